@@ -1,0 +1,13 @@
+# Fails when a file under core/ or app/ includes a GUI toolkit header.
+file(GLOB_RECURSE files "${ROOT}/core/*.[ch]pp" "${ROOT}/app/*.[ch]pp")
+set(bad "")
+foreach(f IN LISTS files)
+  file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](gtk|gdk|glib|gio|gobject|webkit|webkit2|libsoup|jsc|JavaScriptCore|libayatana)[/.-]")
+  if(lines)
+    string(APPEND bad "${f}: ${lines}\n")
+  endif()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "GUI headers below shell/:\n${bad}")
+endif()
+message(STATUS "layering ok: ${CMAKE_MATCH_COUNT}")

@@ -1,0 +1,22 @@
+# Warnings for our own targets only; third-party headers come in as SYSTEM includes.
+add_library(tsf_warnings INTERFACE)
+target_compile_options(tsf_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align
+  -Woverloaded-virtual -Wimplicit-fallthrough
+  # No fast-math or contraction anywhere: the fight simulation must give the same numbers everywhere.
+  -ffp-contract=off)
+if(TSF_WERROR)
+  target_compile_options(tsf_warnings INTERFACE -Werror)
+endif()
+
+add_library(tsf_sanitize INTERFACE)
+if(TSF_SANITIZE)
+  target_compile_options(tsf_sanitize INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                         -fno-sanitize-recover=undefined)
+  target_link_options(tsf_sanitize INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Every target of ours links this.
+add_library(tsf_options INTERFACE)
+target_link_libraries(tsf_options INTERFACE tsf_warnings tsf_sanitize)
+target_include_directories(tsf_options INTERFACE "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")

@@ -1,0 +1,33 @@
+# Shared by the README's two commands: install what is missing, then configure and build a preset.
+set -euo pipefail
+TSF_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export TSF_ROOT
+
+tsf_setup() {
+  bash "$TSF_ROOT/scripts/install-deps.sh"
+  if [[ -f $TSF_ROOT/ui/package.json ]]; then
+    # npm ci only when the lock file changed since the last install.
+    local stamp="$TSF_ROOT/ui/node_modules/.tsf-lock"
+    if [[ ! -f $stamp ]] || ! cmp -s "$TSF_ROOT/ui/package-lock.json" "$stamp"; then
+      (cd "$TSF_ROOT/ui" && npm ci --no-audit --no-fund --loglevel=error)
+      cp "$TSF_ROOT/ui/package-lock.json" "$stamp"
+    fi
+  fi
+}
+
+tsf_build() {
+  local preset=$1
+  local jobs
+  jobs=$(nproc)
+  cmake --preset "$preset" -S "$TSF_ROOT" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+}
+
+# Runs a command with a display: the real one when there is one, else a private Xvfb server.
+tsf_with_display() {
+  if [[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} && -z ${TSF_FORCE_XVFB:-} ]]; then
+    "$@"
+  else
+    dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" "$@"
+  fi
+}

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets everything up, builds the program and starts it.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+tsf_setup
+tsf_build default
+program="$TSF_ROOT/build/default/main/tovik-sf"
+if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]]; then
+  echo "No display found: starting Tovik SF under a virtual X server (Xvfb)." >&2
+fi
+tsf_with_display "$program" "$@"
