@@ -4,7 +4,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/packages.txt")
-command -v node >/dev/null 2>&1 || wanted+=(nodejs)
+# Node.js only when none is on the PATH: a Node from elsewhere brings its own npm, and Debian's npm
+# package would conflict with it. Debian's nodejs ships without npm, so then npm comes along.
+if ! command -v node >/dev/null 2>&1; then
+  wanted+=(nodejs)
+  command -v npm >/dev/null 2>&1 || wanted+=(npm)
+fi
 
 missing=()
 for pkg in "${wanted[@]}"; do
