@@ -69,7 +69,6 @@ std::expected<std::string, std::string> decode_or_error(std::string_view text, A
     return std::unexpected(fmt::format("invalid padding at offset {}", text.size() - padding));
   }
   const std::string_view data = text.substr(0, text.size() - padding);
-  if (data.size() % 4 == 1) return std::unexpected(fmt::format("invalid length {}", text.size()));
 
   const auto& table = table_of(alphabet);
   std::string out;
@@ -90,6 +89,7 @@ std::expected<std::string, std::string> decode_or_error(std::string_view text, A
       group = 0;
     }
   }
+  if (data.size() % 4 == 1) return std::unexpected(fmt::format("invalid length {}", text.size()));
   // A last group of two or three digits carries 12 or 18 bits for 8 or 16: the spare low bits must
   // be zero, or two texts would decode to the same bytes.
   switch (data.size() % 4) {
