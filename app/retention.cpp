@@ -1,6 +1,7 @@
 #include "app/retention.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <date/date.h>
 #include <nlohmann/json.hpp>
@@ -115,8 +116,8 @@ void purge_folder(const std::optional<fs::path>& folder) {
   for (const auto& path : list_folder(*folder)) {
     if (!has_json_extension(path)) continue;
     file_lock::FileLock lock(path);
-    std::error_code ignored;
-    fs::remove(path, ignored);
+    // unlink, not remove: a folder of such a name stays.
+    ::unlink(path.c_str());
   }
 }
 
