@@ -13,7 +13,9 @@ std::shared_ptr<std::mutex> mutex_for(const std::filesystem::path& path) {
   static std::mutex registry_mutex;
   // Entries are kept for the process's life: one per history or statistics file, a small number.
   static std::unordered_map<std::string, std::shared_ptr<std::mutex>> registry;
-  std::string key = std::filesystem::absolute(path).lexically_normal().string();
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(path, error);
+  std::string key = (error ? path : absolute).lexically_normal().string();
   std::lock_guard guard(registry_mutex);
   auto& slot = registry[key];
   if (!slot) slot = std::make_shared<std::mutex>();

@@ -206,21 +206,37 @@ void file_step(std::string_view line) noexcept {
   t_in_file_step = false;
 }
 
-void ring_step(const Record& record, const std::string& timestamp) {
-  LogEntry entry;
-  entry.seq = g_seq.fetch_add(1);
-  entry.timestamp = timestamp;
-  entry.level = std::string(level_name(record.level));
-  entry.target = std::string(record.target);
-  entry.message = redact(record.message);
-  entry.account = t_account;
+// Appends with the ring lock held; the ring is made with its full room on first use.
+void append_entry_locked(Ring& r, LogEntry entry) {
   auto limit = runtime_limits::log_memory_lines.load();
-  auto& r = ring();
-  std::lock_guard guard(r.mutex);
   if (!r.entries) r.entries.emplace();
   while (r.entries->size() >= limit && !r.entries->empty())
     r.entries->pop_front();
   r.entries->push_back(std::move(entry));
+}
+
+LogEntry make_entry(Level level, std::string_view target, std::string_view message,
+                    const std::string& timestamp) {
+  LogEntry entry;
+  entry.seq = g_seq.fetch_add(1);
+  entry.timestamp = timestamp;
+  entry.level = std::string(level_name(level));
+  entry.target = std::string(target);
+  entry.message = redact(message);
+  entry.account = t_account;
+  return entry;
+}
+
+void ring_step(const Record& record, const std::string& timestamp) {
+  LogEntry entry = make_entry(record.level, record.target, record.message, timestamp);
+  auto& r = ring();
+  std::lock_guard guard(r.mutex);
+  append_entry_locked(r, std::move(entry));
+}
+
+std::string compose_line(std::string_view timestamp, const Record& record, std::string_view thread) {
+  return fmt::format("[{}] {:<5} [{}] {}:{}: {}", timestamp, level_name(record.level), thread,
+                     record.module_path.value_or(record.target), record.line.value_or(0), record.message);
 }
 
 void refresh_levels() {
@@ -329,18 +345,13 @@ std::string thread_label(std::string_view unnamed_text) {
 }
 
 std::string format_line(const Record& record, std::string_view thread) {
-  std::string_view module = record.module_path.value_or(record.target);
-  return fmt::format("[{}] {:<5} [{}] {}:{}: {}", format_time(record.time), level_name(record.level), thread,
-                     module, record.line.value_or(0), record.message);
+  return compose_line(format_time(record.time), record, thread);
 }
 
 void log(const Record& record) {
   if (!enabled(record.level, record.target)) return;
   std::string timestamp = format_time(record.time);
-  std::string_view module = record.module_path.value_or(record.target);
-  std::string line =
-      redact(fmt::format("[{}] {:<5} [{}] {}:{}: {}", timestamp, level_name(record.level),
-                         thread_label("unnamed"), module, record.line.value_or(0), record.message));
+  std::string line = redact(compose_line(timestamp, record, thread_label("unnamed")));
   line.push_back('\n');
   write_all(STDOUT_FILENO, line);
   if (runtime_limits::log_to_disk.load()) file_step(line);
@@ -436,23 +447,18 @@ void log_from_crash(std::string_view target, std::string_view message) noexcept 
     record.target = target;
     record.message = message;
     std::string timestamp = format_time(record.time);
-    std::string line = redact(fmt::format("[{}] {:<5} [{}] {}:0: {}\n", timestamp, "ERROR",
-                                          thread_label("unnamed"), target, message));
+    std::string line = redact(compose_line(timestamp, record, thread_label("unnamed")));
+    line.push_back('\n');
     write_all(STDOUT_FILENO, line);
     auto& state = file_state();
     if (runtime_limits::log_to_disk.load() && state.mutex.try_lock()) {
+      std::lock_guard adopt(state.mutex, std::adopt_lock);
       if (state.fd >= 0) write_all(state.fd, line);
-      state.mutex.unlock();
     }
     auto& r = ring();
     if (r.mutex.try_lock()) {
       std::lock_guard adopt(r.mutex, std::adopt_lock);
-      if (!r.entries) r.entries.emplace();
-      if (r.entries->size() >= runtime_limits::log_memory_lines.load() && !r.entries->empty()) {
-        r.entries->pop_front();
-      }
-      r.entries->push_back(
-          LogEntry{g_seq.fetch_add(1), timestamp, "ERROR", std::string(target), redact(message), t_account});
+      append_entry_locked(r, make_entry(Level::Error, target, message, timestamp));
     }
   } catch (...) {
     // A crash report must never fail because the log could not take its line.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <csignal>
 #include <fstream>
@@ -78,8 +79,9 @@ TEST_F(CrashReportTest, SegfaultOnAWorkerThread) {
     std::thread worker([] {
       pthread_setname_np(pthread_self(), "worker-3");
       process_start::install_alternate_signal_stack();
-      volatile int* nowhere = nullptr;
-      *nowhere = 1;
+      // An unmapped page rather than null: the undefined-behaviour checker would stop a null store first.
+      void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      *static_cast<volatile int*>(page) = 1;
     });
     worker.join();
   });
@@ -87,7 +89,9 @@ TEST_F(CrashReportTest, SegfaultOnAWorkerThread) {
   EXPECT_TRUE(child.killed_by(SIGSEGV));
   std::string crashes = read_crashes();
   EXPECT_EQ(count_of(crashes, "PANIC on thread"), 1) << crashes;
-  EXPECT_THAT(crashes, HasSubstr("PANIC on thread 'worker-3' at address 0x0: fatal signal SIGSEGV (11)"));
+  EXPECT_THAT(
+      crashes,
+      ContainsRegex("PANIC on thread 'worker-3' at address 0x[0-9a-f]+: fatal signal SIGSEGV \\(11\\)"));
   EXPECT_THAT(crashes, ContainsRegex(kStackFrame));
 }
 
