@@ -371,13 +371,14 @@ void report_panic(std::string_view message, std::source_location where) {
     std::string location = fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column());
     std::string label = logging::thread_label("<unnamed>");
     std::string text = panic_line(label, location, message);
+    // The file first and without the logger's locks; the log line after.
+    append_with_stack_trace(
+        fmt::format("[{}] {}\n", logging::format_time(std::chrono::system_clock::now()), text));
     logging::Record record;
     record.level = logging::Level::Error;
     record.target = kTarget;
     record.message = text;
     logging::log(record);
-    append_with_stack_trace(
-        fmt::format("[{}] {}\n", logging::format_time(std::chrono::system_clock::now()), text));
     std::string notice = fmt::format("thread '{}' panicked at {}:\n{}\n", label, location, message);
     write_text(STDERR_FILENO, notice);
   } catch (...) {

@@ -469,6 +469,10 @@ namespace testing {
 void set_file_probe(void (*probe)()) {
   g_file_probe.store(probe);
 }
+void set_open_file_date(std::string date) {
+  std::lock_guard guard(date_state().mutex);
+  date_state().date = std::move(date);
+}
 void reset_ring() {
   auto& r = ring();
   std::lock_guard guard(r.mutex);

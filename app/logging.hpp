@@ -97,6 +97,8 @@ void log_from_crash(std::string_view target, std::string_view message) noexcept;
 namespace testing {
 // Called while the file lock is held, just before a line is written (fault injection in tests).
 void set_file_probe(void (*probe)());
+// Pretends the open file was opened on `date` ("%Y-%m-%d"), as after a night without records.
+void set_open_file_date(std::string date);
 // Forgets the ring and the sequence counter.
 void reset_ring();
 }  // namespace testing

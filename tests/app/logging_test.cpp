@@ -292,6 +292,20 @@ TEST_F(LoggingTest, RotatesAtTheLimitAndReplacesTheOlderRotation) {
   EXPECT_LT(fs::file_size(today), 200u);
 }
 
+TEST_F(LoggingTest, TheFirstRecordOfANewDayGoesToTheNewDaysFile) {
+  info("tovik_sf_lib::app", "yesterday");
+  // The open file becomes yesterday's: move it away and let the stored date lag a day.
+  auto today = *paths::log_file_path();
+  auto yesterday = today.parent_path() / "tovik-sf_yesterday.log";
+  fs::rename(today, yesterday);
+  testing::set_open_file_date("2000-01-01");
+  info("tovik_sf_lib::app", "after midnight");
+  EXPECT_THAT(todays_file(), MatchesRegex(".*after midnight\n"));
+  std::ifstream old(yesterday);
+  std::string old_text{std::istreambuf_iterator<char>(old), {}};
+  EXPECT_THAT(old_text, ::testing::Not(HasSubstr("after midnight")));
+}
+
 TEST_F(LoggingTest, RotationSizes) {
   EXPECT_EQ(runtime_limits::rotation_size_bytes(16), 4u << 20);
   EXPECT_EQ(runtime_limits::rotation_size_bytes(64), 4u << 20);

@@ -104,6 +104,12 @@ TEST_F(RetentionTest, OldLogFilesGoByAge) {
   make_sized(just_too_old, 10, now - std::chrono::days(10) - 1s);
   make_sized(recent, 10, now - std::chrono::days(9) - 23h);
   make_sized(crashes, 10, now - std::chrono::days(11));
+  auto outside = data_.config_home() / "outside.txt";
+  make_sized(outside, 10, now - std::chrono::days(30));
+  fs::create_symlink(outside, logs() / "link.log");
+  timespec old_times[2] = {{(now - std::chrono::days(30)).time_since_epoch() / 1s, 0},
+                           {(now - std::chrono::days(30)).time_since_epoch() / 1s, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (logs() / "link.log").c_str(), old_times, AT_SYMLINK_NOFOLLOW), 0);
   fs::create_directories(logs() / "a-folder");
   set_mtime(logs() / "a-folder", now - std::chrono::days(30));
   prune_old_logs(10);
@@ -111,6 +117,8 @@ TEST_F(RetentionTest, OldLogFilesGoByAge) {
   EXPECT_FALSE(fs::exists(crashes));
   EXPECT_TRUE(fs::exists(recent));
   EXPECT_TRUE(fs::exists(logs() / "a-folder")) << "only regular files are removed";
+  EXPECT_TRUE(fs::is_symlink(logs() / "link.log"));
+  EXPECT_TRUE(fs::exists(outside)) << "a link is never followed";
 }
 
 TEST_F(RetentionTest, LogBudgetKeepsTodaysFile) {
