@@ -44,13 +44,12 @@ class MatchupCache {
   std::size_t size_ = 0;
 };
 
+// `ls` and `rs` are the sides' current states, handed in so a battle does not pay for clearing them.
 BattleEnd fight_battle(std::span<const BattleFighter> left, std::span<const BattleFighter> right, bool pvp,
-                       MatchupCache& cache, FightRng& rng) {
+                       MatchupCache& cache, FightRng& rng, FighterState& ls, FighterState& rs) {
   // Cache keys: the side in bit 0, the fighter's position above it, the opponent's in the high half.
   auto left_key = [](std::uint64_t l, std::uint64_t r) { return (r << 32) | (l << 1); };
   auto right_key = [](std::uint64_t r, std::uint64_t l) { return (l << 32) | (r << 1) | 1u; };
-  FighterState ls;
-  FighterState rs;
   bool have_left = false;
   bool have_right = false;
   std::size_t li = 0;
@@ -109,13 +108,18 @@ SimOutcome simulate_fight(std::span<const BattleFighter> left, std::span<const B
   SimOutcome out;
   if (left.empty() || right.empty() || iterations == 0) return out;
   MatchupCache cache;
+  FighterState ls;
+  FighterState rs;
+  // The thread generator stepped locally: one output per battle, written back once.
+  FightRng generator(thread_state());
   for (std::uint32_t i = 0; i < iterations; ++i) {
-    FightRng rng{thread_next()};
-    const BattleEnd end = fight_battle(left, right, pvp, cache, rng);
+    FightRng rng(generator.next());
+    const BattleEnd end = fight_battle(left, right, pvp, cache, rng, ls, rs);
     if (end == BattleEnd::Broken) break;
     ++out.fights;
     if (end == BattleEnd::LeftWon) ++out.wins;
   }
+  set_thread_state(generator.state);
   out.win_ratio = out.fights == 0 ? 0.0 : static_cast<double>(out.wins) / static_cast<double>(out.fights);
   return out;
 }

@@ -13,6 +13,9 @@
 
 namespace tovik_sf_core::simulate::rules {
 
+// The per-blow helpers are forced inline: as calls they cost a third of a turn.
+#define TSF_FIGHT_INLINE inline __attribute__((always_inline))
+
 // The plain fight loop's observer: every call vanishes when inlined.
 struct NoObserver {
   void on_blow(double, bool) {}
@@ -24,28 +27,30 @@ struct Roll {
 };
 
 template <class Rng>
-inline Roll roll(std::uint32_t n, Rng& rng, double lo, double hi, double chance, double multiplier) {
+TSF_FIGHT_INLINE Roll roll(std::uint32_t n, Rng& rng, double lo, double hi, double chance,
+                           double multiplier) {
   const double r1 = rng.unit();
   const double r2 = rng.unit();
   // (n - 1) in doubles: a blow at round 0 scales by 5/6.
   double damage = (lo + (hi + 1 - lo) * r1) * ((static_cast<double>(n) - 1) * kRoundScale + 1);
   const bool critical = r2 < chance;
-  if (critical) damage *= multiplier;
+  // A select, not a branch: the critical draw is a coin flip the predictor cannot learn.
+  damage *= critical ? multiplier : 1.0;
   return {damage, critical};
 }
 
 template <class Rng>
-inline Roll roll_state(const FighterState& s, std::uint32_t n, Rng& rng) {
+TSF_FIGHT_INLINE Roll roll_state(const FighterState& s, std::uint32_t n, Rng& rng) {
   return roll(n, rng, s.damage_min, s.damage_max, s.crit_chance, s.crit_multiplier);
 }
 
-inline bool default_take_hit(FighterState& d, double damage) {
+TSF_FIGHT_INLINE bool default_take_hit(FighterState& d, double damage) {
   d.health -= damage;
   return d.health <= 0;
 }
 
 template <class Rng>
-inline bool take_hit_impl(FighterState& d, std::uint32_t& round, Rng& rng, double damage) {
+TSF_FIGHT_INLINE bool take_hit_impl(FighterState& d, std::uint32_t& round, Rng& rng, double damage) {
   switch (d.fighter_class) {
     case Class::DemonHunter: {
       d.health -= damage;
@@ -91,7 +96,7 @@ inline bool take_hit_impl(FighterState& d, std::uint32_t& round, Rng& rng, doubl
 }
 
 template <class Rng>
-inline bool hit_lands_impl(FighterState& d, Rng& rng) {
+TSF_FIGHT_INLINE bool hit_lands_impl(FighterState& d, Rng& rng) {
   switch (d.fighter_class) {
     case Class::Warrior:
       return !(static_cast<std::int32_t>(rng.percent()) < d.class_state.warrior.block_chance);
@@ -138,13 +143,14 @@ inline bool hit_lands_impl(FighterState& d, Rng& rng) {
 }
 
 template <class Rng, class Obs>
-inline bool deal(FighterState& d, std::uint32_t& round, Rng& rng, Obs& obs, double damage, bool critical) {
+TSF_FIGHT_INLINE bool deal(FighterState& d, std::uint32_t& round, Rng& rng, Obs& obs, double damage,
+                           bool critical) {
   obs.on_blow(damage, critical);
   return take_hit_impl(d, round, rng, damage);
 }
 
 template <class Rng, class Obs>
-inline bool plain_impl(FighterState& a, FighterState& d, std::uint32_t& round, Rng& rng, Obs& obs) {
+TSF_FIGHT_INLINE bool plain_impl(FighterState& a, FighterState& d, std::uint32_t& round, Rng& rng, Obs& obs) {
   const std::uint32_t n = ++round;
   if (!hit_lands_impl(d, rng)) return false;
   const Roll r = roll_state(a, n, rng);
@@ -152,7 +158,8 @@ inline bool plain_impl(FighterState& a, FighterState& d, std::uint32_t& round, R
 }
 
 template <class Rng, class Obs>
-bool minion_impl(FighterState& a, FighterState& d, std::uint32_t& round, Rng& rng, Obs& obs) {
+TSF_FIGHT_INLINE bool minion_impl(FighterState& a, FighterState& d, std::uint32_t& round, Rng& rng,
+                                  Obs& obs) {
   if (a.fighter_class != Class::Necromancer) return false;
   NecromancerState& s = a.class_state.necromancer;
   if (s.minion == kNoMinion) return false;
@@ -191,7 +198,8 @@ bool minion_impl(FighterState& a, FighterState& d, std::uint32_t& round, Rng& rn
 }
 
 template <class Rng, class Obs>
-bool attack_impl(FighterState& a, FighterState& d, std::uint32_t& round, Rng& rng, Obs& obs) {
+TSF_FIGHT_INLINE bool attack_impl(FighterState& a, FighterState& d, std::uint32_t& round, Rng& rng,
+                                  Obs& obs) {
   const bool against_mage = d.fighter_class == Class::Mage;
   switch (a.fighter_class) {
     case Class::Warrior:
@@ -343,7 +351,7 @@ bool attack_impl(FighterState& a, FighterState& d, std::uint32_t& round, Rng& rn
 }
 
 template <class Rng>
-inline bool frenzy_skips(const FighterState& a, FighterState& d, Rng& rng) {
+TSF_FIGHT_INLINE bool frenzy_skips(const FighterState& a, FighterState& d, Rng& rng) {
   if (d.fighter_class != Class::Berserker || a.fighter_class == Class::Mage) return false;
   std::uint32_t& frenzy = d.class_state.berserker.frenzy;
   if (frenzy >= kBerserkerFrenzyCap || rng.coin() == 1) {
@@ -359,7 +367,7 @@ enum class DuelEnd { OpenerWon, OtherWon, Broken };
 // One duel from the opening fireballs to a death, or broken at the pass limit.
 
 template <class Rng, class Obs>
-DuelEnd fight_duel(FighterState& opener, FighterState& other, Rng& rng, Obs& obs) {
+TSF_FIGHT_INLINE DuelEnd fight_duel_steps(FighterState& opener, FighterState& other, Rng& rng, Obs& obs) {
   std::uint32_t round = 0;
   if (opener.fighter_class == Class::BattleMage) {
     round = 1;
@@ -379,5 +387,16 @@ DuelEnd fight_duel(FighterState& opener, FighterState& other, Rng& rng, Obs& obs
   }
   return DuelEnd::Broken;
 }
+
+template <class Rng, class Obs>
+DuelEnd fight_duel(FighterState& opener, FighterState& other, Rng& stream, Obs& obs) {
+  // A local copy keeps the stream's state in a register for the whole duel.
+  Rng rng = stream;
+  const DuelEnd end = fight_duel_steps(opener, other, rng, obs);
+  stream = rng;
+  return end;
+}
+
+#undef TSF_FIGHT_INLINE
 
 }  // namespace tovik_sf_core::simulate::rules
