@@ -87,6 +87,25 @@ TEST(SimulateFightTest, SameSeedSameResultOnEveryRun) {
   }
 }
 
+TEST(SimulateFightTest, SameSeedSameResultWithCompanionsAndSuccessiveDuels) {
+  auto member = [](Class c, std::uint32_t a, double health, bool companion = false, bool reaction = false) {
+    BattleFighter f = player(c, a);
+    f.health = health;
+    f.is_companion = companion;
+    f.reaction_enchantment = reaction;
+    if (c == Class::Assassin) f.second_weapon = f.main_weapon;
+    return f;
+  };
+  const std::vector<BattleFighter> left = {
+      member(Class::Warrior, 20000, 20e6, true), member(Class::Mage, 20000, 15e6, true),
+      member(Class::Scout, 20000, 15e6, true), member(Class::Druid, 30000, 200e6)};
+  const std::vector<BattleFighter> right = {member(Class::Bloodweaver, 30000, 50e6),
+                                            member(Class::Necromancer, 28000, 40e6, false, true),
+                                            member(Class::Assassin, 26000, 30e6)};
+  set_thread_state(0xbeef);
+  EXPECT_EQ(simulate_fight(left, right, 2000, false).wins, 520u);
+}
+
 TEST(SimulateFightTest, ReactionEnchantmentOpens) {
   // Both kill with their first blow: the opener wins every battle.
   const std::vector<BattleFighter> quick = {mage(10, 1000, true)};
