@@ -74,10 +74,12 @@ BattleEnd fight_battle(std::span<const BattleFighter> left, std::span<const Batt
       ls = cache.get(left_key(li - 1, ri - 1), lf, rf, pvp);
       rs = cache.get(right_key(ri - 1, li - 1), rf, lf, pvp);
     } else if (left_new) {
-      rs.refresh(rf, lf, pvp);
+      // The survivor keeps its health and counters; its opponent-dependent fields come from the
+      // cached fresh state of the same pairing.
+      rs.refresh_from(cache.get(right_key(ri - 1, li - 1), rf, lf, pvp));
       ls = cache.get(left_key(li - 1, ri - 1), lf, rf, pvp);
     } else {
-      ls.refresh(lf, rf, pvp);
+      ls.refresh_from(cache.get(left_key(li - 1, ri - 1), lf, rf, pvp));
       rs = cache.get(right_key(ri - 1, li - 1), rf, lf, pvp);
     }
     have_left = have_right = true;

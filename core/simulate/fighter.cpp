@@ -196,6 +196,50 @@ void FighterState::refresh(const BattleFighter& fighter, const BattleFighter& op
   opponent_is_mage = opponent.fighter_class == Class::Mage;
 }
 
+void FighterState::refresh_from(const FighterState& fresh) {
+  damage_min = fresh.damage_min;
+  damage_max = fresh.damage_max;
+  crit_multiplier = fresh.crit_multiplier;
+  crit_chance = fresh.crit_chance;
+  opponent_is_mage = fresh.opponent_is_mage;
+  ClassState& s = class_state;
+  const ClassState& f = fresh.class_state;
+  // The fields init_class sets, and nothing else.
+  switch (fighter_class) {
+    case Class::Assassin:
+      s.assassin = f.assassin;
+      break;
+    case Class::BattleMage:
+      s.battle_mage.fireball = f.battle_mage.fireball;
+      break;
+    case Class::Berserker:
+      s.berserker.frenzy = 0;
+      break;
+    case Class::Druid:
+      s.druid.rage_crit_chance = f.druid.rage_crit_chance;
+      s.druid.swoop_factor = f.druid.swoop_factor;
+      break;
+    case Class::Necromancer:
+      s.necromancer.matchup_factor = f.necromancer.matchup_factor;
+      break;
+    case Class::Paladin:
+      s.paladin.armor_reduction = f.paladin.armor_reduction;
+      break;
+    case Class::Bloodweaver:
+      s.bloodweaver.primed = s.bloodweaver.blood_strikes != 0 && !s.bloodweaver.revived;
+      break;
+    case Class::PlagueDoctor:
+      s.plague_doctor.dose_factors = f.plague_doctor.dose_factors;
+      break;
+    case Class::Warrior:
+    case Class::Mage:
+    case Class::Scout:
+    case Class::DemonHunter:
+    case Class::Bard:
+      break;
+  }
+}
+
 FighterState FighterState::make(const BattleFighter& fighter, const BattleFighter& opponent, bool pvp) {
   FighterState s;
   s.class_state = fresh_class_state(fighter);

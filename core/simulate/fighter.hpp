@@ -135,6 +135,10 @@ struct FighterState {
   // A survivor meeting a new opponent: the opponent-dependent fields are rebuilt, health and the
   // class counters stay.
   void refresh(const BattleFighter& fighter, const BattleFighter& opponent, bool pvp);
+
+  // The same as `refresh`, taking the opponent-dependent fields from `fresh`, a new state of the
+  // same fighter against the same opponent (a cached one, so no damage range is recomputed).
+  void refresh_from(const FighterState& fresh);
 };
 
 // The damage range of the attacker's main (or second) hand against this defender.

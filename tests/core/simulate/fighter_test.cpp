@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/simulate/constants.hpp"
@@ -218,6 +219,29 @@ TEST(ClassRulesTest, RefreshKeepsHealthAndCountersAndPrimesABloodweaver) {
   s.class_state.bloodweaver.revived = true;
   s.refresh(weaver, first, false);
   EXPECT_FALSE(s.class_state.bloodweaver.primed);
+}
+
+TEST(ClassRulesTest, RefreshFromAFreshStateEqualsARefresh) {
+  // Every class against a second opponent, with health and counters changed during the first duel.
+  const BattleFighter first = fighter(Class::Warrior, 120, {300, 300, 300, 0, 50});
+  BattleFighter second = fighter(Class::Paladin, 90, {500, 100, 100, 0, 70});
+  second.armor = 4000;
+  second.is_companion = true;
+  for (std::size_t c = 0; c < kClassCount; ++c) {
+    BattleFighter f = fighter(static_cast<Class>(c), 100, {400, 400, 400, 0, 300});
+    f.armor = 2500;
+    f.second_weapon = {5, 9, 0, kNoElement};
+    FighterState a = FighterState::make(f, first, true);
+    a.health = 321;
+    if (f.fighter_class == Class::Bloodweaver) a.class_state.bloodweaver.blood_strikes = 2;
+    if (f.fighter_class == Class::Berserker) a.class_state.berserker.frenzy = 3;
+    if (f.fighter_class == Class::DemonHunter) a.class_state.demon_hunter.revives = 2;
+    FighterState b = a;
+    a.refresh(f, second, true);
+    b.refresh_from(FighterState::make(f, second, true));
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << class_name(f.fighter_class);
+    EXPECT_EQ(b.health, 321);
+  }
 }
 
 }  // namespace
