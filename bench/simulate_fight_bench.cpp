@@ -55,7 +55,8 @@ void BM_ArenaPair(benchmark::State& state) {
   }
   const double battles = static_cast<double>(state.iterations()) * kBattlesPerCall;
   state.counters["battles/s"] = benchmark::Counter(battles, benchmark::Counter::kIsRate);
-  state.counters["win_ratio"] = static_cast<double>(wins) / battles;
+  state.counters["win_ratio"] =
+      benchmark::Counter(static_cast<double>(wins) / battles, benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_ArenaPair)->UseRealTime()->Threads(1)->Threads(2)->Threads(4)->Threads(8);
 

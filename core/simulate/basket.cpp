@@ -95,16 +95,26 @@ void extend_side(std::vector<BattleFighter>& side, std::span<const BattleFighter
   side.insert(side.end(), fighters.begin(), fighters.end());
 }
 
-SimOutcome basket_entry_ratio(std::span<const BattleFighter> companions, const BattleFighter& fighter,
-                              const BasketEntry& entry, std::uint32_t iterations) {
+namespace {
+
+// `side` is a buffer the caller reuses, so a basket run allocates it once.
+SimOutcome entry_ratio(std::vector<BattleFighter>& side, std::span<const BattleFighter> companions,
+                       const BattleFighter& fighter, const BasketEntry& entry, std::uint32_t iterations) {
   if (!entry.with_companions || companions.empty()) {
     return simulate_fight(std::span<const BattleFighter>(&fighter, 1), entry.enemies, iterations, false);
   }
-  std::vector<BattleFighter> side;
-  side.reserve(companions.size() + 1);
+  side.clear();
   side.push_back(fighter);
   extend_side(side, companions);
   return simulate_fight(side, entry.enemies, iterations, false);
+}
+
+}  // namespace
+
+SimOutcome basket_entry_ratio(std::span<const BattleFighter> companions, const BattleFighter& fighter,
+                              const BasketEntry& entry, std::uint32_t iterations) {
+  std::vector<BattleFighter> side;
+  return entry_ratio(side, companions, fighter, entry, iterations);
 }
 
 std::vector<BasketScore> basket_win_ratios(std::span<const BattleFighter> candidates,
@@ -121,11 +131,13 @@ std::vector<BasketScore> basket_win_ratios(std::span<const BattleFighter> candid
   if (!(total > 0)) return scores;
 
   const ThreadStateRestore restore;
+  std::vector<BattleFighter> side;
+  side.reserve(companions.size() + 1);
   set_thread_state(seed ^ kPilotSeedMask);
   std::vector<double> spread(basket.size());
   double weighted_spread = 0;
   for (std::size_t i = 0; i < basket.size(); ++i) {
-    const SimOutcome pilot = basket_entry_ratio(companions, candidates[0], basket[i], kPilotIterations);
+    const SimOutcome pilot = entry_ratio(side, companions, candidates[0], basket[i], kPilotIterations);
     const double p = (static_cast<double>(pilot.wins) + 0.5) / (static_cast<double>(pilot.fights) + 1);
     spread[i] = std::sqrt(p * (1 - p));
     weighted_spread += weights[i] * spread[i];
@@ -139,15 +151,16 @@ std::vector<BasketScore> basket_win_ratios(std::span<const BattleFighter> candid
   }
 
   scores.reserve(candidates.size());
+  std::vector<std::pair<double, double>> contributions;  // (weight, variance) of the entries that count
+  contributions.reserve(basket.size());
   for (const BattleFighter& candidate : candidates) {
     set_thread_state(seed);
     BasketScore score;
     double used_weight = 0;
     double ratio_sum = 0;
-    std::vector<std::pair<double, double>> contributions;  // (weight, variance)
-    contributions.reserve(basket.size());
+    contributions.clear();
     for (std::size_t i = 0; i < basket.size(); ++i) {
-      const SimOutcome r = basket_entry_ratio(companions, candidate, basket[i], iterations[i]);
+      const SimOutcome r = entry_ratio(side, companions, candidate, basket[i], iterations[i]);
       score.wins += r.wins;
       score.fights += r.fights;
       if (r.fights == 0) continue;
