@@ -18,4 +18,6 @@ const bool kEnvironmentSet = [] {
 }  // namespace
 
 // The GUI stack keeps caches until the process ends; their allocations are not our leaks.
-extern "C" const char* __lsan_default_options() { return "suppressions=" TSF_SOURCE_DIR "/tests/lsan.supp"; }
+extern "C" const char* __lsan_default_options() {
+  return "suppressions=" TSF_SOURCE_DIR "/tests/lsan.supp";
+}
