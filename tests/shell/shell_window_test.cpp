@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,7 @@ class ShellWindowTest : public ::testing::Test {
              [this](std::string_view name, const dispatch::CommandReply& reply) {
                if (name == "get_app_version") version_ = reply;
                ++replies_;
+               if (std::this_thread::get_id() != main_thread_) ++off_main_thread_;
              },
          .on_event_delivered = [this](std::string_view event) { delivered_.emplace_back(event); }});
   }
@@ -120,6 +122,7 @@ class ShellWindowTest : public ::testing::Test {
   ~ShellWindowTest() override {
     open_latch();
     dispatcher_.shutdown();
+    EXPECT_EQ(off_main_thread_, 0) << "a reply reached the page from a worker thread";
   }
 
   static std::vector<dispatch::CommandEntry> commands() {
@@ -148,6 +151,8 @@ class ShellWindowTest : public ::testing::Test {
   DesktopShell shell_;
   int ready_count_ = 0;
   int replies_ = 0;
+  const std::thread::id main_thread_ = std::this_thread::get_id();
+  int off_main_thread_ = 0;
   std::optional<dispatch::CommandReply> version_;
   std::vector<std::string> delivered_;
 };
@@ -273,6 +278,38 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterTheWindowClosedTouchesNothing) {
   // A new window works as before.
   open_and_wait_ready();
   EXPECT_EQ(run_in_page(shell_.main_view(), call_script("get_app_version").c_str()), R"({"ok":"2.29.1"})");
+}
+
+TEST(ShellProgram, ClosingTheMainWindowEndsTheMainLoop) {
+  tovik_sf_test::TempDir data;
+  const ctx::AppContext context = ctx::generate_context(ctx::embedded_file_store());
+  dispatch::Dispatcher dispatcher(1);
+  DesktopShell shell(context, dispatcher, {.data_dir = data.path(), .quit_on_close = true});
+  // The page closes its own window through the bridge once it is up.
+  shell.set_observer(
+      {.on_ready =
+           [&] {
+             webkit_web_view_call_async_javascript_function(
+                 shell.main_view(),
+                 "window.webkit.messageHandlers.tovik.postMessage({cmd: 'plugin:window|close', args: {}});",
+                 -1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+           },
+       .on_reply = {},
+       .on_event_delivered = {}});
+  bool timed_out = false;
+  const guint guard = g_timeout_add_seconds(
+      60,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
+  shell.open_main_window();
+  shell.run();
+  EXPECT_FALSE(timed_out);
+  if (!timed_out) g_source_remove(guard);
+  EXPECT_EQ(shell.main_view(), nullptr);
 }
 
 }  // namespace
