@@ -175,6 +175,10 @@ struct DesktopShell::Impl {
   // --- events into the page
 
   void queue_event(std::string event, std::string payload) {
+    if (!g_utf8_validate(event.data(), static_cast<gssize>(event.size()), nullptr)) {
+      spdlog::warn("{}: an event whose name is not UTF-8 was dropped", kLogTarget);
+      return;
+    }
     waiting_events.emplace_back(std::move(event), std::move(payload));
     if (ready) flush_events();
   }

@@ -1,6 +1,7 @@
 #include "app/dispatch/dispatcher.hpp"
 
 #include <exception>
+#include <memory>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -11,7 +12,8 @@ namespace tovik_sf_lib::dispatch {
 
 namespace {
 constexpr std::string_view kLogTarget = "tovik_sf_lib::dispatch";
-}
+constexpr char kShuttingDown[] = "The program is shutting down";
+}  // namespace
 
 std::string not_found_text(std::string_view name) {
   return fmt::format("Command {} not found", name);
@@ -51,7 +53,11 @@ void Dispatcher::invoke(std::string_view name, nlohmann::json args, Completion d
     done(run(entry, args));
     return;
   }
-  pool_.submit([this, &entry, args = std::move(args), done = std::move(done)] { done(run(entry, args)); });
+  // Shared so that a refused submission can still answer: every invoke completes once.
+  auto completion = std::make_shared<Completion>(std::move(done));
+  const bool queued =
+      pool_.submit([this, &entry, args = std::move(args), completion] { (*completion)(run(entry, args)); });
+  if (!queued) (*completion)(CommandReply::failure(kShuttingDown));
 }
 
 CommandReply Dispatcher::run(const CommandEntry& entry, const nlohmann::json& args) {

@@ -58,7 +58,8 @@ class Dispatcher {
   bool has(std::string_view name) const { return table_.contains(name); }
   CommandContext& context() { return context_; }
 
-  // Stops the workers; async commands not yet started never complete.
+  // Stops the workers. Async commands queued but not started never complete (their page is
+  // going away with the program); later async invokes fail at once.
   void shutdown() { pool_.stop(); }
 
  private:

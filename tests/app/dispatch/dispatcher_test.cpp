@@ -71,6 +71,17 @@ TEST(Dispatcher, RepliesAreTheValueTheFailureTextOrNull) {
   EXPECT_EQ(unknown.value, "Command no_such_command not found");
 }
 
+TEST(Dispatcher, AfterShutdownAsyncCommandsFailAndSyncOnesStillRun) {
+  Dispatcher dispatcher(test_table(), 1);
+  dispatcher.shutdown();
+  std::optional<CommandReply> reply;
+  dispatcher.invoke("where_async", {}, [&](CommandReply r) { reply = std::move(r); });
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(reply->failed);
+  EXPECT_EQ(reply->value, "The program is shutting down");
+  EXPECT_FALSE(invoke_and_wait(dispatcher, "where_sync").failed);
+}
+
 TEST(Dispatcher, SyncCommandsRunOnTheCallerAndAsyncOnesOnAWorker) {
   Dispatcher dispatcher(test_table(), 2);
   const auto here = nlohmann::json(std::hash<std::thread::id>{}(std::this_thread::get_id()));
