@@ -5,6 +5,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/packages.txt")
 command -v node >/dev/null 2>&1 || wanted+=(nodejs)
+# Debian packs npm apart from nodejs.
+command -v npm >/dev/null 2>&1 || wanted+=(npm)
 
 missing=()
 for pkg in "${wanted[@]}"; do
