@@ -208,6 +208,12 @@ TEST_F(ShellWindowTest, PageLoadsReportsReadyAndShowsTheVersion) {
   EXPECT_EQ(
       run_in_page(shell_.main_view(), "return getComputedStyle(document.querySelector('.product')).color;"),
       "\"rgb(228, 71, 60)\"");
+  // The policy came with the page: a script written into the page does not run.
+  EXPECT_EQ(
+      run_in_page(shell_.main_view(),
+                  "const s = document.createElement('script'); s.textContent = 'window.__inlineRan = true';"
+                  "document.body.appendChild(s); return window.__inlineRan === true;"),
+      "false");
   write_snapshot(shell_.main_view(), std::string(TSF_BINARY_DIR) + "/shell-window.png");
 }
 
