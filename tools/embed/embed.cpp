@@ -9,13 +9,16 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <brotli/encode.h>
@@ -23,6 +26,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Text is compressed as small as brotli can; pictures are compressed already.
+constexpr int kTextQuality = 11;
+constexpr int kBinaryQuality = 5;
+constexpr unsigned kMaxThreads = 4;
 
 struct Entry {
   std::string key;
@@ -126,20 +134,51 @@ int main(int argc, char** argv) {
       throw std::runtime_error("no index.html in " + dist.string());
     }
 
+    // Brotli's best quality is slow (about 1.5 MB/s): files are compressed on a few threads.
+    struct Packed {
+      std::string bytes;
+      std::size_t raw_size = 0;
+      std::string hash;  // scripts only
+    };
+    std::vector<Packed> packed(keyed.size());
+    std::atomic<std::size_t> next = 0;
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    {
+      const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+      std::vector<std::jthread> workers;
+      for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+          try {
+            for (std::size_t i = next++; i < keyed.size(); i = next++) {
+              const fs::path& path = keyed[i].second;
+              const std::string data = read_file(path);
+              const std::string ext = path.extension().string();
+              packed[i].bytes = compress(data, is_text(ext) ? kTextQuality : kBinaryQuality);
+              packed[i].raw_size = data.size();
+              if (is_script(ext)) packed[i].hash = sha256_source(data);
+            }
+          } catch (...) {
+            std::lock_guard lock(failure_mutex);
+            failure = std::current_exception();
+          }
+        });
+      }
+    }
+    if (failure) std::rethrow_exception(failure);
+
     std::string blob;
     std::vector<Entry> entries;
     std::vector<std::string> script_hashes;
     std::vector<std::string> pages;
     std::size_t raw_total = 0;
-    for (const auto& [key, path] : keyed) {
-      const std::string data = read_file(path);
-      const std::string ext = path.extension().string();
-      const std::string packed = compress(data, is_text(ext) ? 11 : 5);
-      entries.push_back({key, blob.size(), packed.size(), data.size()});
-      blob += packed;
-      raw_total += data.size();
-      if (is_script(ext)) script_hashes.push_back(sha256_source(data));
-      if (ext == ".html") pages.push_back(key);
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+      const std::string& key = keyed[i].first;
+      entries.push_back({key, blob.size(), packed[i].bytes.size(), packed[i].raw_size});
+      blob += packed[i].bytes;
+      raw_total += packed[i].raw_size;
+      if (!packed[i].hash.empty()) script_hashes.push_back(packed[i].hash);
+      if (key.ends_with(".html")) pages.push_back(key);
     }
 
     const fs::path bin_path = fs::absolute(out_dir / "ui_assets.bin");
