@@ -1,0 +1,17 @@
+#pragma once
+// Commands about the application itself.
+
+#include <expected>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/dispatch/command_context.hpp"
+
+namespace tovik_sf_lib::dispatch::app_commands {
+
+// The program's version text, "2.29.1".
+std::expected<nlohmann::json, std::string> get_app_version(CommandContext& context,
+                                                           const nlohmann::json& args);
+
+}  // namespace tovik_sf_lib::dispatch::app_commands

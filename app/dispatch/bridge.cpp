@@ -1,0 +1,61 @@
+#include "app/dispatch/bridge.hpp"
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace tovik_sf_lib::dispatch {
+
+struct Bridge::State {
+  std::unordered_map<std::uint64_t, Answer> pending;
+  std::uint64_t next_id = 0;
+
+  void finish(std::uint64_t id, const CommandReply& reply) {
+    auto it = pending.find(id);
+    if (it == pending.end()) return;
+    Answer answer = std::move(it->second);
+    pending.erase(it);
+    answer(reply);
+  }
+};
+
+Bridge::Bridge(Dispatcher& dispatcher, const context::ResolvedPermissions& permissions,
+               std::shared_ptr<Poster> poster, ServiceHandler services)
+    : dispatcher_(dispatcher),
+      permissions_(permissions),
+      poster_(std::move(poster)),
+      services_(std::move(services)),
+      state_(std::make_shared<State>()) {}
+
+Bridge::~Bridge() = default;
+
+void Bridge::call(std::string_view name, nlohmann::json args, const context::CallSite& site, Answer answer) {
+  if (auto access = context::check_command_access(permissions_, name, site); !access) {
+    answer(CommandReply::failure(std::move(access.error())));
+    return;
+  }
+  if (name.starts_with("plugin:")) {
+    std::optional<CommandReply> reply = services_ ? services_(name, args) : std::nullopt;
+    answer(reply ? std::move(*reply) : CommandReply::failure(not_found_text(name)));
+    return;
+  }
+  const std::uint64_t id = state_->next_id++;
+  state_->pending.emplace(id, std::move(answer));
+  // The reply may come from a worker: it travels to the main thread through the poster and finds
+  // its call there, unless the page went away in between.
+  dispatcher_.invoke(name, std::move(args),
+                     [poster = poster_, weak = std::weak_ptr<State>(state_), id](CommandReply reply) {
+                       poster->post([weak, id, reply = std::move(reply)] {
+                         if (auto state = weak.lock()) state->finish(id, reply);
+                       });
+                     });
+}
+
+void Bridge::drop_pending() {
+  state_->pending.clear();
+}
+
+std::size_t Bridge::pending() const {
+  return state_->pending.size();
+}
+
+}  // namespace tovik_sf_lib::dispatch

@@ -1,0 +1,41 @@
+#pragma once
+// A fixed set of worker threads that run queued tasks, oldest first. Stopping (or destroying) the
+// pool wakes every worker at once; tasks not yet started are dropped.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace tovik_sf_lib::dispatch {
+
+class WorkerPool {
+ public:
+  explicit WorkerPool(std::size_t threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // Queues a task; false (and the task dropped) once the pool is stopping.
+  bool submit(std::function<void()> task);
+
+  // Stops the workers and waits for the running tasks to end.
+  void stop();
+
+  std::size_t size() const { return workers_.size(); }
+
+ private:
+  void run(std::stop_token stop);
+
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::vector<std::jthread> workers_;
+};
+
+}  // namespace tovik_sf_lib::dispatch

@@ -1,0 +1,450 @@
+#include "shell/desktop_shell.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <stdexcept>
+#include <utility>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/context/asset_request.hpp"
+#include "app/context/endpoints.hpp"
+#include "app/dispatch/bridge.hpp"
+#include "shell/main_queue.hpp"
+
+namespace tovik_sf_shell {
+
+namespace ctx = tovik_sf_lib::context;
+namespace dispatch = tovik_sf_lib::dispatch;
+
+namespace {
+
+constexpr const char* kLogTarget = "tovik_sf_shell";
+// The page's script message handler: window.webkit.messageHandlers.tovik.postMessage(...).
+constexpr const char* kBridgeName = "tovik";
+constexpr const char* kDeliverScript =
+    "if (typeof window.__tovikDeliver === 'function') window.__tovikDeliver(event, payload);";
+
+// Owns one reference to a script message reply and the context its values are made in, so the
+// reply can be answered later; both are released on the main thread (the bridge keeps answers
+// there). An unanswered reply sends undefined when released.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void answer(const dispatch::CommandReply& reply) {
+    if (reply.failed) {
+      webkit_script_message_reply_return_error_message(reply_, reply.error_text().c_str());
+      return;
+    }
+    const std::string json = reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    JSCValue* value = jsc_value_new_from_json(context_, json.c_str());
+    if (value == nullptr) value = jsc_value_new_null(context_);
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+void return_null(WebKitScriptMessageReply* reply, JSCValue* message) {
+  JSCValue* null_value = jsc_value_new_null(jsc_value_get_context(message));
+  webkit_script_message_reply_return_value(reply, null_value);
+  g_object_unref(null_value);
+}
+
+bool is_local_page(const char* uri) {
+  if (uri == nullptr) return false;
+  const std::string_view address(uri);
+  return address.starts_with(fmt::format("{}/", ctx::kPageOrigin));
+}
+
+}  // namespace
+
+struct DesktopShell::Impl {
+  // Handed to C callbacks that may fire after the shell is gone (WebKit's async replies, the
+  // scheme handler of a web context that outlives us): they check `alive` first.
+  struct Guard {
+    std::weak_ptr<void> alive;
+    Impl* impl;
+    Impl* get() const { return alive.expired() ? nullptr : impl; }
+  };
+  struct EventCall {
+    Guard guard;
+    std::string event;
+  };
+
+  Impl(const ctx::AppContext& c, dispatch::Dispatcher& d, ShellOptions o)
+      : context(c), dispatcher(d), options(std::move(o)), queue(MainThreadQueue::create()) {
+    bridge = std::make_unique<dispatch::Bridge>(
+        dispatcher, context.permissions, queue,
+        [this](std::string_view key, const nlohmann::json& args) { return service_command(key, args); });
+  }
+
+  ~Impl() {
+    queue->close();
+    destroy_window();
+    bridge.reset();
+    if (content_manager != nullptr) g_object_unref(content_manager);
+    if (web_context != nullptr) g_object_unref(web_context);
+  }
+
+  Guard guard() { return Guard{alive, this}; }
+
+  void create_web_context() {
+    const std::string data_dir = (options.data_dir / "webview" / "data").string();
+    const std::string cache_dir = (options.data_dir / "webview" / "cache").string();
+    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+
+    // Registered before any load: the page's own origin.
+    const std::string scheme(ctx::kPageScheme);
+    webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), &Impl::on_scheme_request,
+                                           new Guard(guard()),
+                                           [](gpointer data) { delete static_cast<Guard*>(data); });
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+    content_manager = webkit_user_content_manager_new();
+    g_signal_connect(content_manager,
+                     fmt::format("script-message-with-reply-received::{}", kBridgeName).c_str(),
+                     G_CALLBACK(&Impl::on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_manager, kBridgeName,
+                                                                           nullptr);
+  }
+
+  void open_main_window() {
+    if (window != nullptr) return;
+    if (web_context == nullptr) create_web_context();
+    const ctx::WindowConfig& config = context.main_window();
+
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+    GdkGeometry hints{};
+    hints.min_width = config.min_width;
+    hints.min_height = config.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (config.centered) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+    gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+    g_signal_connect(window, "destroy", G_CALLBACK(&Impl::on_window_destroy), this);
+
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                        "user-content-manager", content_manager, nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_javascript(settings, config.scripts);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(&Impl::on_load_changed), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Impl::on_web_process_terminated), this);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    if (config.visible) {
+      gtk_widget_show_all(window);
+      if (config.focused) gtk_window_present(GTK_WINDOW(window));
+    }
+    webkit_web_view_load_uri(view, page_url(config.page).c_str());
+  }
+
+  void destroy_window() {
+    if (window != nullptr) gtk_widget_destroy(window);  // on_window_destroy clears the rest
+  }
+
+  void page_gone() {
+    ready = false;
+    bridge->drop_pending();
+  }
+
+  // --- events into the page
+
+  void queue_event(std::string event, std::string payload) {
+    if (!g_utf8_validate(event.data(), static_cast<gssize>(event.size()), nullptr)) {
+      spdlog::warn("{}: an event whose name is not UTF-8 was dropped", kLogTarget);
+      return;
+    }
+    waiting_events.emplace_back(std::move(event), std::move(payload));
+    if (ready) flush_events();
+  }
+
+  void flush_events() {
+    while (ready && view != nullptr && !waiting_events.empty()) {
+      auto [event, payload] = std::move(waiting_events.front());
+      waiting_events.pop_front();
+      GVariantBuilder args;
+      g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+      g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
+      g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+      webkit_web_view_call_async_javascript_function(view, kDeliverScript, -1, g_variant_builder_end(&args),
+                                                     nullptr, nullptr, nullptr, &Impl::on_event_delivered,
+                                                     new EventCall{guard(), std::move(event)});
+    }
+  }
+
+  static void on_event_delivered(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<EventCall> call(static_cast<EventCall*>(data));
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value != nullptr) g_object_unref(value);
+    if (error != nullptr) {
+      spdlog::debug("{}: event {} not delivered: {}", kLogTarget, call->event, error->message);
+      g_error_free(error);
+      return;
+    }
+    if (Impl* self = call->guard.get(); self != nullptr && self->observer.on_event_delivered) {
+      self->observer.on_event_delivered(call->event);
+    }
+  }
+
+  // --- the page's calls
+
+  std::optional<dispatch::CommandReply> service_command(std::string_view key, const nlohmann::json&) {
+    using dispatch::CommandReply;
+    if (key == "plugin:app|version") return CommandReply::success(context.package.version());
+    if (key == "plugin:app|name") return CommandReply::success(context.package.name);
+    if (key == "plugin:app|identifier") return CommandReply::success(context.config.identity.identifier);
+    if (window == nullptr) return std::nullopt;
+    GtkWindow* w = GTK_WINDOW(window);
+    if (key == "plugin:window|minimize") {
+      gtk_window_iconify(w);
+      return CommandReply::success(nullptr);
+    }
+    if (key == "plugin:window|toggle_maximize") {
+      if (gtk_window_is_maximized(w)) {
+        gtk_window_unmaximize(w);
+      } else {
+        gtk_window_maximize(w);
+      }
+      return CommandReply::success(nullptr);
+    }
+    if (key == "plugin:window|unmaximize") {
+      gtk_window_unmaximize(w);
+      return CommandReply::success(nullptr);
+    }
+    if (key == "plugin:window|is_maximized")
+      return CommandReply::success(static_cast<bool>(gtk_window_is_maximized(w)));
+    if (key == "plugin:window|close") {
+      gtk_window_close(w);
+      return CommandReply::success(nullptr);
+    }
+    return std::nullopt;
+  }
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    try {
+      self->handle_message(message, reply);
+    } catch (const std::exception& e) {
+      spdlog::error("{}: page message failed: {}", kLogTarget, e.what());
+      webkit_script_message_reply_return_error_message(reply, e.what());
+    }
+    return TRUE;
+  }
+
+  void handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+    char* text = jsc_value_to_json(message, 0);
+    nlohmann::json body = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
+    g_free(text);
+    if (!body.is_object()) {
+      webkit_script_message_reply_return_error_message(reply, "Invalid message");
+      return;
+    }
+    const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+    const auto origin =
+        is_local_page(uri) ? ctx::PageOrigin::local_page() : ctx::PageOrigin::remote(uri ? uri : "");
+
+    if (body.value("ready", false)) {
+      return_null(reply, message);
+      if (!origin.local) return;
+      ready = true;
+      if (observer.on_ready) observer.on_ready();
+      flush_events();
+      return;
+    }
+    const auto name_it = body.find("cmd");
+    if (name_it == body.end() || !name_it->is_string()) {
+      webkit_script_message_reply_return_error_message(reply, "Invalid message");
+      return;
+    }
+    const std::string name = name_it->get<std::string>();
+    nlohmann::json args = body.contains("args") ? body["args"] : nlohmann::json::object();
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+    const std::string label = context.main_window().label;
+    bridge->call(name, std::move(args), ctx::CallSite{label, label, origin},
+                 [this, pending, name](const dispatch::CommandReply& answer) {
+                   pending->answer(answer);
+                   if (observer.on_reply) observer.on_reply(name, answer);
+                 });
+  }
+
+  // --- the view's own signals
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (is_local_page(uri)) {
+      webkit_policy_decision_use(decision);
+    } else {
+      spdlog::info("{}: navigation to {} refused", kLogTarget, uri != nullptr ? uri : "");
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    // A committed load has replaced the old document: its unanswered calls can never be delivered.
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Impl*>(data)->page_gone();
+  }
+
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    spdlog::error("{}: the page's web process ended", kLogTarget);
+    static_cast<Impl*>(data)->page_gone();
+  }
+
+  static void on_window_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->page_gone();
+    self->window = nullptr;
+    self->view = nullptr;
+    if (self->options.quit_on_close && gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    Impl* self = static_cast<Guard*>(data)->get();
+    if (self == nullptr) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "The shell has closed");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    self->serve(request);
+  }
+
+  void serve(WebKitURISchemeRequest* request) {
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    auto answer =
+        ctx::serve_asset(context.store, context.config.security.csp, method != nullptr ? method : "GET",
+                         uri != nullptr ? uri : "", ctx::kPageOrigin);
+    if (!answer) {
+      spdlog::warn("{}: request {} failed: {}", kLogTarget, uri != nullptr ? uri : "", answer.error());
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, answer.error().c_str());
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* body = new std::string(std::move(answer->body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer b) { delete static_cast<std::string*>(b); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    // The header list replaces what set_content_type made, so it carries the type itself.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_set_content_type(headers, answer->content_type.c_str(), nullptr);
+    for (const auto& [name, value] : answer->headers) {
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers over
+    webkit_uri_scheme_response_set_content_type(response, answer->content_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  const ctx::AppContext& context;
+  dispatch::Dispatcher& dispatcher;
+  ShellOptions options;
+  std::shared_ptr<MainThreadQueue> queue;
+  std::shared_ptr<int> alive = std::make_shared<int>(0);
+  std::unique_ptr<dispatch::Bridge> bridge;
+  WebKitWebContext* web_context = nullptr;
+  WebKitUserContentManager* content_manager = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool ready = false;
+  std::deque<std::pair<std::string, std::string>> waiting_events;
+  ShellObserver observer;
+};
+
+DesktopShell::DesktopShell(const ctx::AppContext& context, dispatch::Dispatcher& dispatcher,
+                           ShellOptions options) {
+  if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("Cannot open a display");
+  impl_ = std::make_unique<Impl>(context, dispatcher, std::move(options));
+  impl_->create_web_context();
+}
+
+DesktopShell::~DesktopShell() = default;
+
+void DesktopShell::open_main_window() {
+  impl_->open_main_window();
+}
+
+void DesktopShell::run() {
+  if (impl_->window != nullptr) gtk_main();
+}
+
+void DesktopShell::close_main_window() {
+  impl_->destroy_window();
+}
+
+std::shared_ptr<tovik_sf_lib::Poster> DesktopShell::poster() {
+  return impl_->queue;
+}
+
+void DesktopShell::emit_event(std::string event, const nlohmann::json& payload) {
+  impl_->queue->post(
+      [impl = impl_.get(), event = std::move(event),
+       payload = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)]() mutable {
+        impl->queue_event(std::move(event), std::move(payload));
+      });
+}
+
+bool DesktopShell::page_ready() const {
+  return impl_->ready;
+}
+
+void DesktopShell::set_observer(ShellObserver observer) {
+  impl_->observer = std::move(observer);
+}
+
+WebKitWebView* DesktopShell::main_view() const {
+  return impl_->view;
+}
+
+std::size_t DesktopShell::pending_calls() const {
+  return impl_->bridge->pending();
+}
+
+std::string DesktopShell::page_url(std::string_view page) {
+  return fmt::format("{}/{}", ctx::kPageOrigin, page);
+}
+
+}  // namespace tovik_sf_shell

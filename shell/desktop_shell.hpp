@@ -1,0 +1,66 @@
+#pragma once
+// The desktop shell: the GTK main window "main" with one WebKit web view that shows the embedded
+// interface under our own scheme, the page bridge, and events into the page.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/context/app_context.hpp"
+#include "app/dispatch/dispatcher.hpp"
+#include "app/shell.hpp"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace tovik_sf_shell {
+
+struct ShellOptions {
+  // The web view's stored data (local storage, caches) live below this folder.
+  std::filesystem::path data_dir;
+  // Closing the main window ends the GTK main loop.
+  bool quit_on_close = true;
+};
+
+// Told about what crosses the bridge (tests, diagnostics); every hook runs on the main thread.
+struct ShellObserver {
+  std::function<void()> on_ready;
+  std::function<void(std::string_view command, const tovik_sf_lib::dispatch::CommandReply&)> on_reply;
+  std::function<void(std::string_view event)> on_event_delivered;
+};
+
+class DesktopShell final : public tovik_sf_lib::Shell {
+ public:
+  // Initialises GTK when needed; throws std::runtime_error without a display.
+  DesktopShell(const tovik_sf_lib::context::AppContext& context,
+               tovik_sf_lib::dispatch::Dispatcher& dispatcher, ShellOptions options);
+  ~DesktopShell() override;
+  DesktopShell(const DesktopShell&) = delete;
+  DesktopShell& operator=(const DesktopShell&) = delete;
+
+  // Creates the main window from the window record and loads the page.
+  void open_main_window();
+  // Runs the GTK main loop until the main window closes.
+  void run();
+  // Destroys the main window and its view.
+  void close_main_window();
+
+  std::shared_ptr<tovik_sf_lib::Poster> poster() override;
+  void emit_event(std::string event, const nlohmann::json& payload) override;
+  bool page_ready() const override;
+
+  void set_observer(ShellObserver observer);
+  // The main window's view while it exists, else null.
+  WebKitWebView* main_view() const;
+  std::size_t pending_calls() const;
+
+  // The address the main window loads.
+  static std::string page_url(std::string_view page);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tovik_sf_shell

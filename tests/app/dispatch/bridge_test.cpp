@@ -1,0 +1,157 @@
+#include "app/dispatch/bridge.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/wait_for.hpp"
+
+namespace tovik_sf_lib::dispatch {
+namespace {
+
+// Stands in for the shell's main-thread queue: the test thread is the main thread and runs
+// what was posted when it chooses.
+class FakePoster final : public Poster {
+ public:
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  std::size_t waiting() {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+  }
+  void run_all() {
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lock(mutex_);
+      batch.swap(tasks_);
+    }
+    for (auto& task : batch)
+      task();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+// An async command that holds its worker until released.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = false;
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    cv.notify_all();
+  }
+} gate;
+
+CommandResult held(CommandContext&, const nlohmann::json& args) {
+  std::unique_lock lock(gate.mutex);
+  gate.cv.wait(lock, [] { return gate.open; });
+  return args.value("n", 0);
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest() { gate.open = false; }
+  ~BridgeTest() override { gate.release(); }
+
+  static std::vector<CommandEntry> table() {
+    auto t = builtin_commands();
+    t.push_back({"held", CommandKind::async, &held});
+    return t;
+  }
+
+  static std::optional<CommandReply> services(std::string_view key, const nlohmann::json&) {
+    if (key == "plugin:app|version") return CommandReply::success("2.29.1");
+    return std::nullopt;
+  }
+
+  // Records every answer and the thread it ran on.
+  Bridge::Answer record() {
+    return [this](const CommandReply& reply) {
+      answers_.push_back(reply);
+      threads_.push_back(std::this_thread::get_id());
+    };
+  }
+
+  const context::ResolvedPermissions permissions_ = context::resolve_permissions();
+  const context::PageOrigin local_ = context::PageOrigin::local_page();
+  const context::CallSite main_{"main", "main", local_};
+  std::shared_ptr<FakePoster> poster_ = std::make_shared<FakePoster>();
+  Dispatcher dispatcher_{table(), 2};
+  std::vector<CommandReply> answers_;
+  std::vector<std::thread::id> threads_;
+};
+
+TEST_F(BridgeTest, RefusedAndServiceCallsAreAnsweredAtOnce) {
+  Bridge bridge(dispatcher_, permissions_, poster_, &services);
+  bridge.call("plugin:window|maximize", {}, main_, record());
+  bridge.call("plugin:app|version", {}, main_, record());
+  bridge.call("plugin:app|name", {}, main_, record());  // granted, but this shell has no such command
+  const context::PageOrigin twitch = context::PageOrigin::remote("https://www.twitch.tv/");
+  bridge.call("get_app_version", {}, context::CallSite{"twitch-viewer", "twitch-viewer", twitch}, record());
+  ASSERT_EQ(answers_.size(), 4u);
+  EXPECT_EQ(answers_[0].value, "Command plugin:window|maximize not allowed by ACL");
+  EXPECT_EQ(answers_[1].value, "2.29.1");
+  EXPECT_EQ(answers_[2].value, "Command plugin:app|name not found");
+  EXPECT_EQ(answers_[3].value, "Command get_app_version not allowed by ACL");
+  EXPECT_TRUE(answers_[0].failed && !answers_[1].failed && answers_[2].failed && answers_[3].failed);
+  EXPECT_EQ(poster_->waiting(), 0u);
+}
+
+TEST_F(BridgeTest, OwnCommandsAreAnsweredOnceOnTheMainThread) {
+  Bridge bridge(dispatcher_, permissions_, poster_, &services);
+  bridge.call("get_app_version", {}, main_, record());
+  bridge.call("no_such_command", {}, main_, record());
+  bridge.call("held", {{"n", 7}}, main_, record());
+  EXPECT_TRUE(answers_.empty());  // replies travel through the poster, even sync ones
+  EXPECT_EQ(bridge.pending(), 3u);
+
+  gate.release();
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] { return poster_->waiting() == 3; }));
+  poster_->run_all();
+  ASSERT_EQ(answers_.size(), 3u);
+  EXPECT_EQ(answers_[0].value, "2.29.1");
+  EXPECT_EQ(answers_[1].value, "Command no_such_command not found");
+  EXPECT_EQ(answers_[2].value, 7);
+  for (auto id : threads_)
+    EXPECT_EQ(id, std::this_thread::get_id());
+  EXPECT_EQ(bridge.pending(), 0u);
+}
+
+TEST_F(BridgeTest, AReplyForAPageThatWentAwayIsDropped) {
+  Bridge bridge(dispatcher_, permissions_, poster_, &services);
+  bridge.call("held", {{"n", 1}}, main_, record());
+  bridge.drop_pending();  // the page reloaded
+  bridge.call("held", {{"n", 2}}, main_, record());
+
+  gate.release();
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] { return poster_->waiting() == 2; }));
+  poster_->run_all();
+  poster_->run_all();
+  ASSERT_EQ(answers_.size(), 1u);  // only the new page's call, once
+  EXPECT_EQ(answers_[0].value, 2);
+}
+
+TEST_F(BridgeTest, AReplyAfterTheBridgeIsGoneTouchesNothing) {
+  auto bridge = std::make_unique<Bridge>(dispatcher_, permissions_, poster_, &services);
+  bridge->call("held", {}, main_, record());
+  bridge.reset();  // the view closed; its answer was destroyed here, on the main thread
+
+  gate.release();
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] { return poster_->waiting() == 1; }));
+  poster_->run_all();
+  EXPECT_TRUE(answers_.empty());
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::dispatch

@@ -1,0 +1,322 @@
+// The real main window under a display: the page loads from the embedded store, reports ready over
+// the bridge, calls get_app_version and shows the answer; calls from the page are checked and
+// answered exactly once even when the page reloads or the window closes before a worker answers.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/context/embedded_ui.hpp"
+#include "shell/desktop_shell.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tovik_sf_shell {
+namespace {
+
+using namespace std::chrono_literals;
+namespace ctx = tovik_sf_lib::context;
+namespace dispatch = tovik_sf_lib::dispatch;
+
+constexpr auto kGuard = 60s;  // only a guard against a hang; nothing waits for it to pass
+
+// Runs the main loop until `done` holds; false when the guard time ran out first.
+template <typename Predicate>
+bool pump_until(Predicate&& done, std::chrono::milliseconds guard = kGuard) {
+  const auto deadline = std::chrono::steady_clock::now() + guard;
+  // Wakes the blocking iteration now and then so the deadline is seen even when nothing happens.
+  const guint wake = g_timeout_add(
+      50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(wake);
+  return done();
+}
+
+// Runs `body` as an async function in the page and answers its result as JSON text.
+std::optional<std::string> run_in_page(WebKitWebView* view, const char* body) {
+  struct Result {
+    bool done = false;
+    std::optional<std::string> json;
+  } result;
+  webkit_web_view_call_async_javascript_function(
+      view, body, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* out = static_cast<Result*>(data);
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+        if (value != nullptr) {
+          char* json = jsc_value_to_json(value, 0);
+          out->json = json != nullptr ? json : "undefined";
+          g_free(json);
+          g_object_unref(value);
+        }
+        if (error != nullptr) g_error_free(error);
+        out->done = true;
+      },
+      &result);
+  if (!pump_until([&] { return result.done; })) return std::nullopt;
+  return result.json;
+}
+
+// A page call of `command` whose outcome comes back as {"ok": value} or {"error": text}.
+std::string call_script(const std::string& command) {
+  return "try { return {ok: await window.webkit.messageHandlers.tovik.postMessage({cmd: '" + command +
+         "', args: {}})}; } catch (e) { return {error: e instanceof Error ? e.message : String(e)}; }";
+}
+
+// An async command that holds its worker until the test lets it go.
+struct Latch {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = false;
+  std::atomic<int> entered = 0;
+  std::atomic<int> left = 0;
+} latch;
+
+dispatch::CommandResult held_command(dispatch::CommandContext&, const nlohmann::json&) {
+  ++latch.entered;
+  std::unique_lock lock(latch.mutex);
+  latch.cv.wait(lock, [] { return latch.open; });
+  ++latch.left;
+  return nlohmann::json("late");
+}
+
+void open_latch() {
+  {
+    std::lock_guard lock(latch.mutex);
+    latch.open = true;
+  }
+  latch.cv.notify_all();
+}
+
+class ShellWindowTest : public ::testing::Test {
+ protected:
+  ShellWindowTest()
+      : context_(ctx::generate_context(ctx::embedded_file_store())),
+        dispatcher_(commands(), 2),
+        shell_(context_, dispatcher_, {.data_dir = data_.path(), .quit_on_close = false}) {
+    latch.open = false;
+    latch.entered = 0;
+    latch.left = 0;
+    shell_.set_observer(
+        {.on_ready = [this] { ++ready_count_; },
+         .on_reply =
+             [this](std::string_view name, const dispatch::CommandReply& reply) {
+               if (name == "get_app_version") version_ = reply;
+               ++replies_;
+               if (std::this_thread::get_id() != main_thread_) ++off_main_thread_;
+             },
+         .on_event_delivered = [this](std::string_view event) { delivered_.emplace_back(event); }});
+  }
+
+  ~ShellWindowTest() override {
+    open_latch();
+    dispatcher_.shutdown();
+    EXPECT_EQ(off_main_thread_, 0) << "a reply reached the page from a worker thread";
+  }
+
+  static std::vector<dispatch::CommandEntry> commands() {
+    auto table = dispatch::builtin_commands();
+    table.push_back({"held_command", dispatch::CommandKind::async, &held_command});
+    return table;
+  }
+
+  void open_and_wait_ready() {
+    const int before = ready_count_;
+    shell_.open_main_window();
+    ASSERT_TRUE(pump_until([&] { return ready_count_ > before; })) << "the page never reported ready";
+  }
+
+  // Joins the workers, so every reply they posted is queued, then runs the queue up to a marker.
+  void let_workers_finish() {
+    dispatcher_.shutdown();
+    bool flushed = false;
+    shell_.poster()->post([&] { flushed = true; });
+    ASSERT_TRUE(pump_until([&] { return flushed; }));
+  }
+
+  tovik_sf_test::TempDir data_;
+  ctx::AppContext context_;
+  dispatch::Dispatcher dispatcher_;
+  DesktopShell shell_;
+  int ready_count_ = 0;
+  int replies_ = 0;
+  const std::thread::id main_thread_ = std::this_thread::get_id();
+  int off_main_thread_ = 0;
+  std::optional<dispatch::CommandReply> version_;
+  std::vector<std::string> delivered_;
+};
+
+void write_snapshot(WebKitWebView* view, const std::string& path) {
+  struct Result {
+    bool done = false;
+    bool written = false;
+    std::string path;
+  } result{false, false, path};
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* out = static_cast<Result*>(data);
+        GError* error = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, &error);
+        if (surface != nullptr) {
+          out->written = cairo_surface_write_to_png(surface, out->path.c_str()) == CAIRO_STATUS_SUCCESS;
+          cairo_surface_destroy(surface);
+        }
+        if (error != nullptr) g_error_free(error);
+        out->done = true;
+      },
+      &result);
+  ASSERT_TRUE(pump_until([&] { return result.done; }));
+  EXPECT_TRUE(result.written) << path;
+}
+
+TEST_F(ShellWindowTest, PageLoadsReportsReadyAndShowsTheVersion) {
+  // Sent before the page exists: it waits until the page reported ready.
+  shell_.emit_event("tovik://hello", {{"n", 1}});
+  open_and_wait_ready();
+  EXPECT_TRUE(shell_.page_ready());
+
+  ASSERT_TRUE(pump_until([&] { return version_.has_value(); })) << "get_app_version never answered";
+  EXPECT_FALSE(version_->failed);
+  EXPECT_EQ(version_->value, "2.29.1");
+  ASSERT_TRUE(pump_until([&] { return !delivered_.empty(); }));
+  EXPECT_EQ(delivered_, std::vector<std::string>{"tovik://hello"});
+
+  // The page shows what the bridge answered.
+  std::optional<std::string> shown;
+  ASSERT_TRUE(pump_until([&] {
+    shown =
+        run_in_page(shell_.main_view(), "return document.querySelector('.version')?.dataset.version ?? '';");
+    return shown == "\"2.29.1\"";
+  })) << shown.value_or("no answer");
+  EXPECT_EQ(run_in_page(shell_.main_view(), "return document.querySelector('.product').textContent;"),
+            "\"Tovik SF\"");
+  EXPECT_EQ(run_in_page(shell_.main_view(), "return location.href;"), "\"tovik://app/index.html\"");
+
+  // The style sheet came with its media type: the page's own colours apply.
+  EXPECT_EQ(
+      run_in_page(shell_.main_view(), "return getComputedStyle(document.querySelector('.product')).color;"),
+      "\"rgb(228, 71, 60)\"");
+  // The policy came with the page: a script written into the page does not run.
+  EXPECT_EQ(
+      run_in_page(shell_.main_view(),
+                  "const s = document.createElement('script'); s.textContent = 'window.__inlineRan = true';"
+                  "document.body.appendChild(s); return window.__inlineRan === true;"),
+      "false");
+  write_snapshot(shell_.main_view(), std::string(TSF_BINARY_DIR) + "/shell-window.png");
+}
+
+TEST_F(ShellWindowTest, CallsFromThePageAreCheckedAndAnswered) {
+  open_and_wait_ready();
+  WebKitWebView* view = shell_.main_view();
+  EXPECT_EQ(run_in_page(view, call_script("get_app_version").c_str()), R"({"ok":"2.29.1"})");
+  EXPECT_EQ(run_in_page(view, call_script("plugin:app|version").c_str()), R"({"ok":"2.29.1"})");
+  EXPECT_EQ(run_in_page(view, call_script("plugin:window|maximize").c_str()),
+            R"({"error":"Command plugin:window|maximize not allowed by ACL"})");
+  EXPECT_EQ(run_in_page(view, call_script("plugin:window|is_maximized").c_str()), R"({"ok":false})");
+  EXPECT_EQ(run_in_page(view, call_script("no_such_command").c_str()),
+            R"({"error":"Command no_such_command not found"})");
+}
+
+TEST_F(ShellWindowTest, NavigationStaysWithinOurScheme) {
+  open_and_wait_ready();
+  WebKitWebView* view = shell_.main_view();
+  // A page route is answered with the page itself, which loads and reports ready again.
+  webkit_web_view_load_uri(view, "tovik://app/settings/");
+  ASSERT_TRUE(pump_until([&] { return ready_count_ >= 2; }));
+  EXPECT_EQ(run_in_page(view, "return location.href;"), "\"tovik://app/settings/\"");
+  // The page cannot leave for an outside address: it stays where it is.
+  EXPECT_EQ(run_in_page(view, "location.href = 'http://127.0.0.1:9/'; return 1;"), "1");
+  EXPECT_EQ(run_in_page(view, call_script("get_app_version").c_str()), R"({"ok":"2.29.1"})");
+  EXPECT_EQ(run_in_page(view, "return location.href;"), "\"tovik://app/settings/\"");
+  EXPECT_EQ(ready_count_, 2);
+}
+
+TEST_F(ShellWindowTest, AWorkerAnsweringAfterAReloadTouchesNothingAndTheNewPageWorks) {
+  open_and_wait_ready();
+  WebKitWebView* view = shell_.main_view();
+  // Starts a held call and does not wait for it.
+  run_in_page(view,
+              "window.webkit.messageHandlers.tovik.postMessage({cmd: 'held_command', args: {}}); return 0;");
+  ASSERT_TRUE(pump_until([&] { return latch.entered == 1; }));
+  EXPECT_EQ(shell_.pending_calls(), 1u);
+
+  const int replies_before = replies_;
+  webkit_web_view_reload(view);
+  ASSERT_TRUE(pump_until([&] { return ready_count_ >= 2; }));
+  EXPECT_EQ(shell_.pending_calls(), 0u);
+
+  // The worker answers now; its reply belongs to a page that is gone and is dropped.
+  open_latch();
+  let_workers_finish();
+  EXPECT_EQ(latch.left, 1);
+  EXPECT_EQ(run_in_page(view, call_script("get_app_version").c_str()), R"({"ok":"2.29.1"})");
+  // The new page's own calls (its get_app_version and ours) were answered; the late one was not.
+  EXPECT_GE(replies_ - replies_before, 2);
+  EXPECT_EQ(shell_.pending_calls(), 0u);
+}
+
+TEST_F(ShellWindowTest, AWorkerAnsweringAfterTheWindowClosedTouchesNothing) {
+  open_and_wait_ready();
+  run_in_page(shell_.main_view(),
+              "window.webkit.messageHandlers.tovik.postMessage({cmd: 'held_command', args: {}}); return 0;");
+  ASSERT_TRUE(pump_until([&] { return latch.entered == 1; }));
+  const int replies_before = replies_;
+
+  shell_.close_main_window();
+  EXPECT_EQ(shell_.main_view(), nullptr);
+  EXPECT_EQ(shell_.pending_calls(), 0u);
+  open_latch();
+  let_workers_finish();
+  EXPECT_EQ(replies_, replies_before);
+
+  // A new window works as before.
+  open_and_wait_ready();
+  EXPECT_EQ(run_in_page(shell_.main_view(), call_script("get_app_version").c_str()), R"({"ok":"2.29.1"})");
+}
+
+TEST(ShellProgram, ClosingTheMainWindowEndsTheMainLoop) {
+  tovik_sf_test::TempDir data;
+  const ctx::AppContext context = ctx::generate_context(ctx::embedded_file_store());
+  dispatch::Dispatcher dispatcher(1);
+  DesktopShell shell(context, dispatcher, {.data_dir = data.path(), .quit_on_close = true});
+  // The page closes its own window through the bridge once it is up.
+  shell.set_observer(
+      {.on_ready =
+           [&] {
+             webkit_web_view_call_async_javascript_function(
+                 shell.main_view(),
+                 "window.webkit.messageHandlers.tovik.postMessage({cmd: 'plugin:window|close', args: {}});",
+                 -1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+           },
+       .on_reply = {},
+       .on_event_delivered = {}});
+  bool timed_out = false;
+  const guint guard = g_timeout_add_seconds(
+      60,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
+  shell.open_main_window();
+  shell.run();
+  EXPECT_FALSE(timed_out);
+  if (!timed_out) g_source_remove(guard);
+  EXPECT_EQ(shell.main_view(), nullptr);
+}
+
+}  // namespace
+}  // namespace tovik_sf_shell
