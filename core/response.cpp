@@ -168,7 +168,10 @@ std::expected<Response, GameError> Response::parse(std::string text, LocalTime r
 void Response::split(std::size_t begin, std::size_t end) {
   const std::string_view s = text();
   const auto part = s.substr(begin, end - begin);
-  const std::size_t estimate = static_cast<std::size_t>(std::count(part.begin(), part.end(), '&')) + 1;
+  // memchr runs far faster over a long answer than a byte loop.
+  std::size_t estimate = 1;
+  for (std::size_t k = part.find('&'); k != std::string_view::npos; k = part.find('&', k + 1))
+    ++estimate;
   pieces_.reserve(estimate);
   std::size_t slots = 8;
   while (slots < estimate * 2)
