@@ -1,22 +1,29 @@
 #include "app/config/bot_config_json.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/config/json_numbers.hpp"
 #include "app/config/log.hpp"
 
 namespace tovik_sf_lib::config {
 
 namespace {
 
+namespace json = tovik_sf_core::json;
+using json::NumberClass;
 using Status = std::expected<void, std::string>;
-using OrderedJson = nlohmann::ordered_json;
 
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+std::unexpected<std::string> fail(std::string message) {
+  return std::unexpected(std::move(message));
+}
 
 // ---------------------------------------------------------------- text of values
 
@@ -25,13 +32,27 @@ void append_escaped(std::string& out, std::string_view text) {
   for (const char ch : text) {
     const auto byte = static_cast<unsigned char>(ch);
     switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 8: out += "\\b"; break;
-      case 9: out += "\\t"; break;
-      case 10: out += "\\n"; break;
-      case 12: out += "\\f"; break;
-      case 13: out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case 8:
+        out += "\\b";
+        break;
+      case 9:
+        out += "\\t";
+        break;
+      case 10:
+        out += "\\n";
+        break;
+      case 12:
+        out += "\\f";
+        break;
+      case 13:
+        out += "\\r";
+        break;
       default:
         if (byte < 0x20) {
           out += fmt::format("\\u{:04x}", byte);
@@ -50,31 +71,41 @@ void newline(std::string& out, bool pretty, int depth) {
 }
 
 // Our own values are a few levels deep; recursion is fine here.
-template <class J>
-void write_value(const J& value, bool pretty, int depth, std::string& out) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null: out += "null"; break;
-    case nlohmann::json::value_t::boolean: out += value.template get<bool>() ? "true" : "false"; break;
-    case nlohmann::json::value_t::number_unsigned:
-      out += fmt::format("{}", value.template get<std::uint64_t>());
+void write_value(const Json& value, bool pretty, int depth, std::string& out) {
+  switch (value.kind()) {
+    case Json::Kind::Null:
+      out += "null";
       break;
-    case nlohmann::json::value_t::number_integer:
-      out += fmt::format("{}", value.template get<std::int64_t>());
+    case Json::Kind::Bool:
+      out += *value.as_bool() ? "true" : "false";
       break;
-    case nlohmann::json::value_t::number_float: {
-      const double d = value.template get<double>();
-      out += std::isfinite(d) ? format_f64(d) : "null";
+    case Json::Kind::Number: {
+      const auto& number = *value.as_number();
+      switch (number.cls) {
+        case NumberClass::Unsigned:
+          out += fmt::format("{}", number.u);
+          break;
+        case NumberClass::Signed:
+          out += fmt::format("{}", number.i);
+          break;
+        case NumberClass::Float:
+          out += std::isfinite(number.f) ? format_f64(number.f) : "null";
+          break;
+      }
       break;
     }
-    case nlohmann::json::value_t::string: append_escaped(out, value.template get_ref<const std::string&>()); break;
-    case nlohmann::json::value_t::array: {
-      if (value.empty()) {
+    case Json::Kind::String:
+      append_escaped(out, *value.as_string());
+      break;
+    case Json::Kind::Array: {
+      const auto& items = *value.as_array();
+      if (items.empty()) {
         out += "[]";
         break;
       }
       out += '[';
       bool first = true;
-      for (const auto& element : value) {
+      for (const auto& element : items) {
         if (!first) out += ',';
         first = false;
         newline(out, pretty, depth + 1);
@@ -84,154 +115,171 @@ void write_value(const J& value, bool pretty, int depth, std::string& out) {
       out += ']';
       break;
     }
-    case nlohmann::json::value_t::object: {
-      if (value.empty()) {
+    case Json::Kind::Object: {
+      const auto& members = *value.as_object();
+      if (members.empty()) {
         out += "{}";
         break;
       }
       out += '{';
       bool first = true;
-      for (auto it = value.begin(); it != value.end(); ++it) {
+      for (const auto& [key, member] : members) {
         if (!first) out += ',';
         first = false;
         newline(out, pretty, depth + 1);
-        append_escaped(out, it.key());
+        append_escaped(out, key);
         out += pretty ? ": " : ":";
-        write_value(it.value(), pretty, depth + 1, out);
+        write_value(member, pretty, depth + 1, out);
       }
       newline(out, pretty, depth);
       out += '}';
       break;
     }
-    default: out += "null"; break;  // binary and discarded values never reach here
   }
 }
 
 // ---------------------------------------------------------------- field values to JSON
 
-template <class J, class T>
-J to_json(const T& value) {
+Json unsigned_value(std::uint64_t number) {
+  return Json::unsigned_int(number);
+}
+
+Json text_value(std::string_view text) {
+  return Json(std::string(text));
+}
+
+// `sorted`: members of nested records in key order (the value form) or in declaration order.
+template <class T>
+Json to_json(const T& value, bool sorted) {
   if constexpr (std::is_same_v<T, Bool>) {
-    return J(value);
+    return Json(value);
   } else if constexpr (std::is_same_v<T, U8> || std::is_same_v<T, U16> || std::is_same_v<T, U32> ||
                        std::is_same_v<T, U64>) {
-    return J(static_cast<std::uint64_t>(value));
+    return unsigned_value(value);
   } else if constexpr (std::is_same_v<T, I32>) {
-    return value < 0 ? J(static_cast<std::int64_t>(value)) : J(static_cast<std::uint64_t>(value));
+    return Json::signed_int(value);
   } else if constexpr (std::is_same_v<T, F64>) {
-    return std::isfinite(value) ? J(value) : J(nullptr);
+    return std::isfinite(value) ? Json::floating(value) : Json(nullptr);
   } else if constexpr (std::is_same_v<T, Text>) {
-    return J(value);
+    return text_value(value);
   } else if constexpr (std::is_same_v<T, TextList>) {
-    J out = J::array();
-    for (const auto& text : value) out.push_back(J(text));
-    return out;
+    Json::Array out;
+    for (const auto& text : value)
+      out.push_back(text_value(text));
+    return Json(std::move(out));
   } else if constexpr (std::is_same_v<T, U32List>) {
-    J out = J::array();
-    for (const auto number : value) out.push_back(J(static_cast<std::uint64_t>(number)));
-    return out;
+    Json::Array out;
+    for (const auto number : value)
+      out.push_back(unsigned_value(number));
+    return Json(std::move(out));
   } else if constexpr (std::is_same_v<T, U32Map>) {
-    J out = J::object();
-    for (const auto& [key, number] : value) out[key] = J(static_cast<std::uint64_t>(number));
-    return out;
+    Json::Object out;
+    for (const auto& [key, number] : value)
+      out.emplace_back(key, unsigned_value(number));
+    return Json(std::move(out));
   } else if constexpr (std::is_same_v<T, ScheduleWindowList>) {
-    J out = J::array();
+    Json::Array out;
     for (const auto& window : value) {
-      J days = J::array();
-      for (const auto day : window.days) days.push_back(J(static_cast<std::uint64_t>(day)));
-      J record = J::object();
-      record["days"] = std::move(days);
-      record["start_min"] = J(static_cast<std::uint64_t>(window.start_min));
-      record["end_min"] = J(static_cast<std::uint64_t>(window.end_min));
-      out.push_back(std::move(record));
+      Json::Array days;
+      for (const auto day : window.days)
+        days.push_back(unsigned_value(day));
+      Json::Object record;
+      record.emplace_back("days", Json(std::move(days)));
+      if (sorted) record.emplace_back("end_min", unsigned_value(window.end_min));
+      record.emplace_back("start_min", unsigned_value(window.start_min));
+      if (!sorted) record.emplace_back("end_min", unsigned_value(window.end_min));
+      out.push_back(Json(std::move(record)));
     }
-    return out;
+    return Json(std::move(out));
   } else if constexpr (std::is_same_v<T, ActiveWindowList>) {
-    J out = J::array();
+    Json::Array out;
     for (const auto& window : value) {
-      J record = J::object();
-      record["start_min"] = J(static_cast<std::uint64_t>(window.start_min));
-      record["end_min"] = J(static_cast<std::uint64_t>(window.end_min));
-      record["days"] = J(static_cast<std::uint64_t>(window.days));
-      out.push_back(std::move(record));
+      Json::Object record;
+      if (sorted) {
+        record.emplace_back("days", unsigned_value(window.days));
+        record.emplace_back("end_min", unsigned_value(window.end_min));
+        record.emplace_back("start_min", unsigned_value(window.start_min));
+      } else {
+        record.emplace_back("start_min", unsigned_value(window.start_min));
+        record.emplace_back("end_min", unsigned_value(window.end_min));
+        record.emplace_back("days", unsigned_value(window.days));
+      }
+      out.push_back(Json(std::move(record)));
     }
-    return out;
+    return Json(std::move(out));
   } else if constexpr (std::is_same_v<T, IdleOrderList>) {
-    J out = J::array();
+    Json::Array out;
     for (const auto& step : value) {
-      J record = J::object();
-      record["building"] = J(step.building);
-      record["level"] = J(static_cast<std::uint64_t>(step.level));
-      out.push_back(std::move(record));
+      Json::Object record;
+      record.emplace_back("building", text_value(step.building));
+      record.emplace_back("level", unsigned_value(step.level));
+      out.push_back(Json(std::move(record)));
     }
-    return out;
+    return Json(std::move(out));
   } else if constexpr (std::is_same_v<T, WhiteboardLinkList>) {
-    J out = J::array();
+    Json::Array out;
     for (const auto& link : value) {
-      J pair = J::array();
-      pair.push_back(J(std::string(module_serde_name(link.from))));
-      pair.push_back(J(std::string(module_serde_name(link.to))));
-      out.push_back(std::move(pair));
+      out.push_back(Json(
+          Json::Array{text_value(module_serde_name(link.from)), text_value(module_serde_name(link.to))}));
     }
-    return out;
+    return Json(std::move(out));
   } else if constexpr (std::is_same_v<T, ModuleList>) {
-    J out = J::array();
-    for (const auto module : value) out.push_back(J(std::string(module_serde_name(module))));
-    return out;
+    Json::Array out;
+    for (const auto module : value)
+      out.push_back(text_value(module_serde_name(module)));
+    return Json(std::move(out));
   } else {
     static_assert(kIsSettingsEnum<T>);
-    return J(std::string(enum_name(value)));
+    return text_value(enum_name(value));
   }
 }
 
-template <class J>
-J config_to_json(const BotConfig& config) {
-  J out = J::object();
-#define TSF_FIELD(name, Type, default_value) out[#name] = to_json<J>(config.name);
+Json config_to_json(const BotConfig& config, bool sorted) {
+  Json::Object out;
+  out.reserve(kFieldCount);
+#define TSF_FIELD(name, Type, default_value) out.emplace_back(#name, to_json(config.name, sorted));
 #include "app/config/fields.def"
 #undef TSF_FIELD
-  return out;
+  if (sorted) {
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  return Json(std::move(out));
 }
 
 // ---------------------------------------------------------------- readers from values
 
-std::string invalid_type(const Json& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe_json(value), expected);
+std::string type_error(const Json& value, std::string_view expected) {
+  return json::invalid_type(describe_json(value), expected);
 }
 
 template <class T>
 constexpr std::string_view int_name() {
-  if constexpr (std::is_same_v<T, U8>) return "u8";
-  else if constexpr (std::is_same_v<T, U16>) return "u16";
-  else if constexpr (std::is_same_v<T, U32>) return "u32";
-  else if constexpr (std::is_same_v<T, U64>) return "u64";
-  else return "i32";
+  if constexpr (std::is_same_v<T, U8>)
+    return "u8";
+  else if constexpr (std::is_same_v<T, U16>)
+    return "u16";
+  else if constexpr (std::is_same_v<T, U32>)
+    return "u32";
+  else if constexpr (std::is_same_v<T, U64>)
+    return "u64";
+  else
+    return "i32";
 }
 
 template <class T>
 Status read_int(const Json& value, T& out) {
-  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
-  constexpr auto kMin = static_cast<std::int64_t>(std::numeric_limits<T>::min());
-  if (value.is_number_unsigned()) {
-    const auto number = value.get<std::uint64_t>();
-    if (number > kMax) return fail(fmt::format("invalid value: integer `{}`, expected {}", number, int_name<T>()));
-    out = static_cast<T>(number);
-    return {};
-  }
-  if (value.is_number_integer()) {
-    const auto number = value.get<std::int64_t>();
-    if (number < kMin || (number > 0 && static_cast<std::uint64_t>(number) > kMax)) {
-      return fail(fmt::format("invalid value: integer `{}`, expected {}", number, int_name<T>()));
-    }
-    out = static_cast<T>(number);
-    return {};
-  }
-  return fail(invalid_type(value, int_name<T>()));
+  const auto* number = value.as_number();
+  if (number == nullptr || number->cls == NumberClass::Float) return fail(type_error(value, int_name<T>()));
+  auto fitted = fit_integer<T>(*number);
+  if (!fitted) return fail(json::invalid_value(describe_json(value), int_name<T>()));
+  out = *fitted;
+  return {};
 }
 
 Status read_text(const Json& value, std::string& out) {
-  if (!value.is_string()) return fail(invalid_type(value, "a string"));
-  out = value.get_ref<const std::string&>();
+  const auto* text = value.as_string();
+  if (text == nullptr) return fail(type_error(value, "a string"));
+  out = *text;
   return {};
 }
 
@@ -240,27 +288,28 @@ template <class Match>
 auto read_choice(const Json& value, Match&& match) -> decltype(match(std::string_view{})) {
   const Json* content = nullptr;
   std::string_view name;
-  if (value.is_string()) {
-    name = value.get_ref<const std::string&>();
-  } else if (value.is_object()) {
-    if (value.size() != 1) return fail("invalid value: map, expected map with a single key");
-    name = value.begin().key();
-    content = &value.begin().value();
+  if (const auto* text = value.as_string()) {
+    name = *text;
+  } else if (const auto* members = value.as_object()) {
+    if (members->size() != 1) return fail(json::invalid_value("map", "map with a single key"));
+    name = members->front().first;
+    content = &members->front().second;
   } else {
-    return fail(invalid_type(value, "string or map"));
+    return fail(type_error(value, "string or map"));
   }
   auto matched = match(name);
   if (!matched) return matched;
-  if (content != nullptr && !content->is_null()) return fail(invalid_type(*content, "unit"));
+  if (content != nullptr && !content->is_null()) return fail(type_error(*content, "unit"));
   return matched;
 }
 
-template <class Record, class ReadMember>
-Status read_list(const Json& value, std::vector<Record>& out, ReadMember&& read_one) {
-  if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
+template <class Record, class ReadOne>
+Status read_list(const Json& value, std::vector<Record>& out, ReadOne&& read_one) {
+  const auto* items = value.as_array();
+  if (items == nullptr) return fail(type_error(value, "a sequence"));
   std::vector<Record> list;
-  list.reserve(value.size());
-  for (const auto& element : value) {
+  list.reserve(items->size());
+  for (const auto& element : *items) {
     Record record{};
     if (auto ok = read_one(element, record); !ok) return ok;
     list.push_back(std::move(record));
@@ -274,115 +323,104 @@ Status read_days(const Json& value, std::vector<std::uint8_t>& out) {
 }
 
 std::string too_many(std::size_t count) {
-  return fmt::format("invalid length {}, expected fewer elements in array", count);
+  return json::invalid_length(count, "fewer elements in array");
 }
 
-Status read_record(const Json& value, ActiveWindow& out) {
-  if (value.is_array()) {
-    const std::size_t n = value.size();
-    if (n > 0) {
-      if (auto ok = read_int(value[0], out.start_min); !ok) return ok;
-    }
-    if (n > 1) {
-      if (auto ok = read_int(value[1], out.end_min); !ok) return ok;
-    }
-    if (n > 2) {
-      if (auto ok = read_int(value[2], out.days); !ok) return ok;
-    }
-    if (n < 3) return fail(fmt::format("invalid length {}, expected struct ActiveWindow with 3 elements", n));
-    if (n > 3) return fail(too_many(n));
-    return {};
-  }
-  if (!value.is_object()) return fail(invalid_type(value, "struct ActiveWindow"));
-  bool seen[3] = {false, false, false};
-  for (auto it = value.begin(); it != value.end(); ++it) {
-    Status ok;
-    if (it.key() == "start_min") {
-      ok = read_int(it.value(), out.start_min), seen[0] = true;
-    } else if (it.key() == "end_min") {
-      ok = read_int(it.value(), out.end_min), seen[1] = true;
-    } else if (it.key() == "days") {
-      ok = read_int(it.value(), out.days), seen[2] = true;
-    }
-    if (!ok) return ok;
-  }
-  if (!seen[0]) return fail("missing field `start_min`");
-  if (!seen[1]) return fail("missing field `end_min`");
-  if (!seen[2]) return fail("missing field `days`");
-  return {};
-}
+// Records: the array form by position, the object form by member name (unknown members ignored).
+template <class Record>
+struct RecordRules;
 
-Status read_record(const Json& value, ScheduleWindow& out) {
-  if (value.is_array()) {
-    const std::size_t n = value.size();
-    if (n > 0) {
-      if (auto ok = read_days(value[0], out.days); !ok) return ok;
+template <>
+struct RecordRules<ActiveWindow> {
+  static constexpr std::string_view kExpected = "struct ActiveWindow";
+  static constexpr std::string_view kShort = "struct ActiveWindow with 3 elements";
+  static constexpr std::array<std::string_view, 3> kNames = {"start_min", "end_min", "days"};
+  static constexpr bool kRequired = true;
+  static Status read(std::size_t field, const Json& v, ActiveWindow& out) {
+    switch (field) {
+      case 0:
+        return read_int(v, out.start_min);
+      case 1:
+        return read_int(v, out.end_min);
+      default:
+        return read_int(v, out.days);
     }
-    if (n > 1) {
-      if (auto ok = read_int(value[1], out.start_min); !ok) return ok;
-    }
-    if (n > 2) {
-      if (auto ok = read_int(value[2], out.end_min); !ok) return ok;
-    }
-    if (n > 3) return fail(too_many(n));
-    return {};
   }
-  if (!value.is_object()) return fail(invalid_type(value, "struct ScheduleWindow"));
-  for (auto it = value.begin(); it != value.end(); ++it) {
-    Status ok;
-    if (it.key() == "days") {
-      ok = read_days(it.value(), out.days);
-    } else if (it.key() == "start_min") {
-      ok = read_int(it.value(), out.start_min);
-    } else if (it.key() == "end_min") {
-      ok = read_int(it.value(), out.end_min);
-    }
-    if (!ok) return ok;
-  }
-  return {};
-}
+};
 
-Status read_record(const Json& value, IdleOrderStep& out) {
-  if (value.is_array()) {
-    const std::size_t n = value.size();
-    if (n > 0) {
-      if (auto ok = read_text(value[0], out.building); !ok) return ok;
+template <>
+struct RecordRules<ScheduleWindow> {
+  static constexpr std::string_view kExpected = "struct ScheduleWindow";
+  static constexpr std::string_view kShort = "";
+  static constexpr std::array<std::string_view, 3> kNames = {"days", "start_min", "end_min"};
+  static constexpr bool kRequired = false;
+  static Status read(std::size_t field, const Json& v, ScheduleWindow& out) {
+    switch (field) {
+      case 0:
+        return read_days(v, out.days);
+      case 1:
+        return read_int(v, out.start_min);
+      default:
+        return read_int(v, out.end_min);
     }
-    if (n > 1) {
-      if (auto ok = read_int(value[1], out.level); !ok) return ok;
+  }
+};
+
+template <>
+struct RecordRules<IdleOrderStep> {
+  static constexpr std::string_view kExpected = "struct IdleOrderStep";
+  static constexpr std::string_view kShort = "struct IdleOrderStep with 2 elements";
+  static constexpr std::array<std::string_view, 2> kNames = {"building", "level"};
+  static constexpr bool kRequired = true;
+  static Status read(std::size_t field, const Json& v, IdleOrderStep& out) {
+    return field == 0 ? read_text(v, out.building) : read_int(v, out.level);
+  }
+};
+
+template <class Record>
+Status read_record(const Json& value, Record& out) {
+  using Rules = RecordRules<Record>;
+  constexpr std::size_t kFields = Rules::kNames.size();
+  if (const auto* items = value.as_array()) {
+    const std::size_t n = items->size();
+    for (std::size_t i = 0; i < kFields && i < n; ++i) {
+      if (auto ok = Rules::read(i, (*items)[i], out); !ok) return ok;
     }
-    if (n < 2) return fail(fmt::format("invalid length {}, expected struct IdleOrderStep with 2 elements", n));
-    if (n > 2) return fail(too_many(n));
+    if (n < kFields && Rules::kRequired) return fail(json::invalid_length(n, Rules::kShort));
+    if (n > kFields) return fail(too_many(n));
     return {};
   }
-  if (!value.is_object()) return fail(invalid_type(value, "struct IdleOrderStep"));
-  bool seen[2] = {false, false};
-  for (auto it = value.begin(); it != value.end(); ++it) {
-    Status ok;
-    if (it.key() == "building") {
-      ok = read_text(it.value(), out.building), seen[0] = true;
-    } else if (it.key() == "level") {
-      ok = read_int(it.value(), out.level), seen[1] = true;
+  if (value.as_object() == nullptr) return fail(type_error(value, Rules::kExpected));
+  std::array<bool, kFields> seen{};
+  for (const auto* member : sorted_members(value)) {
+    for (std::size_t i = 0; i < kFields; ++i) {
+      if (member->first != Rules::kNames[i]) continue;
+      if (auto ok = Rules::read(i, member->second, out); !ok) return ok;
+      seen[i] = true;
     }
-    if (!ok) return ok;
   }
-  if (!seen[0]) return fail("missing field `building`");
-  if (!seen[1]) return fail("missing field `level`");
+  if constexpr (Rules::kRequired) {
+    for (std::size_t i = 0; i < kFields; ++i) {
+      if (!seen[i]) return fail(json::missing_field(Rules::kNames[i]));
+    }
+  }
   return {};
 }
 
 template <class T>
 Status read_value(const Json& value, T& out) {
   if constexpr (std::is_same_v<T, Bool>) {
-    if (!value.is_boolean()) return fail(invalid_type(value, "a boolean"));
-    out = value.get<bool>();
+    const auto* flag = value.as_bool();
+    if (flag == nullptr) return fail(type_error(value, "a boolean"));
+    out = *flag;
     return {};
   } else if constexpr (std::is_same_v<T, U8> || std::is_same_v<T, U16> || std::is_same_v<T, U32> ||
                        std::is_same_v<T, U64> || std::is_same_v<T, I32>) {
     return read_int(value, out);
   } else if constexpr (std::is_same_v<T, F64>) {
-    if (!value.is_number()) return fail(invalid_type(value, "f64"));
-    out = value.get<double>();
+    const auto* number = value.as_number();
+    if (number == nullptr) return fail(type_error(value, "f64"));
+    out = number->as_f64();
     return {};
   } else if constexpr (std::is_same_v<T, Text>) {
     return read_text(value, out);
@@ -391,12 +429,12 @@ Status read_value(const Json& value, T& out) {
   } else if constexpr (std::is_same_v<T, U32List>) {
     return read_list(value, out, [](const Json& e, std::uint32_t& number) { return read_int(e, number); });
   } else if constexpr (std::is_same_v<T, U32Map>) {
-    if (!value.is_object()) return fail(invalid_type(value, "a map"));
+    if (value.as_object() == nullptr) return fail(type_error(value, "a map"));
     U32Map map;
-    for (auto it = value.begin(); it != value.end(); ++it) {
+    for (const auto* member : sorted_members(value)) {
       std::uint32_t number = 0;
-      if (auto ok = read_int(it.value(), number); !ok) return ok;
-      map[it.key()] = number;
+      if (auto ok = read_int(member->second, number); !ok) return ok;
+      map[member->first] = number;
     }
     out = std::move(map);
     return {};
@@ -415,7 +453,8 @@ Status read_value(const Json& value, T& out) {
     return {};
   } else {
     static_assert(kIsSettingsEnum<T>);
-    auto variant = read_choice(value, [](std::string_view name) { return variant_from_name((T*)nullptr, name); });
+    auto variant =
+        read_choice(value, [](std::string_view name) { return variant_from_name((T*)nullptr, name); });
     if (!variant) return fail(std::move(variant.error()));
     out = *variant;
     return {};
@@ -431,14 +470,6 @@ Status read_field(BotConfig& config, std::size_t index, const Json& value) {
 #undef TSF_FIELD
   }
   return {};
-}
-
-enum class NumberClass { Unsigned, Negative, Float };
-
-NumberClass number_class(const Json& value) {
-  if (value.is_number_float()) return NumberClass::Float;
-  if (value.is_number_integer() && value.get<std::int64_t>() < 0) return NumberClass::Negative;
-  return NumberClass::Unsigned;
 }
 
 }  // namespace
@@ -458,65 +489,64 @@ std::string json_to_text(const Json& value, bool pretty) {
 }
 
 std::string describe_json(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", format_f64(value.get<double>()));
-    case Json::value_t::string: {
+  switch (value.kind()) {
+    case Json::Kind::Null:
+      return "null";
+    case Json::Kind::Bool:
+      return json::describe_bool(*value.as_bool());
+    case Json::Kind::Number: {
+      const auto& number = *value.as_number();
+      if (number.cls == NumberClass::Float) return fmt::format("floating point `{}`", format_f64(number.f));
+      return json::describe_number(number);
+    }
+    case Json::Kind::String: {
       std::string out = "string ";
-      append_escaped(out, value.get_ref<const std::string&>());
+      append_escaped(out, *value.as_string());
       return out;
     }
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "null";
+    case Json::Kind::Array:
+      return "sequence";
+    case Json::Kind::Object:
+      return "map";
   }
+  return "null";
+}
+
+std::vector<const Json::Member*> sorted_members(const Json& object) {
+  std::vector<const Json::Member*> members;
+  if (const auto* all = object.as_object()) {
+    members.reserve(all->size());
+    for (const auto& member : *all)
+      members.push_back(&member);
+    std::sort(members.begin(), members.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
+  }
+  return members;
 }
 
 bool json_equal(const Json& a, const Json& b) {
-  if (a.is_number() && b.is_number()) {
-    const auto ca = number_class(a);
-    if (ca != number_class(b)) return false;
-    switch (ca) {
-      case NumberClass::Float: return a.get<double>() == b.get<double>();
-      case NumberClass::Negative: return a.get<std::int64_t>() == b.get<std::int64_t>();
-      case NumberClass::Unsigned: return a.get<std::uint64_t>() == b.get<std::uint64_t>();
-    }
-  }
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case Json::value_t::array: {
-      if (a.size() != b.size()) return false;
-      for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!json_equal(a[i], b[i])) return false;
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Json::Kind::Array: {
+      const auto& x = *a.as_array();
+      const auto& y = *b.as_array();
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!json_equal(x[i], y[i])) return false;
       }
       return true;
     }
-    case Json::value_t::object: {
-      if (a.size() != b.size()) return false;
-      for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
-        if (ia.key() != ib.key() || !json_equal(ia.value(), ib.value())) return false;
+    case Json::Kind::Object: {
+      const auto x = sorted_members(a);
+      const auto y = sorted_members(b);
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i]->first != y[i]->first || !json_equal(x[i]->second, y[i]->second)) return false;
       }
       return true;
     }
-    default: return a == b;
-  }
-}
-
-std::expected<Json, std::string> parse_json_value(std::string_view text) {
-  try {
-    // "-0" parses as the signed integer 0: it is a floating number here.
-    auto keep = [](int, Json::parse_event_t event, Json& parsed) {
-      if (event == Json::parse_event_t::value && parsed.is_number_integer() && parsed.get<std::int64_t>() == 0) {
-        parsed = -0.0;
-      }
-      return true;
-    };
-    return Json::parse(text.begin(), text.end(), keep);
-  } catch (const std::exception& error) {
-    return fail(error.what());
+    default:
+      return a == b;  // numbers: equal class and value (1, -1 and 1.0 are three classes)
   }
 }
 
@@ -526,20 +556,20 @@ bool json_text_longer_than(const Json& value, std::size_t limit) {
   while (!pending.empty()) {
     const Json* current = pending.back();
     pending.pop_back();
-    switch (current->type()) {
-      case Json::value_t::array:
-        size += 2 + (current->empty() ? 0 : current->size() - 1);
-        for (const auto& element : *current) pending.push_back(&element);
-        break;
-      case Json::value_t::object:
-        size += 2 + (current->empty() ? 0 : current->size() - 1);
-        for (auto it = current->begin(); it != current->end(); ++it) {
-          size += it.key().size() + 3;
-          pending.push_back(&it.value());
-        }
-        break;
-      case Json::value_t::string: size += current->get_ref<const std::string&>().size() + 2; break;
-      default: size += json_to_text(*current, false).size(); break;
+    if (const auto* items = current->as_array()) {
+      size += 2 + (items->empty() ? 0 : items->size() - 1);
+      for (const auto& element : *items)
+        pending.push_back(&element);
+    } else if (const auto* members = current->as_object()) {
+      size += 2 + (members->empty() ? 0 : members->size() - 1);
+      for (const auto& [key, member] : *members) {
+        size += key.size() + 3;
+        pending.push_back(&member);
+      }
+    } else if (const auto* text = current->as_string()) {
+      size += text->size() + 2;
+    } else {
+      size += json_to_text(*current, false).size();
     }
     if (size > limit) return true;
   }
@@ -549,16 +579,16 @@ bool json_text_longer_than(const Json& value, std::size_t limit) {
 // ---------------------------------------------------------------- public: writers
 
 std::string bot_config_serialise(const BotConfig& config) {
-  return json_to_text(config_to_json<OrderedJson>(config) /* declaration order */, false);
+  return json_to_text(config_to_json(config, false), false);
 }
 
 std::string bot_config_to_pretty_json(const BotConfig& config) {
-  std::string out;
-  write_value(config_to_json<OrderedJson>(config), true, 0, out);
-  return out;
+  return json_to_text(config_to_json(config, false), true);
 }
 
-Json bot_config_to_value(const BotConfig& config) { return config_to_json<Json>(config); }
+Json bot_config_to_value(const BotConfig& config) {
+  return config_to_json(config, true);
+}
 
 const Json& bot_config_default_value() {
   static const Json value = bot_config_to_value(BotConfig::defaults());
@@ -569,47 +599,49 @@ const Json& bot_config_default_value() {
 
 std::expected<BotConfig, std::string> bot_config_from_value_map(const Json& object) {
   BotConfig config = bot_config_missing();
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    const auto index = bot_config_field_index(it.key());
+  for (const auto* member : sorted_members(object)) {
+    const auto index = bot_config_field_index(member->first);
     if (index == kNoField) continue;
-    if (auto ok = read_field(config, index, it.value()); !ok) return fail(std::move(ok.error()));
+    if (auto ok = read_field(config, index, member->second); !ok) return fail(std::move(ok.error()));
   }
   return config;
 }
 
 std::expected<BotConfig, std::string> bot_config_from_value_seq(const Json& array, std::size_t& cursor) {
   BotConfig config = bot_config_missing();
-  for (std::size_t index = 0; index < kFieldCount && cursor < array.size(); ++index, ++cursor) {
-    if (auto ok = read_field(config, index, array[cursor]); !ok) return fail(std::move(ok.error()));
+  const auto* items = array.as_array();
+  if (items == nullptr) return config;
+  for (std::size_t index = 0; index < kFieldCount && cursor < items->size(); ++index, ++cursor) {
+    if (auto ok = read_field(config, index, (*items)[cursor]); !ok) return fail(std::move(ok.error()));
   }
   return config;
 }
 
 std::expected<BotConfig, std::string> bot_config_from_value(const Json& value) {
-  if (value.is_object()) return bot_config_from_value_map(value);
-  if (value.is_array()) {
+  if (value.as_object() != nullptr) return bot_config_from_value_map(value);
+  if (const auto* items = value.as_array()) {
     std::size_t cursor = 0;
     auto config = bot_config_from_value_seq(value, cursor);
-    if (config && cursor < value.size()) return fail(too_many(value.size()));
+    if (config && cursor < items->size()) return fail(too_many(items->size()));
     return config;
   }
-  return fail(invalid_type(value, bot_config_expecting));
+  return fail(type_error(value, bot_config_expecting));
 }
 
 std::expected<BotConfig, std::string> bot_config_deserialise(const Json& config) {
   return bot_config_from_value(config);
 }
 
-std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_view command, const Json& args) {
+std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_view command,
+                                                                   const Json& args) {
   const auto wrap = [&](std::string_view message) {
     return fail(fmt::format("invalid args `config` for command `{}`: {}", command, message));
   };
-  if (!args.is_object() || !args.contains("config")) {
-    return wrap(fmt::format("command {} missing required key config", command));
-  }
-  auto config = bot_config_deserialise(args["config"]);
-  if (!config) return wrap(config.error());
-  return config;
+  const Json* config = args.find("config");
+  if (config == nullptr) return wrap(fmt::format("command {} missing required key config", command));
+  auto read = bot_config_deserialise(*config);
+  if (!read) return wrap(read.error());
+  return read;
 }
 
 // ---------------------------------------------------------------- public: nested values
@@ -632,25 +664,26 @@ ModuleList module_ids_from_values(const std::vector<Json>& values) {
 }
 
 std::expected<ModuleList, std::string> module_list_from_value(const Json& value) {
-  if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
-  ModuleList modules;
-  for (const auto& element : value) {
-    if (const auto module = module_id_if_valid(element); module != ModuleId::None) modules.push_back(module);
-  }
-  return modules;
+  const auto* items = value.as_array();
+  if (items == nullptr) return fail(type_error(value, "a sequence"));
+  return module_ids_from_values(*items);
 }
 
-bool WhiteboardLinkCollector::admit() { return seen_++ < kMaxWhiteboardLinks; }
+bool WhiteboardLinkCollector::admit() {
+  return seen_++ < kMaxWhiteboardLinks;
+}
 
 void WhiteboardLinkCollector::add(const Json& from, const Json& to) {
-  // Measure before copying: a hostile value may be deep.
-  if (json_text_longer_than(from, kMaxWhiteboardLinkTextBytes) ||
-      json_text_longer_than(to, kMaxWhiteboardLinkTextBytes)) {
-    ++too_long_;
-    return;
+  // Measured before copying: a hostile value may be deep.
+  const Json* sides[] = {&from, &to};
+  std::size_t budget = kMaxWhiteboardLinkTextBytes;
+  for (const Json* side : sides) {
+    if (json_text_longer_than(*side, budget)) {
+      ++too_long_;
+      return;
+    }
   }
-  Json pair = Json::array({from, to});
-  if (json_text_longer_than(pair, kMaxWhiteboardLinkTextBytes)) {
+  if (json_to_text(from, false).size() + json_to_text(to, false).size() + 3 > kMaxWhiteboardLinkTextBytes) {
     ++too_long_;
     return;
   }
@@ -670,15 +703,15 @@ WhiteboardLinkList WhiteboardLinkCollector::finish() {
 }
 
 std::expected<WhiteboardLinkList, std::string> whiteboard_links_from_value(const Json& value) {
-  if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
+  const auto* items = value.as_array();
+  if (items == nullptr) return fail(type_error(value, "a sequence"));
   WhiteboardLinkCollector collector;
-  for (const auto& element : value) {
-    if (!element.is_array()) return fail(invalid_type(element, "a tuple of size 2"));
-    if (element.size() < 2) {
-      return fail(fmt::format("invalid length {}, expected a tuple of size 2", element.size()));
-    }
-    if (element.size() > 2) return fail(too_many(element.size()));
-    if (collector.admit()) collector.add(element[0], element[1]);
+  for (const auto& element : *items) {
+    const auto* pair = element.as_array();
+    if (pair == nullptr) return fail(type_error(element, "a tuple of size 2"));
+    if (pair->size() < 2) return fail(json::invalid_length(pair->size(), "a tuple of size 2"));
+    if (pair->size() > 2) return fail(too_many(pair->size()));
+    if (collector.admit()) collector.add((*pair)[0], (*pair)[1]);
   }
   return collector.finish();
 }
@@ -716,15 +749,15 @@ WhiteboardLinkList repair_whiteboard_links(std::vector<RawLink> links) {
     }
     if (bad == nullptr) break;
     const Json unknown = *bad;
+    const auto touches = [&](const RawLink& link) {
+      return json_equal(link.first, unknown) || json_equal(link.second, unknown);
+    };
     std::vector<std::size_t> into;
     std::vector<std::size_t> out_of;
     for (std::size_t i = 0; i < links.size(); ++i) {
       if (json_equal(links[i].second, unknown)) into.push_back(i);
       if (json_equal(links[i].first, unknown)) out_of.push_back(i);
     }
-    const auto touches = [&](const RawLink& link) {
-      return json_equal(link.first, unknown) || json_equal(link.second, unknown);
-    };
     std::optional<RawLink> bridge;
     std::size_t place = 0;
     if (into.size() == 1 && out_of.size() == 1) {
@@ -747,7 +780,8 @@ WhiteboardLinkList repair_whiteboard_links(std::vector<RawLink> links) {
   }
   WhiteboardLinkList result;
   result.reserve(links.size());
-  for (const auto& [from, to] : links) result.push_back({module_id_if_valid(from), module_id_if_valid(to)});
+  for (const auto& [from, to] : links)
+    result.push_back({module_id_if_valid(from), module_id_if_valid(to)});
   return result;
 }
 

@@ -9,14 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "core/json/value.hpp"
 
 #include "app/config/bot_config.hpp"
 
 namespace tovik_sf_lib::config {
 
-// A parsed JSON value: objects keep each key once, in ascending byte order.
-using Json = nlohmann::json;
+// A parsed JSON value with the number classes of the reader core. The values this module builds keep
+// object members in ascending byte order of their keys at every level; readers of values visit
+// members in that order whatever order the value holds them in.
+using Json = tovik_sf_core::json::Value;
 
 // ---- writers (object form, every field) ----
 
@@ -36,9 +38,8 @@ std::string json_to_text(const Json& value, bool pretty);
 std::string format_f64(double value);
 // Equality of JSON values in which 1, -1 and 1.0 belong to three different number classes.
 bool json_equal(const Json& a, const Json& b);
-// JSON text to a value. Numbers: non-negative integers unsigned, negative integers signed,
-// anything with a fraction or exponent, "-0" and integers out of 64-bit range floating.
-std::expected<Json, std::string> parse_json_value(std::string_view text);
+// The members of an object in ascending byte order of their keys (empty for other values).
+std::vector<const Json::Member*> sorted_members(const Json& object);
 
 // ---- readers from a JSON value ----
 
@@ -53,9 +54,18 @@ std::expected<BotConfig, std::string> bot_config_from_value_seq(const Json& arra
 
 // The "config" argument of a bot command (same rules, read in place).
 std::expected<BotConfig, std::string> bot_config_deserialise(const Json& config);
+// ---- readers from JSON text (the whole text: one object or array, then only whitespace) ----
+
+std::expected<BotConfig, std::string> bot_config_from_text(std::string_view text);
+// The object form after its opening brace (through the closing one) and the array form after its
+// opening bracket (through the closing one); errors are placed in the text.
+tovik_sf_core::json::Result<BotConfig> bot_config_from_text_map(tovik_sf_core::json::Reader& reader);
+tovik_sf_core::json::Result<BotConfig> bot_config_from_text_seq(tovik_sf_core::json::Reader& reader);
+
 // The whole argument check of a bot command: finds "config" in `args` and words every failure as
 // "invalid args `config` for command `{}`: {}".
-std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_view command, const Json& args);
+std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_view command,
+                                                                   const Json& args);
 
 // ---- nested values ----
 

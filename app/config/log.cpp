@@ -1,7 +1,7 @@
 #include "app/config/log.hpp"
 
-#include <mutex>
 #include <spdlog/spdlog.h>
+#include <mutex>
 
 namespace tovik_sf_lib::config {
 

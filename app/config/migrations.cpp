@@ -1,7 +1,7 @@
 #include "app/config/migrations.hpp"
 
-#include <algorithm>
 #include <spdlog/spdlog.h>
+#include <algorithm>
 
 #include "app/config/log.hpp"
 
@@ -25,14 +25,16 @@ bool migrate_config(BotConfig& config) {
   if (from == 0 && config.min_mushrooms == 0) {
     config.min_mushrooms = 25;
     log->info(
-        "Config migration v1: raised the mushroom reserve from 0 to {}. Set it back in Settings if you want no "
+        "Config migration v1: raised the mushroom reserve from 0 to {}. Set it back in Settings if you want "
+        "no "
         "reserve.",
         config.min_mushrooms);
   }
   if (config.ss_use_mushrooms && config.ss_speed == ServerStartSpeed::Free) {
     config.ss_speed = ServerStartSpeed::Capped;
     log->info(
-        "Config migration v10: the opening had mushrooms switched on, so its speed is set to capped, which is "
+        "Config migration v10: the opening had mushrooms switched on, so its speed is set to capped, which "
+        "is "
         "exactly what it was doing. Server Start now also offers free and unlimited.");
   }
   if (from < 2 && config.active_windows.empty() && config.active_hours_enabled) {
@@ -42,26 +44,31 @@ bool migrate_config(BotConfig& config) {
       config.active_windows.push_back(
           {static_cast<std::uint16_t>(start * 60), static_cast<std::uint16_t>(end * 60), 127});
       log->info("Config migration v2: carried active hours {}:00-{}:00 over to the new multi-window schedule",
-                static_cast<unsigned>(config.active_hours_start), static_cast<unsigned>(config.active_hours_end));
+                static_cast<unsigned>(config.active_hours_start),
+                static_cast<unsigned>(config.active_hours_end));
     }
   }
   if (from < 3 && config.beer_auto_detect_free) {
     config.beer_auto_detect_free = false;
     log->info(
-        "Config migration v3: turned off automatic free-beer detection. It probed by spending a mushroom, which "
+        "Config migration v3: turned off automatic free-beer detection. It probed by spending a mushroom, "
+        "which "
         "should never happen without opting in. Re-enable it in Settings if you want it.");
   }
   if (from < 4 && config.world_boss_auto_upgrade) {
     config.world_boss_auto_upgrade = false;
     log->warn(
-        "Config migration v4: turned OFF World Boss catapult upgrade buying. It has charged mushrooms repeatedly "
+        "Config migration v4: turned OFF World Boss catapult upgrade buying. It has charged mushrooms "
+        "repeatedly "
         "and the pricing rule is not yet established. Chests, targeting and ammunition are unaffected.");
   }
   if (from < 5 && !config.world_boss_auto_upgrade) {
     config.world_boss_auto_upgrade = true;
     log->info(
-        "Config migration v5: re-enabled World Boss catapult upgrades. v4 turned them off because they charged "
-        "mushrooms; that was the buy command asking for the mushroom button, and it is fixed. Purchases are paid "
+        "Config migration v5: re-enabled World Boss catapult upgrades. v4 turned them off because they "
+        "charged "
+        "mushrooms; that was the buy command asking for the mushroom button, and it is fixed. Purchases are "
+        "paid "
         "in resources and the balance latch still guards every one.");
   }
   if (from < 6) config.tavern_prefer_expedition = true;
@@ -74,14 +81,16 @@ bool migrate_config(BotConfig& config) {
   if (from < 8 && config.pet_custom_order == former_default_pet_custom_order()) {
     config.pet_custom_order = default_pet_custom_order();
     log->info(
-        "Config migration v8: fixed the pet priority order. The strongest Light pet was ranked 46th, so Light pets "
+        "Config migration v8: fixed the pet priority order. The strongest Light pet was ranked 46th, so "
+        "Light pets "
         "were barely fed.");
   }
   if (from < 9 && config.achievement_engine_enabled) {
     config.achievement_engine_enabled = false;
     log->info(
         "Config migration v9: the achievement engine (beta) has been switched off. It strips gear and takes "
-        "detours to chase achievements, which reads as the bot refusing to equip items. Settings > Achievements "
+        "detours to chase achievements, which reads as the bot refusing to equip items. Settings > "
+        "Achievements "
         "turns it back on.");
   }
   config.config_version = kCurrentConfigVersion;

@@ -1,9 +1,11 @@
 #include "app/config/settings_enums.hpp"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <array>
 
 #include "app/config/bot_config.hpp"
+#include "core/json/strict.hpp"
 
 namespace tovik_sf_lib::config {
 
@@ -48,6 +50,9 @@ constexpr std::array<std::string_view, kModuleCount> kModuleDisplayNames = {
 #undef TSF_ENUM_BEGIN
 #undef TSF_VARIANT
 #undef TSF_ENUM_END
+
+// The mount names are shared with the game command reader in core.
+static_assert(std::ranges::equal(kMountTypeNames, tovik_sf_core::json::kMountTypeNames));
 
 #define TSF_ENUM_BEGIN(Type, stem)                                         \
   std::expected<Type, std::string> stem##_variant(std::string_view name) { \
