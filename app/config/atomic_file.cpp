@@ -1,15 +1,15 @@
 #include "app/config/atomic_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 #include <fmt/format.h>
@@ -53,7 +53,8 @@ class Fd {
 
 }  // namespace
 
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view contents) {
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
+                                                   std::string_view contents) {
   std::lock_guard lock(path_mutex(path));
   const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::error_code ec;
