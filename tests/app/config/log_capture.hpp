@@ -38,7 +38,8 @@ class LogCapture {
   }
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
-    for (const auto& line : lines()) out.push_back(line.text);
+    for (const auto& line : lines())
+      out.push_back(line.text);
     return out;
   }
   bool contains(const std::string& part) const {
