@@ -20,11 +20,14 @@ class LogCapture {
  public:
   explicit LogCapture(std::shared_ptr<spdlog::logger> logger)
       : logger_(std::move(logger)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000)) {
+    saved_level_ = logger_->level();
+    logger_->set_level(spdlog::level::trace);
     logger_->sinks().push_back(sink_);
   }
   ~LogCapture() {
     auto& sinks = logger_->sinks();
     sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    logger_->set_level(saved_level_);
   }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
@@ -52,6 +55,7 @@ class LogCapture {
  private:
   std::shared_ptr<spdlog::logger> logger_;
   std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+  spdlog::level::level_enum saved_level_ = spdlog::level::info;
 };
 
 }  // namespace tovik_sf_lib::config::testing
