@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/config/bot_config_json.hpp"
 #include "core/json/value.hpp"
@@ -16,6 +19,50 @@ namespace json = tovik_sf_core::json;
 
 void require(bool condition) {
   if (!condition) std::abort();
+}
+
+// Whether some object of the text names a key twice (at any depth). False when the text is no JSON.
+bool has_repeated_key(std::string_view text) {
+  struct Open {
+    bool object;
+    bool first = true;
+    std::set<std::string> keys;
+  };
+  json::Reader reader(text);
+  std::vector<Open> open;
+  bool repeated = false;
+  bool want_value = true;
+  while (true) {
+    if (want_value) {
+      const auto c = reader.peek_ws();
+      if (c == '[' || c == '{') {
+        reader.bump();
+        open.push_back({*c == '{', true, {}});
+      } else if (!json::read_value(reader)) {
+        return false;
+      }
+      want_value = false;
+    }
+    if (open.empty()) return repeated;
+    auto& top = open.back();
+    if (top.object) {
+      auto key = reader.map_next_key(top.first);
+      if (!key) return false;
+      if (!*key) {
+        open.pop_back();
+        continue;
+      }
+      if (!top.keys.insert(std::string(**key)).second) repeated = true;
+    } else {
+      auto more = reader.seq_has_next(top.first);
+      if (!more) return false;
+      if (!*more) {
+        open.pop_back();
+        continue;
+      }
+    }
+    want_value = true;
+  }
 }
 
 }  // namespace
@@ -31,9 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(*from_text == *from_value);
     return 0;
   }
-  if (from_value) {
-    // The one documented way: a repeated key, refused in text.
-    require(from_text.error().find("duplicate field `") == 0);
-  }
+  // The one documented way for text alone to fail: a repeated key (the value kept the last one).
+  if (from_value) require(has_repeated_key(text));
   return 0;
 }

@@ -597,6 +597,11 @@ const Json& bot_config_default_value() {
 
 // ---------------------------------------------------------------- public: readers from values
 
+std::expected<void, std::string> bot_config_read_field(BotConfig& config, std::size_t index,
+                                                       const Json& value) {
+  return read_field(config, index, value);
+}
+
 std::expected<BotConfig, std::string> bot_config_from_value_map(const Json& object) {
   BotConfig config = bot_config_missing();
   for (const auto* member : sorted_members(object)) {

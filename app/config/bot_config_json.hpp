@@ -52,6 +52,10 @@ std::expected<BotConfig, std::string> bot_config_from_value_map(const Json& obje
 // Reads up to kFieldCount elements from `cursor` on; leaves `cursor` after the last one read.
 std::expected<BotConfig, std::string> bot_config_from_value_seq(const Json& array, std::size_t& cursor);
 
+// Reads one setting's value into `config` by the rules of its kind (index below kFieldCount).
+std::expected<void, std::string> bot_config_read_field(BotConfig& config, std::size_t index,
+                                                       const Json& value);
+
 // The "config" argument of a bot command (same rules, read in place).
 std::expected<BotConfig, std::string> bot_config_deserialise(const Json& config);
 // ---- readers from JSON text (the whole text: one object or array, then only whitespace) ----

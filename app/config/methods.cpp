@@ -76,9 +76,8 @@ struct LayerRef {
 
 // Whether one setting reads alone over the defaults; the reader's message when it does not.
 std::optional<std::string> probe(const std::string& key, const Json& value) {
-  Json::Object single;
-  single.emplace_back(key, value);
-  auto read = bot_config_from_value(Json(std::move(single)));
+  BotConfig scratch = bot_config_missing();
+  auto read = bot_config_read_field(scratch, bot_config_field_index(key), value);
   if (read) return std::nullopt;
   return read.error();
 }
@@ -88,43 +87,24 @@ struct MergeResult {
   std::set<std::string> bad_layers;  // labels of layers with a value that does not read
 };
 
-Json merged_value(const std::vector<LayerRef>& layers,
-                  const std::set<std::pair<std::size_t, std::string>>& skip) {
-  std::map<std::string, Json> merged;
-  for (const auto* member : sorted_members(bot_config_default_value()))
-    merged.emplace(member->first, member->second);
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    for (const auto& [key, value] : *layers[i].layer) {
-      // Markers never merge; a key that names no setting would be skipped by the reader anyway.
-      if (is_marker(key) || bot_config_field_index(key) == kNoField) continue;
-      if (skip.contains({i, key})) continue;
-      merged[key] = value;  // whole replacement, nothing below the top level merges
-    }
-  }
-  Json::Object object;
-  object.reserve(merged.size());
-  for (auto& [key, value] : merged)
-    object.emplace_back(key, std::move(value));
-  return Json(std::move(object));
-}
-
+// The layers applied in order over the defaults, each setting replacing what lower layers gave
+// (whole values: nothing below the top level merges). This reads exactly like one object of the
+// defaults with every layer's entries put in, without building that object. A value that does not
+// read is ignored with a warning: the setting keeps what the layers below (or the defaults) give.
 MergeResult merge_layers(const std::vector<LayerRef>& layers) {
-  std::set<std::pair<std::size_t, std::string>> skip;
-  if (auto read = bot_config_from_value(merged_value(layers, skip))) return {std::move(*read), {}};
-
   MergeResult result{BotConfig::defaults(), {}};
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    for (const auto& [key, value] : *layers[i].layer) {
-      if (is_marker(key) || bot_config_field_index(key) == kNoField) continue;
-      if (auto error = probe(key, value)) {
-        methods_logger()->warn("Settings file {}: `{}` does not read ({}); its default is used",
-                               layers[i].label, key, loggable_error(key, *error));
-        skip.insert({i, key});
-        result.bad_layers.insert(layers[i].label);
+  for (const auto& layer : layers) {
+    for (const auto& [key, value] : *layer.layer) {
+      if (is_marker(key)) continue;
+      const auto index = bot_config_field_index(key);
+      if (index == kNoField) continue;
+      if (auto read = bot_config_read_field(result.config, index, value); !read) {
+        methods_logger()->warn("Settings file {}: `{}` does not read ({}); it keeps its inherited value",
+                               layer.label, key, loggable_error(key, read.error()));
+        result.bad_layers.insert(layer.label);
       }
     }
   }
-  if (auto read = bot_config_from_value(merged_value(layers, skip))) result.config = std::move(*read);
   return result;
 }
 
