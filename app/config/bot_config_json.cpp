@@ -649,6 +649,14 @@ std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_v
   return read;
 }
 
+std::string bot_config_bytes_payload_error(std::string_view command) {
+  return fmt::format(
+      "invalid args `config` for command `{0}`: command {0} expected a value for key config but the IPC call "
+      "used a "
+      "bytes payload",
+      command);
+}
+
 // ---------------------------------------------------------------- public: nested values
 
 std::expected<ModuleId, std::string> module_id_from_value(const Json& value) {

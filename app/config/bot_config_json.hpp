@@ -70,6 +70,8 @@ tovik_sf_core::json::Result<BotConfig> bot_config_from_text_seq(tovik_sf_core::j
 // "invalid args `config` for command `{}`: {}".
 std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_view command,
                                                                    const Json& args);
+// The argument error of a bot command whose call carried raw bytes instead of arguments.
+std::string bot_config_bytes_payload_error(std::string_view command);
 
 // ---- nested values ----
 

@@ -275,16 +275,50 @@ Status read_links(Reader& reader, WhiteboardLinkList& out) {
   return {};
 }
 
+// A choice: a string holding a name, or an object with one member whose key is a name and whose
+// value is null. Every other shape is the reader's "expected value" at the offending byte.
 template <class E>
 Status read_enum(Reader& reader, E& out) {
+  const auto names = enum_names<E>();
+  const auto match = [&](std::string_view name) -> Status {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) {
+        out = static_cast<E>(i);
+        return {};
+      }
+    }
+    return fail(reader.error(unknown_variant_message(name, names)));
+  };
   const auto c = reader.peek_ws();
-  if (c != '"' && c != '{') {
+  if (c == '"') {
+    reader.bump();
+    auto name = reader.read_string_body();
+    if (!name) return fail(name.error());
+    return match(*name);
+  }
+  if (c != '{') {
     if (!c) return fail(reader.peek_error("EOF while parsing a value"));
     return fail(reader.peek_error("expected value"));
   }
-  auto index = json::read_unit_variant(reader, enum_names<E>());
-  if (!index) return fail(index.error());
-  out = static_cast<E>(*index);
+  reader.bump();
+  const auto k = reader.peek_ws();
+  if (k != '"') {
+    if (!k) return fail(reader.peek_error("EOF while parsing an object"));
+    if (*k == '}') return fail(reader.peek_error("expected value"));
+    return fail(reader.peek_error("key must be a string"));
+  }
+  reader.bump();
+  auto name = reader.read_string_body();
+  if (!name) return fail(name.error());
+  if (auto matched = match(*name); !matched) return matched;
+  if (auto colon = reader.map_colon(); !colon) return fail(colon.error());
+  if (reader.peek_ws() != 'n') return fail(type_error(reader, "unit"));
+  reader.bump();
+  if (auto null = reader.read_ident("ull"); !null) return null;
+  const auto end = reader.peek_ws();
+  if (!end) return fail(reader.error("EOF while parsing an object"));
+  if (*end != '}') return fail(reader.error("expected value"));
+  reader.bump();
   return {};
 }
 

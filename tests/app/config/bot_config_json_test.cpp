@@ -240,6 +240,8 @@ const BadCase kBadCases[] = {
     {R"({"mushroom_budget_period": " Daily"})", "unknown variant ` Daily`, expected `Daily` or `Weekly`",
      nullptr},
     {R"({"mushroom_budget_period": {"Weekly": 1}})", "invalid type: integer `1`, expected unit", nullptr},
+    {R"({"mushroom_budget_period": {"Weekly": "a\tb"}})", "invalid type: string \"a\\tb\", expected unit",
+     nullptr},
     {R"({"mushroom_budget_period": {"Monthly": 1}})",
      "unknown variant `Monthly`, expected `Daily` or `Weekly`", nullptr},
     // A choice of the wrong kind: the text reader's own error.
@@ -363,6 +365,10 @@ TEST(BotConfigReaders, CommandArgument) {
       bot_config_from_command_args("save_character_config", parse(R"({"config": "{}"})")).error(),
       "invalid args `config` for command `save_character_config`: invalid type: string \"{}\", expected "
       "struct BotConfig");
+  EXPECT_EQ(bot_config_bytes_payload_error("start_bot"),
+            "invalid args `config` for command `start_bot`: command start_bot expected a value for key "
+            "config but the "
+            "IPC call used a bytes payload");
   Json args = parse(R"({"config": []})");
   auto read = bot_config_from_command_args("start_all_bots", args);
   ASSERT_TRUE(read);
