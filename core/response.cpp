@@ -106,6 +106,18 @@ Response::LocalTime local_now() {
   return Response::LocalTime(std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()));
 }
 
+std::string ResponseVal::debug_text() const {
+  auto quoted = [](std::string_view v) {
+    std::string out = "\"";
+    for (char c : v) {
+      if (c == '"' || c == '\\') out.push_back('\\');
+      out.push_back(c);
+    }
+    return out + "\"";
+  };
+  return "ResponseVal { value: " + quoted(value) + ", sub_key: " + quoted(sub_key) + " }";
+}
+
 std::expected<Response, GameError> Response::parse(std::string text) {
   const auto at = local_now();
   return parse(std::move(text), at);
