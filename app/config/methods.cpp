@@ -11,6 +11,7 @@
 #include "app/config/log.hpp"
 #include "app/config/migrations.hpp"
 #include "core/json/reader.hpp"
+#include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::config::methods {
 
@@ -138,7 +139,8 @@ std::optional<fs::path> character_stufe_path(const Storage& storage, std::string
 }
 
 fs::path server_stufe_path(const Storage& storage, const fs::path& data_folder, std::string_view server) {
-  const std::string key = storage.server_key ? storage.server_key(server) : sanitize_file_name(server);
+  const std::string key =
+      storage.server_key ? storage.server_key(server) : tovik_sf_core::wire::server_key(server);
   return data_folder / "stufen" / "server" / (key + ".json");
 }
 

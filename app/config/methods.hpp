@@ -20,8 +20,8 @@ namespace tovik_sf_lib::config::methods {
 // One layer: setting name to value, in ascending key order.
 using Layer = std::map<std::string, Json>;
 
-// Where the files live. Both are injected: the data folder (nothing when there is none) and the
-// file-name key of a server address (the game client's `server_key`).
+// Where the files live: the data folder (nothing when there is none), injected by the caller, and
+// the file-name key of a server address (the game client's `server_key` unless replaced).
 struct Storage {
   std::optional<std::filesystem::path> data_folder;
   std::function<std::string(std::string_view server)> server_key;

@@ -61,6 +61,10 @@ TEST_F(ConfigFiles, Paths) {
   EXPECT_EQ(path->parent_path().filename(), "characters");
   EXPECT_EQ(character_backup_path(*path).filename(), "http___a_b__we_ird.name.v10.json");
   EXPECT_EQ(server_file(), dir_.path() / "stufen" / "server" / "key-https___s7_example_net_.json");
+  // Without a key of its own the game client's server key names the file.
+  EXPECT_EQ(
+      server_stufe_path(Storage{dir_.path(), nullptr}, dir_.path(), "https://s9.my-host.example.org:8443/"),
+      dir_.path() / "stufen" / "server" / "private-s9_my-host_example_org.json");
   EXPECT_FALSE(character_stufe_path(Storage{}, kServer, kName));
   EXPECT_EQ(load_bot_config(Storage{}), BotConfig::defaults());
   EXPECT_FALSE(save_for_character(Storage{}, BotConfig::defaults(), kServer, kName));
