@@ -243,6 +243,8 @@ std::vector<std::string> stufe_differing_keys(const Layer& a, const Layer& b) {
 }
 
 std::expected<void, std::string> write_stufe_file(const fs::path& path, Layer layer) {
+  // What is about to be replaced but does not read is kept aside first.
+  if (auto old = read_whole_file(path); old && !parse_layer(*old)) keep_aside(path, *old);
   layer[std::string(kStufenFormatKey)] = Json::unsigned_int(1);
   layer[std::string(kConfigVersionKey)] = Json::unsigned_int(kCurrentConfigVersion);
   return write_file_atomic(path, json_to_text(layer_to_value(layer), true));
@@ -435,6 +437,7 @@ BotConfig load_bot_config(const Storage& storage) {
 std::expected<void, std::string> save_bot_config(const Storage& storage, const BotConfig& config) {
   const auto path = bot_config_path(storage);
   if (!path) return std::unexpected("no data folder");
+  if (auto old = read_whole_file(*path); old && !bot_config_from_text(*old)) keep_aside(*path, *old);
   BotConfig copy = config.clone();
   copy.config_version = kCurrentConfigVersion;
   auto written = write_file_atomic(*path, bot_config_to_pretty_json(copy));

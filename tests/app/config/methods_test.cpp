@@ -216,6 +216,16 @@ TEST_F(ConfigFiles, BrokenFilesAreKeptAside) {
   EXPECT_EQ(get(fs::path(character_file().string() + ".bad")), "[1, 2");
 }
 
+TEST_F(ConfigFiles, UnreadableFilesAreKeptAsideBeforeTheyAreReplaced) {
+  put(global_file(), "{\"auto_quest\": tru");
+  ASSERT_TRUE(save_stufe(global_file(), {}));
+  EXPECT_EQ(get(fs::path(global_file().string() + ".bad")), "{\"auto_quest\": tru");
+  const fs::path whole = *bot_config_path(storage());
+  put(whole, "[1,");
+  ASSERT_TRUE(save_bot_config(storage(), BotConfig::defaults()));
+  EXPECT_EQ(get(fs::path(whole.string() + ".bad")), "[1,");
+}
+
 TEST_F(ConfigFiles, FullFileWithABadValueKeepsItsOtherSettings) {
   const std::string original = R"({"config_version": 10, "min_mushrooms": "many", "auto_quest": false})";
   put(character_file(), original);
