@@ -234,6 +234,16 @@ TEST_F(ConfigFiles, FullFileWithABadValueKeepsItsOtherSettings) {
   EXPECT_FALSE(config->auto_quest);
   EXPECT_EQ(config->min_mushrooms, 25u);
   EXPECT_EQ(get(fs::path(character_file().string() + ".bad")), original);
+
+  // Without a version the rest still reads as version 0 and is migrated.
+  put(character_file(), R"({"min_gold": "x", "min_mushrooms": 0, "auto_quest": false})");
+  LogCapture log(methods_logger());
+  const auto unversioned = load();
+  ASSERT_TRUE(unversioned);
+  EXPECT_FALSE(unversioned->auto_quest);
+  EXPECT_EQ(unversioned->min_mushrooms, 25u);
+  EXPECT_TRUE(log.contains("Config migrated from v0 to v10"));
+  EXPECT_TRUE(log.contains("`min_gold` does not read"));
 }
 
 TEST_F(ConfigFiles, WholeConfigurationFile) {
