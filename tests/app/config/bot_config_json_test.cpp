@@ -166,6 +166,10 @@ TEST(BotConfigReaders, MissingSettings) {
   two.schedule_enabled = true;
   EXPECT_EQ(from_value_text("[10, true]").value(), two);
   EXPECT_EQ(bot_config_from_text(R"({"config_version": 10})").value(), BotConfig::defaults());
+  // Inside the level map a repeated key is no duplicate field: the last one wins.
+  EXPECT_EQ(
+      bot_config_from_text(R"({"fortress_max_levels": {"Wall": 1, "Wall": 2}})").value().fortress_max_levels,
+      (U32Map{{"Wall", 2}}));
   // An escaped key character matches once decoded.
   EXPECT_EQ(bot_config_from_text(R"({"auto\u005fquest": false})").value(), only);
   EXPECT_EQ(bot_config_from_text(R"({"pet_custom_order": []})").value().pet_custom_order.size(), 0u);
