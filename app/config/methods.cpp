@@ -1,0 +1,449 @@
+#include "app/config/methods.hpp"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/config/atomic_file.hpp"
+#include "app/config/log.hpp"
+#include "app/config/migrations.hpp"
+#include "core/json/reader.hpp"
+#include "core/wire/command_keys.hpp"
+
+namespace tovik_sf_lib::config::methods {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = tovik_sf_core::json;
+
+bool is_marker(std::string_view key) {
+  return key == kStufenFormatKey || key == kConfigVersionKey;
+}
+
+// Secrets: their values never reach a log line, not even inside a reader's message.
+bool is_secret(std::string_view key) {
+  return key == "notify_telegram_token" || key == "notify_discord_webhook" || key == "notify_ntfy_topic";
+}
+
+std::string loggable_error(std::string_view key, const std::string& error) {
+  return is_secret(key) ? std::string("the value does not read") : error;
+}
+
+// Keeps an unreadable file aside before anything may overwrite it; a copy of the same bytes is not
+// made twice.
+void keep_aside(const fs::path& path, std::string_view contents) {
+  const fs::path bad = path.string() + ".bad";
+  if (auto existing = read_whole_file(bad); existing && *existing == contents) return;
+  if (auto kept = write_file_atomic(bad, contents); !kept) {
+    methods_logger()->warn("Settings file {}: could not keep a copy of it ({})", path.string(), kept.error());
+    return;
+  }
+  methods_logger()->warn("Settings file {} does not read; a copy is kept as {}", path.string(), bad.string());
+}
+
+// A layer file's object: markers and settings as values, every other key skipped unread (at any
+// depth, without spending nesting levels); a repeated key keeps its last value.
+std::optional<Layer> parse_layer(std::string_view text) {
+  json::Reader reader(text);
+  if (reader.peek_ws() != '{') return std::nullopt;
+  reader.bump();
+  Layer layer;
+  bool first = true;
+  while (true) {
+    auto key = reader.map_next_key(first);
+    if (!key) return std::nullopt;
+    if (!*key) break;
+    std::string owned(**key);
+    if (!is_marker(owned) && bot_config_field_index(owned) == kNoField) {
+      if (!reader.skip_value()) return std::nullopt;
+      continue;
+    }
+    auto value = json::read_value(reader);
+    if (!value) return std::nullopt;
+    layer[std::move(owned)] = std::move(*value);
+  }
+  if (!reader.finish()) return std::nullopt;
+  return layer;
+}
+
+struct LayerRef {
+  std::string label;
+  const Layer* layer;
+};
+
+// Whether one setting reads alone over the defaults; the reader's message when it does not.
+std::optional<std::string> probe(const std::string& key, const Json& value) {
+  BotConfig scratch = bot_config_missing();
+  auto read = bot_config_read_field(scratch, bot_config_field_index(key), value);
+  if (read) return std::nullopt;
+  return read.error();
+}
+
+struct MergeResult {
+  BotConfig config;
+  std::set<std::string> bad_layers;  // labels of layers with a value that does not read
+};
+
+// The layers applied in order over the defaults, each setting replacing what lower layers gave
+// (whole values: nothing below the top level merges). This reads exactly like one object of the
+// defaults with every layer's entries put in, without building that object. A value that does not
+// read is ignored with a warning: the setting keeps what the layers below (or the defaults) give.
+MergeResult merge_layers(const std::vector<LayerRef>& layers) {
+  MergeResult result{BotConfig::defaults(), {}};
+  for (const auto& layer : layers) {
+    for (const auto& [key, value] : *layer.layer) {
+      if (is_marker(key)) continue;
+      const auto index = bot_config_field_index(key);
+      if (index == kNoField) continue;
+      if (auto read = bot_config_read_field(result.config, index, value); !read) {
+        methods_logger()->warn("Settings file {}: `{}` does not read ({}); it keeps its inherited value",
+                               layer.label, key, loggable_error(key, read.error()));
+        result.bad_layers.insert(layer.label);
+      }
+    }
+  }
+  return result;
+}
+
+Layer value_map(const BotConfig& config) {
+  return layer_from_value(bot_config_to_value(config));
+}
+
+std::string character_name_part(std::string_view name) {
+  std::string part(name);
+  std::replace(part.begin(), part.end(), '/', '_');
+  return part;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- paths
+
+std::string sanitize_file_name(std::string_view server) {
+  std::string out(server);
+  for (auto& ch : out) {
+    if (ch == '/' || ch == ':' || ch == '.') ch = '_';
+  }
+  return out;
+}
+
+std::optional<fs::path> character_stufe_path(const Storage& storage, std::string_view server,
+                                             std::string_view name) {
+  if (!storage.data_folder) return std::nullopt;
+  return *storage.data_folder / "characters" /
+         fmt::format("{}_{}.json", sanitize_file_name(server), character_name_part(name));
+}
+
+fs::path server_stufe_path(const Storage& storage, const fs::path& data_folder, std::string_view server) {
+  const std::string key =
+      storage.server_key ? storage.server_key(server) : tovik_sf_core::wire::server_key(server);
+  return data_folder / "stufen" / "server" / (key + ".json");
+}
+
+fs::path global_stufe_path(const fs::path& data_folder) {
+  return data_folder / "stufen" / "global.json";
+}
+
+fs::path character_backup_path(const fs::path& character_file) {
+  fs::path backup = character_file;
+  backup.replace_extension("v10.json");
+  return backup;
+}
+
+// ---------------------------------------------------------------- layers
+
+Json layer_to_value(const Layer& layer) {
+  Json::Object object;
+  object.reserve(layer.size());
+  for (const auto& [key, value] : layer)
+    object.emplace_back(key, value);
+  return Json(std::move(object));
+}
+
+Layer layer_from_value(const Json& object) {
+  Layer layer;
+  if (const auto* members = object.as_object()) {
+    for (const auto& [key, value] : *members)
+      layer[key] = value;
+  }
+  return layer;
+}
+
+Layer read_json_object(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return {};
+  auto text = read_whole_file(path);
+  if (!text) return {};
+  auto layer = parse_layer(*text);
+  if (!layer) {
+    keep_aside(path, *text);
+    return {};
+  }
+  return std::move(*layer);
+}
+
+BotConfig merge_stufen(const Layer& global, const Layer& server, const Layer& character) {
+  return merge_layers({{"global layer", &global}, {"server layer", &server}, {"character layer", &character}})
+      .config;
+}
+
+namespace {
+
+BotConfig merge_files(const Storage& storage, const fs::path& data_folder, std::string_view server,
+                      const Layer& character, const std::string& character_label) {
+  const auto global_path = global_stufe_path(data_folder);
+  const auto server_path = server_stufe_path(storage, data_folder, server);
+  const Layer global = read_json_object(global_path);
+  const Layer server_layer = read_json_object(server_path);
+  auto merged = merge_layers({{global_path.string(), &global},
+                              {server_path.string(), &server_layer},
+                              {character_label, &character}});
+  for (const auto& label : merged.bad_layers) {
+    if (auto text = read_whole_file(label)) keep_aside(label, *text);
+  }
+  return std::move(merged.config);
+}
+
+}  // namespace
+
+BotConfig load_stufen_and_merge(const Storage& storage, const fs::path& data_folder, std::string_view server,
+                                const Layer& character) {
+  return merge_files(storage, data_folder, server, character, "character layer");
+}
+
+Layer stufe_own_values(const BotConfig& config, const BotConfig& inherited) {
+  const Json own = bot_config_to_value(config);
+  const Json base = bot_config_to_value(inherited);
+  const auto base_members = sorted_members(base);
+  Layer out;
+  std::size_t j = 0;
+  for (const auto* member : sorted_members(own)) {
+    if (is_marker(member->first)) continue;
+    while (j < base_members.size() && base_members[j]->first < member->first)
+      ++j;
+    const bool same = j < base_members.size() && base_members[j]->first == member->first &&
+                      json_equal(base_members[j]->second, member->second);
+    if (!same) out[member->first] = member->second;
+  }
+  return out;
+}
+
+std::vector<std::string> stufe_differing_keys(const Layer& a, const Layer& b) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : a) {
+    if (is_marker(key)) continue;
+    const auto it = b.find(key);
+    if (it == b.end() || !json_equal(it->second, value)) keys.push_back(key);
+  }
+  return keys;
+}
+
+std::expected<void, std::string> write_stufe_file(const fs::path& path, Layer layer) {
+  // What is about to be replaced but does not read is kept aside first.
+  if (auto old = read_whole_file(path); old && !parse_layer(*old)) keep_aside(path, *old);
+  layer[std::string(kStufenFormatKey)] = Json::unsigned_int(1);
+  layer[std::string(kConfigVersionKey)] = Json::unsigned_int(kCurrentConfigVersion);
+  return write_file_atomic(path, json_to_text(layer_to_value(layer), true));
+}
+
+std::expected<void, std::string> save_stufe(const fs::path& path, Layer values) {
+  Layer stored;
+  for (const auto& [key, value] : values) {
+    if (is_marker(key) || bot_config_field_index(key) == kNoField) continue;
+    Json::Object with_default;
+    for (const auto* member : sorted_members(bot_config_default_value())) {
+      with_default.emplace_back(member->first, member->first == key ? value : member->second);
+    }
+    auto read = bot_config_from_value(Json(std::move(with_default)));
+    if (!read) return std::unexpected(fmt::format("{}: kein gültiger Wert ({})", key, read.error()));
+    const Json written = bot_config_to_value(*read);
+    if (const Json* normalised = written.find(key)) stored[key] = *normalised;
+  }
+  auto written = write_stufe_file(path, std::move(stored));
+  if (!written)
+    methods_logger()->warn("Settings file {}: could not be saved ({})", path.string(), written.error());
+  return written;
+}
+
+// ---------------------------------------------------------------- whole configurations
+
+std::optional<BotConfig> read_config_per_key(const Json& value, std::string_view file) {
+  if (auto read = bot_config_from_value(value)) return std::move(*read);
+  const auto log = methods_logger();
+  if (const auto* members = value.as_object()) {
+    Json::Object kept;
+    for (const auto& [key, member] : *members) {
+      if (bot_config_field_index(key) != kNoField) {
+        if (auto error = probe(key, member)) {
+          log->warn("Settings file {}: `{}` does not read ({}); its default is used", file, key,
+                    loggable_error(key, *error));
+          continue;
+        }
+      }
+      kept.emplace_back(key, member);
+    }
+    if (auto read = bot_config_from_value(Json(std::move(kept)))) return std::move(*read);
+    return BotConfig::defaults();
+  }
+  if (const auto* items = value.as_array()) {
+    const auto& names = bot_config_field_names();
+    Json::Array kept;
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      if (i >= kFieldCount) {
+        log->warn("Settings file {}: {} value(s) past the last setting are ignored", file,
+                  items->size() - kFieldCount);
+        break;
+      }
+      const std::string key(names[i]);
+      if (auto error = probe(key, (*items)[i])) {
+        log->warn("Settings file {}: the value at position {} (`{}`) does not read ({}); its default is used",
+                  file, i, key, loggable_error(key, *error));
+        kept.push_back(*bot_config_default_value().find(key));
+        continue;
+      }
+      kept.push_back((*items)[i]);
+    }
+    if (auto read = bot_config_from_value(Json(std::move(kept)))) return std::move(*read);
+    return BotConfig::defaults();
+  }
+  return std::nullopt;
+}
+
+std::optional<BotConfig> load_for_character(const Storage& storage, std::string_view server,
+                                            std::string_view name) {
+  const auto path = character_stufe_path(storage, server, name);
+  if (!path) return std::nullopt;
+  auto text = read_whole_file(*path);
+  if (!text) return std::nullopt;
+  const auto log = methods_logger();
+
+  // The whole text as a value: strict, but an unknown key may be nested at any depth.
+  auto parsed = parse_layer(*text);
+  if (!parsed) {
+    keep_aside(*path, *text);
+    return std::nullopt;
+  }
+  const Layer& file = *parsed;
+  if (const auto it = file.find(std::string(kStufenFormatKey)); it != file.end()) {
+    const auto* number = it->second.as_number();
+    if (number != nullptr && number->cls == json::NumberClass::Unsigned && number->u == 1) {
+      return merge_files(storage, *storage.data_folder, server, file, path->string());
+    }
+  }
+
+  // An older whole-configuration file.
+  auto read = bot_config_from_value(layer_to_value(file));
+  BotConfig config;
+  if (read) {
+    config = std::move(*read);
+  } else {
+    keep_aside(*path, *text);
+    config = *read_config_per_key(layer_to_value(file), path->string());
+  }
+  migrate_config(config);
+
+  const fs::path& data = *storage.data_folder;
+  const Layer global = read_json_object(global_stufe_path(data));
+  const Layer server_layer = read_json_object(server_stufe_path(storage, data, server));
+  const BotConfig inherited = merge_stufen(global, server_layer, {});
+  Layer own = stufe_own_values(config, inherited);
+  const BotConfig remerged = merge_stufen(global, server_layer, own);
+  const auto differences = stufe_differing_keys(value_map(config), value_map(remerged));
+  if (!differences.empty()) {
+    std::string joined;
+    for (const auto& key : differences)
+      joined += (joined.empty() ? "" : ", ") + key;
+    log->warn("Settings for {}: kept as a full file, because as layers these would read differently: {}",
+              name, joined);
+    return config;
+  }
+  const auto backup = character_backup_path(*path);
+  std::error_code ec;
+  if (!fs::exists(backup, ec)) {
+    if (auto copied = write_file_atomic(backup, *text); !copied) {
+      log->warn("Settings for {}: could not store as layers ({}); unchanged", name, copied.error());
+      return config;
+    }
+  }
+  const std::size_t own_count = own.size();
+  if (auto written = write_stufe_file(*path, std::move(own)); !written) {
+    log->warn("Settings for {}: could not store as layers ({}); unchanged", name, written.error());
+    return config;
+  }
+  log->info(
+      "Settings for {}: stored as layers now, {} setting(s) of their own; the full file is kept beside it "
+      "(.v10.json)",
+      name, own_count);
+  return config;
+}
+
+std::expected<void, std::string> save_for_character(const Storage& storage, const BotConfig& config,
+                                                    std::string_view server, std::string_view name) {
+  const auto path = character_stufe_path(storage, server, name);
+  if (!path || !storage.data_folder) return std::unexpected("no data folder");
+  const fs::path& data = *storage.data_folder;
+  const BotConfig inherited = merge_stufen(read_json_object(global_stufe_path(data)),
+                                           read_json_object(server_stufe_path(storage, data, server)), {});
+  auto written = write_stufe_file(*path, stufe_own_values(config, inherited));
+  if (!written) {
+    methods_logger()->warn("Settings for {}: could not be saved ({})", name, written.error());
+    return std::unexpected(fmt::format("Settings for {}: could not be saved ({})", name, written.error()));
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- bot_config.json
+
+std::optional<fs::path> bot_config_path(const Storage& storage) {
+  if (!storage.data_folder) return std::nullopt;
+  return *storage.data_folder / "bot_config.json";
+}
+
+BotConfig load_bot_config(const Storage& storage) {
+  const auto path = bot_config_path(storage);
+  if (!path) return BotConfig::defaults();
+  auto text = read_whole_file(*path);
+  if (!text) return BotConfig::defaults();
+
+  auto read = bot_config_from_text(*text);
+  BotConfig config;
+  if (read) {
+    config = std::move(*read);
+  } else {
+    // Keep the file aside, then save what still reads, setting by setting.
+    keep_aside(*path, *text);
+    auto value = json::parse(*text);
+    std::optional<BotConfig> lenient;
+    if (value) lenient = read_config_per_key(*value, path->string());
+    if (!lenient) {
+      // The reader's message may quote a value, and a value may be a secret.
+      methods_logger()->warn("Settings file {} does not read; the defaults are used", path->string());
+      return BotConfig::defaults();
+    }
+    config = std::move(*lenient);
+  }
+  if (migrate_config(config)) {
+    if (auto saved = save_bot_config(storage, config); !saved) {
+      methods_logger()->warn("Settings file {}: could not be saved ({})", path->string(), saved.error());
+    }
+  }
+  return config;
+}
+
+std::expected<void, std::string> save_bot_config(const Storage& storage, const BotConfig& config) {
+  const auto path = bot_config_path(storage);
+  if (!path) return std::unexpected("no data folder");
+  if (auto old = read_whole_file(*path); old && !bot_config_from_text(*old)) keep_aside(*path, *old);
+  BotConfig copy = config.clone();
+  copy.config_version = kCurrentConfigVersion;
+  auto written = write_file_atomic(*path, bot_config_to_pretty_json(copy));
+  if (!written)
+    methods_logger()->warn("Settings file {}: could not be saved ({})", path->string(), written.error());
+  return written;
+}
+
+}  // namespace tovik_sf_lib::config::methods

@@ -1,0 +1,127 @@
+#include "app/config/settings_enums.hpp"
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <array>
+
+#include "app/config/bot_config.hpp"
+#include "core/json/strict.hpp"
+
+namespace tovik_sf_lib::config {
+
+namespace {
+
+template <class E>
+std::expected<E, std::string> match(std::string_view name) {
+  const auto names = enum_names<E>();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].size() == name.size() && names[i] == name) return static_cast<E>(i);
+  }
+  return std::unexpected(unknown_variant_message(name, names));
+}
+
+constexpr std::array<std::string_view, kModuleCount> kModuleJsonNames = {
+#define TSF_MODULE(Enumerator, json_name, display_name) json_name,
+#include "app/config/modules.def"
+#undef TSF_MODULE
+};
+
+constexpr std::array<std::string_view, kModuleCount> kModuleDisplayNames = {
+#define TSF_MODULE(Enumerator, json_name, display_name) display_name,
+#include "app/config/modules.def"
+#undef TSF_MODULE
+};
+
+}  // namespace
+
+#define TSF_ENUM_BEGIN(Type, stem) \
+  namespace {                      \
+  constexpr std::string_view k##Type##Names[] = {
+#define TSF_VARIANT(Name) #Name,
+#define TSF_ENUM_END(Type)                               \
+  }                                                      \
+  ;                                                      \
+  }                                                      \
+  template <>                                            \
+  std::span<const std::string_view> enum_names<Type>() { \
+    return k##Type##Names;                               \
+  }
+#include "app/config/settings_enums.def"
+#undef TSF_ENUM_BEGIN
+#undef TSF_VARIANT
+#undef TSF_ENUM_END
+
+// The mount names are shared with the game command reader in core.
+static_assert(std::ranges::equal(kMountTypeNames, tovik_sf_core::json::kMountTypeNames));
+
+#define TSF_ENUM_BEGIN(Type, stem)                                         \
+  std::expected<Type, std::string> stem##_variant(std::string_view name) { \
+    return match<Type>(name);                                              \
+  }
+#define TSF_VARIANT(Name)
+#define TSF_ENUM_END(Type)
+#include "app/config/settings_enums.def"
+#undef TSF_ENUM_BEGIN
+#undef TSF_VARIANT
+#undef TSF_ENUM_END
+
+std::string unknown_variant_message(std::string_view name, std::span<const std::string_view> names) {
+  std::string expected;
+  if (names.size() == 2) {
+    expected = fmt::format("`{}` or `{}`", names[0], names[1]);
+  } else {
+    expected = "one of ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) expected += ", ";
+      expected += fmt::format("`{}`", names[i]);
+    }
+  }
+  return fmt::format("unknown variant `{}`, expected {}", name, expected);
+}
+
+std::string_view module_serde_name(ModuleId module) {
+  const auto i = static_cast<std::size_t>(module);
+  return i < kModuleCount ? kModuleJsonNames[i] : std::string_view{};
+}
+
+std::string_view module_display_name(ModuleId module) {
+  const auto i = static_cast<std::size_t>(module);
+  return i < kModuleCount ? kModuleDisplayNames[i] : std::string_view{};
+}
+
+std::span<const std::string_view> module_names() {
+  return kModuleJsonNames;
+}
+
+std::expected<ModuleId, std::string> module_id_variant(std::string_view name) {
+  for (std::size_t i = 0; i < kModuleCount; ++i) {
+    if (kModuleJsonNames[i] == name) return static_cast<ModuleId>(i);
+  }
+  return std::unexpected(unknown_variant_message(name, kModuleJsonNames));
+}
+
+namespace {
+
+template <class T>
+std::optional<std::span<const std::string_view>> options_of() {
+  if constexpr (kIsSettingsEnum<T>) {
+    return enum_names<T>();
+  } else {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> settings_field_options(std::string_view field_name) {
+  if (field_name.size() < 8 || field_name.size() > 28) return std::nullopt;
+  std::optional<std::span<const std::string_view>> names;
+#define TSF_FIELD(name, Type, default_value) \
+  if (!names && field_name == #name) names = options_of<Type>();
+#include "app/config/fields.def"
+#undef TSF_FIELD
+  if (!names) return std::nullopt;
+  return std::vector<std::string>(names->begin(), names->end());
+}
+
+}  // namespace tovik_sf_lib::config
