@@ -1,5 +1,6 @@
 #include "app/update/signature.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -112,7 +113,9 @@ TEST_F(UpdateSignatureTest, KeyIdIsReadFromTheKey) {
   std::string id;
   for (auto it = key->key_id.rbegin(); it != key->key_id.rend(); ++it)
     id += fmt::format("{:02X}", *it);
-  EXPECT_THAT(text, HasSubstr("minisign public key " + id));
+  // minisign prints the id as a plain hex number, without leading zeros.
+  id.erase(0, std::min(id.find_first_not_of('0'), id.size() - 1));
+  EXPECT_THAT(text, HasSubstr("minisign public key " + id + "\n"));
 }
 
 }  // namespace
