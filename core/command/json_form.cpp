@@ -101,6 +101,34 @@ constexpr SizeField kSizeFields[] = {
     {CommandKind::WorldBossProjectileBuy, "offer_idx"},
 };
 
+// Each entry names an unsigned 64-bit field of its command.
+#define TSF_COMMAND_BEGIN(Name) constexpr bool k##Name##FieldIsU64[] = {
+#define TSF_FIELD(Name, Field, Type) std::is_same_v<Type, std::uint64_t>,
+#define TSF_COMMAND_END(Name) \
+  }                           \
+  ;
+#include "core/command/commands.def"
+
+#define TSF_UNIT(Name, Request) std::span<const bool>{},
+#define TSF_UNIT_CHARGED(Name, Request) TSF_UNIT(Name, Request)
+#define TSF_COMMAND_BEGIN(Name) std::span<const bool>{k##Name##FieldIsU64},
+constexpr std::span<const bool> kFieldIsU64[] = {
+#include "core/command/commands.def"
+};
+
+constexpr bool size_fields_are_u64() {
+  for (const auto& s : kSizeFields) {
+    const auto k = static_cast<std::size_t>(s.kind);
+    const auto names = kFieldNames[k];
+    bool found = false;
+    for (std::size_t f = 0; f < names.size(); ++f)
+      found |= names[f] == s.field && kFieldIsU64[k][f];
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(size_fields_are_u64());
+
 bool is_size_field(CommandKind kind, std::string_view field) {
   return std::ranges::any_of(kSizeFields,
                              [&](const SizeField& s) { return s.kind == kind && s.field == field; });
