@@ -137,8 +137,25 @@ bool is_size_field(CommandKind kind, std::string_view field) {
 // What a value reader needs to know of the field it reads.
 struct FieldContext {
   std::string_view u64_text = "u64";
-  bool secret = false;  // a credential: a wrong value is not repeated in the message
 };
+
+// A credential command's refusal never repeats what was found: a password may stand in the wrong
+// field or the wrong place of the array. The expectation texts are the program's own, so the found
+// part is everything before the last ", expected ".
+void withhold_found_value(Error& e) {
+  constexpr std::string_view kExpected = ", expected ";
+  const auto cut = e.message.rfind(kExpected);
+  if (cut == std::string::npos) return;
+  for (const std::string_view prefix : {"invalid type: ", "invalid value: "}) {
+    if (e.message.starts_with(prefix)) {
+      e.message = fmt::format("{}{}{}", prefix, redact::kRedacted, e.message.substr(cut));
+      return;
+    }
+  }
+  if (e.message.starts_with("unknown variant `")) {
+    e.message = fmt::format("unknown variant `{}`{}", redact::kRedacted, e.message.substr(cut));
+  }
+}
 
 // ---- Value readers ------------------------------------------------------------------------------
 
@@ -209,15 +226,9 @@ Result<void> read_value(Reader& r, bool& out, const FieldContext&) {
   return fail(r.peek_invalid_type("a boolean"));
 }
 
-Result<void> read_value(Reader& r, std::string& out, const FieldContext& ctx) {
+Result<void> read_value(Reader& r, std::string& out, const FieldContext&) {
   auto s = r.read_string("a string");
-  if (!s) {
-    Error e = std::move(s.error());
-    if (ctx.secret && e.message.starts_with("invalid type: ")) {
-      e.message = json::invalid_type(redact::kRedacted, "a string");
-    }
-    return fail(std::move(e));
-  }
+  if (!s) return fail(std::move(s.error()));
   out.assign(*s);
   return {};
 }
@@ -500,7 +511,7 @@ Result<void> read_value(Reader& r, T& out, const FieldContext&) {
   using Traits = RecordTraits<T>;
   static constexpr Shape kShape{"struct ", Traits::kName, Traits::kFields};
   // Positions inside records are sizes.
-  const FieldContext inner{"usize", false};
+  const FieldContext inner{"usize"};
   return read_struct(r, kShape, [&](std::size_t index) {
     Result<void> result;
     std::size_t k = 0;
@@ -538,12 +549,14 @@ Result<Command> read_variant(Reader& r) {
       if (k++ != index) return;
       FieldContext ctx;
       if (is_size_field(kind, names[index])) ctx.u64_text = "usize";
-      ctx.secret = credential;
       result = read_value(r, member, ctx);
     });
     return result;
   });
-  if (!read) return std::unexpected(std::move(read.error()));
+  if (!read) {
+    if (credential) withhold_found_value(read.error());
+    return std::unexpected(std::move(read.error()));
+  }
   return Command(std::move(value));
 }
 

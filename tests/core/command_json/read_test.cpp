@@ -178,8 +178,9 @@ const Refusal kRefusals[] = {
     {R"({"Custom":{"cmd_name":"x","arguments":[1]}})", "invalid type: integer `1`, expected a string", 1, 40},
     {R"({"Custom":{"cmd_name":"x","arguments":"a"}})", "invalid type: string \"a\", expected a sequence", 1,
      41},
+    // Register carries a password: the name found is withheld.
     {R"({"Register":["u","p","Human","Male","Warrior"]})",
-     "unknown variant `Human`, expected `Female` or `Male`", 1, 28},
+     "unknown variant `<redacted>`, expected `Female` or `Male`", 1, 28},
     {R"({"Register":{"gender":null}})", "expected value", 1, 23},
     {R"({"FightTower":{"current_level":12.0,"use_mush":false}})",
      "invalid type: floating point `12.0`, expected u8", 1, 35},
@@ -360,10 +361,15 @@ TEST(CommandJsonRead, CredentialValuesAreNotRepeated) {
       {R"({"ChangePassword":["u","old",99.5]})", "invalid type: <redacted>, expected a string", 1, 33},
       {R"({"ChangeMailAddress":{"old_mail":"a@b.c","new_mail":{"x":1}}})",
        "invalid type: <redacted>, expected a string", 1, 52},
+      // A password in the wrong place of the array, or as the whole content.
+      {R"({"Register":["u","Female","pw-secret","Orc","Druid"]})",
+       "unknown variant `<redacted>`, expected `Female` or `Male`", 1, 37},
+      {R"({"Register":["u","p",{"Female":"pw-secret"}]})", "invalid type: <redacted>, expected unit", 1, 42},
+      {R"({"Login":"pw-secret"})", "invalid type: <redacted>, expected struct variant Command::Login", 1, 20},
+      {R"({"Login":{"username":"u","pw_hash":"h","login_count":-1}})",
+       "invalid value: <redacted>, expected u32", 1, 55},
       // Not a value: said as it is.
       {R"({"Login":{"username":"u","pw_hash":"\q"}})", "invalid escape", 1, 38},
-      {R"({"Login":{"username":"u","pw_hash":"h","login_count":-1}})",
-       "invalid value: integer `-1`, expected u32", 1, 55},
   };
   for (const auto& r : cases) {
     auto command = parse_command_json(r.text);
