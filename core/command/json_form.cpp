@@ -64,6 +64,13 @@ constexpr std::string_view json_name(std::string_view id) {
   ;
 #include "core/command/commands.def"
 
+constexpr std::size_t field_position(std::span<const std::string_view> names, std::string_view name) {
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (names[k] == name) return k;
+  }
+  return 0;
+}
+
 #define TSF_UNIT(Name, Request) std::span<const std::string_view>{},
 #define TSF_UNIT_CHARGED(Name, Request) TSF_UNIT(Name, Request)
 #define TSF_COMMAND_BEGIN(Name) std::span<const std::string_view>{k##Name##FieldNames},
@@ -100,6 +107,23 @@ constexpr SizeField kSizeFields[] = {
     {CommandKind::WorldBossBuyUpgrade, "offer_idx"},
     {CommandKind::WorldBossProjectileBuy, "offer_idx"},
 };
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Bit k: field k is optional, so the object form may leave it out.
+#define TSF_UNIT(Name, Request) 0u,
+#define TSF_UNIT_CHARGED(Name, Request) 0u,
+#define TSF_COMMAND_BEGIN(Name) (0u
+#define TSF_FIELD(Name, Field, Type) \
+  | (IsOptional<Type>::value ? 1u : 0u) << field_position(k##Name##FieldNames, json_name(#Field))
+#define TSF_COMMAND_END(Name) ),
+constexpr std::uint32_t kOptionalFields[] = {
+#include "core/command/commands.def"
+};
+static_assert(kOptionalFields[static_cast<std::size_t>(CommandKind::FinishQuest)] == 1u);
 
 // Each entry names an unsigned 64-bit field of its command.
 #define TSF_COMMAND_BEGIN(Name) constexpr bool k##Name##FieldIsU64[] = {
@@ -526,20 +550,8 @@ template <typename T>
 Result<Command> read_variant(Reader& r) {
   constexpr CommandKind kind = T::kKind;
   const auto names = kFieldNames[static_cast<std::size_t>(kind)];
-  std::uint32_t optional = 0;
-  {
-    std::size_t k = 0;
-    for_each_field(T{}, [&](const auto& member) {
-      using M = std::remove_cvref_t<decltype(member)>;
-      if constexpr (requires {
-                      typename M::value_type;
-                      member.has_value();
-                    })
-        optional |= std::uint32_t{1} << k;
-      ++k;
-    });
-  }
-  const Shape shape{"struct variant Command::", command_name(kind), names, optional};
+  const Shape shape{"struct variant Command::", command_name(kind), names,
+                    kOptionalFields[static_cast<std::size_t>(kind)]};
   const bool credential = is_credential_command(kind);
   T value{};
   auto read = read_struct(r, shape, [&](std::size_t index) {
