@@ -1,10 +1,16 @@
 # Warnings for our own targets only; third-party headers come in as SYSTEM includes.
 add_library(tsf_warnings INTERFACE)
 target_compile_options(tsf_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align
+  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wcast-align
   -Woverloaded-virtual -Wimplicit-fallthrough
   # No fast-math or contraction anywhere: the fight simulation must give the same numbers everywhere.
   -ffp-contract=off)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tsf_warnings INTERFACE -Wshadow=local)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # clang reads g++ 12's <expected> as empty unless the concepts level it checks for is announced.
+  target_compile_options(tsf_warnings INTERFACE -U__cpp_concepts -D__cpp_concepts=202002L)
+endif()
 if(TSF_WERROR)
   target_compile_options(tsf_warnings INTERFACE -Werror)
 endif()
@@ -13,6 +19,13 @@ add_library(tsf_sanitize INTERFACE)
 if(TSF_SANITIZE)
   target_compile_options(tsf_sanitize INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                          -fno-sanitize-recover=undefined)
+  target_link_options(tsf_sanitize INTERFACE -fsanitize=address,undefined)
+endif()
+if(TSF_FUZZ)
+  # All our code carries libFuzzer's coverage hooks and the sanitizers; only the harness programs
+  # link the fuzzer's own main (fuzz/CMakeLists.txt).
+  target_compile_options(tsf_sanitize INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                         -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tsf_sanitize INTERFACE -fsanitize=address,undefined)
 endif()
 

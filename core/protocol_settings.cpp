@@ -13,13 +13,17 @@ std::atomic<std::shared_ptr<const ProtocolSettings>>& slot() {
 
 }  // namespace
 
-std::shared_ptr<const ProtocolSettings> current() { return slot().load(std::memory_order_acquire); }
+std::shared_ptr<const ProtocolSettings> current() {
+  return slot().load(std::memory_order_acquire);
+}
 
 void set(ProtocolSettings settings) {
   slot().store(std::make_shared<const ProtocolSettings>(std::move(settings)), std::memory_order_release);
 }
 
-void reset() { set(ProtocolSettings{}); }
+void reset() {
+  set(ProtocolSettings{});
+}
 
 RegisterMail register_mail_for(const std::string& user_name) {
   auto settings = current();

@@ -1,0 +1,34 @@
+#pragma once
+// Base64 of RFC 4648 in both alphabets. Decoding is strict: one alphabet, no white space, padding
+// either absent or exactly what the length needs, and unused trailing bits zero, so every byte
+// string has exactly one accepted text per alphabet and padding choice.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovik_sf_core::base64 {
+
+enum class Alphabet {
+  Standard,  // "+" and "/" for the last two digits
+  UrlSafe,   // "-" and "_" for the last two digits
+};
+
+std::string encode(std::string_view bytes, Alphabet alphabet = Alphabet::Standard, bool pad = true);
+
+// The decoded bytes, or nothing when the text is not canonical base64 of that alphabet. The text may
+// come with its "=" padding or without any.
+std::optional<std::string> decode(std::string_view text, Alphabet alphabet);
+
+// The same with the reason for a refusal, a short English sentence naming the offending offset.
+std::expected<std::string, std::string> decode_or_error(std::string_view text, Alphabet alphabet);
+
+// Either alphabet: the URL-safe one first, then the standard one. A text that mixes the two
+// alphabets' own digits is refused.
+std::optional<std::string> decode_any(std::string_view text);
+
+// decode_any with the reason: the standard alphabet's refusal when both refuse.
+std::expected<std::string, std::string> decode_any_or_error(std::string_view text);
+
+}  // namespace tovik_sf_core::base64

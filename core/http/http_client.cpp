@@ -1,0 +1,434 @@
+#include "core/http/http_client.hpp"
+
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+namespace tovik_sf_core::http {
+namespace {
+
+constexpr long kMaxRedirects = 10;
+// How long one wait for socket activity lasts at most; a stop request cuts it short.
+constexpr int kPollMilliseconds = 1000;
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A control character other than TAB would let a value end the header line and start another.
+bool has_control_character(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 32 && byte != '\t') || byte == 127) return true;
+  }
+  return false;
+}
+
+bool valid_header_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 32 || byte >= 127 || c == ':') return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool append(Slist& list, const std::string& line) {
+  curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+  if (longer == nullptr) return false;
+  (void)list.release();
+  list.reset(longer);
+  return true;
+}
+
+// What the callbacks of one transfer write into. No exception may leave a callback.
+struct TransferState {
+  std::stop_token stop;
+  HttpResponse response;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto* state = static_cast<TransferState*>(user);
+  try {
+    state->response.body.append(data, size * count);
+  } catch (...) {
+    return 0;  // ends the transfer with a write error
+  }
+  return size * count;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto* state = static_cast<TransferState*>(user);
+  const std::string_view line(data, size * count);
+  try {
+    // Each answer of a redirect chain (and an interim 100) starts with its status line: only the
+    // last answer's headers are kept.
+    if (line.starts_with("HTTP/")) {
+      state->response.headers.clear();
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+      state->response.headers.push_back(
+          Header{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+    }
+  } catch (...) {
+    return 0;
+  }
+  return size * count;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+  auto* state = static_cast<TransferState*>(user);
+  return state->stop.stop_requested() ? 1 : 0;
+}
+
+HttpErrorKind kind_of(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpErrorKind::Timeout;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      return HttpErrorKind::Connect;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY:
+      return HttpErrorKind::Proxy;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+      return HttpErrorKind::Tls;
+    default:
+      return HttpErrorKind::Other;
+  }
+}
+
+HttpError cancelled() {
+  return HttpError{HttpErrorKind::Cancelled, "the request was stopped"};
+}
+
+}  // namespace
+
+std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
+  for (const auto& header : headers) {
+    if (equal_ignoring_case(header.name, name)) return header.value;
+  }
+  return std::nullopt;
+}
+
+std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string out;
+  const auto encode = [&](std::string_view text) {
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (std::isalnum(byte) || c == '*' || c == '-' || c == '.' || c == '_') {
+        out += c;
+      } else if (c == ' ') {
+        out += '+';
+      } else {
+        out += '%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0x0f];
+      }
+    }
+  };
+  for (const auto& [name, value] : fields) {
+    if (!out.empty()) out += '&';
+    encode(name);
+    out += '=';
+    encode(value);
+  }
+  return out;
+}
+
+HttpRequest form_post(std::string url, const std::vector<std::pair<std::string, std::string>>& fields) {
+  HttpRequest request;
+  request.method = Method::Post;
+  request.url = std::move(url);
+  request.headers.push_back({"content-type", "application/x-www-form-urlencoded"});
+  request.body = form_encode(fields);
+  return request;
+}
+
+std::string_view kind_name(HttpErrorKind kind) {
+  switch (kind) {
+    case HttpErrorKind::Cancelled:
+      return "cancelled";
+    case HttpErrorKind::Timeout:
+      return "timeout";
+    case HttpErrorKind::Connect:
+      return "connect";
+    case HttpErrorKind::Tls:
+      return "tls";
+    case HttpErrorKind::Proxy:
+      return "proxy";
+    case HttpErrorKind::Other:
+      break;
+  }
+  return "other";
+}
+
+struct HttpClient::Impl {
+  explicit Impl(HttpClientOptions client_options) : options(std::move(client_options)) {
+    share = curl_share_init();
+    if (share == nullptr) return;
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+
+  ~Impl() {
+    if (share != nullptr) curl_share_cleanup(share);
+  }
+
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) noexcept {
+    static_cast<Impl*>(user)->locks[static_cast<std::size_t>(data) % CURL_LOCK_DATA_LAST].lock();
+  }
+
+  static void unlock(CURL*, curl_lock_data data, void* user) noexcept {
+    static_cast<Impl*>(user)->locks[static_cast<std::size_t>(data) % CURL_LOCK_DATA_LAST].unlock();
+  }
+
+  // Adds the extra authorities to the store libcurl built from the system's certificates.
+  static CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) noexcept {
+    const auto* impl = static_cast<const Impl*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+    if (store == nullptr) return CURLE_SSL_CACERT_BADFILE;
+    const std::string path = impl->options.extra_ca_file->string();
+    return X509_STORE_load_file(store, path.c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+  }
+
+  HttpClientOptions options;
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+};
+
+HttpClient::HttpClient(HttpClientOptions options) {
+  global_init();
+  impl_ = std::make_unique<Impl>(std::move(options));
+}
+
+HttpClient::~HttpClient() = default;
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+
+const HttpClientOptions& HttpClient::options() const {
+  return impl_->options;
+}
+
+std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request,
+                                                        std::stop_token stop) const {
+  if (stop.stop_requested()) return std::unexpected(cancelled());
+  const HttpClientOptions& options = impl_->options;
+  if (impl_->share == nullptr)
+    return std::unexpected(HttpError{HttpErrorKind::Other, "libcurl failed to start"});
+
+  // Headers: the request's own, then the defaults it does not override.
+  Slist header_list;
+  bool lists_ok = append(header_list, "Expect:");  // no 100-continue round trip before a body
+  const auto add_header = [&](const Header& header) -> std::optional<HttpError> {
+    if (!valid_header_name(header.name) || has_control_character(header.value)) {
+      return HttpError{HttpErrorKind::Other, fmt::format("the header {:?} is not valid", header.name)};
+    }
+    // "Name;" is libcurl's way to send a header with an empty value ("Name:" would remove it).
+    lists_ok = lists_ok && append(header_list, header.value.empty() ? header.name + ";"
+                                                                    : header.name + ": " + header.value);
+    return std::nullopt;
+  };
+  for (const auto& header : request.headers) {
+    if (auto error = add_header(header)) return std::unexpected(*error);
+  }
+  for (const auto& header : options.default_headers) {
+    if (find_header(request.headers, header.name)) continue;
+    if (auto error = add_header(header)) return std::unexpected(*error);
+  }
+  if (has_control_character(options.user_agent)) {
+    return std::unexpected(HttpError{HttpErrorKind::Other, "the user agent is not valid"});
+  }
+  Slist connect_to;
+  for (const auto& mapping : options.connect_to) {
+    lists_ok = lists_ok && append(connect_to, fmt::format("{}:{}:{}:{}", mapping.host, mapping.port,
+                                                          mapping.to_host, mapping.to_port));
+  }
+  if (!lists_ok) return std::unexpected(HttpError{HttpErrorKind::Other, "out of memory"});
+
+  // One easy handle per request inside its own multi handle, so that a stop request can wake the
+  // wait for the sockets at once; connections, DNS and TLS sessions come from the client's share.
+  struct Handles {
+    CURLM* multi = curl_multi_init();
+    CURL* easy = curl_easy_init();
+    bool added = false;
+    ~Handles() {
+      if (added) curl_multi_remove_handle(multi, easy);
+      if (easy != nullptr) curl_easy_cleanup(easy);
+      if (multi != nullptr) curl_multi_cleanup(multi);
+    }
+  } handles;
+  if (handles.multi == nullptr || handles.easy == nullptr) {
+    return std::unexpected(HttpError{HttpErrorKind::Other, "libcurl failed to start a transfer"});
+  }
+  CURL* easy = handles.easy;
+  TransferState state{stop, {}};
+  std::array<char, CURL_ERROR_SIZE> error_buffer{};
+
+  curl_easy_setopt(easy, CURLOPT_SHARE, impl_->share);
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer.data());
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.request_timeout.count()));
+  if (options.follow_redirects) {
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
+  if (!options.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get());
+  if (options.proxy) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, options.proxy->c_str());
+  } else if (!options.connect_to.empty()) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // mapped hosts are local fakes: no proxy from the environment
+  }
+  if (connect_to) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connect_to.get());
+  std::string ca_file;
+  if (options.extra_ca_file) {
+    if (options.only_extra_ca) {
+      ca_file = options.extra_ca_file->string();
+      curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.c_str());
+      curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Impl::add_extra_ca);
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, impl_.get());
+    }
+  }
+
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
+
+  const auto set_body = [&] {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+  };
+  switch (request.method) {
+    case Method::Get:
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      break;
+    case Method::Post:
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      set_body();
+      break;
+    case Method::Put:
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
+      set_body();
+      break;
+    case Method::Delete:
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE");
+      if (!request.body.empty()) set_body();
+      break;
+  }
+
+  if (curl_multi_add_handle(handles.multi, easy) != CURLM_OK) {
+    return std::unexpected(HttpError{HttpErrorKind::Other, "libcurl failed to start a transfer"});
+  }
+  handles.added = true;
+
+  std::atomic<bool> stopped = false;
+  CURLMcode multi_code = CURLM_OK;
+  {
+    CURLM* multi = handles.multi;
+    std::stop_callback wake(stop, [&stopped, multi] {
+      stopped = true;
+      curl_multi_wakeup(multi);  // thread-safe; a wake-up before the poll makes the poll return at once
+    });
+    int running = 1;
+    while (true) {
+      multi_code = curl_multi_perform(multi, &running);
+      if (multi_code != CURLM_OK || running == 0 || stopped) break;
+      multi_code = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+      if (multi_code != CURLM_OK) break;
+    }
+  }
+
+  CURLcode code = CURLE_OK;
+  bool finished = false;
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(handles.multi, &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+      code = message->data.result;
+      finished = true;
+    }
+  }
+  if (finished && code == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    char* effective_url = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective_url);
+    state.response.status = static_cast<int>(status);
+    if (effective_url != nullptr) state.response.effective_url = effective_url;
+    return std::move(state.response);
+  }
+  if (stopped || stop.stop_requested()) return std::unexpected(cancelled());
+  if (!finished) {
+    return std::unexpected(
+        HttpError{HttpErrorKind::Other, fmt::format("libcurl failed: {}", curl_multi_strerror(multi_code))});
+  }
+  std::string message = curl_easy_strerror(code);
+  if (error_buffer[0] != '\0') message += fmt::format(": {}", trim(error_buffer.data()));
+  return std::unexpected(HttpError{kind_of(code), std::move(message)});
+}
+
+}  // namespace tovik_sf_core::http

@@ -1,0 +1,125 @@
+#pragma once
+// The one HTTP client of the program: a thin wrapper over libcurl. A client keeps its connections,
+// DNS answers and TLS sessions for reuse and may be used from several threads at once; each request
+// can be stopped through its stop token, which ends the transfer at once.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tovik_sf_core::http {
+
+constexpr std::chrono::milliseconds kConnectTimeout = std::chrono::seconds(15);
+// The whole request, from sending to the end of the body.
+constexpr std::chrono::milliseconds kRequestTimeout = std::chrono::seconds(30);
+
+struct Header {
+  std::string name;
+  std::string value;
+  bool operator==(const Header&) const = default;
+};
+using Headers = std::vector<Header>;
+
+// The value of the first header of that name (names compare without case), or nothing.
+std::optional<std::string> find_header(const Headers& headers, std::string_view name);
+
+// Test hook: connections meant for host:port go to to_host:to_port instead, while the URL, the
+// Host header, the TLS server name and the certificate check keep the original host.
+struct HostMapping {
+  std::string host;
+  std::uint16_t port = 443;
+  std::string to_host = "127.0.0.1";
+  std::uint16_t to_port = 0;
+};
+
+struct HttpClientOptions {
+  // Empty sends no user-agent header.
+  std::string user_agent;
+  // Added to every request; a request's own header of the same name wins.
+  Headers default_headers;
+  std::chrono::milliseconds connect_timeout = kConnectTimeout;
+  std::chrono::milliseconds request_timeout = kRequestTimeout;
+  // Proxy URL ("http://host:port", "socks5h://host:port" ...). None leaves libcurl's own choice
+  // (the proxy environment variables), except that a client with `connect_to` mappings always
+  // connects directly.
+  std::optional<std::string> proxy;
+  bool follow_redirects = true;
+  std::vector<HostMapping> connect_to;
+  // A PEM file of further certificate authorities to trust: next to the system's store, or in its
+  // place when `only_extra_ca` is set.
+  std::optional<std::filesystem::path> extra_ca_file;
+  bool only_extra_ca = false;
+};
+
+enum class Method { Get, Post, Put, Delete };
+
+struct HttpRequest {
+  Method method = Method::Get;
+  std::string url;
+  Headers headers;
+  std::string body;
+};
+
+// A form POST: the fields encoded as application/x-www-form-urlencoded, with that content type.
+HttpRequest form_post(std::string url, const std::vector<std::pair<std::string, std::string>>& fields);
+
+// The form encoding of the fields: name=value pairs joined by "&", spaces as "+", every byte but
+// letters, digits and "*-._" as %XX.
+std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields);
+
+struct HttpResponse {
+  int status = 0;
+  // Headers of the final answer (after redirects), in the order received.
+  Headers headers;
+  // The body, decompressed when the server sent it compressed.
+  std::string body;
+  // The URL of the final answer.
+  std::string effective_url;
+};
+
+enum class HttpErrorKind {
+  Cancelled,  // the request's stop token was triggered
+  Timeout,    // the connect or the request time-out passed
+  Connect,    // the host name did not resolve or the connection was refused
+  Tls,        // the TLS handshake or the certificate check failed
+  Proxy,      // the proxy failed or refused
+  Other,
+};
+
+struct HttpError {
+  HttpErrorKind kind = HttpErrorKind::Other;
+  // For logs: names the failure and the host, never a query, a header value or a credential.
+  std::string message;
+};
+
+std::string_view kind_name(HttpErrorKind kind);
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientOptions options = {});
+  ~HttpClient();
+  HttpClient(HttpClient&&) noexcept;
+  HttpClient& operator=(HttpClient&&) noexcept;
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  const HttpClientOptions& options() const;
+
+  // Sends the request and waits for its answer. Every status the server sends is an answer; only a
+  // failure to get one is an error.
+  std::expected<HttpResponse, HttpError> send(const HttpRequest& request, std::stop_token stop = {}) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tovik_sf_core::http

@@ -1,0 +1,250 @@
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/http/http_client.hpp"
+#include "tests/support/loopback_server.hpp"
+#include "tests/support/test_ca.hpp"
+#include "tests/support/wait_for.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tovik_sf_core::http;
+using tovik_sf_test::loopback_client_options;
+using tovik_sf_test::LoopbackServer;
+using tovik_sf_test::TestCa;
+using tovik_sf_test::wait_for;
+
+using Answer = std::expected<HttpResponse, HttpError>;
+
+TEST(HttpClientIntegration, GetSendsTheHeadersAndReadsTheAnswer) {
+  LoopbackServer server;
+  server.on("GET", "/hello", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_header("X-Answer", "42");
+    response.set_content("hi " + request.get_param_value("name"), "text/plain");
+  });
+  auto options = loopback_client_options(server);
+  options.user_agent = "TestAgent/1.0";
+  options.default_headers = {{"accept-language", "en;q=0.7"}, {"x-default", "from the client"}};
+  HttpClient client(options);
+
+  const auto answer = client.send(
+      {Method::Get, server.base_url() + "/hello?name=Ann", {{"X-Default", "from the request"}}, {}});
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body, "hi Ann");
+  EXPECT_EQ(find_header(answer->headers, "x-answer"), "42");
+  EXPECT_EQ(answer->effective_url, server.base_url() + "/hello?name=Ann");
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& seen = requests[0];
+  EXPECT_EQ(seen.method, "GET");
+  EXPECT_EQ(seen.path, "/hello");
+  EXPECT_EQ(seen.query, "name=Ann");
+  EXPECT_EQ(seen.header("User-Agent"), "TestAgent/1.0");
+  EXPECT_EQ(seen.header("Accept-Language"), "en;q=0.7");
+  EXPECT_EQ(seen.headers.count("x-default"), 1u);
+  EXPECT_EQ(seen.header("x-default"), "from the request");
+  EXPECT_NE(seen.header("Accept-Encoding").find("gzip"), std::string::npos);
+  EXPECT_FALSE(seen.headers.count("Expect"));
+}
+
+TEST(HttpClientIntegration, EveryMethodCarriesItsBody) {
+  LoopbackServer server;
+  for (const char* method : {"POST", "PUT", "DELETE"}) {
+    server.on(method, "/item", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(request.method + ":" + request.body, "text/plain");
+    });
+  }
+  HttpClient client(loopback_client_options(server));
+  const std::string url = server.base_url() + "/item";
+
+  const auto form = client.send(form_post(url, {{"username", "Ann Lee"}, {"password", "p&ss"}}));
+  ASSERT_TRUE(form) << form.error().message;
+  EXPECT_EQ(form->body, "POST:username=Ann+Lee&password=p%26ss");
+  EXPECT_EQ(server.requests().back().header("Content-Type"), "application/x-www-form-urlencoded");
+
+  const std::string big(200000, 'x');  // well past any size where libcurl would ask for 100-continue
+  struct Case {
+    Method method;
+    std::string body;
+    std::string expected;
+  };
+  const Case cases[] = {{Method::Post, big, "POST:" + big},
+                        {Method::Put, R"({"a":1})", R"(PUT:{"a":1})"},
+                        {Method::Delete, "", "DELETE:"},
+                        {Method::Delete, "gone", "DELETE:gone"}};
+  for (const auto& c : cases) {
+    const auto answer = client.send({c.method, url, {{"content-type", "application/json"}}, c.body});
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, c.expected);
+  }
+}
+
+TEST(HttpClientIntegration, ErrorStatusIsAnAnswerAndRedirectsAreFollowed) {
+  LoopbackServer server;
+  server.on("GET", "/old", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("X-Old", "1");
+    response.set_redirect("/new");
+  });
+  server.on("GET", "/new", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("moved here", "text/plain");
+  });
+  HttpClient client(loopback_client_options(server));
+
+  const auto missing = client.send({Method::Get, server.base_url() + "/nothing", {}, {}});
+  ASSERT_TRUE(missing) << missing.error().message;
+  EXPECT_EQ(missing->status, 404);
+
+  const auto moved = client.send({Method::Get, server.base_url() + "/old", {}, {}});
+  ASSERT_TRUE(moved) << moved.error().message;
+  EXPECT_EQ(moved->status, 200);
+  EXPECT_EQ(moved->body, "moved here");
+  EXPECT_EQ(moved->effective_url, server.base_url() + "/new");
+  EXPECT_EQ(find_header(moved->headers, "x-old"), std::nullopt);  // only the final answer's headers
+}
+
+TEST(HttpClientIntegration, CompressedBodiesArriveDecoded) {
+  LoopbackServer server;
+  std::string text;
+  for (int i = 0; i < 2000; ++i)
+    text += "line " + std::to_string(i) + "\n";
+  server.on("GET", "/text", [&text](const httplib::Request&, httplib::Response& response) {
+    response.set_content(text, "text/plain");
+  });
+  HttpClient client(loopback_client_options(server));
+  const auto answer = client.send({Method::Get, server.base_url() + "/text", {}, {}});
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_TRUE(find_header(answer->headers, "content-encoding").has_value());
+  EXPECT_EQ(answer->body, text);
+}
+
+TEST(HttpClientIntegration, RefusedConnectionIsAConnectError) {
+  std::uint16_t port = 0;
+  {
+    LoopbackServer gone;
+    port = gone.port();
+  }
+  HttpClient client;
+  const auto answer = client.send({Method::Get, "http://127.0.0.1:" + std::to_string(port) + "/", {}, {}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().kind, HttpErrorKind::Connect) << answer.error().message;
+}
+
+TEST(HttpClientIntegration, HeaderWithALineBreakIsRefusedUnsent) {
+  LoopbackServer server;
+  auto options = loopback_client_options(server);
+  HttpClient client(options);
+  const auto answer =
+      client.send({Method::Get, server.base_url() + "/", {{"x-note", "a\r\nx-injected: 1"}}, {}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().kind, HttpErrorKind::Other);
+  EXPECT_EQ(answer.error().message.find("injected"), std::string::npos);
+
+  options.user_agent = "Agent\n";
+  const auto bad_agent = HttpClient(options).send({Method::Get, server.base_url() + "/", {}, {}});
+  ASSERT_FALSE(bad_agent);
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST(HttpClientIntegration, StopRequestCutsAStalledTransferAtOnce) {
+  LoopbackServer server;
+  server.on("GET", "/stall", server.stall());
+  HttpClient client(loopback_client_options(server));  // the 30 s request time-out stays
+  std::stop_source stop;
+  std::optional<Answer> answer;
+  std::atomic<bool> done = false;
+  std::jthread sender([&] {
+    answer = client.send({Method::Get, server.base_url() + "/stall", {}, {}}, stop.get_token());
+    done = true;
+  });
+  ASSERT_TRUE(wait_for([&] { return server.stalled_count() == 1; }));
+  stop.request_stop();
+  // Far below the request time-out, and below libcurl's own one-second progress interval.
+  ASSERT_TRUE(wait_for([&] { return done.load(); }, 900ms));
+  ASSERT_FALSE(*answer);
+  EXPECT_EQ(answer->error().kind, HttpErrorKind::Cancelled) << answer->error().message;
+}
+
+TEST(HttpClientIntegration, ShortRequestTimeOutEndsAStalledTransfer) {
+  LoopbackServer server;
+  server.on("GET", "/stall", server.stall());
+  auto options = loopback_client_options(server);
+  options.request_timeout = 200ms;
+  HttpClient client(options);
+  const auto answer = client.send({Method::Get, server.base_url() + "/stall", {}, {}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().kind, HttpErrorKind::Timeout) << answer.error().message;
+}
+
+TEST(HttpClientIntegration, OneClientServesManyThreads) {
+  LoopbackServer server;
+  server.on("GET", R"(/n/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content(request.matches[1].str(), "text/plain");
+  });
+  HttpClient client(loopback_client_options(server));
+  std::atomic<int> right = 0;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 6; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 15; ++i) {
+          const std::string n = std::to_string(t * 100 + i);
+          const auto answer = client.send({Method::Get, server.base_url() + "/n/" + n, {}, {}});
+          if (answer && answer->status == 200 && answer->body == n) ++right;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(right.load(), 90);
+}
+
+// HTTPS under a real-looking host name: the mapping sends it to the loopback server, and the
+// certificate check runs against the test CA as it would against a public one.
+TEST(HttpClientIntegration, MappedHostSpeaksTlsWithTheTestCa) {
+  TestCa ca;
+  LoopbackServer server(ca, {"game.example.test"});
+  server.on("GET", "/cmd", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content("host=" + request.get_header_value("Host"), "text/plain");
+  });
+  for (const bool only_extra_ca : {true, false}) {
+    SCOPED_TRACE(only_extra_ca);
+    auto options = loopback_client_options(server, {"game.example.test:443"});
+    options.only_extra_ca = only_extra_ca;  // false: the test CA next to the system's store
+    HttpClient client(options);
+    const auto answer = client.send({Method::Get, "https://game.example.test/cmd", {}, {}});
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "host=game.example.test");
+  }
+}
+
+TEST(HttpClientIntegration, TlsFailsForAnUntrustedCaOrAForeignName) {
+  TestCa ca;
+  LoopbackServer server(ca, {"game.example.test"});
+  server.on("GET", "/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("ok", "text/plain");
+  });
+
+  auto untrusted = loopback_client_options(server, {"game.example.test:443"});
+  untrusted.extra_ca_file.reset();
+  auto foreign_name = loopback_client_options(server, {"other.example.test:443"});
+  const std::pair<HttpClientOptions, std::string> cases[] = {
+      {untrusted, "https://game.example.test/"},
+      {foreign_name, "https://other.example.test/"},
+  };
+  for (const auto& [options, url] : cases) {
+    SCOPED_TRACE(url);
+    const auto answer = HttpClient(options).send({Method::Get, url, {}, {}});
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, HttpErrorKind::Tls) << answer.error().message;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "tests/support/loopback_server.hpp"
+
+#include <regex>
+#include <stdexcept>
+
+#include "tests/support/wait_for.hpp"
+
+namespace tovik_sf_test {
+
+struct LoopbackServer::Route {
+  std::string method;
+  std::regex pattern;
+  Handler handler;
+};
+
+std::string RecordedRequest::header(const std::string& name) const {
+  // httplib's header map already compares names without case.
+  const auto found = headers.find(name);
+  return found == headers.end() ? std::string() : found->second;
+}
+
+LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {
+  start();
+}
+
+LoopbackServer::LoopbackServer(const TestCa& ca, const std::vector<std::string>& host_names) {
+  const auto issued = ca.issue(host_names);
+  server_ = std::make_unique<httplib::SSLServer>(issued.cert_file.c_str(), issued.key_file.c_str());
+  if (!server_->is_valid()) throw std::runtime_error("loopback server: the TLS set-up failed");
+  ca_file_ = ca.ca_file();
+  start();
+}
+
+void LoopbackServer::start() {
+  const auto dispatcher = [this](const httplib::Request& request, httplib::Response& response) {
+    dispatch(request, response);
+  };
+  server_->Get(".*", dispatcher);
+  server_->Post(".*", dispatcher);
+  server_->Put(".*", dispatcher);
+  server_->Patch(".*", dispatcher);
+  server_->Delete(".*", dispatcher);
+  server_->Options(".*", dispatcher);
+  // Idle kept-alive connections hold a worker; a short wait keeps the shutdown quick.
+  server_->set_keep_alive_timeout(1);
+  const int port = server_->bind_to_any_port("127.0.0.1");
+  if (port <= 0) throw std::runtime_error("loopback server: no port to bind");
+  port_ = static_cast<std::uint16_t>(port);
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() is ignored until the loop runs, so the fixture must not end before that.
+  if (!wait_for([this] { return server_->is_running(); })) {
+    thread_.detach();  // a server that never ran has nothing to join; the test fails here
+    throw std::runtime_error("loopback server: did not start");
+  }
+}
+
+LoopbackServer::~LoopbackServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stall_wake_.notify_all();
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string LoopbackServer::base_url() const {
+  return tls() ? "https://localhost:" + std::to_string(port_) : "http://127.0.0.1:" + std::to_string(port_);
+}
+
+void LoopbackServer::on(const std::string& method, const std::string& path_pattern, Handler handler) {
+  auto route = std::make_shared<Route>(Route{method, std::regex(path_pattern), std::move(handler)});
+  std::lock_guard lock(mutex_);
+  routes_.push_back(std::move(route));
+}
+
+void LoopbackServer::dispatch(const httplib::Request& request, httplib::Response& response) {
+  std::shared_ptr<Route> chosen;
+  {
+    std::lock_guard lock(mutex_);
+    const auto question = request.target.find('?');
+    requests_.push_back(
+        RecordedRequest{request.method, request.path,
+                        question == std::string::npos ? std::string() : request.target.substr(question + 1),
+                        request.headers, request.body});
+    for (const auto& route : routes_) {
+      if (route->method == request.method && std::regex_match(request.path, route->pattern)) {
+        chosen = route;
+        break;
+      }
+    }
+  }
+  if (!chosen) {
+    response.status = 404;
+    response.set_content("no scripted answer", "text/plain");
+    return;
+  }
+  // httplib matched its catch-all pattern: the handler sees the groups of its own pattern instead.
+  httplib::Request matched = request;
+  std::regex_match(matched.path, matched.matches, chosen->pattern);
+  chosen->handler(matched, response);
+}
+
+LoopbackServer::Handler LoopbackServer::stall() {
+  return [this](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock lock(mutex_);
+    const int generation = release_generation_;
+    ++stalled_;
+    stall_wake_.wait(lock, [&] { return stopping_ || release_generation_ != generation; });
+    --stalled_;
+    response.status = 503;
+  };
+}
+
+void LoopbackServer::release_stalled() {
+  {
+    std::lock_guard lock(mutex_);
+    ++release_generation_;
+  }
+  stall_wake_.notify_all();
+}
+
+int LoopbackServer::stalled_count() const {
+  std::lock_guard lock(mutex_);
+  return stalled_;
+}
+
+std::vector<RecordedRequest> LoopbackServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::size_t LoopbackServer::request_count() const {
+  std::lock_guard lock(mutex_);
+  return requests_.size();
+}
+
+tovik_sf_core::http::HttpClientOptions loopback_client_options(const LoopbackServer& server,
+                                                               const std::vector<std::string>& host_ports) {
+  tovik_sf_core::http::HttpClientOptions options;
+  for (const auto& host_port : host_ports) {
+    tovik_sf_core::http::HostMapping mapping;
+    const auto colon = host_port.rfind(':');
+    if (colon == std::string::npos) {
+      mapping.host = host_port;
+      mapping.port = server.tls() ? 443 : 80;
+    } else {
+      mapping.host = host_port.substr(0, colon);
+      mapping.port = static_cast<std::uint16_t>(std::stoi(host_port.substr(colon + 1)));
+    }
+    mapping.to_host = "127.0.0.1";
+    mapping.to_port = server.port();
+    options.connect_to.push_back(std::move(mapping));
+  }
+  if (server.ca_file()) {
+    options.extra_ca_file = *server.ca_file();
+    options.only_extra_ca = true;
+  }
+  return options;
+}
+
+}  // namespace tovik_sf_test
