@@ -1,0 +1,30 @@
+#pragma once
+// One lock per file, shared by every writer of the fight-history and statistics files and by the
+// retention sweep, so a record added while a sweep rewrites the file is not lost.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tovik_sf_lib::file_lock {
+
+// Holds the lock of one path for its lifetime. Paths are compared after lexical normalisation, so
+// "a/./b.json" and "a/b.json" share a lock.
+class FileLock {
+ public:
+  explicit FileLock(const std::filesystem::path& path);
+  FileLock(FileLock&&) noexcept = default;
+  FileLock& operator=(FileLock&&) noexcept = default;
+
+ private:
+  std::shared_ptr<std::mutex> mutex_;
+  std::unique_lock<std::mutex> lock_;
+};
+
+// Writes the text to a temporary file beside the target, flushes it to disk and renames it over
+// the target, so a reader (or a crash) sees either the old or the new contents. The caller holds
+// the path's FileLock. False on any failure; the target is then unchanged.
+bool replace_file(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600);
+
+}  // namespace tovik_sf_lib::file_lock
