@@ -339,10 +339,14 @@ void set_local_time_zone_for_testing(const date::time_zone* zone) {
   g_zone_override.store(zone);
 }
 
-LocalDateTime local_now() {
+namespace {
+
+LocalDateTime wall_clock_now() {
   const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-  return local_time_zone()->to_local(now);
+  return LocalDateTime{local_time_zone()->to_local(now).time_since_epoch()};
 }
+
+}  // namespace
 
 std::optional<LocalTime> server_time_to_local(std::int64_t server_time_diff, std::int64_t stamp,
                                               std::string_view name) {
@@ -357,19 +361,19 @@ std::optional<LocalTime> server_time_to_local(std::int64_t server_time_diff, std
   constexpr std::int64_t kLimit = 200LL * 366 * 86'400;
   if (seconds < -kLimit || seconds > kLimit) return std::nullopt;
   const LocalTime local{std::chrono::seconds(seconds)};
-  const auto info = local_time_zone()->get_info(local);
+  const auto info = local_time_zone()->get_info(date::local_seconds{local.time_since_epoch()});
   if (info.result == date::local_info::nonexistent) return std::nullopt;
   // Unique, or shown twice by the clock (the later instant shows the same wall-clock time).
   return local;
 }
 
 LocalDateTime server_now(std::int64_t server_time_diff) {
-  return local_now() + std::chrono::seconds(server_time_diff);
+  return wall_clock_now() + std::chrono::seconds(server_time_diff);
 }
 
 std::uint64_t seconds_until_midnight_of(LocalDateTime server_time) {
-  const auto day = date::floor<date::days>(server_time);
-  const auto next = day + date::days(1);
+  const auto day = std::chrono::floor<std::chrono::days>(server_time);
+  const auto next = day + std::chrono::days(1);
   const auto left = next - server_time;
   // Truncation drops a started second.
   const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left).count();

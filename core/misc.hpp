@@ -20,9 +20,9 @@
 namespace tovik_sf_core {
 
 // A date and time of the local wall clock, without zone (the frame of the server's time numbers).
-using LocalDateTime = date::local_time<std::chrono::nanoseconds>;
+using LocalDateTime = std::chrono::local_time<std::chrono::nanoseconds>;
 // A time read from an answer: whole seconds of the local wall clock.
-using LocalTime = date::local_seconds;
+using LocalTime = std::chrono::local_seconds;
 
 template <typename T>
 using Read = std::expected<T, GameError>;
@@ -108,8 +108,6 @@ const date::time_zone* local_time_zone();
 // Tests pin the zone with this; nullptr goes back to the default.
 void set_local_time_zone_for_testing(const date::time_zone* zone);
 
-// The current local wall-clock time.
-LocalDateTime local_now();
 // A server time number as local wall-clock time (none for 999,999 and less, and for numbers outside
 // 1,000,000,000 to 3,000,000,000, which are logged; none for a time the local clock skips).
 std::optional<LocalTime> server_time_to_local(std::int64_t server_time_diff, std::int64_t stamp,

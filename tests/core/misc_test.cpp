@@ -91,7 +91,7 @@ class LocalZone : public ::testing::Test {
 };
 
 LocalTime wall(int y, unsigned m, unsigned d, int h, int min, int s) {
-  return date::local_days{date::year{y} / m / d} + std::chrono::hours(h) + std::chrono::minutes(min) +
+  return std::chrono::local_days{std::chrono::year{y} / m / d} + std::chrono::hours(h) + std::chrono::minutes(min) +
          std::chrono::seconds(s);
 }
 
@@ -122,7 +122,7 @@ TEST_F(LocalZone, FoldAndGap) {
 }
 
 TEST(ServerClock, SecondsUntilMidnight) {
-  const LocalDateTime day = date::local_days{date::year{2024} / 5 / 1};
+  const LocalDateTime day = std::chrono::local_days{std::chrono::year{2024} / 5 / 1};
   EXPECT_EQ(seconds_until_midnight_of(day + 23h + 59min + 59s + 500ms), 0u);
   EXPECT_EQ(seconds_until_midnight_of(day), 0u);
   EXPECT_EQ(seconds_until_midnight_of(day + 12h), 43200u);
