@@ -515,6 +515,34 @@ std::vector<Item> Item::parse_all(std::span<const std::int64_t> numbers) {
   return out;
 }
 
+Read<Equipment> parse_equipment(std::span<const std::int64_t> numbers) {
+  if (numbers.size() % kItemNumbers != 0)
+    return std::unexpected(GameError::parsing_error("Invalid Equipment", bracket_list(numbers)));
+  Equipment out{};
+  const auto groups = std::min<std::size_t>(numbers.size() / kItemNumbers, out.size());
+  for (std::size_t i = 0; i < groups; ++i) {
+    auto item = Item::parse(numbers.subspan(i * kItemNumbers, kItemNumbers));
+    if (!item) return std::unexpected(item.error());
+    out[i] = std::move(*item);
+  }
+  return out;
+}
+
+Read<Shop> parse_shop_items(std::span<const std::int64_t> numbers, command::ShopType typ) {
+  Shop shop;
+  shop.typ = typ;
+  for (std::size_t i = 0; i < shop.items.size(); ++i) {
+    const auto at = i * kItemNumbers;
+    if (numbers.size() < at) return std::unexpected(too_short("shop item", at, numbers));
+    const auto rest = numbers.subspan(at);
+    auto item = Item::parse(rest.first(std::min(rest.size(), kItemNumbers)));
+    if (!item) return std::unexpected(item.error());
+    if (!item->has_value()) return std::unexpected(GameError::parsing_error("shop item", bracket_list(rest)));
+    shop.items[i] = **item;
+  }
+  return shop;
+}
+
 std::uint8_t wire_type_of(const ItemType& typ) {
   if (typ.kind == Kind::Unknown) return typ.unknown;
   return kWireTypes[static_cast<std::size_t>(typ.kind)];

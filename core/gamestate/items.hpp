@@ -195,6 +195,25 @@ Read<command::Race> read_race(std::span<const std::int64_t> numbers);
 Read<Class> read_character_class(std::span<const std::int64_t> numbers);
 Read<std::uint8_t> read_portal_dmg_bonus(std::span<const std::int64_t> numbers);
 
+// --- equipment and shop offers --------------------------------------------------------------------
+
+// Ten slots in the order of `EquipmentSlot` (Hat first, Shield last).
+using Equipment = std::array<std::optional<Item>, 10>;
+
+inline std::optional<Item>& slot(Equipment& equipment, command::EquipmentSlot s) {
+  return equipment[static_cast<std::size_t>(s) - 1];
+}
+
+Read<Equipment> parse_equipment(std::span<const std::int64_t> numbers);
+
+struct Shop {
+  command::ShopType typ = command::ShopType::Weapon;
+  std::array<Item, 6> items{};
+  bool operator==(const Shop&) const = default;
+};
+
+Read<Shop> parse_shop_items(std::span<const std::int64_t> numbers, command::ShopType typ);
+
 // --- upgrade cost and command identity -------------------------------------------------------------
 
 struct ItemCommandIdent {
