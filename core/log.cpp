@@ -19,7 +19,8 @@ Setup& current_setup() {
 
 }  // namespace
 
-std::shared_ptr<spdlog::logger> get(const std::string& target) {
+std::shared_ptr<spdlog::logger> get(std::string_view name) {
+  const std::string target(name);
   std::lock_guard guard(factory_mutex());
   if (auto existing = spdlog::get(target)) return existing;
   auto made = std::make_shared<spdlog::logger>(target, spdlog::default_logger()->sinks().begin(),

@@ -6,11 +6,12 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tovik_sf_core::log {
 
 // The logger of a target; made on first use. Keep the result (a function-local static is enough).
-std::shared_ptr<spdlog::logger> get(const std::string& target);
+std::shared_ptr<spdlog::logger> get(std::string_view target);
 
 // How a logger is set up (sinks, level). Applied at once to every logger made so far and then to
 // each new one. Until it is set, new loggers share the default logger's sinks.

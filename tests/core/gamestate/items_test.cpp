@@ -7,7 +7,7 @@
 namespace tovik_sf_core::gamestate {
 namespace {
 
-using tovik_sf_test::LogCapture;
+using tovik_sf_test::LineCapture;
 using Kind = ItemType::Kind;
 using Numbers = std::vector<std::int64_t>;
 
@@ -44,7 +44,7 @@ TEST(ItemParse, EmptySlotsAndShortGroups) {
 }
 
 TEST(ItemParse, KindsFromWireAndSubType) {
-  LogCapture logs;
+  LineCapture logs;
   auto weapon = parsed(group(257, 1005, {{5, 10}, {6, 20}}));
   EXPECT_EQ(weapon.typ.kind, Kind::Weapon);
   EXPECT_EQ(weapon.typ.min_dmg, 10u);
@@ -78,7 +78,7 @@ TEST(ItemParse, KindsFromWireAndSubType) {
 }
 
 TEST(ItemParse, SocketsEnchantmentsAttributesRunes) {
-  LogCapture logs;
+  LineCapture logs;
   EXPECT_EQ(parsed(group(6, 1, {{1, 17}, {16, 5}})).gem_slot, GemSlot{});
   EXPECT_EQ(logs.count("Unknown gem"), 0u);
   EXPECT_EQ(parsed(group(6, 1, {{1, 5}})).gem_slot, GemSlot{});

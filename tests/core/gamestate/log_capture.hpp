@@ -20,7 +20,7 @@ struct CapturedLine {
   std::string text;
 };
 
-class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
+class LineSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   std::vector<CapturedLine> lines;
 
@@ -33,16 +33,16 @@ class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
 };
 
 // Attaches one sink to the given targets for the life of the object.
-class LogCapture {
+class LineCapture {
  public:
-  explicit LogCapture(std::vector<std::string> targets =
+  explicit LineCapture(std::vector<std::string> targets =
                           {"tovik_sf_core::response", "tovik_sf_core::misc", "tovik_sf_core::gamestate",
                            "tovik_sf_core::gamestate::items", "tovik_sf_core::gamestate::keys_character",
                            "tovik_sf_core::gamestate::keys_world", "tovik_sf_core::gamestate::keys_fights",
                            "tovik_sf_core::gamestate::social", "tovik_sf_core::gamestate::guild",
                            "tovik_sf_core::gamestate::tavern", "tovik_sf_core::gamestate::rewards",
                            "tovik_sf_core::gamestate::fortress", "tovik_sf_core::command"})
-      : sink_(std::make_shared<CaptureSink>()) {
+      : sink_(std::make_shared<LineSink>()) {
     for (const auto& t : targets) {
       auto logger = tovik_sf_core::log::get(t);
       logger->set_level(spdlog::level::trace);
@@ -50,14 +50,14 @@ class LogCapture {
       loggers_.push_back(std::move(logger));
     }
   }
-  ~LogCapture() {
+  ~LineCapture() {
     for (auto& logger : loggers_) {
       auto& sinks = logger->sinks();
       sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
     }
   }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
+  LineCapture(const LineCapture&) = delete;
+  LineCapture& operator=(const LineCapture&) = delete;
 
   const std::vector<CapturedLine>& lines() const { return sink_->lines; }
   std::size_t count(const std::string& needle) const {
@@ -68,7 +68,7 @@ class LogCapture {
   void clear() { sink_->lines.clear(); }
 
  private:
-  std::shared_ptr<CaptureSink> sink_;
+  std::shared_ptr<LineSink> sink_;
   std::vector<std::shared_ptr<spdlog::logger>> loggers_;
 };
 
