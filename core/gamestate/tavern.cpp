@@ -1,0 +1,99 @@
+#include "core/gamestate/tavern.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "core/log.hpp"
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+spdlog::logger& tavern_log() {
+  static const auto logger = log::get("tovik_sf_core::gamestate::tavern");
+  return *logger;
+}
+
+}  // namespace
+
+void Quest::parse(std::span<const std::int64_t, 7> n, Quest& quest) {
+  // The server sends the monster negated; negating the smallest number would overflow.
+  std::int64_t monster = 0;
+  if (__builtin_sub_overflow(std::int64_t{0}, n[2], &monster))
+    monster = std::numeric_limits<std::int64_t>::min();
+  quest.monster_id = fit_or<std::uint16_t>(monster, "quest monster id", 0);
+  if (n[3] >= 1 && n[3] <= 21) {
+    quest.location_id = static_cast<Location>(n[3]);
+  } else {
+    note_unknown("quest location id", n[3]);
+    quest.location_id = Location::SprawlingJungle;
+  }
+  quest.base_length = fit_or<std::uint32_t>(n[4], "quest length", 100'000);
+  quest.base_experience = fit_or<std::uint32_t>(n[5], "quest xp", 0);
+  quest.base_silver = fit_or<std::uint32_t>(n[6], "quest silver", 0);
+}
+
+CurrentAction CurrentAction::parse(std::int64_t action, std::int64_t value,
+                                   std::optional<LocalTime> busy_until) {
+  // An absent time stands for the start of 1970 on the local clock.
+  const LocalTime until = busy_until.value_or(LocalTime{});
+  CurrentAction out;
+  switch (action) {
+    case 0:
+      out.kind = Kind::Idle;
+      break;
+    case 1:
+      out.kind = Kind::CityGuard;
+      out.hours = fit_or<std::uint8_t>(value, "city guard time", 10);
+      out.busy_until = until;
+      break;
+    case 2:
+      out.kind = Kind::Quest;
+      out.quest_idx = fit_or<std::uint8_t>(value, "quest index", 0);
+      out.busy_until = until;
+      break;
+    case 4:
+      out.kind = Kind::Expedition;
+      break;
+    default:
+      out.kind = Kind::Unknown;
+      out.busy_until = busy_until;
+      tavern_log().error("Unknown action id combination: {}, {}", action,
+                         busy_until ? fmt::format("{}", busy_until->time_since_epoch().count()) : "None");
+  }
+  return out;
+}
+
+Read<void> Toilet::parse(std::span<const std::int64_t> n, Toilet& toilet, std::int64_t server_time_diff) {
+  auto aura = read_u32_or(n, 0, "aura level", 0);
+  if (!aura) return std::unexpected(aura.error());
+  toilet.aura = *aura;
+  auto now = read_u32_or(n, 1, "mana now", 0);
+  if (!now) return std::unexpected(now.error());
+  toilet.mana_currently = *now;
+  auto time = read_time_at(n, 2, "mana time", server_time_diff);
+  if (!time) return std::unexpected(time.error());
+  auto total = read_u32_or(n, 3, "mana missing", 1000);
+  if (!total) return std::unexpected(total.error());
+  toilet.mana_total = *total;
+  return {};
+}
+
+bool Tavern::is_idle(LocalDateTime now) const {
+  switch (current_action.kind) {
+    case CurrentAction::Kind::Idle:
+      return true;
+    case CurrentAction::Kind::Expedition: {
+      if (!expeditions.active) return true;
+      const auto& e = *expeditions.active;
+      // Only the finished stage counts: waiting past its end on the last floor.
+      if (e.floor_stage != 4) return false;
+      const bool waiting = e.busy_until && now < *e.busy_until;
+      return !waiting && e.current_floor == 10;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace tovik_sf_core::gamestate
