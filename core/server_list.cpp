@@ -90,7 +90,8 @@ std::optional<clock::Clock::SystemTime> read_move_date(const std::string& text) 
 }
 
 GameError transport_error(const http::HttpError& error) {
-  return error.kind == http::HttpErrorKind::Cancelled ? GameError::cancelled() : GameError::connection_error();
+  return error.kind == http::HttpErrorKind::Cancelled ? GameError::cancelled()
+                                                      : GameError::connection_error();
 }
 
 }  // namespace
@@ -103,16 +104,19 @@ json::Result<Value> parse_strict(std::string_view text) {
   return value;
 }
 
-std::optional<std::vector<const Value*>> record_fields(const Value& value, std::span<const std::string_view> names) {
+std::optional<std::vector<const Value*>> record_fields(const Value& value,
+                                                       std::span<const std::string_view> names) {
   std::vector<const Value*> fields(names.size(), nullptr);
   if (const auto* object = value.as_object()) {
-    for (std::size_t k = 0; k < names.size(); ++k) fields[k] = value.find(names[k]);
+    for (std::size_t k = 0; k < names.size(); ++k)
+      fields[k] = value.find(names[k]);
     (void)object;
     return fields;
   }
   if (const auto* array = value.as_array()) {
     if (array->size() != names.size()) return std::nullopt;
-    for (std::size_t k = 0; k < names.size(); ++k) fields[k] = &(*array)[k];
+    for (std::size_t k = 0; k < names.size(); ++k)
+      fields[k] = &(*array)[k];
     return fields;
   }
   return std::nullopt;
@@ -136,7 +140,8 @@ std::expected<std::vector<ServerInfo>, json::Error> read_server_list(std::string
     const auto number = i32_field((*fields)[0]);
     const auto* d = string_field((*fields)[1]);
     const auto* c = string_field((*fields)[2]);
-    if (!number || d == nullptr || c == nullptr) return std::unexpected(shape_error("a server entry is incomplete"));
+    if (!number || d == nullptr || c == nullptr)
+      return std::unexpected(shape_error("a server entry is incomplete"));
     info.i = *number;
     info.d = *d;
     info.c = *c;
@@ -156,8 +161,8 @@ std::string chosen_host(const ServerInfo& info, clock::Clock::SystemTime now) {
   return now > *when ? *info.m : info.d;
 }
 
-std::expected<ServerTable, GameError> fetch_server_list(const http::HttpClient& client, const clock::Clock& clock,
-                                                        std::stop_token stop) {
+std::expected<ServerTable, GameError> fetch_server_list(const http::HttpClient& client,
+                                                        const clock::Clock& clock, std::stop_token stop) {
   const auto settings = protocol_settings::current();
   auto answer = client.send({http::Method::Get, settings->server_list_url, {}, {}}, stop);
   if (!answer) return std::unexpected(transport_error(answer.error()));
@@ -171,7 +176,9 @@ std::expected<ServerTable, GameError> fetch_server_list(const http::HttpClient& 
     // The host gets the account's bearer token with every game request: only a plain host name
     // may take it, never one that smuggles in a user, a port or a path.
     if (!http::is_plain_host_name(host)) continue;
-    auto url = http::parse_url("https://" + host);
+    const auto address = http::parse_web_address("https://" + host);
+    if (!address) continue;
+    auto url = Url::parse(address->text);
     if (!url) continue;
     table.insert_or_assign(info.i, std::move(*url));
   }

@@ -17,10 +17,11 @@
 #include "core/http/http_client.hpp"
 #include "core/http/url.hpp"
 #include "core/json/value.hpp"
+#include "core/url.hpp"
 
 namespace tovik_sf_core::sso {
 
-using ServerTable = std::map<std::int32_t, http::Url>;
+using ServerTable = std::map<std::int32_t, Url>;
 
 struct ServerInfo {
   std::int32_t i = 0;
@@ -39,8 +40,8 @@ std::expected<std::vector<ServerInfo>, json::Error> read_server_list(std::string
 std::string chosen_host(const ServerInfo& info, clock::Clock::SystemTime now);
 
 // The server table from "config.json" at the configured address.
-std::expected<ServerTable, GameError> fetch_server_list(const http::HttpClient& client, const clock::Clock& clock,
-                                                        std::stop_token stop = {});
+std::expected<ServerTable, GameError> fetch_server_list(const http::HttpClient& client,
+                                                        const clock::Clock& clock, std::stop_token stop = {});
 
 // Strict JSON for the sign-on service and the server list: like json::parse (depth capped at 128,
 // only white space after the value), but a key repeated in one object is refused.
@@ -49,6 +50,6 @@ json::Result<json::Value> parse_strict(std::string_view text);
 // The fields of a record given as an object (unknown keys ignored; null where absent) or as an
 // array holding exactly one value per field in field order. Nothing for anything else.
 std::optional<std::vector<const json::Value*>> record_fields(const json::Value& value,
-                                                              std::span<const std::string_view> names);
+                                                             std::span<const std::string_view> names);
 
 }  // namespace tovik_sf_core::sso

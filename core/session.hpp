@@ -18,12 +18,14 @@
 #include "core/clock.hpp"
 #include "core/command/command.hpp"
 #include "core/error.hpp"
+#include "core/gamestate/mod.hpp"
 #include "core/http/http_client.hpp"
-#include "core/http/url.hpp"
 #include "core/login_options.hpp"
+#include "core/protocol/flavour.hpp"
 #include "core/random.hpp"
 #include "core/response.hpp"
 #include "core/sso.hpp"
+#include "core/url.hpp"
 
 namespace tovik_sf_core::session {
 
@@ -48,39 +50,21 @@ using LoginData = std::variant<DirectLogin, SSOLogin>;
 // The text that names a session in log lines: the user name, or the character's name.
 const std::string& account_label(const LoginData& login_data);
 
-// What the session needs of the character's game state; the game-state model provides it.
-class GameStateModel {
- public:
-  virtual ~GameStateModel() = default;
-  virtual std::expected<void, GameError> apply_response(const Response& response) = 0;
-  // The character's mushrooms.
-  virtual std::uint64_t mushrooms() const = 0;
-  // For the mushroom check: whether upgrading the guild skill costs mushrooms (nothing when the
-  // character has no guild), and whether a black-market offer costs coins (nothing when there is
-  // no black market).
-  virtual std::optional<bool> guild_skill_costs_mushrooms(std::uint32_t skill) const = 0;
-  virtual std::optional<bool> offer_costs_coins(std::string_view product_id) const = 0;
-};
-using GameStatePtr = std::unique_ptr<GameStateModel>;
-// Builds the first game state from a login answer.
-using GameStateFactory = std::function<std::expected<GameStatePtr, GameError>(const Response& login_answer)>;
-
 // Memory of the legacy answer decoder, shared by the copies of a session's connection values.
 struct DecodeState {
   std::mutex mutex;
-  std::vector<std::string> entries;
+  protocol::OldSaveMemory memory;
 };
 
 // What a session waits with and draws from; tests swap in a fake clock and a seeded source.
 struct Environment {
   clock::Clock* clock = &clock::system_clock();
   random::Random* random = &random::system_random();
-  GameStateFactory make_game_state;
 };
 
 struct Session {
-  GameStatePtr game_state;
-  http::Url server_url;
+  std::optional<gamestate::GameState> game_state;
+  Url server_url;
   std::string session_id{kDefaultSessionId};
   std::string crypto_id{kDefaultCryptoId};
   std::string crypto_key;
@@ -106,6 +90,10 @@ struct Session {
   // Set once the clear-text warning of a plain "http://" login has been written.
   bool warned_plain_http = false;
 
+  Session() = default;
+  Session(Session&&) noexcept = default;
+  Session& operator=(Session&&) noexcept = default;
+
   const std::string& label() const { return account_label(login_data); }
 
   // Logs in: resets the login values and sends the login command of the login data.
@@ -115,12 +103,12 @@ struct Session {
   std::expected<void, GameError> renew_sso_credentials(std::stop_token stop = {});
   // Sends one game command (logging in first when there is no game state); the game state after
   // the answer.
-  std::expected<const GameStateModel*, GameError> send_command(const command::Command& command,
-                                                               std::stop_token stop = {});
+  std::expected<const gamestate::GameState*, GameError> send_command(const command::Command& command,
+                                                                     std::stop_token stop = {});
 };
 
 // The connection values of a new session; the other fields at their initial values.
-Session new_session_state(http::Url server_url, LoginData login_data, std::shared_ptr<http::HttpClient> client,
+Session new_session_state(Url server_url, LoginData login_data, std::shared_ptr<http::HttpClient> client,
                           LoginOptions options);
 
 // One request of the request road: the command to the server, the answer as a Response.
@@ -135,6 +123,10 @@ std::uint64_t requests_sent();
 
 // The pause after a login: one second plus 0 to 999 ms.
 void pause_after_login(clock::Clock& clock, random::Random& random, std::stop_token stop = {});
+
+// The address of a server as typed: kept as it stands when it begins with "http://" or "https://"
+// (any letter case), else read with "https://" in front; nothing when it is no address.
+std::optional<Url> normalise_server_address(std::string_view text);
 
 // The direct login: a logged-in session with its first game state.
 std::expected<Session, GameError> open_direct_session(LoginOptions options, std::string_view username,

@@ -15,7 +15,8 @@ namespace {
 using json::Value;
 
 GameError transport_error(const http::HttpError& error) {
-  return error.kind == http::HttpErrorKind::Cancelled ? GameError::cancelled() : GameError::connection_error();
+  return error.kind == http::HttpErrorKind::Cancelled ? GameError::cancelled()
+                                                      : GameError::connection_error();
 }
 
 // The reply envelope: "success" (boolean), "status" (0 to 255), optional "data" and "message".
@@ -80,7 +81,7 @@ std::optional<std::vector<SSOCharacter>> read_characters(const Value& value) {
 std::expected<Value, GameError> sso_api_call(const SSOAccount& account, std::string_view path,
                                              const std::optional<SSOForm>& form, std::stop_token stop) {
   const auto settings = protocol_settings::current();
-  auto base = http::parse_url(settings->sso_base_url);
+  auto base = http::parse_web_address(settings->sso_base_url);
   if (!base || !account.http_client) return std::unexpected(GameError::connection_error());
   std::string address = base->scheme + "://" + base->authority() + "/" + std::string(path);
 
@@ -97,7 +98,8 @@ std::expected<Value, GameError> sso_api_call(const SSOAccount& account, std::str
     request.method = http::Method::Get;
     request.url = address;
   }
-  if (!account.bearer_token.empty()) request.headers.push_back({"authorization", "Bearer " + account.bearer_token});
+  if (!account.bearer_token.empty())
+    request.headers.push_back({"authorization", "Bearer " + account.bearer_token});
   request.headers.push_back({"accept", "application/json"});
   request.headers.push_back({"referer", base->authority()});
 
@@ -135,7 +137,8 @@ std::expected<void, GameError> sso_login(SSOAccount& account, std::stop_token st
   const std::string* token = string_at(*value, "token", "access_token");
   const std::string* uuid = string_at(*value, "account", "uuid");
   if (token == nullptr || uuid == nullptr) {
-    return std::unexpected(GameError::parsing_error("missing auth value in api response", json::to_text(*value)));
+    return std::unexpected(
+        GameError::parsing_error("missing auth value in api response", json::to_text(*value)));
   }
   account.uuid = *uuid;
   account.bearer_token = *token;
@@ -172,7 +175,8 @@ std::expected<std::vector<session::Session>, GameError> sso_characters_and_serve
     login.character_name = character.name;
     login.character_id = character.id;
     login.account = shared;
-    auto made = session::new_session_state(server->second, std::move(login), std::move(client), std::move(options));
+    auto made =
+        session::new_session_state(server->second, std::move(login), std::move(client), std::move(options));
     sessions.push_back(std::move(made));
   }
   return sessions;
@@ -190,7 +194,8 @@ std::expected<std::vector<session::Session>, GameError> login_sso_account(std::s
   account.username = std::string(username);
   account.options = std::move(options);
   account.http_client = std::move(*client);
-  if (auto signed_in = sso_login(account, stop); !signed_in) return std::unexpected(std::move(signed_in.error()));
+  if (auto signed_in = sso_login(account, stop); !signed_in)
+    return std::unexpected(std::move(signed_in.error()));
   return sso_characters_and_servers(std::move(account), clock, stop);
 }
 

@@ -61,7 +61,8 @@ inline constexpr std::string_view kRefusedWithoutMessage = "the sign-on service 
 // One request to the sign-on service: a GET, or a form POST. Gives "data", else "message". A
 // reply with "success" false is the service's refusal: a ServerError carrying its message.
 std::expected<json::Value, GameError> sso_api_call(const SSOAccount& account, std::string_view path,
-                                                   const std::optional<SSOForm>& form, std::stop_token stop = {});
+                                                   const std::optional<SSOForm>& form,
+                                                   std::stop_token stop = {});
 
 // Signs the account in (again), replacing `uuid` and `bearer_token`.
 std::expected<void, GameError> sso_login(SSOAccount& account, std::stop_token stop = {});

@@ -28,7 +28,7 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-std::string Url::authority() const {
+std::string WebAddress::authority() const {
   std::string out;
   out.reserve(host.size() + 1 + (port ? port->size() : 0));
   out.append(host);
@@ -39,7 +39,7 @@ std::string Url::authority() const {
   return out;
 }
 
-std::optional<Url> parse_url(std::string_view text) {
+std::optional<WebAddress> parse_web_address(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 32 || byte == 127) return std::nullopt;
@@ -48,7 +48,7 @@ std::optional<Url> parse_url(std::string_view text) {
   if (!handle) return std::nullopt;
   const std::string owned(text);
   if (curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  Url url;
+  WebAddress url;
   auto scheme = part(handle.get(), CURLUPART_SCHEME);
   auto host = part(handle.get(), CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
