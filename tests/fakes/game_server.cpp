@@ -18,7 +18,8 @@ std::string header(const httplib::Request& request, const char* name) {
   return request.has_header(name) ? request.get_header_value(name) : std::string();
 }
 
-std::optional<std::string> aes_cbc_decrypt(const std::string& cipher, const std::string& key, const std::string& iv) {
+std::optional<std::string> aes_cbc_decrypt(const std::string& cipher, const std::string& key,
+                                           const std::string& iv) {
   if (key.size() != 16 || iv.size() != 16 || cipher.empty() || cipher.size() % 16 != 0) return std::nullopt;
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   if (ctx == nullptr) return std::nullopt;
@@ -30,7 +31,8 @@ std::optional<std::string> aes_cbc_decrypt(const std::string& cipher, const std:
                          reinterpret_cast<const unsigned char*>(iv.data())) == 1 &&
       EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
       EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &length,
-                        reinterpret_cast<const unsigned char*>(cipher.data()), static_cast<int>(cipher.size())) == 1 &&
+                        reinterpret_cast<const unsigned char*>(cipher.data()),
+                        static_cast<int>(cipher.size())) == 1 &&
       EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + length, &tail) == 1;
   EVP_CIPHER_CTX_free(ctx);
   if (!ok) return std::nullopt;
@@ -46,7 +48,8 @@ void split_command(const std::string& text, GameRequest& seen) {
 
 }  // namespace
 
-FakeGameServer::FakeGameServer(const tovik_sf_test::TestCa& ca, Flavour flavour, std::vector<std::string> host_names)
+FakeGameServer::FakeGameServer(const tovik_sf_test::TestCa& ca, Flavour flavour,
+                               std::vector<std::string> host_names)
     : flavour_(flavour), server_(ca, host_names) {
   server_.on("GET", "/cmd.php", [this](const httplib::Request& request, httplib::Response& response) {
     answer(request, response, false);
@@ -54,6 +57,11 @@ FakeGameServer::FakeGameServer(const tovik_sf_test::TestCa& ca, Flavour flavour,
   server_.on("GET", "/req.php", [this](const httplib::Request& request, httplib::Response& response) {
     answer(request, response, true);
   });
+}
+
+void FakeGameServer::refuse_bearer(std::string token) {
+  std::lock_guard lock(mutex_);
+  refused_bearer_ = "Bearer " + token;
 }
 
 void FakeGameServer::script(const std::string& command, Scripted answer) {
@@ -68,7 +76,8 @@ std::vector<GameRequest> FakeGameServer::requests() const {
 
 std::vector<std::string> FakeGameServer::commands() const {
   std::vector<std::string> names;
-  for (const auto& seen : requests()) names.push_back(seen.command);
+  for (const auto& seen : requests())
+    names.push_back(seen.command);
   return names;
 }
 
@@ -80,15 +89,18 @@ void FakeGameServer::clear_requests() {
 std::string FakeGameServer::login_answer(const std::string& name) const {
   // The character save: payment id, player id 4711, level 12 at index 3, the rest zero.
   std::string save = "0/4711/0/12";
-  for (int k = 4; k < 60; ++k) save += "/0";
-  std::string text = fmt::format("login count:3&sessionid:{}&cryptoid:{}&ownplayername:{}&ownplayersave:0/4711/0/12"
-                                 "&ownplayersavecharacter:{}&serverversion:2022",
-                                 kSessionId, kCryptoId, name, save);
+  for (int k = 4; k < 60; ++k)
+    save += "/0";
+  std::string text = fmt::format(
+      "login count:3&sessionid:{}&cryptoid:{}&ownplayername:{}&ownplayersave:0/4711/0/12"
+      "&ownplayersavecharacter:{}&serverversion:2022",
+      kSessionId, kCryptoId, name, save);
   if (flavour_ == Flavour::Legacy) text += fmt::format("&cryptokey:{}", kCryptoKey);
   return text;
 }
 
-std::optional<std::string> FakeGameServer::decrypt(const std::string& req_value, std::string& crypto_id) const {
+std::optional<std::string> FakeGameServer::decrypt(const std::string& req_value,
+                                                   std::string& crypto_id) const {
   const auto settings = tovik_sf_core::protocol_settings::current();
   if (req_value.size() < 16) return std::nullopt;
   crypto_id = req_value.substr(0, 16);
@@ -98,7 +110,8 @@ std::optional<std::string> FakeGameServer::decrypt(const std::string& req_value,
   const std::string key = crypto_id == kCryptoId ? std::string(kCryptoKey) : settings->legacy_default_key;
   auto plain = aes_cbc_decrypt(*cipher, key, settings->legacy_default_iv);
   if (!plain) return std::nullopt;
-  while (!plain->empty() && plain->back() == '|') plain->pop_back();
+  while (!plain->empty() && plain->back() == '|')
+    plain->pop_back();
   return plain;
 }
 
@@ -139,6 +152,8 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
       seen.status = 404;
     } else if (!understood) {
       seen.status = 400;
+    } else if (seen.command == "SFAccountCharLogin" && refused_bearer_ == seen.authorization) {
+      scripted = Scripted{"Error:sessionid invalid"};
     } else if (auto found = scripts_.find(seen.command); found != scripts_.end() && !found->second.empty()) {
       scripted = std::move(found->second.front());
       found->second.pop_front();
@@ -169,11 +184,11 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
     // The character's name: the user name of a direct login, the character id of a sign-on one.
     const auto slash = seen.arguments.find('/');
     const auto second = seen.arguments.find('/', slash == std::string::npos ? 0 : slash + 1);
-    const std::string name = seen.command == "AccountLogin"
-                                 ? seen.arguments.substr(0, slash)
-                                 : seen.arguments.substr(slash + 1, second == std::string::npos
-                                                                        ? std::string::npos
-                                                                        : second - slash - 1);
+    const std::string name =
+        seen.command == "AccountLogin"
+            ? seen.arguments.substr(0, slash)
+            : seen.arguments.substr(slash + 1,
+                                    second == std::string::npos ? std::string::npos : second - slash - 1);
     response.set_content(login_answer(name), "text/plain");
     return;
   }
@@ -186,32 +201,37 @@ FakeSignOn::FakeSignOn(const tovik_sf_test::TestCa& ca, std::string username, st
       expected_password_(tovik_sf_core::sha1_hex(tovik_sf_core::hash_password(password) + "0")) {
   server_.on("POST", "/json/login", [this](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(mutex_);
-    if (request.get_param_value("username") != username_ || request.get_param_value("password") != expected_password_) {
-      response.set_content(R"({"success":false,"status":401,"message":"Wrong username or password"})",
+    if (request.get_param_value("username") != username_ ||
+        request.get_param_value("password") != expected_password_) {
+      response.set_content(R"({"success":false,"status":1,"message":"Wrong username or password"})",
                            "application/json");
       return;
     }
     ++logins_;
-    response.set_content(fmt::format(R"({{"success":true,"status":200,"data":{{"token":{{"access_token":"token-{}"}},)"
-                                     R"("account":{{"uuid":"acc-uuid-1"}}}}}})",
-                                     logins_),
-                         "application/json");
+    response.set_content(
+        fmt::format(R"({{"success":true,"status":200,"data":{{"token":{{"access_token":"token-{}"}},)"
+                    R"("account":{{"uuid":"acc-uuid-1"}}}}}})",
+                    logins_),
+        "application/json");
   });
-  server_.on("GET", "/json/client/characters", [this](const httplib::Request& request, httplib::Response& response) {
-    std::lock_guard lock(mutex_);
-    if (header(request, "Authorization") != fmt::format("Bearer token-{}", logins_)) {
-      response.set_content(R"({"success":false,"status":401,"message":"Unauthorized"})", "application/json");
-      return;
-    }
-    std::string list;
-    for (const auto& character : characters_) {
-      if (!list.empty()) list += ',';
-      list += fmt::format(R"({{"id":"{}","name":"{}","server_id":{}}})", character.id, character.name,
-                          character.server_id);
-    }
-    response.set_content(fmt::format(R"({{"success":true,"status":200,"data":{{"characters":[{}]}}}})", list),
-                         "application/json");
-  });
+  server_.on("GET", "/json/client/characters",
+             [this](const httplib::Request& request, httplib::Response& response) {
+               std::lock_guard lock(mutex_);
+               if (header(request, "Authorization") != fmt::format("Bearer token-{}", logins_)) {
+                 response.set_content(R"({"success":false,"status":1,"message":"Unauthorized"})",
+                                      "application/json");
+                 return;
+               }
+               std::string list;
+               for (const auto& character : characters_) {
+                 if (!list.empty()) list += ',';
+                 list += fmt::format(R"({{"id":"{}","name":"{}","server_id":{}}})", character.id,
+                                     character.name, character.server_id);
+               }
+               response.set_content(
+                   fmt::format(R"({{"success":true,"status":200,"data":{{"characters":[{}]}}}})", list),
+                   "application/json");
+             });
   server_.on("GET", "/config.json", [this](const httplib::Request&, httplib::Response& response) {
     std::lock_guard lock(mutex_);
     response.set_content(config_json_, "application/json");
@@ -240,7 +260,8 @@ std::string FakeSignOn::current_token() const {
 
 FakeWorld::FakeWorld(std::chrono::milliseconds request_timeout)
     : official_(ca_, FakeGameServer::Flavour::Modern, {std::string(kOfficialHost)}),
-      legacy_(ca_, FakeGameServer::Flavour::Legacy, std::vector<std::string>(kPrivateHosts.begin(), kPrivateHosts.end())),
+      legacy_(ca_, FakeGameServer::Flavour::Legacy,
+              std::vector<std::string>(kPrivateHosts.begin(), kPrivateHosts.end())),
       sign_on_(ca_, std::string(kUser), std::string(kPassword)) {
   namespace http = tovik_sf_core::http;
   auto mapped = tovik_sf_test::loopback_client_options(official_.http(), {std::string(kOfficialHost)});
@@ -251,7 +272,8 @@ FakeWorld::FakeWorld(std::chrono::milliseconds request_timeout)
     mapped.connect_to.push_back(mapping);
   }
   for (auto& mapping :
-       tovik_sf_test::loopback_client_options(sign_on_.http(), {"sso.playa-games.com", "sfgame.net"}).connect_to) {
+       tovik_sf_test::loopback_client_options(sign_on_.http(), {"sso.playa-games.com", "sfgame.net"})
+           .connect_to) {
     mapped.connect_to.push_back(mapping);
   }
   http::set_test_adjustment([mapped, request_timeout](http::HttpClientOptions& options) {

@@ -22,10 +22,10 @@ namespace tovik_sf_fake {
 
 // One game request as the fake understood it.
 struct GameRequest {
-  std::string endpoint;   // "cmd.php" or "req.php"
-  std::string command;    // the name before ":"
-  std::string arguments;  // the text after ":"
-  std::string crypto_id;  // Modern: "sid="; Legacy: the start of "req="
+  std::string endpoint;    // "cmd.php" or "req.php"
+  std::string command;     // the name before ":"
+  std::string arguments;   // the text after ":"
+  std::string crypto_id;   // Modern: "sid="; Legacy: the start of "req="
   std::string session_id;  // Legacy: from the decrypted text; Modern: "pg-session"
   std::string counter;     // Legacy: "c="
   std::string authorization;
@@ -59,6 +59,9 @@ class FakeGameServer {
   // Answers in turn for the command name ("Poll", "PlayerBeerBuy", ...); then the default answer.
   void script(const std::string& command, Scripted answer);
 
+  // Login commands carrying "Bearer " and this token are refused as a lost session.
+  void refuse_bearer(std::string token);
+
   std::vector<GameRequest> requests() const;
   // The command names of the requests so far.
   std::vector<std::string> commands() const;
@@ -76,6 +79,7 @@ class FakeGameServer {
   mutable std::mutex mutex_;
   std::map<std::string, std::deque<Scripted>> scripts_;
   std::vector<GameRequest> requests_;
+  std::optional<std::string> refused_bearer_;
 };
 
 class FakeSignOn {
@@ -112,8 +116,9 @@ class FakeWorld {
   static constexpr std::string_view kOfficialHost = "s1.sfgame.net";
   // Hosts of the Legacy fake. The learned endpoints are process-wide: a test that needs the
   // first 404 takes a host no earlier test has used.
-  static constexpr std::array<std::string_view, 6> kPrivateHosts = {
-      "game.example.org", "g2.example.org", "g3.example.org", "g4.example.org", "g5.example.org", "g6.example.org"};
+  static constexpr std::array<std::string_view, 6> kPrivateHosts = {"game.example.org", "g2.example.org",
+                                                                    "g3.example.org",   "g4.example.org",
+                                                                    "g5.example.org",   "g6.example.org"};
 
   FakeWorld(std::chrono::milliseconds request_timeout = std::chrono::seconds(30));
   ~FakeWorld();
