@@ -201,6 +201,7 @@ FakeSignOn::FakeSignOn(const tovik_sf_test::TestCa& ca, std::string username, st
       expected_password_(tovik_sf_core::sha1_hex(tovik_sf_core::hash_password(password) + "0")) {
   server_.on("POST", "/json/login", [this](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(mutex_);
+    if (take_script("/json/login", response)) return;
     if (request.get_param_value("username") != username_ ||
         request.get_param_value("password") != expected_password_) {
       response.set_content(R"({"success":false,"status":1,"message":"Wrong username or password"})",
@@ -217,6 +218,7 @@ FakeSignOn::FakeSignOn(const tovik_sf_test::TestCa& ca, std::string username, st
   server_.on("GET", "/json/client/characters",
              [this](const httplib::Request& request, httplib::Response& response) {
                std::lock_guard lock(mutex_);
+               if (take_script("/json/client/characters", response)) return;
                if (header(request, "Authorization") != fmt::format("Bearer token-{}", logins_)) {
                  response.set_content(R"({"success":false,"status":1,"message":"Unauthorized"})",
                                       "application/json");
@@ -234,8 +236,24 @@ FakeSignOn::FakeSignOn(const tovik_sf_test::TestCa& ca, std::string username, st
              });
   server_.on("GET", "/config.json", [this](const httplib::Request&, httplib::Response& response) {
     std::lock_guard lock(mutex_);
+    if (take_script("/config.json", response)) return;
     response.set_content(config_json_, "application/json");
   });
+}
+
+void FakeSignOn::script(const std::string& path, std::string body, int status) {
+  std::lock_guard lock(mutex_);
+  scripts_[path].emplace_back(std::move(body), status);
+}
+
+bool FakeSignOn::take_script(const std::string& path, httplib::Response& response) {
+  auto found = scripts_.find(path);
+  if (found == scripts_.end() || found->second.empty()) return false;
+  auto [body, status] = std::move(found->second.front());
+  found->second.pop_front();
+  response.status = status;
+  response.set_content(body, "application/json");
+  return true;
 }
 
 void FakeSignOn::set_characters(std::vector<Character> characters) {

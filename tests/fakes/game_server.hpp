@@ -94,6 +94,8 @@ class FakeSignOn {
 
   tovik_sf_test::LoopbackServer& http() { return server_; }
   void set_characters(std::vector<Character> characters);
+  // The next answer on that path ("/json/login", "/json/client/characters", "/config.json").
+  void script(const std::string& path, std::string body, int status = 200);
   void set_config_json(std::string body);
   // json/login answers so far, and the token of the latest one.
   int logins() const;
@@ -108,6 +110,8 @@ class FakeSignOn {
   std::vector<Character> characters_;
   std::string config_json_;
   int logins_ = 0;
+  std::map<std::string, std::deque<std::pair<std::string, int>>> scripts_;
+  bool take_script(const std::string& path, httplib::Response& response);
 };
 
 // The hosts a test uses, mapped to the fakes through the game HTTP client's test adjustment.
