@@ -6,6 +6,7 @@
 #include "core/http/url.hpp"
 #include "core/password.hpp"
 #include "core/protocol_settings.hpp"
+#include "core/redact.hpp"
 #include "core/server_list.hpp"
 #include "core/session.hpp"
 
@@ -108,7 +109,8 @@ std::expected<Value, GameError> sso_api_call(const SSOAccount& account, std::str
   if (answer->status < 200 || answer->status > 299) return std::unexpected(GameError::connection_error());
 
   auto envelope = read_envelope(answer->body);
-  if (!envelope) return std::unexpected(GameError::parsing_error("API response", answer->body));
+  // The body goes into an error that callers show and log: credentials in it are blanked.
+  if (!envelope) return std::unexpected(GameError::parsing_error("API response", redact::text(answer->body)));
   if (!envelope->success) {
     // A refusal (a wrong password, say) is the service's answer, not a lost connection: callers
     // that retry connection failures must not retry it forever.
@@ -138,7 +140,7 @@ std::expected<void, GameError> sso_login(SSOAccount& account, std::stop_token st
   const std::string* uuid = string_at(*value, "account", "uuid");
   if (token == nullptr || uuid == nullptr) {
     return std::unexpected(
-        GameError::parsing_error("missing auth value in api response", json::to_text(*value)));
+        GameError::parsing_error("missing auth value in api response", redact::text(json::to_text(*value))));
   }
   account.uuid = *uuid;
   account.bearer_token = *token;

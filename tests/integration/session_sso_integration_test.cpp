@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/http/game_client.hpp"
+#include "core/redact.hpp"
 #include "core/session.hpp"
 #include "core/sso.hpp"
 #include "tests/fakes/game_server.hpp"
@@ -115,7 +116,7 @@ TEST_P(SessionSignOnIntegration, Answer) {
     EXPECT_EQ(sessions.error().text(), c.error_name);
   }
   if (c.error_name == "API response" || c.error_name == "server response") {
-    EXPECT_EQ(sessions.error().text(), c.body);
+    EXPECT_EQ(sessions.error().text(), redact::text(c.body));
   }
 }
 
@@ -123,6 +124,22 @@ INSTANTIATE_TEST_SUITE_P(SignOn, SessionSignOnIntegration, ::testing::ValuesIn(k
                          [](const ::testing::TestParamInfo<SignOnCase>& p) {
                            return std::string(p.param.name);
                          });
+
+TEST(SessionSignOnSecretsIntegration, ErrorsNeverCarryTheToken) {
+  FakeWorld world;
+  tovik_sf_test::FakeClock clock;
+  world.sign_on().script("/json/login",
+                         R"({"success":true,"status":0,"data":{"token":{"access_token":"tok-secret-77"}}})");
+  world.sign_on().script("/json/login",
+                         R"({"success":true,"status":0,"data":{"access_token":"tok-secret-77",)");
+  for (int k = 0; k < 2; ++k) {
+    const auto failed = sso::login_sso_account(FakeWorld::kUser, FakeWorld::kPassword, {}, clock);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind(), GameError::Kind::ParsingError);
+    EXPECT_EQ(failed.error().to_string().find("tok-secret-77"), std::string::npos)
+        << failed.error().to_string();
+  }
+}
 
 TEST(SessionPlainHttpIntegration, WarnsOnceAboutTheClearDigest) {
   tovik_sf_test::LoopbackServer server;
