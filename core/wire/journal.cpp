@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/redact.hpp"
+#include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_core::wire {
 namespace {
@@ -27,14 +28,6 @@ struct JournalState {
 JournalState& state() {
   static JournalState s;
   return s;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 bool valid_utf8(std::string_view s) {
@@ -160,7 +153,7 @@ void ensure_setup() {
     if (path == nullptr || *path == '\0') return;
     std::optional<std::string> only;
     if (const char* f = std::getenv("TOVIK_WIRE_JOURNAL_ONLY"); f != nullptr && *f != '\0' && valid_utf8(f)) {
-      only = ascii_lower(f);
+      only = unicode_lower(f);
     }
     setup_locked(s, path, std::move(only), kJournalRotateBytes);
   });
@@ -234,7 +227,7 @@ bool journal_wants(std::string_view what) {
     only = s.only;
   }
   if (!only) return true;
-  const auto lowered = ascii_lower(what);
+  const auto lowered = unicode_lower(what);
   std::string_view filter = *only;
   while (true) {
     const auto comma = filter.find(',');
@@ -303,7 +296,7 @@ void configure_journal_for_tests(const std::filesystem::path& path, std::optiona
   ensure_setup();
   auto& s = state();
   std::lock_guard lock(s.mutex);
-  if (only) only = ascii_lower(*only);
+  if (only) only = unicode_lower(*only);
   setup_locked(s, path, std::move(only), rotate_bytes);
 }
 
