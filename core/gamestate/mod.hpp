@@ -16,11 +16,13 @@
 
 #include "core/command/arguments.hpp"
 #include "core/error.hpp"
+#include "core/gamestate/fortress.hpp"
 #include "core/gamestate/guild.hpp"
 #include "core/gamestate/items.hpp"
 #include "core/gamestate/social.hpp"
 #include "core/gamestate/tavern.hpp"
 #include "core/misc.hpp"
+#include "core/response.hpp"
 
 namespace tovik_sf_core::gamestate {
 
@@ -183,28 +185,6 @@ struct Dungeons {
   std::optional<std::array<CompanionRecord, 3>> companions;
   bool operator==(const Dungeons&) const = default;
 };
-
-struct UnderworldBuilding {
-  std::uint8_t level = 0;
-  bool operator==(const UnderworldBuilding&) const = default;
-};
-
-struct Underworld {
-  std::optional<std::uint32_t> lure_suggestion;
-  // In the order of `UnderworldBuildingType`, the Heart of Darkness first.
-  std::array<UnderworldBuilding, 10> buildings{};
-  bool operator==(const Underworld&) const = default;
-};
-
-struct FortressCost {
-  std::chrono::seconds time{};
-  std::uint64_t silver = 0;
-  std::uint64_t wood = 0;
-  std::uint64_t stone = 0;
-  bool operator==(const FortressCost&) const = default;
-};
-
-Read<FortressCost> read_fortress_cost(std::span<const std::int64_t> numbers);
 
 struct FortressUnit {
   std::uint16_t level = 0;
@@ -393,9 +373,12 @@ struct GameState {
   std::int64_t server_time_diff = 0;
 
   // The state a login answer describes; fails unless it names the character and its level.
+  static std::expected<GameState, GameError> create(Response answer);
   static std::expected<GameState, GameError> create(const AnswerView& answer);
 
-  // Applies one answer in place; what the successful keys changed stays changed on failure.
+  // Applies one answer in place, its keys in text order; what the successful keys changed stays
+  // changed on failure.
+  std::expected<void, GameError> apply_response(const Response& answer);
   std::expected<void, GameError> apply_response(const AnswerView& answer);
 
   // The four levels of the key dispatch; each hands on the keys it does not know.
@@ -416,6 +399,9 @@ struct GameState {
 
   bool operator==(const GameState&) const = default;
 };
+
+// The keys of a response in text order, each distinct key once at the place of its last occurrence.
+std::vector<AnswerKey> answer_keys(const Response& response);
 
 // The seconds by which `stamp` (seconds since 1970, read as a wall-clock time) is later than
 // `received_at`, truncated toward zero.
