@@ -314,6 +314,45 @@ const std::unordered_map<std::string_view, Handler>& top_level_keys() {
            return set_number<std::uint32_t>(c.k.value, "group rank",
                                             [&](auto v) { c.s.guild_or_new().rank = v; });
          }},
+        {"owngroupsave", [](const Ctx& c) { return c.s.guild_or_new().update_save(c.k.value, c.diff); }},
+        {"owngroupmember",
+         [](const Ctx& c) -> Result {
+           c.s.guild_or_new().update_member_names(c.k.value);
+           return ok();
+         }},
+        {"owngrouppotion",
+         [](const Ctx& c) -> Result {
+           c.s.guild_or_new().update_member_potions(c.k.value);
+           return ok();
+         }},
+        {"owngroupknights",
+         [](const Ctx& c) -> Result {
+           c.s.guild_or_new().update_member_knights(c.k.value);
+           return ok();
+         }},
+        {"owngroupdescription",
+         [](const Ctx& c) -> Result {
+           c.s.guild_or_new().update_description(c.k.value);
+           return ok();
+         }},
+        {"groupskillprice",
+         [](const Ctx& c) -> Result {
+           auto& guild = c.s.guild_or_new();
+           TSF_TRY(numbers, into_list(c.k.value, "guild skill prices"));
+           return guild.update_upgrade_prices(*numbers);
+         }},
+        {"chathistory",
+         [](const Ctx& c) -> Result {
+           auto chat = parse_chat(c.k.value);
+           c.s.guild_or_new().chat = std::move(chat);
+           return ok();
+         }},
+        {"chatwhisper",
+         [](const Ctx& c) -> Result {
+           auto chat = parse_chat(c.k.value);
+           c.s.guild_or_new().whispers = std::move(chat);
+           return ok();
+         }},
         {"maxpetlevel",
          [](const Ctx& c) {
            return set_number<std::uint16_t>(c.k.value, "max pet lvl",
