@@ -116,6 +116,12 @@ Result ignore(const Ctx&) {
   return ok();
 }
 
+template <auto Page>
+Result hof_page(const Ctx& c) {
+  Page(c.s.hall_of_fames, c.k.value);
+  return ok();
+}
+
 Result read_tower(const Ctx& c) {
   TSF_TRY(numbers, into_list(c.k.value, "tower"));
   auto& dungeons = c.s.dungeons;
@@ -294,6 +300,12 @@ const std::unordered_map<std::string_view, Handler>& top_level_keys() {
            return set_number<std::uint32_t>(c.k.value, "pet rank max",
                                             [&](auto v) { c.s.hall_of_fames.pets_total = v; });
          }},
+        {"Ranklistplayer", &hof_page<read_hof_players>},
+        {"ranklistgroup", &hof_page<read_hof_guilds>},
+        {"ranklistfortress", &hof_page<read_hof_fortresses>},
+        {"Ranklistfortress", &hof_page<read_hof_fortresses>},
+        {"ranklistunderworld", &hof_page<read_hof_underworlds>},
+        {"RanklistPets", &hof_page<read_hof_pets>},
         {"newslist",
          [](const Ctx& c) -> Result {
            read_news(c.s.mail, c.k.value, c.diff);

@@ -301,16 +301,6 @@ struct Unlockable {
   bool operator==(const Unlockable&) const = default;
 };
 
-struct HallOfFames {
-  std::uint32_t players_total = 0;
-  std::optional<std::uint32_t> guilds_total;
-  std::optional<std::uint32_t> fortresses_total;
-  std::optional<std::uint32_t> pets_total;
-  std::optional<std::uint32_t> hellevator_total;
-  std::optional<std::uint32_t> underworlds_total;
-  bool operator==(const HallOfFames&) const = default;
-};
-
 struct EventStatus {
   bool operator==(const EventStatus&) const = default;
 };
