@@ -31,6 +31,48 @@ Read<FortressCost> read_fortress_cost(std::span<const std::int64_t> numbers) {
   return cost;
 }
 
+Read<void> Fortress::update_prices(std::span<const std::int64_t> n) {
+  for (std::size_t k = 0; k < buildings.size(); ++k) {
+    if (n.size() <= 4 * k) return std::unexpected(too_short("fortress unit prices", 4 * k, n));
+    TSF_TRY(cost, read_fortress_cost(n.subspan(4 * k)));
+    buildings[k].upgrade_cost = *cost;
+  }
+  if (n.size() <= 48) return std::unexpected(too_short("gem_search_cost", 48, n));
+  TSF_TRY(cost, read_fortress_cost(n.subspan(48)));
+  gem_search.cost = *cost;
+  return {};
+}
+
+Read<void> Fortress::update_unit_prices(std::span<const std::int64_t> n) {
+  for (std::size_t u = 0; u < units.size(); ++u) {
+    TSF_TRY(rest, skip_numbers(n, 4 * u, "fortress time"));
+    TSF_TRY(cost, read_fortress_cost(*rest));
+    units[u].training.cost = *cost;
+  }
+  return {};
+}
+
+Read<void> Fortress::update_unit_levels(std::span<const std::int64_t> n) {
+  constexpr std::array<std::string_view, 3> kNames = {"soldier level", "magician level", "archer level"};
+  for (std::size_t u = 0; u < units.size(); ++u) {
+    TSF_TRY(level, read_u16_or(n, u + 1, kNames[u], 0));
+    units[u].level = *level;
+  }
+  return {};
+}
+
+Read<void> Fortress::update_unit_upgrade_prices(std::span<const std::int64_t> n) {
+  for (std::size_t u = 0; u < units.size(); ++u) {
+    TSF_TRY(next, read_u64_or(n, 3 * u, "unit next lvl", 0));
+    units[u].upgrade_next_lvl = *next;
+    TSF_TRY(wood, read_u64_or(n, 3 * u + 1, "wood price next unit lvl", 0));
+    units[u].upgrade_cost.wood = *wood;
+    TSF_TRY(stone, read_u64_or(n, 3 * u + 2, "stone price next unit lvl", 0));
+    units[u].upgrade_cost.stone = *stone;
+  }
+  return {};
+}
+
 Read<std::optional<command::UnderworldBuildingType>> read_upgrade_building(
     std::span<const std::int64_t> numbers) {
   TSF_TRY(raw, read_number(numbers, 468, "u building upgrade"));

@@ -24,6 +24,58 @@ struct FortressCost {
 // Time, silver, wood and stone from positions 0 to 3.
 Read<FortressCost> read_fortress_cost(std::span<const std::int64_t> numbers);
 
+struct FortressBuilding {
+  std::uint16_t level = 0;
+  FortressCost upgrade_cost;
+  bool operator==(const FortressBuilding&) const = default;
+};
+
+struct FortressUnitTraining {
+  FortressCost cost;
+  bool operator==(const FortressUnitTraining&) const = default;
+};
+
+struct FortressUnit {
+  std::uint16_t level = 0;
+  std::uint16_t count = 0;
+  std::uint16_t limit = 0;
+  std::uint64_t upgrade_next_lvl = 0;
+  FortressCost upgrade_cost;
+  FortressUnitTraining training;
+  bool operator==(const FortressUnit&) const = default;
+};
+
+struct FortressResource {
+  std::uint64_t current = 0;
+  std::uint64_t per_hour_next_lvl = 0;
+  bool operator==(const FortressResource&) const = default;
+};
+
+struct GemSearch {
+  FortressCost cost;
+  bool operator==(const GemSearch&) const = default;
+};
+
+struct Fortress {
+  // In the order of `FortressBuildingType`.
+  std::array<FortressBuilding, 12> buildings{};
+  // Soldier, Magician, Archer.
+  std::array<FortressUnit, 3> units{};
+  // Wood, Stone, Experience.
+  std::array<FortressResource, 3> resources{};
+  GemSearch gem_search;
+  std::uint8_t building_max_lvl = 0;
+  std::uint16_t wall_combat_lvl = 0;
+  std::uint64_t opponent_reroll_price = 0;
+  FortressCost hall_of_knights_upgrade_price;
+
+  Read<void> update_prices(std::span<const std::int64_t> numbers);
+  Read<void> update_unit_prices(std::span<const std::int64_t> numbers);
+  Read<void> update_unit_levels(std::span<const std::int64_t> numbers);
+  Read<void> update_unit_upgrade_prices(std::span<const std::int64_t> numbers);
+  bool operator==(const Fortress&) const = default;
+};
+
 struct UnderworldCost {
   std::chrono::seconds time{};
   std::uint64_t silver = 0;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/log.hpp"
@@ -109,10 +110,58 @@ struct Ctx {
   const AnswerKey& k;
   Pending& pending;
   std::int64_t diff;
+  const AnswerView& answer;
 };
 using Handler = Result (*)(const Ctx&);
 
 Result ignore(const Ctx&) {
+  return ok();
+}
+
+// A fixed label for a template argument.
+template <std::size_t N>
+struct Label {
+  constexpr Label(const char (&text)[N]) { std::copy_n(text, N, chars); }
+  constexpr std::string_view view() const { return {chars, N - 1}; }
+  char chars[N];
+};
+
+template <auto Update, Label Name>
+Result fortress_list(const Ctx& c) {
+  auto& fortress = c.s.fortress_or_new();
+  TSF_TRY(numbers, into_list(c.k.value, Name.view()));
+  return (fortress.*Update)(*numbers);
+}
+
+Result read_resources(const Ctx& c) {
+  TSF_TRY(numbers, into_list(c.k.value, "resources"));
+  const auto& n = *numbers;
+  auto& s = c.s;
+  TSF_TRY(mushrooms, read_u32_or(n, 1, "mushrooms", 0));
+  s.character.mushrooms = *mushrooms;
+  TSF_TRY(silver, read_u64_or(n, 2, "player silver", 0));
+  s.character.silver = *silver;
+  TSF_TRY(glasses, read_u32_or(n, 4, "quicksand glass count", 0));
+  s.tavern.quicksand_glasses = *glasses;
+  TSF_TRY(coins, read_u32_or(n, 3, "lucky coins", 0));
+  s.specials.wheel.lucky_coins = *coins;
+  auto& smith = s.blacksmith ? *s.blacksmith : s.blacksmith.emplace();
+  TSF_TRY(metal, read_u64_or(n, 9, "bs metal", 0));
+  smith.metal = *metal;
+  TSF_TRY(arcane, read_u64_or(n, 10, "bs arcane", 0));
+  smith.arcane = *arcane;
+  auto& fortress = s.fortress_or_new();
+  TSF_TRY(wood, read_u64_or(n, 5, "saved wood ", 0));
+  fortress.resources[0].current = *wood;
+  TSF_TRY(stone, read_u64_or(n, 7, "saved stone", 0));
+  fortress.resources[1].current = *stone;
+  auto& pets = s.pets_or_new();
+  for (std::size_t h = 0; h < pets.habitats.size(); ++h) {
+    TSF_TRY(fruits, read_u16_or(n, 12 + h, "fruits", 0));
+    pets.habitats[h].fruits = *fruits;
+  }
+  TSF_TRY(souls, read_u64_or(n, 11, "uu souls saved", 0));
+  s.underworld_or_new().souls_current = *souls;
   return ok();
 }
 
@@ -402,14 +451,63 @@ const std::unordered_map<std::string_view, Handler>& top_level_keys() {
          }},
         {"woodperhournextlevel",
          [](const Ctx& c) {
-           return set_number<std::uint64_t>(
-               c.k.value, "wood next lvl", [&](auto v) { c.s.fortress_or_new().wood_per_hour_next_lvl = v; });
+           return set_number<std::uint64_t>(c.k.value, "wood next lvl", [&](auto v) {
+             c.s.fortress_or_new().resources[0].per_hour_next_lvl = v;
+           });
          }},
         {"stoneperhournextlevel",
          [](const Ctx& c) {
            return set_number<std::uint64_t>(c.k.value, "stone next lvl", [&](auto v) {
-             c.s.fortress_or_new().stone_per_hour_next_lvl = v;
+             c.s.fortress_or_new().resources[1].per_hour_next_lvl = v;
            });
+         }},
+        {"fortressprice", &fortress_list<&Fortress::update_prices, "fortress upgrade prices">},
+        {"unitprice", &fortress_list<&Fortress::update_unit_prices, "fortress units">},
+        {"unitlevel", &fortress_list<&Fortress::update_unit_levels, "fortress unit levels">},
+        {"upgradeprice",
+         &fortress_list<&Fortress::update_unit_upgrade_prices, "fortress unit upgrade prices">},
+        {"resources", &read_resources},
+        {"calenderinfo",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "calendar"));
+           c.s.specials.calendar.update_rewards(*numbers);
+           return ok();
+         }},
+        {"wheelsactive",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "wheels active"));
+           return c.s.specials.wheel.update_active(*numbers, c.diff, server_now(0));
+         }},
+        {"wheelsconfig",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "wheels config"));
+           return c.s.specials.wheel.update_layouts(*numbers);
+         }},
+        {"wheelsresource",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "wheels resource"));
+           c.s.specials.wheel.update_resource(*numbers);
+           return ok();
+         }},
+        {"wheelresult",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "wheel result"));
+           const auto* active = c.answer.find("wheelsactive");
+           const std::string_view active_value = active != nullptr ? active->value : std::string_view{};
+           const bool guess = c.s.character.level >= 125 && c.s.underworld.has_value();
+           return c.s.specials.wheel.update_result(*numbers, active != nullptr ? &active_value : nullptr,
+                                                   c.diff, server_now(0), guess);
+         }},
+        {"dicereward",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list_i32(c.k.value, "dice reward"));
+           return c.s.tavern.dice_game.update_reward(*numbers);
+         }},
+        {"dicestatus",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list_u8(c.k.value, "dice status"));
+           c.s.tavern.dice_game.update_dice(*numbers);
+           return ok();
          }},
         {"storeitemsshakes",
          [](const Ctx& c) { return read_shop(c, "weapon store", command::ShopType::Weapon, 0); }},
@@ -510,7 +608,7 @@ Result GameState::update(const AnswerKey& key, Pending& pending, std::int64_t ti
                          const AnswerView& answer) {
   const auto& table = top_level_keys();
   if (auto it = table.find(key.key); it != table.end())
-    return it->second(Ctx{*this, key, pending, time_diff});
+    return it->second(Ctx{*this, key, pending, time_diff, answer});
   return update_world(key, pending, time_diff, answer);
 }
 

@@ -19,6 +19,7 @@
 #include "core/gamestate/fortress.hpp"
 #include "core/gamestate/guild.hpp"
 #include "core/gamestate/items.hpp"
+#include "core/gamestate/rewards.hpp"
 #include "core/gamestate/social.hpp"
 #include "core/gamestate/tavern.hpp"
 #include "core/misc.hpp"
@@ -142,23 +143,10 @@ struct Events {
   bool operator==(const Events&) const = default;
 };
 
-struct Calendar {
-  std::uint64_t collected = 0;
-  std::optional<LocalTime> next_possible;
-  bool operator==(const Calendar&) const = default;
-};
-
-struct Wheel {
-  std::uint32_t lucky_coins = 0;
-  std::uint8_t spins_today = 0;
-  std::optional<LocalTime> next_free_spin;
-  bool operator==(const Wheel&) const = default;
-};
-
 struct Specials {
   Events events;
   Calendar calendar;
-  Wheel wheel;
+  WheelOfFortune wheel;
   bool operator==(const Specials&) const = default;
 };
 
@@ -186,38 +174,19 @@ struct Dungeons {
   bool operator==(const Dungeons&) const = default;
 };
 
-struct FortressUnit {
-  std::uint16_t level = 0;
-  std::uint16_t count = 0;
-  std::uint16_t limit = 0;
-  bool operator==(const FortressUnit&) const = default;
-};
-
-struct FortressBuilding {
-  std::uint16_t level = 0;
-  bool operator==(const FortressBuilding&) const = default;
-};
-
-struct Fortress {
-  // In the order of `FortressBuildingType`.
-  std::array<FortressBuilding, 12> buildings{};
-  // Soldier, Magician, Archer.
-  std::array<FortressUnit, 3> units{};
-  std::uint8_t building_max_lvl = 0;
-  std::uint16_t wall_combat_lvl = 0;
-  std::uint64_t opponent_reroll_price = 0;
-  FortressCost hall_of_knights_upgrade_price;
-  std::uint64_t wood_per_hour_next_lvl = 0;
-  std::uint64_t stone_per_hour_next_lvl = 0;
-  bool operator==(const Fortress&) const = default;
-};
-
 struct PetOpponent {
   std::optional<HabitatType> habitat;
   bool operator==(const PetOpponent&) const = default;
 };
 
+struct Habitat {
+  std::uint16_t fruits = 0;
+  bool operator==(const Habitat&) const = default;
+};
+
 struct Pets {
+  // Shadow, Light, Earth, Fire, Water.
+  std::array<Habitat, 5> habitats{};
   std::uint32_t rank = 0;
   std::uint16_t max_pet_level = 0;
   std::optional<LocalTime> next_free_exploration;

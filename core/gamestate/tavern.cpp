@@ -79,6 +79,31 @@ Read<void> Toilet::parse(std::span<const std::int64_t> n, Toilet& toilet, std::i
   return {};
 }
 
+Read<void> DiceGame::update_reward(std::span<const std::int32_t> n) {
+  const std::vector<std::int64_t> wide(n.begin(), n.end());
+  if (wide.empty()) return std::unexpected(too_short("dice reward", 0, wide));
+  if (wide.size() < 2) return std::unexpected(too_short("dice reward amount", 1, wide));
+  const auto code = wide[0] - 1;
+  if (code < 0 || code > 6) {
+    // Shown as the unsigned number the server's code minus one makes.
+    return std::unexpected(
+        GameError::parsing_error("dice reward", fmt::format("{}", static_cast<std::uint32_t>(wide[0]) - 1u)));
+  }
+  reward = DiceReward{static_cast<DiceType>(code), static_cast<std::uint32_t>(n[1])};
+  return {};
+}
+
+void DiceGame::update_dice(std::span<const std::uint8_t> n) {
+  current_dice.clear();
+  for (auto d : n) {
+    if (d > 6) {
+      current_dice.clear();
+      return;
+    }
+    current_dice.push_back(static_cast<DiceType>(d));
+  }
+}
+
 bool Tavern::is_idle(LocalDateTime now) const {
   switch (current_action.kind) {
     case CurrentAction::Kind::Idle:

@@ -89,6 +89,9 @@ struct DiceGame {
   std::optional<LocalTime> next_free;
   std::vector<DiceType> current_dice;
   std::optional<DiceReward> reward;
+
+  Read<void> update_reward(std::span<const std::int32_t> numbers);
+  void update_dice(std::span<const std::uint8_t> numbers);
   bool operator==(const DiceGame&) const = default;
 };
 
