@@ -16,6 +16,7 @@
 
 #include "core/command/arguments.hpp"
 #include "core/error.hpp"
+#include "core/gamestate/arena.hpp"
 #include "core/gamestate/fortress.hpp"
 #include "core/gamestate/guild.hpp"
 #include "core/gamestate/items.hpp"
@@ -93,24 +94,6 @@ struct Character {
   std::uint16_t mirror = 0;
   std::vector<Relation> relations;
   bool operator==(const Character&) const = default;
-};
-
-struct Arena {
-  std::array<std::uint32_t, 3> enemy_ids{};
-  std::optional<LocalTime> next_free_fight;
-  std::uint8_t fights_for_xp = 0;
-  bool operator==(const Arena&) const = default;
-};
-
-// One single fight of a fight answer.
-struct SingleFight {
-  std::uint32_t winner_id = 0;
-  bool operator==(const SingleFight&) const = default;
-};
-
-struct Fight {
-  std::vector<SingleFight> fights;
-  bool operator==(const Fight&) const = default;
 };
 
 // Bit positions of the "events" key.
