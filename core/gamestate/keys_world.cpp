@@ -77,7 +77,29 @@ Result GameState::update_world(const AnswerKey& k, Pending& pending, std::int64_
         return ok();
       }
       break;
+    case 7:
+      if (key == "ownpets") {
+        TSF_TRY(n, into_list(value, "own pets"));
+        auto& p = pets_or_new();
+        TSF_TRY(applied, p.update(*n, diff));
+        p.raw = std::move(*n);
+        return ok();
+      }
+      break;
     case 8:
+      if (key == "#ownpets") {
+        if (!pets || pets->raw.empty()) return ok();
+        TSF_TRY(changes, into_list(value, "own pets changes"));
+        auto copy = pets->raw;
+        for (std::size_t i = 0; i + 1 < changes->size(); i += 2) {
+          const auto at = (*changes)[i];
+          if (at >= 0 && static_cast<std::uint64_t>(at) < copy.size())
+            copy[static_cast<std::size_t>(at)] = (*changes)[i + 1];
+        }
+        TSF_TRY(applied, pets->update(copy, diff));
+        pets->raw = std::move(copy);
+        return ok();
+      }
       if (key == "petsrank") {
         TSF_TRY(rank, into_u32(value, "pet rank"));
         pets_or_new().rank = *rank;
@@ -111,6 +133,12 @@ Result GameState::update_world(const AnswerKey& k, Pending& pending, std::int64_
       break;
     case 12:
       if (key == "dungeonfaces") return ok();
+      if (key == "ownpetsstats") {
+        auto& p = pets_or_new();
+        TSF_TRY(n, into_list(value, "pet stats"));
+        p.update_stats(*n);
+        return ok();
+      }
       break;
     case 13:
       if (key == "combatloglist") {

@@ -23,6 +23,7 @@
 #include "core/gamestate/rewards.hpp"
 #include "core/gamestate/social.hpp"
 #include "core/gamestate/tavern.hpp"
+#include "core/gamestate/unlockables.hpp"
 #include "core/misc.hpp"
 #include "core/response.hpp"
 
@@ -155,28 +156,6 @@ struct Dungeons {
   // Warrior, Mage, Scout.
   std::optional<std::array<CompanionRecord, 3>> companions;
   bool operator==(const Dungeons&) const = default;
-};
-
-struct PetOpponent {
-  std::optional<HabitatType> habitat;
-  bool operator==(const PetOpponent&) const = default;
-};
-
-struct Habitat {
-  std::uint16_t fruits = 0;
-  bool operator==(const Habitat&) const = default;
-};
-
-struct Pets {
-  // Shadow, Light, Earth, Fire, Water.
-  std::array<Habitat, 5> habitats{};
-  std::uint32_t rank = 0;
-  std::uint16_t max_pet_level = 0;
-  std::optional<LocalTime> next_free_exploration;
-  PetOpponent opponent;
-  // The numbers of the last "ownpets" key, for the change key "#ownpets".
-  std::vector<std::int64_t> raw;
-  bool operator==(const Pets&) const = default;
 };
 
 struct HellevatorRaidFloor {
