@@ -131,6 +131,7 @@ struct Specials {
   Events events;
   Calendar calendar;
   WheelOfFortune wheel;
+  Tasks tasks;
   bool operator==(const Specials&) const = default;
 };
 

@@ -1,5 +1,9 @@
 #include "core/gamestate/rewards.hpp"
 
+#include <fmt/format.h>
+
+#include <limits>
+
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -232,6 +236,126 @@ void Calendar::update_rewards(std::span<const std::int64_t> n) {
     }
     rewards.push_back(r);
   }
+}
+
+RewardType reward_type_from(std::int64_t number) {
+  using K = RewardType::Kind;
+  RewardType t;
+  if (number >= 1 && number <= 10) {
+    t.kind = static_cast<K>(number - 1);
+  } else if (number >= 11 && number <= 15) {
+    t.kind = K::Fruit;
+    t.habitat = static_cast<HabitatType>(number - 11);
+  } else if (number >= 16 && number <= 19) {
+    t.kind = static_cast<K>(static_cast<int>(K::LegendaryGem) + (number - 16));
+  } else if (number >= 20 && number <= 22) {
+    t.kind = K::Gem;
+  } else if (number >= 23 && number <= 29) {
+    static constexpr std::array<K, 7> kRest = {K::FruitBasket, K::XP,   K::Egg,  K::QuicksandGlass,
+                                               K::Honor,       K::Beer, K::Frame};
+    t.kind = kRest[static_cast<std::size_t>(number - 23)];
+  } else if (number >= 30 && number <= 33) {
+    t.kind = K::Mount;
+    t.mount = static_cast<command::Mount>(number - 29);
+  } else {
+    rewards_log().warn("Unknown reward type: {}", number);
+  }
+  return t;
+}
+
+std::vector<Reward> rewards_from_pairs(std::span<const std::int64_t> n) {
+  std::vector<Reward> out;
+  for (std::size_t i = 0; i + 1 < n.size(); i += 2) {
+    out.push_back({reward_type_from(n[i]), fit_or<std::uint64_t>(n[i + 1], "reward amount", 0)});
+  }
+  return out;
+}
+
+std::string_view task_type_name(TaskType typ) {
+  static constexpr std::string_view kNames[] = {
+#define TSF_TASK_KIND(kind) #kind,
+#include "core/gamestate/tasks.def"
+#undef TSF_TASK_KIND
+  };
+  return kNames[static_cast<std::size_t>(typ)];
+}
+
+Task Task::parse(std::span<const std::int64_t, 4> n) {
+  struct Row {
+    std::int64_t number;
+    TaskType typ;
+    std::uint8_t payload;
+  };
+  static constexpr Row kRows[] = {
+#define TSF_TASK_ROW(number, kind, payload) {number, TaskType::kind, payload},
+#include "core/gamestate/tasks.def"
+#undef TSF_TASK_ROW
+  };
+  Task task;
+  // The numbers run without gaps from 1, so the row of a number is at number - 1.
+  constexpr auto kCount = static_cast<std::int64_t>(std::size(kRows));
+  static_assert(kRows[0].number == 1 && kRows[kCount - 1].number == kCount);
+  if (n[0] >= 1 && n[0] <= kCount) {
+    const auto& row = kRows[n[0] - 1];
+    task.typ = row.typ;
+    task.payload = row.payload;
+  } else {
+    rewards_log().warn("Unknown task: {} {}", bracket_list(n), n[0]);
+  }
+  task.current = fit_or<std::uint64_t>(n[1], "current ti", 0);
+  task.target = fit_or<std::uint64_t>(n[2], "target ti", std::numeric_limits<std::uint64_t>::max());
+  task.point_reward = fit_or<std::uint32_t>(n[3], "reward ti", 0);
+  return task;
+}
+
+namespace {
+
+Read<RewardChest> read_chest(std::span<const std::int64_t> n, std::size_t t, std::size_t& next) {
+  RewardChest chest;
+  TSF_TRY(opened, read_number(n, t, "multi reward chest"));
+  chest.opened = *opened != 0;
+  TSF_TRY(points, read_number(n, t + 1, "multi reward chest"));
+  if (!std::in_range<std::uint32_t>(*points))
+    return std::unexpected(
+        GameError::parsing_error("reward chest required points", fmt::format("{}", *points)));
+  chest.required_points = static_cast<std::uint32_t>(*points);
+  TSF_TRY(count, read_number(n, t + 2, "multi reward chest"));
+  if (*count < 0)
+    return std::unexpected(GameError::parsing_error("reward chest count", fmt::format("{}", *count)));
+  // A count past the list's end fails at the end of the list, never sizing anything from it.
+  for (std::int64_t j = 0; j < *count; ++j) {
+    const auto at = t + 3 + 2 * static_cast<std::size_t>(j);
+    TSF_TRY(typ, read_number(n, at, "rchest rewards"));
+    TSF_TRY(amount, read_number(n, at + 1, "rchest rewards"));
+    chest.rewards.push_back({reward_type_from(*typ), fit_or<std::uint64_t>(*amount, "reward amount", 0)});
+  }
+  next = t + 3 + 2 * chest.rewards.size();
+  return chest;
+}
+
+}  // namespace
+
+std::array<RewardChest, 3> RewardChest::parse_three(std::span<const std::int64_t> n) {
+  std::array<RewardChest, 3> chests{};
+  std::size_t t = 0;
+  for (auto& chest : chests) {
+    std::size_t next = t;
+    auto read = read_chest(n, t, next);
+    if (read) {
+      chest = std::move(*read);
+      t = next;
+    } else {
+      rewards_log().warn("Bad task rewards: {}", read.error());
+    }
+  }
+  return chests;
+}
+
+Read<EventTheme> event_theme_from(std::span<const std::int64_t> n) {
+  TSF_TRY(theme, read_number(n, 2, "event task theme"));
+  if ((*theme >= 2 && *theme <= 18) || *theme == 245) return static_cast<EventTheme>(*theme);
+  note_unknown("event task theme", *theme);
+  return EventTheme::Unknown;
 }
 
 }  // namespace tovik_sf_core::gamestate
