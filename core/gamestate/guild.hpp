@@ -104,7 +104,18 @@ struct Guild {
   std::vector<ChatMessage> chat;
   std::vector<ChatMessage> whispers;
   std::vector<FightableGuild> fightable_guilds;
+
+  Read<void> update_save(std::string_view value, std::int64_t server_time_diff);
+  void update_description(std::string_view value);
+  void update_member_names(std::string_view value);
+  void update_member_potions(std::string_view value);
+  void update_member_knights(std::string_view value);
+  Read<void> update_upgrade_prices(std::span<const std::int64_t> numbers);
   bool operator==(const Guild&) const = default;
 };
+
+// One chat line: "%H:%M", a blank, the user, ":" and the message; none for any other form.
+std::optional<ChatMessage> read_chat_line(std::string_view piece);
+std::vector<ChatMessage> parse_chat(std::string_view value);
 
 }  // namespace tovik_sf_core::gamestate

@@ -59,6 +59,47 @@ Result ok() {
   return {};
 }
 
+Expedition& active_expedition(Expeditions& e) {
+  return e.active ? *e.active : e.active.emplace();
+}
+
+Result read_expedition_state(Expeditions& expeditions, std::string_view value, std::int64_t diff) {
+  TSF_TRY(n, into_list(value, "exp state"));
+  auto& e = active_expedition(expeditions);
+  TSF_TRY(stage, read_number(*n, 2, "floor stage"));
+  e.floor_stage = *stage;
+  TSF_TRY(target, read_number(*n, 3, "expedition target"));
+  auto thing = expedition_thing_from(*target);
+  if (!thing) note_unknown("expedition target", *target);
+  e.target_thing = thing.value_or(ExpeditionThing::Unknown);
+  TSF_TRY(current, read_u8_or(*n, 7, "exp current", 100));
+  e.target_current = *current;
+  TSF_TRY(amount, read_u8_or(*n, 8, "exp target", 100));
+  e.target_amount = *amount;
+  TSF_TRY(floor, read_u8_or(*n, 0, "clearing", 0));
+  e.current_floor = *floor;
+  TSF_TRY(heroism, read_i32(*n, 13, "heroism"));
+  e.heroism = *heroism;
+  TSF_TRY(since, read_time_at(*n, 15, "exp start", diff));
+  e.busy_since = *since;
+  TSF_TRY(until, read_time_at(*n, 16, "exp busy", diff));
+  e.busy_until = *until;
+  TSF_TRY(items, skip_numbers(*n, 9, "exp items"));
+  for (std::size_t i = 0; i < std::min<std::size_t>(items->size(), 4); ++i) {
+    const auto number = (*items)[i];
+    auto item = expedition_thing_from(number);
+    if (!item) world_log().debug("Unknown item: {}", number);
+    e.items[i] = item.value_or(ExpeditionThing::Unknown);
+  }
+  return ok();
+}
+
+Result read_tasks(std::vector<Task>& tasks, std::span<const std::int64_t> n) {
+  for (std::size_t at = 0; at + 4 <= n.size(); at += 4)
+    tasks.push_back(Task::parse(n.subspan(at).first<4>()));
+  return ok();
+}
+
 }  // namespace
 
 Result GameState::update_world(const AnswerKey& k, Pending& pending, std::int64_t diff,
@@ -77,7 +118,29 @@ Result GameState::update_world(const AnswerKey& k, Pending& pending, std::int64_
         return ok();
       }
       break;
+    case 7:
+      if (key == "ownpets") {
+        TSF_TRY(n, into_list(value, "own pets"));
+        auto& p = pets_or_new();
+        TSF_TRY(applied, p.update(*n, diff));
+        p.raw = std::move(*n);
+        return ok();
+      }
+      break;
     case 8:
+      if (key == "#ownpets") {
+        if (!pets || pets->raw.empty()) return ok();
+        TSF_TRY(changes, into_list(value, "own pets changes"));
+        auto copy = pets->raw;
+        for (std::size_t i = 0; i + 1 < changes->size(); i += 2) {
+          const auto at = (*changes)[i];
+          if (at >= 0 && static_cast<std::uint64_t>(at) < copy.size())
+            copy[static_cast<std::size_t>(at)] = (*changes)[i + 1];
+        }
+        TSF_TRY(applied, pets->update(copy, diff));
+        pets->raw = std::move(copy);
+        return ok();
+      }
       if (key == "petsrank") {
         TSF_TRY(rank, into_u32(value, "pet rank"));
         pets_or_new().rank = *rank;
@@ -88,6 +151,13 @@ Result GameState::update_world(const AnswerKey& k, Pending& pending, std::int64_
       if (key == "workreward") return ok();
       break;
     case 11:
+      if (key == "expeditions") {
+        TSF_TRY(n, into_list(value, "exp event"));
+        if (n->size() % 8 != 0)
+          world_log().warn("Available expeditions have weird size: {} {}", bracket_list(*n), n->size());
+        tavern.expeditions.available = AvailableExpedition::parse_list(*n);
+        return ok();
+      }
       if (key == "legendaries") {
         note_legendaries(value);
         return ok();
@@ -111,14 +181,51 @@ Result GameState::update_world(const AnswerKey& k, Pending& pending, std::int64_
       break;
     case 12:
       if (key == "dungeonfaces") return ok();
+      if (key == "ownpetsstats") {
+        auto& p = pets_or_new();
+        TSF_TRY(n, into_list(value, "pet stats"));
+        p.update_stats(*n);
+        return ok();
+      }
       break;
     case 13:
+      if (key == "eventtasklist") {
+        TSF_TRY(n, into_list(value, "etl"));
+        specials.tasks.event.tasks.clear();
+        return read_tasks(specials.tasks.event.tasks, *n);
+      }
+      if (key == "dailytasklist") {
+        TSF_TRY(n, into_list(value, "daily tasks list"));
+        specials.tasks.daily.tasks.clear();
+        TSF_TRY(rest, skip_numbers(*n, 1, "daily tasks"));
+        return read_tasks(specials.tasks.daily.tasks, *rest);
+      }
+      if (key == "eventtaskinfo") {
+        TSF_TRY(n, into_list(value, "eti"));
+        auto& event = specials.tasks.event;
+        TSF_TRY(theme, event_theme_from(*n));
+        event.theme = *theme;
+        TSF_TRY(start, read_time_at(*n, 0, "event t start", diff));
+        event.start = *start;
+        TSF_TRY(end, read_time_at(*n, 1, "event t end", diff));
+        event.end = *end;
+        return ok();
+      }
       if (key == "combatloglist") {
         read_combat_log(mail, value, diff);
         return ok();
       }
       break;
     case 15:
+      if (key == "expeditionevent") {
+        TSF_TRY(n, into_list(value, "exp event"));
+        TSF_TRY(start, read_time_at(*n, 0, "expedition start", diff));
+        tavern.expeditions.start = *start;
+        TSF_TRY(end, read_time_at(*n, 1, "expedition end", diff));
+        tavern.expeditions.end = *end;
+        return ok();
+      }
+      if (key == "expeditionstate") return read_expedition_state(tavern.expeditions, value, diff);
       if (key == "maxupgradelevel") {
         TSF_TRY(level, into_u8(value, "max upgrade lvl"));
         fortress_or_new().building_max_lvl = *level;
@@ -136,6 +243,17 @@ Result GameState::update_world(const AnswerKey& k, Pending& pending, std::int64_
       if (key == "expeditionreward") return ok();
       break;
     case 17:
+      if (key == "expeditionmonster") {
+        TSF_TRY(n, into_list(value, "expedition monster"));
+        auto& e = active_expedition(tavern.expeditions);
+        TSF_TRY(raw, read_number(*n, 0, "expedition monster"));
+        // The server sends the boss negated; the smallest number has no negation.
+        std::int64_t id = 0;
+        if (__builtin_sub_overflow(std::int64_t{0}, *raw, &id)) id = 0;
+        e.boss.id = id;
+        e.boss.items = fit_or<std::uint8_t>(n->size() >= 2 ? (*n)[1] : 0, "exp monster items", 3);
+        return ok();
+      }
       if (key == "maxrankUnderworld") {
         TSF_TRY(count, into_u32(value, "mrank under"));
         hall_of_fames.underworlds_total = *count;
@@ -150,8 +268,24 @@ Result GameState::update_world(const AnswerKey& k, Pending& pending, std::int64_
         return ok();
       }
       if (key == "underworldmaxsouls") return ok();
+      if (key == "expeditionhalftime") {
+        TSF_TRY(n, into_list(value, "halftime exp"));
+        auto& e = active_expedition(tavern.expeditions);
+        TSF_TRY(boss, read_number(*n, 0, "halftime for boss id"));
+        std::int64_t negated = 0;
+        if (__builtin_sub_overflow(std::int64_t{0}, *boss, &negated)) negated = 0;
+        e.halftime_for_boss_id = negated;
+        TSF_TRY(choice, skip_numbers(*n, 1, "halftime choice"));
+        e.rewards = rewards_from_pairs(choice->first(choice->size() - choice->size() % 2));
+        return ok();
+      }
       break;
     case 19:
+      if (key == "expeditioncrossroad") {
+        TSF_TRY(n, into_list(value, "cross"));
+        active_expedition(tavern.expeditions).update_encounters(*n);
+        return ok();
+      }
       if (key == "otherplayerpetbonus") {
         auto& p = pending.player_or_new();
         TSF_TRY(n, into_list_i32(value, "o pet bonus"));
@@ -168,6 +302,12 @@ Result GameState::update_world(const AnswerKey& k, Pending& pending, std::int64_
       }
       break;
     case 22:
+      if (key == "dailytaskrewardpreview" || key == "eventtaskrewardpreview") {
+        TSF_TRY(n, into_list(value, "event task reward preview"));
+        auto& target = key.front() == 'd' ? specials.tasks.daily.rewards : specials.tasks.event.rewards;
+        target = RewardChest::parse_three(*n);
+        return ok();
+      }
       if (key == "singleportalenemylevel") {
         // An unreadable level is kept as the largest one rather than failing the answer.
         const auto level = into_u32(value, "portal lvl").value_or(0xFFFFFFFFu);

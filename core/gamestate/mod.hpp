@@ -16,11 +16,16 @@
 
 #include "core/command/arguments.hpp"
 #include "core/error.hpp"
+#include "core/gamestate/arena.hpp"
+#include "core/gamestate/fortress.hpp"
 #include "core/gamestate/guild.hpp"
 #include "core/gamestate/items.hpp"
+#include "core/gamestate/rewards.hpp"
 #include "core/gamestate/social.hpp"
 #include "core/gamestate/tavern.hpp"
+#include "core/gamestate/unlockables.hpp"
 #include "core/misc.hpp"
+#include "core/response.hpp"
 
 namespace tovik_sf_core::gamestate {
 
@@ -92,24 +97,6 @@ struct Character {
   bool operator==(const Character&) const = default;
 };
 
-struct Arena {
-  std::array<std::uint32_t, 3> enemy_ids{};
-  std::optional<LocalTime> next_free_fight;
-  std::uint8_t fights_for_xp = 0;
-  bool operator==(const Arena&) const = default;
-};
-
-// One single fight of a fight answer.
-struct SingleFight {
-  std::uint32_t winner_id = 0;
-  bool operator==(const SingleFight&) const = default;
-};
-
-struct Fight {
-  std::vector<SingleFight> fights;
-  bool operator==(const Fight&) const = default;
-};
-
 // Bit positions of the "events" key.
 enum class Event : std::uint8_t {
   ExceptionalXPEvent,
@@ -140,23 +127,11 @@ struct Events {
   bool operator==(const Events&) const = default;
 };
 
-struct Calendar {
-  std::uint64_t collected = 0;
-  std::optional<LocalTime> next_possible;
-  bool operator==(const Calendar&) const = default;
-};
-
-struct Wheel {
-  std::uint32_t lucky_coins = 0;
-  std::uint8_t spins_today = 0;
-  std::optional<LocalTime> next_free_spin;
-  bool operator==(const Wheel&) const = default;
-};
-
 struct Specials {
   Events events;
   Calendar calendar;
-  Wheel wheel;
+  WheelOfFortune wheel;
+  Tasks tasks;
   bool operator==(const Specials&) const = default;
 };
 
@@ -182,69 +157,6 @@ struct Dungeons {
   // Warrior, Mage, Scout.
   std::optional<std::array<CompanionRecord, 3>> companions;
   bool operator==(const Dungeons&) const = default;
-};
-
-struct UnderworldBuilding {
-  std::uint8_t level = 0;
-  bool operator==(const UnderworldBuilding&) const = default;
-};
-
-struct Underworld {
-  std::optional<std::uint32_t> lure_suggestion;
-  // In the order of `UnderworldBuildingType`, the Heart of Darkness first.
-  std::array<UnderworldBuilding, 10> buildings{};
-  bool operator==(const Underworld&) const = default;
-};
-
-struct FortressCost {
-  std::chrono::seconds time{};
-  std::uint64_t silver = 0;
-  std::uint64_t wood = 0;
-  std::uint64_t stone = 0;
-  bool operator==(const FortressCost&) const = default;
-};
-
-Read<FortressCost> read_fortress_cost(std::span<const std::int64_t> numbers);
-
-struct FortressUnit {
-  std::uint16_t level = 0;
-  std::uint16_t count = 0;
-  std::uint16_t limit = 0;
-  bool operator==(const FortressUnit&) const = default;
-};
-
-struct FortressBuilding {
-  std::uint16_t level = 0;
-  bool operator==(const FortressBuilding&) const = default;
-};
-
-struct Fortress {
-  // In the order of `FortressBuildingType`.
-  std::array<FortressBuilding, 12> buildings{};
-  // Soldier, Magician, Archer.
-  std::array<FortressUnit, 3> units{};
-  std::uint8_t building_max_lvl = 0;
-  std::uint16_t wall_combat_lvl = 0;
-  std::uint64_t opponent_reroll_price = 0;
-  FortressCost hall_of_knights_upgrade_price;
-  std::uint64_t wood_per_hour_next_lvl = 0;
-  std::uint64_t stone_per_hour_next_lvl = 0;
-  bool operator==(const Fortress&) const = default;
-};
-
-struct PetOpponent {
-  std::optional<HabitatType> habitat;
-  bool operator==(const PetOpponent&) const = default;
-};
-
-struct Pets {
-  std::uint32_t rank = 0;
-  std::uint16_t max_pet_level = 0;
-  std::optional<LocalTime> next_free_exploration;
-  PetOpponent opponent;
-  // The numbers of the last "ownpets" key, for the change key "#ownpets".
-  std::vector<std::int64_t> raw;
-  bool operator==(const Pets&) const = default;
 };
 
 struct HellevatorRaidFloor {
@@ -321,16 +233,6 @@ struct Unlockable {
   bool operator==(const Unlockable&) const = default;
 };
 
-struct HallOfFames {
-  std::uint32_t players_total = 0;
-  std::optional<std::uint32_t> guilds_total;
-  std::optional<std::uint32_t> fortresses_total;
-  std::optional<std::uint32_t> pets_total;
-  std::optional<std::uint32_t> hellevator_total;
-  std::optional<std::uint32_t> underworlds_total;
-  bool operator==(const HallOfFames&) const = default;
-};
-
 struct EventStatus {
   bool operator==(const EventStatus&) const = default;
 };
@@ -393,9 +295,12 @@ struct GameState {
   std::int64_t server_time_diff = 0;
 
   // The state a login answer describes; fails unless it names the character and its level.
+  static std::expected<GameState, GameError> create(Response answer);
   static std::expected<GameState, GameError> create(const AnswerView& answer);
 
-  // Applies one answer in place; what the successful keys changed stays changed on failure.
+  // Applies one answer in place, its keys in text order; what the successful keys changed stays
+  // changed on failure.
+  std::expected<void, GameError> apply_response(const Response& answer);
   std::expected<void, GameError> apply_response(const AnswerView& answer);
 
   // The four levels of the key dispatch; each hands on the keys it does not know.
@@ -416,6 +321,9 @@ struct GameState {
 
   bool operator==(const GameState&) const = default;
 };
+
+// The keys of a response in text order, each distinct key once at the place of its last occurrence.
+std::vector<AnswerKey> answer_keys(const Response& response);
 
 // The seconds by which `stamp` (seconds since 1970, read as a wall-clock time) is later than
 // `received_at`, truncated toward zero.

@@ -394,3 +394,222 @@ void read_news(Mail& mail, std::string_view value, std::int64_t server_time_diff
 }
 
 }  // namespace tovik_sf_core::gamestate
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+spdlog::logger& hof_log() {
+  static const auto logger = log::get("tovik_sf_core::gamestate");
+  return *logger;
+}
+
+std::vector<std::string_view> split_fields(std::string_view text, char sep) {
+  std::vector<std::string_view> out;
+  while (true) {
+    const auto at = text.find(sep);
+    out.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) break;
+    text.remove_prefix(at + 1);
+  }
+  return out;
+}
+
+template <typename T>
+Read<T> read_field(std::span<const std::string_view> fields, std::size_t index, std::string_view name) {
+  auto text = read_text_at(fields, index, name);
+  if (!text) return std::unexpected(text.error());
+  if (auto n = parse_number<T>(*text)) return *n;
+  static const auto misc = log::get("tovik_sf_core::misc");
+  misc->warn("Invalid value for {} in server response: {}", name, *text);
+  return std::unexpected(GameError::parsing_error(name, std::string(*text)));
+}
+
+std::optional<std::string> guild_of(std::string_view text) {
+  return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+// Common page rules: trim ";" at both ends, split, read each entry, log and skip the bad ones.
+template <typename Entry, typename ReadEntry>
+void read_page(std::vector<Entry>& list, std::string_view value, ReadEntry read_entry) {
+  list.clear();
+  while (!value.empty() && value.front() == ';')
+    value.remove_prefix(1);
+  while (!value.empty() && value.back() == ';')
+    value.remove_suffix(1);
+  if (value.empty()) return;
+  for (auto entry : split_fields(value, ';')) {
+    std::optional<Read<Entry>> read = read_entry(entry);
+    if (!read) break;  // the page ends here
+    if (*read) {
+      list.push_back(std::move(**read));
+    } else {
+      hof_log().warn("{}", read->error());
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<command::Flag> parse_flag(std::string_view code) {
+  if (code.empty()) return std::nullopt;
+  if (code.size() == 2) {
+    for (const auto& v : command::enum_info<command::Flag>().variants) {
+      const auto flag = static_cast<command::Flag>(v.number);
+      if (command::code_of(flag) == code) return flag;
+    }
+  }
+  static const auto command_log = log::get("tovik_sf_core::command");
+  command_log->debug("No flag icon for country code: {}", code);
+  return std::nullopt;
+}
+
+Read<std::uint32_t> read_field_u32(std::span<const std::string_view> fields, std::size_t index,
+                                   std::string_view name) {
+  return read_field<std::uint32_t>(fields, index, name);
+}
+
+Read<std::int64_t> read_field_i64(std::span<const std::string_view> fields, std::size_t index,
+                                  std::string_view name) {
+  return read_field<std::int64_t>(fields, index, name);
+}
+
+Read<HallOfFamePet> parse_hof_pet(std::string_view entry) {
+  const auto f = split_fields(entry, ',');
+  HallOfFamePet pet;
+  auto rank = read_field_u32(f, 0, "hof pet rank");
+  if (!rank) return std::unexpected(rank.error());
+  pet.rank = *rank;
+  auto name = read_text_at(f, 1, "hof pet player");
+  if (!name) return std::unexpected(name.error());
+  pet.name = std::string(*name);
+  auto guild = read_text_at(f, 2, "hof pet guild");
+  if (!guild) return std::unexpected(guild.error());
+  pet.guild = guild_of(*guild);
+  auto collected = read_field_u32(f, 3, "hof pets collected");
+  if (!collected) return std::unexpected(collected.error());
+  pet.collected = *collected;
+  auto honor = read_field_u32(f, 4, "hof pets fame");
+  if (!honor) return std::unexpected(honor.error());
+  pet.honor = *honor;
+  auto unknown = read_field_i64(f, 5, "hof pets uk");
+  if (!unknown) return std::unexpected(unknown.error());
+  pet.unknown = *unknown;
+  return pet;
+}
+
+Read<std::uint8_t> read_hof_guild_attack(std::span<const std::string_view> fields) {
+  return read_field<std::uint8_t>(fields, 5, "hof guild atk");
+}
+
+void read_hof_players(HallOfFames& hof, std::string_view value) {
+  read_page(hof.players, value, [](std::string_view entry) -> std::optional<Read<HallOfFamePlayer>> {
+    if (entry.ends_with(",,,0,0,0,")) return std::nullopt;
+    const auto f = split_fields(entry, ',');
+    return [&]() -> Read<HallOfFamePlayer> {
+      HallOfFamePlayer p;
+      auto rank = read_field_u32(f, 0, "hof player rank");
+      if (!rank) return std::unexpected(rank.error());
+      auto name = read_text_at(f, 1, "hof player name");
+      if (!name) return std::unexpected(name.error());
+      auto guild = read_text_at(f, 2, "hof player guild");
+      if (!guild) return std::unexpected(guild.error());
+      auto level = read_field_u32(f, 3, "hof player level");
+      if (!level) return std::unexpected(level.error());
+      auto honor = read_field_u32(f, 4, "hof player fame");
+      if (!honor) return std::unexpected(honor.error());
+      auto cls = read_field_i64(f, 5, "hof player class");
+      if (!cls) return std::unexpected(cls.error());
+      if (*cls < 1 || *cls > 13) {
+        social_log().warn("Invalid hof class: {} - {}", *cls, bracket_texts(f));
+        return std::unexpected(GameError::parsing_error("hof player class", fmt::format("{}", *cls)));
+      }
+      p.rank = *rank;
+      p.name = std::string(*name);
+      p.guild = guild_of(*guild);
+      p.level = *level;
+      p.honor = *honor;
+      p.class_ = static_cast<Class>(*cls - 1);
+      p.flag = parse_flag(f.size() > 6 ? f[6] : std::string_view{});
+      return p;
+    }();
+  });
+}
+
+void read_hof_guilds(HallOfFames& hof, std::string_view value) {
+  read_page(hof.guilds, value, [](std::string_view entry) -> std::optional<Read<HallOfFameGuild>> {
+    const auto f = split_fields(entry, ',');
+    return [&]() -> Read<HallOfFameGuild> {
+      HallOfFameGuild g;
+      auto rank = read_field_u32(f, 0, "hof guild rank");
+      if (!rank) return std::unexpected(rank.error());
+      auto name = read_text_at(f, 1, "hof guild name");
+      if (!name) return std::unexpected(name.error());
+      auto leader = read_text_at(f, 2, "hof guild leader");
+      if (!leader) return std::unexpected(leader.error());
+      auto members = read_field_u32(f, 3, "hof guild member");
+      if (!members) return std::unexpected(members.error());
+      auto honor = read_field_u32(f, 4, "hof guild fame");
+      if (!honor) return std::unexpected(honor.error());
+      auto attacked = read_hof_guild_attack(f);
+      if (!attacked) return std::unexpected(attacked.error());
+      g.rank = *rank;
+      g.name = std::string(*name);
+      g.leader = std::string(*leader);
+      g.member_count = *members;
+      g.honor = *honor;
+      g.is_attacked = *attacked == 1;
+      return g;
+    }();
+  });
+}
+
+namespace {
+
+template <typename Entry>
+Read<Entry> fortress_like(std::span<const std::string_view> f) {
+  Entry e;
+  auto rank = read_field_u32(f, 0, "hof ft rank");
+  if (!rank) return std::unexpected(rank.error());
+  auto name = read_text_at(f, 1, "hof ft player");
+  if (!name) return std::unexpected(name.error());
+  auto guild = read_text_at(f, 2, "hof ft guild");
+  if (!guild) return std::unexpected(guild.error());
+  auto upgrade = read_field_u32(f, 3, "hof ft collected");
+  if (!upgrade) return std::unexpected(upgrade.error());
+  auto honor = read_field_u32(f, 4, "hof ft fame");
+  if (!honor) return std::unexpected(honor.error());
+  e.rank = *rank;
+  e.name = std::string(*name);
+  e.guild = guild_of(*guild);
+  e.upgrade = *upgrade;
+  e.honor = *honor;
+  return e;
+}
+
+}  // namespace
+
+void read_hof_fortresses(HallOfFames& hof, std::string_view value) {
+  read_page(hof.fortresses, value, [](std::string_view entry) -> std::optional<Read<HallOfFameFortress>> {
+    return fortress_like<HallOfFameFortress>(split_fields(entry, ','));
+  });
+}
+
+void read_hof_underworlds(HallOfFames& hof, std::string_view value) {
+  read_page(hof.underworlds, value, [](std::string_view entry) -> std::optional<Read<HallOfFameUnderworld>> {
+    const auto f = split_fields(entry, ',');
+    auto e = fortress_like<HallOfFameUnderworld>(f);
+    if (!e) return e;
+    auto unknown = read_field_i64(f, 5, "hof pets uk");
+    if (!unknown) return std::unexpected(unknown.error());
+    e->unknown = *unknown;
+    return e;
+  });
+}
+
+void read_hof_pets(HallOfFames& hof, std::string_view value) {
+  read_page(hof.pets, value, [](std::string_view entry) -> std::optional<Read<HallOfFamePet>> {
+    return parse_hof_pet(entry);
+  });
+}
+
+}  // namespace tovik_sf_core::gamestate

@@ -149,6 +149,88 @@ struct Lookup {
   bool operator==(const Lookup&) const = default;
 };
 
+// --- halls of fame -------------------------------------------------------------------------------
+
+struct HallOfFamePlayer {
+  std::uint32_t rank = 0;
+  std::string name;
+  std::optional<std::string> guild;
+  std::uint32_t level = 0;
+  std::uint32_t honor = 0;
+  Class class_ = Class::Warrior;
+  std::optional<command::Flag> flag;
+  bool operator==(const HallOfFamePlayer&) const = default;
+};
+
+struct HallOfFameGuild {
+  std::string name;
+  std::uint32_t rank = 0;
+  std::string leader;
+  std::uint32_t member_count = 0;
+  std::uint32_t honor = 0;
+  bool is_attacked = false;
+  bool operator==(const HallOfFameGuild&) const = default;
+};
+
+struct HallOfFameFortress {
+  std::string name;
+  std::uint32_t rank = 0;
+  std::optional<std::string> guild;
+  std::uint32_t upgrade = 0;
+  std::uint32_t honor = 0;
+  bool operator==(const HallOfFameFortress&) const = default;
+};
+
+struct HallOfFameUnderworld {
+  std::uint32_t rank = 0;
+  std::string name;
+  std::optional<std::string> guild;
+  std::uint32_t upgrade = 0;
+  std::uint32_t honor = 0;
+  std::int64_t unknown = 0;
+  bool operator==(const HallOfFameUnderworld&) const = default;
+};
+
+struct HallOfFamePet {
+  std::string name;
+  std::uint32_t rank = 0;
+  std::optional<std::string> guild;
+  std::uint32_t collected = 0;
+  std::uint32_t honor = 0;
+  std::int64_t unknown = 0;
+  bool operator==(const HallOfFamePet&) const = default;
+};
+
+struct HallOfFames {
+  std::uint32_t players_total = 0;
+  std::vector<HallOfFamePlayer> players;
+  std::optional<std::uint32_t> guilds_total;
+  std::vector<HallOfFameGuild> guilds;
+  std::optional<std::uint32_t> fortresses_total;
+  std::vector<HallOfFameFortress> fortresses;
+  std::optional<std::uint32_t> pets_total;
+  std::vector<HallOfFamePet> pets;
+  std::optional<std::uint32_t> hellevator_total;
+  std::optional<std::uint32_t> underworlds_total;
+  std::vector<HallOfFameUnderworld> underworlds;
+  bool operator==(const HallOfFames&) const = default;
+};
+
+std::optional<command::Flag> parse_flag(std::string_view code);
+Read<std::uint32_t> read_field_u32(std::span<const std::string_view> fields, std::size_t index,
+                                   std::string_view name);
+Read<std::int64_t> read_field_i64(std::span<const std::string_view> fields, std::size_t index,
+                                  std::string_view name);
+Read<HallOfFamePet> parse_hof_pet(std::string_view entry);
+Read<std::uint8_t> read_hof_guild_attack(std::span<const std::string_view> fields);
+
+// The page keys: each empties its list, then appends the entries that read; bad entries are logged.
+void read_hof_players(HallOfFames& hof, std::string_view value);
+void read_hof_guilds(HallOfFames& hof, std::string_view value);
+void read_hof_fortresses(HallOfFames& hof, std::string_view value);
+void read_hof_underworlds(HallOfFames& hof, std::string_view value);
+void read_hof_pets(HallOfFames& hof, std::string_view value);
+
 // --- mail ------------------------------------------------------------------------------------------
 
 enum class CombatLogType : std::uint8_t {

@@ -10,6 +10,7 @@
 
 #include "core/command/arguments.hpp"
 #include "core/gamestate/items.hpp"
+#include "core/gamestate/rewards.hpp"
 #include "core/misc.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -89,11 +90,89 @@ struct DiceGame {
   std::optional<LocalTime> next_free;
   std::vector<DiceType> current_dice;
   std::optional<DiceReward> reward;
+
+  Read<void> update_reward(std::span<const std::int32_t> numbers);
+  void update_dice(std::span<const std::uint8_t> numbers);
   bool operator==(const DiceGame&) const = default;
 };
 
-// The things an expedition asks for and collects; the game's codes, 0 is Unknown.
-enum class ExpeditionThing : std::uint16_t { Unknown = 0 };
+// The things an expedition asks for and collects, with the game's numbers; 0 is Unknown.
+enum class ExpeditionThing : std::uint16_t {
+  Unknown = 0,
+  Dummy1 = 1,
+  Dummy2 = 2,
+  Dummy3 = 3,
+  ToiletPaper = 11,
+  Bait = 21,
+  Dragon = 22,
+  CampFire = 31,
+  Phoenix = 32,
+  BurntCampfire = 33,
+  UnicornHorn = 41,
+  Donkey = 42,
+  Rainbow = 43,
+  Unicorn = 44,
+  CupCake = 51,
+  Cake = 61,
+  SmallHurdle = 71,
+  BigHurdle = 72,
+  WinnersPodium = 73,
+  Socks = 81,
+  ClothPile = 82,
+  RevealingCouple = 83,
+  SwordInStone = 91,
+  BentSword = 92,
+  BrokenSword = 93,
+  Well = 101,
+  Girl = 102,
+  Balloons = 103,
+  Prince = 111,
+  RoyalFrog = 112,
+  Hand = 121,
+  Feet = 122,
+  Body = 123,
+  Klaus = 124,
+  Key = 131,
+  Suitcase = 132,
+  FishingRod = 141,
+  FishingBait = 142,
+  Merman = 143,
+  Mugs = 151,
+  DraftBeer = 152,
+  Barkeeper = 153,
+  Chicken = 161,
+  Tiger = 162,
+  RidingStan = 163,
+  Cupid = 171,
+  LovestruckShakes = 172,
+  LoveBirds = 173,
+  ReservedSunLounger = 181,
+  BoozeUp = 182,
+  BeachTourist = 183,
+  LeafBlower = 191,
+  LeafSwirl = 192,
+  Leafbold = 193,
+  Snowballs = 201,
+  Decorations = 202,
+  SnowShakes = 203,
+  DummyBounty = 1000,
+  ToiletPaperBounty = 1001,
+  DragonBounty = 1002,
+  BurntCampfireBounty = 1003,
+  UnicornBounty = 1004,
+  WinnerPodiumBounty = 1007,
+  RevealingCoupleBounty = 1008,
+  BrokenSwordBounty = 1009,
+  BaloonBounty = 1010,
+  FrogBounty = 1011,
+  KlausBounty = 1012,
+  MermanBounty = 1014,
+  BarkeeperBounty = 1015,
+  StanBounty = 1016,
+  LoveBirdBounty = 1017,
+};
+
+std::optional<ExpeditionThing> expedition_thing_from(std::int64_t number);
 
 enum class ExpeditionSpecial : std::uint8_t { Egg, DailyTask };
 
@@ -103,6 +182,9 @@ struct AvailableExpedition {
   Location location_1 = Location::SprawlingJungle;
   Location location_2 = Location::SprawlingJungle;
   std::optional<ExpeditionSpecial> special;
+
+  static AvailableExpedition parse(std::span<const std::int64_t, 8> numbers);
+  static std::vector<AvailableExpedition> parse_list(std::span<const std::int64_t> numbers);
   bool operator==(const AvailableExpedition&) const = default;
 };
 
@@ -126,11 +208,14 @@ struct Expedition {
   std::uint8_t current_floor = 0;
   std::int32_t heroism = 0;
   std::int64_t floor_stage = 0;
+  std::vector<Reward> rewards;
   std::int64_t halftime_for_boss_id = 0;
   ExpeditionBoss boss;
   std::vector<ExpeditionEncounter> encounters;
   std::optional<LocalTime> busy_until;
   std::optional<LocalTime> busy_since;
+
+  void update_encounters(std::span<const std::int64_t> numbers);
   bool operator==(const Expedition&) const = default;
 };
 

@@ -36,12 +36,13 @@ class LineSink final : public spdlog::sinks::base_sink<std::mutex> {
 class LineCapture {
  public:
   explicit LineCapture(std::vector<std::string> targets =
-                          {"tovik_sf_core::response", "tovik_sf_core::misc", "tovik_sf_core::gamestate",
-                           "tovik_sf_core::gamestate::items", "tovik_sf_core::gamestate::keys_character",
-                           "tovik_sf_core::gamestate::keys_world", "tovik_sf_core::gamestate::keys_fights",
-                           "tovik_sf_core::gamestate::social", "tovik_sf_core::gamestate::guild",
-                           "tovik_sf_core::gamestate::tavern", "tovik_sf_core::gamestate::rewards",
-                           "tovik_sf_core::gamestate::fortress", "tovik_sf_core::command"})
+                           {"tovik_sf_core::response", "tovik_sf_core::misc", "tovik_sf_core::gamestate",
+                            "tovik_sf_core::gamestate::items", "tovik_sf_core::gamestate::keys_character",
+                            "tovik_sf_core::gamestate::keys_world", "tovik_sf_core::gamestate::keys_fights",
+                            "tovik_sf_core::gamestate::social", "tovik_sf_core::gamestate::guild",
+                            "tovik_sf_core::gamestate::tavern", "tovik_sf_core::gamestate::rewards",
+                            "tovik_sf_core::gamestate::fortress", "tovik_sf_core::gamestate::unlockables",
+                            "tovik_sf_core::gamestate::arena", "tovik_sf_core::command"})
       : sink_(std::make_shared<LineSink>()) {
     for (const auto& t : targets) {
       auto logger = tovik_sf_core::log::get(t);
