@@ -59,6 +59,20 @@ FakeGameServer::FakeGameServer(const tovik_sf_test::TestCa& ca, Flavour flavour,
   });
 }
 
+void FakeGameServer::set_mushrooms(std::uint32_t mushrooms) {
+  std::lock_guard lock(mutex_);
+  mushrooms_ = mushrooms;
+}
+
+void FakeGameServer::charge_mushrooms(const std::string& command, std::uint32_t amount) {
+  std::lock_guard lock(mutex_);
+  charges_[command] = amount;
+}
+
+std::string FakeGameServer::resources() const {
+  return fmt::format("resources:0/{}/1000/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0", mushrooms_);
+}
+
 void FakeGameServer::refuse_bearer(std::string token) {
   std::lock_guard lock(mutex_);
   refused_bearer_ = "Bearer " + token;
@@ -96,6 +110,8 @@ std::string FakeGameServer::login_answer(const std::string& name) const {
       "&ownplayersavecharacter:{}&serverversion:2022",
       kSessionId, kCryptoId, name, save);
   if (flavour_ == Flavour::Legacy) text += fmt::format("&cryptokey:{}", kCryptoKey);
+  std::lock_guard lock(mutex_);
+  text += "&" + resources();
   return text;
 }
 
@@ -192,7 +208,11 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
     response.set_content(login_answer(name), "text/plain");
     return;
   }
-  response.set_content("Success:", "text/plain");
+  std::lock_guard lock(mutex_);
+  if (const auto charge = charges_.find(seen.command); charge != charges_.end()) {
+    mushrooms_ -= std::min(mushrooms_, charge->second);
+  }
+  response.set_content(resources(), "text/plain");
 }
 
 FakeSignOn::FakeSignOn(const tovik_sf_test::TestCa& ca, std::string username, std::string password)

@@ -59,6 +59,11 @@ class FakeGameServer {
   // Answers in turn for the command name ("Poll", "PlayerBeerBuy", ...); then the default answer.
   void script(const std::string& command, Scripted answer);
 
+  // The character's mushrooms, sent as "resources" with the login and every unscripted answer; each
+  // request of `command` takes `amount` of them.
+  void set_mushrooms(std::uint32_t mushrooms);
+  void charge_mushrooms(const std::string& command, std::uint32_t amount);
+
   // Login commands carrying "Bearer " and this token are refused as a lost session.
   void refuse_bearer(std::string token);
 
@@ -80,6 +85,9 @@ class FakeGameServer {
   std::map<std::string, std::deque<Scripted>> scripts_;
   std::vector<GameRequest> requests_;
   std::optional<std::string> refused_bearer_;
+  std::uint32_t mushrooms_ = 50;
+  std::map<std::string, std::uint32_t> charges_;
+  std::string resources() const;
 };
 
 class FakeSignOn {

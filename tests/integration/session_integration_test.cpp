@@ -293,6 +293,78 @@ void stopped_request_is_cancelled(World& world) {
   world.fakes.official().http().release_stalled();
 }
 
+void unasked_mushroom_spend_is_held_back(World& world) {
+  Session opened = world.direct(FakeWorld::kOfficialHost);
+  auto& server = world.fakes.official();
+  ASSERT_EQ(opened.game_state->character.mushrooms, 50u);
+  const command::Command quest = command::cmd::StartQuest{0, false};
+  server.charge_mushrooms("PlayerAdventureStart", 2);
+  tovik_sf_test::LogCapture capture({"tovik_sf_core::session"});
+
+  ASSERT_TRUE(opened.send_command(quest));  // took mushrooms unasked: recorded
+  EXPECT_EQ(opened.game_state->character.mushrooms, 48u);
+  EXPECT_TRUE(capture.contains("cost 2 mushroom(s): 50 left before it,                  48 after."));
+  ASSERT_TRUE(wire::hold_back_entry("tovik", quest));
+  ASSERT_FALSE(opened.send_command(quest));  // within ten minutes: held back, nothing sent
+  EXPECT_TRUE(capture.contains("leaving it alone for another 10 minutes") ||
+              capture.contains("leaving it alone for another 9 minutes"));
+  world.clock.advance(10min);
+  ASSERT_TRUE(opened.send_command(quest));  // sent again, charged again: twenty minutes now
+  EXPECT_EQ(wire::hold_back_entry("tovik", quest)->repeats, 1u);
+  world.clock.advance(10min);
+  ASSERT_FALSE(opened.send_command(quest));
+  world.clock.advance(10min);
+  server.charge_mushrooms("PlayerAdventureStart", 0);
+  ASSERT_TRUE(opened.send_command(quest));  // no charge: the entry is gone
+  EXPECT_FALSE(wire::hold_back_entry("tovik", quest));
+
+  // A dragon is paid in mushrooms by design; a horse is not.
+  server.charge_mushrooms("PlayerMountBuy", 5);
+  ASSERT_TRUE(opened.send_command(command::cmd::BuyMount{command::Mount::Dragon}));
+  EXPECT_FALSE(wire::hold_back_entry("tovik", command::cmd::BuyMount{command::Mount::Dragon}));
+  ASSERT_TRUE(opened.send_command(command::cmd::BuyMount{command::Mount::Horse}));
+  EXPECT_TRUE(wire::hold_back_entry("tovik", command::cmd::BuyMount{command::Mount::Horse}));
+  EXPECT_EQ(names_of(server.requests()),
+            (Names{"cmd.php AccountLogin", "cmd.php PlayerAdventureStart", "cmd.php PlayerAdventureStart",
+                   "cmd.php PlayerAdventureStart", "cmd.php PlayerMountBuy", "cmd.php PlayerMountBuy"}));
+}
+
+void failed_answers_drop_or_keep_the_state(World& world) {
+  Session opened = world.direct(FakeWorld::kOfficialHost);
+  auto& server = world.fakes.official();
+  struct Step {
+    Scripted answer;
+    GameError::Kind kind;
+    bool state_kept;
+  };
+  const Step steps[] = {
+      {{"", 200}, GameError::Kind::EmptyResponse, false},
+      {{"Error:need more gold", 200}, GameError::Kind::ServerError, true},
+      {{"Success:", 500}, GameError::Kind::ConnectionError, false},
+      {{"<html>", 200}, GameError::Kind::ParsingError, false},
+      {{"serverversion:2023", 200}, GameError::Kind::UnsupportedServerVersion, false},
+  };
+  opened.options.error_on_unsupported_version = true;
+  for (const auto& step : steps) {
+    if (!opened.game_state) {
+      ASSERT_TRUE(opened.send_command(kUpdate));  // log in again first
+    }
+    server.script("Poll", step.answer);
+    const auto failed = opened.send_command(kUpdate);
+    ASSERT_FALSE(failed) << step.answer.body;
+    EXPECT_EQ(failed.error().kind(), step.kind) << step.answer.body;
+    EXPECT_EQ(opened.game_state.has_value(), step.state_kept) << step.answer.body;
+  }
+}
+
+void legacy_answer_is_rewritten(World& world) {
+  Session opened = world.direct(FakeWorld::kPrivateHosts[3]);
+  world.fakes.legacy().script("Poll", {"flags:1/true/false&single:true&mixed:x/true"});
+  opened.keep_last_answer = true;
+  ASSERT_TRUE(opened.send_command(kUpdate));
+  EXPECT_EQ(opened.last_answer, "flags:1/1/0&single:true&mixed:x/true");
+}
+
 struct Scenario {
   const char* name;
   void (*run)(World&);
@@ -308,6 +380,9 @@ const Scenario kScenarios[] = {
     {"repeat_after_a_relogin_is_a_refusal", &repeat_after_a_relogin_is_a_refusal},
     {"two_sign_on_sessions_renew_once", &two_sign_on_sessions_renew_once},
     {"held_back_command_waits", &held_back_command_waits},
+    {"unasked_mushroom_spend_is_held_back", &unasked_mushroom_spend_is_held_back},
+    {"failed_answers_drop_or_keep_the_state", &failed_answers_drop_or_keep_the_state},
+    {"legacy_answer_is_rewritten", &legacy_answer_is_rewritten},
     {"stalled_answer_is_a_connection_error", &stalled_answer_is_a_connection_error, 300ms},
     {"stopped_request_is_cancelled", &stopped_request_is_cancelled},
 };
