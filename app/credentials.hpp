@@ -81,6 +81,7 @@ std::vector<SavedAccount> seal_all(std::vector<SavedAccount> accounts);
 
 // One load-change-save of the file under the process's lock of the file, from the stored forms. A
 // failure of `change` writes nothing and is the result. Without a data folder: "Cannot find config dir".
+// The lock is not recursive: `change` must not call save, update or load_migrated itself.
 using Change = std::function<std::expected<void, std::string>(std::vector<SavedAccount>&)>;
 std::expected<void, std::string> update(const Change& change);
 

@@ -462,9 +462,16 @@ TEST_F(CredentialsTest, RemovingLoginsLeavesNoPlainPasswordAndNoTraceInEitherFil
   }
   EXPECT_EQ(slurp(bak()), slurp(file()));
 
+  // From a file that is sealed already, the previous copy would still hold the login.
+  ASSERT_TRUE(store_login("carol", "carol-pw", std::nullopt, std::nullopt));
+  ASSERT_TRUE(store_login("dave", "dave-pw", std::nullopt, std::nullopt));
+  ASSERT_TRUE(remove_logins("carol"));
+  EXPECT_EQ(everything_on_disk(data()).find("carol"), std::string::npos);
+  EXPECT_EQ(slurp(bak()), slurp(file()));
+
   // A name that is not saved still rewrites the file.
   ASSERT_TRUE(remove_logins("nobody"));
-  EXPECT_EQ(load()->size(), 1u);
+  EXPECT_EQ(load()->size(), 2u);
 }
 
 TEST_F(CredentialsTest, UnreadableFileIsKeptAsideBeforeItIsReplaced) {
