@@ -517,11 +517,12 @@ std::expected<void, std::string> save_locked(const fs::path& file, std::vector<S
   if (backup == BackupCopy::Previous) {
     if (auto previous = read_bytes(file)) {
       // A previous file that still holds plain secrets is not kept: the backup becomes the new file.
-      auto parsed = valid_utf8(*previous)
-                        ? from_file_text(*previous)
-                        : json::Result<std::vector<SavedAccount>>(std::unexpected(json::Error{}));
-      write_copy(
-          bak, parsed && holds_plain_secret(*parsed) ? std::string_view(text) : std::string_view(*previous));
+      bool plain = false;
+      if (valid_utf8(*previous)) {
+        const auto parsed = from_file_text(*previous);
+        plain = parsed && holds_plain_secret(*parsed);
+      }
+      write_copy(bak, plain ? std::string_view(text) : std::string_view(*previous));
     }
   }
   if (auto* hook = before_rename_hook.load()) hook();
