@@ -1,0 +1,225 @@
+#include "core/json/value.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace tovik_sf_core::json {
+
+Value::Value(Number n) : v_(std::move(n)) {
+  // The text view belongs to the reader's text; a stored value must not point into it.
+  std::get<Number>(v_).text = {};
+}
+
+const Value* Value::find(std::string_view key) const {
+  const auto* obj = as_object();
+  if (!obj) return nullptr;
+  for (const auto& [k, v] : *obj) {
+    if (k == key) return &v;
+  }
+  return nullptr;
+}
+
+void Value::set(std::string key, Value value) {
+  auto* obj = as_object();
+  if (!obj) return;
+  for (auto& [k, v] : *obj) {
+    if (k == key) {
+      v = std::move(value);
+      return;
+    }
+  }
+  obj->emplace_back(std::move(key), std::move(value));
+}
+
+std::string Value::describe() const {
+  switch (kind()) {
+    case Kind::Null:
+      return "null";
+    case Kind::Bool:
+      return describe_bool(*as_bool());
+    case Kind::Number:
+      return describe_number(*as_number());
+    case Kind::String:
+      return describe_string(*as_string());
+    case Kind::Array:
+      return "sequence";
+    case Kind::Object:
+      return "map";
+  }
+  return {};
+}
+
+Result<Value> read_value(Reader& reader) {
+  const auto c = reader.peek_ws();
+  if (!c) return std::unexpected(reader.peek_error("EOF while parsing a value"));
+  switch (*c) {
+    case 'n':
+      reader.bump();
+      if (auto e = reader.read_ident("ull"); !e) return std::unexpected(e.error());
+      return Value();
+    case 't':
+      reader.bump();
+      if (auto e = reader.read_ident("rue"); !e) return std::unexpected(e.error());
+      return Value(true);
+    case 'f':
+      reader.bump();
+      if (auto e = reader.read_ident("alse"); !e) return std::unexpected(e.error());
+      return Value(false);
+    case '"': {
+      reader.bump();
+      auto s = reader.read_string_body();
+      if (!s) return std::unexpected(s.error());
+      return Value(std::string(*s));
+    }
+    case '[': {
+      if (auto e = reader.enter(); !e) return std::unexpected(e.error());
+      reader.bump();
+      Value::Array items;
+      bool first = true;
+      while (true) {
+        auto more = reader.seq_has_next(first);
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+        auto item = read_value(reader);
+        if (!item) return std::unexpected(item.error());
+        items.push_back(std::move(*item));
+      }
+      reader.leave();
+      return Value(std::move(items));
+    }
+    case '{': {
+      if (auto e = reader.enter(); !e) return std::unexpected(e.error());
+      reader.bump();
+      Value out{Value::Object{}};
+      bool first = true;
+      while (true) {
+        auto key = reader.map_next_key(first);
+        if (!key) return std::unexpected(key.error());
+        if (!*key) break;
+        std::string owned(**key);
+        auto item = read_value(reader);
+        if (!item) return std::unexpected(item.error());
+        out.set(std::move(owned), std::move(*item));
+      }
+      reader.leave();
+      return out;
+    }
+    default:
+      if (*c == '-' || (*c >= '0' && *c <= '9')) {
+        auto n = reader.read_number();
+        if (!n) return std::unexpected(n.error());
+        return Value(*n);
+      }
+      return std::unexpected(reader.peek_error("expected value"));
+  }
+}
+
+Result<Value> parse(std::string_view text, std::uint32_t depth_budget) {
+  Reader reader(text, depth_budget);
+  auto value = read_value(reader);
+  if (!value) return value;
+  if (auto end = reader.finish(); !end) return std::unexpected(end.error());
+  return value;
+}
+
+std::optional<std::size_t> value_prefix_length(std::string_view text) {
+  Reader reader(text);
+  if (!reader.skip_value()) return std::nullopt;
+  return reader.offset();
+}
+
+namespace {
+
+void write_string(std::string& out, std::string_view s) {
+  out.push_back('"');
+  for (char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void write_value(std::string& out, const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Null:
+      out += "null";
+      return;
+    case Value::Kind::Bool:
+      out += *v.as_bool() ? "true" : "false";
+      return;
+    case Value::Kind::Number: {
+      const auto& n = *v.as_number();
+      if (n.cls == NumberClass::Unsigned) {
+        out += fmt::format("{}", n.u);
+      } else if (n.cls == NumberClass::Signed) {
+        out += fmt::format("{}", n.i);
+      } else if (!std::isfinite(n.f)) {
+        out += "null";
+      } else if (n.f == std::trunc(n.f) && std::fabs(n.f) < 1e16) {
+        out += fmt::format("{:.1f}", n.f);
+      } else {
+        out += fmt::format("{}", n.f);
+      }
+      return;
+    }
+    case Value::Kind::String:
+      write_string(out, *v.as_string());
+      return;
+    case Value::Kind::Array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& item : *v.as_array()) {
+        if (!first) out.push_back(',');
+        first = false;
+        write_value(out, item);
+      }
+      out.push_back(']');
+      return;
+    }
+    case Value::Kind::Object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [k, item] : *v.as_object()) {
+        if (!first) out.push_back(',');
+        first = false;
+        write_string(out, k);
+        out.push_back(':');
+        write_value(out, item);
+      }
+      out.push_back('}');
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string to_text(const Value& value) {
+  std::string out;
+  write_value(out, value);
+  return out;
+}
+
+}  // namespace tovik_sf_core::json

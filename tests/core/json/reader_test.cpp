@@ -1,0 +1,214 @@
+#include "core/json/reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/json/strict.hpp"
+#include "core/json/value.hpp"
+
+namespace tovik_sf_core::json {
+namespace {
+
+TEST(JsonNumberTest, ClassesFollowTheIntegerRange) {
+  struct Case {
+    const char* text;
+    NumberClass cls;
+  };
+  const Case cases[] = {
+      {"0", NumberClass::Unsigned},
+      {"18446744073709551615", NumberClass::Unsigned},
+      {"18446744073709551616", NumberClass::Float},
+      {"-1", NumberClass::Signed},
+      {"-9223372036854775808", NumberClass::Signed},
+      {"-9223372036854775809", NumberClass::Float},
+      {"-0", NumberClass::Float},
+      {"1.0", NumberClass::Float},
+      {"1e2", NumberClass::Float},
+      {"-0.0", NumberClass::Float},
+  };
+  for (const auto& c : cases) {
+    auto v = parse(c.text);
+    ASSERT_TRUE(v) << c.text << ": " << v.error().to_string();
+    ASSERT_NE(v->as_number(), nullptr);
+    EXPECT_EQ(v->as_number()->cls, c.cls) << c.text;
+  }
+  EXPECT_EQ(parse("-9223372036854775808")->as_number()->i, std::numeric_limits<std::int64_t>::min());
+  EXPECT_TRUE(std::signbit(parse("-0")->as_number()->f));
+}
+
+TEST(JsonValueTest, EqualityKeepsIntegersAndFloatsApart) {
+  EXPECT_NE(*parse("1"), *parse("1.0"));
+  EXPECT_NE(*parse("0"), *parse("-0"));
+  EXPECT_EQ(Value::signed_int(5), Value::unsigned_int(5));
+  EXPECT_EQ(*parse("5"), Value::signed_int(5));
+  EXPECT_EQ(*parse("-5"), Value::signed_int(-5));
+  EXPECT_EQ(*parse("[1,{\"a\":null}]"), *parse(" [ 1 , { \"a\" : null } ] "));
+  EXPECT_NE(*parse("{\"a\":1,\"b\":2}"), *parse("{\"b\":2,\"a\":1}"));  // text order is kept
+}
+
+TEST(JsonValueTest, RepeatedKeyKeepsFirstPlaceAndLaterValue) {
+  auto v = parse(R"({"a":1,"b":2,"a":3})");
+  ASSERT_TRUE(v);
+  const auto& obj = *v->as_object();
+  ASSERT_EQ(obj.size(), 2u);
+  EXPECT_EQ(obj[0].first, "a");
+  EXPECT_EQ(obj[0].second, Value::unsigned_int(3));
+}
+
+TEST(JsonValueTest, StringsDecodeEscapesAndSurrogatePairs) {
+  auto v = parse(R"("a\"b\\c\/\n\u00e9\ud83d\ude00")");
+  ASSERT_TRUE(v) << v.error().to_string();
+  EXPECT_EQ(*v->as_string(), "a\"b\\c/\n\xc3\xa9\xf0\x9f\x98\x80");
+  EXPECT_EQ(to_text(*parse(R"({"k":["x\ty",1,-2,1.5,2.0,true,null]})")),
+            R"({"k":["x\ty",1,-2,1.5,2.0,true,null]})");
+}
+
+TEST(JsonReaderTest, ErrorsCarryMessageLineAndColumn) {
+  struct Case {
+    const char* text;
+    const char* message;
+    std::size_t line;
+    std::size_t column;
+  };
+  const Case cases[] = {
+      {"", "EOF while parsing a value", 1, 0},
+      {"   ", "EOF while parsing a value", 1, 3},
+      {"\"Update\" x", "trailing characters", 1, 10},
+      {"[1,]", "trailing comma", 1, 4},
+      {"[1 2]", "expected `,` or `]`", 1, 4},
+      {"{\"a\" 1}", "expected `:`", 1, 6},
+      {"{1:2}", "key must be a string", 1, 2},
+      {"{\"a\":1,}", "trailing comma", 1, 8},
+      {"[1", "EOF while parsing a list", 1, 2},
+      {"{\"a\":1", "EOF while parsing an object", 1, 6},
+      {"\"abc", "EOF while parsing a string", 1, 4},
+      {"\"a\\x\"", "invalid escape", 1, 4},
+      {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
+      {"\"\\ud800x\"", "unexpected end of hex escape", 1, 8},
+      {"\"\\udc00\"", "lone leading surrogate in hex escape", 1, 7},
+      {"01", "invalid number", 1, 2},
+      {"-x", "invalid number", 1, 2},
+      {"1.", "invalid number", 1, 2},
+      {"1e+", "invalid number", 1, 3},
+      {"1e400", "number out of range", 1, 5},
+      {"nul", "EOF while parsing a value", 1, 3},
+      {"nulx", "expected ident", 1, 4},
+      {"\n\n  ]", "expected value", 3, 3},
+      {"\"\xff\"", "invalid unicode code point", 1, 2},
+  };
+  for (const auto& c : cases) {
+    auto v = parse(c.text);
+    ASSERT_FALSE(v) << c.text;
+    EXPECT_EQ(v.error().message, c.message) << c.text;
+    EXPECT_EQ(v.error().line, c.line) << c.text;
+    EXPECT_EQ(v.error().column, c.column) << c.text;
+  }
+  EXPECT_EQ((Error{"trailing characters", 1, 10}.to_string()), "trailing characters at line 1 column 10");
+  EXPECT_EQ((Error{"invalid type", 0, 0}.to_string()), "invalid type");
+}
+
+TEST(JsonReaderTest, NestingBudgetCountsOpenLevelsButSkippingCostsNone) {
+  const std::string deep127 = std::string(127, '[') + std::string(127, ']');
+  const std::string deep128 = std::string(128, '[') + std::string(128, ']');
+  EXPECT_TRUE(parse(deep127));
+  auto over = parse(deep128);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message, "recursion limit exceeded");
+  EXPECT_EQ(over.error().column, 128u);
+
+  // A value far deeper than any budget is skipped without recursion or levels.
+  const std::string very_deep = std::string(100000, '[') + std::string(100000, ']');
+  Reader reader(very_deep, 2);
+  EXPECT_TRUE(reader.skip_value());
+  EXPECT_TRUE(reader.finish());
+  EXPECT_EQ(reader.depth_left(), 2u);
+  EXPECT_EQ(value_prefix_length(R"( {"a":[1,{"b":"}"}]}&k:1)"), 20u);
+  EXPECT_FALSE(value_prefix_length(R"({"a":[1,)"));
+}
+
+TEST(JsonReaderTest, PullReadingOfAnObjectWithUnknownMembersSkipped) {
+  Reader reader(R"({"keep":5,"skip":{"deep":[1,2,{"x":null}]},"name":"a\u0062"})");
+  ASSERT_EQ(reader.peek_ws(), '{');
+  reader.bump();
+  bool first = true;
+  std::uint64_t keep = 0;
+  std::string name;
+  while (true) {
+    auto key = reader.map_next_key(first);
+    ASSERT_TRUE(key) << key.error().to_string();
+    if (!*key) break;
+    if (**key == "keep") {
+      auto n = reader.read_number();
+      ASSERT_TRUE(n);
+      keep = *n->as_u64();
+    } else if (**key == "name") {
+      auto s = reader.read_string();
+      ASSERT_TRUE(s);
+      name = std::string(*s);
+    } else {
+      ASSERT_TRUE(reader.skip_value());
+    }
+  }
+  EXPECT_TRUE(reader.finish());
+  EXPECT_EQ(keep, 5u);
+  EXPECT_EQ(name, "ab");
+}
+
+TEST(JsonReaderTest, InvalidTypeDescribesWhatWasFound) {
+  struct Case {
+    const char* text;
+    const char* message;
+    std::size_t column;
+  };
+  const Case cases[] = {
+      {"3", "invalid type: integer `3`, expected a boolean", 1},
+      {"1.0", "invalid type: floating point `1.0`, expected a boolean", 3},
+      {"\"x\"", "invalid type: string \"x\", expected a boolean", 3},
+      {"null", "invalid type: null, expected a boolean", 4},
+      {"[1]", "invalid type: sequence, expected a boolean", 0},
+      {"}", "expected value", 1},
+  };
+  for (const auto& c : cases) {
+    Reader reader(c.text);
+    auto e = reader.peek_invalid_type("a boolean");
+    EXPECT_EQ(e.message, c.message) << c.text;
+    EXPECT_EQ(e.column, c.column) << c.text;
+  }
+}
+
+TEST(JsonStrictTest, MountTypeAndUnitVariantShapes) {
+  EXPECT_EQ(mount_type_variant("Tiger"), 2u);
+  auto bad = mount_type_variant("tiger");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message,
+            "unknown variant `tiger`, expected one of `Cow`, `Horse`, `Tiger`, `Dragon`");
+  EXPECT_EQ(bad.error().line, 0u);
+
+  Reader a(R"("Dragon")");
+  EXPECT_EQ(read_unit_variant(a, mount_type_variant), 3u);
+  Reader b(R"({"Cow":null})");
+  EXPECT_EQ(read_unit_variant(b, kMountTypeNames), 0u);
+  Reader c(R"({"Cow":1})");
+  auto ce = read_unit_variant(c, mount_type_variant);
+  ASSERT_FALSE(ce);
+  EXPECT_EQ(ce.error().message, "invalid type: integer `1`, expected unit");
+  Reader d(R"("Pig")");
+  auto de = read_unit_variant(d, mount_type_variant);
+  ASSERT_FALSE(de);
+  EXPECT_EQ(de.error().column, 5u);
+  Reader e(R"({"Cow":null,"Horse":null})");
+  EXPECT_EQ(read_unit_variant(e, mount_type_variant).error().message, "expected value");
+
+  const std::string_view two[] = {"A", "B"};
+  EXPECT_EQ(unknown_variant("C", two), "unknown variant `C`, expected `A` or `B`");
+  FieldTracker fields(kMountTypeNames);
+  EXPECT_TRUE(fields.mark(*fields.index_of("Horse")));
+  EXPECT_FALSE(fields.mark(1));
+  EXPECT_EQ(fields.first_missing(), "Cow");
+}
+
+}  // namespace
+}  // namespace tovik_sf_core::json
