@@ -59,6 +59,9 @@ std::expected<bool, std::string> convert_arg(const nlohmann::json& value) {
 template <>
 std::expected<std::uint64_t, std::string> convert_arg(const nlohmann::json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  // Values made in C++ rather than parsed are signed even when not negative.
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
   if (value.is_number_integer()) {
     return std::unexpected(fmt::format("invalid value: {}, expected u64", describe(value)));
   }
