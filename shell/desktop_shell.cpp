@@ -20,6 +20,7 @@
 #include "app/dispatch/bridge.hpp"
 #include "app/logging.hpp"
 #include "app/update/updater.hpp"
+#include "core/log.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/tray_indicator.hpp"
@@ -326,6 +327,11 @@ struct DesktopShell::Impl {
       return_null(reply, message);
       if (!origin.local) return;
       ready = true;
+      if (!ever_ready) {
+        ever_ready = true;
+        static const auto logger = tovik_sf_core::log::get(kLogTarget);
+        logger->info("The page reported ready");
+      }
       if (observer.on_ready) observer.on_ready();
       flush_events();
       return;
@@ -467,6 +473,7 @@ struct DesktopShell::Impl {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool ready = false;
+  bool ever_ready = false;
   std::deque<std::pair<std::string, std::string>> waiting_events;
   ShellObserver observer;
   Window main_window_ops{*this};

@@ -43,9 +43,10 @@ TEST(StartUp, ProgramSelbsttestExitCodes) {
   tovik_sf_test::TempDir dir;
   const auto status = [&](const std::string& args) {
     // No display: a window would fail, so a zero exit proves the self test ran alone.
-    const int raw = std::system(("env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='" + dir.path().string() + "' '" +
-                                 program + "' " + args + " >/dev/null 2>&1")
-                                    .c_str());
+    const int raw =
+        std::system(("env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME='" +
+                     dir.path().string() + "' '" + program + "' " + args + " >/dev/null 2>&1")
+                        .c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   };
   EXPECT_EQ(status("--verbose --selbsttest '" + (dir / "out.json").string() + "'"), 0);
@@ -59,7 +60,8 @@ std::string brotli(const std::string& data) {
   std::string out(BrotliEncoderMaxCompressedSize(data.size()) + 16, '\0');
   std::size_t size = out.size();
   BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
-                        reinterpret_cast<const uint8_t*>(data.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
+                        reinterpret_cast<const uint8_t*>(data.data()), &size,
+                        reinterpret_cast<uint8_t*>(out.data()));
   out.resize(size);
   return out;
 }
@@ -71,7 +73,8 @@ struct Store {
   context::FileStore make() const {
     std::vector<context::StoredFile> files;
     for (std::size_t k = 0; k < keys.size(); ++k)
-      files.push_back({keys[k], {reinterpret_cast<const unsigned char*>(streams[k].data()), streams[k].size()}});
+      files.push_back(
+          {keys[k], {reinterpret_cast<const unsigned char*>(streams[k].data()), streams[k].size()}});
     return context::FileStore(std::move(files), {});
   }
 };

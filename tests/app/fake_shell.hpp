@@ -24,12 +24,18 @@ class FakeWindow final : public tovik_sf_lib::MainWindow {
 
   std::expected<bool, std::string> is_visible() override { return visible; }
   std::expected<bool, std::string> is_minimized() override { return minimized; }
-  std::expected<void, std::string> show() override { return record("show", [&] { visible = true; }); }
+  std::expected<void, std::string> show() override {
+    return record("show", [&] { visible = true; });
+  }
   std::expected<void, std::string> unminimize() override {
     return record("unminimize", [&] { minimized = false; });
   }
-  std::expected<void, std::string> set_focus() override { return record("focus", [&] { focused = true; }); }
-  std::expected<void, std::string> hide() override { return record("hide", [&] { visible = false; }); }
+  std::expected<void, std::string> set_focus() override {
+    return record("focus", [&] { focused = true; });
+  }
+  std::expected<void, std::string> hide() override {
+    return record("hide", [&] { visible = false; });
+  }
 
  private:
   std::expected<void, std::string> record(const char* name, const std::function<void()>& change) {

@@ -84,8 +84,10 @@ TEST_F(TrayTest, QuickPathMenuAndClicks) {
 
   shell_.window.visible = false;
   shell_.window.calls.clear();
-  shell_.tray_handlers.on_click({.button = TrayEvent::Button::right, .released = true, .double_click = false});
-  shell_.tray_handlers.on_click({.button = TrayEvent::Button::left, .released = false, .double_click = false});
+  shell_.tray_handlers.on_click(
+      {.button = TrayEvent::Button::right, .released = true, .double_click = false});
+  shell_.tray_handlers.on_click(
+      {.button = TrayEvent::Button::left, .released = false, .double_click = false});
   EXPECT_TRUE(shell_.window.calls.empty());
   shell_.tray_handlers.on_click({.button = TrayEvent::Button::left, .released = true, .double_click = false});
   EXPECT_EQ(shell_.window.calls, (std::vector<std::string>{"show", "unminimize", "focus"}));

@@ -33,8 +33,11 @@ class ErrorReportTest : public ::testing::Test {
   }
 
   dispatch::CommandResult send(const nlohmann::json& args) {
-    dispatch::CommandContext call{
-        .shell = nullptr, .state = nullptr, .app_context = nullptr, .outbound = &outbound_, .command = "send_error_report"};
+    dispatch::CommandContext call{.shell = nullptr,
+                                  .state = nullptr,
+                                  .app_context = nullptr,
+                                  .outbound = &outbound_,
+                                  .command = "send_error_report"};
     return send_error_report(call, args);
   }
 
@@ -53,12 +56,14 @@ class ErrorReportTest : public ::testing::Test {
   const nlohmann::json args_ = {
       {"username", "user"},
       {"description", "It stopped"},
-      {"logs", "GET cmd.php?sid=abcdef123456&x=1\nlogin password=hunter22 failed\n"
-               "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.payload.sig\nproxy socks5://bob:s3cret@10.0.0.1:1080"}};
+      {"logs",
+       "GET cmd.php?sid=abcdef123456&x=1\nlogin password=hunter22 failed\n"
+       "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.payload.sig\nproxy socks5://bob:s3cret@10.0.0.1:1080"}};
 };
 
 TEST_F(ErrorReportTest, ASentReportIsPostedAndKeptLocally) {
-  server_.on("POST", "/api/tsf/errors", [](const httplib::Request&, httplib::Response& r) { r.status = 201; });
+  server_.on("POST", "/api/tsf/errors",
+             [](const httplib::Request&, httplib::Response& r) { r.status = 201; });
   const auto answer = send(args_);
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(*answer, "Report sent to developer successfully");
@@ -74,8 +79,9 @@ TEST_F(ErrorReportTest, ASentReportIsPostedAndKeptLocally) {
   EXPECT_THAT(keys, ::testing::ElementsAre("app", "description", "logs", "timestamp", "username", "version"));
   EXPECT_EQ(posted["app"], "tovik-sf");
   EXPECT_EQ(posted["version"], "2.29.1");
-  EXPECT_TRUE(std::regex_match(posted["timestamp"].get<std::string>(),
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?[+-]\d\d:\d\d)")));
+  EXPECT_TRUE(std::regex_match(
+      posted["timestamp"].get<std::string>(),
+      std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?[+-]\d\d:\d\d)")));
   // Secrets never leave the machine.
   const std::string logs = posted["logs"];
   for (const char* secret : {"abcdef123456", "hunter22", "eyJhbGciOiJIUzI1NiJ9", "s3cret"})

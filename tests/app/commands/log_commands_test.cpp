@@ -75,7 +75,8 @@ TEST_F(LogCommandsTest, RingBySequenceNumber) {
   EXPECT_TRUE(all[0]["account"].is_null());
 
   auto since = call("get_logs_since");
-  EXPECT_EQ(seqs(*get_logs_since(since, {{"after", first + 1}})), (std::vector<std::uint64_t>{first + 2, first + 3}));
+  EXPECT_EQ(seqs(*get_logs_since(since, {{"after", first + 1}})),
+            (std::vector<std::uint64_t>{first + 2, first + 3}));
   EXPECT_TRUE(get_logs_since(since, {{"after", first + 100}})->empty());
   const auto warnings = *get_error_logs(c, {});
   ASSERT_EQ(warnings.size(), 1u);
@@ -98,8 +99,14 @@ TEST_F(LogCommandsTest, ReadFullLogAnswersTheEndOfTodaysFileInBytes) {
   EXPECT_EQ(*read_full_log(c, {{"maxBytes", 0}}), "");
   EXPECT_EQ(read_full_log(c, {{"maxBytes", nullptr}})->get<std::string>().size(), 1000u);
   // A character cut at the start of the window, and bytes that are no UTF-8 at all.
-  write_today("x\xc3\xa4" "b\xff" "c");
-  EXPECT_EQ(*read_full_log(c, {{"maxBytes", 4}}), "\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c");
+  write_today(
+      "x\xc3\xa4"
+      "b\xff"
+      "c");
+  EXPECT_EQ(*read_full_log(c, {{"maxBytes", 4}}),
+            "\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c");
 }
 
 TEST_F(LogCommandsTest, LossyTextReplacesEachBrokenSequence) {
@@ -108,8 +115,8 @@ TEST_F(LogCommandsTest, LossyTextReplacesEachBrokenSequence) {
   };
   const std::string r = "\xEF\xBF\xBD";
   for (const auto& c : {Case{"plain", "plain"}, Case{"\xe2\x82\xac", "\xe2\x82\xac"}, Case{"\xe2\x82", r},
-                        Case{"\xc0\xaf", r + r}, Case{"\xed\xa0\x80", r + r + r}, Case{"\xf4\x90\x80\x80", r + r + r + r},
-                        Case{"a\x80z", "a" + r + "z"}}) {
+                        Case{"\xc0\xaf", r + r}, Case{"\xed\xa0\x80", r + r + r},
+                        Case{"\xf4\x90\x80\x80", r + r + r + r}, Case{"a\x80z", "a" + r + "z"}}) {
     EXPECT_EQ(lossy_utf8(c.in), c.out);
   }
 }

@@ -49,7 +49,8 @@ class UpdaterTest : public ::testing::Test {
   }
 
   int run(const std::string& command) const {
-    return std::system(("cd '" + keys_.path().string() + "' && " + command + " </dev/null >/dev/null 2>&1").c_str());
+    return std::system(
+        ("cd '" + keys_.path().string() + "' && " + command + " </dev/null >/dev/null 2>&1").c_str());
   }
 
   std::string sign(const std::string& key, const std::string& extra = "") {
@@ -59,10 +60,10 @@ class UpdaterTest : public ::testing::Test {
 
   // The feed answers at the second endpoint; the first one is missing (404).
   void serve_feed(const std::string& version, const std::string& signature, bool with_notes = true) {
-    nlohmann::json feed = {{"version", version},
-                           {"platforms",
-                            {{"linux-x86_64",
-                              {{"url", "https://updates.test/package"}, {"signature", base64(signature)}}}}}};
+    nlohmann::json feed = {
+        {"version", version},
+        {"platforms",
+         {{"linux-x86_64", {{"url", "https://updates.test/package"}, {"signature", base64(signature)}}}}}};
     if (with_notes) {
       feed["notes"] = "Faster fights";
       feed["pub_date"] = "2026-01-31T09:05:00Z";
@@ -71,17 +72,19 @@ class UpdaterTest : public ::testing::Test {
   }
 
   UpdaterOptions options(const std::string& key) const {
-    return {.endpoints = {"https://updates.test/update/{{bundle_type}}.json", "https://updates.test/update.json"},
-            .pubkey = key,
-            .current_version = "2.29.1",
-            .install_path = installed_,
-            .http = tovik_sf_test::loopback_client_options(server_, {"updates.test"})};
+    return {
+        .endpoints = {"https://updates.test/update/{{bundle_type}}.json", "https://updates.test/update.json"},
+        .pubkey = key,
+        .current_version = "2.29.1",
+        .install_path = installed_,
+        .http = tovik_sf_test::loopback_client_options(server_, {"updates.test"})};
   }
 
   std::string key(const std::string& name) const { return base64(keys_.read(name + ".pub")); }
 
   // A command body with an application context whose updater points at the fake.
-  dispatch::CommandResult command(dispatch::CommandResult (*body)(dispatch::CommandContext&, const nlohmann::json&),
+  dispatch::CommandResult command(dispatch::CommandResult (*body)(dispatch::CommandContext&,
+                                                                  const nlohmann::json&),
                                   const std::string& pubkey) {
     context_.config.updater.endpoints = {"https://updates.test/update/{{bundle_type}}.json",
                                          "https://updates.test/update.json"};
@@ -198,8 +201,11 @@ TEST_F(UpdaterTest, NoNewerReleaseAnswersNullAndRefusesTheInstall) {
 
 TEST_F(UpdaterTest, UnusableConfigurationAndUnreachableFeed) {
   context_.config.updater.endpoints = {"http://plain.test/update.json"};
-  dispatch::CommandContext call{
-      .shell = &shell_, .state = nullptr, .app_context = &context_, .outbound = nullptr, .command = "check_update"};
+  dispatch::CommandContext call{.shell = &shell_,
+                                .state = nullptr,
+                                .app_context = &context_,
+                                .outbound = nullptr,
+                                .command = "check_update"};
   const auto plain = commands::check_update(call, nlohmann::json::object());
   ASSERT_FALSE(plain.has_value());
   EXPECT_THAT(plain.error(), StartsWith("Failed to get updater: "));
@@ -214,9 +220,10 @@ TEST(UpdateFormats, ReleaseDatesAndVersions) {
     const char* feed;
     const char* shown;
   };
-  for (const auto& c : {DateCase{"2026-01-31T09:05:00Z", "2026-01-31 9:05:00.0 +00:00:00"},
-                        DateCase{"2026-01-31T19:05:07.250+02:00", "2026-01-31 19:05:07.25 +02:00:00"},
-                        DateCase{"2026-07-01T00:00:00.000000001-05:30", "2026-07-01 0:00:00.000000001 -05:30:00"}}) {
+  for (const auto& c :
+       {DateCase{"2026-01-31T09:05:00Z", "2026-01-31 9:05:00.0 +00:00:00"},
+        DateCase{"2026-01-31T19:05:07.250+02:00", "2026-01-31 19:05:07.25 +02:00:00"},
+        DateCase{"2026-07-01T00:00:00.000000001-05:30", "2026-07-01 0:00:00.000000001 -05:30:00"}}) {
     const auto date = parse_release_date(c.feed);
     ASSERT_TRUE(date.has_value()) << c.feed;
     EXPECT_EQ(format_release_date(*date), c.shown);
@@ -229,9 +236,10 @@ TEST(UpdateFormats, ReleaseDatesAndVersions) {
     const char* b;
     int order;
   };
-  for (const auto& c : {VersionCase{"2.30.0", "2.29.1", 1}, VersionCase{"2.29.1", "2.29.1", 0},
-                        VersionCase{"2.29.10", "2.29.9", 1}, VersionCase{"2.30.0-beta.1", "2.30.0", -1},
-                        VersionCase{"2.30.0-beta.2", "2.30.0-beta.10", -1}, VersionCase{"v3.0.0", "2.99.99", 1}}) {
+  for (const auto& c :
+       {VersionCase{"2.30.0", "2.29.1", 1}, VersionCase{"2.29.1", "2.29.1", 0},
+        VersionCase{"2.29.10", "2.29.9", 1}, VersionCase{"2.30.0-beta.1", "2.30.0", -1},
+        VersionCase{"2.30.0-beta.2", "2.30.0-beta.10", -1}, VersionCase{"v3.0.0", "2.99.99", 1}}) {
     EXPECT_EQ(compare_versions(c.a, c.b), c.order) << c.a << " vs " << c.b;
   }
   EXPECT_FALSE(compare_versions("2.30", "2.29.1").has_value());
