@@ -85,18 +85,14 @@ void restore_main_window(Shell& shell, std::chrono::milliseconds guard) {
   MainWindow* window = shell.main_window();
   bool visible = false;
   bool minimized = false;
-  bool minimized_known = false;
   if (window != nullptr) {
     visible = answer_or(window->is_visible(), false);
-    const auto m = window->is_minimized();
-    minimized_known = m.has_value();
-    minimized = m.value_or(false);
+    minimized = window->is_minimized().value_or(false);
     logger()->info("Tray: restoring; this app put it there: {}, windows says visible: {}, minimised: {}",
                    hidden_by_program.load(), visible, minimized);
   } else {
     logger()->warn("Tray: restoring, but there is no window called main to restore");
   }
-  (void)minimized_known;
   if (!hidden_by_program && window != nullptr && visible && !minimized) {
     (void)window->set_focus();
     return;
