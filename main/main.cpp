@@ -1,5 +1,7 @@
 // tovik-sf: prepares the process, then runs the application with the desktop shell.
 
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,21 +12,33 @@
 #include "app/process_start.hpp"
 #include "shell/desktop_shell.hpp"
 
+namespace {
+
+std::unique_ptr<tovik_sf_lib::app::AppShell> make_shell(const tovik_sf_lib::context::AppContext& context,
+                                                        tovik_sf_lib::dispatch::Dispatcher& dispatcher,
+                                                        const std::vector<std::string>& arguments) {
+  const auto data = tovik_sf_lib::paths::data_dir();
+  if (data) tovik_sf_lib::paths::make_private_dirs(*data);
+  try {
+    return std::make_unique<tovik_sf_shell::DesktopShell>(
+        context, dispatcher,
+        tovik_sf_shell::ShellOptions{.data_dir = data.value_or(std::filesystem::path("/tmp") / "tovik-sf"),
+                                     .quit_on_close = true,
+                                     .arguments = arguments});
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tovik-sf: %s\n", e.what());
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   tovik_sf_lib::process_start::prepare_process();
   const std::vector<std::string> arguments(argv, argv + argc);
-  return tovik_sf_lib::app::run(
-      argc, argv, tovik_sf_lib::context::embedded_file_store(),
-      [&arguments](
-          const tovik_sf_lib::context::AppContext& context,
-          tovik_sf_lib::dispatch::Dispatcher& dispatcher) -> std::unique_ptr<tovik_sf_lib::app::AppShell> {
-        const auto data = tovik_sf_lib::paths::data_dir();
-        if (data) tovik_sf_lib::paths::make_private_dirs(*data);
-        return std::make_unique<tovik_sf_shell::DesktopShell>(
-            context, dispatcher,
-            tovik_sf_shell::ShellOptions{
-                .data_dir = data.value_or(std::filesystem::path("/tmp") / "tovik-sf"),
-                .quit_on_close = true,
-                .arguments = arguments});
-      });
+  return tovik_sf_lib::app::run(argc, argv, tovik_sf_lib::context::embedded_file_store(),
+                                [&arguments](const tovik_sf_lib::context::AppContext& context,
+                                             tovik_sf_lib::dispatch::Dispatcher& dispatcher) {
+                                  return make_shell(context, dispatcher, arguments);
+                                });
 }
