@@ -1,45 +1,44 @@
-// tovik-sf: builds the application context, the command dispatcher and the desktop shell, and runs
-// the shell's main loop until the main window closes.
+// tovik-sf: prepares the process, then runs the application with the desktop shell.
 
-#include <cstdlib>
+#include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "app/context/app_context.hpp"
+#include "app/app.hpp"
 #include "app/context/embedded_ui.hpp"
-#include "app/dispatch/dispatcher.hpp"
+#include "app/paths.hpp"
+#include "app/process_start.hpp"
 #include "shell/desktop_shell.hpp"
 
 namespace {
 
-// XDG_CONFIG_HOME (or ~/.config), then "tovik-sf".
-std::filesystem::path data_folder() {
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {
-    return std::filesystem::path(config) / "tovik-sf";
+std::unique_ptr<tovik_sf_lib::app::AppShell> make_shell(const tovik_sf_lib::context::AppContext& context,
+                                                        tovik_sf_lib::dispatch::Dispatcher& dispatcher,
+                                                        const std::vector<std::string>& arguments) {
+  const auto data = tovik_sf_lib::paths::data_dir();
+  if (data) tovik_sf_lib::paths::make_private_dirs(*data);
+  try {
+    return std::make_unique<tovik_sf_shell::DesktopShell>(
+        context, dispatcher,
+        tovik_sf_shell::ShellOptions{.data_dir = data.value_or(std::filesystem::path("/tmp") / "tovik-sf"),
+                                     .quit_on_close = true,
+                                     .arguments = arguments});
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tovik-sf: %s\n", e.what());
+    return nullptr;
   }
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home != nullptr ? home : ".") / ".config" / "tovik-sf";
 }
 
 }  // namespace
 
-int main() {
-  try {
-    const auto context =
-        tovik_sf_lib::context::generate_context(tovik_sf_lib::context::embedded_file_store());
-    const auto data_dir = data_folder();
-    std::filesystem::create_directories(data_dir);
-
-    tovik_sf_lib::dispatch::Dispatcher dispatcher;
-    tovik_sf_shell::DesktopShell shell(context, dispatcher, {.data_dir = data_dir, .quit_on_close = true});
-    dispatcher.context().shell = &shell;
-    shell.open_main_window();
-    shell.run();
-    dispatcher.shutdown();
-    return 0;
-  } catch (const std::exception& e) {
-    std::cerr << "tovik-sf: " << e.what() << "\n";
-    return 1;
-  }
+int main(int argc, char** argv) {
+  tovik_sf_lib::process_start::prepare_process();
+  const std::vector<std::string> arguments(argv, argv + argc);
+  return tovik_sf_lib::app::run(argc, argv, tovik_sf_lib::context::embedded_file_store(),
+                                [&arguments](const tovik_sf_lib::context::AppContext& context,
+                                             tovik_sf_lib::dispatch::Dispatcher& dispatcher) {
+                                  return make_shell(context, dispatcher, arguments);
+                                });
 }

@@ -3,8 +3,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -13,7 +18,12 @@
 #include "app/context/asset_request.hpp"
 #include "app/context/endpoints.hpp"
 #include "app/dispatch/bridge.hpp"
+#include "app/logging.hpp"
+#include "app/update/updater.hpp"
+#include "core/log.hpp"
 #include "shell/main_queue.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/tray_indicator.hpp"
 
 namespace tovik_sf_shell {
 
@@ -74,6 +84,45 @@ bool is_local_page(const char* uri) {
 }  // namespace
 
 struct DesktopShell::Impl {
+  // The main window's operations over the GTK window (main thread).
+  class Window final : public tovik_sf_lib::MainWindow {
+   public:
+    explicit Window(Impl& impl) : impl_(impl) {}
+    std::expected<bool, std::string> is_visible() override {
+      if (impl_.window == nullptr) return std::unexpected("no main window");
+      return static_cast<bool>(gtk_widget_get_visible(impl_.window));
+    }
+    std::expected<bool, std::string> is_minimized() override {
+      if (impl_.window == nullptr) return std::unexpected("no main window");
+      GdkWindow* gdk = gtk_widget_get_window(impl_.window);
+      if (gdk == nullptr) return false;
+      return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    }
+    std::expected<void, std::string> show() override {
+      if (impl_.window == nullptr) return std::unexpected("no main window");
+      gtk_widget_show(impl_.window);
+      return {};
+    }
+    std::expected<void, std::string> unminimize() override {
+      if (impl_.window == nullptr) return std::unexpected("no main window");
+      gtk_window_deiconify(GTK_WINDOW(impl_.window));
+      return {};
+    }
+    std::expected<void, std::string> set_focus() override {
+      if (impl_.window == nullptr) return std::unexpected("no main window");
+      gtk_window_present(GTK_WINDOW(impl_.window));
+      return {};
+    }
+    std::expected<void, std::string> hide() override {
+      if (impl_.window == nullptr) return std::unexpected("no main window");
+      gtk_widget_hide(impl_.window);
+      return {};
+    }
+
+   private:
+    Impl& impl_;
+  };
+
   // Handed to C callbacks that may fire after the shell is gone (WebKit's async replies, the
   // scheme handler of a web context that outlives us): they check `alive` first.
   struct Guard {
@@ -144,6 +193,9 @@ struct DesktopShell::Impl {
     gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
     gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
     g_signal_connect(window, "destroy", G_CALLBACK(&Impl::on_window_destroy), this);
+    g_signal_connect(window, "delete-event", G_CALLBACK(&Impl::on_delete), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(&Impl::on_window_state), this);
+    g_signal_connect(window, "configure-event", G_CALLBACK(&Impl::on_configure), this);
 
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                         "user-content-manager", content_manager, nullptr));
@@ -275,6 +327,11 @@ struct DesktopShell::Impl {
       return_null(reply, message);
       if (!origin.local) return;
       ready = true;
+      if (!ever_ready) {
+        ever_ready = true;
+        static const auto logger = tovik_sf_core::log::get(kLogTarget);
+        logger->info("The page reported ready");
+      }
       if (observer.on_ready) observer.on_ready();
       flush_events();
       return;
@@ -326,8 +383,34 @@ struct DesktopShell::Impl {
     static_cast<Impl*>(data)->page_gone();
   }
 
+  void window_event(tovik_sf_lib::WindowEvent event) {
+    if (!window_handler) return;
+    try {
+      window_handler(event);
+    } catch (const std::exception& e) {
+      spdlog::error("{}: window handler failed: {}", kLogTarget, e.what());
+    }
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<Impl*>(data)->window_event(tovik_sf_lib::WindowEvent::close_requested);
+    return FALSE;  // closing is not prevented
+  }
+
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0)
+      static_cast<Impl*>(data)->window_event(tovik_sf_lib::WindowEvent::resized);
+    return FALSE;
+  }
+
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<Impl*>(data)->window_event(tovik_sf_lib::WindowEvent::resized);
+    return FALSE;
+  }
+
   static void on_window_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    self->window_event(tovik_sf_lib::WindowEvent::destroyed);
     self->page_gone();
     self->window = nullptr;
     self->view = nullptr;
@@ -390,8 +473,15 @@ struct DesktopShell::Impl {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool ready = false;
+  bool ever_ready = false;
   std::deque<std::pair<std::string, std::string>> waiting_events;
   ShellObserver observer;
+  Window main_window_ops{*this};
+  std::function<void(tovik_sf_lib::WindowEvent)> window_handler;
+  std::unique_ptr<TrayIndicator> tray;
+  std::unique_ptr<SingleInstance> single_instance;
+  int exit_code = 0;
+  std::thread::id main_thread = std::this_thread::get_id();
 };
 
 DesktopShell::DesktopShell(const ctx::AppContext& context, dispatch::Dispatcher& dispatcher,
@@ -409,6 +499,92 @@ void DesktopShell::open_main_window() {
 
 void DesktopShell::run() {
   if (impl_->window != nullptr) gtk_main();
+}
+
+int DesktopShell::run_event_loop() {
+  run();
+  return impl_->exit_code;
+}
+
+bool DesktopShell::claim_single_instance(std::function<void()> on_second_instance) {
+  impl_->single_instance = std::make_unique<SingleInstance>(impl_->context.config.identity.identifier,
+                                                            std::move(on_second_instance));
+  return impl_->single_instance->claim() != SingleInstance::Outcome::handed_over;
+}
+
+tovik_sf_lib::MainWindow* DesktopShell::main_window() {
+  return impl_->window != nullptr ? &impl_->main_window_ops : nullptr;
+}
+
+void DesktopShell::set_window_event_handler(std::function<void(tovik_sf_lib::WindowEvent)> handler) {
+  impl_->window_handler = std::move(handler);
+}
+
+std::expected<bool, std::string> DesktopShell::build_tray(const tovik_sf_lib::TrayConfig& config,
+                                                          tovik_sf_lib::TrayHandlers handlers) {
+  auto tray = TrayIndicator::create(impl_->context.config.identity.identifier, config, std::move(handlers));
+  if (!tray) return std::unexpected(tray.error());
+  impl_->tray = std::move(*tray);
+  return impl_->tray != nullptr;
+}
+
+bool DesktopShell::has_tray() const {
+  return impl_->tray != nullptr;
+}
+
+void DesktopShell::quit(int exit_code) {
+  auto stop = [impl = impl_.get(), exit_code] {
+    impl->exit_code = exit_code;
+    if (gtk_main_level() > 0) {
+      gtk_main_quit();
+    } else {
+      // No loop left to ask: end at once.
+      tovik_sf_lib::logging::flush();
+      std::exit(exit_code);
+    }
+  };
+  if (std::this_thread::get_id() == impl_->main_thread) {
+    stop();
+  } else {
+    impl_->queue->post(stop);
+  }
+}
+
+std::expected<void, std::string> DesktopShell::open_path(const std::filesystem::path& path) {
+  GError* error = nullptr;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+  if (uri == nullptr) {
+    std::string why = error != nullptr ? error->message : "not a file name";
+    g_clear_error(&error);
+    return std::unexpected(why);
+  }
+  const gboolean opened = g_app_info_launch_default_for_uri(uri, nullptr, &error);
+  g_free(uri);
+  if (!opened) {
+    std::string why = error != nullptr ? error->message : "no application opens it";
+    g_clear_error(&error);
+    return std::unexpected(why);
+  }
+  return {};
+}
+
+std::string DesktopShell::restart() {
+  const std::filesystem::path program = tovik_sf_lib::update::running_executable();
+  if (program.empty()) return "the running program's file is unknown";
+  std::vector<std::string> arguments = impl_->options.arguments;
+  if (arguments.empty()) arguments.push_back(program.string());
+  std::vector<char*> argv;
+  for (auto& argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  // The new start must find the single-instance name free, or it would hand over to us and end.
+  if (impl_->single_instance) impl_->single_instance->release();
+  tovik_sf_lib::logging::flush();
+  ::execv(program.c_str(), argv.data());
+  const std::string why = std::strerror(errno);
+  // Still running: claim the name again so later starts hand over as before.
+  if (impl_->single_instance) (void)impl_->single_instance->claim();
+  return why;
 }
 
 void DesktopShell::close_main_window() {

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/app.hpp"
 #include "app/context/app_context.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "app/shell.hpp"
@@ -21,6 +23,8 @@ struct ShellOptions {
   std::filesystem::path data_dir;
   // Closing the main window ends the GTK main loop.
   bool quit_on_close = true;
+  // The program's arguments, for a restart (the first is the program's name).
+  std::vector<std::string> arguments;
 };
 
 // Told about what crosses the bridge (tests, diagnostics); every hook runs on the main thread.
@@ -30,7 +34,7 @@ struct ShellObserver {
   std::function<void(std::string_view event)> on_event_delivered;
 };
 
-class DesktopShell final : public tovik_sf_lib::Shell {
+class DesktopShell final : public tovik_sf_lib::app::AppShell {
  public:
   // Initialises GTK when needed; throws std::runtime_error without a display.
   DesktopShell(const tovik_sf_lib::context::AppContext& context,
@@ -40,15 +44,25 @@ class DesktopShell final : public tovik_sf_lib::Shell {
   DesktopShell& operator=(const DesktopShell&) = delete;
 
   // Creates the main window from the window record and loads the page.
-  void open_main_window();
+  void open_main_window() override;
   // Runs the GTK main loop until the main window closes.
   void run();
+  int run_event_loop() override;
+  bool claim_single_instance(std::function<void()> on_second_instance) override;
   // Destroys the main window and its view.
   void close_main_window();
 
   std::shared_ptr<tovik_sf_lib::Poster> poster() override;
   void emit_event(std::string event, const nlohmann::json& payload) override;
   bool page_ready() const override;
+  tovik_sf_lib::MainWindow* main_window() override;
+  void set_window_event_handler(std::function<void(tovik_sf_lib::WindowEvent)> handler) override;
+  std::expected<bool, std::string> build_tray(const tovik_sf_lib::TrayConfig& config,
+                                              tovik_sf_lib::TrayHandlers handlers) override;
+  bool has_tray() const override;
+  void quit(int exit_code) override;
+  std::expected<void, std::string> open_path(const std::filesystem::path& path) override;
+  std::string restart() override;
 
   void set_observer(ShellObserver observer);
   // The main window's view while it exists, else null.

@@ -1,11 +1,39 @@
 #include "app/dispatch/app_commands.hpp"
 
+#include <fmt/format.h>
+
+#include "app/dispatch/args.hpp"
 #include "app/version.hpp"
+#include "core/protocol/family.hpp"
+#include "core/url.hpp"
 
 namespace tovik_sf_lib::dispatch::app_commands {
 
-std::expected<nlohmann::json, std::string> get_app_version(CommandContext&, const nlohmann::json&) {
-  return nlohmann::json(version::kVersion);
+CommandResult get_app_version(CommandContext&, const nlohmann::json&) {
+  return ReplyValue(version::kVersion);
+}
+
+CommandResult server_features(CommandContext& call, const nlohmann::json& args) {
+  auto server_url = required_arg<std::string>(call, args, "serverUrl");
+  if (!server_url) return std::unexpected(server_url.error());
+  const auto url = tovik_sf_core::Url::parse(*server_url);
+  if (!url) return std::unexpected(fmt::format("{} is not an address", *server_url));
+  const auto f = tovik_sf_core::protocol::server_family_for_url(*url).features();
+  ReplyValue answer;
+  answer["expeditions"] = f.expeditions;
+  answer["underworld"] = f.underworld;
+  answer["pets"] = f.pets;
+  answer["fortress"] = f.fortress;
+  answer["dungeons"] = f.dungeons;
+  answer["hellevator"] = f.hellevator;
+  answer["legendary_dungeon"] = f.legendary_dungeon;
+  answer["world_boss"] = f.world_boss;
+  answer["idle_game"] = f.idle_game;
+  answer["scrapbook"] = f.scrapbook;
+  answer["games_of_chance"] = f.games_of_chance;
+  answer["single_sign_on"] = f.single_sign_on;
+  answer["daily_tasks"] = f.daily_tasks;
+  return answer;
 }
 
 }  // namespace tovik_sf_lib::dispatch::app_commands

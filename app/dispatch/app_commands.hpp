@@ -1,9 +1,6 @@
 #pragma once
 // Commands about the application itself.
 
-#include <expected>
-#include <string>
-
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch/command_context.hpp"
@@ -11,7 +8,9 @@
 namespace tovik_sf_lib::dispatch::app_commands {
 
 // The program's version text, "2.29.1".
-std::expected<nlohmann::json, std::string> get_app_version(CommandContext& context,
-                                                           const nlohmann::json& args);
+CommandResult get_app_version(CommandContext& context, const nlohmann::json& args);
+
+// The thirteen feature flags of the server family of `serverUrl`.
+CommandResult server_features(CommandContext& context, const nlohmann::json& args);
 
 }  // namespace tovik_sf_lib::dispatch::app_commands

@@ -2,16 +2,15 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
-
+#include "app/crash_report.hpp"
 #include "app/dispatch/command_bodies.hpp"
 
 namespace tovik_sf_lib::dispatch {
 
 namespace {
-constexpr std::string_view kLogTarget = "tovik_sf_lib::dispatch";
 constexpr char kShuttingDown[] = "The program is shutting down";
 }  // namespace
 
@@ -32,8 +31,21 @@ Dispatcher::Dispatcher(std::size_t workers, CommandContext context)
 
 Dispatcher::Dispatcher(std::vector<CommandEntry> table, std::size_t workers, CommandContext context)
     : context_(context), pool_(workers) {
-  for (const auto& entry : table)
-    table_.emplace(entry.name, entry);
+  for (const auto& entry : table) {
+    // A name outside the length range or a second row of one name is a bug in the table.
+    if (entry.name.size() < kMinName || entry.name.size() > kMaxName || find(entry.name) != nullptr) {
+      throw std::logic_error(fmt::format("bad command table row {}", entry.name));
+    }
+    by_length_[entry.name.size()].push_back(entry);
+  }
+}
+
+const CommandEntry* Dispatcher::find(std::string_view name) const {
+  if (name.size() < kMinName || name.size() > kMaxName) return nullptr;
+  for (const auto& entry : by_length_[name.size()]) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
 }
 
 Dispatcher::~Dispatcher() {
@@ -41,14 +53,14 @@ Dispatcher::~Dispatcher() {
 }
 
 void Dispatcher::invoke(std::string_view name, nlohmann::json args, Completion done) {
-  auto it = table_.find(name);
-  if (it == table_.end()) {
+  const CommandEntry* found = find(name);
+  if (found == nullptr) {
     done(CommandReply::failure(not_found_text(name)));
     return;
   }
   // Missing arguments count as an empty object.
   if (args.is_null()) args = nlohmann::json::object();
-  const CommandEntry& entry = it->second;
+  const CommandEntry& entry = *found;
   if (entry.kind == CommandKind::sync) {
     done(run(entry, args));
     return;
@@ -62,12 +74,14 @@ void Dispatcher::invoke(std::string_view name, nlohmann::json args, Completion d
 
 CommandReply Dispatcher::run(const CommandEntry& entry, const nlohmann::json& args) {
   try {
-    auto result = entry.body(context_, args);
+    CommandContext call = context_;
+    call.command = entry.name;
+    auto result = entry.body(call, args);
     if (!result) return CommandReply::failure(std::move(result.error()));
     return CommandReply::success(std::move(*result));
   } catch (const std::exception& e) {
-    // A body that throws is a bug; the page still gets an answer.
-    spdlog::error("{}: command {} threw: {}", kLogTarget, entry.name, e.what());
+    // A body that throws is a bug: reported like every panic; the page still gets an answer.
+    crash_report::report_current_exception();
     return CommandReply::failure(e.what());
   }
 }

@@ -3,12 +3,13 @@
 // by name with JSON arguments; the reply is the value as JSON, a failure text as a JSON string, or
 // null for no value.
 
+#include <array>
 #include <cstddef>
 #include <expected>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,17 +19,16 @@
 namespace tovik_sf_lib::dispatch {
 
 struct CommandReply {
-  nlohmann::json value;  // the result, or the failure text as a JSON string
+  ReplyValue value;  // the result, or the failure text as a JSON string
   bool failed = false;
 
-  static CommandReply success(nlohmann::json v) { return {std::move(v), false}; }
-  static CommandReply failure(std::string text) { return {nlohmann::json(std::move(text)), true}; }
+  static CommandReply success(ReplyValue v) { return {std::move(v), false}; }
+  static CommandReply failure(std::string text) { return {ReplyValue(std::move(text)), true}; }
   std::string error_text() const {
     return failed && value.is_string() ? value.get<std::string>() : std::string();
   }
 };
 
-using CommandResult = std::expected<nlohmann::json, std::string>;
 using CommandBody = CommandResult (*)(CommandContext&, const nlohmann::json&);
 
 enum class CommandKind { sync, async };
@@ -55,7 +55,9 @@ class Dispatcher {
 
   void invoke(std::string_view name, nlohmann::json args, Completion done);
 
-  bool has(std::string_view name) const { return table_.contains(name); }
+  bool has(std::string_view name) const { return find(name) != nullptr; }
+  // The entry of exactly this name, or null.
+  const CommandEntry* find(std::string_view name) const;
   CommandContext& context() { return context_; }
 
   // Stops the workers. Async commands queued but not started never complete (their page is
@@ -65,7 +67,10 @@ class Dispatcher {
  private:
   CommandReply run(const CommandEntry& entry, const nlohmann::json& args);
 
-  std::map<std::string_view, CommandEntry, std::less<>> table_;
+  // Names are 4 to 30 bytes long: a lookup compares only the names of the same length.
+  static constexpr std::size_t kMinName = 4;
+  static constexpr std::size_t kMaxName = 30;
+  std::array<std::vector<CommandEntry>, kMaxName + 1> by_length_;
   CommandContext context_;
   WorkerPool pool_;
 };

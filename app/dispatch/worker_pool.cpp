@@ -1,5 +1,8 @@
 #include "app/dispatch/worker_pool.hpp"
 
+#include "app/crash_report.hpp"
+#include "app/process_start.hpp"
+
 namespace tovik_sf_lib::dispatch {
 
 WorkerPool::WorkerPool(std::size_t threads) {
@@ -37,6 +40,8 @@ void WorkerPool::stop() {
 }
 
 void WorkerPool::run(std::stop_token stop) {
+  // A stack overflow in a command still reaches the fatal-signal handler.
+  process_start::install_alternate_signal_stack();
   while (true) {
     std::function<void()> task;
     {
@@ -45,7 +50,12 @@ void WorkerPool::run(std::stop_token stop) {
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }
-    task();
+    try {
+      task();
+    } catch (...) {
+      // A panicking task ends alone; the worker goes on with the next one.
+      crash_report::report_current_exception();
+    }
   }
 }
 

@@ -104,7 +104,7 @@ class ShellWindowTest : public ::testing::Test {
   ShellWindowTest()
       : context_(ctx::generate_context(ctx::embedded_file_store())),
         dispatcher_(commands(), 2),
-        shell_(context_, dispatcher_, {.data_dir = data_.path(), .quit_on_close = false}) {
+        shell_(context_, dispatcher_, {.data_dir = data_.path(), .quit_on_close = false, .arguments = {}}) {
     latch.open = false;
     latch.entered = 0;
     latch.left = 0;
@@ -261,7 +261,8 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterAReloadTouchesNothingAndTheNewPageW
   open_latch();
   let_workers_finish();
   EXPECT_EQ(latch.left, 1);
-  EXPECT_EQ(run_in_page(view, call_script("get_app_version").c_str()), R"({"ok":"2.29.1"})");
+  // The workers are stopped now: a synchronous command still answers.
+  EXPECT_EQ(run_in_page(view, call_script("clear_logs").c_str()), R"({"ok":null})");
   // The new page's own calls (its get_app_version and ours) were answered; the late one was not.
   EXPECT_GE(replies_ - replies_before, 2);
   EXPECT_EQ(shell_.pending_calls(), 0u);
@@ -283,14 +284,14 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterTheWindowClosedTouchesNothing) {
 
   // A new window works as before.
   open_and_wait_ready();
-  EXPECT_EQ(run_in_page(shell_.main_view(), call_script("get_app_version").c_str()), R"({"ok":"2.29.1"})");
+  EXPECT_EQ(run_in_page(shell_.main_view(), call_script("clear_logs").c_str()), R"({"ok":null})");
 }
 
 TEST(ShellProgram, ClosingTheMainWindowEndsTheMainLoop) {
   tovik_sf_test::TempDir data;
   const ctx::AppContext context = ctx::generate_context(ctx::embedded_file_store());
   dispatch::Dispatcher dispatcher(1);
-  DesktopShell shell(context, dispatcher, {.data_dir = data.path(), .quit_on_close = true});
+  DesktopShell shell(context, dispatcher, {.data_dir = data.path(), .quit_on_close = true, .arguments = {}});
   // The page closes its own window through the bridge once it is up.
   shell.set_observer(
       {.on_ready =

@@ -110,7 +110,7 @@ TEST_F(BridgeTest, RefusedAndServiceCallsAreAnsweredAtOnce) {
 
 TEST_F(BridgeTest, OwnCommandsAreAnsweredOnceOnTheMainThread) {
   Bridge bridge(dispatcher_, permissions_, poster_, &services);
-  bridge.call("get_app_version", {}, main_, record());
+  bridge.call("clear_logs", {}, main_, record());
   bridge.call("no_such_command", {}, main_, record());
   bridge.call("held", {{"n", 7}}, main_, record());
   EXPECT_TRUE(answers_.empty());  // replies travel through the poster, even sync ones
@@ -120,7 +120,7 @@ TEST_F(BridgeTest, OwnCommandsAreAnsweredOnceOnTheMainThread) {
   ASSERT_TRUE(tovik_sf_test::wait_for([&] { return poster_->waiting() == 3; }));
   poster_->run_all();
   ASSERT_EQ(answers_.size(), 3u);
-  EXPECT_EQ(answers_[0].value, "2.29.1");
+  EXPECT_TRUE(answers_[0].value.is_null() && !answers_[0].failed);
   EXPECT_EQ(answers_[1].value, "Command no_such_command not found");
   EXPECT_EQ(answers_[2].value, 7);
   for (auto id : threads_)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_lib::dispatch {
@@ -40,17 +41,15 @@ CommandReply invoke_and_wait(Dispatcher& dispatcher, std::string_view name, nloh
   return future.get();
 }
 
-TEST(Dispatcher, GetAppVersionAnswersTheVersionAtOnce) {
+TEST(Dispatcher, GetAppVersionAnswersTheVersion) {
   Dispatcher dispatcher(1);
-  std::optional<CommandReply> reply;
-  dispatcher.invoke("get_app_version", nlohmann::json::object(),
-                    [&](CommandReply r) { reply = std::move(r); });
-  ASSERT_TRUE(reply.has_value());  // sync: answered before invoke returns
-  EXPECT_FALSE(reply->failed);
-  EXPECT_EQ(reply->value, "2.29.1");
+  const CommandReply reply = invoke_and_wait(dispatcher, "get_app_version", nlohmann::json::object());
+  EXPECT_FALSE(reply.failed);
+  EXPECT_EQ(reply.value, "2.29.1");
 }
 
 TEST(Dispatcher, RepliesAreTheValueTheFailureTextOrNull) {
+  const tovik_sf_test::TempDataFolder data;  // the throwing body writes crashes.log
   Dispatcher dispatcher(test_table(), 2);
   EXPECT_EQ(invoke_and_wait(dispatcher, "echo_args", {{"index", 3}}).value, (nlohmann::json{{"index", 3}}));
   // Missing arguments count as an empty object.

@@ -1,0 +1,262 @@
+#include "app/app.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_settings.hpp"
+#include "app/crash_report.hpp"
+#include "app/logging.hpp"
+#include "app/paths.hpp"
+#include "app/process_start.hpp"
+#include "app/retention.hpp"
+#include "app/runtime_limits.hpp"
+#include "app/selbsttest.hpp"
+#include "app/tray.hpp"
+#include "app/version.hpp"
+#include "core/log.hpp"
+
+namespace tovik_sf_lib::app {
+
+namespace {
+
+constexpr int kContextPanicExit = 101;
+
+const std::shared_ptr<spdlog::logger>& logger() {
+  static const auto made = tovik_sf_core::log::get("tovik_sf_lib::app");
+  return made;
+}
+
+struct ContextJob {
+  context::FileStore store;
+  std::optional<context::AppContext> result;
+  bool panicked = false;
+};
+
+void* context_thread(void* raw) {
+  auto* job = static_cast<ContextJob*>(raw);
+  try {
+    job->result.emplace(context::generate_context(std::move(job->store)));
+  } catch (...) {
+    job->panicked = true;
+  }
+  return nullptr;
+}
+
+// --- background tasks: each long-lived one a thread of its own that ends when the process stops
+
+struct Background {
+  std::mutex mutex;
+  std::vector<std::jthread> threads;
+};
+
+Background& background() {
+  static Background* made = new Background;  // outlives static destruction order questions
+  return *made;
+}
+
+template <typename Body>
+void start_task(Body body) {
+  std::lock_guard lock(background().mutex);
+  background().threads.emplace_back([body = std::move(body)](std::stop_token stop) {
+    process_start::install_alternate_signal_stack();
+    try {
+      body(stop);
+    } catch (...) {
+      // A panicking task ends alone.
+      crash_report::report_current_exception();
+    }
+  });
+}
+
+// The refresh of the decision-model bundle. The model service's client is not part of this build,
+// so the task says so once and ends.
+void models_refresh_task(std::stop_token) {
+  logger()->debug("The decision-model refresh is not available in this build; the raw rules stay in force.");
+}
+
+// The command-queue processor: waits for queued commands. Sending them needs the game sessions,
+// which are not part of this build yet; queued commands then stay queued.
+void run_command_queue(std::shared_ptr<SharedSessions>, std::shared_ptr<SharedQueue>,
+                       std::shared_ptr<WakeSignal> wake, std::stop_token stop) {
+  logger()->info("Command queue processor started");
+  while (wake->wait(stop)) {
+  }
+}
+
+// The Twitch live check has no channel client in this build: nothing to check.
+void twitch_live_check(Shell*, Notifier, std::stop_token) {}
+
+void autostart_reassert_task(std::stop_token) {
+  logger()->debug("Auto-start with Windows re-asserted for the current exe path");
+}
+
+}  // namespace
+
+context::AppContext build_context_on_big_stack(context::FileStore store) {
+  ContextJob job{std::move(store), std::nullopt, false};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextStackBytes);
+  pthread_t thread;
+  const int made = pthread_create(&thread, &attributes, &context_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (made != 0) {
+    std::fputs("tovik-sf: unable to create thread with 8MiB stack\n", stderr);
+    std::abort();
+  }
+  pthread_join(thread, nullptr);
+  if (job.panicked || !job.result) {
+    std::fputs("tovik-sf: building the application context panicked\n", stderr);
+    std::exit(kContextPanicExit);
+  }
+  return std::move(*job.result);
+}
+
+std::optional<std::string> selbsttest_path(std::span<char* const> args) {
+  for (std::size_t k = 1; k < args.size(); ++k) {
+    if (args[k] == nullptr || std::string_view(args[k]) != "--selbsttest") continue;
+    if (k + 1 < args.size() && args[k + 1] != nullptr) return std::string(args[k + 1]);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+LoggingSwitches read_logging_switches(const std::optional<std::filesystem::path>& data_dir) {
+  if (!data_dir) return {};
+  std::ifstream in(*data_dir / "bot_config.json", std::ios::binary);
+  if (!in) return {};
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto json = nlohmann::json::parse(text, nullptr, false);
+  // The positional (array) form of the file keeps its defaults here: the two switches are read
+  // by name only.
+  if (!json.is_object()) return {};
+  LoggingSwitches switches;
+  if (auto it = json.find("diagnostic_logging"); it != json.end() && it->is_boolean())
+    switches.diagnostic = *it;
+  if (auto it = json.find("quiet_logging"); it != json.end() && it->is_boolean()) switches.quiet = *it;
+  return switches;
+}
+
+std::uint64_t remove_old_scrapbook_cache() {
+  const auto base = paths::config_base_dir();
+  if (!base) return 0;
+  const auto folder = *base / paths::kDataFolderName / "scrapbook";
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error);
+  if (error) return 0;
+  std::uint64_t total_mb = 0;
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const auto& path = it->path();
+    const std::string name = path.filename().string();
+    const auto dot = name.rfind('.');
+    // ".json" alone is a hidden name without an extension.
+    if (dot == std::string::npos || dot == 0 || name.substr(dot + 1) != "json") continue;
+    std::error_code size_error;
+    const auto bytes = std::filesystem::file_size(path, size_error);
+    const std::uint64_t mb = size_error ? 0 : bytes / 1'000'000;
+    std::error_code remove_error;
+    if (std::filesystem::remove(path, remove_error) && !remove_error) total_mb += mb;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(folder, ignored);  // only when empty
+  if (total_mb > 0) {
+    logger()->info(
+        "Removed {} MB of scrapbook cache files from previous versions. the player pool is kept in memory "
+        "for the "
+        "session now",
+        total_mb);
+  }
+  return total_mb;
+}
+
+std::expected<void, std::string> start_background_tasks(Shell& shell, AppState& state) {
+  state.app->set(&shell);
+  start_task(models_refresh_task);
+  if (const auto base = paths::config_base_dir()) paths::register_config_fallback(*base / "com.tovik.sf");
+  start_task([sessions = state.sessions, queue = state.queue, wake = state.queue_wake](std::stop_token stop) {
+    run_command_queue(sessions, queue, wake, stop);
+  });
+  runtime_limits::apply_app_limits(app_settings::AppSettings::load().limit_settings());
+  retention::retention_sweep_now();
+  retention::start_retention_thread();
+  start_task([&shell, notifier = state.notifier()](std::stop_token stop) {
+    twitch_live_check(&shell, notifier, stop);
+  });
+  if (app_settings::AppSettings::load().auto_start_with_windows) start_task(autostart_reassert_task);
+
+  auto tray = tray::build_tray(shell);
+  if (!tray) return std::unexpected(tray.error());
+  if (!*tray) logger()->info("No tray host on this desktop: the window is not put in the tray");
+
+  if (shell.main_window() != nullptr) {
+    shell.set_window_event_handler([&shell](WindowEvent event) { tray::hide_to_tray(shell, event); });
+    if (app_settings::AppSettings::load().start_minimized) tray::hide_at_start(shell);
+  }
+  return {};
+}
+
+void stop_background_tasks() {
+  std::vector<std::jthread> threads;
+  {
+    std::lock_guard lock(background().mutex);
+    threads.swap(background().threads);
+  }
+  threads.clear();  // requests stop and joins each
+}
+
+int run(int argc, char** argv, context::FileStore store, const ShellFactory& make_shell) {
+  const context::AppContext context = build_context_on_big_stack(std::move(store));
+
+  if (const auto report = selbsttest_path(std::span<char* const>(argv, static_cast<std::size_t>(argc))))
+    return selbsttest::run(context, *report);
+
+  logging::install_logger();
+  crash_report::install_panic_hook();
+  logger()->info("Tovik SF {} starting on {} {}", version::kVersion, "linux", "x86_64");
+  const auto switches = read_logging_switches(paths::data_dir());
+  logging::set_logging_switches(switches.diagnostic, switches.quiet);
+  remove_old_scrapbook_cache();
+
+  AppState state;
+  const dispatch::Outbound outbound;
+  dispatch::Dispatcher dispatcher(
+      4,
+      dispatch::CommandContext{
+          .shell = nullptr, .state = &state, .app_context = &context, .outbound = &outbound, .command = {}});
+  std::unique_ptr<AppShell> shell = make_shell(context, dispatcher);
+  if (!shell) {
+    std::fputs("tovik-sf: the desktop shell could not be built\n", stderr);
+    return 1;
+  }
+  dispatcher.context().shell = shell.get();
+  AppShell* raw = shell.get();
+  if (!shell->claim_single_instance([raw] { tray::on_second_instance(*raw); })) {
+    logger()->info("Another Tovik SF is running: it shows its window, this start ends");
+    return 0;
+  }
+  shell->open_main_window();
+  if (auto setup = start_background_tasks(*shell, state); !setup) {
+    logger()->error("The start failed: {}", setup.error());
+    std::fprintf(stderr, "tovik-sf: %s\n", setup.error().c_str());
+    return 1;
+  }
+  const int code = shell->run_event_loop();
+  dispatcher.shutdown();
+  stop_background_tasks();
+  logging::flush();
+  return code;
+}
+
+}  // namespace tovik_sf_lib::app

@@ -1,0 +1,190 @@
+#include "app/commands/error_report.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/dispatch/args.hpp"
+#include "app/paths.hpp"
+#include "app/version.hpp"
+#include "core/http/http_client.hpp"
+#include "core/log.hpp"
+#include "core/redact.hpp"
+
+namespace tovik_sf_lib::commands {
+
+namespace {
+
+constexpr auto kReportTimeout = std::chrono::seconds(15);
+constexpr std::string_view kReportPath = "/api/tsf/errors";
+
+const std::shared_ptr<spdlog::logger>& logger() {
+  static const auto made = tovik_sf_core::log::get("tovik_sf_lib::logging");
+  return made;
+}
+
+std::tm local_tm(std::time_t seconds) {
+  std::tm tm{};
+  localtime_r(&seconds, &tm);
+  return tm;
+}
+
+// Writes the whole text to a new (or truncated) file readable by its owner only.
+std::expected<void, std::string> write_private_file(const std::filesystem::path& path,
+                                                    std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  // An older copy of the same second may carry wider permissions.
+  (void)::fchmod(fd, 0600);
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      return std::unexpected(why);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  return {};
+}
+
+}  // namespace
+
+std::string rfc3339_local(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto since = time.time_since_epoch();
+  auto secs = duration_cast<seconds>(since);
+  auto nanos = duration_cast<nanoseconds>(since - secs).count();
+  if (nanos < 0) {
+    secs -= seconds(1);
+    nanos += 1'000'000'000;
+  }
+  const std::tm tm = local_tm(static_cast<std::time_t>(secs.count()));
+  std::string fraction;
+  if (nanos != 0) {
+    if (nanos % 1'000'000 == 0) {
+      fraction = fmt::format(".{:03}", nanos / 1'000'000);
+    } else if (nanos % 1'000 == 0) {
+      fraction = fmt::format(".{:06}", nanos / 1'000);
+    } else {
+      fraction = fmt::format(".{:09}", nanos);
+    }
+  }
+  const long offset = tm.tm_gmtoff;
+  const long magnitude = offset < 0 ? -offset : offset;
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{}{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
+                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction, offset < 0 ? '-' : '+',
+                     magnitude / 3600, magnitude / 60 % 60);
+}
+
+std::string status_text(int status) {
+  static constexpr std::pair<int, std::string_view> kReasons[] = {
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {204, "No Content"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {304, "Not Modified"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {413, "Payload Too Large"},
+      {415, "Unsupported Media Type"},
+      {422, "Unprocessable Entity"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+  };
+  for (const auto& [code, reason] : kReasons) {
+    if (code == status) return fmt::format("{} {}", code, reason);
+  }
+  return fmt::format("{}", status);
+}
+
+dispatch::CommandResult send_error_report(dispatch::CommandContext& call, const nlohmann::json& args) {
+  auto username = dispatch::required_arg<std::string>(call, args, "username");
+  if (!username) return std::unexpected(username.error());
+  auto description = dispatch::required_arg<std::string>(call, args, "description");
+  if (!description) return std::unexpected(description.error());
+  auto logs = dispatch::required_arg<std::string>(call, args, "logs");
+  if (!logs) return std::unexpected(logs.error());
+
+  const auto now = std::chrono::system_clock::now();
+  // Keys in alphabetical order. Logs and the description leave the machine only redacted.
+  nlohmann::ordered_json report;
+  report["app"] = "tovik-sf";
+  report["description"] = tovik_sf_core::redact::text(*description);
+  report["logs"] = tovik_sf_core::redact::text(*logs);
+  report["timestamp"] = rfc3339_local(now);
+  report["username"] = *username;
+  report["version"] = version::kVersion;
+
+  const auto base = paths::config_base_dir();
+  if (!base) return std::unexpected("Cannot find config dir");
+  const auto data = *base / paths::kDataFolderName;
+  if (!paths::make_private_dirs(data)) {
+    std::error_code error;
+    std::filesystem::create_directories(data, error);
+    return std::unexpected(error ? error.message() : std::string("cannot create the data folder"));
+  }
+  const std::tm tm = local_tm(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm);
+  const auto file = data / fmt::format("error_report_{}.json", stamp);
+  const auto replace = nlohmann::ordered_json::error_handler_t::replace;
+  if (auto written = write_private_file(file, report.dump(2, ' ', false, replace)); !written)
+    return std::unexpected(written.error());
+
+  tovik_sf_core::http::HttpClientOptions options;
+  options.request_timeout = kReportTimeout;
+  std::string base_url = dispatch::Outbound{}.error_report_base;
+  if (call.outbound != nullptr) {
+    base_url = call.outbound->error_report_base;
+    if (call.outbound->adjust_http) call.outbound->adjust_http(options);
+  }
+  std::optional<tovik_sf_core::http::HttpClient> client;
+  try {
+    client.emplace(std::move(options));
+  } catch (const std::exception& e) {
+    return std::unexpected(fmt::format("Failed to create HTTP client: {}", e.what()));
+  }
+  const auto answer = client->send({.method = tovik_sf_core::http::Method::Post,
+                                    .url = base_url + std::string(kReportPath),
+                                    .headers = {{"Content-Type", "application/json"}},
+                                    .body = report.dump(-1, ' ', false, replace)});
+  if (!answer) {
+    logger()->warn("Failed to send report to devpanel: {}, saved locally at {}", answer.error().message,
+                   file.string());
+    return fmt::format("Report saved locally (server unreachable: {})", answer.error().message);
+  }
+  if (answer->status >= 200 && answer->status <= 299) {
+    logger()->info("Error report sent to devpanel successfully");
+    return "Report sent to developer successfully";
+  }
+  logger()->warn("Devpanel returned status {}, body: {}, report saved locally", status_text(answer->status),
+                 answer->body);
+  return fmt::format("Report saved locally (server returned {})", status_text(answer->status));
+}
+
+}  // namespace tovik_sf_lib::commands

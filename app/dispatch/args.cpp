@@ -1,0 +1,93 @@
+#include "app/dispatch/args.hpp"
+
+#include <fmt/format.h>
+
+namespace tovik_sf_lib::dispatch {
+
+namespace {
+
+// How a value that did not convert is named in the error.
+std::string describe(const nlohmann::json& value) {
+  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  switch (value.type()) {
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return fmt::format("boolean `{}`", text);
+    case nlohmann::json::value_t::number_float:
+      return fmt::format("floating point `{}`", text);
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", text);
+    case nlohmann::json::value_t::string:
+      return fmt::format("string {}", text);
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe(value), expected);
+}
+
+}  // namespace
+
+std::string missing_key_text(std::string_view command, std::string_view key) {
+  return fmt::format("command {} missing required key {}", command, key);
+}
+
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view why) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, why);
+}
+
+template <>
+std::expected<std::string, std::string> convert_arg(const nlohmann::json& value) {
+  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+  return value.get<std::string>();
+}
+
+template <>
+std::expected<bool, std::string> convert_arg(const nlohmann::json& value) {
+  if (!value.is_boolean()) return std::unexpected(invalid_type(value, "a boolean"));
+  return value.get<bool>();
+}
+
+template <>
+std::expected<std::uint64_t, std::string> convert_arg(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  // Values made in C++ rather than parsed are signed even when not negative.
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  if (value.is_number_integer()) {
+    return std::unexpected(fmt::format("invalid value: {}, expected u64", describe(value)));
+  }
+  return std::unexpected(invalid_type(value, "u64"));
+}
+
+template <>
+std::expected<std::int64_t, std::string> convert_arg(const nlohmann::json& value) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<std::uint64_t>();
+    if (n <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(n);
+    return std::unexpected(fmt::format("invalid value: {}, expected i64", describe(value)));
+  }
+  return std::unexpected(invalid_type(value, "i64"));
+}
+
+template <>
+std::expected<double, std::string> convert_arg(const nlohmann::json& value) {
+  if (value.is_number()) return value.get<double>();
+  return std::unexpected(invalid_type(value, "f64"));
+}
+
+template <>
+std::expected<nlohmann::json, std::string> convert_arg(const nlohmann::json& value) {
+  return value;
+}
+
+}  // namespace tovik_sf_lib::dispatch

@@ -1,0 +1,62 @@
+#pragma once
+// Reading a command's arguments by key, before its body does any work: a missing required key and
+// a value of the wrong kind end the call with the shell's answers for them.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/dispatch/command_context.hpp"
+
+namespace tovik_sf_lib::dispatch {
+
+// "command <name> missing required key <key>".
+std::string missing_key_text(std::string_view command, std::string_view key);
+// "invalid args `<key>` for command `<name>`: <why>".
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view why);
+
+// Converts one value; the error says why it does not convert.
+template <typename T>
+std::expected<T, std::string> convert_arg(const nlohmann::json& value);
+template <>
+std::expected<std::string, std::string> convert_arg(const nlohmann::json& value);
+template <>
+std::expected<bool, std::string> convert_arg(const nlohmann::json& value);
+template <>
+std::expected<std::uint64_t, std::string> convert_arg(const nlohmann::json& value);
+template <>
+std::expected<std::int64_t, std::string> convert_arg(const nlohmann::json& value);
+template <>
+std::expected<double, std::string> convert_arg(const nlohmann::json& value);
+template <>
+std::expected<nlohmann::json, std::string> convert_arg(const nlohmann::json& value);
+
+// A required argument: absent fails with the missing-key text, a value that does not convert
+// with the invalid-args text.
+template <typename T>
+std::expected<T, std::string> required_arg(const CommandContext& call, const nlohmann::json& args,
+                                           std::string_view key) {
+  const auto it = args.is_object() ? args.find(key) : args.end();
+  if (!args.is_object() || it == args.end()) return std::unexpected(missing_key_text(call.command, key));
+  auto value = convert_arg<T>(*it);
+  if (!value) return std::unexpected(invalid_args_text(key, call.command, value.error()));
+  return value;
+}
+
+// An optional argument: absent or null is nothing.
+template <typename T>
+std::expected<std::optional<T>, std::string> optional_arg(const CommandContext& call,
+                                                          const nlohmann::json& args, std::string_view key) {
+  if (!args.is_object()) return std::optional<T>{};
+  const auto it = args.find(key);
+  if (it == args.end() || it->is_null()) return std::optional<T>{};
+  auto value = convert_arg<T>(*it);
+  if (!value) return std::unexpected(invalid_args_text(key, call.command, value.error()));
+  return std::optional<T>(std::move(*value));
+}
+
+}  // namespace tovik_sf_lib::dispatch

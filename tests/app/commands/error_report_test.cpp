@@ -1,0 +1,135 @@
+// send_error_report against a loopback HTTPS fake of the maker's service: the local copy is
+// always written first (owner-only, keys in order, logs redacted), and what the service says
+// becomes the answer.
+
+#include "app/commands/error_report.hpp"
+
+#include <sys/stat.h>
+
+#include <regex>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/loopback_server.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tovik_sf_lib::commands {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+class ErrorReportTest : public ::testing::Test {
+ protected:
+  ErrorReportTest() {
+    outbound_.error_report_base = "https://errors.test";
+    outbound_.adjust_http = [this](tovik_sf_core::http::HttpClientOptions& o) {
+      const auto timeout = o.request_timeout;
+      o = tovik_sf_test::loopback_client_options(server_, {"errors.test"});
+      o.request_timeout = timeout;
+    };
+  }
+
+  dispatch::CommandResult send(const nlohmann::json& args) {
+    dispatch::CommandContext call{.shell = nullptr,
+                                  .state = nullptr,
+                                  .app_context = nullptr,
+                                  .outbound = &outbound_,
+                                  .command = "send_error_report"};
+    return send_error_report(call, args);
+  }
+
+  // The one error_report_*.json in the data folder.
+  std::filesystem::path report_file() const {
+    for (const auto& entry : std::filesystem::directory_iterator(data_.data_dir())) {
+      if (entry.path().filename().string().starts_with("error_report_")) return entry.path();
+    }
+    return {};
+  }
+
+  tovik_sf_test::TempDataFolder data_;
+  tovik_sf_test::TestCa ca_;
+  tovik_sf_test::LoopbackServer server_{ca_, {"errors.test"}};
+  dispatch::Outbound outbound_;
+  const nlohmann::json args_ = {
+      {"username", "user"},
+      {"description", "It stopped"},
+      {"logs",
+       "GET cmd.php?sid=abcdef123456&x=1\nlogin password=hunter22 failed\n"
+       "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.payload.sig\nproxy socks5://bob:s3cret@10.0.0.1:1080"}};
+};
+
+TEST_F(ErrorReportTest, ASentReportIsPostedAndKeptLocally) {
+  server_.on("POST", "/api/tsf/errors",
+             [](const httplib::Request&, httplib::Response& r) { r.status = 201; });
+  const auto answer = send(args_);
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(*answer, "Report sent to developer successfully");
+
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(requests[0].header("User-Agent"), "");
+  const auto posted = nlohmann::ordered_json::parse(requests[0].body);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : posted.items())
+    keys.push_back(key);
+  EXPECT_THAT(keys, ::testing::ElementsAre("app", "description", "logs", "timestamp", "username", "version"));
+  EXPECT_EQ(posted["app"], "tovik-sf");
+  EXPECT_EQ(posted["version"], "2.29.1");
+  EXPECT_TRUE(std::regex_match(
+      posted["timestamp"].get<std::string>(),
+      std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?[+-]\d\d:\d\d)")));
+  // Secrets never leave the machine.
+  const std::string logs = posted["logs"];
+  for (const char* secret : {"abcdef123456", "hunter22", "eyJhbGciOiJIUzI1NiJ9", "s3cret"})
+    EXPECT_THAT(logs, Not(HasSubstr(secret))) << secret;
+  EXPECT_THAT(logs, HasSubstr("failed"));
+
+  const auto file = report_file();
+  ASSERT_FALSE(file.empty());
+  EXPECT_TRUE(std::regex_match(file.filename().string(), std::regex(R"(error_report_\d{8}_\d{6}\.json)")));
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(text, StartsWith("{\n  \"app\": \"tovik-sf\",\n  \"description\""));
+  EXPECT_EQ(nlohmann::ordered_json::parse(text), posted);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(ErrorReportTest, RefusedOrUnreachableServiceStillSucceedsWithTheLocalCopy) {
+  server_.on("POST", "/api/tsf/errors", [](const httplib::Request&, httplib::Response& r) {
+    r.status = 404;
+    r.set_content("no such route", "text/plain");
+  });
+  const auto refused = send({{"username", "user"}, {"description", ""}, {"logs", ""}});
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(*refused, "Report saved locally (server returned 404 Not Found)");
+  EXPECT_EQ(nlohmann::json::parse(server_.requests().at(0).body)["logs"], "");
+
+  outbound_.error_report_base = "https://127.0.0.1:1";
+  const auto unreachable = send(args_);
+  ASSERT_TRUE(unreachable.has_value());
+  EXPECT_THAT(*unreachable, StartsWith("Report saved locally (server unreachable: "));
+  EXPECT_FALSE(report_file().empty());
+}
+
+TEST_F(ErrorReportTest, LocalFailuresEndTheCommandBeforeAnyRequest) {
+  // A file where the data folder should be.
+  std::filesystem::remove_all(data_.data_dir());
+  { std::ofstream(data_.data_dir()) << "in the way"; }
+  const auto blocked = send(args_);
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_FALSE(blocked.error().empty());
+  EXPECT_EQ(server_.request_count(), 0u);
+
+  const auto missing = send({{"username", "user"}, {"logs", ""}});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "command send_error_report missing required key description");
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::commands
