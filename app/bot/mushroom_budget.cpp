@@ -151,16 +151,18 @@ Ledger MushroomLedger::mushroom_ledger_read(std::string_view key) {
     auto text = state_file::read(*path);
     bool from_legacy = false;
     if (!text) {
-      // Files of earlier versions carry the lossy name; the next update writes the new one.
+      // Files of earlier versions carry the lossy name, which several characters may share: the
+      // first to read it takes it over under its own name, so it is read once.
       if (auto old = legacy_path(key)) {
         text = state_file::read(*old);
         from_legacy = text.has_value();
+        if (from_legacy) state_file::move(*old, *path);
       }
     }
     if (text) {
       if (auto parsed = parse(*text)) {
         ledger = *parsed;
-      } else if (!from_legacy) {
+      } else {
         state_file::keep_aside(*path);
       }
     }

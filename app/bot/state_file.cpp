@@ -34,6 +34,14 @@ bool write(const std::filesystem::path& path, std::string_view contents) {
   return file_lock::replace_file(path, contents, 0600);
 }
 
+bool move(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (to.has_parent_path()) paths::make_private_dirs(to.parent_path());
+  file_lock::FileLock lock(from);
+  std::error_code error;
+  std::filesystem::rename(from, to, error);
+  return !error;
+}
+
 void keep_aside(const std::filesystem::path& path) {
   file_lock::FileLock lock(path);
   std::filesystem::path bad = path;

@@ -24,6 +24,9 @@ std::optional<std::string> read(const std::filesystem::path& path);
 // old file is then unchanged.
 bool write(const std::filesystem::path& path, std::string_view contents);
 
+// Renames a file (making the target's folders); false when it could not.
+bool move(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Moves a file that could not be parsed to "<name>.bad" (replacing an older copy), so the next write
 // does not destroy what it held.
 void keep_aside(const std::filesystem::path& path);
