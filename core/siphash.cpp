@@ -71,10 +71,8 @@ Hasher13::~Hasher13() {
 Hasher13::Hasher13(Hasher13&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
 
 Hasher13& Hasher13::operator=(Hasher13&& other) noexcept {
-  if (this != &other) {
-    this->~Hasher13();
-    state_ = std::exchange(other.state_, nullptr);
-  }
+  // The old state leaves with `other`, whose destructor frees it.
+  std::swap(state_, other.state_);
   return *this;
 }
 
