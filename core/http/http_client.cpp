@@ -246,6 +246,7 @@ struct HttpClient::Impl {
   }
 
   HttpClientOptions options;
+  std::atomic<std::uint64_t> connections_opened = 0;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 };
@@ -261,6 +262,10 @@ HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
 const HttpClientOptions& HttpClient::options() const {
   return impl_->options;
+}
+
+std::uint64_t HttpClient::connections_opened() const {
+  return impl_->connections_opened.load(std::memory_order_relaxed);
 }
 
 std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request,
@@ -335,6 +340,12 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get());
   if (options.proxy) {
     curl_easy_setopt(easy, CURLOPT_PROXY, options.proxy->c_str());
+    if (options.proxy_user) {
+      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, options.proxy_user->c_str());
+      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD,
+                       options.proxy_password ? options.proxy_password->c_str() : "");
+      curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+    }
   } else if (!options.connect_to.empty()) {
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // mapped hosts are local fakes: no proxy from the environment
   }
@@ -401,6 +412,12 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
       multi_code = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
       if (multi_code != CURLM_OK) break;
     }
+  }
+
+  long new_connections = 0;
+  if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &new_connections) == CURLE_OK && new_connections > 0) {
+    impl_->connections_opened.fetch_add(static_cast<std::uint64_t>(new_connections),
+                                        std::memory_order_relaxed);
   }
 
   CURLcode code = CURLE_OK;

@@ -51,6 +51,10 @@ struct HttpClientOptions {
   // (the proxy environment variables), except that a client with `connect_to` mappings always
   // connects directly.
   std::optional<std::string> proxy;
+  // Credentials for the proxy (basic for an HTTP proxy, user/password for SOCKS5); used only with
+  // `proxy`. A missing password with a user is the empty password.
+  std::optional<std::string> proxy_user;
+  std::optional<std::string> proxy_password;
   bool follow_redirects = true;
   std::vector<HostMapping> connect_to;
   // A PEM file of further certificate authorities to trust: next to the system's store, or in its
@@ -112,6 +116,10 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   const HttpClientOptions& options() const;
+
+  // Connections this client has opened so far (each HTTPS one is a TLS handshake); reused
+  // connections do not count.
+  std::uint64_t connections_opened() const;
 
   // Sends the request and waits for its answer. Every status the server sends is an answer; only a
   // failure to get one is an error.

@@ -43,6 +43,11 @@ void LoopbackServer::start() {
   server_->Options(".*", dispatcher);
   // Idle kept-alive connections hold a worker; a short wait keeps the shutdown quick.
   server_->set_keep_alive_timeout(1);
+  // Headers and body go out in separate writes: without this, Nagle and the client's delayed ACK
+  // add 40 ms to every answer on a kept-alive connection.
+  server_->set_tcp_nodelay(true);
+  // cpp-httplib closes a connection after 5 requests by default; clients here measure reuse.
+  server_->set_keep_alive_max_count(100000);
   const int port = server_->bind_to_any_port("127.0.0.1");
   if (port <= 0) throw std::runtime_error("loopback server: no port to bind");
   port_ = static_cast<std::uint16_t>(port);

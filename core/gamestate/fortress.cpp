@@ -1,0 +1,164 @@
+#include "core/gamestate/fortress.hpp"
+
+#include <limits>
+#include <tuple>
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+#define TSF_TRY(var, expr) \
+  auto var = (expr);       \
+  if (!var) return std::unexpected(std::move(var).error())
+
+constexpr auto kAllOnes = std::numeric_limits<std::uint64_t>::max();
+
+std::chrono::seconds whole_seconds(std::uint64_t n) {
+  return std::chrono::seconds(static_cast<std::int64_t>(std::min<std::uint64_t>(n, INT64_MAX)));
+}
+
+}  // namespace
+
+Read<FortressCost> read_fortress_cost(std::span<const std::int64_t> numbers) {
+  FortressCost cost;
+  TSF_TRY(time, read_u64_or(numbers, 0, "fortress time", 0));
+  cost.time = whole_seconds(*time);
+  TSF_TRY(silver, read_u64_or(numbers, 1, "silver cost", kAllOnes));
+  cost.silver = *silver;
+  TSF_TRY(wood, read_u64_or(numbers, 2, "wood cost", kAllOnes));
+  cost.wood = *wood;
+  TSF_TRY(stone, read_u64_or(numbers, 3, "stone cost", kAllOnes));
+  cost.stone = *stone;
+  return cost;
+}
+
+Read<void> Fortress::update_prices(std::span<const std::int64_t> n) {
+  for (std::size_t k = 0; k < buildings.size(); ++k) {
+    if (n.size() <= 4 * k) return std::unexpected(too_short("fortress unit prices", 4 * k, n));
+    TSF_TRY(cost, read_fortress_cost(n.subspan(4 * k)));
+    buildings[k].upgrade_cost = *cost;
+  }
+  if (n.size() <= 48) return std::unexpected(too_short("gem_search_cost", 48, n));
+  TSF_TRY(cost, read_fortress_cost(n.subspan(48)));
+  gem_search.cost = *cost;
+  return {};
+}
+
+Read<void> Fortress::update_unit_prices(std::span<const std::int64_t> n) {
+  for (std::size_t u = 0; u < units.size(); ++u) {
+    TSF_TRY(rest, skip_numbers(n, 4 * u, "fortress time"));
+    TSF_TRY(cost, read_fortress_cost(*rest));
+    units[u].training.cost = *cost;
+  }
+  return {};
+}
+
+Read<void> Fortress::update_unit_levels(std::span<const std::int64_t> n) {
+  constexpr std::array<std::string_view, 3> kNames = {"soldier level", "magician level", "archer level"};
+  for (std::size_t u = 0; u < units.size(); ++u) {
+    TSF_TRY(level, read_u16_or(n, u + 1, kNames[u], 0));
+    units[u].level = *level;
+  }
+  return {};
+}
+
+Read<void> Fortress::update_unit_upgrade_prices(std::span<const std::int64_t> n) {
+  for (std::size_t u = 0; u < units.size(); ++u) {
+    TSF_TRY(next, read_u64_or(n, 3 * u, "unit next lvl", 0));
+    units[u].upgrade_next_lvl = *next;
+    TSF_TRY(wood, read_u64_or(n, 3 * u + 1, "wood price next unit lvl", 0));
+    units[u].upgrade_cost.wood = *wood;
+    TSF_TRY(stone, read_u64_or(n, 3 * u + 2, "stone price next unit lvl", 0));
+    units[u].upgrade_cost.stone = *stone;
+  }
+  return {};
+}
+
+Read<std::optional<command::UnderworldBuildingType>> read_upgrade_building(
+    std::span<const std::int64_t> numbers) {
+  TSF_TRY(raw, read_number(numbers, 468, "u building upgrade"));
+  if (*raw >= 1 && *raw <= 10) return static_cast<command::UnderworldBuildingType>(*raw - 1);
+  // Zero and negative numbers mean no upgrade; larger ones may be a building this build lacks.
+  if (*raw > 10) note_unknown("u building upgrade", *raw - 1);
+  return std::optional<command::UnderworldBuildingType>{};
+}
+
+Read<void> Underworld::update_save(std::span<const std::int64_t> n, std::int64_t diff) {
+  for (std::size_t i = 0; i < buildings.size(); ++i) {
+    TSF_TRY(level, read_u8_or(n, 448 + i, "building level", 0));
+    buildings[i].level = *level;
+  }
+  for (std::size_t j = 0; j < units.size(); ++j) {
+    const auto b = 146 + 148 * j;
+    auto& unit = units[j];
+    TSF_TRY(upgraded, read_u16_or(n, b, "uunit upgrade level", 0));
+    unit.upgraded_amount = *upgraded;
+    TSF_TRY(count, read_u16_or(n, b + 1, "uunit count", 0));
+    unit.count = *count;
+    TSF_TRY(attrs, read_u32_or(n, b + 2, "uunit atr bonus", 0));
+    unit.total_attributes = *attrs;
+    TSF_TRY(level, read_u16_or(n, b + 3, "uunit level", 0));
+    unit.level = *level;
+  }
+  auto& souls = production[0];
+  auto& silver = production[1];
+  auto& thirst = production[2];
+  const std::array<std::tuple<std::size_t, std::string_view, std::uint64_t*>, 10> values = {{
+      {459, "uu souls in building", &souls.last_collectable},
+      {460, "uu sould max in building", &souls.limit},
+      {461, "uu souls max saved", &souls_limit},
+      {463, "uu souls per hour", &souls.per_hour},
+      {464, "uu gold in building", &silver.last_collectable},
+      {465, "uu max gold in building", &silver.limit},
+      {466, "uu gold ", &silver.per_hour},
+      {473, "uu alu in building", &thirst.last_collectable},
+      {474, "uu max stored alu", &thirst.limit},
+      {475, "uu alu per day", &thirst.per_hour},
+  }};
+  for (std::size_t v = 0; v < values.size(); ++v) {
+    const auto& [at, name, target] = values[v];
+    TSF_TRY(number, read_u64_or(n, at, name, 0));
+    *target = *number;
+  }
+  TSF_TRY(updated, read_time_at(n, 467, "uw resource time", diff));
+  last_collectable_update = *updated;
+  TSF_TRY(building, read_upgrade_building(n));
+  upgrade_building = *building;
+  TSF_TRY(finish, read_time_at(n, 469, "u expand end", diff));
+  upgrade_finish = *finish;
+  TSF_TRY(begin, read_time_at(n, 470, "u upgrade begin", diff));
+  upgrade_begin = *begin;
+  TSF_TRY(lure, read_u16_or(n, 471, "uu lure lvl", 0));
+  lure_level = *lure;
+  TSF_TRY(today, read_u16_or(n, 472, "u battles today", 0));
+  lured_today = *today;
+  return {};
+}
+
+Read<void> Underworld::update_building_prices(std::span<const std::int64_t> n) {
+  for (std::size_t i = 0; i < buildings.size(); ++i) {
+    if (n.size() < 3 * i) return std::unexpected(too_short("underworld building prices", 3 * i, n));
+    auto& cost = buildings[i].upgrade_cost;
+    TSF_TRY(time, read_u64_or(n, 3 * i, "u time cost", 0));
+    cost.time = whole_seconds(*time);
+    TSF_TRY(silver, read_u64_or(n, 3 * i + 1, "u silver cost", kAllOnes));
+    cost.silver = *silver;
+    TSF_TRY(souls, read_u64_or(n, 3 * i + 2, "u sould cost", kAllOnes));
+    cost.souls = *souls;
+  }
+  return {};
+}
+
+Read<void> Underworld::update_unit_prices(std::span<const std::int64_t> n) {
+  for (std::size_t j = 0; j < units.size(); ++j) {
+    auto& unit = units[j];
+    TSF_TRY(next, read_u16_or(n, 3 * j, "uunit next lvl", 0));
+    unit.upgrade_next_lvl = *next;
+    TSF_TRY(silver, read_u64_or(n, 3 * j + 1, "uunit upgrade gold", 0));
+    unit.upgrade_cost.silver = *silver;
+    TSF_TRY(souls, read_u64_or(n, 3 * j + 2, "uunit upgrade gold", 0));
+    unit.upgrade_cost.souls = *souls;
+  }
+  return {};
+}
+
+}  // namespace tovik_sf_core::gamestate

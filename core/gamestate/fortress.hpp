@@ -1,0 +1,137 @@
+#pragma once
+// Prices and the underworld: the fortress cost record shared by the price readers, and the
+// underworld with its save, building prices and unit prices.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "core/command/arguments.hpp"
+#include "core/misc.hpp"
+
+namespace tovik_sf_core::gamestate {
+
+struct FortressCost {
+  std::chrono::seconds time{};
+  std::uint64_t silver = 0;
+  std::uint64_t wood = 0;
+  std::uint64_t stone = 0;
+  bool operator==(const FortressCost&) const = default;
+};
+
+// Time, silver, wood and stone from positions 0 to 3.
+Read<FortressCost> read_fortress_cost(std::span<const std::int64_t> numbers);
+
+struct FortressBuilding {
+  std::uint16_t level = 0;
+  FortressCost upgrade_cost;
+  bool operator==(const FortressBuilding&) const = default;
+};
+
+struct FortressUnitTraining {
+  FortressCost cost;
+  bool operator==(const FortressUnitTraining&) const = default;
+};
+
+struct FortressUnit {
+  std::uint16_t level = 0;
+  std::uint16_t count = 0;
+  std::uint16_t limit = 0;
+  std::uint64_t upgrade_next_lvl = 0;
+  FortressCost upgrade_cost;
+  FortressUnitTraining training;
+  bool operator==(const FortressUnit&) const = default;
+};
+
+struct FortressResource {
+  std::uint64_t current = 0;
+  std::uint64_t per_hour_next_lvl = 0;
+  bool operator==(const FortressResource&) const = default;
+};
+
+struct GemSearch {
+  FortressCost cost;
+  bool operator==(const GemSearch&) const = default;
+};
+
+struct Fortress {
+  // In the order of `FortressBuildingType`.
+  std::array<FortressBuilding, 12> buildings{};
+  // Soldier, Magician, Archer.
+  std::array<FortressUnit, 3> units{};
+  // Wood, Stone, Experience.
+  std::array<FortressResource, 3> resources{};
+  GemSearch gem_search;
+  std::uint8_t building_max_lvl = 0;
+  std::uint16_t wall_combat_lvl = 0;
+  std::uint64_t opponent_reroll_price = 0;
+  FortressCost hall_of_knights_upgrade_price;
+
+  Read<void> update_prices(std::span<const std::int64_t> numbers);
+  Read<void> update_unit_prices(std::span<const std::int64_t> numbers);
+  Read<void> update_unit_levels(std::span<const std::int64_t> numbers);
+  Read<void> update_unit_upgrade_prices(std::span<const std::int64_t> numbers);
+  bool operator==(const Fortress&) const = default;
+};
+
+struct UnderworldCost {
+  std::chrono::seconds time{};
+  std::uint64_t silver = 0;
+  std::uint64_t souls = 0;
+  bool operator==(const UnderworldCost&) const = default;
+};
+
+struct UnderworldBuilding {
+  std::uint8_t level = 0;
+  UnderworldCost upgrade_cost;
+  bool operator==(const UnderworldBuilding&) const = default;
+};
+
+struct UnderworldUnit {
+  std::uint16_t level = 0;
+  std::uint16_t count = 0;
+  std::uint32_t total_attributes = 0;
+  std::uint16_t upgraded_amount = 0;
+  UnderworldCost upgrade_cost;
+  std::uint16_t upgrade_next_lvl = 0;
+  bool operator==(const UnderworldUnit&) const = default;
+};
+
+struct UnderworldProduction {
+  std::uint64_t last_collectable = 0;
+  std::uint64_t limit = 0;
+  std::uint64_t per_hour = 0;
+  bool operator==(const UnderworldProduction&) const = default;
+};
+
+struct Underworld {
+  // In the order of `UnderworldBuildingType`, the Heart of Darkness first.
+  std::array<UnderworldBuilding, 10> buildings{};
+  // Goblin, Troll, Keeper.
+  std::array<UnderworldUnit, 3> units{};
+  // Souls, Silver, ThirstForAdventure.
+  std::array<UnderworldProduction, 3> production{};
+  std::optional<LocalTime> last_collectable_update;
+  std::uint64_t souls_current = 0;
+  std::uint64_t souls_limit = 0;
+  std::optional<command::UnderworldBuildingType> upgrade_building;
+  std::optional<LocalTime> upgrade_finish;
+  std::optional<LocalTime> upgrade_begin;
+  std::uint16_t lure_level = 0;
+  std::uint16_t lured_today = 0;
+  std::optional<std::uint32_t> lure_suggestion;
+
+  // The underworld part of the "owntower" list.
+  Read<void> update_save(std::span<const std::int64_t> numbers, std::int64_t server_time_diff);
+  Read<void> update_building_prices(std::span<const std::int64_t> numbers);
+  Read<void> update_unit_prices(std::span<const std::int64_t> numbers);
+  bool operator==(const Underworld&) const = default;
+};
+
+// Position 468 minus one: the building being upgraded.
+Read<std::optional<command::UnderworldBuildingType>> read_upgrade_building(
+    std::span<const std::int64_t> numbers);
+
+}  // namespace tovik_sf_core::gamestate

@@ -1,0 +1,332 @@
+#pragma once
+// GameState: one character's game state as the server's answers describe it. Built from the login
+// answer by `GameState::create`, changed in place by every later answer through `apply_response`;
+// every key of an answer runs down the chain of dispatchers (top level, world keys, fight keys,
+// character keys) until one knows it.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/command/arguments.hpp"
+#include "core/error.hpp"
+#include "core/gamestate/arena.hpp"
+#include "core/gamestate/fortress.hpp"
+#include "core/gamestate/guild.hpp"
+#include "core/gamestate/items.hpp"
+#include "core/gamestate/rewards.hpp"
+#include "core/gamestate/social.hpp"
+#include "core/gamestate/tavern.hpp"
+#include "core/gamestate/unlockables.hpp"
+#include "core/misc.hpp"
+#include "core/response.hpp"
+
+namespace tovik_sf_core::gamestate {
+
+using command::Language;
+
+// One key of an answer, in the order the answer text lists it (a key that occurs more than once is
+// there once, with its last value and sub key, at the place of its last occurrence).
+struct AnswerKey {
+  std::string_view key;
+  std::string_view value;
+  std::string_view sub_key;
+};
+
+// What the dispatchers see of one answer.
+class AnswerView {
+ public:
+  AnswerView(std::span<const AnswerKey> keys, std::string_view text, LocalDateTime received_at)
+      : keys_(keys), text_(text), received_at_(received_at) {}
+  std::span<const AnswerKey> keys() const { return keys_; }
+  const AnswerKey* find(std::string_view key) const;
+  bool contains(std::string_view key) const { return find(key) != nullptr; }
+  std::string_view text() const { return text_; }
+  LocalDateTime received_at() const { return received_at_; }
+
+ private:
+  std::span<const AnswerKey> keys_;
+  std::string_view text_;
+  LocalDateTime received_at_;
+};
+
+struct Relation {
+  std::uint32_t id = 0;
+  std::string name;
+  std::string guild;
+  std::uint16_t level = 0;
+  Relationship relation = Relationship::Friend;
+  bool operator==(const Relation&) const = default;
+};
+
+struct Character {
+  std::uint32_t player_id = 0;
+  std::string name;
+  std::uint16_t level = 0;
+  std::uint64_t silver = 0;
+  std::uint32_t mushrooms = 0;
+  Class class_ = Class::Warrior;
+  Race race = Race::Human;
+  Portrait portrait;
+  std::string description;
+  std::uint64_t experience = 0;
+  std::uint64_t next_level_xp = 0;
+  std::uint32_t honor = 0;
+  std::uint32_t rank = 0;
+  std::vector<std::optional<Item>> backpack;  // the inventory's bag slots
+  Equipment equipment{};
+  std::optional<Equipment> mannequin;
+  ActivePotions active_potions{};
+  std::uint64_t armor = 0;
+  std::uint32_t min_damage = 0;
+  std::uint32_t max_damage = 0;
+  Attributes attribute_basis{};
+  Attributes attribute_additions{};
+  Attributes attribute_times_bought{};
+  std::optional<Mount> mount;
+  std::optional<LocalTime> mount_end;
+  std::uint64_t mount_dragon_refund = 0;
+  std::uint16_t mirror = 0;
+  std::vector<Relation> relations;
+  bool operator==(const Character&) const = default;
+};
+
+// Bit positions of the "events" key.
+enum class Event : std::uint8_t {
+  ExceptionalXPEvent,
+  GloriousGoldGalore,
+  TidyToiletTime,
+  AssemblyOfAwesomeAnimals,
+  FantasticFortressFestivity,
+  DaysOfDoomedSouls,
+  WitchesDance,
+  SandsOfTimeSpecial,
+  ForgeFrenzyFestival,
+  EpicShoppingSpreeExtravaganza,
+  EpicQuestExtravaganza,
+  EpicGoodLuckExtravaganza,
+  OneBeerTwoBeerFreeBeer,
+  PieceworkParty,
+  LuckyDay,
+  CrazyMushroomHarvest,
+  HolidaySale,
+  ValentinesBlessing,
+  BlackGemRush,
+  RumbleForRiches,
+};
+
+struct Events {
+  std::set<Event> active;
+  std::optional<LocalTime> ends;
+  bool operator==(const Events&) const = default;
+};
+
+struct Specials {
+  Events events;
+  Calendar calendar;
+  WheelOfFortune wheel;
+  Tasks tasks;
+  bool operator==(const Specials&) const = default;
+};
+
+struct Portal {
+  std::uint16_t finished = 0;
+  bool can_fight = false;
+  std::uint32_t enemy_level = 0;
+  std::uint8_t enemy_hp_percentage = 0;
+  std::uint16_t player_hp_bonus = 0;
+  bool operator==(const Portal&) const = default;
+};
+
+struct CompanionRecord {
+  std::int64_t level = 0;
+  Equipment equipment{};
+  Attributes attributes{};
+  bool operator==(const CompanionRecord&) const = default;
+};
+
+struct Dungeons {
+  std::optional<LocalTime> next_free_fight;
+  std::optional<Portal> portal;
+  // Warrior, Mage, Scout.
+  std::optional<std::array<CompanionRecord, 3>> companions;
+  bool operator==(const Dungeons&) const = default;
+};
+
+struct HellevatorRaidFloor {
+  std::vector<std::string> today_assigned;
+  std::vector<std::string> yesterday_assigned;
+  std::int64_t today = 0;
+  std::int64_t yesterday = 0;
+  std::uint64_t silver_reward = 0;
+  std::uint32_t point_reward = 0;
+  bool operator==(const HellevatorRaidFloor&) const = default;
+};
+
+// Raid floor lists are sized from numbers in the answer: never past this many floors.
+inline constexpr std::size_t kMaxRaidFloors = 1000;
+
+struct HellevatorActive {
+  std::uint32_t current_floor = 0;
+  bool has_final_reward = false;
+  std::uint32_t guild_rank = 0;
+  std::uint32_t guild_rank_of = 0;
+  std::uint32_t guild_points_today = 0;
+  std::vector<std::int32_t> brackets;
+  std::vector<HellevatorRaidFloor> guild_raid_floors;
+  bool operator==(const HellevatorActive&) const = default;
+};
+
+struct Hellevator {
+  std::optional<LocalTime> start;
+  std::optional<LocalTime> end;
+  std::optional<LocalTime> collect_time_end;
+  std::optional<HellevatorActive> active;
+  bool operator==(const Hellevator&) const = default;
+};
+
+struct LegendaryDungeon {
+  std::optional<LocalTime> healing_start;
+  std::vector<Item> pending_items;
+  bool operator==(const LegendaryDungeon&) const = default;
+};
+
+struct LegendaryDungeonEvent {
+  std::optional<LocalTime> start;
+  std::optional<LocalTime> end;
+  std::optional<LocalTime> close;
+  std::optional<LegendaryDungeon> active;
+  bool operator==(const LegendaryDungeonEvent&) const = default;
+};
+
+struct Blacksmith {
+  std::uint64_t metal = 0;
+  std::uint64_t arcane = 0;
+  std::uint8_t dismantle_left = 0;
+  std::optional<LocalTime> last_dismantled;
+  bool operator==(const Blacksmith&) const = default;
+};
+
+struct Witch {
+  bool operator==(const Witch&) const = default;
+};
+
+struct Achievement {
+  bool achieved = false;
+  std::uint32_t progress = 0;
+  bool operator==(const Achievement&) const = default;
+};
+
+struct IdleGame {
+  bool operator==(const IdleGame&) const = default;
+};
+
+struct Unlockable {
+  std::int64_t main_ident = 0;
+  std::int64_t sub_ident = 0;
+  bool operator==(const Unlockable&) const = default;
+};
+
+struct EventStatus {
+  bool operator==(const EventStatus&) const = default;
+};
+
+struct WorldBoss {
+  bool operator==(const WorldBoss&) const = default;
+};
+
+struct BlackMarket {
+  bool operator==(const BlackMarket&) const = default;
+};
+
+struct ShopAnswer {
+  bool success = false;
+  bool completed = false;
+  std::string order_id;
+  std::string reason;
+  bool operator==(const ShopAnswer&) const = default;
+};
+
+// The records that exist only while one answer is applied.
+struct Pending {
+  std::optional<OtherPlayer> player;
+  std::optional<OtherGuild> guild;
+  OtherPlayer& player_or_new() { return player ? *player : player.emplace(); }
+  OtherGuild& guild_or_new() { return guild ? *guild : guild.emplace(); }
+};
+
+struct GameState {
+  Character character;
+  Tavern tavern;
+  Arena arena;
+  std::optional<Fight> last_fight;
+  std::array<Shop, 2> shops{Shop{command::ShopType::Weapon, {}}, Shop{command::ShopType::Magic, {}}};
+  std::uint32_t shop_item_lvl = 0;
+  std::optional<Guild> guild;
+  Specials specials;
+  Dungeons dungeons;
+  std::optional<Underworld> underworld;
+  std::optional<Fortress> fortress;
+  std::optional<Pets> pets;
+  Hellevator hellevator;
+  LegendaryDungeonEvent legendary_dungeon;
+  std::optional<Blacksmith> blacksmith;
+  std::optional<Witch> witch;
+  std::vector<Achievement> achievements;
+  std::optional<IdleGame> idle_game;
+  std::vector<Unlockable> pending_unlocks;
+  HallOfFames hall_of_fames;
+  Lookup lookup;
+  Mail mail;
+  std::optional<Language> language;
+  std::optional<EventStatus> event_status;
+  std::optional<WorldBoss> world_boss;
+  std::uint64_t payment_id = 0;
+  std::uint64_t webshop_id = 0;
+  std::optional<BlackMarket> black_market;
+  std::optional<ShopAnswer> last_shop_answer;
+  std::int64_t last_request_timestamp = 0;
+  std::int64_t server_time_diff = 0;
+
+  // The state a login answer describes; fails unless it names the character and its level.
+  static std::expected<GameState, GameError> create(Response answer);
+  static std::expected<GameState, GameError> create(const AnswerView& answer);
+
+  // Applies one answer in place, its keys in text order; what the successful keys changed stays
+  // changed on failure.
+  std::expected<void, GameError> apply_response(const Response& answer);
+  std::expected<void, GameError> apply_response(const AnswerView& answer);
+
+  // The four levels of the key dispatch; each hands on the keys it does not know.
+  std::expected<void, GameError> update(const AnswerKey& key, Pending& pending, std::int64_t time_diff,
+                                        const AnswerView& answer);
+  std::expected<void, GameError> update_world(const AnswerKey& key, Pending& pending, std::int64_t time_diff,
+                                              const AnswerView& answer);
+  std::expected<void, GameError> update_fights(const AnswerKey& key, Pending& pending, std::int64_t time_diff,
+                                               const AnswerView& answer);
+  std::expected<void, GameError> update_character(const AnswerKey& key, Pending& pending,
+                                                  std::int64_t time_diff, const AnswerView& answer);
+
+  Guild& guild_or_new() { return guild ? *guild : guild.emplace(); }
+  Fortress& fortress_or_new() { return fortress ? *fortress : fortress.emplace(); }
+  Pets& pets_or_new() { return pets ? *pets : pets.emplace(); }
+  Underworld& underworld_or_new() { return underworld ? *underworld : underworld.emplace(); }
+  Portal& portal_or_new() { return dungeons.portal ? *dungeons.portal : dungeons.portal.emplace(); }
+
+  bool operator==(const GameState&) const = default;
+};
+
+// The keys of a response in text order, each distinct key once at the place of its last occurrence.
+std::vector<AnswerKey> answer_keys(const Response& response);
+
+// The seconds by which `stamp` (seconds since 1970, read as a wall-clock time) is later than
+// `received_at`, truncated toward zero.
+std::int64_t server_time_diff_of(std::int64_t stamp, LocalDateTime received_at);
+
+}  // namespace tovik_sf_core::gamestate

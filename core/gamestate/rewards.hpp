@@ -1,0 +1,244 @@
+#pragma once
+// The daily mini-games of the specials: the wheel of fortune (single and several-wheel forms) and
+// the calendar's rewards.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/command/arguments.hpp"
+#include "core/gamestate/items.hpp"
+#include "core/misc.hpp"
+
+namespace tovik_sf_core::gamestate {
+
+struct ActiveWheel {
+  std::uint8_t kind = 0;
+  std::uint8_t turns_today = 0;
+  std::uint32_t turns_total = 0;
+  std::optional<LocalTime> next_free_turn;
+  bool operator==(const ActiveWheel&) const = default;
+};
+
+struct WheelField {
+  std::int64_t resource = 0;
+  std::uint8_t size = 0;
+  bool operator==(const WheelField&) const = default;
+};
+
+struct WheelLayout {
+  std::uint8_t kind = 0;
+  std::uint8_t max_turns = 0;
+  std::uint32_t lucky_coin_price = 0;
+  std::uint32_t mushroom_price = 0;
+  std::vector<WheelField> fields;
+  bool operator==(const WheelLayout&) const = default;
+};
+
+enum class WheelRewardType : std::uint8_t {
+  Mushrooms,
+  Stone,
+  StoneXL,
+  Wood,
+  WoodXL,
+  Experience,
+  ExperienceXL,
+  Silver,
+  SilverXL,
+  Arcane,
+  Souls,
+  Item,
+  PetItem,
+  Unknown,
+};
+
+struct WheelReward {
+  WheelRewardType typ = WheelRewardType::Unknown;
+  PetItemType pet_item;  // PetItem only
+  std::uint64_t amount = 0;
+  bool operator==(const WheelReward&) const = default;
+};
+
+struct WheelOfFortune {
+  std::uint32_t lucky_coins = 0;
+  std::uint8_t spins_today = 0;
+  std::optional<LocalTime> next_free_spin;
+  std::optional<WheelReward> result;
+  std::optional<bool> upgraded;
+  std::vector<ActiveWheel> active;
+  std::vector<WheelLayout> layouts;
+
+  Read<void> update_active(std::span<const std::int64_t> numbers, std::int64_t server_time_diff,
+                           LocalDateTime now);
+  Read<void> update_layouts(std::span<const std::int64_t> numbers);
+  void update_resource(std::span<const std::int64_t> numbers);
+  // `active_value`: the "wheelsactive" value of the same answer, when it has one. `guess`: level
+  // 125 or more with an underworld.
+  Read<void> update_result(std::span<const std::int64_t> numbers, const std::string_view* active_value,
+                           std::int64_t server_time_diff, LocalDateTime now, bool guess);
+  bool operator==(const WheelOfFortune&) const = default;
+};
+
+enum class CalendarRewardType : std::uint8_t {
+  Silver,
+  Mushrooms,
+  Experience,
+  Wood,
+  Stone,
+  Souls,
+  Arcane,
+  Runes,
+  Item,
+  Attribute,
+  Fruit,
+  Level,
+  Potion,
+  TenQuicksandGlasses,
+  LevelUp,
+  Unknown,
+};
+
+struct CalendarReward {
+  CalendarRewardType typ = CalendarRewardType::Unknown;
+  AttributeType attribute = AttributeType::Strength;  // Attribute only
+  HabitatType habitat = HabitatType::Shadow;          // Fruit only
+  PotionType potion = PotionType::Strength;           // Potion only
+  std::int64_t amount = 0;
+  bool operator==(const CalendarReward&) const = default;
+};
+
+struct Calendar {
+  std::uint64_t collected = 0;
+  std::vector<CalendarReward> rewards;
+  std::optional<LocalTime> next_possible;
+
+  void update_rewards(std::span<const std::int64_t> numbers);
+  bool operator==(const Calendar&) const = default;
+};
+
+// --- rewards, tasks and reward chests ----------------------------------------------------------
+
+struct RewardType {
+  enum class Kind : std::uint8_t {
+    HellevatorPoints,
+    HellevatorCards,
+    Mushrooms,
+    Silver,
+    LuckyCoins,
+    Wood,
+    Stone,
+    Arcane,
+    Metal,
+    Souls,
+    Fruit,
+    LegendaryGem,
+    GoldFidget,
+    SilverFidget,
+    BronzeFidget,
+    Gem,
+    FruitBasket,
+    XP,
+    Egg,
+    QuicksandGlass,
+    Honor,
+    Beer,
+    Frame,
+    Mount,
+    Unknown,
+  };
+  Kind kind = Kind::Unknown;
+  HabitatType habitat = HabitatType::Shadow;   // Fruit
+  command::Mount mount = command::Mount::Cow;  // Mount
+  bool operator==(const RewardType&) const = default;
+};
+
+RewardType reward_type_from(std::int64_t number);
+
+struct Reward {
+  RewardType typ;
+  std::uint64_t amount = 0;
+  bool operator==(const Reward&) const = default;
+};
+
+// (number, amount) pairs; a negative amount counts 0.
+std::vector<Reward> rewards_from_pairs(std::span<const std::int64_t> numbers);
+
+enum class TaskType : std::uint8_t {
+#define TSF_TASK_KIND(kind) kind,
+#include "core/gamestate/tasks.def"
+#undef TSF_TASK_KIND
+};
+
+std::string_view task_type_name(TaskType typ);
+
+struct Task {
+  TaskType typ = TaskType::Unknown;
+  // The kind's payload: location, attribute, class, potion type, shop, habitat, light dungeon or arena
+  // manager building, as the game numbers them; 0 for kinds without one.
+  std::uint8_t payload = 0;
+  std::uint64_t current = 0;
+  std::uint64_t target = 0;
+  std::uint32_t point_reward = 0;
+
+  static Task parse(std::span<const std::int64_t, 4> numbers);
+  bool operator==(const Task&) const = default;
+};
+
+struct RewardChest {
+  bool opened = false;
+  std::uint32_t required_points = 0;
+  std::vector<Reward> rewards;
+
+  // The three chests of a reward preview; a chest that does not read is logged and left default.
+  static std::array<RewardChest, 3> parse_three(std::span<const std::int64_t> numbers);
+  bool operator==(const RewardChest&) const = default;
+};
+
+enum class EventTheme : std::uint8_t {
+  Gambler = 2,
+  RankClimber = 3,
+  ShoppingSpree = 4,
+  TimeSkipper = 5,
+  RuffianReset = 6,
+  PartTimeNudist = 7,
+  Scrimper = 8,
+  Scholar = 9,
+  Maximizer = 10,
+  UnderworldFigure = 11,
+  EggHunt = 12,
+  SummerCollectifun = 13,
+  Walpurgis = 14,
+  PetTrainer = 15,
+  FortressMaster = 16,
+  LegendaryDungeon = 17,
+  Hellevator = 18,
+  Unknown = 245,
+};
+
+Read<EventTheme> event_theme_from(std::span<const std::int64_t> numbers);
+
+struct DailyTasks {
+  std::vector<Task> tasks;
+  std::array<RewardChest, 3> rewards{};
+  bool operator==(const DailyTasks&) const = default;
+};
+
+struct EventTasks {
+  EventTheme theme = EventTheme::Unknown;
+  std::optional<LocalTime> start;
+  std::optional<LocalTime> end;
+  std::vector<Task> tasks;
+  std::array<RewardChest, 3> rewards{};
+  bool operator==(const EventTasks&) const = default;
+};
+
+struct Tasks {
+  DailyTasks daily;
+  EventTasks event;
+  bool operator==(const Tasks&) const = default;
+};
+
+}  // namespace tovik_sf_core::gamestate

@@ -1,0 +1,326 @@
+#pragma once
+// Other players and guilds that were looked up, the portraits, and the mail: inbox, news, combat
+// log and the claimable deliveries.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/command/arguments.hpp"
+#include "core/gamestate/items.hpp"
+#include "core/misc.hpp"
+
+namespace tovik_sf_core::gamestate {
+
+using command::Gender;
+using command::Mount;
+using command::Race;
+using command::Relationship;
+
+using Attributes = std::array<std::uint32_t, 5>;
+
+struct Portrait {
+  Gender gender = Gender::Male;
+  std::uint8_t hair_color = 0;
+  std::uint8_t hair = 0;
+  std::uint8_t mouth = 0;
+  std::uint8_t brows = 0;
+  std::uint8_t eyes = 0;
+  std::uint8_t beards = 0;
+  std::uint8_t nose = 0;
+  std::uint8_t ears = 0;
+  std::uint8_t extra = 0;
+  std::uint8_t horns = 0;
+  std::int64_t special_portrait = 0;
+
+  // Twelve numbers from the start of the run.
+  static Read<Portrait> parse(std::span<const std::int64_t> numbers);
+  bool operator==(const Portrait&) const = default;
+};
+
+// Low 8 bits 1 to 4 name a mount; anything else none (above 4 with a note).
+std::optional<Mount> mount_from(std::int64_t number, std::string_view name);
+
+struct OtherPlayerFortress {
+  std::uint32_t upgrade_count = 0;
+  std::uint16_t soldier_advice = 0;
+  std::uint16_t fortifications_level = 0;
+  std::uint64_t lootable_wood = 0;
+  std::uint64_t lootable_stone = 0;
+  std::uint16_t archer_count = 0;
+  std::uint16_t mage_count = 0;
+  std::uint32_t rank = 0;
+  bool operator==(const OtherPlayerFortress&) const = default;
+};
+
+using ActivePotions = std::array<std::optional<Potion>, 3>;
+
+struct OtherPlayer {
+  std::uint32_t player_id = 0;
+  std::string name;
+  std::uint16_t level = 0;
+  std::string description;
+  std::optional<std::string> guild;
+  std::optional<LocalTime> guild_joined;
+  std::optional<Mount> mount;
+  std::optional<LocalTime> mount_end;
+  Portrait portrait;
+  Relationship relationship = Relationship::Ignored;
+  std::uint16_t wall_combat_lvl = 0;
+  Equipment equipment{};
+  std::uint64_t experience = 0;
+  std::uint64_t next_level_xp = 0;
+  std::uint32_t honor = 0;
+  std::uint32_t rank = 0;
+  std::uint32_t portal_hp_bonus = 0;
+  std::uint32_t portal_dmg_bonus = 0;
+  Attributes attribute_basis{};
+  Attributes attribute_additions{};
+  Attributes attribute_times_bought{};
+  Attributes attribute_pet_bonus{};
+  Class class_ = Class::Warrior;
+  Race race = Race::Human;
+  std::optional<std::uint32_t> scrapbook_count;
+  ActivePotions active_potions{};
+  std::uint64_t armor = 0;
+  std::uint32_t min_damage = 0;
+  std::uint32_t max_damage = 0;
+  std::optional<OtherPlayerFortress> fortress;
+  std::uint32_t gladiator_lvl = 0;
+  bool is_vip = false;
+
+  // The numbers of "otherplayersavecharacter".
+  static Read<void> parse(OtherPlayer& player, std::span<const std::int64_t> numbers,
+                          std::int64_t server_time_diff);
+  bool operator==(const OtherPlayer&) const = default;
+};
+
+// The three potions of a save ("otherplayersavepotions", "ownplayersavepotions").
+ActivePotions read_other_potions(std::span<const std::int64_t> numbers, std::int64_t server_time_diff);
+Relationship relationship_from(std::int32_t number);
+// The five pet bonuses of a looked-up player, in the server's order.
+Read<void> read_pet_bonus(std::span<const std::int32_t> numbers, OtherPlayer& player);
+
+enum class GuildRank : std::uint8_t { Leader = 1, Officer = 2, Member = 3, Invited = 4 };
+
+struct OtherGuildMember {
+  std::string name;
+  std::uint16_t instructor_lvl = 0;
+  std::uint16_t treasure_lvl = 0;
+  GuildRank rank = GuildRank::Member;
+  std::uint16_t level = 0;
+  std::uint16_t pet_lvl = 0;
+  std::optional<LocalTime> last_active;
+  bool operator==(const OtherGuildMember&) const = default;
+};
+
+struct Emblem {
+  std::string raw;
+  bool operator==(const Emblem&) const = default;
+};
+
+struct OtherGuild {
+  std::string name;
+  std::optional<std::string> attacks;
+  std::optional<std::string> defends_against;
+  std::uint32_t rank = 0;
+  std::uint32_t attack_cost = 0;
+  std::string description;
+  Emblem emblem;
+  std::uint32_t honor = 0;
+  std::uint16_t finished_raids = 0;
+  std::uint8_t member_count = 0;
+  std::vector<OtherGuildMember> members;
+  bool operator==(const OtherGuild&) const = default;
+};
+
+struct Lookup {
+  std::unordered_map<std::uint32_t, OtherPlayer> players;
+  std::unordered_map<std::string, std::uint32_t> name_to_id;
+  std::unordered_map<std::string, OtherGuild> guilds;
+
+  const OtherPlayer* player_by_id(std::uint32_t id) const;
+  const OtherPlayer* player_by_name(const std::string& name) const;
+  void insert_player(OtherPlayer player);
+  bool operator==(const Lookup&) const = default;
+};
+
+// --- halls of fame -------------------------------------------------------------------------------
+
+struct HallOfFamePlayer {
+  std::uint32_t rank = 0;
+  std::string name;
+  std::optional<std::string> guild;
+  std::uint32_t level = 0;
+  std::uint32_t honor = 0;
+  Class class_ = Class::Warrior;
+  std::optional<command::Flag> flag;
+  bool operator==(const HallOfFamePlayer&) const = default;
+};
+
+struct HallOfFameGuild {
+  std::string name;
+  std::uint32_t rank = 0;
+  std::string leader;
+  std::uint32_t member_count = 0;
+  std::uint32_t honor = 0;
+  bool is_attacked = false;
+  bool operator==(const HallOfFameGuild&) const = default;
+};
+
+struct HallOfFameFortress {
+  std::string name;
+  std::uint32_t rank = 0;
+  std::optional<std::string> guild;
+  std::uint32_t upgrade = 0;
+  std::uint32_t honor = 0;
+  bool operator==(const HallOfFameFortress&) const = default;
+};
+
+struct HallOfFameUnderworld {
+  std::uint32_t rank = 0;
+  std::string name;
+  std::optional<std::string> guild;
+  std::uint32_t upgrade = 0;
+  std::uint32_t honor = 0;
+  std::int64_t unknown = 0;
+  bool operator==(const HallOfFameUnderworld&) const = default;
+};
+
+struct HallOfFamePet {
+  std::string name;
+  std::uint32_t rank = 0;
+  std::optional<std::string> guild;
+  std::uint32_t collected = 0;
+  std::uint32_t honor = 0;
+  std::int64_t unknown = 0;
+  bool operator==(const HallOfFamePet&) const = default;
+};
+
+struct HallOfFames {
+  std::uint32_t players_total = 0;
+  std::vector<HallOfFamePlayer> players;
+  std::optional<std::uint32_t> guilds_total;
+  std::vector<HallOfFameGuild> guilds;
+  std::optional<std::uint32_t> fortresses_total;
+  std::vector<HallOfFameFortress> fortresses;
+  std::optional<std::uint32_t> pets_total;
+  std::vector<HallOfFamePet> pets;
+  std::optional<std::uint32_t> hellevator_total;
+  std::optional<std::uint32_t> underworlds_total;
+  std::vector<HallOfFameUnderworld> underworlds;
+  bool operator==(const HallOfFames&) const = default;
+};
+
+std::optional<command::Flag> parse_flag(std::string_view code);
+Read<std::uint32_t> read_field_u32(std::span<const std::string_view> fields, std::size_t index,
+                                   std::string_view name);
+Read<std::int64_t> read_field_i64(std::span<const std::string_view> fields, std::size_t index,
+                                  std::string_view name);
+Read<HallOfFamePet> parse_hof_pet(std::string_view entry);
+Read<std::uint8_t> read_hof_guild_attack(std::span<const std::string_view> fields);
+
+// The page keys: each empties its list, then appends the entries that read; bad entries are logged.
+void read_hof_players(HallOfFames& hof, std::string_view value);
+void read_hof_guilds(HallOfFames& hof, std::string_view value);
+void read_hof_fortresses(HallOfFames& hof, std::string_view value);
+void read_hof_underworlds(HallOfFames& hof, std::string_view value);
+void read_hof_pets(HallOfFames& hof, std::string_view value);
+
+// --- mail ------------------------------------------------------------------------------------------
+
+enum class CombatLogType : std::uint8_t {
+  Arena = 0,
+  Quest = 1,
+  GuildFight = 2,
+  GuildRaid = 3,
+  Dungeon = 4,
+  TowerFight = 5,
+  LostFight = 6,
+  WonFight = 7,
+  FortressFight = 8,
+  FortressDefense = 9,
+  ShadowWorld = 12,
+  PetAttack = 14,
+  PetDefense = 15,
+  Underworld = 16,
+  Twister = 25,
+  GuildFightLost = 26,
+  GuildFightWon = 27,
+  FortressDefenseAlreadyCountered = 109,
+};
+
+struct CombatLogEntry {
+  std::int64_t msg_id = 0;
+  std::string player_name;
+  bool won = false;
+  CombatLogType battle_type = CombatLogType::Arena;
+  LocalTime time{};
+  bool operator==(const CombatLogEntry&) const = default;
+};
+
+enum class MessageType : std::uint8_t { Normal, GuildInvite, GuildKicked };
+
+struct InboxEntry {
+  MessageType msg_typ = MessageType::Normal;
+  std::string from;
+  std::int32_t msg_id = 0;
+  std::string title;
+  std::optional<LocalTime> date;
+  bool read = false;
+  bool operator==(const InboxEntry&) const = default;
+};
+
+struct NewsEntry {
+  std::int64_t news_id = 0;
+  std::string title;
+  LocalTime date{};
+  bool read = false;
+  bool operator==(const NewsEntry&) const = default;
+};
+
+enum class ClaimableType : std::uint8_t {
+  Coupon = 10,
+  TwitchDrop = 11,
+  GenericDelivery = 12,
+  SupermanDelivery = 13
+};
+enum class ClaimableStatus : std::uint8_t { Unread = 0, Read = 1, Claimed = 2 };
+
+struct Claimable {
+  std::int64_t msg_id = 0;
+  ClaimableType typ = ClaimableType::SupermanDelivery;
+  ClaimableStatus status = ClaimableStatus::Unread;
+  std::string name;
+  std::optional<LocalTime> received;
+  std::optional<LocalTime> claimable_until;
+  bool operator==(const Claimable&) const = default;
+};
+
+struct OpenClaimable {
+  std::vector<Item> items;
+  bool operator==(const OpenClaimable&) const = default;
+};
+
+struct Mail {
+  std::vector<CombatLogEntry> combat_log;
+  std::uint16_t inbox_capacity = 0;
+  std::vector<InboxEntry> inbox;
+  std::vector<NewsEntry> news_inbox;
+  std::vector<Claimable> claimables;
+  std::optional<std::string> open_msg;
+  std::optional<OpenClaimable> open_claimable;
+  bool operator==(const Mail&) const = default;
+};
+
+// The inbox ("messagelist"), the combat log ("combatloglist") and the news ("newslist"); bad entries
+// are logged and left out.
+void read_inbox(Mail& mail, std::string_view value, std::int64_t server_time_diff);
+void read_combat_log(Mail& mail, std::string_view value, std::int64_t server_time_diff);
+void read_news(Mail& mail, std::string_view value, std::int64_t server_time_diff);
+
+}  // namespace tovik_sf_core::gamestate

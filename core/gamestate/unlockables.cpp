@@ -1,0 +1,114 @@
+#include "core/gamestate/unlockables.hpp"
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+spdlog::logger& unlockables_log() {
+  static const auto logger = log::get("tovik_sf_core::gamestate::unlockables");
+  return *logger;
+}
+
+#define TSF_TRY(var, expr) \
+  auto var = (expr);       \
+  if (!var) return std::unexpected(std::move(var).error())
+
+GameError pet_index_error(std::uint64_t index) {
+  return GameError::parsing_error("det pet typ", fmt::format("{}", index));
+}
+
+Read<PetStats> parse_stats(std::span<const std::int64_t> n) {
+  PetStats stats;
+  TSF_TRY(id, read_u32_or(n, 0, "pet index", 0));
+  stats.id = *id;
+  TSF_TRY(level, read_u16_or(n, 1, "pet lvl", 0));
+  stats.level = *level;
+  TSF_TRY(armor, read_u16_or(n, 2, "pet armor", 0));
+  stats.armor = *armor;
+  TSF_TRY(cls, read_number(n, 3, "pet class"));
+  if (*cls < 0 || *cls > 12)
+    return std::unexpected(GameError::parsing_error("pet class", fmt::format("{}", *cls)));
+  stats.class_ = static_cast<Class>(*cls);
+  TSF_TRY(min_dmg, read_u16_or(n, 14, "min damage", 0));
+  stats.min_damage = *min_dmg;
+  TSF_TRY(max_dmg, read_u16_or(n, 15, "max damage", 0));
+  stats.max_damage = *max_dmg;
+  TSF_TRY(element, read_number(n, 16, "pet element"));
+  if (*element == 0) {
+    if (stats.id < 1 || stats.id > 100) return std::unexpected(pet_index_error(stats.id));
+    stats.element = static_cast<HabitatType>((stats.id - 1) / 20);
+  } else if (*element >= 1 && *element <= 5) {
+    // An id of 0 names no slot, whatever the element says.
+    if (stats.id == 0) return std::unexpected(pet_index_error(stats.id));
+    stats.element = static_cast<HabitatType>(*element - 1);
+  } else {
+    return std::unexpected(GameError::parsing_error("det pet typ", fmt::format("{}", *element)));
+  }
+  TSF_TRY(attrs, skip_numbers(n, 4, "pet attrs"));
+  read_attributes(*attrs, stats.attributes);
+  TSF_TRY(bonus, skip_numbers(n, 9, "pet bonus"));
+  read_attributes(*bonus, stats.bonus_attributes);
+  return stats;
+}
+
+}  // namespace
+
+Read<void> Pets::update(std::span<const std::int64_t> n, std::int64_t diff) {
+  for (std::size_t h = 0; h < habitats.size(); ++h) {
+    auto& habitat = habitats[h];
+    TSF_TRY(explored, read_u32_or(n, 210 + h, "pet exp", 20));
+    if (*explored == 20) {
+      habitat.exploration = Exploration{true, 0, 0};
+    } else {
+      TSF_TRY(next, read_u16_or(n, 238 + h, "next exp pet lvl", 1000));
+      habitat.exploration = Exploration{false, *explored, *next};
+    }
+    for (std::size_t i = 0; i < habitat.pets.size(); ++i) {
+      const auto g = 20 * h + i;
+      auto& pet = habitat.pets[i];
+      pet.id = static_cast<std::uint32_t>(g + 1);
+      TSF_TRY(level, read_u16_or(n, g + 2, "pet level", 0));
+      pet.level = *level;
+      TSF_TRY(fruits, read_u16_or(n, g + 110, "pet fruits td", 0));
+      pet.fruits_today = *fruits;
+      pet.element = static_cast<HabitatType>(h);
+      pet.can_be_found = pet.level == 0 && i <= *explored;
+    }
+    TSF_TRY(battled, read_number(n, 223 + h, "element ff"));
+    habitat.battled_opponent = *battled == 1;
+  }
+  TSF_TRY(total, read_u16_or(n, 103, "total pets", 0));
+  total_collected = *total;
+  TSF_TRY(opponent_id, read_u32_or(n, 231, "pet opponent id", 0));
+  opponent.id = *opponent_id;
+  TSF_TRY(next_fight, read_time_at(n, 232, "next free pet fight", diff));
+  opponent.next_free_battle = *next_fight;
+  TSF_TRY(pet_rank, read_u32_or(n, 233, "pet rank", 0));
+  rank = *pet_rank;
+  TSF_TRY(pet_honor, read_u32_or(n, 234, "pet honor", 0));
+  honor = *pet_honor;
+  TSF_TRY(count, read_u32_or(n, 235, "pet enemy count", 0));
+  opponent.pet_count = *count;
+  TSF_TRY(levels, read_u32_or(n, 236, "pet enemy lvl total", 0));
+  opponent.level_total = *levels;
+  TSF_TRY(reroll, read_time_at(n, 237, "pet enemy reroll date", diff));
+  opponent.reroll_date = *reroll;
+  TSF_TRY(bonus, skip_numbers(n, 250, "pet atr boni"));
+  read_attributes(*bonus, atr_bonus);
+  return {};
+}
+
+void Pets::update_stats(std::span<const std::int64_t> n) {
+  auto stats = parse_stats(n);
+  if (!stats) {
+    unlockables_log().warn("Could not parse pet stats: {}", stats.error());
+    return;
+  }
+  const auto habitat = static_cast<std::size_t>(stats->element);
+  habitats[habitat].pets[static_cast<std::size_t>((stats->id - 1) % 20)].stats = *stats;
+}
+
+}  // namespace tovik_sf_core::gamestate

@@ -1,0 +1,87 @@
+#pragma once
+// Pets: the five habitats with their explorations and twenty pets each, the pet opponent, and the
+// stat sheets of single pets.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/command/arguments.hpp"
+#include "core/misc.hpp"
+
+namespace tovik_sf_core::gamestate {
+
+using command::Class;
+using command::HabitatType;
+
+struct PetStats {
+  std::uint64_t id = 0;
+  std::uint16_t level = 0;
+  std::uint16_t armor = 0;
+  Class class_ = Class::Warrior;
+  std::array<std::uint32_t, 5> attributes{};
+  std::array<std::uint32_t, 5> bonus_attributes{};
+  std::uint16_t min_damage = 0;
+  std::uint16_t max_damage = 0;
+  HabitatType element = HabitatType::Shadow;
+  bool operator==(const PetStats&) const = default;
+};
+
+struct Pet {
+  std::uint32_t id = 0;
+  std::uint16_t level = 0;
+  std::uint16_t fruits_today = 0;
+  HabitatType element = HabitatType::Shadow;
+  bool can_be_found = false;
+  std::optional<PetStats> stats;
+  bool operator==(const Pet&) const = default;
+};
+
+struct Exploration {
+  bool finished = false;
+  std::uint32_t fights_won = 0;      // while exploring
+  std::uint16_t next_fight_lvl = 0;  // while exploring
+  bool operator==(const Exploration&) const = default;
+};
+
+struct Habitat {
+  Exploration exploration;
+  std::uint16_t fruits = 0;
+  bool battled_opponent = false;
+  std::array<Pet, 20> pets{};
+  bool operator==(const Habitat&) const = default;
+};
+
+struct PetOpponent {
+  std::uint32_t id = 0;
+  std::uint32_t pet_count = 0;
+  std::uint32_t level_total = 0;
+  std::optional<LocalTime> next_free_battle;
+  std::optional<LocalTime> reroll_date;
+  std::optional<HabitatType> habitat;
+  bool operator==(const PetOpponent&) const = default;
+};
+
+struct Pets {
+  std::uint16_t total_collected = 0;
+  std::uint32_t rank = 0;
+  std::uint32_t honor = 0;
+  std::uint16_t max_pet_level = 0;
+  PetOpponent opponent;
+  // Shadow, Light, Earth, Fire, Water.
+  std::array<Habitat, 5> habitats{};
+  std::optional<LocalTime> next_free_exploration;
+  std::array<std::uint32_t, 5> atr_bonus{};
+  // The numbers of the last "ownpets" key, for the change key "#ownpets".
+  std::vector<std::int64_t> raw;
+
+  // The pet table of "ownpets".
+  Read<void> update(std::span<const std::int64_t> numbers, std::int64_t server_time_diff);
+  // One pet's stat sheet ("ownpetsstats"); a sheet that does not read is logged and dropped.
+  void update_stats(std::span<const std::int64_t> numbers);
+  bool operator==(const Pets&) const = default;
+};
+
+}  // namespace tovik_sf_core::gamestate

@@ -1,0 +1,189 @@
+#include "core/server_list.hpp"
+
+#include <array>
+#include <sstream>
+
+#include <date/date.h>
+
+#include "core/protocol_settings.hpp"
+
+namespace tovik_sf_core::sso {
+namespace {
+
+using json::Value;
+
+json::Result<Value> read_strict(json::Reader& reader) {
+  const auto next = reader.peek_ws();
+  if (next == '{') {
+    reader.bump();
+    if (auto entered = reader.enter(); !entered) return std::unexpected(entered.error());
+    Value::Object members;
+    bool first = true;
+    while (true) {
+      auto key = reader.map_next_key(first);
+      if (!key) return std::unexpected(key.error());
+      if (!*key) break;
+      std::string name(**key);
+      for (const auto& member : members) {
+        if (member.first == name) return std::unexpected(reader.error(json::duplicate_field(name)));
+      }
+      auto value = read_strict(reader);
+      if (!value) return std::unexpected(value.error());
+      members.emplace_back(std::move(name), std::move(*value));
+    }
+    reader.leave();
+    return Value(std::move(members));
+  }
+  if (next == '[') {
+    reader.bump();
+    if (auto entered = reader.enter(); !entered) return std::unexpected(entered.error());
+    Value::Array elements;
+    bool first = true;
+    while (true) {
+      auto more = reader.seq_has_next(first);
+      if (!more) return std::unexpected(more.error());
+      if (!*more) break;
+      auto value = read_strict(reader);
+      if (!value) return std::unexpected(value.error());
+      elements.push_back(std::move(*value));
+    }
+    reader.leave();
+    return Value(std::move(elements));
+  }
+  return json::read_value(reader);
+}
+
+const std::string* string_field(const Value* value) {
+  return value == nullptr ? nullptr : value->as_string();
+}
+
+std::optional<std::int32_t> i32_field(const Value* value) {
+  if (value == nullptr) return std::nullopt;
+  const auto* number = value->as_number();
+  if (number == nullptr) return std::nullopt;
+  const auto wide = number->as_i64();
+  if (!wide || *wide < INT32_MIN || *wide > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(*wide);
+}
+
+// A text or null/absent; nothing inside means a wrong type.
+bool optional_string_field(const Value* value, std::optional<std::string>& out) {
+  if (value == nullptr || value->is_null()) return true;
+  const auto* text = value->as_string();
+  if (text == nullptr) return false;
+  out = *text;
+  return true;
+}
+
+json::Error shape_error(std::string_view what) {
+  return json::Reader::unplaced(what);
+}
+
+// "%Y-%m-%d %H:%M:%S" and nothing after it, as UTC.
+std::optional<clock::Clock::SystemTime> read_move_date(const std::string& text) {
+  std::istringstream in(text);
+  date::sys_seconds when;
+  in >> date::parse("%Y-%m-%d %H:%M:%S", when);
+  if (in.fail()) return std::nullopt;
+  if (in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+  return std::chrono::time_point_cast<clock::Clock::SystemTime::duration>(when);
+}
+
+GameError transport_error(const http::HttpError& error) {
+  return error.kind == http::HttpErrorKind::Cancelled ? GameError::cancelled()
+                                                      : GameError::connection_error();
+}
+
+}  // namespace
+
+json::Result<Value> parse_strict(std::string_view text) {
+  json::Reader reader(text);
+  auto value = read_strict(reader);
+  if (!value) return value;
+  if (auto end = reader.finish(); !end) return std::unexpected(end.error());
+  return value;
+}
+
+std::optional<std::vector<const Value*>> record_fields(const Value& value,
+                                                       std::span<const std::string_view> names) {
+  std::vector<const Value*> fields(names.size(), nullptr);
+  if (const auto* object = value.as_object()) {
+    for (std::size_t k = 0; k < names.size(); ++k)
+      fields[k] = value.find(names[k]);
+    (void)object;
+    return fields;
+  }
+  if (const auto* array = value.as_array()) {
+    if (array->size() != names.size()) return std::nullopt;
+    for (std::size_t k = 0; k < names.size(); ++k)
+      fields[k] = &(*array)[k];
+    return fields;
+  }
+  return std::nullopt;
+}
+
+std::expected<std::vector<ServerInfo>, json::Error> read_server_list(std::string_view body) {
+  static constexpr std::array<std::string_view, 1> kTop = {"servers"};
+  static constexpr std::array<std::string_view, 5> kInfo = {"i", "d", "c", "m", "md"};
+  auto root = parse_strict(body);
+  if (!root) return std::unexpected(root.error());
+  const auto top = record_fields(*root, kTop);
+  if (!top || (*top)[0] == nullptr) return std::unexpected(shape_error("missing field `servers`"));
+  const auto* list = (*top)[0]->as_array();
+  if (list == nullptr) return std::unexpected(shape_error("`servers` is not a list"));
+  std::vector<ServerInfo> servers;
+  servers.reserve(list->size());
+  for (const auto& entry : *list) {
+    const auto fields = record_fields(entry, kInfo);
+    if (!fields) return std::unexpected(shape_error("a server entry is not a record"));
+    ServerInfo info;
+    const auto number = i32_field((*fields)[0]);
+    const auto* d = string_field((*fields)[1]);
+    const auto* c = string_field((*fields)[2]);
+    if (!number || d == nullptr || c == nullptr)
+      return std::unexpected(shape_error("a server entry is incomplete"));
+    info.i = *number;
+    info.d = *d;
+    info.c = *c;
+    if (!optional_string_field((*fields)[3], info.m) || !optional_string_field((*fields)[4], info.md)) {
+      return std::unexpected(shape_error("a server move is not a text"));
+    }
+    servers.push_back(std::move(info));
+  }
+  return servers;
+}
+
+std::string chosen_host(const ServerInfo& info, clock::Clock::SystemTime now) {
+  if (!info.m) return info.d;
+  if (!info.md) return *info.m;
+  const auto when = read_move_date(*info.md);
+  if (!when) return *info.m;
+  return now > *when ? *info.m : info.d;
+}
+
+std::expected<ServerTable, GameError> fetch_server_list(const http::HttpClient& client,
+                                                        const clock::Clock& clock, std::stop_token stop) {
+  const auto settings = protocol_settings::current();
+  auto answer = client.send({http::Method::Get, settings->server_list_url, {}, {}}, stop);
+  if (!answer) return std::unexpected(transport_error(answer.error()));
+  const std::string& body = answer->body;
+  const auto servers = read_server_list(body);
+  if (!servers) return std::unexpected(GameError::parsing_error("server response", body));
+  ServerTable table;
+  const auto now = clock.system_now();
+  for (const auto& info : *servers) {
+    const std::string host = chosen_host(info, now);
+    // The host gets the account's bearer token with every game request: only a plain host name
+    // may take it, never one that smuggles in a user, a port or a path.
+    if (!http::is_plain_host_name(host)) continue;
+    const auto address = http::parse_web_address("https://" + host);
+    if (!address) continue;
+    auto url = Url::parse(address->text);
+    if (!url) continue;
+    table.insert_or_assign(info.i, std::move(*url));
+  }
+  if (table.empty()) return std::unexpected(GameError::parsing_error("empty server list", body));
+  return table;
+}
+
+}  // namespace tovik_sf_core::sso

@@ -1,0 +1,149 @@
+#pragma once
+// A synthetic full login answer built from the answer layouts, for the tests and the benchmark.
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovik_sf_test {
+
+inline std::string number_list(std::size_t count,
+                               std::initializer_list<std::pair<std::size_t, std::int64_t>> set = {}) {
+  std::vector<std::int64_t> n(count, 0);
+  for (auto [i, v] : set)
+    n[i] = v;
+  return fmt::format("{}", fmt::join(n, "/"));
+}
+
+// One item group: wire type, sub type (model), price and a first attribute.
+inline std::string item_group(std::int64_t type, std::int64_t sub, std::int64_t attr_kind = 1,
+                              std::int64_t attr = 10) {
+  return number_list(19, {{0, type}, {3, sub}, {7, attr_kind}, {10, attr}, {13, 500}, {14, 2}, {17, 3}});
+}
+
+inline std::string items(std::initializer_list<std::pair<std::int64_t, std::int64_t>> kinds) {
+  std::string out;
+  for (auto [type, sub] : kinds) {
+    if (!out.empty()) out += "/";
+    out += item_group(type, sub);
+  }
+  return out;
+}
+
+// `stamp` is the server's time now; times in the answer lie an hour after it.
+inline std::string full_login_answer(std::int64_t stamp) {
+  const auto t = stamp + 3600;
+  std::string a;
+  auto add = [&](std::string_view key, const std::string& value) {
+    if (!a.empty()) a += "&";
+    a += fmt::format("{}:{}", key, value);
+  };
+  add("timestamp", fmt::format("{}", stamp));
+  add("serverversion", "2022");
+  add("ownplayername", "Tovik");
+  add("owndescription", "A$+B$cC");
+  add("ownplayersavecharacter", number_list(45, {{0, 77},   {1, 4711}, {3, 0x10000 + 250},
+                                                 {4, 1000}, {5, 2000}, {6, 300},
+                                                 {7, 42},   {8, 3},    {9, 1205},
+                                                 {11, 2},   {16, 1},   {18, 4},
+                                                 {19, 1},   {20, 9},   {21, 0x12303},
+                                                 {23, 900}, {24, 50},  {25, 90},
+                                                 {26, 20},  {28, 15},  {29, t},
+                                                 {30, 100}, {31, 101}, {32, 102},
+                                                 {33, 103}, {34, 104}, {35, 5},
+                                                 {40, 1}}));
+  add("ownplayersavepotions", number_list(10, {{1, 16}, {2, 7}, {4, t}, {5, t}}));
+  add("characterstatus",
+      number_list(
+          23,
+          {{1, 1}, {2, 8}, {3, t}, {5, 11}, {6, 6000}, {7, 3}, {8, 4}, {9, t}, {20, t}, {21, t}, {22, t}}));
+  add("adventure",
+      "0/0/" + number_list(
+                   21, {{2, -12}, {3, 5}, {4, 600}, {5, 10}, {6, 20}, {9, -3}, {10, 21}, {16, -1}, {17, 2}}));
+  add("questofferitems", items({{1, 1001}, {6, 3}, {0, 0}}));
+  add("backpack", items({{6, 1}, {0, 0}, {12, 16}, {15, 31}, {16, 33}, {11, 20}, {17, 4}}));
+  add("ownplayersaveequipment",
+      items({{6, 1}, {3, 2}, {5, 3}, {4, 4}, {8, 5}, {7, 6}, {9, 7}, {10, 8}, {1, 9}, {2, 10}}));
+  add("dummieequipment", items({{6, 11}, {3, 12}}));
+  add("storeitemsshakes", items({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}));
+  add("storeitemsfidget", items({{7, 1}, {8, 2}, {9, 3}, {10, 4}, {12, 5}, {15, 21}}));
+  add("itemlevelshop", "250");
+  add("arcanetoilet", fmt::format("3/40/{}/1000", t));
+  add("toiletstate", "1/2/4");
+  add("dice", fmt::format("{}/9", t));
+  add("wheel", fmt::format("0/1/{}", t));
+  add("events", fmt::format("0/{}/0/0/{}/0/0/0", (1 << 2) | (1 << 19), t));
+  add("arena", fmt::format("{}/7/101/102/103", t));
+  add("charactergroup", fmt::format("12/13/{}/2/8/{}", t, t));
+  add("owngroupname", "Wolves");
+  add("owngrouprank", "17");
+  add("skipallow", "1");
+  add("wagesperhour", "1234");
+  add("dragongoldbonus", "55");
+  add("usersettings", "de/0/0/0/a");
+  add("friendlist", "5,Ann,,12,1;6,Bob,Guild,7,-1;");
+  add("maxrank", "120000");
+  add("maxrankgroup", "9000");
+  add("maxrankFortress", "8000");
+  add("maxrankPets", "7000");
+  add("maxrankUnderworld", "6000");
+  add("inboxcapacity", "100");
+  add("messagelist", fmt::format("1,Ann,1,Hello$Cworld,{};2,Guild,0,5,{}", t, t));
+  add("combatloglist", fmt::format("9,Bob,1,0,{};10,Eve,0,16,{}", t, t));
+  add("newslist", fmt::format("1,Update,{}", t));
+  add("owntower", number_list(476, {{3, 200},
+                                    {7, 10},
+                                    {151, 201},
+                                    {155, 11},
+                                    {299, 202},
+                                    {303, 12},
+                                    {146, 2},
+                                    {147, 3},
+                                    {448, 10},
+                                    {449, 5},
+                                    {459, 1000},
+                                    {463, 50},
+                                    {467, t},
+                                    {468, 2},
+                                    {469, t},
+                                    {471, 3},
+                                    {475, 9}}));
+  add("companionequipment", items({{6, 1}}) + "/" + number_list(171) + "/" + items({{3, 2}}) + "/" +
+                                number_list(171) + "/" + items({{1, 1003}}) + "/" + number_list(171));
+  add("underworldprice", number_list(30, {{0, 3600}, {1, 100}, {2, 50}}));
+  add("underworldupgradeprice", "2/300/20/3/400/30/4/500/40");
+  add("Arenarank", "4242");
+  add("smith", fmt::format("7/{}", t));
+  add("petsrank", "55");
+  add("maxpetlevel", "200");
+  add("petsdefensetype", "3");
+  add("fortresswalllevel", "12");
+  add("fortresspricereroll", "99");
+  add("woodperhournextlevel", "500");
+  add("stoneperhournextlevel", "400");
+  add("maxupgradelevel", "20");
+  add("fortressGroupPrice", "3600/1000/200/100");
+  add("singleportalenemylevel", "260");
+  add("gtrank", "3/50");
+  add("gtdailypoints", "120");
+  add("gtbracketlist", "1/2/3");
+  add("gtrankingmax", "999");
+  add("gtraidparticipants", "Ann/1/Bob/2");
+  add("webshopid", "abc$r 123456 ");
+  add("legendaries", "AAAAAA");
+  add("otherplayername", "Rival");
+  add("otherplayersavecharacter",
+      number_list(70, {{1, 9001}, {3, 180}, {18, 5}, {20, 2}, {26, 4}, {66, 10100}}));
+  add("otherplayerfriendstatus", "1");
+  add("otherplayerfortressrank", "33");
+  add("othergroupname", "Bears");
+  add("othergrouprank", "4");
+  add("othergroupmember", "x,y,z");
+  return a;
+}
+
+}  // namespace tovik_sf_test

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "core/http/game_client.hpp"
+
+namespace {
+
+using namespace tovik_sf_core;
+using namespace tovik_sf_core::http;
+
+TEST(GameHttpClient, ReadsTheOptions) {
+  const auto plain = build_game_http_client({});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->user_agent, kDefaultUserAgent);
+  EXPECT_FALSE(plain->proxy);
+  EXPECT_EQ(plain->connect_timeout, std::chrono::seconds(15));
+  EXPECT_EQ(plain->request_timeout, std::chrono::seconds(30));
+  EXPECT_EQ(find_header(plain->default_headers, "Accept-Language"), "en;q=0.7,en-US;q=0.6");
+
+  LoginOptions options;
+  options.proxy_user = "nobody";  // without a proxy: no effect
+  const auto no_proxy = build_game_http_client(options);
+  ASSERT_TRUE(no_proxy);
+  EXPECT_FALSE(no_proxy->proxy);
+  EXPECT_FALSE(no_proxy->proxy_user);
+
+  options.proxy = "10.1.2.3:3128";
+  const auto bare = build_game_http_client(options);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->proxy, "http://10.1.2.3:3128");
+  EXPECT_EQ(bare->proxy_user, "nobody");
+  EXPECT_EQ(bare->proxy_password, "");
+}
+
+TEST(GameHttpClient, RefusesWhatCannotBeBuilt) {
+  struct Case {
+    const char* proxy;
+    const char* agent;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"socks5h://127.0.0.1:1080", nullptr, true},
+      {"SOCKS4A://proxy.example:1080", nullptr, true},
+      {"https://proxy.example", nullptr, true},
+      {"ftp://proxy.example:21", nullptr, false},
+      {"http://[::1", nullptr, false},
+      {"", nullptr, false},
+      {"http://proxy\n.example", nullptr, false},
+      {nullptr, "Agent\r\nX-Injected: 1", false},
+      {nullptr, "Agent\x7f", false},
+      {nullptr, "Agent\twith tab", true},
+  };
+  for (const auto& c : cases) {
+    LoginOptions options;
+    if (c.proxy) options.proxy = c.proxy;
+    if (c.agent) options.user_agent = c.agent;
+    EXPECT_EQ(build_game_http_client(options).has_value(), c.ok) << (c.proxy ? c.proxy : c.agent);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+#include "tests/fakes/game_server.hpp"
+
+#include <openssl/evp.h>
+
+#include <fmt/format.h>
+
+#include "core/base64.hpp"
+#include "core/http/game_client.hpp"
+#include "core/password.hpp"
+#include "core/protocol_settings.hpp"
+
+namespace tovik_sf_fake {
+namespace {
+
+using tovik_sf_core::base64::Alphabet;
+
+std::string header(const httplib::Request& request, const char* name) {
+  return request.has_header(name) ? request.get_header_value(name) : std::string();
+}
+
+std::optional<std::string> aes_cbc_decrypt(const std::string& cipher, const std::string& key,
+                                           const std::string& iv) {
+  if (key.size() != 16 || iv.size() != 16 || cipher.empty() || cipher.size() % 16 != 0) return std::nullopt;
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (ctx == nullptr) return std::nullopt;
+  std::string plain(cipher.size() + 16, '\0');
+  int length = 0;
+  int tail = 0;
+  const bool ok =
+      EVP_DecryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                         reinterpret_cast<const unsigned char*>(iv.data())) == 1 &&
+      EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+      EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &length,
+                        reinterpret_cast<const unsigned char*>(cipher.data()),
+                        static_cast<int>(cipher.size())) == 1 &&
+      EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + length, &tail) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) return std::nullopt;
+  plain.resize(static_cast<std::size_t>(length + tail));
+  return plain;
+}
+
+void split_command(const std::string& text, GameRequest& seen) {
+  const auto colon = text.find(':');
+  seen.command = text.substr(0, colon);
+  seen.arguments = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+}
+
+}  // namespace
+
+FakeGameServer::FakeGameServer(const tovik_sf_test::TestCa& ca, Flavour flavour,
+                               std::vector<std::string> host_names)
+    : flavour_(flavour), server_(ca, host_names) {
+  server_.on("GET", "/cmd.php", [this](const httplib::Request& request, httplib::Response& response) {
+    answer(request, response, false);
+  });
+  server_.on("GET", "/req.php", [this](const httplib::Request& request, httplib::Response& response) {
+    answer(request, response, true);
+  });
+}
+
+void FakeGameServer::set_mushrooms(std::uint32_t mushrooms) {
+  std::lock_guard lock(mutex_);
+  mushrooms_ = mushrooms;
+}
+
+void FakeGameServer::charge_mushrooms(const std::string& command, std::uint32_t amount) {
+  std::lock_guard lock(mutex_);
+  charges_[command] = amount;
+}
+
+std::string FakeGameServer::resources() const {
+  return fmt::format("resources:0/{}/1000/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0", mushrooms_);
+}
+
+void FakeGameServer::refuse_bearer(std::string token) {
+  std::lock_guard lock(mutex_);
+  refused_bearer_ = "Bearer " + token;
+}
+
+void FakeGameServer::script(const std::string& command, Scripted answer) {
+  std::lock_guard lock(mutex_);
+  scripts_[command].push_back(std::move(answer));
+}
+
+std::vector<GameRequest> FakeGameServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<std::string> FakeGameServer::commands() const {
+  std::vector<std::string> names;
+  for (const auto& seen : requests())
+    names.push_back(seen.command);
+  return names;
+}
+
+void FakeGameServer::clear_requests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
+std::string FakeGameServer::login_answer(const std::string& name) const {
+  // The character save: payment id, player id 4711, level 12 at index 3, the rest zero.
+  std::string save = "0/4711/0/12";
+  for (int k = 4; k < 60; ++k)
+    save += "/0";
+  std::string text = fmt::format(
+      "login count:3&sessionid:{}&cryptoid:{}&ownplayername:{}&ownplayersave:0/4711/0/12"
+      "&ownplayersavecharacter:{}&serverversion:2022",
+      kSessionId, kCryptoId, name, save);
+  if (flavour_ == Flavour::Legacy) text += fmt::format("&cryptokey:{}", kCryptoKey);
+  std::lock_guard lock(mutex_);
+  text += "&" + resources();
+  return text;
+}
+
+std::optional<std::string> FakeGameServer::decrypt(const std::string& req_value,
+                                                   std::string& crypto_id) const {
+  const auto settings = tovik_sf_core::protocol_settings::current();
+  if (req_value.size() < 16) return std::nullopt;
+  crypto_id = req_value.substr(0, 16);
+  const auto cipher = tovik_sf_core::base64::decode(req_value.substr(16), Alphabet::UrlSafe);
+  if (!cipher) return std::nullopt;
+  // Before the login the client uses the default key; afterwards the key this server handed out.
+  const std::string key = crypto_id == kCryptoId ? std::string(kCryptoKey) : settings->legacy_default_key;
+  auto plain = aes_cbc_decrypt(*cipher, key, settings->legacy_default_iv);
+  if (!plain) return std::nullopt;
+  while (!plain->empty() && plain->back() == '|')
+    plain->pop_back();
+  return plain;
+}
+
+void FakeGameServer::answer(const httplib::Request& request, httplib::Response& response, bool legacy) {
+  GameRequest seen;
+  seen.endpoint = legacy ? "req.php" : "cmd.php";
+  seen.authorization = header(request, "Authorization");
+  seen.pg_session = header(request, "pg-session");
+  seen.pg_player = header(request, "pg-player");
+  seen.referer = header(request, "Referer");
+  bool understood = true;
+  if (legacy) {
+    seen.counter = request.get_param_value("c");
+    const auto plain = decrypt(request.get_param_value("req"), seen.crypto_id);
+    if (plain) {
+      const auto bar = plain->find('|');
+      seen.session_id = plain->substr(0, bar);
+      split_command(bar == std::string::npos ? std::string() : plain->substr(bar + 1), seen);
+    } else {
+      understood = false;
+    }
+  } else {
+    seen.crypto_id = request.get_param_value("sid");
+    seen.session_id = seen.pg_session;
+    seen.command = request.get_param_value("req");
+    const auto params = tovik_sf_core::base64::decode(request.get_param_value("params"), Alphabet::UrlSafe);
+    if (params) {
+      seen.arguments = *params;
+    } else {
+      understood = false;
+    }
+  }
+
+  std::optional<Scripted> scripted;
+  {
+    std::lock_guard lock(mutex_);
+    if (!legacy && flavour_ == Flavour::Legacy) {
+      seen.status = 404;
+    } else if (!understood) {
+      seen.status = 400;
+    } else if (seen.command == "SFAccountCharLogin" && refused_bearer_ == seen.authorization) {
+      scripted = Scripted{"Error:sessionid invalid"};
+    } else if (auto found = scripts_.find(seen.command); found != scripts_.end() && !found->second.empty()) {
+      scripted = std::move(found->second.front());
+      found->second.pop_front();
+      seen.status = scripted->status;
+    }
+    requests_.push_back(seen);
+  }
+  if (seen.status == 404 && !scripted) {
+    response.status = 404;
+    response.set_content("not found", "text/plain");
+    return;
+  }
+  if (!understood) {
+    response.status = 400;
+    response.set_content("Error:bad request", "text/plain");
+    return;
+  }
+  if (scripted) {
+    if (scripted->stall) {
+      server_.stall()(request, response);
+      return;
+    }
+    response.status = scripted->status;
+    response.set_content(scripted->body, "text/plain");
+    return;
+  }
+  if (seen.command == "AccountLogin" || seen.command == "SFAccountCharLogin") {
+    // The character's name: the user name of a direct login, the character id of a sign-on one.
+    const auto slash = seen.arguments.find('/');
+    const auto second = seen.arguments.find('/', slash == std::string::npos ? 0 : slash + 1);
+    const std::string name =
+        seen.command == "AccountLogin"
+            ? seen.arguments.substr(0, slash)
+            : seen.arguments.substr(slash + 1,
+                                    second == std::string::npos ? std::string::npos : second - slash - 1);
+    response.set_content(login_answer(name), "text/plain");
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  if (const auto charge = charges_.find(seen.command); charge != charges_.end()) {
+    mushrooms_ -= std::min(mushrooms_, charge->second);
+  }
+  response.set_content(resources(), "text/plain");
+}
+
+FakeSignOn::FakeSignOn(const tovik_sf_test::TestCa& ca, std::string username, std::string password)
+    : server_(ca, {"sso.playa-games.com", "sfgame.net"}),
+      username_(std::move(username)),
+      expected_password_(tovik_sf_core::sha1_hex(tovik_sf_core::hash_password(password) + "0")) {
+  server_.on("POST", "/json/login", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex_);
+    if (take_script("/json/login", response)) return;
+    if (request.get_param_value("username") != username_ ||
+        request.get_param_value("password") != expected_password_) {
+      response.set_content(R"({"success":false,"status":1,"message":"Wrong username or password"})",
+                           "application/json");
+      return;
+    }
+    ++logins_;
+    response.set_content(
+        fmt::format(R"({{"success":true,"status":200,"data":{{"token":{{"access_token":"token-{}"}},)"
+                    R"("account":{{"uuid":"acc-uuid-1"}}}}}})",
+                    logins_),
+        "application/json");
+  });
+  server_.on("GET", "/json/client/characters",
+             [this](const httplib::Request& request, httplib::Response& response) {
+               std::lock_guard lock(mutex_);
+               if (take_script("/json/client/characters", response)) return;
+               if (header(request, "Authorization") != fmt::format("Bearer token-{}", logins_)) {
+                 response.set_content(R"({"success":false,"status":1,"message":"Unauthorized"})",
+                                      "application/json");
+                 return;
+               }
+               std::string list;
+               for (const auto& character : characters_) {
+                 if (!list.empty()) list += ',';
+                 list += fmt::format(R"({{"id":"{}","name":"{}","server_id":{}}})", character.id,
+                                     character.name, character.server_id);
+               }
+               response.set_content(
+                   fmt::format(R"({{"success":true,"status":200,"data":{{"characters":[{}]}}}})", list),
+                   "application/json");
+             });
+  server_.on("GET", "/config.json", [this](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(mutex_);
+    if (take_script("/config.json", response)) return;
+    response.set_content(config_json_, "application/json");
+  });
+}
+
+void FakeSignOn::script(const std::string& path, std::string body, int status) {
+  std::lock_guard lock(mutex_);
+  scripts_[path].emplace_back(std::move(body), status);
+}
+
+bool FakeSignOn::take_script(const std::string& path, httplib::Response& response) {
+  auto found = scripts_.find(path);
+  if (found == scripts_.end() || found->second.empty()) return false;
+  auto [body, status] = std::move(found->second.front());
+  found->second.pop_front();
+  response.status = status;
+  response.set_content(body, "application/json");
+  return true;
+}
+
+void FakeSignOn::set_characters(std::vector<Character> characters) {
+  std::lock_guard lock(mutex_);
+  characters_ = std::move(characters);
+}
+
+void FakeSignOn::set_config_json(std::string body) {
+  std::lock_guard lock(mutex_);
+  config_json_ = std::move(body);
+}
+
+int FakeSignOn::logins() const {
+  std::lock_guard lock(mutex_);
+  return logins_;
+}
+
+std::string FakeSignOn::current_token() const {
+  std::lock_guard lock(mutex_);
+  return fmt::format("token-{}", logins_);
+}
+
+FakeWorld::FakeWorld(std::chrono::milliseconds request_timeout)
+    : official_(ca_, FakeGameServer::Flavour::Modern, {std::string(kOfficialHost)}),
+      legacy_(ca_, FakeGameServer::Flavour::Legacy,
+              std::vector<std::string>(kPrivateHosts.begin(), kPrivateHosts.end())),
+      sign_on_(ca_, std::string(kUser), std::string(kPassword)) {
+  namespace http = tovik_sf_core::http;
+  auto mapped = tovik_sf_test::loopback_client_options(official_.http(), {std::string(kOfficialHost)});
+  for (auto& mapping :
+       tovik_sf_test::loopback_client_options(
+           legacy_.http(), std::vector<std::string>(kPrivateHosts.begin(), kPrivateHosts.end()))
+           .connect_to) {
+    mapped.connect_to.push_back(mapping);
+  }
+  for (auto& mapping :
+       tovik_sf_test::loopback_client_options(sign_on_.http(), {"sso.playa-games.com", "sfgame.net"})
+           .connect_to) {
+    mapped.connect_to.push_back(mapping);
+  }
+  http::set_test_adjustment([mapped, request_timeout](http::HttpClientOptions& options) {
+    options.connect_to = mapped.connect_to;
+    options.extra_ca_file = mapped.extra_ca_file;
+    options.only_extra_ca = true;
+    options.request_timeout = request_timeout;
+  });
+  tovik_sf_core::protocol_settings::reset();
+}
+
+FakeWorld::~FakeWorld() {
+  tovik_sf_core::http::set_test_adjustment({});
+}
+
+}  // namespace tovik_sf_fake

@@ -1,0 +1,155 @@
+#pragma once
+// Loopback fakes of the game's outside services: a game server speaking both wire flavours, the
+// publisher's sign-on service and the web site's "config.json". `FakeWorld` puts them behind their
+// real-looking host names (host mapping plus a test CA), so the code under test runs unchanged.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/http/http_client.hpp"
+#include "tests/support/loopback_server.hpp"
+#include "tests/support/test_ca.hpp"
+
+namespace tovik_sf_fake {
+
+// One game request as the fake understood it.
+struct GameRequest {
+  std::string endpoint;    // "cmd.php" or "req.php"
+  std::string command;     // the name before ":"
+  std::string arguments;   // the text after ":"
+  std::string crypto_id;   // Modern: "sid="; Legacy: the start of "req="
+  std::string session_id;  // Legacy: from the decrypted text; Modern: "pg-session"
+  std::string counter;     // Legacy: "c="
+  std::string authorization;
+  std::string pg_session;
+  std::string pg_player;
+  std::string referer;
+  int status = 200;  // what the fake answered
+};
+
+// A scripted answer for the next request of one command.
+struct Scripted {
+  std::string body;
+  int status = 200;
+  bool stall = false;  // hold the request until the server stops
+};
+
+class FakeGameServer {
+ public:
+  // Legacy: "cmd.php" answers 404, so a client of an unknown server learns "req.php".
+  enum class Flavour { Modern, Legacy };
+
+  static constexpr std::string_view kSessionId = "5e55104d000000000000000000000001";
+  static constexpr std::string_view kCryptoId = "0-FakeCrypto0001";
+  static constexpr std::string_view kCryptoKey = "FakeServerKey16!";
+
+  FakeGameServer(const tovik_sf_test::TestCa& ca, Flavour flavour, std::vector<std::string> host_names);
+
+  tovik_sf_test::LoopbackServer& http() { return server_; }
+  std::uint16_t port() const { return server_.port(); }
+
+  // Answers in turn for the command name ("Poll", "PlayerBeerBuy", ...); then the default answer.
+  void script(const std::string& command, Scripted answer);
+
+  // The character's mushrooms, sent as "resources" with the login and every unscripted answer; each
+  // request of `command` takes `amount` of them.
+  void set_mushrooms(std::uint32_t mushrooms);
+  void charge_mushrooms(const std::string& command, std::uint32_t amount);
+
+  // Login commands carrying "Bearer " and this token are refused as a lost session.
+  void refuse_bearer(std::string token);
+
+  std::vector<GameRequest> requests() const;
+  // The command names of the requests so far.
+  std::vector<std::string> commands() const;
+  void clear_requests();
+
+  // The answer of a login: session values and a character named `name`.
+  std::string login_answer(const std::string& name) const;
+
+ private:
+  void answer(const httplib::Request& request, httplib::Response& response, bool legacy);
+  std::optional<std::string> decrypt(const std::string& req_value, std::string& crypto_id) const;
+
+  Flavour flavour_;
+  tovik_sf_test::LoopbackServer server_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::deque<Scripted>> scripts_;
+  std::vector<GameRequest> requests_;
+  std::optional<std::string> refused_bearer_;
+  std::uint32_t mushrooms_ = 50;
+  std::map<std::string, std::uint32_t> charges_;
+  std::string resources() const;
+};
+
+class FakeSignOn {
+ public:
+  struct Character {
+    std::string id;
+    std::string name;
+    std::int32_t server_id = 0;
+  };
+
+  FakeSignOn(const tovik_sf_test::TestCa& ca, std::string username, std::string password);
+
+  tovik_sf_test::LoopbackServer& http() { return server_; }
+  void set_characters(std::vector<Character> characters);
+  // The next answer on that path ("/json/login", "/json/client/characters", "/config.json").
+  void script(const std::string& path, std::string body, int status = 200);
+  void set_config_json(std::string body);
+  // json/login answers so far, and the token of the latest one.
+  int logins() const;
+  std::string current_token() const;
+  std::string uuid() const { return "acc-uuid-1"; }
+
+ private:
+  tovik_sf_test::LoopbackServer server_;
+  std::string username_;
+  std::string expected_password_;
+  mutable std::mutex mutex_;
+  std::vector<Character> characters_;
+  std::string config_json_;
+  int logins_ = 0;
+  std::map<std::string, std::deque<std::pair<std::string, int>>> scripts_;
+  bool take_script(const std::string& path, httplib::Response& response);
+};
+
+// The hosts a test uses, mapped to the fakes through the game HTTP client's test adjustment.
+class FakeWorld {
+ public:
+  static constexpr std::string_view kOfficialHost = "s1.sfgame.net";
+  // Hosts of the Legacy fake. The learned endpoints are process-wide: a test that needs the
+  // first 404 takes a host no earlier test has used.
+  static constexpr std::array<std::string_view, 6> kPrivateHosts = {"game.example.org", "g2.example.org",
+                                                                    "g3.example.org",   "g4.example.org",
+                                                                    "g5.example.org",   "g6.example.org"};
+
+  FakeWorld(std::chrono::milliseconds request_timeout = std::chrono::seconds(30));
+  ~FakeWorld();
+  FakeWorld(const FakeWorld&) = delete;
+  FakeWorld& operator=(const FakeWorld&) = delete;
+
+  tovik_sf_test::TestCa& ca() { return ca_; }
+  FakeGameServer& official() { return official_; }  // Modern, "s1.sfgame.net"
+  FakeGameServer& legacy() { return legacy_; }      // Legacy, the private hosts
+  FakeSignOn& sign_on() { return sign_on_; }        // "sso.playa-games.com" and "sfgame.net"
+
+  static constexpr std::string_view kUser = "tovik";
+  static constexpr std::string_view kPassword = "correct horse";
+
+ private:
+  tovik_sf_test::TestCa ca_;
+  FakeGameServer official_;
+  FakeGameServer legacy_;
+  FakeSignOn sign_on_;
+};
+
+}  // namespace tovik_sf_fake
