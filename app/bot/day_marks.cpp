@@ -1,0 +1,119 @@
+#include "app/bot/day_marks.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <limits>
+
+#include "app/bot/json_read.hpp"
+
+namespace tovik_sf_lib::bot::day_marks {
+namespace json = tovik_sf_core::json;
+
+bool DayMarkRegistry::marked_today(std::string_view key) {
+  const auto today = local_day::local_date(clock_.system_now(), zone_);
+  std::lock_guard lock(mutex_);
+  auto it = marks_.find(std::string(key));
+  return it != marks_.end() && it->second == today;
+}
+
+void DayMarkRegistry::mark_today(std::string_view key) {
+  const auto today = local_day::local_date(clock_.system_now(), zone_);
+  std::lock_guard lock(mutex_);
+  marks_[std::string(key)] = today;
+}
+
+std::string serialise(const CounterMap& counters) {
+  auto quoted = [](const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  };
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [key, entry] : counters) {
+    if (!first) out += ',';
+    first = false;
+    fmt::format_to(std::back_inserter(out), "{}:[{},{}]", quoted(key), quoted(entry.first), entry.second);
+  }
+  out += '}';
+  return out;
+}
+
+std::optional<CounterMap> parse(std::string_view text) {
+  json::Reader reader(text);
+  auto next = reader.peek_ws();
+  if (!next || *next != '{') return std::nullopt;
+  reader.bump();
+  CounterMap counters;
+  bool first = true;
+  while (true) {
+    auto key = reader.map_next_key(first);
+    if (!key) return std::nullopt;
+    if (!*key) break;
+    std::string name(**key);
+    auto open = reader.peek_ws();
+    if (!open || *open != '[') return std::nullopt;
+    reader.bump();
+    bool first_element = true;
+    auto has_day = reader.seq_has_next(first_element);
+    if (!has_day || !*has_day) return std::nullopt;
+    auto day = json_read::string(reader);
+    if (!day) return std::nullopt;
+    auto has_count = reader.seq_has_next(first_element);
+    if (!has_count || !*has_count) return std::nullopt;
+    auto count = json_read::unsigned_at_most(reader, std::numeric_limits<std::uint32_t>::max());
+    if (!count || !reader.end_seq()) return std::nullopt;
+    counters[std::move(name)] = {std::move(*day), static_cast<std::uint32_t>(*count)};
+  }
+  if (!reader.finish()) return std::nullopt;
+  return counters;
+}
+
+void DayCounters::load_once_locked() {
+  if (loaded_) return;
+  loaded_ = true;
+  auto path = day_counter_path();
+  if (!path) return;
+  auto text = state_file::read(*path);
+  if (!text) return;
+  auto parsed = parse(*text);
+  if (!parsed) {
+    state_file::keep_aside(*path);
+    return;
+  }
+  counters_ = std::move(*parsed);
+}
+
+std::uint32_t DayCounters::day_counter_get(std::string_view counter, std::string_view character_key) {
+  const auto today = local_day::date_text(local_day::local_date(clock_.system_now(), zone_));
+  std::lock_guard lock(mutex_);
+  load_once_locked();
+  auto it = counters_.find(fmt::format("{}|{}", counter, character_key));
+  if (it == counters_.end() || it->second.first != today) return 0;
+  return it->second.second;
+}
+
+std::uint32_t DayCounters::day_counter_increment(std::string_view counter, std::string_view character_key,
+                                                 std::uint32_t amount) {
+  const auto today = local_day::date_text(local_day::local_date(clock_.system_now(), zone_));
+  std::lock_guard lock(mutex_);
+  load_once_locked();
+  auto& entry = counters_[fmt::format("{}|{}", counter, character_key)];
+  if (entry.first == today) {
+    constexpr auto max = std::numeric_limits<std::uint32_t>::max();
+    entry.second = entry.second > max - amount ? max : entry.second + amount;
+  } else {
+    entry = {today, amount};
+  }
+  const std::uint32_t result = entry.second;
+  std::erase_if(counters_, [&](const auto& item) { return item.second.first != today; });
+  if (auto path = day_counter_path()) state_file::write(*path, serialise(counters_));
+  return result;
+}
+
+std::optional<std::filesystem::path> DayCounters::day_counter_path() const {
+  auto folder = data_folder_();
+  if (!folder) return std::nullopt;
+  return *folder / "tageszaehler.json";
+}
+
+}  // namespace tovik_sf_lib::bot::day_marks

@@ -1,0 +1,123 @@
+#include "app/bot/decision_tally.hpp"
+
+#include <fmt/format.h>
+
+#include "core/json/reader.hpp"
+
+namespace tovik_sf_lib::bot::decision_tally {
+namespace json = tovik_sf_core::json;
+
+namespace {
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        if (c < 0x20) {
+          fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string serialise(const Counters& counters) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [key, count] : counters) {
+    out += first ? "\n  " : ",\n  ";
+    first = false;
+    append_json_string(out, key);
+    fmt::format_to(std::back_inserter(out), ": {}", count);
+  }
+  out += first ? "}" : "\n}";
+  return out;
+}
+
+std::optional<Counters> parse(std::string_view text) {
+  json::Reader reader(text);
+  auto next = reader.peek_ws();
+  if (!next || *next != '{') return std::nullopt;
+  reader.bump();
+  Counters counters;
+  bool first = true;
+  while (true) {
+    auto key = reader.map_next_key(first);
+    if (!key) return std::nullopt;
+    if (!*key) break;
+    std::string name(**key);
+    auto value_start = reader.peek_ws();
+    if (!value_start || !(*value_start == '-' || (*value_start >= '0' && *value_start <= '9'))) {
+      return std::nullopt;
+    }
+    auto number = reader.read_number();
+    if (!number || number->cls != json::NumberClass::Unsigned) return std::nullopt;
+    // A repeated key keeps the later count, as a JSON object reader would.
+    counters[std::move(name)] = number->u;
+  }
+  if (!reader.finish()) return std::nullopt;
+  return counters;
+}
+
+void DecisionTally::load_locked() {
+  auto path = decision_tally_path();
+  if (!path) return;
+  auto text = state_file::read(*path);
+  if (!text) return;
+  auto parsed = parse(*text);
+  if (!parsed) {
+    state_file::keep_aside(*path);
+    return;
+  }
+  table_ = std::move(*parsed);
+}
+
+void DecisionTally::decision_tally(std::string_view module, std::string_view outcome) {
+  std::lock_guard table_lock(table_mutex_);
+  if (table_.empty()) load_locked();
+  ++table_[fmt::format("{}.{}", module, outcome)];
+  std::lock_guard save_lock(save_mutex_);
+  if (++since_save_ < kTalliesPerSave) return;
+  since_save_ = 0;
+  if (auto path = decision_tally_path()) state_file::write(*path, serialise(table_));
+}
+
+std::optional<std::filesystem::path> DecisionTally::decision_tally_path() const {
+  auto folder = data_folder_();
+  if (!folder) return std::nullopt;
+  return *folder / "decision-tally.json";
+}
+
+Counters DecisionTally::decision_tally_snapshot() const {
+  std::lock_guard lock(table_mutex_);
+  return table_;
+}
+
+}  // namespace tovik_sf_lib::bot::decision_tally

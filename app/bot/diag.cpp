@@ -1,0 +1,48 @@
+#include "app/bot/diag.hpp"
+
+#include "core/log.hpp"
+
+namespace tovik_sf_lib::bot::diag {
+namespace {
+
+spdlog::logger& diag_log() {
+  static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::diag");
+  return *logger;
+}
+
+}  // namespace
+
+std::expected<std::optional<std::uint32_t>, tovik_sf_core::GameError> check_unexpected_charge(
+    session_port::SessionPort& session, std::string_view label,
+    const tovik_sf_core::command::Command& command) {
+  using tovik_sf_core::command::cmd::Update;
+  if (!session.send(Update{})) {
+    diag_log().debug("{}: could not sample the mushroom balance beforehand. Skipping", label);
+    return std::optional<std::uint32_t>();
+  }
+  const std::uint32_t before = session.has_game_state() ? session.mushrooms() : 0;
+  if (auto sent = session.send(command); !sent) return std::unexpected(sent.error());
+  if (!session.send(Update{})) {
+    diag_log().warn("{}: could not confirm the mushroom balance afterwards", label);
+    return std::optional<std::uint32_t>();
+  }
+  const std::uint32_t after = session.has_game_state() ? session.mushrooms() : before;
+  const std::uint32_t charge = after < before ? before - after : 0;
+  if (charge > 0) {
+    diag_log().info("[SPEND mushrooms] module={} amount={} balance={}->{} reserve={} reason={}", label,
+                    charge, before, after, 0, "unexpected_charge");
+  }
+  return std::optional<std::uint32_t>(charge);
+}
+
+void FeatureUnlockStopList::disable_feature_unlocks(std::string_view character_key) {
+  std::lock_guard lock(mutex_);
+  stopped_.emplace(character_key);
+}
+
+bool FeatureUnlockStopList::feature_unlocks_disabled(std::string_view character_key) {
+  std::lock_guard lock(mutex_);
+  return stopped_.contains(std::string(character_key));
+}
+
+}  // namespace tovik_sf_lib::bot::diag

@@ -1,0 +1,21 @@
+#include "app/bot/log_gate.hpp"
+
+namespace tovik_sf_lib::bot::log_gate {
+
+bool ThrottledLogGate::log_throttled(std::string_view key, std::uint32_t interval_minutes) {
+  if (interval_minutes == 0) return true;
+  std::lock_guard lock(mutex_);
+  const auto now = clock_.steady_now();
+  auto it = passed_.find(std::string(key));
+  if (it != passed_.end()) {
+    auto elapsed = std::chrono::floor<std::chrono::seconds>(now - it->second).count();
+    if (elapsed < 0) elapsed = 0;
+    if (elapsed < static_cast<std::int64_t>(interval_minutes) * 60) return false;
+    it->second = now;
+    return true;
+  }
+  passed_.emplace(std::string(key), now);
+  return true;
+}
+
+}  // namespace tovik_sf_lib::bot::log_gate

@@ -1,0 +1,32 @@
+#pragma once
+// The throttled log gate: whether a repeated, purely informative notice may be written now. A notice
+// passes once per interval per exact key; callers put a reason into the key so a new reason passes
+// at once.
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/clock.hpp"
+
+namespace tovik_sf_lib::bot::log_gate {
+
+class ThrottledLogGate {
+ public:
+  explicit ThrottledLogGate(const tovik_sf_core::clock::Clock& clock) : clock_(clock) {}
+
+  // True when the notice may be emitted now. An interval of 0 always passes and records nothing; a
+  // refusal leaves the time the key last passed unchanged.
+  bool log_throttled(std::string_view key, std::uint32_t interval_minutes);
+
+ private:
+  const tovik_sf_core::clock::Clock& clock_;
+  std::mutex mutex_;
+  // Never pruned: the keys are bounded by the characters and the notices of the program.
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> passed_;
+};
+
+}  // namespace tovik_sf_lib::bot::log_gate

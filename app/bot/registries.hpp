@@ -1,0 +1,64 @@
+#pragma once
+// The process-wide set of bot registries that all bots, their modules and some interface commands
+// share. Each registry is its own small class with its own mutex; no operation holds two of them.
+// Tests build their own set with a fake clock and a temporary data folder.
+
+#include "app/bot/activity_events.hpp"
+#include "app/bot/cooldowns.hpp"
+#include "app/bot/day_marks.hpp"
+#include "app/bot/decision_tally.hpp"
+#include "app/bot/diag.hpp"
+#include "app/bot/level_gates.hpp"
+#include "app/bot/log_gate.hpp"
+#include "app/bot/module_habits.hpp"
+#include "app/bot/mushroom_budget.hpp"
+#include "app/bot/savings.hpp"
+#include "app/bot/state_file.hpp"
+#include "app/bot/wheel.hpp"
+#include "core/clock.hpp"
+
+namespace tovik_sf_lib::bot {
+
+struct Registries {
+  // `zone`: the time zone of "today"; the machine's (TZ, else the system's) when null.
+  Registries(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder,
+             const date::time_zone* zone = nullptr)
+      : log_gate(clock),
+        decision_tally(data_folder),
+        activity_events(clock),
+        module_habits(data_folder),
+        day_marks(clock, zone),
+        day_counters(clock, data_folder, zone),
+        mushroom_ledger(clock, data_folder, zone),
+        mushroom_guard(clock, log_gate, mushroom_ledger),
+        cooldowns(clock),
+        claims(clock),
+        refusals(clock),
+        wheel(clock, day_marks, cooldowns, activity_events),
+        savings_goals(clock) {}
+
+  Registries(const Registries&) = delete;
+  Registries& operator=(const Registries&) = delete;
+
+  bot::log_gate::ThrottledLogGate log_gate;
+  bot::decision_tally::DecisionTally decision_tally;
+  bot::level_gates::LevelGates level_gates;
+  bot::activity_events::ActivityEvents activity_events;
+  bot::module_habits::ModuleHabits module_habits;
+  bot::day_marks::DayMarks day_marks;
+  bot::day_marks::DayCounters day_counters;
+  bot::mushroom_budget::MushroomLedger mushroom_ledger;
+  bot::mushroom_budget::MushroomGuard mushroom_guard;
+  bot::diag::FeatureUnlockStopList feature_unlocks;
+  bot::cooldowns::Cooldowns cooldowns;
+  bot::cooldowns::Claims claims;
+  bot::cooldowns::Refusals refusals;
+  bot::wheel::WheelOfFortune wheel;
+  bot::savings::SavingsGoals savings_goals;
+};
+
+// The program's one set: the system clock and the data folder in the user's configuration folder.
+// Made on first use and never destroyed (bot threads may still use it while the process exits).
+Registries& process_registries();
+
+}  // namespace tovik_sf_lib::bot

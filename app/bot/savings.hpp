@@ -1,0 +1,45 @@
+#pragma once
+// Savings goals: one module reserves silver for a purchase it cannot afford yet, and the other
+// silver-spending modules hold back while the goal is open (held within the last 600 s).
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/clock.hpp"
+
+namespace tovik_sf_lib::bot::savings {
+
+inline constexpr std::chrono::seconds kGoalOpenFor{600};
+inline constexpr std::string_view kEnchantGoal = "enchant";
+
+class SavingsGoals {
+ public:
+  explicit SavingsGoals(const tovik_sf_core::clock::Clock& clock) : clock_(clock) {}
+
+  // Sets (or holds again) the character's "enchant" goal; logs at INFO only when it is new. An amount
+  // of 0 does nothing.
+  void savings_goal_hold(std::string_view character_key, std::uint64_t amount, std::string_view label);
+  // Removes the "enchant" goal; logs at DEBUG when there was one.
+  void savings_goal_clear(std::string_view character_key);
+  // The open goals as "{label} ({amount})" joined by ", "; none when no goal is open.
+  std::optional<std::string> savings_goals_open(std::string_view character_key);
+
+ private:
+  struct Goal {
+    std::string label;
+    std::uint64_t amount = 0;
+    std::chrono::steady_clock::time_point set_at;
+  };
+
+  const tovik_sf_core::clock::Clock& clock_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::map<std::string, Goal, std::less<>>> goals_;
+};
+
+}  // namespace tovik_sf_lib::bot::savings

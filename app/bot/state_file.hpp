@@ -1,0 +1,34 @@
+#pragma once
+// How the bot registries find and keep their files: the data folder is asked for at every use, and
+// every write goes through the file's lock to a temporary file that replaces the old one (0600).
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tovik_sf_lib::bot::state_file {
+
+// Where the files live; none when no configuration folder is known (nothing is read or written).
+using DataFolder = std::function<std::optional<std::filesystem::path>()>;
+
+// The program's data folder (tovik-sf in the user's configuration folder), asked for at every use.
+DataFolder default_data_folder();
+// A fixed folder, for tests.
+DataFolder fixed_data_folder(std::filesystem::path folder);
+
+// The whole file, or none when it is missing or cannot be read.
+std::optional<std::string> read(const std::filesystem::path& path);
+
+// Makes the parent folders (0700), then replaces the file atomically (0600). False on failure; the
+// old file is then unchanged.
+bool write(const std::filesystem::path& path, std::string_view contents);
+
+// Renames a file (making the target's folders); false when it could not.
+bool move(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Moves a file that could not be parsed to "<name>.bad" (replacing an older copy), so the next write
+// does not destroy what it held.
+void keep_aside(const std::filesystem::path& path);
+
+}  // namespace tovik_sf_lib::bot::state_file
