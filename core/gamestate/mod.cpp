@@ -509,6 +509,54 @@ const std::unordered_map<std::string_view, Handler>& top_level_keys() {
            c.s.tavern.dice_game.update_dice(*numbers);
            return ok();
          }},
+        {"achievement",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "achievements"));
+           c.s.achievements = parse_achievements(*numbers);
+           return ok();
+         }},
+        {"unlockfeature",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "unlock"));
+           c.s.pending_unlocks = parse_unlocks(*numbers);
+           return ok();
+         }},
+        {"witchshop",
+         [](const Ctx& c) -> Result {
+           auto& witch = c.s.witch ? *c.s.witch : c.s.witch.emplace();
+           TSF_TRY(numbers, into_list(c.k.value, "witch"));
+           return witch.update(*numbers);
+         }},
+        {"gttime",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "gttime"));
+           return c.s.hellevator.update_times(*numbers, c.diff);
+         }},
+        {"gtsave",
+         [](const Ctx& c) -> Result {
+           auto& h = c.s.hellevator;
+           auto& active = h.active ? *h.active : h.active.emplace();
+           TSF_TRY(numbers, into_list(c.k.value, "gtsave"));
+           return active.update(*numbers, c.diff);
+         }},
+        {"dungeonprogresslight",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "dungeon progress light"));
+           c.s.dungeons.update_progress(*numbers, false);
+           return ok();
+         }},
+        {"dungeonprogressshadow",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "dungeon progress shadow"));
+           c.s.dungeons.update_progress(*numbers, true);
+           return ok();
+         }},
+        {"portalprogress",
+         [](const Ctx& c) -> Result {
+           auto& portal = c.s.portal_or_new();
+           TSF_TRY(numbers, into_list(c.k.value, "portal progress"));
+           return portal.update(*numbers, c.diff);
+         }},
         {"storeitemsshakes",
          [](const Ctx& c) { return read_shop(c, "weapon store", command::ShopType::Weapon, 0); }},
         {"storeitemsfidget",

@@ -17,6 +17,7 @@
 #include "core/command/arguments.hpp"
 #include "core/error.hpp"
 #include "core/gamestate/arena.hpp"
+#include "core/gamestate/dungeons.hpp"
 #include "core/gamestate/fortress.hpp"
 #include "core/gamestate/guild.hpp"
 #include "core/gamestate/items.hpp"
@@ -135,62 +136,6 @@ struct Specials {
   bool operator==(const Specials&) const = default;
 };
 
-struct Portal {
-  std::uint16_t finished = 0;
-  bool can_fight = false;
-  std::uint32_t enemy_level = 0;
-  std::uint8_t enemy_hp_percentage = 0;
-  std::uint16_t player_hp_bonus = 0;
-  bool operator==(const Portal&) const = default;
-};
-
-struct CompanionRecord {
-  std::int64_t level = 0;
-  Equipment equipment{};
-  Attributes attributes{};
-  bool operator==(const CompanionRecord&) const = default;
-};
-
-struct Dungeons {
-  std::optional<LocalTime> next_free_fight;
-  std::optional<Portal> portal;
-  // Warrior, Mage, Scout.
-  std::optional<std::array<CompanionRecord, 3>> companions;
-  bool operator==(const Dungeons&) const = default;
-};
-
-struct HellevatorRaidFloor {
-  std::vector<std::string> today_assigned;
-  std::vector<std::string> yesterday_assigned;
-  std::int64_t today = 0;
-  std::int64_t yesterday = 0;
-  std::uint64_t silver_reward = 0;
-  std::uint32_t point_reward = 0;
-  bool operator==(const HellevatorRaidFloor&) const = default;
-};
-
-// Raid floor lists are sized from numbers in the answer: never past this many floors.
-inline constexpr std::size_t kMaxRaidFloors = 1000;
-
-struct HellevatorActive {
-  std::uint32_t current_floor = 0;
-  bool has_final_reward = false;
-  std::uint32_t guild_rank = 0;
-  std::uint32_t guild_rank_of = 0;
-  std::uint32_t guild_points_today = 0;
-  std::vector<std::int32_t> brackets;
-  std::vector<HellevatorRaidFloor> guild_raid_floors;
-  bool operator==(const HellevatorActive&) const = default;
-};
-
-struct Hellevator {
-  std::optional<LocalTime> start;
-  std::optional<LocalTime> end;
-  std::optional<LocalTime> collect_time_end;
-  std::optional<HellevatorActive> active;
-  bool operator==(const Hellevator&) const = default;
-};
-
 struct LegendaryDungeon {
   std::optional<LocalTime> healing_start;
   std::vector<Item> pending_items;
@@ -213,24 +158,8 @@ struct Blacksmith {
   bool operator==(const Blacksmith&) const = default;
 };
 
-struct Witch {
-  bool operator==(const Witch&) const = default;
-};
-
-struct Achievement {
-  bool achieved = false;
-  std::uint32_t progress = 0;
-  bool operator==(const Achievement&) const = default;
-};
-
 struct IdleGame {
   bool operator==(const IdleGame&) const = default;
-};
-
-struct Unlockable {
-  std::int64_t main_ident = 0;
-  std::int64_t sub_ident = 0;
-  bool operator==(const Unlockable&) const = default;
 };
 
 struct EventStatus {

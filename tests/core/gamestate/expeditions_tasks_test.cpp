@@ -81,7 +81,7 @@ TEST(Tasks, ListsThemesAndChests) {
   ASSERT_EQ(daily.rewards[0].rewards.size(), 2u);
   EXPECT_EQ(daily.rewards[0].rewards[0], (Reward{RewardType{RewardType::Kind::Silver}, 500}));
   EXPECT_EQ(daily.rewards[1].rewards.size(), 0u);  // count -1: a default chest
-  EXPECT_EQ(logs.count("Bad task rewards"), 2u);  // the third chest reads from the same place
+  EXPECT_EQ(logs.count("Bad task rewards"), 2u);   // the third chest reads from the same place
   EXPECT_EQ(s.specials.tasks.event.theme, EventTheme::Unknown);
   EXPECT_EQ(reward_type_from(31).mount, command::Mount::Horse);
   EXPECT_EQ(reward_type_from(22).kind, RewardType::Kind::Gem);

@@ -1,0 +1,119 @@
+#pragma once
+// Dungeon progress, the personal portal, the companions, and the Hellevator event.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/command/arguments.hpp"
+#include "core/gamestate/items.hpp"
+#include "core/misc.hpp"
+
+namespace tovik_sf_core::gamestate {
+
+using command::HellevatorTreat;
+
+struct DungeonProgress {
+  enum class Kind : std::uint8_t { Locked, Open, Finished };
+  Kind kind = Kind::Locked;
+  std::uint16_t finished_stages = 0;  // Open
+  bool operator==(const DungeonProgress&) const = default;
+};
+
+// Indexed by the game's dungeon number; numbers without a dungeon stay locked.
+inline constexpr std::size_t kDungeonNumbers = 37;
+using DungeonProgressList = std::array<DungeonProgress, kDungeonNumbers>;
+
+struct Portal {
+  std::uint16_t finished = 0;
+  bool can_fight = false;
+  std::uint32_t enemy_level = 0;
+  std::uint8_t enemy_hp_percentage = 0;
+  std::uint16_t player_hp_bonus = 0;
+
+  Read<void> update(std::span<const std::int64_t> numbers, std::int64_t server_time_diff);
+  bool operator==(const Portal&) const = default;
+};
+
+struct CompanionRecord {
+  std::int64_t level = 0;
+  Equipment equipment{};
+  std::array<std::uint32_t, 5> attributes{};
+  bool operator==(const CompanionRecord&) const = default;
+};
+
+struct Dungeons {
+  std::optional<LocalTime> next_free_fight;
+  DungeonProgressList light{};
+  DungeonProgressList shadow{};
+  std::optional<Portal> portal;
+  // Warrior, Mage, Scout.
+  std::optional<std::array<CompanionRecord, 3>> companions;
+
+  void update_progress(std::span<const std::int64_t> numbers, bool shadow_dungeons);
+  bool operator==(const Dungeons&) const = default;
+};
+
+// A treat code: 1 to 13 and 230 kept, every other code Unknown (logged unless 0 or -1).
+Read<HellevatorTreat> read_treat_type(std::span<const std::int64_t> numbers);
+HellevatorTreat treat_type_of(std::int64_t code);
+
+struct HellevatorShopItem {
+  HellevatorTreat typ = HellevatorTreat::Unknown;
+  bool is_special = false;
+  std::uint32_t price = 0;
+  std::uint32_t duration = 0;
+  std::uint32_t effect_strength = 0;
+  bool operator==(const HellevatorShopItem&) const = default;
+};
+
+struct HellevatorRaidFloor {
+  std::vector<std::string> today_assigned;
+  std::vector<std::string> yesterday_assigned;
+  std::int64_t today = 0;
+  std::int64_t yesterday = 0;
+  std::uint64_t silver_reward = 0;
+  std::uint32_t point_reward = 0;
+  bool operator==(const HellevatorRaidFloor&) const = default;
+};
+
+// Raid floor lists are sized from numbers in the answer: never past this many floors.
+inline constexpr std::size_t kMaxRaidFloors = 1000;
+
+struct HellevatorActive {
+  std::uint32_t key_cards = 0;
+  std::uint32_t current_floor = 0;
+  std::uint32_t points = 0;
+  bool has_final_reward = false;
+  std::uint32_t guild_points_today = 0;
+  std::uint32_t guild_rank = 0;
+  std::uint32_t guild_rank_of = 0;
+  std::vector<HellevatorRaidFloor> guild_raid_floors;
+  std::uint32_t own_best_floor = 0;
+  std::array<HellevatorShopItem, 3> shop_items{};
+  std::optional<HellevatorShopItem> current_treat;
+  std::optional<LocalTime> next_card_generated;
+  std::optional<LocalTime> next_reset;
+  std::optional<LocalTime> start_contrib_date;
+  std::uint32_t earned_today = 0;
+  std::uint32_t earned_yesterday = 0;
+  std::vector<std::int32_t> brackets;
+
+  Read<void> update(std::span<const std::int64_t> numbers, std::int64_t server_time_diff);
+  bool operator==(const HellevatorActive&) const = default;
+};
+
+struct Hellevator {
+  std::optional<LocalTime> start;
+  std::optional<LocalTime> end;
+  std::optional<LocalTime> collect_time_end;
+  std::optional<HellevatorActive> active;
+
+  Read<void> update_times(std::span<const std::int64_t> numbers, std::int64_t server_time_diff);
+  bool operator==(const Hellevator&) const = default;
+};
+
+}  // namespace tovik_sf_core::gamestate

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "core/gamestate/mod.hpp"
+#include "core/response.hpp"
+#include "tests/core/gamestate/full_login.hpp"
+#include "tests/core/gamestate/log_capture.hpp"
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+using tovik_sf_test::LineCapture;
+using tovik_sf_test::number_list;
+
+Response answer(std::string text) {
+  auto r = Response::parse(std::move(text), LocalDateTime{});
+  EXPECT_TRUE(r);
+  return std::move(*r);
+}
+
+TEST(Unlockables, AchievementsUnlocksWitch) {
+  LineCapture logs;
+  auto s = std::make_unique<GameState>();
+  ASSERT_TRUE(s->apply_response(
+      answer("achievement:1/0/50/20&unlockfeature:3/1/0/5/7&witchshop:" +
+             number_list(36, {{2, 30}, {3, 120}, {4, 2}, {6, 31}, {9, 21}, {34, 6}, {35, -1}}))));
+  ASSERT_EQ(s->achievements.size(), 2u);
+  EXPECT_EQ(s->achievements[0], (Achievement{true, 50}));
+  EXPECT_EQ(s->achievements[1], (Achievement{false, 20}));
+  ASSERT_EQ(s->pending_unlocks.size(), 1u);
+  EXPECT_EQ(s->pending_unlocks[0], (Unlockable{3, 1}));
+  // Level 0 drops the witch after the answer; its reader is checked directly.
+  EXPECT_FALSE(s->witch);
+  Witch witch;
+  ASSERT_TRUE(
+      witch.update(std::vector<std::int64_t>{0, 0, 30, 120, 2, 0, 31, 0, 0, 21, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             0, 0, 0,  0,   0, 0, 0,  0, 0, 0,  0, 0, 0, 0, 0, 0, 6, -1}));
+  EXPECT_EQ(witch.required_item, command::EquipmentSlot::Hat);
+  EXPECT_EQ(witch.progress, 25u);
+  EXPECT_FALSE(witch.cauldron_bubbling);
+  EXPECT_EQ(witch.enchantments[1], 1);
+  EXPECT_EQ(witch.enchantment_price, 18446744073709551615u);
+  EXPECT_EQ(logs.count("Unknown witch enchant itemtype: 20"), 2u);  // the state's witch and this one
+  EXPECT_FALSE(witch.update(std::vector<std::int64_t>(36, 0) = [] {
+    std::vector<std::int64_t> n(36, 0);
+    n[4] = 300;
+    return n;
+  }()));
+  EXPECT_EQ(parse_achievements(std::vector<std::int64_t>{1, 2, 3, 4, 5}).size(), 0u);
+}
+
+TEST(Dungeons, ProgressAndHellevator) {
+  LineCapture logs;
+  Dungeons d;
+  std::vector<std::int64_t> light(19, 3);
+  light[14] = 99;
+  light[0] = -1;
+  light[1] = -2;
+  d.update_progress(light, false);
+  EXPECT_EQ(d.light[0].kind, DungeonProgress::Kind::Locked);
+  EXPECT_EQ(d.light[1], (DungeonProgress{DungeonProgress::Kind::Open, 0}));
+  EXPECT_EQ(d.light[14], (DungeonProgress{DungeonProgress::Kind::Open, 99}));
+  EXPECT_EQ(logs.count("Der Server schickt"), 0u);
+  d.update_progress(std::vector<std::int64_t>(18, 10), false);
+  EXPECT_EQ(d.light[3].kind, DungeonProgress::Kind::Finished);
+  EXPECT_EQ(logs.count("Der Server schickt 18 Verliese, die Nummern [17] kennt dieser Build nicht."), 1u);
+  std::vector<std::int64_t> shadow(15, 0);
+  shadow[14] = 999;
+  d.update_progress(shadow, true);
+  EXPECT_EQ(d.shadow[14].kind, DungeonProgress::Kind::Open);
+
+  GameState s;
+  auto r = s.apply_response(answer(
+      "gtsave:" + number_list(29, {{0, 5}, {3, 7}, {6, 1}, {8, 230}, {9, 14}, {11, 1}, {23, 0}, {27, 40}})));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().static_text(), "points earned yd");
+  const auto& h = *s.hellevator.active;
+  EXPECT_EQ(h.key_cards, 5u);
+  EXPECT_EQ(h.current_floor, 7u);
+  EXPECT_TRUE(h.has_final_reward);
+  EXPECT_EQ(static_cast<int>(h.shop_items[0].typ), 230);
+  EXPECT_EQ(h.shop_items[1].typ, HellevatorTreat::Unknown);
+  EXPECT_EQ(h.shop_items[2].typ, HellevatorTreat::Unknown);
+  EXPECT_TRUE(h.shop_items[0].is_special);
+  EXPECT_FALSE(h.current_treat);
+  EXPECT_EQ(h.earned_today, 40u);
+  EXPECT_EQ(logs.count("There might be a new hellevator shop treat -> 14"), 1u);
+}
+
+}  // namespace
+}  // namespace tovik_sf_core::gamestate
