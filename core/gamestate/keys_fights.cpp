@@ -252,6 +252,25 @@ Result GameState::update_fights(const AnswerKey& k, Pending& pending, std::int64
     read_participants(hellevator_active(*this), value, key.size() == 27, key);
     return ok();
   }
+  if (key == "othergroup") return pending.guild_or_new().update_numbers(value, diff);
+  if (key == "pendingrewards") {
+    mail.claimables = collect_claimables(value, diff);
+    return ok();
+  }
+  if (key == "pendingreward") {
+    TSF_TRY(n, into_list(value, "pending item"));
+    auto items =
+        Item::parse_all(std::span<const std::int64_t>(*n).first(n->size() - n->size() % kItemNumbers));
+    auto& open = mail.open_claimable ? *mail.open_claimable : mail.open_claimable.emplace();
+    open.items = std::move(items);
+    return ok();
+  }
+  if (key == "pendingrewardressources") {
+    TSF_TRY(n, into_list(value, "pendingrewardressources"));
+    auto& open = mail.open_claimable ? *mail.open_claimable : mail.open_claimable.emplace();
+    open.resources = pending_resources_from_pairs(*n);
+    return ok();
+  }
   if (key == "othergroupname") {
     pending.guild_or_new().name = std::string(value);
     return ok();

@@ -12,6 +12,7 @@
 
 #include "core/command/arguments.hpp"
 #include "core/gamestate/items.hpp"
+#include "core/gamestate/rewards.hpp"
 #include "core/misc.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -135,6 +136,9 @@ struct OtherGuild {
   std::uint16_t finished_raids = 0;
   std::uint8_t member_count = 0;
   std::vector<OtherGuildMember> members;
+
+  // The numbers of "othergroup".
+  Read<void> update_numbers(std::string_view value, std::int64_t server_time_diff);
   bool operator==(const OtherGuild&) const = default;
 };
 
@@ -303,6 +307,7 @@ struct Claimable {
 
 struct OpenClaimable {
   std::vector<Item> items;
+  std::vector<Reward> resources;
   bool operator==(const OpenClaimable&) const = default;
 };
 
@@ -316,6 +321,11 @@ struct Mail {
   std::optional<OpenClaimable> open_claimable;
   bool operator==(const Mail&) const = default;
 };
+
+// The claimable deliveries of "pendingrewards"; runs that do not read are skipped.
+std::vector<Claimable> collect_claimables(std::string_view value, std::int64_t server_time_diff);
+// (reward number, amount) pairs of "pendingrewardressources"; a negative amount counts 1.
+std::vector<Reward> pending_resources_from_pairs(std::span<const std::int64_t> numbers);
 
 // The inbox ("messagelist"), the combat log ("combatloglist") and the news ("newslist"); bad entries
 // are logged and left out.
