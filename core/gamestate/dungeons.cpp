@@ -149,4 +149,96 @@ Read<void> HellevatorActive::update(std::span<const std::int64_t> n, std::int64_
   return {};
 }
 
+LocalTime local_epoch() {
+  const auto zoned = local_time_zone()->to_local(date::sys_seconds{});
+  return LocalTime{zoned.time_since_epoch()};
+}
+
+std::optional<HellevatorDailyReward> HellevatorDailyReward::parse(std::span<const std::int64_t> n) {
+  if (n.size() <= 9) return std::nullopt;
+  HellevatorDailyReward r;
+  r.start_level = fit_or<std::uint16_t>(n[0], "start level", 0);
+  r.end_level = fit_or<std::uint16_t>(n[1], "end level", 0);
+  r.gold_chests = fit_or<std::uint16_t>(n[2], "gold chests", 0);
+  r.fortress_chests = fit_or<std::uint16_t>(n[3], "ft chests", 0);
+  r.blacksmith_chests = fit_or<std::uint16_t>(n[4], "bs chests", 0);
+  r.silver = fit_or<std::uint64_t>(n[5], "silver reward", 0);
+  r.wood = fit_or<std::uint64_t>(n[6], "wood reward", 0);
+  r.stone = fit_or<std::uint64_t>(n[7], "stone reward", 0);
+  r.arcane = fit_or<std::uint64_t>(n[8], "arcane reward", 0);
+  r.metal = fit_or<std::uint64_t>(n[9], "metal reward", 0);
+  return r;
+}
+
+Read<HellevatorTreatBonus> HellevatorTreatBonus::parse(std::span<const std::int64_t> n) {
+  TSF_TRY(typ, read_number(n, 0, "hellevator treat bonus"));
+  HellevatorTreatBonus bonus;
+  bonus.typ = *typ == 14 ? Type::ExtraDamage : Type::Unknown;
+  if (*typ != 14 && *typ != 240) note_unknown("hellevator treat bonus", *typ);
+  TSF_TRY(amount, read_u32_or(n, 1, "hellevator treat bonus a", 0));
+  bonus.amount = *amount;
+  return bonus;
+}
+
+Read<HellevatorMonster> HellevatorMonster::parse(std::span<const std::int64_t> n) {
+  HellevatorMonster m;
+  TSF_TRY(id, read_number(n, 0, "h monster id"));
+  m.id = *id;
+  TSF_TRY(level, read_u32_or(n, 1, "h monster level", 0));
+  m.level = *level;
+  TSF_TRY(typ, read_number(n, 2, "h monster typ"));
+  if ((*typ >= 1 && *typ <= 3) || *typ == 240) {
+    m.typ = static_cast<HellevatorMonsterType>(*typ);
+  } else {
+    note_unknown("h monster typ", *typ);
+    m.typ = HellevatorMonsterType::Unknown;
+  }
+  return m;
+}
+
+MonsterRewardType monster_reward_type_from(std::int64_t p) {
+  using K = MonsterRewardType::Kind;
+  if (p >= 1 && p <= 10) return {static_cast<K>(p - 1), HabitatType::Shadow};
+  if (p >= 11 && p <= 15) return {K::Fruit, static_cast<HabitatType>(p - 11)};
+  return {};
+}
+
+void HellevatorActive::update_monster_rewards(std::span<const std::int64_t> n) {
+  static const auto fights = log::get("tovik_sf_core::gamestate::keys_fights");
+  monster_rewards.clear();
+  for (std::size_t i = 0; i + 3 <= n.size(); i += 3) {
+    if (n[i] <= 0) continue;
+    const auto t = fit_or<std::int32_t>(n[i + 1], "gt monster reward typ", 0);
+    if (t != 0) fights->warn("hellevator monster t: {}", t);
+    monster_rewards.push_back(
+        {monster_reward_type_from(n[i]), fit_or<std::uint64_t>(n[i + 2], "gt monster reward amount", 0)});
+  }
+}
+
+Read<void> HellevatorActive::update_raid_floors(std::span<const std::int64_t> n, std::int64_t diff) {
+  TSF_TRY(signup, read_number(n, 0, "h raid signup start"));
+  guild_raid_signup_start =
+      server_time_to_local(diff, *signup, "h raid signup start").value_or(local_epoch());
+  TSF_TRY(start, read_time_at(n, 1, "h raid next attack", diff));
+  guild_raid_start = start->value_or(local_epoch());
+  TSF_TRY(rest, skip_numbers(n, 2, "hellevator_fights"));
+  auto floors = rest->size() / 5;
+  if (floors > kMaxRaidFloors) {
+    static const auto fights = log::get("tovik_sf_core::gamestate::keys_fights");
+    fights->warn("gtraidfights names {} raid floors, past the {} a guild can have; the rest is skipped.",
+                 floors, kMaxRaidFloors);
+    floors = kMaxRaidFloors;
+  }
+  if (guild_raid_floors.size() < floors) guild_raid_floors.resize(floors);
+  for (std::size_t k = 0; k < floors; ++k) {
+    const auto g = rest->subspan(5 * k, 5);
+    auto& floor = guild_raid_floors[k];
+    floor.today = g[1];
+    floor.yesterday = g[2];
+    floor.point_reward = fit_or<std::uint32_t>(g[3], "floor t-reward", 0);
+    floor.silver_reward = fit_or<std::uint64_t>(g[4], "floor c-reward", 0);
+  }
+  return {};
+}
+
 }  // namespace tovik_sf_core::gamestate

@@ -70,18 +70,85 @@ struct HellevatorShopItem {
   bool operator==(const HellevatorShopItem&) const = default;
 };
 
+// Raid floor lists are sized from numbers in the answer: never past this many floors.
+inline constexpr std::size_t kMaxRaidFloors = 1000;
+
+// The start of the Unix epoch on the local clock, for raid times the server did not send.
+LocalTime local_epoch();
+
 struct HellevatorRaidFloor {
-  std::vector<std::string> today_assigned;
-  std::vector<std::string> yesterday_assigned;
   std::int64_t today = 0;
   std::int64_t yesterday = 0;
-  std::uint64_t silver_reward = 0;
   std::uint32_t point_reward = 0;
+  std::uint64_t silver_reward = 0;
+  std::vector<std::string> today_assigned;
+  std::vector<std::string> yesterday_assigned;
   bool operator==(const HellevatorRaidFloor&) const = default;
 };
 
-// Raid floor lists are sized from numbers in the answer: never past this many floors.
-inline constexpr std::size_t kMaxRaidFloors = 1000;
+struct HellevatorDailyReward {
+  std::uint16_t start_level = 0;
+  std::uint16_t end_level = 0;
+  std::uint16_t gold_chests = 0;
+  std::uint64_t silver = 0;
+  std::uint16_t fortress_chests = 0;
+  std::uint64_t wood = 0;
+  std::uint64_t stone = 0;
+  std::uint16_t blacksmith_chests = 0;
+  std::uint64_t arcane = 0;
+  std::uint64_t metal = 0;
+
+  static std::optional<HellevatorDailyReward> parse(std::span<const std::int64_t> numbers);
+  bool operator==(const HellevatorDailyReward&) const = default;
+};
+
+struct HellevatorTreatBonus {
+  enum class Type : std::uint8_t { ExtraDamage, Unknown };
+  Type typ = Type::Unknown;
+  std::uint32_t amount = 0;
+
+  static Read<HellevatorTreatBonus> parse(std::span<const std::int64_t> numbers);
+  bool operator==(const HellevatorTreatBonus&) const = default;
+};
+
+enum class HellevatorMonsterType : std::uint8_t { Fire = 1, Cold = 2, Lightning = 3, Unknown = 240 };
+
+struct HellevatorMonster {
+  std::int64_t id = 0;
+  std::uint32_t level = 0;
+  HellevatorMonsterType typ = HellevatorMonsterType::Unknown;
+
+  static Read<HellevatorMonster> parse(std::span<const std::int64_t> numbers);
+  bool operator==(const HellevatorMonster&) const = default;
+};
+
+struct MonsterRewardType {
+  enum class Kind : std::uint8_t {
+    Points,
+    Tickets,
+    Mushrooms,
+    Silver,
+    LuckyCoin,
+    Wood,
+    Stone,
+    Arcane,
+    Metal,
+    Souls,
+    Fruit,
+    Unknown,
+  };
+  Kind kind = Kind::Unknown;
+  HabitatType habitat = HabitatType::Shadow;  // Fruit
+  bool operator==(const MonsterRewardType&) const = default;
+};
+
+MonsterRewardType monster_reward_type_from(std::int64_t number);
+
+struct MonsterReward {
+  MonsterRewardType typ;
+  std::uint64_t amount = 0;
+  bool operator==(const MonsterReward&) const = default;
+};
 
 struct HellevatorActive {
   std::uint32_t key_cards = 0;
@@ -92,6 +159,9 @@ struct HellevatorActive {
   std::uint32_t guild_rank = 0;
   std::uint32_t guild_rank_of = 0;
   std::vector<HellevatorRaidFloor> guild_raid_floors;
+  LocalTime guild_raid_signup_start{};
+  LocalTime guild_raid_start{};
+  std::vector<MonsterReward> monster_rewards;
   std::uint32_t own_best_floor = 0;
   std::array<HellevatorShopItem, 3> shop_items{};
   std::optional<HellevatorShopItem> current_treat;
@@ -100,9 +170,17 @@ struct HellevatorActive {
   std::optional<LocalTime> start_contrib_date;
   std::uint32_t earned_today = 0;
   std::uint32_t earned_yesterday = 0;
-  std::vector<std::int32_t> brackets;
+  std::optional<HellevatorDailyReward> rewards_yesterday;
+  std::optional<HellevatorDailyReward> rewards_today;
+  std::optional<HellevatorDailyReward> rewards_next;
+  std::optional<HellevatorTreatBonus> daily_treat_bonus;
+  std::optional<HellevatorMonster> current_monster;
+  std::vector<std::uint32_t> brackets;
 
   Read<void> update(std::span<const std::int64_t> numbers, std::int64_t server_time_diff);
+  // "gtraidfights": the raid times and the floors' numbers.
+  Read<void> update_raid_floors(std::span<const std::int64_t> numbers, std::int64_t server_time_diff);
+  void update_monster_rewards(std::span<const std::int64_t> numbers);
   bool operator==(const HellevatorActive&) const = default;
 };
 

@@ -88,3 +88,39 @@ TEST(Dungeons, ProgressAndHellevator) {
 
 }  // namespace
 }  // namespace tovik_sf_core::gamestate
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+TEST(Hellevator, RewardsMonsterRaids) {
+  tovik_sf_test::LineCapture logs;
+  GameState s;
+  ASSERT_TRUE(s.apply_response(answer(
+      "gtdailyreward:1/2/3/4/5/6/7/8/9&gtdailyrewardnext:1/2/3/4/5/6/7/8/9/10&gtbonus:14/25&gtmonster:1234/"
+      "80/3&"
+      "gtmonsterreward:12/0/5/0/3/9/4&gtrank:x/40&gtbracketlist:1/2&gtraidfights:0/0/9/5/6/7/8/9/1/2/3/4")));
+  const auto& a = *s.hellevator.active;
+  EXPECT_FALSE(a.rewards_today);
+  ASSERT_TRUE(a.rewards_next);
+  EXPECT_EQ(a.rewards_next->fortress_chests, 4);
+  EXPECT_EQ(a.rewards_next->silver, 6u);
+  EXPECT_EQ(a.daily_treat_bonus, (HellevatorTreatBonus{HellevatorTreatBonus::Type::ExtraDamage, 25}));
+  EXPECT_EQ(a.current_monster, (HellevatorMonster{1234, 80, HellevatorMonsterType::Lightning}));
+  ASSERT_EQ(a.monster_rewards.size(), 1u);
+  EXPECT_EQ(a.monster_rewards[0].typ.habitat, HabitatType::Light);
+  EXPECT_EQ(a.guild_rank, 0u);
+  EXPECT_EQ(a.guild_rank_of, 40u);
+  EXPECT_EQ(a.brackets, (std::vector<std::uint32_t>{1, 2}));
+  ASSERT_EQ(a.guild_raid_floors.size(), 2u);
+  EXPECT_EQ(a.guild_raid_floors[0].today, 5);
+  EXPECT_EQ(a.guild_raid_floors[1].silver_reward, 4u);
+  EXPECT_EQ(a.guild_raid_signup_start, local_epoch());
+
+  ASSERT_TRUE(s.apply_response(answer("gtbonus:7&gtmonster:1234/80&gtdailyrewardclaimed:1&gtdailyreward:1")));
+  EXPECT_FALSE(s.hellevator.active->daily_treat_bonus);
+  EXPECT_FALSE(s.hellevator.active->current_monster);
+  EXPECT_FALSE(s.apply_response(answer("gtraidfights:5")));
+}
+
+}  // namespace
+}  // namespace tovik_sf_core::gamestate
