@@ -45,11 +45,18 @@ struct CompanionRecord {
   bool operator==(const CompanionRecord&) const = default;
 };
 
+struct ClassDungeons {
+  std::vector<DungeonProgress> progress;
+  std::vector<std::int64_t> portal_progress;
+  bool operator==(const ClassDungeons&) const = default;
+};
+
 struct Dungeons {
   std::optional<LocalTime> next_free_fight;
   DungeonProgressList light{};
   DungeonProgressList shadow{};
   std::optional<Portal> portal;
+  std::optional<ClassDungeons> class_dungeons;
   // Warrior, Mage, Scout.
   std::optional<std::array<CompanionRecord, 3>> companions;
 

@@ -241,6 +241,48 @@ Result GameState::update_character(const AnswerKey& k, Pending& pending, std::in
     g.joined = *joined;
     return ok();
   }
+  if (key == "fightablegroups") return guild_or_new().read_fightable_guilds(value);
+  if (key == "eventstatus") {
+    TSF_TRY(n, list("event status"));
+    if (n->size() <= 4) return ok();
+    // The state's own offset, as the event times are read with it.
+    auto event_time = [&](std::size_t i) -> std::optional<LocalTime> {
+      if (i >= n->size() || (*n)[i] <= 0) return std::nullopt;
+      return server_time_to_local(server_time_diff, (*n)[i], "event status");
+    };
+    EventStatus status{EventKind{}, event_time(2), event_time(3), event_time(4)};
+    if (character_log().should_log(spdlog::level::debug)) {
+      auto shown = [](const std::optional<LocalTime>& t) {
+        return t ? fmt::format("Some({})", t->time_since_epoch().count()) : std::string("None");
+      };
+      character_log().debug("Event status: type {}/{} running {} -> {} (extra {})", (*n)[0], (*n)[1],
+                            shown(status.start), shown(status.end), shown(status.extra_end));
+    }
+    event_status = status;
+    return ok();
+  }
+  if (key == "dungeonprogressclass") {
+    TSF_TRY(n, list("class dungeon progress"));
+    auto& cd = dungeons.class_dungeons ? *dungeons.class_dungeons : dungeons.class_dungeons.emplace();
+    cd.progress.clear();
+    for (auto v : *n) {
+      using K = DungeonProgress::Kind;
+      if (v == -1) {
+        cd.progress.push_back({K::Locked, 0});
+      } else if (v == 10) {
+        cd.progress.push_back({K::Finished, 0});
+      } else {
+        cd.progress.push_back({K::Open, fit_or<std::uint16_t>(v, "dungeon progress", 0)});
+      }
+    }
+    return ok();
+  }
+  if (key == "classportalprogress") {
+    TSF_TRY(n, list("class portal progress"));
+    auto& cd = dungeons.class_dungeons ? *dungeons.class_dungeons : dungeons.class_dungeons.emplace();
+    cd.portal_progress = std::move(*n);
+    return ok();
+  }
   if (key == "vipstatus") {
     pending.player_or_new().is_vip = value != "0";
     return ok();

@@ -162,7 +162,40 @@ struct IdleGame {
   bool operator==(const IdleGame&) const = default;
 };
 
+enum class EventDungeonTheme : std::uint8_t {
+  DiabolicalCompanyParty,
+  LordOfTheThings,
+  FantasticLegendaries,
+  ShadyBirthdayBash,
+  WinterSpectacle,
+  AbyssesOfMadness,
+  HuntForTheEasterEgg,
+  VileVacation,
+  Unknown,
+};
+
+enum class WorldBossKind : std::uint8_t { Normal, Winter, Unknown };
+
+struct EventKind {
+  enum class Kind : std::uint8_t {
+    LegendaryDungeon,
+    Hellevator,
+    DrivingDungeon,
+    TravelingCircus,
+    WorldBoss,
+    Unknown
+  };
+  Kind kind = Kind::Unknown;
+  EventDungeonTheme theme = EventDungeonTheme::Unknown;  // LegendaryDungeon
+  WorldBossKind boss = WorldBossKind::Unknown;           // WorldBoss
+  bool operator==(const EventKind&) const = default;
+};
+
 struct EventStatus {
+  EventKind typ;
+  std::optional<LocalTime> start;
+  std::optional<LocalTime> end;
+  std::optional<LocalTime> extra_end;
   bool operator==(const EventStatus&) const = default;
 };
 

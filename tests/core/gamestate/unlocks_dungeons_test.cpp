@@ -124,3 +124,31 @@ TEST(Hellevator, RewardsMonsterRaids) {
 
 }  // namespace
 }  // namespace tovik_sf_core::gamestate
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+TEST(EventStatusKeys, EventAndClassDungeons) {
+  tovik_sf_test::LineCapture logs;
+  GameState s;
+  ASSERT_TRUE(s.apply_response(answer("eventstatus:3/1/0/1")));
+  EXPECT_FALSE(s.event_status);
+  ASSERT_TRUE(
+      s.apply_response(answer("eventstatus:3/1/0/1700000000/-1&dungeonprogressclass:-1/0/7/10/70000")));
+  ASSERT_TRUE(s.event_status);
+  EXPECT_EQ(s.event_status->typ.kind, EventKind::Kind::Unknown);
+  EXPECT_FALSE(s.event_status->start);
+  EXPECT_TRUE(s.event_status->end);
+  EXPECT_FALSE(s.event_status->extra_end);
+  const auto& p = s.dungeons.class_dungeons->progress;
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_EQ(p[0].kind, DungeonProgress::Kind::Locked);
+  EXPECT_EQ(p[2], (DungeonProgress{DungeonProgress::Kind::Open, 7}));
+  EXPECT_EQ(p[3].kind, DungeonProgress::Kind::Finished);
+  EXPECT_EQ(p[4], (DungeonProgress{DungeonProgress::Kind::Open, 0}));
+  EXPECT_EQ(logs.count("Invalid value for dungeon progress in server response: 70000"), 1u);
+  EXPECT_EQ(logs.count("Update ignored"), 0u);
+}
+
+}  // namespace
+}  // namespace tovik_sf_core::gamestate
