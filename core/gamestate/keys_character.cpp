@@ -212,6 +212,17 @@ Result GameState::update_character(const AnswerKey& k, Pending& pending, std::in
     events.ends = *ends;
     return ok();
   }
+  if (key == "adventscalendar") {
+    TSF_TRY(n, list("advent door"));
+    if (n->empty() || (*n)[0] == 0) {
+      specials.advent_calendar.reset();
+      return ok();
+    }
+    auto amount = read_u64_or(*n, 1, "reward amount", 0);
+    specials.advent_calendar =
+        amount ? std::optional<Reward>(Reward{reward_type_from((*n)[0]), *amount}) : std::nullopt;
+    return ok();
+  }
   if (key == "arena") {
     TSF_TRY(n, list("arena"));
     TSF_TRY(next, read_time_at(*n, 0, "next battle time", diff));

@@ -277,6 +277,10 @@ Result GameState::update_fights(const AnswerKey& k, Pending& pending, std::int64
     const auto n = into_list(value, "gt raids").value_or(std::vector<std::int64_t>{});
     return hellevator_active(*this).update_raid_floors(n, diff);
   }
+  if (key == "gtranking") {
+    hall_of_fames.hellevator = hellevator_hof_entries(value);
+    return ok();
+  }
   if (key == "gtrankingmax") {
     auto total = into_u32(value, "gt rank max");
     hall_of_fames.hellevator_total = total ? std::optional<std::uint32_t>(*total) : std::nullopt;

@@ -132,6 +132,8 @@ struct Specials {
   Events events;
   Calendar calendar;
   WheelOfFortune wheel;
+  // The advent calendar's door of today, when there is one.
+  std::optional<Reward> advent_calendar;
   Tasks tasks;
   bool operator==(const Specials&) const = default;
 };

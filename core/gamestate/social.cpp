@@ -530,6 +530,26 @@ void read_page(std::vector<Entry>& list, std::string_view value, ReadEntry read_
 
 }  // namespace
 
+std::vector<HellevatorHofEntry> hellevator_hof_entries(std::string_view value) {
+  std::vector<HellevatorHofEntry> out;
+  for (auto entry : split_fields(value, ';')) {
+    const auto f = split_fields(entry, ',');
+    auto rank = parse_number<std::uint64_t>(f[0]);
+    if (!rank) {
+      misc_log().warn("Invalid value for {} in server response: {}", "hh rank", f[0]);
+      continue;
+    }
+    if (f.size() < 3) continue;
+    auto tokens = parse_number<std::uint64_t>(f[2]);
+    if (!tokens) {
+      misc_log().warn("Invalid value for {} in server response: {}", "hh tokens", f[2]);
+      continue;
+    }
+    out.push_back({*rank, std::string(f[1]), *tokens});
+  }
+  return out;
+}
+
 std::optional<command::Flag> parse_flag(std::string_view code) {
   if (code.empty()) return std::nullopt;
   if (code.size() == 2) {

@@ -205,6 +205,15 @@ struct HallOfFamePet {
   bool operator==(const HallOfFamePet&) const = default;
 };
 
+struct HellevatorHofEntry {
+  std::uint64_t rank = 0;
+  std::string name;
+  std::uint64_t tokens = 0;
+  bool operator==(const HellevatorHofEntry&) const = default;
+};
+
+std::vector<HellevatorHofEntry> hellevator_hof_entries(std::string_view value);
+
 struct HallOfFames {
   std::uint32_t players_total = 0;
   std::vector<HallOfFamePlayer> players;
@@ -215,6 +224,7 @@ struct HallOfFames {
   std::optional<std::uint32_t> pets_total;
   std::vector<HallOfFamePet> pets;
   std::optional<std::uint32_t> hellevator_total;
+  std::vector<HellevatorHofEntry> hellevator;
   std::optional<std::uint32_t> underworlds_total;
   std::vector<HallOfFameUnderworld> underworlds;
   bool operator==(const HallOfFames&) const = default;
