@@ -557,6 +557,12 @@ const std::unordered_map<std::string_view, Handler>& top_level_keys() {
            TSF_TRY(numbers, into_list(c.k.value, "portal progress"));
            return portal.update(*numbers, c.diff);
          }},
+        {"idle",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_big_list(c.k.value, "idle game"));
+           c.s.idle_game = IdleGame::parse(*numbers, c.diff);
+           return ok();
+         }},
         {"storeitemsshakes",
          [](const Ctx& c) { return read_shop(c, "weapon store", command::ShopType::Weapon, 0); }},
         {"storeitemsfidget",
@@ -706,6 +712,56 @@ Result GameState::apply_response(const AnswerView& answer) {
   if (errors.empty()) return ok();
   if (errors.size() == 1) return std::unexpected(std::move(errors.front()));
   return std::unexpected(GameError::multiple_errors(std::move(errors)));
+}
+
+std::optional<IdleGame> IdleGame::parse(std::span<const BigInt> n, std::int64_t diff) {
+  if (n.size() < 118) return std::nullopt;
+  auto i64 = [&](std::size_t at) { return n[at].to_i64(); };
+  auto u32 = [&](std::size_t at) -> std::optional<std::uint32_t> {
+    auto v = i64(at);
+    if (!v || !std::in_range<std::uint32_t>(*v)) return std::nullopt;
+    return static_cast<std::uint32_t>(*v);
+  };
+  IdleGame g;
+  for (std::size_t k = 0; k < 3; ++k) {
+    auto item = i64(65 + k);
+    auto price = i64(68 + k);
+    if (!item || !price) return std::nullopt;
+    if (*item > 0 && *price > 0) g.merchant[k] = IdleMerchantOffer{*item, *price};
+  }
+  auto resets = u32(2);
+  if (!resets) return std::nullopt;
+  g.resets = *resets;
+  auto goods = i64(63);
+  if (!goods) return std::nullopt;
+  g.merchant_new_goods = server_time_to_local(diff, *goods, "trader time");
+  if (!g.merchant_new_goods) return std::nullopt;
+  auto valid = i64(64);
+  if (!valid) return std::nullopt;
+  g.merchant_offer_valid_until = server_time_to_local(diff, *valid, "trader offer end");
+  g.current_money = n[72];
+  g.total_gained = n[73];
+  g.gained_this_session = n[74];
+  g.sacrifice_runes = n[75];
+  g.current_runes = n[76];
+  for (std::size_t i = 0; i < g.buildings.size(); ++i) {
+    auto& b = g.buildings[i];
+    auto level = u32(3 + i);
+    auto start = i64(23 + i);
+    auto end = i64(33 + i);
+    auto golden = i64(53 + i);
+    if (!level || !start || !end || !golden) return std::nullopt;
+    b.level = *level;
+    b.earning = n[13 + i];
+    b.cycle_start = server_time_to_local(diff, *start, "idle cycle start time");
+    b.cycle_end = server_time_to_local(diff, *end, "idle cycle end time");
+    b.golden = *golden == 1;
+    b.upgrade_cost = n[78 + i];
+    b.upgrade_cost_10x = n[88 + i];
+    b.upgrade_cost_25x = n[98 + i];
+    b.upgrade_cost_100x = n[108 + i];
+  }
+  return g;
 }
 
 std::vector<AnswerKey> answer_keys(const Response& response) {

@@ -160,7 +160,40 @@ struct Blacksmith {
   bool operator==(const Blacksmith&) const = default;
 };
 
+struct IdleMerchantOffer {
+  std::int64_t item = 0;
+  std::int64_t price = 0;
+  bool operator==(const IdleMerchantOffer&) const = default;
+};
+
+struct IdleBuilding {
+  std::uint32_t level = 0;
+  BigInt earning;
+  std::optional<LocalTime> cycle_start;
+  std::optional<LocalTime> cycle_end;
+  bool golden = false;
+  BigInt upgrade_cost;
+  BigInt upgrade_cost_10x;
+  BigInt upgrade_cost_25x;
+  BigInt upgrade_cost_100x;
+  bool operator==(const IdleBuilding&) const = default;
+};
+
 struct IdleGame {
+  BigInt current_money;
+  BigInt current_runes;
+  std::uint32_t resets = 0;
+  BigInt sacrifice_runes;
+  std::optional<LocalTime> merchant_new_goods;
+  std::optional<LocalTime> merchant_offer_valid_until;
+  std::array<std::optional<IdleMerchantOffer>, 3> merchant{};
+  BigInt total_gained;
+  BigInt gained_this_session;
+  // In the order of `IdleBuildingType`, the Seat first.
+  std::array<IdleBuilding, 10> buildings{};
+
+  // The record of an "idle" list, or none when the list is malformed.
+  static std::optional<IdleGame> parse(std::span<const BigInt> numbers, std::int64_t server_time_diff);
   bool operator==(const IdleGame&) const = default;
 };
 

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/gamestate/mod.hpp"
@@ -148,6 +149,44 @@ TEST(EventStatusKeys, EventAndClassDungeons) {
   EXPECT_EQ(p[4], (DungeonProgress{DungeonProgress::Kind::Open, 0}));
   EXPECT_EQ(logs.count("Invalid value for dungeon progress in server response: 70000"), 1u);
   EXPECT_EQ(logs.count("Update ignored"), 0u);
+}
+
+}  // namespace
+}  // namespace tovik_sf_core::gamestate
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+std::string idle_list(std::size_t count, std::initializer_list<std::pair<std::size_t, std::string>> set) {
+  std::vector<std::string> n(count, "0");
+  n[63] = "1700000000";
+  for (auto& [i, v] : set)
+    n[i] = v;
+  return fmt::format("{}", fmt::join(n, "/"));
+}
+
+TEST(IdleGameKey, BigNumbersAndWholeRecordRules) {
+  auto s = std::make_unique<GameState>();
+  const std::string money = "1234567890123456789012345678901234567890";
+  ASSERT_TRUE(s->apply_response(answer(
+      "idle:" +
+      idle_list(
+          118, {{72, money}, {3, "7"}, {53, "1"}, {54, "2"}, {65, "3"}, {68, "-5"}, {66, "4"}, {69, "9"}}))));
+  ASSERT_TRUE(s->idle_game);
+  EXPECT_EQ(s->idle_game->current_money.to_string(), money);
+  EXPECT_EQ(s->idle_game->buildings[0].level, 7u);
+  EXPECT_TRUE(s->idle_game->buildings[0].golden);
+  EXPECT_FALSE(s->idle_game->buildings[1].golden);
+  EXPECT_FALSE(s->idle_game->merchant[0]);
+  EXPECT_EQ(s->idle_game->merchant[1], (IdleMerchantOffer{4, 9}));
+  EXPECT_FALSE(s->idle_game->merchant_offer_valid_until);
+  ASSERT_TRUE(s->apply_response(answer("idle:" + idle_list(117, {}))));
+  EXPECT_FALSE(s->idle_game);
+  ASSERT_TRUE(s->apply_response(answer("idle:" + idle_list(118, {{3, "-1"}}))));
+  EXPECT_FALSE(s->idle_game);
+  ASSERT_TRUE(s->apply_response(answer("idle:" + idle_list(118, {{63, "0"}}))));
+  EXPECT_FALSE(s->idle_game);
+  EXPECT_FALSE(s->apply_response(answer("idle:1/1 2")));
 }
 
 }  // namespace
