@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/json/value.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -675,6 +676,15 @@ Result GameState::apply_response(const AnswerView& answer) {
       return std::unexpected(GameError::parsing_error("server time stamp", fmt::format("{}", *stamp)));
     last_request_timestamp = *stamp;
     server_time_diff = server_time_diff_of(*stamp, answer.received_at());
+  }
+
+  // A leading JSON object is the shop service's answer.
+  const auto text = answer.text();
+  const auto start = text.find_first_not_of(" \t\r\n");
+  if (start != std::string_view::npos && text[start] == '{') {
+    if (const auto length = json::value_prefix_length(text.substr(start))) {
+      BlackMarket::parse(black_market, last_shop_answer, text.substr(start, *length), answer.received_at());
+    }
   }
 
   last_fight.reset();

@@ -17,6 +17,7 @@
 #include "core/command/arguments.hpp"
 #include "core/error.hpp"
 #include "core/gamestate/arena.hpp"
+#include "core/gamestate/black_market.hpp"
 #include "core/gamestate/dungeons.hpp"
 #include "core/gamestate/fortress.hpp"
 #include "core/gamestate/guild.hpp"
@@ -236,18 +237,6 @@ struct EventStatus {
 
 struct WorldBoss {
   bool operator==(const WorldBoss&) const = default;
-};
-
-struct BlackMarket {
-  bool operator==(const BlackMarket&) const = default;
-};
-
-struct ShopAnswer {
-  bool success = false;
-  bool completed = false;
-  std::string order_id;
-  std::string reason;
-  bool operator==(const ShopAnswer&) const = default;
 };
 
 // The records that exist only while one answer is applied.
