@@ -252,6 +252,15 @@ Result GameState::update_character(const AnswerKey& k, Pending& pending, std::in
     g.joined = *joined;
     return ok();
   }
+  if (key == "fortress" || key == "fortressunits" || key == "fortressstorage") {
+    auto& f = fortress_or_new();
+    const std::string_view name =
+        key.size() == 8 ? "fortress" : (key.size() == 13 ? "ft units" : "ft resources");
+    TSF_TRY(n, list(name));
+    if (key.size() == 8) return f.update_main(*n, diff);
+    if (key.size() == 13) return f.update_units(*n, diff);
+    return f.update_resources(*n, diff);
+  }
   if (key == "fightablegroups") return guild_or_new().read_fightable_guilds(value);
   if (key == "eventstatus") {
     TSF_TRY(n, list("event status"));

@@ -453,13 +453,13 @@ const std::unordered_map<std::string_view, Handler>& top_level_keys() {
         {"woodperhournextlevel",
          [](const Ctx& c) {
            return set_number<std::uint64_t>(c.k.value, "wood next lvl", [&](auto v) {
-             c.s.fortress_or_new().resources[0].per_hour_next_lvl = v;
+             c.s.fortress_or_new().resources[0].production.per_hour_next_lvl = v;
            });
          }},
         {"stoneperhournextlevel",
          [](const Ctx& c) {
            return set_number<std::uint64_t>(c.k.value, "stone next lvl", [&](auto v) {
-             c.s.fortress_or_new().resources[1].per_hour_next_lvl = v;
+             c.s.fortress_or_new().resources[1].production.per_hour_next_lvl = v;
            });
          }},
         {"fortressprice", &fortress_list<&Fortress::update_prices, "fortress upgrade prices">},
