@@ -774,6 +774,54 @@ std::optional<IdleGame> IdleGame::parse(std::span<const BigInt> n, std::int64_t 
   return g;
 }
 
+HellevatorStatus hellevator_status(const Hellevator& h, LocalDateTime now) {
+  const bool running = h.start && h.end && *h.start < now && now < *h.end;
+  if (!h.active) return running ? HellevatorStatus::NotEntered : HellevatorStatus::NotAvailable;
+  if (running)
+    return h.active->current_floor != 0 ? HellevatorStatus::Climbing : HellevatorStatus::NotEntered;
+  if (h.collect_time_end && !h.active->has_final_reward && now < *h.collect_time_end)
+    return HellevatorStatus::RewardClaimable;
+  return HellevatorStatus::NotAvailable;
+}
+
+ExpeditionStage expedition_stage(const Expedition& e, LocalDateTime now) {
+  using K = ExpeditionStage::Kind;
+  ExpeditionStage stage;
+  switch (e.floor_stage) {
+    case 1:
+      stage.kind = K::Encounters;
+      stage.encounters = e.encounters;
+      break;
+    case 2:
+      stage.kind = K::Boss;
+      stage.boss = e.boss;
+      break;
+    case 3:
+      stage.kind = K::Rewards;
+      stage.rewards = e.rewards;
+      break;
+    case 4:
+      if (e.busy_until && now < *e.busy_until) {
+        stage.kind = K::Waiting;
+        stage.waiting_from = e.busy_since.value_or(LocalTime{});
+        stage.waiting_until = *e.busy_until;
+      } else if (e.current_floor == 10) {
+        stage.kind = K::Finished;
+      } else {
+        stage.kind = K::Encounters;
+        stage.encounters = e.encounters;
+      }
+      break;
+    default:
+      stage.kind = K::Unknown;
+  }
+  return stage;
+}
+
+bool expedition_event_running(const Expeditions& e, LocalDateTime now) {
+  return e.start && e.end && *e.start < now && now < *e.end;
+}
+
 std::vector<AnswerKey> answer_keys(const Response& response) {
   std::vector<AnswerKey> keys;
   keys.reserve(response.size());

@@ -311,6 +311,23 @@ struct GameState {
 // The keys of a response in text order, each distinct key once at the place of its last occurrence.
 std::vector<AnswerKey> answer_keys(const Response& response);
 
+// --- queries --------------------------------------------------------------------------------------
+
+enum class HellevatorStatus : std::uint8_t { NotEntered, NotAvailable, RewardClaimable, Climbing };
+HellevatorStatus hellevator_status(const Hellevator& hellevator, LocalDateTime now);
+
+struct ExpeditionStage {
+  enum class Kind : std::uint8_t { Rewards, Boss, Encounters, Waiting, Finished, Unknown };
+  Kind kind = Kind::Unknown;
+  std::vector<Reward> rewards;                  // Rewards
+  ExpeditionBoss boss;                          // Boss
+  std::vector<ExpeditionEncounter> encounters;  // Encounters
+  LocalTime waiting_from{};                     // Waiting
+  LocalTime waiting_until{};                    // Waiting
+};
+ExpeditionStage expedition_stage(const Expedition& expedition, LocalDateTime now);
+bool expedition_event_running(const Expeditions& expeditions, LocalDateTime now);
+
 // The seconds by which `stamp` (seconds since 1970, read as a wall-clock time) is later than
 // `received_at`, truncated toward zero.
 std::int64_t server_time_diff_of(std::int64_t stamp, LocalDateTime received_at);

@@ -94,3 +94,37 @@ TEST(Tasks, ListsThemesAndChests) {
 
 }  // namespace
 }  // namespace tovik_sf_core::gamestate
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+TEST(Queries, HellevatorAndExpeditionStages) {
+  using namespace std::chrono_literals;
+  const LocalTime start{std::chrono::seconds(1'700'000'000)};
+  Hellevator h;
+  h.start = start;
+  h.end = start + 24h;
+  EXPECT_EQ(hellevator_status(h, start + 1s), HellevatorStatus::NotEntered);
+  EXPECT_EQ(hellevator_status(h, start), HellevatorStatus::NotAvailable);
+  EXPECT_EQ(hellevator_status(h, start + 24h), HellevatorStatus::NotAvailable);
+  h.active.emplace().current_floor = 3;
+  EXPECT_EQ(hellevator_status(h, start + 1h), HellevatorStatus::Climbing);
+  h.collect_time_end = start + 48h;
+  EXPECT_EQ(hellevator_status(h, start + 30h), HellevatorStatus::RewardClaimable);
+  h.active->has_final_reward = true;
+  EXPECT_EQ(hellevator_status(h, start + 30h), HellevatorStatus::NotAvailable);
+
+  Expedition e;
+  e.floor_stage = 4;
+  e.busy_until = start;
+  e.current_floor = 10;
+  EXPECT_EQ(expedition_stage(e, start + 1s).kind, ExpeditionStage::Kind::Finished);
+  e.current_floor = 9;
+  EXPECT_EQ(expedition_stage(e, start + 1s).kind, ExpeditionStage::Kind::Encounters);
+  EXPECT_EQ(expedition_stage(e, start - 1s).kind, ExpeditionStage::Kind::Waiting);
+  e.floor_stage = 7;
+  EXPECT_EQ(expedition_stage(e, start).kind, ExpeditionStage::Kind::Unknown);
+}
+
+}  // namespace
+}  // namespace tovik_sf_core::gamestate
