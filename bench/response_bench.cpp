@@ -36,7 +36,11 @@ void BM_ParseLargeAnswer(benchmark::State& state) {
   const auto at = tovik_sf_core::local_now();
   std::size_t values = 0;
   for (auto _ : state) {
-    auto r = tovik_sf_core::Response::parse(text, at);
+    // The answer body is moved into the split, as the request road does; its copy is not measured.
+    state.PauseTiming();
+    std::string body = text;
+    state.ResumeTiming();
+    auto r = tovik_sf_core::Response::parse(std::move(body), at);
     values = r->size();
     benchmark::DoNotOptimize(r);
   }

@@ -231,7 +231,11 @@ bool is_credential_key(std::string_view key) {
   return false;
 }
 
-std::string answer(std::string_view body) {
+namespace {
+
+// `strict`: every key counts (answer texts); otherwise only keys that look like answer keys, so that
+// JSON and prose in free text are left to the other passes.
+std::string answer_pieces(std::string_view body, bool strict) {
   std::string out;
   out.reserve(body.size());
   std::size_t start = 0;
@@ -245,7 +249,8 @@ std::string answer(std::string_view body) {
       auto key = piece.substr(0, colon);
       const auto cut = key.find_first_of(".(");
       if (cut != std::string_view::npos) key = key.substr(0, cut);
-      if (is_credential_key(key)) {
+      const bool plain_key = strict || key.find_first_of("\"{},[]") == std::string_view::npos;
+      if (plain_key && is_credential_key(key)) {
         out.append(key);
         out.push_back(':');
         out.append(kRedacted);
@@ -260,6 +265,12 @@ std::string answer(std::string_view body) {
   return out;
 }
 
+}  // namespace
+
+std::string answer(std::string_view body) {
+  return answer_pieces(body, true);
+}
+
 std::string url(std::string_view address, bool withhold_params) {
   std::string out;
   std::size_t start = 0;
@@ -271,7 +282,9 @@ std::string url(std::string_view address, bool withhold_params) {
     const auto eq = piece.find('=');
     if (eq != std::string_view::npos) {
       const auto name = piece.substr(0, eq);
-      if (ends_with_ci(name, "sid") || (withhold_params && ends_with_ci(name, "params"))) {
+      // The legacy "req" value starts with the crypto id.
+      const bool legacy_req = ends_with_ci(name, "req") && s.find("req.php?") != std::string_view::npos;
+      if (ends_with_ci(name, "sid") || legacy_req || (withhold_params && ends_with_ci(name, "params"))) {
         out.append(piece.substr(0, eq + 1));
         out.append(kWithheld);
       } else {
@@ -288,7 +301,7 @@ std::string url(std::string_view address, bool withhold_params) {
 }
 
 std::string text(std::string_view input, std::initializer_list<std::string_view> secrets) {
-  std::string s = answer(input);
+  std::string s = answer_pieces(input, false);
   s = strip_userinfo(s);
   s = strip_params(s);
   s = strip_bearer(s);

@@ -21,7 +21,8 @@ bool is_credential_key(std::string_view key);
 std::string answer(std::string_view body);
 
 // A request address with every query value whose name ends in "sid" shown as "<withheld>", the
-// "params" value too when `withhold_params` is set, and a user:password before the host blanked.
+// "params" value too when `withhold_params` is set, the "req" value of a "req.php" address (it
+// begins with the crypto id), and a user:password before the host blanked.
 std::string url(std::string_view address, bool withhold_params = false);
 
 // Free text for a log line or a report: answer pieces and query parameters naming credentials,

@@ -106,6 +106,18 @@ Response::LocalTime local_now() {
   return Response::LocalTime(std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()));
 }
 
+std::string ResponseVal::debug_text() const {
+  auto quoted = [](std::string_view v) {
+    std::string out = "\"";
+    for (char c : v) {
+      if (c == '"' || c == '\\') out.push_back('\\');
+      out.push_back(c);
+    }
+    return out + "\"";
+  };
+  return "ResponseVal { value: " + quoted(value) + ", sub_key: " + quoted(sub_key) + " }";
+}
+
 std::expected<Response, GameError> Response::parse(std::string text) {
   const auto at = local_now();
   return parse(std::move(text), at);
@@ -156,7 +168,10 @@ std::expected<Response, GameError> Response::parse(std::string text, LocalTime r
 void Response::split(std::size_t begin, std::size_t end) {
   const std::string_view s = text();
   const auto part = s.substr(begin, end - begin);
-  const std::size_t estimate = static_cast<std::size_t>(std::count(part.begin(), part.end(), '&')) + 1;
+  // memchr runs far faster over a long answer than a byte loop.
+  std::size_t estimate = 1;
+  for (std::size_t k = part.find('&'); k != std::string_view::npos; k = part.find('&', k + 1))
+    ++estimate;
   pieces_.reserve(estimate);
   std::size_t slots = 8;
   while (slots < estimate * 2)

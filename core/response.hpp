@@ -21,6 +21,8 @@ struct ResponseVal {
   std::string_view value;    // everything after the first ":" of the pair
   std::string_view sub_key;  // written with the key after "." or in parentheses; empty when none
   bool operator==(const ResponseVal&) const = default;
+  // ResponseVal { value: "...", sub_key: "..." }
+  std::string debug_text() const;
 };
 
 class Response {

@@ -169,5 +169,7 @@ std::string escape_server_text(std::string_view text);
 // The client version the login commands send: TOVIK_SF_CLIENT_VERSION when it is 1 to 15 ASCII
 // digits, else "307000000000"; read once per process.
 const std::string& client_version();
+// The rule behind it, for one value of the variable (null when unset).
+std::string client_version_from(const char* value);
 
 }  // namespace tovik_sf_core::command

@@ -274,18 +274,17 @@ std::string escape_server_text(std::string_view text) {
   return out;
 }
 
+std::string client_version_from(const char* value) {
+  if (value != nullptr) {
+    const std::string_view v(value);
+    const bool digits = std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!v.empty() && v.size() <= 15 && digits) return std::string(v);
+  }
+  return "307000000000";
+}
+
 const std::string& client_version() {
-  static const std::string version = [] {
-    const char* env = std::getenv("TOVIK_SF_CLIENT_VERSION");
-    if (env != nullptr) {
-      const std::string_view v(env);
-      if (!v.empty() && v.size() <= 15 &&
-          std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::string(v);
-      }
-    }
-    return std::string("307000000000");
-  }();
+  static const std::string version = client_version_from(std::getenv("TOVIK_SF_CLIENT_VERSION"));
   return version;
 }
 

@@ -46,6 +46,7 @@ TEST(ResponseTest, SplitsKeysSubKeysAndValuesInTextOrder) {
   EXPECT_EQ(r->get("a"), (ResponseVal{"2", ""}));
   EXPECT_EQ(r->get("b"), (ResponseVal{"z", "c"}));
   EXPECT_FALSE(r->get("skip"));
+  EXPECT_EQ(r->get("item")->debug_text(), "ResponseVal { value: \"x\", sub_key: \"3\" }");
   EXPECT_EQ(r->size(), 6u);
   EXPECT_TRUE(capture.contains("Overwrote [a]: 1 => 2"));
 

@@ -380,6 +380,15 @@ TEST_F(RequestTextTest, RefusedRequests) {
   EXPECT_EQ(*Command(cmd::ViewPlayer{"J\xc3\xb6rg"}).request_text(), "PlayerLookAt:J\xc3\xb6rg");
 }
 
+TEST_F(RequestTextTest, ClientVersionFromTheEnvironment) {
+  EXPECT_EQ(client_version_from(nullptr), "307000000000");
+  EXPECT_EQ(client_version_from(""), "307000000000");
+  EXPECT_EQ(client_version_from("1234567890123456"), "307000000000");
+  EXPECT_EQ(client_version_from("12a"), "307000000000");
+  EXPECT_EQ(client_version_from("1"), "1");
+  EXPECT_EQ(client_version_from("123456789012345"), "123456789012345");
+}
+
 TEST_F(RequestTextTest, RegisterNeedsAMailDomain) {
   protocol_settings::reset();
   auto text =

@@ -1,0 +1,23 @@
+#pragma once
+// Old answer layouts of legacy servers: the whole character as one number list ("ownplayersave"),
+// changes to single positions of it ("#ownplayersave") and a looked-up player ("otherplayer"). The
+// conversion appends the current keys computed from them, so the answer parses like a current one.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/protocol/flavour.hpp"
+
+namespace tovik_sf_core::protocol {
+
+// Never fails: what cannot be converted is left out.
+std::string convert_legacy_save(std::string text, OldSaveMemory& memory);
+
+// The value of the first "&"-piece whose key, cut at "." and then at "(", is `name`.
+std::optional<std::string_view> find_answer_value(std::string_view text, std::string_view name);
+
+// Whether the current conversion reads a position of the old save.
+bool is_read_position(std::size_t position);
+
+}  // namespace tovik_sf_core::protocol

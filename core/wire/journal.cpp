@@ -1,0 +1,303 @@
+#include "core/wire/journal.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include "core/redact.hpp"
+#include "core/wire/command_keys.hpp"
+
+namespace tovik_sf_core::wire {
+namespace {
+
+struct JournalState {
+  std::mutex mutex;  // one lock for the filter, the path and every append
+  bool enabled = false;
+  std::filesystem::path path;
+  std::optional<std::string> only;  // lower-cased filter
+  std::uintmax_t rotate_bytes = kJournalRotateBytes;
+};
+
+JournalState& state() {
+  static JournalState s;
+  return s;
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t k = 0;
+  while (k < s.size()) {
+    const auto b = static_cast<unsigned char>(s[k]);
+    std::size_t len = b < 0x80                   ? 1
+                      : (b >= 0xC2 && b <= 0xDF) ? 2
+                      : (b >= 0xE0 && b <= 0xEF) ? 3
+                      : (b >= 0xF0 && b <= 0xF4) ? 4
+                                                 : 0;
+    if (len == 0 || k + len > s.size()) return false;
+    for (std::size_t j = 1; j < len; ++j) {
+      if ((static_cast<unsigned char>(s[k + j]) & 0xC0) != 0x80) return false;
+    }
+    k += len;
+  }
+  return true;
+}
+
+// RFC 3339 local time with its offset; fractions only when not zero, in 3, 6 or 9 digits.
+std::string local_rfc3339() {
+  const auto now = std::chrono::system_clock::now();
+  const auto since = now.time_since_epoch();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count();
+  const std::time_t t = static_cast<std::time_t>(secs.count());
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
+                                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  if (nanos != 0) {
+    if (nanos % 1'000'000 == 0) {
+      out += fmt::format(".{:03}", nanos / 1'000'000);
+    } else if (nanos % 1'000 == 0) {
+      out += fmt::format(".{:06}", nanos / 1'000);
+    } else {
+      out += fmt::format(".{:09}", nanos);
+    }
+  }
+  const long offset = tm.tm_gmtoff;
+  const long abs_offset = offset < 0 ? -offset : offset;
+  out += fmt::format("{}{:02}:{:02}", offset < 0 ? '-' : '+', abs_offset / 3600, (abs_offset % 3600) / 60);
+  return out;
+}
+
+std::string program_name() {
+  std::error_code ec;
+  auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+  if (ec) return {};
+  auto name = exe.filename().string();
+  if (!valid_utf8(name)) {
+    std::string fixed;
+    for (char c : name)
+      fixed += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : std::string("\xEF\xBF\xBD");
+    return fixed;
+  }
+  return name;
+}
+
+std::string header_line(const std::optional<std::string>& only) {
+  return fmt::format("{{\"at\":\"{}\",\"dir\":\"kopf\",\"program\":\"{}\",\"only\":{},\"pid\":{}}}",
+                     local_rfc3339(), journal_escape(program_name()),
+                     only ? "\"" + journal_escape(*only) + "\"" : "null", static_cast<long>(getpid()));
+}
+
+// Makes the missing folders 0700; folders that exist stay as they are.
+void make_folders(const std::filesystem::path& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  if (std::filesystem::exists(folder, ec)) return;
+  make_folders(folder.parent_path());
+  if (::mkdir(folder.c_str(), 0700) != 0) return;
+}
+
+bool write_line_locked(const std::filesystem::path& path, std::string_view line) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::string data(line);
+  data.push_back('\n');
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < data.size()) {
+    const auto n = ::write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::filesystem::path rotation_path(const std::filesystem::path& path) {
+  auto rotated = path;
+  if (path.has_extension()) {
+    rotated.replace_extension("1");
+  } else {
+    rotated += ".1";
+  }
+  return rotated;
+}
+
+void setup_locked(JournalState& s, const std::filesystem::path& path, std::optional<std::string> only,
+                  std::uintmax_t rotate_bytes) {
+  s.enabled = false;
+  s.path = path;
+  s.only = std::move(only);
+  s.rotate_bytes = rotate_bytes;
+  if (path.empty()) return;
+  make_folders(path.parent_path());
+  write_line_locked(path, header_line(s.only));
+  s.enabled = true;
+}
+
+void ensure_setup() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    const char* path = std::getenv("TOVIK_WIRE_JOURNAL");
+    if (path == nullptr || *path == '\0') return;
+    std::optional<std::string> only;
+    if (const char* f = std::getenv("TOVIK_WIRE_JOURNAL_ONLY"); f != nullptr && *f != '\0' && valid_utf8(f)) {
+      only = unicode_lower(f);
+    }
+    setup_locked(s, path, std::move(only), kJournalRotateBytes);
+  });
+}
+
+}  // namespace
+
+std::string journal_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t k = 0;
+  while (k < text.size()) {
+    const char c = text[k];
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) {
+      // Keep well-formed UTF-8 as it is; a stray byte becomes U+FFFD so every line stays UTF-8.
+      std::size_t len = (b >= 0xC2 && b <= 0xDF)   ? 2
+                        : (b >= 0xE0 && b <= 0xEF) ? 3
+                        : (b >= 0xF0 && b <= 0xF4) ? 4
+                                                   : 0;
+      if (len != 0 && k + len <= text.size() && valid_utf8(text.substr(k, len))) {
+        out.append(text.substr(k, len));
+        k += len;
+      } else {
+        out += "\xEF\xBF\xBD";
+        ++k;
+      }
+      continue;
+    }
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        if (b < 0x20) {
+          out += fmt::format("\\u{:04x}", static_cast<unsigned>(b));
+        } else {
+          out.push_back(c);
+        }
+    }
+    ++k;
+  }
+  return out;
+}
+
+bool journal_enabled() {
+  ensure_setup();
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.enabled;
+}
+
+bool journal_wants(std::string_view what) {
+  ensure_setup();
+  std::optional<std::string> only;
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    only = s.only;
+  }
+  if (!only) return true;
+  const auto lowered = unicode_lower(what);
+  std::string_view filter = *only;
+  while (true) {
+    const auto comma = filter.find(',');
+    auto piece = filter.substr(0, comma);
+    while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t'))
+      piece.remove_prefix(1);
+    while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t'))
+      piece.remove_suffix(1);
+    if (!piece.empty() && lowered.find(piece) != std::string::npos) return true;
+    if (comma == std::string_view::npos) return false;
+    filter.remove_prefix(comma + 1);
+  }
+}
+
+std::string write_journal_entry(std::string_view account_label, std::string_view dir, std::string_view what,
+                                std::optional<std::string_view> body) {
+  std::string line =
+      fmt::format("{{\"at\":\"{}\",\"char\":\"{}\",\"dir\":\"{}\",\"what\":\"{}\"", local_rfc3339(),
+                  journal_escape(account_label), journal_escape(dir), journal_escape(what));
+  if (body) {
+    std::string blanked = redact::answer(*body);
+    const std::size_t limit = what == "Login" ? kJournalLoginBodyLimit : kJournalBodyLimit;
+    bool cut = false;
+    if (blanked.size() > limit) {
+      std::size_t end = limit;
+      while (end > 0 && (static_cast<unsigned char>(blanked[end]) & 0xC0) == 0x80)
+        --end;
+      blanked.resize(end);
+      cut = true;
+    }
+    line += fmt::format(",\"len\":{},\"cut\":{},\"body\":\"{}\"", body->size(), cut ? "true" : "false",
+                        journal_escape(blanked));
+  }
+  line += "}";
+  return line;
+}
+
+void append_journal_line(std::string_view line) {
+  ensure_setup();
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.enabled) return;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(s.path, ec);
+  if (!ec && size >= s.rotate_bytes) {
+    const auto rotated = rotation_path(s.path);
+    std::filesystem::remove(rotated, ec);
+    std::filesystem::rename(s.path, rotated, ec);
+    if (!ec) write_line_locked(s.path, header_line(s.only));
+  }
+  write_line_locked(s.path, line);
+}
+
+void journal_answer(std::string_view account_label, std::string_view what, std::string_view body) {
+  if (!journal_enabled() || !journal_wants(what)) return;
+  append_journal_line(write_journal_entry(account_label, "in", what, body));
+}
+
+void journal_note(std::string_view what, std::string_view note) {
+  if (!journal_enabled()) return;
+  append_journal_line(write_journal_entry("", "note", what, note));
+}
+
+void configure_journal_for_tests(const std::filesystem::path& path, std::optional<std::string> only,
+                                 std::uintmax_t rotate_bytes) {
+  ensure_setup();
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (only) only = unicode_lower(*only);
+  setup_locked(s, path, std::move(only), rotate_bytes);
+}
+
+}  // namespace tovik_sf_core::wire

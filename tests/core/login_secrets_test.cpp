@@ -1,0 +1,107 @@
+// A login's secrets never reach a log line or the journal: address building, answer splitting and the
+// old-layout conversion, all at trace level with the journal on.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/command/command.hpp"
+#include "core/log.hpp"
+#include "core/password.hpp"
+#include "core/protocol/flavour.hpp"
+#include "core/redact.hpp"
+#include "core/response.hpp"
+#include "core/wire/command_keys.hpp"
+#include "core/wire/journal.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tovik_sf_core {
+namespace {
+
+TEST(LoginSecretsTest, NoLineCarriesTheSessionIdKeyDigestOrPassword) {
+  tovik_sf_test::TempDir dir;
+  const auto journal = dir.path() / "wire.jsonl";
+  wire::configure_journal_for_tests(journal, std::nullopt);
+  tovik_sf_test::LogCapture capture({"tovik_sf_core::response", "tovik_sf_core::protocol::legacy_save",
+                                     "tovik_sf_core::session", "tovik_sf_core::command",
+                                     "tovik_sf_core::misc"});
+
+  const std::string password = "Sup3rSecretPassword";
+  const std::string pw_hash = hash_password(password);
+  const std::string session_id = "5e551045ec12e7abcdef0123456789ab";
+  const std::string crypto_key = "K3yFromServer!!x";
+  const std::string crypto_id = "7-ABCDEFGHIJKLMN";
+  const command::Command login = command::cmd::Login{"hero", pw_hash, 4};
+  const auto request = login.request_text();
+  ASSERT_TRUE(request);
+  const std::string digest = sha1_hex(pw_hash + "4");
+  ASSERT_NE(request->find(digest), std::string::npos);
+
+  const auto session_log = log::get("tovik_sf_core::session");
+  session_log->trace("Sending a {} command", wire::command_log_text(login));
+  for (const auto& flavour :
+       {protocol::make_modern(), protocol::make_legacy(protocol::default_legacy_record())}) {
+    protocol::RequestParts parts{"https://s1.test/", *request, session_id, crypto_id, crypto_key, 1};
+    const auto address = flavour->request_url(parts);
+    ASSERT_TRUE(address);
+    session_log->trace("Full request url: {}", redact::url(*address, true));
+  }
+  wire::append_journal_line(
+      wire::write_journal_entry("hero", "out", wire::command_log_text(login), std::nullopt));
+
+  std::string save = "ownplayersave:0/123";
+  for (int k = 2; k < 700; ++k)
+    save += "/" + std::to_string(k);
+  const std::string answer = "serverversion:2022&sessionid:" + session_id + "&cryptokey:" + crypto_key +
+                             "&cryptoid:" + crypto_id + "&sessionid:" + session_id + "&" + save +
+                             "&login count:5&tavernspecial:true/false";
+  protocol::OldSaveMemory memory;
+  const auto decoded =
+      protocol::make_legacy(protocol::default_legacy_record())->decode_response(answer, memory);
+  auto parsed = Response::parse(decoded);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->get("sessionid")->value, session_id);
+  wire::journal_answer("hero", "Login", decoded);
+  wire::configure_journal_for_tests({}, std::nullopt);
+
+  std::ifstream in(journal);
+  std::stringstream journal_text;
+  journal_text << in.rdbuf();
+  const auto lines = capture.lines();
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& secret : {session_id, crypto_key, crypto_id, digest, pw_hash, password}) {
+    for (const auto& line : lines)
+      EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in " << line;
+    EXPECT_EQ(journal_text.str().find(secret), std::string::npos) << secret << " in the journal";
+  }
+  EXPECT_NE(journal_text.str().find("sessionid:<redacted>"), std::string::npos);
+}
+
+TEST(RedactTest, FreeTextAndAddresses) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"https://user:pw@proxy.test:8080/x", "https://<withheld>@proxy.test:8080/x"},
+      {"GET /a?sid=abc&x=1&token=t0k", "GET /a?sid=<withheld>&x=1&token=<withheld>"},
+      {"Authorization: Bearer abc.def", "Authorization: Bearer <redacted>"},
+      {R"({"password":"p\"w","name":"n","access_token":"zz"})",
+       R"({"password":"<redacted>","name":"n","access_token":"<redacted>"})"},
+      {"mail me at hero@example.com now", "mail me at <redacted> now"},
+      {"sessionid:abc&level:3", "sessionid:<redacted>&level:3"},
+      {"nothing here: 5 & 6", "nothing here: 5 & 6"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(redact::text(c.in), c.out) << c.in;
+  EXPECT_EQ(redact::text("key is K3yFromServer!!x ok", {"K3yFromServer!!x"}), "key is <redacted> ok");
+  EXPECT_EQ(redact::url("https://s/cmd.php?req=A&params=eHg=&sid=0-1", true),
+            "https://s/cmd.php?req=A&params=<withheld>&sid=<withheld>");
+  EXPECT_EQ(redact::url("https://s/cmd.php?req=A&params=eHg=&sid=0-1"),
+            "https://s/cmd.php?req=A&params=eHg=&sid=<withheld>");
+}
+
+}  // namespace
+}  // namespace tovik_sf_core
