@@ -326,8 +326,7 @@ Result GameState::update_character(const AnswerKey& k, Pending& pending, std::in
     return ok();
   }
   if (ignored_exactly(key) || ignored_by_pattern(key)) return ok();
-  character_log().debug("Update ignored {} -> ResponseVal {{ value: {}, sub_key: {} }}", key, quoted(value),
-                        quoted(k.sub_key));
+  character_log().debug("Update ignored {} -> {}", key, ResponseVal{k.value, k.sub_key}.debug_text());
   return ok();
 }
 
