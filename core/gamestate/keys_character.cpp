@@ -261,6 +261,49 @@ Result GameState::update_character(const AnswerKey& k, Pending& pending, std::in
     if (key.size() == 13) return f.update_units(*n, diff);
     return f.update_resources(*n, diff);
   }
+  if (key.starts_with("wb")) {
+    auto boss = [&]() -> WorldBoss& { return world_boss ? *world_boss : world_boss.emplace(); };
+    auto ranking = [&](std::string_view name, std::optional<std::uint32_t> WorldBoss::*field) -> Result {
+      TSF_TRY(number, into_i64(value, name));
+      boss().*field = std::in_range<std::uint32_t>(*number) ? static_cast<std::uint32_t>(*number) : 0;
+      return ok();
+    };
+    if (key == "wbcharacter") {
+      TSF_TRY(n, list("wb character"));
+      return boss().update_character(*n, diff);
+    }
+    if (key == "wbtower") {
+      boss().update_tower(value);
+      return ok();
+    }
+    if (key == "wbupgrade") {
+      TSF_TRY(n, list("wb catapult"));
+      boss().update_catapult(*n, diff);
+      return ok();
+    }
+    if (key == "wbupgradestore") {
+      TSF_TRY(n, list("wb upgrade store"));
+      boss().update_upgrade_store(*n);
+      return ok();
+    }
+    if (key == "wbammo") {
+      TSF_TRY(n, list("wb ammo"));
+      return boss().update_ammo(*n);
+    }
+    if (key == "wbammostore") {
+      TSF_TRY(n, list("wb ammo store"));
+      boss().update_ammo_store(*n);
+      return ok();
+    }
+    if (key == "wbdailychests") {
+      TSF_TRY(n, list("wb daily chests"));
+      return boss().update_daily_chests(*n);
+    }
+    if (key == "wbrankingworldmax") return ranking("wb world rank max", &WorldBoss::max_world_ranks);
+    if (key == "wbrankingfightermax") return ranking("wb fighter rank max", &WorldBoss::max_fighter_ranks);
+    if (key == "wbrankinginternationalmax")
+      return ranking("wb international rank max", &WorldBoss::max_international_ranks);
+  }
   if (key == "fightablegroups") return guild_or_new().read_fightable_guilds(value);
   if (key == "eventstatus") {
     TSF_TRY(n, list("event status"));

@@ -235,10 +235,6 @@ struct EventStatus {
   bool operator==(const EventStatus&) const = default;
 };
 
-struct WorldBoss {
-  bool operator==(const WorldBoss&) const = default;
-};
-
 // The records that exist only while one answer is applied.
 struct Pending {
   std::optional<OtherPlayer> player;
