@@ -95,6 +95,7 @@ struct Character {
   std::optional<LocalTime> mount_end;
   std::uint64_t mount_dragon_refund = 0;
   std::uint16_t mirror = 0;
+  std::optional<ScrapBook> scrapbook;
   std::vector<Relation> relations;
   bool operator==(const Character&) const = default;
 };
