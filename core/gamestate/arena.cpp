@@ -129,4 +129,139 @@ std::optional<Fighter> Fighter::parse(std::span<const std::string_view> pieces) 
   return f;
 }
 
+namespace {
+
+#define TSF_TRY(var, expr) \
+  auto var = (expr);       \
+  if (!var) return std::unexpected(std::move(var).error())
+
+std::uint32_t u32_or_zero(std::int64_t v) {
+  return std::in_range<std::uint32_t>(v) ? static_cast<std::uint32_t>(v) : 0;
+}
+
+std::optional<WorldBossSegment> segment_or_none(std::int64_t v) {
+  if (v >= 1 && v <= 3) return static_cast<WorldBossSegment>(v);
+  return std::nullopt;
+}
+
+ProjectileType projectile_type(std::int64_t v) {
+  return v >= 1 && v <= 3 ? static_cast<ProjectileType>(v) : ProjectileType::Unknown;
+}
+
+UpgradeType upgrade_type(std::int64_t v) {
+  return v >= 1 && v <= 4 ? static_cast<UpgradeType>(v) : UpgradeType::Unknown;
+}
+
+}  // namespace
+
+Read<void> WorldBoss::update_character(std::span<const std::int64_t> n, std::int64_t diff) {
+  TSF_TRY(cat, read_u32_or(n, 0, "wb catalysts", 0));
+  catalysts = *cat;
+  TSF_TRY(med, read_u32_or(n, 1, "wb medals", 0));
+  medals = *med;
+  TSF_TRY(r, read_u32_or(n, 2, "wb rank", 0));
+  rank = *r;
+  TSF_TRY(segment, read_number(n, 3, "wb segment"));
+  current_segment = *segment == 2 ? WorldBossSegment::Middle
+                                  : (*segment == 3 ? WorldBossSegment::Bottom : WorldBossSegment::Top);
+  TSF_TRY(timer, read_time_at(n, 5, "wb attack timer", diff));
+  attack_timer = *timer;
+  TSF_TRY(per_hour, read_u32_or(n, 6, "wb dmg per hour", 0));
+  damage_per_hour = *per_hour;
+  TSF_TRY(per_attack, read_u32_or(n, 7, "wb dmg per attack", 0));
+  damage_per_attack = *per_attack;
+  TSF_TRY(comparative, read_u32_or(n, 8, "wb dmg comparative", 0));
+  damage_comparative = *comparative;
+  TSF_TRY(loot, read_u32_or(n, 9, "wb loot per hour", 0));
+  loot_per_hour = *loot;
+  TSF_TRY(next, read_time_at(n, 14, "wb next loot", diff));
+  next_battle_loot_issued = *next;
+  return {};
+}
+
+void WorldBoss::update_tower(std::string_view value) {
+  std::array<std::optional<std::int64_t>, 4> pieces{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto slash = i < 3 ? value.find('/') : std::string_view::npos;
+    pieces[i] = parse_number<std::int64_t>(value.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    value.remove_prefix(slash + 1);
+  }
+  auto& b = battle ? *battle : battle.emplace();
+  b.boss_nr = u32_or_zero(pieces[0].value_or(0));
+  b.unknown = pieces[1].value_or(0);
+  b.weak_point = segment_or_none(pieces[2].value_or(0));
+  b.weak_point_hit = pieces[3].value_or(0) != 0;
+}
+
+void WorldBoss::update_catapult(std::span<const std::int64_t> n, std::int64_t diff) {
+  if (n.size() < 17) {
+    static const auto logger = log::get("tovik_sf_core::gamestate::keys_character");
+    logger->warn(
+        "wb catapult: expected 17 fields (breaks + 4 slots x 4), got {} — slots past the end will read as "
+        "empty. "
+        "Raw: {}",
+        n.size(), bracket_list(n));
+  }
+  auto at = [&](std::size_t i) -> std::int64_t { return i < n.size() ? n[i] : 0; };
+  const auto breaks = server_time_to_local(diff, at(0), "wb catapult breaks");
+  if (!breaks) {
+    catapult.reset();
+    return;
+  }
+  Catapult c;
+  c.breaks = *breaks;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const auto typ = at(4 * k + 1);
+    if (typ <= 0) continue;
+    const auto amount = at(4 * k + 3);
+    c.upgrades[k] = CatapultUpgrade{
+        upgrade_type(typ),
+        std::in_range<std::uint8_t>(amount) ? static_cast<std::uint8_t>(amount) : std::uint8_t{0},
+        segment_or_none(at(4 * k + 2)), at(4 * k + 4)};
+  }
+  catapult = c;
+}
+
+void WorldBoss::update_upgrade_store(std::span<const std::int64_t> n) {
+  upgrade_offers.clear();
+  for (std::size_t at = 0; at + 7 <= n.size(); at += 7) {
+    const auto g = n.subspan(at, 7);
+    if (g[0] <= 0) continue;
+    upgrade_offers.push_back(UpgradeOffer{upgrade_type(g[0]), segment_or_none(g[1]), u32_or_zero(g[3]),
+                                          u32_or_zero(g[4]), u32_or_zero(g[6]), u32_or_zero(g[5]), g[2]});
+  }
+}
+
+Read<void> WorldBoss::update_ammo(std::span<const std::int64_t> n) {
+  TSF_TRY(typ, read_number(n, 0, "wb ammo typ"));
+  TSF_TRY(amount, read_u32_or(n, 1, "wb ammo amount", 0));
+  TSF_TRY(extra, read_u32_or(n, 2, "wb ammo extra", 0));
+  projectile = Projectile{projectile_type(*typ), *amount, *extra};
+  return {};
+}
+
+void WorldBoss::update_ammo_store(std::span<const std::int64_t> n) {
+  projectile_offers.clear();
+  for (std::size_t at = 0; at + 6 <= n.size(); at += 6) {
+    const auto g = n.subspan(at, 6);
+    ProjectileOffer offer;
+    offer.typ = projectile_type(g[0]);
+    offer.buy_options = {ProjectileBuyOption{u32_or_zero(g[1]), u32_or_zero(g[4])},
+                         ProjectileBuyOption{u32_or_zero(g[2]), u32_or_zero(g[5])}};
+    offer.effect_val = g[3];
+    projectile_offers.push_back(offer);
+  }
+}
+
+Read<void> WorldBoss::update_daily_chests(std::span<const std::int64_t> n) {
+  // WeakPointChest, KillStealChest, SingleHitChest, DamageMasterChest in the answer's order.
+  constexpr std::array<std::size_t, 4> kSlots = {1, 2, 4, 3};
+  for (std::size_t i = 0; i < kSlots.size(); ++i) {
+    TSF_TRY(count, read_u32_or(n, i, "wb daily chest", 0));
+    available_daily_chests[kSlots[i]] = *count;
+  }
+  return {};
+}
+
 }  // namespace tovik_sf_core::gamestate

@@ -111,6 +111,98 @@ struct Fight {
   bool operator==(const Fight&) const = default;
 };
 
+// --- world boss ------------------------------------------------------------------------------------
+
+enum class WorldBossSegment : std::uint8_t { Top = 1, Middle = 2, Bottom = 3 };
+enum class ProjectileType : std::uint8_t { Impacting = 1, Biting = 2, Mangling = 3, Unknown = 4 };
+enum class UpgradeType : std::uint8_t { Motor = 1, Thread = 2, AimingDevice = 3, Bowl = 4, Unknown = 5 };
+
+struct WorldBossBattle {
+  std::uint32_t boss_nr = 0;
+  std::int64_t unknown = 0;
+  std::optional<WorldBossSegment> weak_point;
+  bool weak_point_hit = false;
+  bool operator==(const WorldBossBattle&) const = default;
+};
+
+struct ProjectileBuyOption {
+  std::uint32_t amount = 0;
+  std::uint32_t price = 0;
+  bool operator==(const ProjectileBuyOption&) const = default;
+};
+
+struct ProjectileOffer {
+  ProjectileType typ = ProjectileType::Unknown;
+  std::array<ProjectileBuyOption, 2> buy_options{};  // Small, Large
+  std::int64_t effect_val = 0;
+  bool operator==(const ProjectileOffer&) const = default;
+};
+
+struct UpgradeOffer {
+  UpgradeType typ = UpgradeType::Unknown;
+  std::optional<WorldBossSegment> restriction;
+  std::uint32_t price_gold = 0;
+  std::uint32_t price_mushrooms = 0;
+  std::uint32_t target_level = 0;
+  std::uint32_t max_level = 0;
+  std::int64_t effect_val = 0;
+  bool operator==(const UpgradeOffer&) const = default;
+};
+
+struct CatapultUpgrade {
+  UpgradeType typ = UpgradeType::Unknown;
+  std::uint8_t amount = 0;
+  std::optional<WorldBossSegment> restriction;
+  std::int64_t effect_val = 0;
+  bool operator==(const CatapultUpgrade&) const = default;
+};
+
+struct Catapult {
+  LocalTime breaks{};
+  std::array<std::optional<CatapultUpgrade>, 4> upgrades{};
+  bool operator==(const Catapult&) const = default;
+};
+
+struct Projectile {
+  ProjectileType typ = ProjectileType::Unknown;
+  std::uint32_t amount = 0;
+  std::uint32_t extra_dmg = 0;
+  bool operator==(const Projectile&) const = default;
+};
+
+struct WorldBoss {
+  std::uint32_t catalysts = 0;
+  std::uint32_t medals = 0;
+  std::uint32_t rank = 0;
+  WorldBossSegment current_segment = WorldBossSegment::Top;
+  std::uint32_t battle_reward_chests = 0;
+  std::optional<LocalTime> attack_timer;
+  std::optional<LocalTime> next_battle_loot_issued;
+  std::uint32_t damage_per_hour = 0;
+  std::uint32_t damage_per_attack = 0;
+  std::uint32_t damage_comparative = 0;
+  std::uint32_t loot_per_hour = 0;
+  std::optional<WorldBossBattle> battle;
+  std::vector<ProjectileOffer> projectile_offers;
+  std::vector<UpgradeOffer> upgrade_offers;
+  std::optional<Catapult> catapult;
+  std::optional<Projectile> projectile;
+  std::optional<std::uint32_t> max_international_ranks;
+  std::optional<std::uint32_t> max_world_ranks;
+  std::optional<std::uint32_t> max_fighter_ranks;
+  // BattleLoot, WeakPointChest, KillStealChest, DamageMasterChest, SingleHitChest.
+  std::array<std::uint32_t, 5> available_daily_chests{};
+
+  Read<void> update_character(std::span<const std::int64_t> numbers, std::int64_t server_time_diff);
+  void update_tower(std::string_view value);
+  void update_catapult(std::span<const std::int64_t> numbers, std::int64_t server_time_diff);
+  void update_upgrade_store(std::span<const std::int64_t> numbers);
+  Read<void> update_ammo(std::span<const std::int64_t> numbers);
+  void update_ammo_store(std::span<const std::int64_t> numbers);
+  Read<void> update_daily_chests(std::span<const std::int64_t> numbers);
+  bool operator==(const WorldBoss&) const = default;
+};
+
 // The number after a key's first digit, 1 to 100.
 std::uint64_t fight_number_of_key(std::string_view key);
 

@@ -147,6 +147,12 @@ Result GameState::update_world(const AnswerKey& k, Pending& pending, std::int64_
         return ok();
       }
       break;
+    case 9:
+      if (key == "scrapbook") {
+        character.scrapbook = ScrapBook::parse(value);
+        return ok();
+      }
+      break;
     case 10:
       if (key == "workreward") return ok();
       break;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/command/arguments.hpp"
@@ -82,6 +84,65 @@ struct Pets {
   // One pet's stat sheet ("ownpetsstats"); a sheet that does not read is logged and dropped.
   void update_stats(std::span<const std::int64_t> numbers);
   bool operator==(const Pets&) const = default;
+};
+
+// --- the album -------------------------------------------------------------------------------------
+
+struct ScrapbookItem {
+  std::uint16_t model_id = 0;
+  std::uint8_t color = 0;
+  std::uint8_t class_ = 255;  // 255: the item belongs to no class
+  std::uint8_t typ = 0;       // the game's item type number
+  bool operator==(const ScrapbookItem&) const = default;
+};
+
+struct ScrapbookItemHash {
+  std::size_t operator()(const ScrapbookItem& i) const noexcept {
+    return (std::size_t{i.model_id} << 24) ^ (std::size_t{i.color} << 16) ^ (std::size_t{i.class_} << 8) ^
+           i.typ;
+  }
+};
+
+struct ScrapBook {
+  std::unordered_set<ScrapbookItem, ScrapbookItemHash> items;
+  std::unordered_set<std::uint16_t> monster;
+
+  // The album of a "scrapbook" value; none when it does not decode or holds nothing (logged).
+  static std::optional<ScrapBook> parse(std::string_view value);
+  bool operator==(const ScrapBook&) const = default;
+};
+
+// --- achievements, pending unlocks and the witch ---------------------------------------------------
+
+struct Achievement {
+  bool achieved = false;
+  std::int64_t progress = 0;
+  bool operator==(const Achievement&) const = default;
+};
+
+// The list of an "achievement" key; an odd length gives an empty list and a warning.
+std::vector<Achievement> parse_achievements(std::span<const std::int64_t> numbers);
+
+struct Unlockable {
+  std::int64_t main_ident = 0;
+  std::int64_t sub_ident = 0;
+  bool operator==(const Unlockable&) const = default;
+};
+
+std::vector<Unlockable> parse_unlocks(std::span<const std::int64_t> numbers);
+
+struct Witch {
+  std::optional<command::EquipmentSlot> required_item;
+  bool cauldron_bubbling = false;
+  std::uint32_t progress = 0;
+  std::uint64_t enchantment_price = 0;
+  // SwordOfVengeance, MariosBeard, ManyFeetBoots, ShadowOfTheCowboy, AdventurersArchaeologicalAura,
+  // ThirstyWanderer, UnholyAcquisitiveness, TheGraveRobbersPrayer, RobberBaronRitual: the place in
+  // the witch's list, counted from 1.
+  std::array<std::optional<std::uint8_t>, 9> enchantments{};
+
+  Read<void> update(std::span<const std::int64_t> numbers);
+  bool operator==(const Witch&) const = default;
 };
 
 }  // namespace tovik_sf_core::gamestate

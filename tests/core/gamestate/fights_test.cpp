@@ -106,3 +106,43 @@ TEST(FightKeys, ActionsFollowTheVersion) {
 
 }  // namespace
 }  // namespace tovik_sf_core::gamestate
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+TEST(WorldBossKeys, EveryKey) {
+  tovik_sf_test::LineCapture logs;
+  GameState s;
+  ASSERT_TRUE(s.apply_response(
+      answer("wbtower:3/5/2/1&wbupgrade:1700000000/2/1/7/9&wbupgradestore:0/0/0/0/0/0/0/5/3/-4/10/20/30/40&"
+             "wbammo:9/4/2&wbammostore:2/10/20/5/100/200&wbdailychests:1/2/3/4&wbrankingworldmax:-1&"
+             "wbcharacter:" +
+             number_list(15, {{0, 7}, {3, 7}, {9, 11}}))));
+  ASSERT_TRUE(s.world_boss);
+  const auto& w = *s.world_boss;
+  EXPECT_EQ(w.battle, (WorldBossBattle{3, 5, WorldBossSegment::Middle, true}));
+  ASSERT_TRUE(w.catapult);
+  EXPECT_EQ(w.catapult->upgrades[0], (CatapultUpgrade{UpgradeType::Thread, 7, WorldBossSegment::Top, 9}));
+  EXPECT_FALSE(w.catapult->upgrades[1]);
+  EXPECT_EQ(logs.count("wb catapult: expected 17 fields (breaks + 4 slots x 4), got 5"), 1u);
+  ASSERT_EQ(w.upgrade_offers.size(), 1u);
+  EXPECT_EQ(w.upgrade_offers[0].typ, UpgradeType::Unknown);
+  EXPECT_EQ(w.upgrade_offers[0].effect_val, -4);
+  EXPECT_EQ(w.upgrade_offers[0].target_level, 40u);
+  EXPECT_EQ(w.projectile, (Projectile{ProjectileType::Unknown, 4, 2}));
+  EXPECT_EQ(w.projectile_offers[0].buy_options[1], (ProjectileBuyOption{20, 200}));
+  EXPECT_EQ(w.available_daily_chests, (std::array<std::uint32_t, 5>{0, 1, 2, 4, 3}));
+  EXPECT_EQ(w.max_world_ranks, 0u);
+  EXPECT_EQ(w.current_segment, WorldBossSegment::Top);
+  EXPECT_EQ(w.catalysts, 7u);
+  EXPECT_EQ(logs.count("Update ignored"), 0u);
+
+  GameState other;
+  EXPECT_FALSE(other.apply_response(answer("wbrankingworldmax:abc")));
+  EXPECT_FALSE(other.world_boss);
+  ASSERT_TRUE(other.apply_response(answer("wbtower:-1")));
+  EXPECT_EQ(other.world_boss->battle->boss_nr, 0u);
+}
+
+}  // namespace
+}  // namespace tovik_sf_core::gamestate

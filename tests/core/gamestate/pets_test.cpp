@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/base64.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
 #include "tests/core/gamestate/full_login.hpp"
@@ -75,6 +76,49 @@ TEST(Pets, StatSheets) {
     ASSERT_TRUE(s.apply_response(answer("petsrank:1&" + sheet(id, element, cls))));
     EXPECT_EQ(logs.count("Could not parse pet stats"), 1u) << id << " " << element << " " << cls;
   }
+}
+
+}  // namespace
+}  // namespace tovik_sf_core::gamestate
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+std::string album_with(std::initializer_list<std::uint32_t> positions) {
+  std::string bytes(4225 / 8 + 1, '\0');
+  for (auto p : positions)
+    bytes[(p - 1) / 8] = static_cast<char>(bytes[(p - 1) / 8] | (0x80 >> ((p - 1) % 8)));
+  return base64::encode(bytes, base64::Alphabet::Standard, true);
+}
+
+TEST(Album, MonstersItemsAndUnreadableTexts) {
+  tovik_sf_test::LineCapture logs;
+  auto book = ScrapBook::parse(album_with({1, 8, 800, 801, 805, 806, 1011, 1251, 1252, 1954, 4225}));
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->monster, (std::unordered_set<std::uint16_t>{1, 8, 800}));
+  auto has = [&](ScrapbookItem i) { return book->items.contains(i); };
+  EXPECT_TRUE(has({1, 1, 255, 5}));
+  EXPECT_TRUE(has({1, 5, 255, 5}));
+  EXPECT_TRUE(has({2, 1, 255, 5}));
+  EXPECT_TRUE(has({50, 1, 255, 5}));
+  EXPECT_TRUE(has({1, 1, 255, 8}));
+  EXPECT_TRUE(has({2, 1, 255, 8}));
+  EXPECT_EQ(book->items.size(), 6u);
+  EXPECT_EQ(logs.count("Owned, but not parsed: 1954"), 1u);
+  EXPECT_EQ(logs.count("Owned, but not parsed: 4225"), 1u);
+
+  EXPECT_TRUE(ScrapBook::parse("gA"));  // 0x80 without padding
+  EXPECT_FALSE(ScrapBook::parse("AAAA"));
+  EXPECT_EQ(logs.count("4 characters ending in AAAA (reversed): the bytes decoded but held nothing"), 1u);
+  EXPECT_FALSE(ScrapBook::parse("ab*cd"));
+  EXPECT_EQ(
+      logs.count("The scrapbook arrived and could not be read: 5 characters ending in dc*b (reversed): "),
+      1u);
+
+  GameState s;
+  ASSERT_TRUE(s.apply_response(answer("petsrank:1&scrapbook:" + album_with({3}))));
+  ASSERT_TRUE(s.character.scrapbook);
+  EXPECT_TRUE(s.character.scrapbook->monster.contains(3));
 }
 
 }  // namespace
