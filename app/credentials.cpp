@@ -27,6 +27,7 @@
 #include "core/json/value.hpp"
 #include "core/log.hpp"
 #include "core/random.hpp"
+#include "core/utf8.hpp"
 #include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::credentials {
@@ -58,35 +59,7 @@ std::string errno_text(int error) {
 }
 
 bool valid_utf8(std::string_view text) {
-  std::size_t k = 0;
-  while (k < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[k]);
-    if (b0 < 0x80) {
-      ++k;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    std::uint32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (k + len > text.size()) return false;
-    for (std::size_t j = 1; j < len; ++j) {
-      const auto b = static_cast<unsigned char>(text[k + j]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    k += len;
-  }
-  return true;
+  return tovik_sf_core::utf8::is_valid(text);
 }
 
 class Fd {

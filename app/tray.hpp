@@ -41,7 +41,8 @@ void tray_clicked(Shell& shell, const TrayEvent& event);
 
 // The main window's event handler. Minimising goes to the tray only when minimize_to_tray is on
 // and a tray icon exists to bring the window back from.
-void hide_to_tray(Shell& shell, WindowEvent event, const SettingsLoader& settings = app_settings::AppSettings::load);
+void hide_to_tray(Shell& shell, WindowEvent event,
+                  const SettingsLoader& settings = app_settings::AppSettings::load);
 
 // The start_minimized hide: without the put-away marks, and only when a tray icon exists.
 void hide_at_start(Shell& shell);

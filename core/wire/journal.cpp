@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/redact.hpp"
+#include "core/utf8.hpp"
 #include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_core::wire {
@@ -30,22 +31,8 @@ JournalState& state() {
   return s;
 }
 
-bool valid_utf8(std::string_view s) {
-  std::size_t k = 0;
-  while (k < s.size()) {
-    const auto b = static_cast<unsigned char>(s[k]);
-    std::size_t len = b < 0x80                   ? 1
-                      : (b >= 0xC2 && b <= 0xDF) ? 2
-                      : (b >= 0xE0 && b <= 0xEF) ? 3
-                      : (b >= 0xF0 && b <= 0xF4) ? 4
-                                                 : 0;
-    if (len == 0 || k + len > s.size()) return false;
-    for (std::size_t j = 1; j < len; ++j) {
-      if ((static_cast<unsigned char>(s[k + j]) & 0xC0) != 0x80) return false;
-    }
-    k += len;
-  }
-  return true;
+bool valid_utf8(std::string_view text) {
+  return tovik_sf_core::utf8::is_valid(text);
 }
 
 // RFC 3339 local time with its offset; fractions only when not zero, in 3, 6 or 9 digits.

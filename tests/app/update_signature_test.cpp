@@ -1,10 +1,10 @@
 #include "app/update/signature.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <fstream>

@@ -91,8 +91,8 @@ class LocalZone : public ::testing::Test {
 };
 
 LocalTime wall(int y, unsigned m, unsigned d, int h, int min, int s) {
-  return std::chrono::local_days{std::chrono::year{y} / m / d} + std::chrono::hours(h) + std::chrono::minutes(min) +
-         std::chrono::seconds(s);
+  return std::chrono::local_days{std::chrono::year{y} / m / d} + std::chrono::hours(h) +
+         std::chrono::minutes(min) + std::chrono::seconds(s);
 }
 
 TEST_F(LocalZone, ServerTimeStamps) {

@@ -250,7 +250,8 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterAReloadTouchesNothingAndTheNewPageW
   run_in_page(view,
               "window.webkit.messageHandlers.tovik.postMessage({cmd: 'held_command', args: {}}); return 0;");
   ASSERT_TRUE(pump_until([&] { return latch.entered == 1; }));
-  EXPECT_EQ(shell_.pending_calls(), 1u);
+  // The page's own version call at load is asynchronous too; only the held call stays open.
+  EXPECT_TRUE(pump_until([&] { return shell_.pending_calls() == 1u; }));
 
   const int replies_before = replies_;
   webkit_web_view_reload(view);
