@@ -13,6 +13,10 @@ jobs=$(nproc)
 for preset in default asan; do
   echo "== build: $preset"
   tsf_build "$preset"
+  if [[ $preset == default ]]; then
+    echo "== layout check"
+    cmake --build --preset default --target format-check
+  fi
   echo "== test: $preset"
   TSF_FORCE_XVFB=1 tsf_with_display ctest --preset "$preset" -j "$jobs"
 done
