@@ -420,6 +420,68 @@ std::string debug_text(const RoomEncounter& encounter) {
   return std::string(name_of(encounter.kind));
 }
 
+namespace {
+
+template <typename T>
+std::string some_or_none(const std::optional<T>& value) {
+  return value ? fmt::format("Some({})", name_of(*value)) : std::string("None");
+}
+
+template <typename T>
+std::string listed(std::span<const T> values) {
+  std::string out = "[";
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k > 0) out += ", ";
+    out += debug_text(values[k]);
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+std::string debug_text(const DungeonEffect& e) {
+  return fmt::format("DungeonEffect {{ typ: {}, remaining_uses: {}, max_uses: {}, strength: {} }}",
+                     command::name_of(e.typ), e.remaining_uses, e.max_uses, e.strength);
+}
+
+std::string debug_text(const MerchantOffer& o) {
+  return fmt::format("MerchantOffer {{ typ: {}, max_uses: {}, strength: {}, keys: {} }}",
+                     command::name_of(o.typ), o.max_uses, o.strength, o.keys);
+}
+
+std::string debug_text(const GemOfFate& g) {
+  return fmt::format(
+      "GemOfFate {{ typ: {}, advantage: {}, advantage_pwr: {}, disadvantage: {}, disadvantage_pwr: {}, "
+      "disadvantage_effect: {} }}",
+      command::name_of(g.typ), some_or_none(g.advantage), g.advantage_pwr, some_or_none(g.disadvantage),
+      g.disadvantage_pwr, some_or_none(g.disadvantage_effect));
+}
+
+std::string debug_text(const Door& d) {
+  return fmt::format("Door {{ typ: {}, trap: {} }}", command::name_of(d.typ), some_or_none(d.trap));
+}
+
+std::string debug_text(const Stats& s) {
+  return fmt::format(
+      "Stats {{ items_found: {}, epics_found: {}, keys_found: {}, silver_found: {}, attempts: {} }}",
+      s.items_found, s.epics_found, s.keys_found, s.silver_found, s.attempts);
+}
+
+std::string debug_text(const TotalStats& s) {
+  return fmt::format(
+      "TotalStats {{ legendaries_found: {}, attempts_best_run: {}, enemies_defeated: {}, epics_found: {}, "
+      "gold_found: {} }}",
+      s.legendaries_found, s.attempts_best_run, s.enemies_defeated, s.epics_found, s.gold_found);
+}
+
+std::string debug_text(std::span<const MerchantOffer> offers) {
+  return listed(offers);
+}
+
+std::string debug_text(std::span<const GemOfFate> gems) {
+  return listed(gems);
+}
+
 // --- views -----------------------------------------------------------------------------------------
 
 LegendaryDungeonStatus legendary_dungeon_status(const LegendaryDungeonEvent& event, LocalDateTime now) {

@@ -283,6 +283,16 @@ std::string_view name_of(RoomStatus value);
 std::string_view name_of(RoomEncounter::Kind value);
 // The variant's name; a monster with its number in parentheses.
 std::string debug_text(const RoomEncounter& encounter);
+// Records for log lines: the type name, then each field by name in declaration order; an optional
+// prints as None or Some(value), a list in brackets.
+std::string debug_text(const DungeonEffect& effect);
+std::string debug_text(const MerchantOffer& offer);
+std::string debug_text(const GemOfFate& gem);
+std::string debug_text(const Door& door);
+std::string debug_text(const Stats& stats);
+std::string debug_text(const TotalStats& stats);
+std::string debug_text(std::span<const MerchantOffer> offers);
+std::string debug_text(std::span<const GemOfFate> gems);
 
 // --- views -----------------------------------------------------------------------------------------
 

@@ -111,6 +111,13 @@ TEST(LegendaryDungeon, Encounters) {
   EXPECT_EQ(logs.lines().size(), 1u);
   EXPECT_EQ(debug_text(RoomEncounter{K::Monster, 12}), "Monster(12)");
   EXPECT_EQ(debug_text(RoomEncounter{K::MimicChest, 0}), "MimicChest");
+  EXPECT_EQ(debug_text(Door{DoorType::Boss2, DoorTrap::Shark}), "Door { typ: Boss2, trap: Some(Shark) }");
+  const GemOfFate gems[] = {{GemOfFateType::LodeStone, GemOfFateEffect::DamageFromTraps, 3, std::nullopt, -2,
+                             GemOfFateDisadvantageEffect::AlwaysOneLock}};
+  EXPECT_EQ(
+      debug_text(std::span<const GemOfFate>(gems)),
+      "[GemOfFate { typ: LodeStone, advantage: Some(DamageFromTraps), advantage_pwr: 3, disadvantage: None, "
+      "disadvantage_pwr: -2, disadvantage_effect: Some(AlwaysOneLock) }]");
 }
 
 TEST(LegendaryDungeon, PendingItemsFollowTheAnswer) {
