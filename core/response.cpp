@@ -54,12 +54,18 @@ bool is_alphabetic_at(std::string_view s, std::size_t k, std::size_t& len) {
 }
 
 // Trailing "|" off the end, then everything up to the first alphabetic character off the start.
-std::pair<std::size_t, std::size_t> trimmed(std::string_view s, std::size_t begin, std::size_t end) {
+// With `keep_change_key`, a "#" right before a letter also stops the trim: the change keys ("#ownpets")
+// begin with it, and an answer may lead with one.
+std::pair<std::size_t, std::size_t> trimmed(std::string_view s, std::size_t begin, std::size_t end,
+                                            bool keep_change_key = false) {
   while (end > begin && s[end - 1] == '|')
     --end;
   while (begin < end) {
     std::size_t len = 1;
     if (is_alphabetic_at(s, begin, len)) break;
+    std::size_t next_len = 1;
+    if (keep_change_key && s[begin] == '#' && begin + 1 < end && is_alphabetic_at(s, begin + 1, next_len))
+      break;
     begin += len;
   }
   return {begin, std::min(std::max(begin, end), end)};
@@ -160,7 +166,7 @@ std::expected<Response, GameError> Response::parse(std::string text, LocalTime r
   if (lead < s.size() && s[lead] == '{') {
     if (const auto len = json::value_prefix_length(s)) begin = *len;
   }
-  const auto [sb, se] = trimmed(s, begin, s.size());
+  const auto [sb, se] = trimmed(s, begin, s.size(), true);
   r.split(sb, se);
   return r;
 }

@@ -139,10 +139,7 @@ Result read_status(GameState& s, Numbers n, std::int64_t diff) {
   TSF_TRY(dungeon, read_time_at(n, 21, "dungeon timer", diff));
   s.dungeons.next_free_fight = *dungeon;
   TSF_TRY(healing, read_time_at(n, 22, "dungeon timer", diff));
-  if (*healing) {
-    auto& ld = s.legendary_dungeon;
-    (ld.active ? *ld.active : ld.active.emplace()).healing_start = *healing;
-  }
+  if (*healing) s.legendary_dungeon.active_or_new().healing_start = *healing;
   return ok();
 }
 
@@ -150,7 +147,6 @@ Result read_status(GameState& s, Numbers n, std::int64_t diff) {
 
 Result GameState::update_character(const AnswerKey& k, Pending& pending, std::int64_t diff,
                                    const AnswerView& answer) {
-  (void)answer;
   const auto key = k.key;
   const auto value = k.value;
   auto list = [&](std::string_view name) { return into_list(value, name); };
@@ -303,6 +299,75 @@ Result GameState::update_character(const AnswerKey& k, Pending& pending, std::in
     if (key == "wbrankingfightermax") return ranking("wb fighter rank max", &WorldBoss::max_fighter_ranks);
     if (key == "wbrankinginternationalmax")
       return ranking("wb international rank max", &WorldBoss::max_international_ranks);
+  }
+  if (key.starts_with("ia")) {
+    auto& ld = legendary_dungeon;
+    if (key == "iadungeon") {
+      TSF_TRY(n, list("iadungeon"));
+      auto& run = ld.active_or_new();
+      TSF_TRY(updated, run.update(*n));
+      if (!answer.contains("iapendingitems")) run.pending_items.clear();
+      return ok();
+    }
+    if (key == "iadungeontime") {
+      TSF_TRY(n, list("iadungeontime"));
+      ld.theme = theme_from(*n);
+      TSF_TRY(start, read_time_at(*n, 1, "ld start", diff));
+      ld.start = *start;
+      TSF_TRY(end, read_time_at(*n, 2, "ld end", diff));
+      ld.end = *end;
+      TSF_TRY(close, read_time_at(*n, 3, "ld closes", diff));
+      ld.close = *close;
+      return ok();
+    }
+    if (key == "iadungeonstats") {
+      auto& run = ld.active_or_new();
+      TSF_TRY(n, list("iadungeonstats"));
+      auto stats = Stats::parse(*n);
+      run.stats = stats ? *stats : Stats{};
+      return ok();
+    }
+    if (key == "iadungeonstatstotal") {
+      auto& run = ld.active_or_new();
+      TSF_TRY(n, list("iadungeonstatstotal"));
+      TSF_TRY(total, TotalStats::parse(*n));
+      run.total_stats = *total;
+      return ok();
+    }
+    if (key == "iadungeonsoulstones") {
+      auto& run = ld.active_or_new();
+      TSF_TRY(n, list("iamerchant"));
+      run.active_gems = collect_active_gems(*n);
+      run.available_gems = collect_available_gems(*n);
+      return ok();
+    }
+    if (key == "iadungeon20cost") {
+      TSF_TRY(cost, into_u32(value, "iadungeon20cost"));
+      ld.active_or_new().heal_quarter_cost = *cost;
+      return ok();
+    }
+    if (key == "iamerchant") {
+      TSF_TRY(n, list("iamerchant"));
+      ld.active_or_new().merchant_offers = collect_merchant_offers(*n);
+      return ok();
+    }
+    if (key == "iapendingitems") {
+      auto& run = ld.active_or_new();
+      run.pending_items.clear();
+      TSF_TRY(n, list("iapendingitems"));
+      TSF_TRY(amount, read_number(*n, 0, "pending amount"));
+      if (*amount < 1) return ok();
+      TSF_TRY(rest, skip_numbers(*n, 1, "ld items"));
+      for (std::size_t g = 0; g + kItemNumbers <= rest->size(); g += kItemNumbers) {
+        TSF_TRY(item, Item::parse(rest->subspan(g, kItemNumbers)));
+        if (*item) {
+          run.pending_items.push_back(std::move(**item));
+        } else {
+          character_log().warn("Could not parse pending ld item");
+        }
+      }
+      return ok();
+    }
   }
   if (key == "fightablegroups") return guild_or_new().read_fightable_guilds(value);
   if (key == "eventstatus") {

@@ -22,6 +22,7 @@
 #include "core/gamestate/fortress.hpp"
 #include "core/gamestate/guild.hpp"
 #include "core/gamestate/items.hpp"
+#include "core/gamestate/legendary_dungeon.hpp"
 #include "core/gamestate/rewards.hpp"
 #include "core/gamestate/social.hpp"
 #include "core/gamestate/tavern.hpp"
@@ -138,20 +139,6 @@ struct Specials {
   std::optional<Reward> advent_calendar;
   Tasks tasks;
   bool operator==(const Specials&) const = default;
-};
-
-struct LegendaryDungeon {
-  std::optional<LocalTime> healing_start;
-  std::vector<Item> pending_items;
-  bool operator==(const LegendaryDungeon&) const = default;
-};
-
-struct LegendaryDungeonEvent {
-  std::optional<LocalTime> start;
-  std::optional<LocalTime> end;
-  std::optional<LocalTime> close;
-  std::optional<LegendaryDungeon> active;
-  bool operator==(const LegendaryDungeonEvent&) const = default;
 };
 
 struct Blacksmith {

@@ -71,6 +71,21 @@ TEST(ResponseTest, LeadingJsonValueIsKeptButNotSplit) {
   EXPECT_TRUE(broken->get("k"));
 }
 
+TEST(ResponseTest, LeadingChangeKeyKeepsItsHash) {
+  // Junk before the first key is still trimmed, but a "#" that starts a key is part of it.
+  for (const std::string body : {"#ownpets:1/9&k:1", "&& 3#ownpets:1/9&k:1", "{\"a\":1}&#ownpets:1/9&k:1"}) {
+    auto r = Response::parse(body);
+    ASSERT_TRUE(r) << body;
+    EXPECT_EQ(r->get("#ownpets"), (ResponseVal{"1/9", ""})) << body;
+    EXPECT_FALSE(r->get("ownpets")) << body;
+    EXPECT_TRUE(r->get("k")) << body;
+  }
+  auto junk = Response::parse("##:x&k:1");
+  ASSERT_TRUE(junk);
+  EXPECT_TRUE(junk->get("k"));
+  EXPECT_EQ(junk->size(), 1u);
+}
+
 TEST(ResponseTest, ShortAnswerViewsSurviveMoves) {
   // A short text would live inside a std::string object; views into it must survive the move.
   auto parsed = std::make_unique<std::expected<Response, GameError>>(Response::parse("a:1&b:2"));

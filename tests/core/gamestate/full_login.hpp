@@ -135,6 +135,31 @@ inline std::string full_login_answer(std::int64_t stamp) {
   add("gtraidparticipants", "Ann/1/Bob/2");
   add("webshopid", "abc$r 123456 ");
   add("legendaries", "AAAAAA");
+  add("iadungeontime", fmt::format("6/{}/{}/{}", t - 7200, t, t + 3600));
+  add("iadungeon", number_list(48, {{1, 2},
+                                    {2, 800},
+                                    {3, 900},
+                                    {4, 1000},
+                                    {5, 1},
+                                    {11, 20005},
+                                    {42, 3},
+                                    {8, 102},
+                                    {14, 10002},
+                                    {45, 2},
+                                    {15, 1},
+                                    {17, 4},
+                                    {18, 9},
+                                    {19, 1004},
+                                    {20, 1},
+                                    {25, 4},
+                                    {22, -7},
+                                    {39, 5}}));
+  add("iadungeonstats", "1/2/3/400/5");
+  add("iadungeonstatstotal", "6/7/8/9/1000");
+  add("iadungeonsoulstones", "3/1/5/40/2/1/0/0/0/0/0/0/0/0/0/0/0/0/7/130/9/-1/4/26");
+  add("iadungeon20cost", "12");
+  add("iamerchant", "1/10020/3/105/20001/7");
+  add("iapendingitems", "1/" + items({{6, 1}}));
   add("otherplayername", "Rival");
   add("otherplayersavecharacter",
       number_list(70, {{1, 9001}, {3, 180}, {18, 5}, {20, 2}, {26, 4}, {66, 10100}}));

@@ -122,7 +122,34 @@ TEST(FullLogin, FillsEveryRecordItCarries) {
   ASSERT_TRUE(s.hellevator.active);
   EXPECT_EQ(s.hellevator.active->guild_rank_of, 50u);
   EXPECT_EQ(s.hellevator.active->guild_raid_floors.size(), 2u);
-  EXPECT_EQ(s.legendary_dungeon.active->healing_start, later);
+  const auto& ld = s.legendary_dungeon;
+  EXPECT_EQ(ld.theme, LegendaryDungeonTheme::AbyssOfMadness);
+  EXPECT_EQ(ld.end, later);
+  ASSERT_TRUE(ld.active);
+  const auto& run = *ld.active;
+  EXPECT_EQ(run.healing_start, later);
+  EXPECT_EQ(run.health_status, 2);
+  EXPECT_EQ(run.current_hp, 800);
+  EXPECT_EQ(run.max_hp, 1000);
+  EXPECT_EQ(run.blessings[0], (DungeonEffect{DungeonEffectType::Raider, 2, 3, 5}));
+  EXPECT_EQ(run.curses[0], (DungeonEffect{DungeonEffectType::Poisoned, 1, 2, 2}));
+  EXPECT_EQ(run.stage, DungeonStage::DoorSelect);
+  EXPECT_EQ(run.doors[0], (Door{DoorType::EpicDoor, DoorTrap::BearTrap}));
+  EXPECT_EQ(run.doors[1], (Door{DoorType::Monster1, std::nullopt}));
+  EXPECT_EQ(run.encounter, (RoomEncounter{RoomEncounter::Kind::Monster, 7}));
+  EXPECT_EQ(run.current_floor, 4u);
+  EXPECT_EQ(run.max_floor, 9u);
+  EXPECT_EQ(run.keys, 5u);
+  EXPECT_EQ(run.stats, (Stats{1, 2, 3, 400, 5}));
+  EXPECT_EQ(run.total_stats.gold_found, 1000u);
+  EXPECT_EQ(run.heal_quarter_cost, 12u);
+  ASSERT_EQ(run.merchant_offers.size(), 2u);
+  EXPECT_EQ(run.merchant_offers[1], (MerchantOffer{DungeonEffectType::HardLock, 2, 1, 7}));
+  ASSERT_EQ(run.active_gems.size(), 1u);
+  EXPECT_EQ(run.active_gems[0].typ, GemOfFateType::BoulderOfGreed);
+  ASSERT_EQ(run.available_gems.size(), 1u);
+  EXPECT_EQ(run.available_gems[0].disadvantage_effect, GemOfFateDisadvantageEffect::TrapsInflictCurse);
+  EXPECT_EQ(run.pending_items.size(), 1u);  // "iadungeon" keeps them: the answer brings them
 
   EXPECT_EQ(s.hall_of_fames.players_total, 120000u);
   EXPECT_EQ(s.hall_of_fames.underworlds_total, 6000u);
