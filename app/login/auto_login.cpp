@@ -84,6 +84,9 @@ LoginOutcome login_saved_account(const LoginJob& job) {
       }
     } else {
       result = tovik_sf_core::sso::login_sso_account(copy.username, copy.password, copy.options, clock());
+      if (result)
+        for (auto& s : *result)
+          s.env = environment();
     }
     if (!result && is_connection_error(result.error()) && attempt < kLoginAttempts) {
       base_log()->info("Login for {} could not reach the server (attempt {} of {}); trying again",

@@ -242,6 +242,8 @@ std::expected<LoginResult, std::string> open_sso_sessions(
     const std::optional<std::vector<std::string>>& chosen, AppState& state) {
   auto sessions = tovik_sf_core::sso::login_sso_account(username, password, std::move(options), clock());
   if (!sessions) return std::unexpected(sessions.error().to_string());
+  for (auto& s : *sessions)
+    s.env = environment();
   LoginResult result;
   std::vector<std::pair<std::string, std::shared_ptr<SessionSlot>>> pending;
   {
