@@ -4,5 +4,6 @@
 #include "app/commands/auth.hpp"
 #include "app/commands/error_report.hpp"
 #include "app/commands/log_commands.hpp"
+#include "app/commands/storage.hpp"
 #include "app/commands/update_commands.hpp"
 #include "app/dispatch/app_commands.hpp"

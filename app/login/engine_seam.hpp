@@ -18,3 +18,15 @@ void set_bot_stop(BotStop stop);
 void stop_bot(std::shared_ptr<bot::BotHandle> handle);
 
 }  // namespace tovik_sf_lib::login
+
+#include <string>
+
+namespace tovik_sf_lib::login {
+
+// The current-task text of a running bot (waits for the bot's text lock). The bot engine installs
+// its reader; until then a bot counts as just started.
+using CurrentTaskReader = std::function<std::string(const bot::BotHandle&)>;
+void set_current_task_reader(CurrentTaskReader reader);
+std::string current_task_of(const bot::BotHandle& handle);
+
+}  // namespace tovik_sf_lib::login

@@ -402,3 +402,32 @@ void stop_bot(std::shared_ptr<bot::BotHandle> handle) {
   if (stop) stop(std::move(handle));
 }
 }  // namespace tovik_sf_lib::login
+
+namespace tovik_sf_lib::login {
+namespace {
+struct ReaderCell {
+  std::mutex mutex;
+  CurrentTaskReader reader;
+};
+ReaderCell& reader_cell() {
+  static ReaderCell cell;
+  return cell;
+}
+}  // namespace
+
+void set_current_task_reader(CurrentTaskReader reader) {
+  auto& cell = reader_cell();
+  std::lock_guard lock(cell.mutex);
+  cell.reader = std::move(reader);
+}
+
+std::string current_task_of(const bot::BotHandle& handle) {
+  CurrentTaskReader reader;
+  {
+    auto& cell = reader_cell();
+    std::lock_guard lock(cell.mutex);
+    reader = cell.reader;
+  }
+  return reader ? reader(handle) : std::string("Starting...");
+}
+}  // namespace tovik_sf_lib::login
