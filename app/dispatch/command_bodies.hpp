@@ -2,6 +2,7 @@
 // Every header that declares a body named in commands.def.
 
 #include "app/commands/auth.hpp"
+#include "app/commands/character.hpp"
 #include "app/commands/error_report.hpp"
 #include "app/commands/log_commands.hpp"
 #include "app/commands/storage.hpp"
