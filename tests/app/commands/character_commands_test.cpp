@@ -52,7 +52,8 @@ TEST_F(CharacterCommandsTest, LayersShowWhereEachValueComesFrom) {
            {{"index", 1}, {"stufe", "global"}, {"werte", {{"auto_quest", false}, {"auto_arena", false}}}}));
   ASSERT_TRUE(call(save_config_stufe, "save_config_stufe",
                    {{"index", 1}, {"stufe", "server"}, {"werte", {{"auto_arena", true}, {"no_such", 1}}}}));
-  EXPECT_EQ(call(save_config_stufe, "save_config_stufe", {{"index", 1}, {"stufe", "Global"}, {"werte", {}}})
+  EXPECT_EQ(call(save_config_stufe, "save_config_stufe",
+                 {{"index", 1}, {"stufe", "Global"}, {"werte", nlohmann::json::object()}})
                 .error(),
             "no layer called Global");
   const auto bad = call(save_config_stufe, "save_config_stufe",
