@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "app/autopilot/zustand.hpp"
 #include "app/config/methods.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/paths.hpp"
@@ -159,6 +163,33 @@ CommandResult save_character_config(CommandContext& call, const nlohmann::json& 
       !saved)
     return std::unexpected(saved.error());
   return nullptr;
+}
+
+CommandResult get_settings_autopilot(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto character = session_character(*call.state, *index);
+  if (!character) return std::unexpected(character.error());
+  const auto key = fmt::format("{}|{}", character->server_url, character->username);
+  std::optional<settings_autopilot::Zustand> state;
+  {
+    auto& states = settings_autopilot::autopilot_states();
+    std::lock_guard lock(states.lock);
+    if (const auto it = states.by_key.find(key); it != states.by_key.end()) state = it->second.clone();
+  }
+  if (!state) {
+    state.emplace();
+    if (const auto file =
+            settings_autopilot::settings_autopilot_path(character->server_url, character->username)) {
+      std::ifstream in(*file, std::ios::binary);
+      if (in) {
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (auto read = settings_autopilot::zustand_from_json(text.str())) state = std::move(*read);
+      }
+    }
+  }
+  return settings_autopilot::to_json(*state);
 }
 
 }  // namespace tovik_sf_lib::commands

@@ -31,5 +31,6 @@ CommandResult save_config_stufe(CommandContext& call, const nlohmann::json& args
 CommandResult reset_config_feld(CommandContext& call, const nlohmann::json& args);
 CommandResult load_character_config(CommandContext& call, const nlohmann::json& args);
 CommandResult save_character_config(CommandContext& call, const nlohmann::json& args);
+CommandResult get_settings_autopilot(CommandContext& call, const nlohmann::json& args);
 
 }  // namespace tovik_sf_lib::commands

@@ -119,5 +119,34 @@ TEST_F(CharacterCommandsTest, UnknownIndicesAndAFailedWrite) {
   EXPECT_FALSE(saved);
 }
 
+TEST_F(CharacterCommandsTest, AutopilotViewReadsTheStateFileOrGivesTheEmptyState) {
+  const std::string empty =
+      R"({"konto":"","eintraege":{},"protokoll":[],"nutzer_entschieden":[],)"
+      R"("gedaechtnis":{"tasche_voll_seit":null,"tasche_frei_seit":null},"versuch":null,"versuche_fertig":[],)"
+      R"("abgelehnt_gemeldet":[]})";
+  EXPECT_EQ(call(get_settings_autopilot, "get_settings_autopilot", {{"index", 1}})->dump(), empty);
+  EXPECT_EQ(call(get_settings_autopilot, "get_settings_autopilot", {{"index", 0}}).error(),
+            "Invalid session index");
+
+  const auto folder = data_.data_dir() / "settings-autopilot";
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "https___s1_sfgame_net__Alpha.json";
+  std::ofstream(file) << "not json";
+  EXPECT_EQ(call(get_settings_autopilot, "get_settings_autopilot", {{"index", 1}})->dump(), empty);
+
+  const std::string stored =
+      R"({"konto":"https://s1.sfgame.net/|Alpha","eintraege":{"auto_arena":{"feld":"auto_arena","wert":false,)"
+      R"("nutzerwert":true,"regel":"r","grund":"g","quelle":"waechter","seit":"2024-01-01T00:00:00.250Z"}},)"
+      R"("protokoll":[],"nutzer_entschieden":["b","a"],"gedaechtnis":{"tasche_voll_seit":null,)"
+      R"("tasche_frei_seit":"2024-01-02T03:04:05Z"},"versuch":null,"versuche_fertig":[{"kandidat":"k",)"
+      R"("feld":"f","wert_a":1,"wert_b":2,"start":"2024-01-01","ende":"2024-01-09","bloecke":4,"mittel":0.5,)"
+      R"("se":null,"t":1.5,"urteil":"Behalten","grund":"g","tage":[{"tag":"2024-01-01","arm":"A",)"
+      R"("fortschritt":null}]}],"abgelehnt_gemeldet":[]})";
+  std::ofstream(file, std::ios::trunc) << stored;
+  auto expected = nlohmann::ordered_json::parse(stored);
+  expected["nutzer_entschieden"] = {"a", "b"};
+  EXPECT_EQ(call(get_settings_autopilot, "get_settings_autopilot", {{"index", 1}})->dump(), expected.dump());
+}
+
 }  // namespace
 }  // namespace tovik_sf_lib::commands
