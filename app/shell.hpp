@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,16 @@ struct TrayHandlers {
   std::function<void(const TrayEvent&)> on_click;
 };
 
+// A named file filter of a file dialog, extensions without the dot.
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+// What a file dialog answered: the chosen local file, or nothing when the user cancelled; an error
+// when the answer names no local file.
+using FileDialogResult = std::expected<std::optional<std::filesystem::path>, std::string>;
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -96,6 +107,18 @@ class Shell {
   // Gives up the single-instance claim and replaces the process with a fresh start of its own
   // executable. Returns only when that fails.
   virtual std::string restart() = 0;
+  // File dialogs, shown on the main thread; the calling thread (never the main one) waits until
+  // the user closes them.
+  virtual FileDialogResult save_file_dialog(const std::vector<FileFilter>& filters,
+                                            const std::string& suggested_name) {
+    (void)filters;
+    (void)suggested_name;
+    return std::unexpected(std::string("no file dialogs in this shell"));
+  }
+  virtual FileDialogResult open_file_dialog(const std::vector<FileFilter>& filters) {
+    (void)filters;
+    return std::unexpected(std::string("no file dialogs in this shell"));
+  }
 };
 
 }  // namespace tovik_sf_lib

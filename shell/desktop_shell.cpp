@@ -21,6 +21,7 @@
 #include "app/logging.hpp"
 #include "app/update/updater.hpp"
 #include "core/log.hpp"
+#include "shell/file_dialogs.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/tray_indicator.hpp"
@@ -589,6 +590,15 @@ std::string DesktopShell::restart() {
 
 void DesktopShell::close_main_window() {
   impl_->destroy_window();
+}
+
+tovik_sf_lib::FileDialogResult DesktopShell::save_file_dialog(const std::vector<tovik_sf_lib::FileFilter>& filters,
+                                                             const std::string& suggested_name) {
+  return run_file_dialog(*impl_->queue, FileDialogKind::save, filters, suggested_name);
+}
+
+tovik_sf_lib::FileDialogResult DesktopShell::open_file_dialog(const std::vector<tovik_sf_lib::FileFilter>& filters) {
+  return run_file_dialog(*impl_->queue, FileDialogKind::open, filters, {});
 }
 
 std::shared_ptr<tovik_sf_lib::Poster> DesktopShell::poster() {

@@ -63,6 +63,9 @@ class DesktopShell final : public tovik_sf_lib::app::AppShell {
   void quit(int exit_code) override;
   std::expected<void, std::string> open_path(const std::filesystem::path& path) override;
   std::string restart() override;
+  tovik_sf_lib::FileDialogResult save_file_dialog(const std::vector<tovik_sf_lib::FileFilter>& filters,
+                                                  const std::string& suggested_name) override;
+  tovik_sf_lib::FileDialogResult open_file_dialog(const std::vector<tovik_sf_lib::FileFilter>& filters) override;
 
   void set_observer(ShellObserver observer);
   // The main window's view while it exists, else null.

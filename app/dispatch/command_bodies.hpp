@@ -1,7 +1,10 @@
 #pragma once
 // Every header that declares a body named in commands.def.
 
+#include "app/commands/auth.hpp"
+#include "app/commands/character.hpp"
 #include "app/commands/error_report.hpp"
 #include "app/commands/log_commands.hpp"
+#include "app/commands/storage.hpp"
 #include "app/commands/update_commands.hpp"
 #include "app/dispatch/app_commands.hpp"

@@ -85,6 +85,22 @@ class FakeShell final : public tovik_sf_lib::Shell {
     ++restarts;
     return "restarts are recorded only";
   }
+  // File dialogs answer `dialog_answer` (cancelled when unset) and record what they were shown.
+  std::optional<tovik_sf_lib::FileDialogResult> dialog_answer;
+  std::vector<std::string> dialog_names;  // "save:<suggested name>" or "open"
+  std::vector<tovik_sf_lib::FileFilter> dialog_filters;
+  tovik_sf_lib::FileDialogResult save_file_dialog(const std::vector<tovik_sf_lib::FileFilter>& filters,
+                                                  const std::string& suggested_name) override {
+    dialog_names.push_back("save:" + suggested_name);
+    dialog_filters = filters;
+    return dialog_answer.value_or(std::optional<std::filesystem::path>{});
+  }
+  tovik_sf_lib::FileDialogResult open_file_dialog(
+      const std::vector<tovik_sf_lib::FileFilter>& filters) override {
+    dialog_names.push_back("open");
+    dialog_filters = filters;
+    return dialog_answer.value_or(std::optional<std::filesystem::path>{});
+  }
 
  private:
   std::shared_ptr<tovik_sf_lib::Poster> poster_ = std::make_shared<InlinePoster>();

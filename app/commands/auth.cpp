@@ -1,0 +1,344 @@
+#include "app/commands/auth.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+
+#include "app/account.hpp"
+#include "app/credentials.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/login/auto_login.hpp"
+#include "app/login/engine_seam.hpp"
+#include "app/login/sessions.hpp"
+#include "app/state.hpp"
+#include "core/command/command.hpp"
+#include "core/http/game_client.hpp"
+#include "core/http/http_client.hpp"
+#include "core/log.hpp"
+#include "core/session.hpp"
+#include "core/sso.hpp"
+
+namespace tovik_sf_lib::commands {
+
+namespace {
+
+using dispatch::ReplyValue;
+
+const std::shared_ptr<spdlog::logger>& auth_log() {
+  static const auto instance = tovik_sf_core::log::get("tovik_sf_lib::commands::auth");
+  return instance;
+}
+const std::shared_ptr<spdlog::logger>& settings_log() {
+  static const auto instance = tovik_sf_core::log::get("tovik_sf_lib::app_settings::commands");
+  return instance;
+}
+
+constexpr char kNoSavedLogin[] = "No saved credentials for that account: please log in normally";
+
+// An optional list of texts; absent or null is none.
+std::expected<std::optional<std::vector<std::string>>, std::string> optional_text_list(
+    const CommandContext& call, const nlohmann::json& args, std::string_view key) {
+  auto value = dispatch::optional_arg<nlohmann::json>(call, args, key);
+  if (!value) return std::unexpected(value.error());
+  if (!*value) return std::optional<std::vector<std::string>>{};
+  if (!(*value)->is_array())
+    return std::unexpected(
+        dispatch::invalid_args_text(key, call.command, "invalid type: expected a sequence"));
+  std::vector<std::string> out;
+  for (const auto& entry : **value) {
+    if (!entry.is_string())
+      return std::unexpected(
+          dispatch::invalid_args_text(key, call.command, "invalid type: expected a sequence of strings"));
+    out.push_back(entry.get<std::string>());
+  }
+  return std::optional<std::vector<std::string>>(std::move(out));
+}
+
+CommandResult answer(std::expected<login::LoginResult, std::string> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return login::login_result_json(*result);
+}
+
+std::string trimmed(std::string_view text) {
+  return std::string(account::trim_white_space(text));
+}
+
+nlohmann::ordered_json proxy_result(bool configured, std::optional<std::string> ip,
+                                    std::optional<std::string> error) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["configured"] = configured;
+  out["ip"] = ip ? nlohmann::ordered_json(*ip) : nlohmann::ordered_json(nullptr);
+  out["error"] = error ? nlohmann::ordered_json(*error) : nlohmann::ordered_json(nullptr);
+  return out;
+}
+
+}  // namespace
+
+CommandResult auto_login_all(CommandContext& call, const nlohmann::json&) {
+  auto opened = login::auto_login_all(*call.state);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  return login::to_json(*opened);
+}
+
+CommandResult retry_the_accounts_still_out(CommandContext& call, const nlohmann::json&) {
+  return login::retry_the_accounts_still_out(*call.state);
+}
+
+CommandResult reconnect_character(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  std::shared_ptr<SessionSlot> slot;
+  {
+    std::unique_lock list_lock(call.state->sessions->lock);
+    const auto& list = call.state->sessions->list;
+    if (*index >= list.slots.size() || !list.slots[*index]) return std::unexpected(kInvalidSessionIndex);
+    slot = list.slots[*index];
+  }
+  std::unique_lock lock(slot->lock);
+  slot->session->game_state.reset();
+  const auto sent = slot->session->send_command(tovik_sf_core::command::Command{});
+  if (!sent) {
+    const auto text = sent.error().to_string();
+    settings_log()->warn("Failed to reconnect character {}: {}", *index, text);
+    return std::unexpected(fmt::format("Reconnect failed: {}", text));
+  }
+  settings_log()->info("Reconnected character at index {}", *index);
+  return true;
+}
+
+CommandResult known_characters(CommandContext& call, const nlohmann::json&) {
+  return login::to_json(login::known_characters_body(*call.state));
+}
+
+CommandResult get_characters(CommandContext& call, const nlohmann::json&) {
+  return login::to_json(login::get_characters_body(*call.state));
+}
+
+CommandResult login_direct(CommandContext& call, const nlohmann::json& args) {
+  const auto username = dispatch::required_arg<std::string>(call, args, "username");
+  if (!username) return std::unexpected(username.error());
+  const auto password = dispatch::required_arg<std::string>(call, args, "password");
+  if (!password) return std::unexpected(password.error());
+  const auto server = dispatch::required_arg<std::string>(call, args, "serverUrl");
+  if (!server) return std::unexpected(server.error());
+  return answer(login::open_direct_sessions(*username, *password, *server, *call.state));
+}
+
+CommandResult login_sso(CommandContext& call, const nlohmann::json& args) {
+  const auto username = dispatch::required_arg<std::string>(call, args, "username");
+  if (!username) return std::unexpected(username.error());
+  const auto password = dispatch::required_arg<std::string>(call, args, "password");
+  if (!password) return std::unexpected(password.error());
+  const auto servers = optional_text_list(call, args, "servers");
+  if (!servers) return std::unexpected(servers.error());
+  return answer(login::login_sso_sessions(*username, *password, *servers, *call.state));
+}
+
+CommandResult login_sso_with_options(CommandContext& call, const nlohmann::json& args) {
+  const auto username = dispatch::required_arg<std::string>(call, args, "username");
+  if (!username) return std::unexpected(username.error());
+  const auto password = dispatch::required_arg<std::string>(call, args, "password");
+  if (!password) return std::unexpected(password.error());
+  const auto user_agent = dispatch::optional_arg<std::string>(call, args, "userAgent");
+  if (!user_agent) return std::unexpected(user_agent.error());
+  const auto proxy = dispatch::optional_arg<std::string>(call, args, "proxyUrl");
+  if (!proxy) return std::unexpected(proxy.error());
+
+  tovik_sf_core::LoginOptions options;
+  options.user_agent = std::string(tovik_sf_core::http::kDefaultUserAgent);
+  if (*user_agent && !trimmed(**user_agent).empty()) options.user_agent = **user_agent;
+  if (!*proxy) {
+    options.proxy = login::game_http_client_for(*username).proxy;
+  } else if (auto given = trimmed(**proxy); !given.empty()) {
+    options.proxy = std::move(given);
+  }
+  return answer(
+      login::open_sso_sessions(*username, *password, std::move(options), std::nullopt, *call.state));
+}
+
+CommandResult quick_login(CommandContext& call, const nlohmann::json& args) {
+  const auto username = dispatch::required_arg<std::string>(call, args, "username");
+  if (!username) return std::unexpected(username.error());
+  const auto server = dispatch::optional_arg<std::string>(call, args, "server");
+  if (!server) return std::unexpected(server.error());
+
+  std::size_t live = 0;
+  {
+    std::shared_lock list_lock(call.state->sessions->lock);
+    for (const auto& slot : call.state->sessions->list.slots)
+      live += slot ? 1 : 0;
+  }
+  auth_log()->info("quick_login: {} requested ({} session(s) already live)", *username, live);
+
+  std::optional<std::string> password;
+  std::optional<std::string> saved_server;
+  if (const auto saved = credentials::load()) {
+    const auto found = std::find_if(saved->begin(), saved->end(), [&](const credentials::SavedAccount& a) {
+      if (a.username != *username) return false;
+      return !*server || (a.server_url && account::same_server(a.server_url, **server));
+    });
+    if (found != saved->end()) {
+      if (auto opened = credentials::open_sealed(found->password)) password = std::move(*opened);
+      // The server of a login without one given: the first saved entry of the name.
+      const auto first = std::find_if(saved->begin(), saved->end(), [&](const credentials::SavedAccount& a) {
+        return a.username == *username;
+      });
+      if (first != saved->end()) saved_server = first->server_url;
+    }
+  }
+  if (!password) {
+    auth_log()->warn("quick_login: no saved credential for {}", *username);
+    return std::unexpected(kNoSavedLogin);
+  }
+  const auto chosen_server = *server ? *server : saved_server;
+  if (chosen_server)
+    return answer(login::open_direct_sessions(*username, *password, *chosen_server, *call.state));
+  return answer(login::login_sso_sessions(*username, *password, std::nullopt, *call.state));
+}
+
+CommandResult sso_servers(CommandContext& call, const nlohmann::json& args) {
+  const auto username = dispatch::required_arg<std::string>(call, args, "username");
+  if (!username) return std::unexpected(username.error());
+  const auto password = dispatch::required_arg<std::string>(call, args, "password");
+  if (!password) return std::unexpected(password.error());
+  const auto sessions = tovik_sf_core::sso::login_sso_account(
+      *username, *password, login::game_http_client_for(*username), login::clock());
+  if (!sessions) return std::unexpected(sessions.error().to_string());
+  std::map<std::string, std::vector<std::string>> servers;
+  for (const auto& s : *sessions)
+    servers[s.server_url.text].push_back(login::login_name(s));
+  auto out = ReplyValue::array();
+  for (auto& [server_url, names] : servers) {
+    std::stable_sort(names.begin(), names.end());
+    ReplyValue entry = ReplyValue::object();
+    entry["server_url"] = server_url;
+    entry["characters"] = names;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+CommandResult logout(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  std::shared_ptr<bot::BotHandle> bot;
+  {
+    std::unique_lock lock(call.state->bots->lock);
+    if (const auto it = call.state->bots->bots.find(*index); it != call.state->bots->bots.end()) {
+      bot = std::move(it->second);
+      call.state->bots->bots.erase(it);
+    }
+  }
+  if (bot) login::stop_bot(std::move(bot));
+  {
+    std::unique_lock lock(call.state->sessions->lock);
+    auto& list = call.state->sessions->list;
+    if (*index < list.slots.size()) {
+      list.slots[*index].reset();
+      if (*index < list.infos.size()) list.infos[*index].reset();
+    }
+  }
+  return nullptr;
+}
+
+CommandResult save_credentials(CommandContext& call, const nlohmann::json& args) {
+  const auto username = dispatch::required_arg<std::string>(call, args, "username");
+  if (!username) return std::unexpected(username.error());
+  const auto password = dispatch::required_arg<std::string>(call, args, "password");
+  if (!password) return std::unexpected(password.error());
+  const auto label = dispatch::optional_arg<std::string>(call, args, "label");
+  if (!label) return std::unexpected(label.error());
+  const auto server = dispatch::optional_arg<std::string>(call, args, "serverUrl");
+  if (!server) return std::unexpected(server.error());
+  if (auto stored = credentials::store_login(*username, *password, *label, *server); !stored)
+    return std::unexpected(std::move(stored.error()));
+  return nullptr;
+}
+
+CommandResult delete_credentials(CommandContext& call, const nlohmann::json& args) {
+  const auto username = dispatch::required_arg<std::string>(call, args, "username");
+  if (!username) return std::unexpected(username.error());
+  // Through the one atomic save from the sealed forms: no password is ever written in the clear,
+  // and the backup copy no longer holds the removed logins.
+  if (auto removed = credentials::remove_logins(*username); !removed)
+    return std::unexpected(std::move(removed.error()));
+  return nullptr;
+}
+
+CommandResult get_saved_credentials(CommandContext&, const nlohmann::json&) {
+  auto rows = ReplyValue::array();
+  for (const auto& a : credentials::load().value_or(std::vector<credentials::SavedAccount>{})) {
+    ReplyValue row = ReplyValue::object();
+    row["username"] = a.username;
+    row["label"] = a.label ? ReplyValue(*a.label) : ReplyValue(nullptr);
+    row["has_password"] = !a.password.empty();
+    row["proxy_host"] = nullptr;
+    if (a.proxy_url) {
+      if (auto opened = credentials::open_sealed(*a.proxy_url))
+        row["proxy_host"] = account::strip_url_userinfo(*opened);
+    }
+    row["server_url"] = a.server_url ? ReplyValue(*a.server_url) : ReplyValue(nullptr);
+    rows.push_back(std::move(row));
+  }
+  ReplyValue out = ReplyValue::object();
+  out["accounts"] = std::move(rows);
+  return out;
+}
+
+CommandResult set_account_proxy(CommandContext& call, const nlohmann::json& args) {
+  const auto username = dispatch::required_arg<std::string>(call, args, "username");
+  if (!username) return std::unexpected(username.error());
+  const auto proxy = dispatch::optional_arg<std::string>(call, args, "proxyUrl");
+  if (!proxy) return std::unexpected(proxy.error());
+  if (auto stored = credentials::store_proxy(*username, *proxy); !stored)
+    return std::unexpected(std::move(stored.error()));
+  return nullptr;
+}
+
+CommandResult check_account_proxy(CommandContext& call, const nlohmann::json& args) {
+  const auto username = dispatch::required_arg<std::string>(call, args, "username");
+  if (!username) return std::unexpected(username.error());
+  const auto echo = dispatch::required_arg<std::string>(call, args, "echoUrl");
+  if (!echo) return std::unexpected(echo.error());
+  const auto endpoint = trimmed(*echo);
+  if (endpoint.empty()) return std::unexpected("No address-check endpoint is configured");
+  if (!endpoint.starts_with("https://")) return std::unexpected("The address-check endpoint must be https");
+
+  const auto proxy = credentials::proxy_for(*username);
+  if (!proxy) return proxy_result(false, std::nullopt, std::nullopt);
+
+  tovik_sf_core::LoginOptions read;
+  read.proxy = *proxy;
+  const auto parsed = tovik_sf_core::http::build_game_http_client(read);
+  if (!parsed)
+    return proxy_result(true, std::nullopt,
+                        fmt::format("The proxy URL could not be read: {}", parsed.error()));
+
+  // Only the proxy and the two time-outs: nothing of the game client's own look.
+  tovik_sf_core::http::HttpClientOptions options;
+  options.proxy = parsed->proxy;
+  options.connect_timeout = std::chrono::seconds(10);
+  options.request_timeout = std::chrono::seconds(10);
+  if (call.outbound && call.outbound->adjust_http) call.outbound->adjust_http(options);
+  const auto client = tovik_sf_core::http::make_http_client(std::move(options));
+  if (!client) return proxy_result(true, std::nullopt, client.error());
+
+  tovik_sf_core::http::HttpRequest request;
+  request.url = endpoint;
+  const auto response = (*client)->send(request);
+  if (!response)
+    return proxy_result(true, std::nullopt,
+                        fmt::format("The proxy did not carry the request: {}", response.error().message));
+  nlohmann::json body;
+  try {
+    body = nlohmann::json::parse(response->body);
+  } catch (const nlohmann::json::exception& e) {
+    return proxy_result(true, std::nullopt, fmt::format("Could not read the answer: {}", e.what()));
+  }
+  if (body.is_object() && body.contains("ip") && body["ip"].is_string())
+    return proxy_result(true, body["ip"].get<std::string>(), std::nullopt);
+  return proxy_result(true, std::nullopt, "The answer did not contain an address");
+}
+
+}  // namespace tovik_sf_lib::commands

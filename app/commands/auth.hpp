@@ -1,0 +1,33 @@
+#pragma once
+// Logging characters in and out, the character lists, the saved game logins and their proxies.
+
+#include <nlohmann/json.hpp>
+
+#include "app/dispatch/command_context.hpp"
+
+namespace tovik_sf_lib::commands {
+
+using dispatch::CommandContext;
+using dispatch::CommandResult;
+
+CommandResult auto_login_all(CommandContext& call, const nlohmann::json& args);
+CommandResult retry_the_accounts_still_out(CommandContext& call, const nlohmann::json& args);
+CommandResult reconnect_character(CommandContext& call, const nlohmann::json& args);
+CommandResult known_characters(CommandContext& call, const nlohmann::json& args);
+CommandResult get_characters(CommandContext& call, const nlohmann::json& args);
+
+CommandResult login_direct(CommandContext& call, const nlohmann::json& args);
+CommandResult login_sso(CommandContext& call, const nlohmann::json& args);
+CommandResult login_sso_with_options(CommandContext& call, const nlohmann::json& args);
+CommandResult quick_login(CommandContext& call, const nlohmann::json& args);
+CommandResult sso_servers(CommandContext& call, const nlohmann::json& args);
+CommandResult logout(CommandContext& call, const nlohmann::json& args);
+
+CommandResult save_credentials(CommandContext& call, const nlohmann::json& args);
+CommandResult delete_credentials(CommandContext& call, const nlohmann::json& args);
+CommandResult get_saved_credentials(CommandContext& call, const nlohmann::json& args);
+
+CommandResult set_account_proxy(CommandContext& call, const nlohmann::json& args);
+CommandResult check_account_proxy(CommandContext& call, const nlohmann::json& args);
+
+}  // namespace tovik_sf_lib::commands

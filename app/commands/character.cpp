@@ -1,0 +1,195 @@
+#include "app/commands/character.hpp"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/autopilot/zustand.hpp"
+#include "app/config/methods.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/paths.hpp"
+#include "app/state.hpp"
+#include "core/json/value.hpp"
+#include "core/wire/command_keys.hpp"
+
+namespace tovik_sf_lib::commands {
+
+namespace {
+
+namespace methods = config::methods;
+using config::Json;
+using dispatch::ReplyValue;
+
+methods::Storage storage() {
+  return {paths::data_dir(), [](std::string_view server) { return tovik_sf_core::wire::server_key(server); }};
+}
+
+ReplyValue reply_of(const Json& value) {
+  return ReplyValue::parse(config::json_to_text(value, false));
+}
+
+void drop_markers(methods::Layer& layer) {
+  layer.erase(std::string(methods::kStufenFormatKey));
+  layer.erase(std::string(methods::kConfigVersionKey));
+}
+
+bool is_layer_file(const methods::Layer& layer) {
+  const auto it = layer.find(std::string(methods::kStufenFormatKey));
+  return it != layer.end() && it->second.as_number() != nullptr &&
+         config::json_to_text(it->second, false) == "1";
+}
+
+}  // namespace
+
+std::expected<SessionCharacter, std::string> session_character(AppState& state, std::uint64_t index) {
+  std::shared_lock lock(state.sessions->lock);
+  const auto& infos = state.sessions->list.infos;
+  if (index >= infos.size() || !infos[index]) return std::unexpected(kInvalidSessionIndex);
+  return SessionCharacter{infos[index]->server, infos[index]->login_name};
+}
+
+CommandResult load_config_stufen(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto character = session_character(*call.state, *index);
+  if (!character) return std::unexpected(character.error());
+  const auto where = storage();
+  if (!where.data_folder) return std::unexpected("no settings folder");
+
+  auto global = methods::read_json_object(methods::global_stufe_path(*where.data_folder));
+  auto server =
+      methods::read_json_object(methods::server_stufe_path(where, *where.data_folder, character->server_url));
+  (void)methods::load_for_character(where, character->server_url, character->username);
+  methods::Layer own;
+  if (const auto file = methods::character_stufe_path(where, character->server_url, character->username))
+    own = methods::read_json_object(*file);
+  drop_markers(global);
+  drop_markers(server);
+  drop_markers(own);
+
+  methods::Layer origin;
+  if (const auto* defaults = config::bot_config_default_value().as_object()) {
+    for (const auto& [name, value] : *defaults) {
+      if (name == methods::kConfigVersionKey || name == methods::kStufenFormatKey) continue;
+      const char* from = own.contains(name)      ? "charakter"
+                         : server.contains(name) ? "server"
+                         : global.contains(name) ? "global"
+                                                 : "vorgabe";
+      origin[name] = Json(from);
+    }
+  }
+  // Members in ascending key order, as every object of the reply.
+  ReplyValue out = ReplyValue::object();
+  out["charakter"] = reply_of(methods::layer_to_value(own));
+  out["global"] = reply_of(methods::layer_to_value(global));
+  out["herkunft"] = reply_of(methods::layer_to_value(origin));
+  out["server"] = reply_of(methods::layer_to_value(server));
+  out["server_key"] = tovik_sf_core::wire::server_key(character->server_url);
+  return out;
+}
+
+CommandResult save_config_stufe(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto stufe = dispatch::required_arg<std::string>(call, args, "stufe");
+  if (!stufe) return std::unexpected(stufe.error());
+  const auto werte = dispatch::required_arg<nlohmann::json>(call, args, "werte");
+  if (!werte) return std::unexpected(werte.error());
+  if (!werte->is_object())
+    return std::unexpected(
+        dispatch::invalid_args_text("werte", call.command, "invalid type: expected a map"));
+  const auto character = session_character(*call.state, *index);
+  if (!character) return std::unexpected(character.error());
+  const auto where = storage();
+  if (!where.data_folder) return std::unexpected("no settings folder");
+  std::filesystem::path file;
+  if (*stufe == "global")
+    file = methods::global_stufe_path(*where.data_folder);
+  else if (*stufe == "server")
+    file = methods::server_stufe_path(where, *where.data_folder, character->server_url);
+  else
+    return std::unexpected(fmt::format("no layer called {}", *stufe));
+  const auto values = tovik_sf_core::json::parse(werte->dump());
+  if (!values)
+    return std::unexpected(dispatch::invalid_args_text("werte", call.command, values.error().message));
+  if (auto saved = methods::save_stufe(file, methods::layer_from_value(*values)); !saved)
+    return std::unexpected(saved.error());
+  return nullptr;
+}
+
+CommandResult reset_config_feld(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto feld = dispatch::required_arg<std::string>(call, args, "feld");
+  if (!feld) return std::unexpected(feld.error());
+  const auto character = session_character(*call.state, *index);
+  if (!character) return std::unexpected(character.error());
+  const auto where = storage();
+  const auto file = methods::character_stufe_path(where, character->server_url, character->username);
+  if (!file) return false;
+  (void)methods::load_for_character(where, character->server_url, character->username);
+  auto own = methods::read_json_object(*file);
+  if (!is_layer_file(own)) return false;
+  if (own.erase(*feld) == 0) return false;
+  drop_markers(own);
+  if (auto saved = methods::save_stufe(*file, std::move(own)); !saved) return std::unexpected(saved.error());
+  return true;
+}
+
+CommandResult load_character_config(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto character = session_character(*call.state, *index);
+  if (!character) return std::unexpected(character.error());
+  const auto loaded = methods::load_for_character(storage(), character->server_url, character->username);
+  if (!loaded) return nullptr;
+  return ReplyValue::parse(config::bot_config_serialise(*loaded));
+}
+
+CommandResult save_character_config(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto parsed = tovik_sf_core::json::parse(args.dump());
+  if (!parsed)
+    return std::unexpected(dispatch::invalid_args_text("config", call.command, parsed.error().message));
+  const auto config = config::bot_config_from_command_args(call.command, *parsed);
+  if (!config) return std::unexpected(config.error());
+  const auto character = session_character(*call.state, *index);
+  if (!character) return std::unexpected(character.error());
+  // A write that failed is the reply, not only a log line: the page must not show it as saved.
+  if (auto saved =
+          methods::save_for_character(storage(), *config, character->server_url, character->username);
+      !saved)
+    return std::unexpected(saved.error());
+  return nullptr;
+}
+
+CommandResult get_settings_autopilot(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto character = session_character(*call.state, *index);
+  if (!character) return std::unexpected(character.error());
+  const auto key = fmt::format("{}|{}", character->server_url, character->username);
+  std::optional<settings_autopilot::Zustand> state;
+  {
+    auto& states = settings_autopilot::autopilot_states();
+    std::lock_guard lock(states.lock);
+    if (const auto it = states.by_key.find(key); it != states.by_key.end()) state = it->second.clone();
+  }
+  if (!state) {
+    state.emplace();
+    if (const auto file =
+            settings_autopilot::settings_autopilot_path(character->server_url, character->username)) {
+      std::ifstream in(*file, std::ios::binary);
+      if (in) {
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (auto read = settings_autopilot::zustand_from_json(text.str())) state = std::move(*read);
+      }
+    }
+  }
+  return settings_autopilot::to_json(*state);
+}
+
+}  // namespace tovik_sf_lib::commands

@@ -1,0 +1,114 @@
+#include "app/commands/storage.hpp"
+
+#include <fmt/format.h>
+
+#include <map>
+
+#include "app/app_settings.hpp"
+#include "app/backup.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/login/engine_seam.hpp"
+#include "app/retention.hpp"
+#include "app/runtime_limits.hpp"
+#include "app/shell.hpp"
+#include "app/state.hpp"
+#include "core/json/value.hpp"
+
+namespace tovik_sf_lib::commands {
+
+namespace {
+
+using dispatch::ReplyValue;
+
+const std::vector<FileFilter>& json_filter() {
+  static const std::vector<FileFilter> filters = {{"JSON", {"json"}}};
+  return filters;
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  // Bytes that are no UTF-8 become U+FFFD in the reply.
+  return ReplyValue(path.string()).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
+CommandResult get_app_settings(CommandContext&, const nlohmann::json&) {
+  return ReplyValue::parse(app_settings::to_json_text(app_settings::AppSettings::load(), false));
+}
+
+CommandResult save_app_settings(CommandContext& call, const nlohmann::json& args) {
+  const auto given = dispatch::required_arg<nlohmann::json>(call, args, "settings");
+  if (!given) return std::unexpected(given.error());
+  const auto value = tovik_sf_core::json::parse(given->dump());
+  if (!value)
+    return std::unexpected(dispatch::invalid_args_text("settings", call.command, value.error().message));
+  const auto settings = app_settings::from_value(*value);
+  if (!settings)
+    return std::unexpected(dispatch::invalid_args_text("settings", call.command, settings.error()));
+  if (auto saved = app_settings::AppSettings::save(*settings); !saved) return std::unexpected(saved.error());
+  runtime_limits::apply_app_limits(settings->limit_settings());
+  retention::retention_sweep_now();
+  return nullptr;
+}
+
+CommandResult set_character_skipped(CommandContext& call, const nlohmann::json& args) {
+  const auto key = dispatch::required_arg<std::string>(call, args, "key");
+  if (!key) return std::unexpected(key.error());
+  const auto skipped = dispatch::required_arg<bool>(call, args, "skipped");
+  if (!skipped) return std::unexpected(skipped.error());
+  // One load-change-save under the file's lock, so a settings save at the same time is not lost.
+  if (auto saved = app_settings::update(
+          [&](app_settings::AppSettings& s) { s.set_character_skipped(*key, *skipped); });
+      !saved)
+    return std::unexpected(saved.error());
+  return nullptr;
+}
+
+CommandResult set_auto_start_windows(CommandContext& call, const nlohmann::json& args) {
+  const auto enabled = dispatch::required_arg<bool>(call, args, "enabled");
+  if (!enabled) return std::unexpected(enabled.error());
+  return nullptr;
+}
+
+CommandResult export_backup(CommandContext& call, const nlohmann::json& args) {
+  const auto text = dispatch::required_arg<std::string>(call, args, "json");
+  if (!text) return std::unexpected(text.error());
+  const auto name = dispatch::optional_arg<std::string>(call, args, "fileName");
+  if (!name) return std::unexpected(name.error());
+  if (call.shell == nullptr) return std::unexpected("Invalid path: no shell");
+  const auto chosen = call.shell->save_file_dialog(json_filter(), name->value_or(backup::kDefaultFileName));
+  if (!chosen) return std::unexpected(fmt::format("Invalid path: {}", chosen.error()));
+  if (!*chosen) return nullptr;
+  if (auto written = backup::write_backup(**chosen, *text); !written) return std::unexpected(written.error());
+  return ReplyValue::parse(path_text(**chosen));
+}
+
+CommandResult import_backup(CommandContext& call, const nlohmann::json&) {
+  if (call.shell == nullptr) return std::unexpected("Invalid path: no shell");
+  const auto chosen = call.shell->open_file_dialog(json_filter());
+  if (!chosen) return std::unexpected(fmt::format("Invalid path: {}", chosen.error()));
+  if (!*chosen) return nullptr;
+  auto text = backup::read_backup(**chosen);
+  if (!text) return std::unexpected(text.error());
+  return ReplyValue(std::move(*text));
+}
+
+CommandResult get_current_task(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  std::shared_lock lock(call.state->bots->lock);
+  const auto it = call.state->bots->bots.find(*index);
+  if (it == call.state->bots->bots.end() || !it->second) return ReplyValue("Stopped");
+  return ReplyValue(login::current_task_of(*it->second));
+}
+
+CommandResult get_all_current_tasks(CommandContext& call, const nlohmann::json&) {
+  ReplyValue out = ReplyValue::object();
+  std::shared_lock lock(call.state->bots->lock);
+  for (const auto& [index, handle] : call.state->bots->bots) {
+    if (handle) out[fmt::format("{}", index)] = login::current_task_of(*handle);
+  }
+  return out;
+}
+
+}  // namespace tovik_sf_lib::commands
