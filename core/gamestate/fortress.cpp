@@ -3,6 +3,8 @@
 #include <limits>
 #include <tuple>
 
+#include "core/log.hpp"
+
 namespace tovik_sf_core::gamestate {
 namespace {
 
@@ -29,6 +31,92 @@ Read<FortressCost> read_fortress_cost(std::span<const std::int64_t> numbers) {
   TSF_TRY(stone, read_u64_or(numbers, 3, "stone cost", kAllOnes));
   cost.stone = *stone;
   return cost;
+}
+
+Read<void> Fortress::update_main(std::span<const std::int64_t> n, std::int64_t diff) {
+  for (std::size_t i = 0; i < buildings.size(); ++i) {
+    TSF_TRY(level, read_u16_or(n, i, "building lvl", 0));
+    buildings[i].level = *level;
+  }
+  TSF_TRY(upgrading, read_number(n, 12, "fortress building upgrade"));
+  if (*upgrading >= 1 && *upgrading <= 12) {
+    building_upgrade.target = static_cast<command::FortressBuildingType>(*upgrading - 1);
+  } else {
+    building_upgrade.target.reset();
+    if (*upgrading != 0 && *upgrading != INT64_MIN) note_unknown("fortress building upgrade", *upgrading - 1);
+  }
+  TSF_TRY(finish, read_time_at(n, 13, "fortress upgrade end", diff));
+  building_upgrade.finish = *finish;
+  TSF_TRY(start, read_time_at(n, 14, "fortress upgrade begin", diff));
+  building_upgrade.start = *start;
+  TSF_TRY(level, read_u16_or(n, 15, "fortress lvl", 0));
+  upgrades = *level;
+  TSF_TRY(fortress_honor, read_u32_or(n, 16, "fortress honor", 0));
+  honor = *fortress_honor;
+  TSF_TRY(fortress_rank, read_number(n, 17, "fortress rank"));
+  rank = *fortress_rank >= 1
+             ? std::optional(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*fortress_rank)))
+             : std::nullopt;
+  TSF_TRY(reroll, read_time_at(n, 18, "fortress attack reroll", diff));
+  attack_free_reroll = *reroll;
+  TSF_TRY(enemy, read_number(n, 19, "fortress enemy"));
+  if (std::in_range<std::uint32_t>(*enemy)) {
+    attack_target = static_cast<std::uint32_t>(*enemy);
+  } else {
+    fit_or<std::uint32_t>(*enemy, "fortress enemy", 0);
+    attack_target.reset();
+  }
+  TSF_TRY(gem, read_number(n, 22, "gem target"));
+  gem_search_target_raw = *gem;
+  gem_search.target = gem_type_from(*gem, 0);
+  TSF_TRY(gem_end, read_time_at(n, 23, "gem search end", diff));
+  gem_search.finish = *gem_end;
+  TSF_TRY(gem_start, read_time_at(n, 24, "gem search start", diff));
+  gem_search.start = *gem_start;
+  TSF_TRY(knights, read_u16_or(n, 25, "hall of knights level", 0));
+  hall_of_knights_level = *knights;
+  if (n.size() >= 28) {
+    static const auto fortress_log = log::get("tovik_sf_core::gamestate::fortress");
+    fortress_log->warn("fortress update has new values: {}", bracket_list(n));
+  }
+  return {};
+}
+
+Read<void> Fortress::update_units(std::span<const std::int64_t> n, std::int64_t diff) {
+  for (std::size_t u = 0; u < units.size(); ++u) {
+    auto& unit = units[u];
+    TSF_TRY(count, read_u16_or(n, u, "ft unit count", 0));
+    unit.count = *count;
+    TSF_TRY(queue, read_u16_or(n, 3 + u, "ft unit in que", 0));
+    unit.in_training = *queue;
+    TSF_TRY(start, read_time_at(n, 6 + u, "ft training start", diff));
+    unit.training.start = *start;
+    TSF_TRY(end, read_time_at(n, 9 + u, "ft training end", diff));
+    unit.training.finish = *end;
+  }
+  return {};
+}
+
+Read<void> Fortress::update_resources(std::span<const std::int64_t> n, std::int64_t diff) {
+  for (std::size_t r = 0; r < 3; ++r) {
+    auto& res = resources[r];
+    TSF_TRY(last, read_u64_or(n, r, "ft resource last collectable", 0));
+    res.production.last_collectable = *last;
+    TSF_TRY(limit, read_u64_or(n, 3 + r, "ft resource production limit", 0));
+    res.production.limit = *limit;
+    TSF_TRY(per_hour, read_u64_or(n, 8 + r, "ft resource per hour", 0));
+    res.production.per_hour = *per_hour;
+    if (r == 2) break;
+    TSF_TRY(store, read_u64_or(n, 6 + r, "ft resource limit", 0));
+    res.limit = *store;
+    TSF_TRY(next, read_u64_or(n, 12 + r, "ft resource limit next lvl", 0));
+    res.limit_next_level = *next;
+    TSF_TRY(secret, read_u64_or(n, 14 + r, "ft secret storage limit", 0));
+    res.secret_storage.limit = *secret;
+  }
+  TSF_TRY(updated, read_time_at(n, 11, "ft resource update", diff));
+  last_collectable_updated = *updated;
+  return {};
 }
 
 Read<void> Fortress::update_prices(std::span<const std::int64_t> n) {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <variant>
 
 #include "core/command/arguments.hpp"
+#include "core/gamestate/items.hpp"
 #include "core/misc.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -24,36 +26,55 @@ struct FortressCost {
 // Time, silver, wood and stone from positions 0 to 3.
 Read<FortressCost> read_fortress_cost(std::span<const std::int64_t> numbers);
 
+// A timed action of the fortress with what it works on.
+template <typename Target>
+struct FortressAction {
+  std::optional<LocalTime> start;
+  std::optional<LocalTime> finish;
+  FortressCost cost;
+  std::optional<Target> target;
+  bool operator==(const FortressAction&) const = default;
+};
+
 struct FortressBuilding {
   std::uint16_t level = 0;
   FortressCost upgrade_cost;
   bool operator==(const FortressBuilding&) const = default;
 };
 
-struct FortressUnitTraining {
-  FortressCost cost;
-  bool operator==(const FortressUnitTraining&) const = default;
-};
-
 struct FortressUnit {
   std::uint16_t level = 0;
   std::uint16_t count = 0;
+  std::uint16_t in_training = 0;
   std::uint16_t limit = 0;
-  std::uint64_t upgrade_next_lvl = 0;
+  // Training works on nothing but the unit itself.
+  FortressAction<std::monostate> training;
   FortressCost upgrade_cost;
-  FortressUnitTraining training;
+  std::uint64_t upgrade_next_lvl = 0;
   bool operator==(const FortressUnit&) const = default;
+};
+
+struct FortressProduction {
+  std::uint64_t last_collectable = 0;
+  std::uint64_t limit = 0;
+  std::uint64_t per_hour = 0;
+  std::uint64_t per_hour_next_lvl = 0;
+  bool operator==(const FortressProduction&) const = default;
+};
+
+struct SecretStorage {
+  std::uint64_t amount = 0;
+  std::uint64_t limit = 0;
+  bool operator==(const SecretStorage&) const = default;
 };
 
 struct FortressResource {
   std::uint64_t current = 0;
-  std::uint64_t per_hour_next_lvl = 0;
+  std::uint64_t limit = 0;
+  std::uint64_t limit_next_level = 0;
+  FortressProduction production;
+  SecretStorage secret_storage;
   bool operator==(const FortressResource&) const = default;
-};
-
-struct GemSearch {
-  FortressCost cost;
-  bool operator==(const GemSearch&) const = default;
 };
 
 struct Fortress {
@@ -63,12 +84,26 @@ struct Fortress {
   std::array<FortressUnit, 3> units{};
   // Wood, Stone, Experience.
   std::array<FortressResource, 3> resources{};
-  GemSearch gem_search;
+  std::optional<LocalTime> last_collectable_updated;
   std::uint8_t building_max_lvl = 0;
   std::uint16_t wall_combat_lvl = 0;
-  std::uint64_t opponent_reroll_price = 0;
+  FortressAction<command::FortressBuildingType> building_upgrade;
+  std::uint16_t upgrades = 0;
+  std::uint32_t honor = 0;
+  std::optional<std::uint32_t> rank;
+  FortressAction<GemType> gem_search;
+  std::int64_t gem_search_target_raw = 0;
+  std::uint16_t hall_of_knights_level = 0;
   FortressCost hall_of_knights_upgrade_price;
+  std::optional<std::uint32_t> attack_target;
+  std::optional<LocalTime> attack_free_reroll;
+  std::uint64_t opponent_reroll_price = 0;
 
+  // "fortress", "fortressunits" and "fortressstorage".
+  Read<void> update_main(std::span<const std::int64_t> numbers, std::int64_t server_time_diff);
+  Read<void> update_units(std::span<const std::int64_t> numbers, std::int64_t server_time_diff);
+  Read<void> update_resources(std::span<const std::int64_t> numbers, std::int64_t server_time_diff);
+  // The price and level keys.
   Read<void> update_prices(std::span<const std::int64_t> numbers);
   Read<void> update_unit_prices(std::span<const std::int64_t> numbers);
   Read<void> update_unit_levels(std::span<const std::int64_t> numbers);

@@ -202,6 +202,30 @@ Read<void> Guild::update_upgrade_prices(std::span<const std::int64_t> n) {
   return {};
 }
 
+Read<void> Guild::read_fightable_guilds(std::string_view value) {
+  fightable_guilds.clear();
+  const auto pieces = split(without_trailing(value, '/'), '/');
+  if (pieces.size() % 9 != 0) {
+    guild_log().warn("Invalid fightable targets len");
+    return std::unexpected(GameError::parsing_error("Fightable targets invalid length", std::string(value)));
+  }
+  auto u32 = [](std::string_view p) { return parse_number<std::uint32_t>(p).value_or(0); };
+  for (std::size_t at = 0; at < pieces.size(); at += 9) {
+    FightableGuild g;
+    g.id = u32(pieces[at]);
+    g.name = unescape_server_text(pieces[at + 1]);
+    g.emblem.raw = std::string(pieces[at + 2]);
+    g.number_of_members = parse_number<std::uint8_t>(pieces[at + 3]).value_or(0);
+    g.members_min_level = u32(pieces[at + 4]);
+    g.members_max_level = u32(pieces[at + 5]);
+    g.members_average_level = u32(pieces[at + 6]);
+    g.rank = u32(pieces[at + 7]);
+    g.honor = u32(pieces[at + 8]);
+    fightable_guilds.push_back(std::move(g));
+  }
+  return {};
+}
+
 std::optional<ChatMessage> read_chat_line(std::string_view piece) {
   const auto space = piece.find(' ');
   if (space == std::string_view::npos) return std::nullopt;

@@ -70,10 +70,13 @@ struct ChatMessage {
 struct FightableGuild {
   std::uint32_t id = 0;
   std::string name;
-  std::uint16_t number_of_members = 0;
-  std::uint16_t members_min_level = 0;
-  std::uint16_t members_max_level = 0;
-  std::uint16_t members_average_level = 0;
+  Emblem emblem;
+  std::uint8_t number_of_members = 0;
+  std::uint32_t members_min_level = 0;
+  std::uint32_t members_max_level = 0;
+  std::uint32_t members_average_level = 0;
+  std::uint32_t rank = 0;
+  std::uint32_t honor = 0;
   bool operator==(const FightableGuild&) const = default;
 };
 
@@ -111,6 +114,8 @@ struct Guild {
   void update_member_potions(std::string_view value);
   void update_member_knights(std::string_view value);
   Read<void> update_upgrade_prices(std::span<const std::int64_t> numbers);
+  // "fightablegroups": nine pieces per guild; any other count is an error and leaves the list empty.
+  Read<void> read_fightable_guilds(std::string_view value);
   bool operator==(const Guild&) const = default;
 };
 

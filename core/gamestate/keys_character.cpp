@@ -212,6 +212,17 @@ Result GameState::update_character(const AnswerKey& k, Pending& pending, std::in
     events.ends = *ends;
     return ok();
   }
+  if (key == "adventscalendar") {
+    TSF_TRY(n, list("advent door"));
+    if (n->empty() || (*n)[0] == 0) {
+      specials.advent_calendar.reset();
+      return ok();
+    }
+    auto amount = read_u64_or(*n, 1, "reward amount", 0);
+    specials.advent_calendar =
+        amount ? std::optional<Reward>(Reward{reward_type_from((*n)[0]), *amount}) : std::nullopt;
+    return ok();
+  }
   if (key == "arena") {
     TSF_TRY(n, list("arena"));
     TSF_TRY(next, read_time_at(*n, 0, "next battle time", diff));
@@ -241,6 +252,57 @@ Result GameState::update_character(const AnswerKey& k, Pending& pending, std::in
     g.joined = *joined;
     return ok();
   }
+  if (key == "fortress" || key == "fortressunits" || key == "fortressstorage") {
+    auto& f = fortress_or_new();
+    const std::string_view name =
+        key.size() == 8 ? "fortress" : (key.size() == 13 ? "ft units" : "ft resources");
+    TSF_TRY(n, list(name));
+    if (key.size() == 8) return f.update_main(*n, diff);
+    if (key.size() == 13) return f.update_units(*n, diff);
+    return f.update_resources(*n, diff);
+  }
+  if (key == "fightablegroups") return guild_or_new().read_fightable_guilds(value);
+  if (key == "eventstatus") {
+    TSF_TRY(n, list("event status"));
+    if (n->size() <= 4) return ok();
+    // The state's own offset, as the event times are read with it.
+    auto event_time = [&](std::size_t i) -> std::optional<LocalTime> {
+      if (i >= n->size() || (*n)[i] <= 0) return std::nullopt;
+      return server_time_to_local(server_time_diff, (*n)[i], "event status");
+    };
+    EventStatus status{EventKind{}, event_time(2), event_time(3), event_time(4)};
+    if (character_log().should_log(spdlog::level::debug)) {
+      auto shown = [](const std::optional<LocalTime>& t) {
+        return t ? fmt::format("Some({})", t->time_since_epoch().count()) : std::string("None");
+      };
+      character_log().debug("Event status: type {}/{} running {} -> {} (extra {})", (*n)[0], (*n)[1],
+                            shown(status.start), shown(status.end), shown(status.extra_end));
+    }
+    event_status = status;
+    return ok();
+  }
+  if (key == "dungeonprogressclass") {
+    TSF_TRY(n, list("class dungeon progress"));
+    auto& cd = dungeons.class_dungeons ? *dungeons.class_dungeons : dungeons.class_dungeons.emplace();
+    cd.progress.clear();
+    for (auto v : *n) {
+      using K = DungeonProgress::Kind;
+      if (v == -1) {
+        cd.progress.push_back({K::Locked, 0});
+      } else if (v == 10) {
+        cd.progress.push_back({K::Finished, 0});
+      } else {
+        cd.progress.push_back({K::Open, fit_or<std::uint16_t>(v, "dungeon progress", 0)});
+      }
+    }
+    return ok();
+  }
+  if (key == "classportalprogress") {
+    TSF_TRY(n, list("class portal progress"));
+    auto& cd = dungeons.class_dungeons ? *dungeons.class_dungeons : dungeons.class_dungeons.emplace();
+    cd.portal_progress = std::move(*n);
+    return ok();
+  }
   if (key == "vipstatus") {
     pending.player_or_new().is_vip = value != "0";
     return ok();
@@ -264,8 +326,7 @@ Result GameState::update_character(const AnswerKey& k, Pending& pending, std::in
     return ok();
   }
   if (ignored_exactly(key) || ignored_by_pattern(key)) return ok();
-  character_log().debug("Update ignored {} -> ResponseVal {{ value: {}, sub_key: {} }}", key, quoted(value),
-                        quoted(k.sub_key));
+  character_log().debug("Update ignored {} -> {}", key, ResponseVal{k.value, k.sub_key}.debug_text());
   return ok();
 }
 

@@ -240,7 +240,45 @@ Result GameState::update_fights(const AnswerKey& k, Pending& pending, std::int64
   }
   if (key == "gtbracketlist") {
     hellevator_active(*this).brackets =
-        into_list_i32(value, "gtbracketlist").value_or(std::vector<std::int32_t>{});
+        into_list_u32(value, "gtbracketlist").value_or(std::vector<std::uint32_t>{});
+    return ok();
+  }
+  if (key == "gtbonus") {
+    const auto n = into_list(value, "gt bonus").value_or(std::vector<std::int64_t>{});
+    auto bonus = HellevatorTreatBonus::parse(n);
+    hellevator_active(*this).daily_treat_bonus = bonus ? std::optional(*bonus) : std::nullopt;
+    return ok();
+  }
+  if (key == "gtmonster") {
+    const auto n = into_list(value, "h monster").value_or(std::vector<std::int64_t>{});
+    auto monster = HellevatorMonster::parse(n);
+    hellevator_active(*this).current_monster = monster ? std::optional(*monster) : std::nullopt;
+    return ok();
+  }
+  if (key == "gtdailyreward" || key == "gtdailyrewardnext" || key == "gtdailyrewardyesterday") {
+    const std::string_view name = key.size() == 13 ? "hdrtd" : (key.size() == 17 ? "hdrnd" : "hdryd");
+    const auto n = into_list(value, name).value_or(std::vector<std::int64_t>{});
+    auto& active = hellevator_active(*this);
+    auto& target = key.size() == 13 ? active.rewards_today
+                                    : (key.size() == 17 ? active.rewards_next : active.rewards_yesterday);
+    target = HellevatorDailyReward::parse(n);
+    return ok();
+  }
+  if (key == "gtdailyrewardclaimed") {
+    if (hellevator.active && !answer.contains("gtdailyreward")) hellevator.active->rewards_yesterday.reset();
+    return ok();
+  }
+  if (key == "gtmonsterreward") {
+    const auto n = into_list(value, "gt m reward").value_or(std::vector<std::int64_t>{});
+    hellevator_active(*this).update_monster_rewards(n);
+    return ok();
+  }
+  if (key == "gtraidfights") {
+    const auto n = into_list(value, "gt raids").value_or(std::vector<std::int64_t>{});
+    return hellevator_active(*this).update_raid_floors(n, diff);
+  }
+  if (key == "gtranking") {
+    hall_of_fames.hellevator = hellevator_hof_entries(value);
     return ok();
   }
   if (key == "gtrankingmax") {
@@ -250,6 +288,25 @@ Result GameState::update_fights(const AnswerKey& k, Pending& pending, std::int64
   }
   if (key == "gtraidparticipants" || key == "gtraidparticipantsyesterday") {
     read_participants(hellevator_active(*this), value, key.size() == 27, key);
+    return ok();
+  }
+  if (key == "othergroup") return pending.guild_or_new().update_numbers(value, diff);
+  if (key == "pendingrewards") {
+    mail.claimables = collect_claimables(value, diff);
+    return ok();
+  }
+  if (key == "pendingreward") {
+    TSF_TRY(n, into_list(value, "pending item"));
+    auto items =
+        Item::parse_all(std::span<const std::int64_t>(*n).first(n->size() - n->size() % kItemNumbers));
+    auto& open = mail.open_claimable ? *mail.open_claimable : mail.open_claimable.emplace();
+    open.items = std::move(items);
+    return ok();
+  }
+  if (key == "pendingrewardressources") {
+    TSF_TRY(n, into_list(value, "pendingrewardressources"));
+    auto& open = mail.open_claimable ? *mail.open_claimable : mail.open_claimable.emplace();
+    open.resources = pending_resources_from_pairs(*n);
     return ok();
   }
   if (key == "othergroupname") {

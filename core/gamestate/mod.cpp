@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/json/value.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -452,13 +453,13 @@ const std::unordered_map<std::string_view, Handler>& top_level_keys() {
         {"woodperhournextlevel",
          [](const Ctx& c) {
            return set_number<std::uint64_t>(c.k.value, "wood next lvl", [&](auto v) {
-             c.s.fortress_or_new().resources[0].per_hour_next_lvl = v;
+             c.s.fortress_or_new().resources[0].production.per_hour_next_lvl = v;
            });
          }},
         {"stoneperhournextlevel",
          [](const Ctx& c) {
            return set_number<std::uint64_t>(c.k.value, "stone next lvl", [&](auto v) {
-             c.s.fortress_or_new().resources[1].per_hour_next_lvl = v;
+             c.s.fortress_or_new().resources[1].production.per_hour_next_lvl = v;
            });
          }},
         {"fortressprice", &fortress_list<&Fortress::update_prices, "fortress upgrade prices">},
@@ -507,6 +508,60 @@ const std::unordered_map<std::string_view, Handler>& top_level_keys() {
          [](const Ctx& c) -> Result {
            TSF_TRY(numbers, into_list_u8(c.k.value, "dice status"));
            c.s.tavern.dice_game.update_dice(*numbers);
+           return ok();
+         }},
+        {"achievement",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "achievements"));
+           c.s.achievements = parse_achievements(*numbers);
+           return ok();
+         }},
+        {"unlockfeature",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "unlock"));
+           c.s.pending_unlocks = parse_unlocks(*numbers);
+           return ok();
+         }},
+        {"witchshop",
+         [](const Ctx& c) -> Result {
+           auto& witch = c.s.witch ? *c.s.witch : c.s.witch.emplace();
+           TSF_TRY(numbers, into_list(c.k.value, "witch"));
+           return witch.update(*numbers);
+         }},
+        {"gttime",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "gttime"));
+           return c.s.hellevator.update_times(*numbers, c.diff);
+         }},
+        {"gtsave",
+         [](const Ctx& c) -> Result {
+           auto& h = c.s.hellevator;
+           auto& active = h.active ? *h.active : h.active.emplace();
+           TSF_TRY(numbers, into_list(c.k.value, "gtsave"));
+           return active.update(*numbers, c.diff);
+         }},
+        {"dungeonprogresslight",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "dungeon progress light"));
+           c.s.dungeons.update_progress(*numbers, false);
+           return ok();
+         }},
+        {"dungeonprogressshadow",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_list(c.k.value, "dungeon progress shadow"));
+           c.s.dungeons.update_progress(*numbers, true);
+           return ok();
+         }},
+        {"portalprogress",
+         [](const Ctx& c) -> Result {
+           auto& portal = c.s.portal_or_new();
+           TSF_TRY(numbers, into_list(c.k.value, "portal progress"));
+           return portal.update(*numbers, c.diff);
+         }},
+        {"idle",
+         [](const Ctx& c) -> Result {
+           TSF_TRY(numbers, into_big_list(c.k.value, "idle game"));
+           c.s.idle_game = IdleGame::parse(*numbers, c.diff);
            return ok();
          }},
         {"storeitemsshakes",
@@ -623,6 +678,15 @@ Result GameState::apply_response(const AnswerView& answer) {
     server_time_diff = server_time_diff_of(*stamp, answer.received_at());
   }
 
+  // A leading JSON object is the shop service's answer.
+  const auto text = answer.text();
+  const auto start = text.find_first_not_of(" \t\r\n");
+  if (start != std::string_view::npos && text[start] == '{') {
+    if (const auto length = json::value_prefix_length(text.substr(start))) {
+      BlackMarket::parse(black_market, last_shop_answer, text.substr(start, *length), answer.received_at());
+    }
+  }
+
   last_fight.reset();
   mail.open_claimable.reset();
 
@@ -658,6 +722,104 @@ Result GameState::apply_response(const AnswerView& answer) {
   if (errors.empty()) return ok();
   if (errors.size() == 1) return std::unexpected(std::move(errors.front()));
   return std::unexpected(GameError::multiple_errors(std::move(errors)));
+}
+
+std::optional<IdleGame> IdleGame::parse(std::span<const BigInt> n, std::int64_t diff) {
+  if (n.size() < 118) return std::nullopt;
+  auto i64 = [&](std::size_t at) { return n[at].to_i64(); };
+  auto u32 = [&](std::size_t at) -> std::optional<std::uint32_t> {
+    auto v = i64(at);
+    if (!v || !std::in_range<std::uint32_t>(*v)) return std::nullopt;
+    return static_cast<std::uint32_t>(*v);
+  };
+  IdleGame g;
+  for (std::size_t k = 0; k < 3; ++k) {
+    auto item = i64(65 + k);
+    auto price = i64(68 + k);
+    if (!item || !price) return std::nullopt;
+    if (*item > 0 && *price > 0) g.merchant[k] = IdleMerchantOffer{*item, *price};
+  }
+  auto resets = u32(2);
+  if (!resets) return std::nullopt;
+  g.resets = *resets;
+  auto goods = i64(63);
+  if (!goods) return std::nullopt;
+  g.merchant_new_goods = server_time_to_local(diff, *goods, "trader time");
+  if (!g.merchant_new_goods) return std::nullopt;
+  auto valid = i64(64);
+  if (!valid) return std::nullopt;
+  g.merchant_offer_valid_until = server_time_to_local(diff, *valid, "trader offer end");
+  g.current_money = n[72];
+  g.total_gained = n[73];
+  g.gained_this_session = n[74];
+  g.sacrifice_runes = n[75];
+  g.current_runes = n[76];
+  for (std::size_t i = 0; i < g.buildings.size(); ++i) {
+    auto& b = g.buildings[i];
+    auto level = u32(3 + i);
+    auto start = i64(23 + i);
+    auto end = i64(33 + i);
+    auto golden = i64(53 + i);
+    if (!level || !start || !end || !golden) return std::nullopt;
+    b.level = *level;
+    b.earning = n[13 + i];
+    b.cycle_start = server_time_to_local(diff, *start, "idle cycle start time");
+    b.cycle_end = server_time_to_local(diff, *end, "idle cycle end time");
+    b.golden = *golden == 1;
+    b.upgrade_cost = n[78 + i];
+    b.upgrade_cost_10x = n[88 + i];
+    b.upgrade_cost_25x = n[98 + i];
+    b.upgrade_cost_100x = n[108 + i];
+  }
+  return g;
+}
+
+HellevatorStatus hellevator_status(const Hellevator& h, LocalDateTime now) {
+  const bool running = h.start && h.end && *h.start < now && now < *h.end;
+  if (!h.active) return running ? HellevatorStatus::NotEntered : HellevatorStatus::NotAvailable;
+  if (running)
+    return h.active->current_floor != 0 ? HellevatorStatus::Climbing : HellevatorStatus::NotEntered;
+  if (h.collect_time_end && !h.active->has_final_reward && now < *h.collect_time_end)
+    return HellevatorStatus::RewardClaimable;
+  return HellevatorStatus::NotAvailable;
+}
+
+ExpeditionStage expedition_stage(const Expedition& e, LocalDateTime now) {
+  using K = ExpeditionStage::Kind;
+  ExpeditionStage stage;
+  switch (e.floor_stage) {
+    case 1:
+      stage.kind = K::Encounters;
+      stage.encounters = e.encounters;
+      break;
+    case 2:
+      stage.kind = K::Boss;
+      stage.boss = e.boss;
+      break;
+    case 3:
+      stage.kind = K::Rewards;
+      stage.rewards = e.rewards;
+      break;
+    case 4:
+      if (e.busy_until && now < *e.busy_until) {
+        stage.kind = K::Waiting;
+        stage.waiting_from = e.busy_since.value_or(LocalTime{});
+        stage.waiting_until = *e.busy_until;
+      } else if (e.current_floor == 10) {
+        stage.kind = K::Finished;
+      } else {
+        stage.kind = K::Encounters;
+        stage.encounters = e.encounters;
+      }
+      break;
+    default:
+      stage.kind = K::Unknown;
+  }
+  return stage;
+}
+
+bool expedition_event_running(const Expeditions& e, LocalDateTime now) {
+  return e.start && e.end && *e.start < now && now < *e.end;
 }
 
 std::vector<AnswerKey> answer_keys(const Response& response) {

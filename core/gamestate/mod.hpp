@@ -17,6 +17,8 @@
 #include "core/command/arguments.hpp"
 #include "core/error.hpp"
 #include "core/gamestate/arena.hpp"
+#include "core/gamestate/black_market.hpp"
+#include "core/gamestate/dungeons.hpp"
 #include "core/gamestate/fortress.hpp"
 #include "core/gamestate/guild.hpp"
 #include "core/gamestate/items.hpp"
@@ -131,64 +133,10 @@ struct Specials {
   Events events;
   Calendar calendar;
   WheelOfFortune wheel;
+  // The advent calendar's door of today, when there is one.
+  std::optional<Reward> advent_calendar;
   Tasks tasks;
   bool operator==(const Specials&) const = default;
-};
-
-struct Portal {
-  std::uint16_t finished = 0;
-  bool can_fight = false;
-  std::uint32_t enemy_level = 0;
-  std::uint8_t enemy_hp_percentage = 0;
-  std::uint16_t player_hp_bonus = 0;
-  bool operator==(const Portal&) const = default;
-};
-
-struct CompanionRecord {
-  std::int64_t level = 0;
-  Equipment equipment{};
-  Attributes attributes{};
-  bool operator==(const CompanionRecord&) const = default;
-};
-
-struct Dungeons {
-  std::optional<LocalTime> next_free_fight;
-  std::optional<Portal> portal;
-  // Warrior, Mage, Scout.
-  std::optional<std::array<CompanionRecord, 3>> companions;
-  bool operator==(const Dungeons&) const = default;
-};
-
-struct HellevatorRaidFloor {
-  std::vector<std::string> today_assigned;
-  std::vector<std::string> yesterday_assigned;
-  std::int64_t today = 0;
-  std::int64_t yesterday = 0;
-  std::uint64_t silver_reward = 0;
-  std::uint32_t point_reward = 0;
-  bool operator==(const HellevatorRaidFloor&) const = default;
-};
-
-// Raid floor lists are sized from numbers in the answer: never past this many floors.
-inline constexpr std::size_t kMaxRaidFloors = 1000;
-
-struct HellevatorActive {
-  std::uint32_t current_floor = 0;
-  bool has_final_reward = false;
-  std::uint32_t guild_rank = 0;
-  std::uint32_t guild_rank_of = 0;
-  std::uint32_t guild_points_today = 0;
-  std::vector<std::int32_t> brackets;
-  std::vector<HellevatorRaidFloor> guild_raid_floors;
-  bool operator==(const HellevatorActive&) const = default;
-};
-
-struct Hellevator {
-  std::optional<LocalTime> start;
-  std::optional<LocalTime> end;
-  std::optional<LocalTime> collect_time_end;
-  std::optional<HellevatorActive> active;
-  bool operator==(const Hellevator&) const = default;
 };
 
 struct LegendaryDungeon {
@@ -213,44 +161,82 @@ struct Blacksmith {
   bool operator==(const Blacksmith&) const = default;
 };
 
-struct Witch {
-  bool operator==(const Witch&) const = default;
+struct IdleMerchantOffer {
+  std::int64_t item = 0;
+  std::int64_t price = 0;
+  bool operator==(const IdleMerchantOffer&) const = default;
 };
 
-struct Achievement {
-  bool achieved = false;
-  std::uint32_t progress = 0;
-  bool operator==(const Achievement&) const = default;
+struct IdleBuilding {
+  std::uint32_t level = 0;
+  BigInt earning;
+  std::optional<LocalTime> cycle_start;
+  std::optional<LocalTime> cycle_end;
+  bool golden = false;
+  BigInt upgrade_cost;
+  BigInt upgrade_cost_10x;
+  BigInt upgrade_cost_25x;
+  BigInt upgrade_cost_100x;
+  bool operator==(const IdleBuilding&) const = default;
 };
 
 struct IdleGame {
+  BigInt current_money;
+  BigInt current_runes;
+  std::uint32_t resets = 0;
+  BigInt sacrifice_runes;
+  std::optional<LocalTime> merchant_new_goods;
+  std::optional<LocalTime> merchant_offer_valid_until;
+  std::array<std::optional<IdleMerchantOffer>, 3> merchant{};
+  BigInt total_gained;
+  BigInt gained_this_session;
+  // In the order of `IdleBuildingType`, the Seat first.
+  std::array<IdleBuilding, 10> buildings{};
+
+  // The record of an "idle" list, or none when the list is malformed.
+  static std::optional<IdleGame> parse(std::span<const BigInt> numbers, std::int64_t server_time_diff);
   bool operator==(const IdleGame&) const = default;
 };
 
-struct Unlockable {
-  std::int64_t main_ident = 0;
-  std::int64_t sub_ident = 0;
-  bool operator==(const Unlockable&) const = default;
+enum class EventDungeonTheme : std::uint8_t {
+  DiabolicalCompanyParty,
+  LordOfTheThings,
+  FantasticLegendaries,
+  ShadyBirthdayBash,
+  WinterSpectacle,
+  AbyssesOfMadness,
+  HuntForTheEasterEgg,
+  VileVacation,
+  Unknown,
+};
+
+enum class WorldBossKind : std::uint8_t { Normal, Winter, Unknown };
+
+struct EventKind {
+  enum class Kind : std::uint8_t {
+    LegendaryDungeon,
+    Hellevator,
+    DrivingDungeon,
+    TravelingCircus,
+    WorldBoss,
+    Unknown
+  };
+  Kind kind = Kind::Unknown;
+  EventDungeonTheme theme = EventDungeonTheme::Unknown;  // LegendaryDungeon
+  WorldBossKind boss = WorldBossKind::Unknown;           // WorldBoss
+  bool operator==(const EventKind&) const = default;
 };
 
 struct EventStatus {
+  EventKind typ;
+  std::optional<LocalTime> start;
+  std::optional<LocalTime> end;
+  std::optional<LocalTime> extra_end;
   bool operator==(const EventStatus&) const = default;
 };
 
 struct WorldBoss {
   bool operator==(const WorldBoss&) const = default;
-};
-
-struct BlackMarket {
-  bool operator==(const BlackMarket&) const = default;
-};
-
-struct ShopAnswer {
-  bool success = false;
-  bool completed = false;
-  std::string order_id;
-  std::string reason;
-  bool operator==(const ShopAnswer&) const = default;
 };
 
 // The records that exist only while one answer is applied.
@@ -324,6 +310,23 @@ struct GameState {
 
 // The keys of a response in text order, each distinct key once at the place of its last occurrence.
 std::vector<AnswerKey> answer_keys(const Response& response);
+
+// --- queries --------------------------------------------------------------------------------------
+
+enum class HellevatorStatus : std::uint8_t { NotEntered, NotAvailable, RewardClaimable, Climbing };
+HellevatorStatus hellevator_status(const Hellevator& hellevator, LocalDateTime now);
+
+struct ExpeditionStage {
+  enum class Kind : std::uint8_t { Rewards, Boss, Encounters, Waiting, Finished, Unknown };
+  Kind kind = Kind::Unknown;
+  std::vector<Reward> rewards;                  // Rewards
+  ExpeditionBoss boss;                          // Boss
+  std::vector<ExpeditionEncounter> encounters;  // Encounters
+  LocalTime waiting_from{};                     // Waiting
+  LocalTime waiting_until{};                    // Waiting
+};
+ExpeditionStage expedition_stage(const Expedition& expedition, LocalDateTime now);
+bool expedition_event_running(const Expeditions& expeditions, LocalDateTime now);
 
 // The seconds by which `stamp` (seconds since 1970, read as a wall-clock time) is later than
 // `received_at`, truncated toward zero.

@@ -274,6 +274,86 @@ void Lookup::insert_player(OtherPlayer player) {
   players.insert_or_assign(id, std::move(player));
 }
 
+Read<void> OtherGuild::update_numbers(std::string_view value, std::int64_t diff) {
+  std::vector<std::int64_t> n;
+  for (auto piece : split(value, '/')) {
+    if (piece.empty()) {
+      n.push_back(0);
+      continue;
+    }
+    auto number = parse_number<std::int64_t>(piece);
+    if (!number) break;
+    n.push_back(*number);
+  }
+#define TSF_TRY(var, expr) \
+  auto var = (expr);       \
+  if (!var) return std::unexpected(std::move(var).error())
+  TSF_TRY(count, read_u8_or(n, 3, "member count", 0));
+  member_count = *count;
+  TSF_TRY(raids, read_u16_or(n, 8, "raid count", 0));
+  finished_raids = *raids;
+  TSF_TRY(guild_honor, read_u32_or(n, 13, "other guild honor", 0));
+  honor = *guild_honor;
+  if (members.size() < member_count) members.resize(member_count);
+  for (std::size_t k = 0; k < member_count; ++k) {
+    auto& m = members[k];
+    TSF_TRY(level, read_u16_or(n, 64 + k, "other guild member level", 0));
+    m.level = *level;
+    TSF_TRY(active, read_time_at(n, 114 + k, "other guild member active", diff));
+    m.last_active = *active;
+    TSF_TRY(treasure, read_u16_or(n, 214 + k, "other guild member treasure levels", 0));
+    m.treasure_lvl = *treasure;
+    TSF_TRY(instructor, read_u16_or(n, 264 + k, "other guild member instructor levels", 0));
+    m.instructor_lvl = *instructor;
+    TSF_TRY(rank, read_number(n, 314 + k, "other guild member ranks"));
+    if (*rank >= 1 && *rank <= 4) {
+      m.rank = static_cast<GuildRank>(*rank);
+    } else {
+      note_unknown("other guild member ranks", *rank);
+      m.rank = GuildRank::Member;
+    }
+    TSF_TRY(pet, read_u16_or(n, 390 + k, "other guild pet levels", 0));
+    m.pet_lvl = *pet;
+  }
+#undef TSF_TRY
+  return {};
+}
+
+std::vector<Claimable> collect_claimables(std::string_view value, std::int64_t diff) {
+  std::vector<Claimable> out;
+  const auto pieces = split(value, '/');
+  for (std::size_t at = 0; at + 6 <= pieces.size(); at += 6) {
+    const auto run = std::span<const std::string_view>(pieces).subspan(at, 6);
+    auto id = parse_i64_or_warn(run[0], "msg_id");
+    auto typ = parse_i64_or_warn(run[2], "claimable typ");
+    auto start = parse_i64_or_warn(run[4], "p reward start");
+    auto end = parse_i64_or_warn(run[5], "p reward end");
+    if (!id || !typ || !start || !end) continue;
+    Claimable c;
+    c.msg_id = *id;
+    if (run[1] == "0" || run[1] == "1" || run[1] == "2") {
+      c.status = static_cast<ClaimableStatus>(run[1][0] - '0');
+    } else {
+      social_log().warn("Unknown claimable status: {}", run[1]);
+      c.status = ClaimableStatus::Claimed;
+    }
+    c.typ = *typ >= 10 && *typ <= 12 ? static_cast<ClaimableType>(*typ) : ClaimableType::SupermanDelivery;
+    c.name = std::string(run[3]);
+    c.received = server_time_to_local(diff, *start, "p start");
+    c.claimable_until = server_time_to_local(diff, *end, "p end");
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<Reward> pending_resources_from_pairs(std::span<const std::int64_t> n) {
+  std::vector<Reward> out;
+  for (std::size_t i = 0; i + 1 < n.size(); i += 2) {
+    out.push_back({reward_type_from(n[i]), fit_or<std::uint64_t>(n[i + 1], "c amount", 1)});
+  }
+  return out;
+}
+
 void read_inbox(Mail& mail, std::string_view value, std::int64_t server_time_diff) {
   mail.inbox.clear();
   for (auto raw : split(value, ';')) {
@@ -449,6 +529,26 @@ void read_page(std::vector<Entry>& list, std::string_view value, ReadEntry read_
 }
 
 }  // namespace
+
+std::vector<HellevatorHofEntry> hellevator_hof_entries(std::string_view value) {
+  std::vector<HellevatorHofEntry> out;
+  for (auto entry : split_fields(value, ';')) {
+    const auto f = split_fields(entry, ',');
+    auto rank = parse_number<std::uint64_t>(f[0]);
+    if (!rank) {
+      misc_log().warn("Invalid value for {} in server response: {}", "hh rank", f[0]);
+      continue;
+    }
+    if (f.size() < 3) continue;
+    auto tokens = parse_number<std::uint64_t>(f[2]);
+    if (!tokens) {
+      misc_log().warn("Invalid value for {} in server response: {}", "hh tokens", f[2]);
+      continue;
+    }
+    out.push_back({*rank, std::string(f[1]), *tokens});
+  }
+  return out;
+}
 
 std::optional<command::Flag> parse_flag(std::string_view code) {
   if (code.empty()) return std::nullopt;

@@ -12,6 +12,7 @@
 
 #include "core/command/arguments.hpp"
 #include "core/gamestate/items.hpp"
+#include "core/gamestate/rewards.hpp"
 #include "core/misc.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -135,6 +136,9 @@ struct OtherGuild {
   std::uint16_t finished_raids = 0;
   std::uint8_t member_count = 0;
   std::vector<OtherGuildMember> members;
+
+  // The numbers of "othergroup".
+  Read<void> update_numbers(std::string_view value, std::int64_t server_time_diff);
   bool operator==(const OtherGuild&) const = default;
 };
 
@@ -201,6 +205,15 @@ struct HallOfFamePet {
   bool operator==(const HallOfFamePet&) const = default;
 };
 
+struct HellevatorHofEntry {
+  std::uint64_t rank = 0;
+  std::string name;
+  std::uint64_t tokens = 0;
+  bool operator==(const HellevatorHofEntry&) const = default;
+};
+
+std::vector<HellevatorHofEntry> hellevator_hof_entries(std::string_view value);
+
 struct HallOfFames {
   std::uint32_t players_total = 0;
   std::vector<HallOfFamePlayer> players;
@@ -211,6 +224,7 @@ struct HallOfFames {
   std::optional<std::uint32_t> pets_total;
   std::vector<HallOfFamePet> pets;
   std::optional<std::uint32_t> hellevator_total;
+  std::vector<HellevatorHofEntry> hellevator;
   std::optional<std::uint32_t> underworlds_total;
   std::vector<HallOfFameUnderworld> underworlds;
   bool operator==(const HallOfFames&) const = default;
@@ -303,6 +317,7 @@ struct Claimable {
 
 struct OpenClaimable {
   std::vector<Item> items;
+  std::vector<Reward> resources;
   bool operator==(const OpenClaimable&) const = default;
 };
 
@@ -316,6 +331,11 @@ struct Mail {
   std::optional<OpenClaimable> open_claimable;
   bool operator==(const Mail&) const = default;
 };
+
+// The claimable deliveries of "pendingrewards"; runs that do not read are skipped.
+std::vector<Claimable> collect_claimables(std::string_view value, std::int64_t server_time_diff);
+// (reward number, amount) pairs of "pendingrewardressources"; a negative amount counts 1.
+std::vector<Reward> pending_resources_from_pairs(std::span<const std::int64_t> numbers);
 
 // The inbox ("messagelist"), the combat log ("combatloglist") and the news ("newslist"); bad entries
 // are logged and left out.

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -109,6 +112,73 @@ void Pets::update_stats(std::span<const std::int64_t> n) {
   }
   const auto habitat = static_cast<std::size_t>(stats->element);
   habitats[habitat].pets[static_cast<std::size_t>((stats->id - 1) % 20)].stats = *stats;
+}
+
+std::vector<Achievement> parse_achievements(std::span<const std::int64_t> n) {
+  std::vector<Achievement> out;
+  if (n.size() % 2 != 0) {
+    unlockables_log().warn("achievement data has the wrong length: {}", n.size());
+    return out;
+  }
+  const auto half = n.size() / 2;
+  for (std::size_t i = 0; i < half; ++i)
+    out.push_back({n[i] == 1, n[half + i]});
+  return out;
+}
+
+std::vector<Unlockable> parse_unlocks(std::span<const std::int64_t> n) {
+  std::vector<Unlockable> out;
+  for (std::size_t i = 0; i + 1 < n.size(); i += 2) {
+    if (n[i] != 0) out.push_back({n[i], n[i + 1]});
+  }
+  return out;
+}
+
+Read<void> Witch::update(std::span<const std::int64_t> n) {
+  TSF_TRY(price, read_u64_or(n, 35, "witch price", std::numeric_limits<std::uint64_t>::max()));
+  enchantment_price = *price;
+  required_item.reset();
+  TSF_TRY(more, read_number(n, 33, "w needs more"));
+  if (*more == 0) {
+    TSF_TRY(kind, read_number(n, 34, "w required"));
+    using S = command::EquipmentSlot;
+    static constexpr std::array<S, 10> kSlots = {S::Weapon, S::Shield,  S::BreastPlate, S::FootWear,
+                                                 S::Gloves, S::Hat,     S::Belt,        S::Amulet,
+                                                 S::Ring,   S::Talisman};
+    if (*kind >= 1 && *kind <= 10) {
+      required_item = kSlots[static_cast<std::size_t>(*kind - 1)];
+      TSF_TRY(current, read_number(n, 2, "witch current"));
+      if (!std::in_range<std::int32_t>(*current))
+        return std::unexpected(GameError::parsing_error("witch current", fmt::format("{}", *current)));
+      TSF_TRY(target, read_number(n, 3, "witch target"));
+      if (!std::in_range<std::int32_t>(*target))
+        return std::unexpected(GameError::parsing_error("witch target", fmt::format("{}", *target)));
+      if (*current < 0 || *target <= 0) {
+        progress = 100;
+      } else {
+        const double ratio = static_cast<double>(*current) / static_cast<double>(*target) * 100.0;
+        progress = static_cast<std::uint32_t>(std::clamp(ratio, 0.0, 4294967295.0));
+      }
+    } else {
+      cauldron_bubbling = true;
+    }
+  } else {
+    cauldron_bubbling = true;
+  }
+  TSF_TRY(count, read_number(n, 4, "enchant count"));
+  if (*count > 255)
+    return std::unexpected(GameError::parsing_error("enchant count", fmt::format("{}", *count)));
+  static constexpr std::array<std::int64_t, 9> kCodes = {11, 31, 41, 51, 61, 71, 81, 91, 101};
+  for (std::int64_t k = 0; k < *count; ++k) {
+    TSF_TRY(code, read_number(n, 6 + 3 * static_cast<std::size_t>(k), "iid"));
+    const auto* at = std::find(kCodes.begin(), kCodes.end(), *code);
+    if (at != kCodes.end()) {
+      enchantments[static_cast<std::size_t>(at - kCodes.begin())] = static_cast<std::uint8_t>(k + 1);
+    } else if (*code != 1) {
+      unlockables_log().warn("Unknown witch enchant itemtype: {}", *code == INT64_MIN ? *code : *code - 1);
+    }
+  }
+  return {};
 }
 
 }  // namespace tovik_sf_core::gamestate

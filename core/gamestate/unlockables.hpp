@@ -84,4 +84,37 @@ struct Pets {
   bool operator==(const Pets&) const = default;
 };
 
+// --- achievements, pending unlocks and the witch ---------------------------------------------------
+
+struct Achievement {
+  bool achieved = false;
+  std::int64_t progress = 0;
+  bool operator==(const Achievement&) const = default;
+};
+
+// The list of an "achievement" key; an odd length gives an empty list and a warning.
+std::vector<Achievement> parse_achievements(std::span<const std::int64_t> numbers);
+
+struct Unlockable {
+  std::int64_t main_ident = 0;
+  std::int64_t sub_ident = 0;
+  bool operator==(const Unlockable&) const = default;
+};
+
+std::vector<Unlockable> parse_unlocks(std::span<const std::int64_t> numbers);
+
+struct Witch {
+  std::optional<command::EquipmentSlot> required_item;
+  bool cauldron_bubbling = false;
+  std::uint32_t progress = 0;
+  std::uint64_t enchantment_price = 0;
+  // SwordOfVengeance, MariosBeard, ManyFeetBoots, ShadowOfTheCowboy, AdventurersArchaeologicalAura,
+  // ThirstyWanderer, UnholyAcquisitiveness, TheGraveRobbersPrayer, RobberBaronRitual: the place in
+  // the witch's list, counted from 1.
+  std::array<std::optional<std::uint8_t>, 9> enchantments{};
+
+  Read<void> update(std::span<const std::int64_t> numbers);
+  bool operator==(const Witch&) const = default;
+};
+
 }  // namespace tovik_sf_core::gamestate

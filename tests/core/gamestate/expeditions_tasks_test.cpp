@@ -81,7 +81,7 @@ TEST(Tasks, ListsThemesAndChests) {
   ASSERT_EQ(daily.rewards[0].rewards.size(), 2u);
   EXPECT_EQ(daily.rewards[0].rewards[0], (Reward{RewardType{RewardType::Kind::Silver}, 500}));
   EXPECT_EQ(daily.rewards[1].rewards.size(), 0u);  // count -1: a default chest
-  EXPECT_EQ(logs.count("Bad task rewards"), 2u);  // the third chest reads from the same place
+  EXPECT_EQ(logs.count("Bad task rewards"), 2u);   // the third chest reads from the same place
   EXPECT_EQ(s.specials.tasks.event.theme, EventTheme::Unknown);
   EXPECT_EQ(reward_type_from(31).mount, command::Mount::Horse);
   EXPECT_EQ(reward_type_from(22).kind, RewardType::Kind::Gem);
@@ -90,6 +90,40 @@ TEST(Tasks, ListsThemesAndChests) {
   auto r = empty.apply_response(answer("dailytasklist:"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().static_text(), "daily tasks");
+}
+
+}  // namespace
+}  // namespace tovik_sf_core::gamestate
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+TEST(Queries, HellevatorAndExpeditionStages) {
+  using namespace std::chrono_literals;
+  const LocalTime start{std::chrono::seconds(1'700'000'000)};
+  Hellevator h;
+  h.start = start;
+  h.end = start + 24h;
+  EXPECT_EQ(hellevator_status(h, start + 1s), HellevatorStatus::NotEntered);
+  EXPECT_EQ(hellevator_status(h, start), HellevatorStatus::NotAvailable);
+  EXPECT_EQ(hellevator_status(h, start + 24h), HellevatorStatus::NotAvailable);
+  h.active.emplace().current_floor = 3;
+  EXPECT_EQ(hellevator_status(h, start + 1h), HellevatorStatus::Climbing);
+  h.collect_time_end = start + 48h;
+  EXPECT_EQ(hellevator_status(h, start + 30h), HellevatorStatus::RewardClaimable);
+  h.active->has_final_reward = true;
+  EXPECT_EQ(hellevator_status(h, start + 30h), HellevatorStatus::NotAvailable);
+
+  Expedition e;
+  e.floor_stage = 4;
+  e.busy_until = start;
+  e.current_floor = 10;
+  EXPECT_EQ(expedition_stage(e, start + 1s).kind, ExpeditionStage::Kind::Finished);
+  e.current_floor = 9;
+  EXPECT_EQ(expedition_stage(e, start + 1s).kind, ExpeditionStage::Kind::Encounters);
+  EXPECT_EQ(expedition_stage(e, start - 1s).kind, ExpeditionStage::Kind::Waiting);
+  e.floor_stage = 7;
+  EXPECT_EQ(expedition_stage(e, start).kind, ExpeditionStage::Kind::Unknown);
 }
 
 }  // namespace

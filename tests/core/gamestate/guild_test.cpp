@@ -100,3 +100,24 @@ TEST(GuildKeys, PotionsKnightsDescriptionPricesChat) {
 
 }  // namespace
 }  // namespace tovik_sf_core::gamestate
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+TEST(GuildKeys, FightableGuilds) {
+  tovik_sf_test::LineCapture logs;
+  Guild g;
+  ASSERT_TRUE(g.read_fightable_guilds("7/Foo$c/e1/12/100/200/150/3/5000/-5/B/e/300/1/2/3/4/5///"));
+  ASSERT_EQ(g.fightable_guilds.size(), 2u);
+  EXPECT_EQ(g.fightable_guilds[0], (FightableGuild{7, "Foo:", Emblem{"e1"}, 12, 100, 200, 150, 3, 5000}));
+  EXPECT_EQ(g.fightable_guilds[1].id, 0u);
+  EXPECT_EQ(g.fightable_guilds[1].number_of_members, 0);
+  auto bad = g.read_fightable_guilds("");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().static_text(), "Fightable targets invalid length");
+  EXPECT_TRUE(g.fightable_guilds.empty());
+  EXPECT_EQ(logs.count("Invalid fightable targets len"), 1u);
+}
+
+}  // namespace
+}  // namespace tovik_sf_core::gamestate

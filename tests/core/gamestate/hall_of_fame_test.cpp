@@ -58,3 +58,25 @@ TEST(HallOfFame, OtherPages) {
 
 }  // namespace
 }  // namespace tovik_sf_core::gamestate
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+TEST(HallOfFame, HellevatorRankingAndAdventDoor) {
+  tovik_sf_test::LineCapture logs;
+  GameState s;
+  ASSERT_TRUE(
+      s.apply_response(answer("gtranking:1,Ann,500;+2,Bob,400;x,C,1;3,D;-4,E,1;&adventscalendar:4/250")));
+  ASSERT_EQ(s.hall_of_fames.hellevator.size(), 2u);
+  EXPECT_EQ(s.hall_of_fames.hellevator[1], (HellevatorHofEntry{2, "Bob", 400}));
+  EXPECT_EQ(logs.count("Invalid value for hh rank in server response: "),
+            3u);  // x, -4 and the empty last entry
+  ASSERT_TRUE(s.specials.advent_calendar);
+  EXPECT_EQ(s.specials.advent_calendar->typ.kind, RewardType::Kind::Silver);
+  EXPECT_EQ(s.specials.advent_calendar->amount, 250u);
+  ASSERT_TRUE(s.apply_response(answer("adventscalendar:0/5")));
+  EXPECT_FALSE(s.specials.advent_calendar);
+}
+
+}  // namespace
+}  // namespace tovik_sf_core::gamestate

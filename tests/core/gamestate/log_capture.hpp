@@ -42,7 +42,8 @@ class LineCapture {
                             "tovik_sf_core::gamestate::social", "tovik_sf_core::gamestate::guild",
                             "tovik_sf_core::gamestate::tavern", "tovik_sf_core::gamestate::rewards",
                             "tovik_sf_core::gamestate::fortress", "tovik_sf_core::gamestate::unlockables",
-                            "tovik_sf_core::gamestate::arena", "tovik_sf_core::command"})
+                            "tovik_sf_core::gamestate::arena", "tovik_sf_core::gamestate::dungeons",
+                            "tovik_sf_core::command"})
       : sink_(std::make_shared<LineSink>()) {
     for (const auto& t : targets) {
       auto logger = tovik_sf_core::log::get(t);

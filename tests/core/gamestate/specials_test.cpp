@@ -100,3 +100,43 @@ TEST(FortressKeys, PricesLevelsAndResources) {
 
 }  // namespace
 }  // namespace tovik_sf_core::gamestate
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+TEST(FortressKeys, SaveUnitsStorageAndLimits) {
+  tovik_sf_test::LineCapture logs;
+  auto s = std::make_unique<GameState>();
+  ASSERT_TRUE(s->apply_response(
+      answer("ownplayersavecharacter:" + number_list(45, {{3, 25}, {18, 1}, {20, 1}}) + "&fortress:" +
+             number_list(26, {{7, 5}, {8, 3}, {6, 4}, {12, 13}, {17, 5}, {19, 0}, {22, 31}, {25, 9}}) +
+             "&fortressunits:" + number_list(12, {{2, 7}, {5, 1}}) +
+             "&fortressstorage:" + number_list(16, {{8, -4}, {14, 50}}))));
+  ASSERT_TRUE(s->fortress);
+  const auto& f = *s->fortress;
+  EXPECT_EQ(f.units[0].limit, 15);
+  EXPECT_EQ(f.units[1].limit, 3);
+  EXPECT_EQ(f.units[2].limit, 8);
+  EXPECT_FALSE(f.building_upgrade.target);
+  EXPECT_EQ(logs.count("There might be a new fortress building upgrade -> 12"), 1u);
+  EXPECT_EQ(f.rank, 5u);
+  EXPECT_EQ(f.attack_target, 0u);
+  EXPECT_EQ(f.gem_search.target, GemType::Dexterity);
+  EXPECT_EQ(f.hall_of_knights_level, 9);
+  EXPECT_EQ(f.units[2].count, 7);
+  EXPECT_EQ(f.units[2].in_training, 1);
+  EXPECT_EQ(f.resources[0].production.per_hour, 0u);
+  EXPECT_EQ(f.resources[0].secret_storage.limit, 50u);
+  EXPECT_EQ(logs.count("fortress update has new values"), 0u);
+
+  auto short_units = s->apply_response(answer("fortressunits:" + number_list(11)));
+  ASSERT_FALSE(short_units);
+  EXPECT_EQ(short_units.error().number(), 11u);
+  ASSERT_TRUE(s->apply_response(answer("fortress:" + number_list(28, {{12, 12}, {19, -1}}))));
+  EXPECT_EQ(s->fortress->building_upgrade.target, command::FortressBuildingType::Wall);
+  EXPECT_FALSE(s->fortress->attack_target);
+  EXPECT_EQ(logs.count("fortress update has new values"), 1u);
+}
+
+}  // namespace
+}  // namespace tovik_sf_core::gamestate

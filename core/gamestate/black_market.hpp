@@ -1,0 +1,99 @@
+#pragma once
+// The shop service's JSON answers: the black market's catalogue and the answer to a purchase.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/misc.hpp"
+
+namespace tovik_sf_core::gamestate {
+
+struct BlackMarketCurrency {
+  enum class Kind : std::uint8_t { Mushrooms, LuckyCoins, Unknown };
+  Kind kind = Kind::Unknown;
+  std::string unknown;  // Unknown: the server's type text
+  bool operator==(const BlackMarketCurrency&) const = default;
+};
+
+struct BlackMarketGoods {
+  enum class Kind : std::uint8_t {
+    StrengthPotion,
+    DexterityPotion,
+    IntelligencePotion,
+    ConstitutionPotion,
+    LifePotion,
+    Hourglasses,
+    LuckyCoins,
+    Metal,
+    ArcaneSplinters,
+    Wood,
+    Stone,
+    Souls,
+    WorldBossCatalysts,
+    GuildTournamentTickets,
+    DeedShelf,
+    Unknown,
+  };
+  Kind kind = Kind::Unknown;
+  std::string unknown;  // Unknown: the server's type text
+  bool operator==(const BlackMarketGoods&) const = default;
+};
+
+struct BlackMarketPrice {
+  BlackMarketCurrency currency;
+  std::uint64_t amount = 0;
+  bool operator==(const BlackMarketPrice&) const = default;
+};
+
+struct BlackMarketContent {
+  BlackMarketGoods goods;
+  std::uint64_t amount = 0;
+  bool operator==(const BlackMarketContent&) const = default;
+};
+
+struct BlackMarketCategory {
+  std::string identifier;
+  std::optional<LocalDateTime> refresh_at;
+  std::optional<std::string> refresh_at_text;
+  std::vector<std::string> offers;
+  bool operator==(const BlackMarketCategory&) const = default;
+};
+
+struct BlackMarketOffer {
+  std::string identifier;
+  std::string internal_identifier;
+  std::string category;
+  std::vector<BlackMarketPrice> cost;
+  std::vector<BlackMarketContent> content;
+  std::uint32_t bought = 0xFFFFFFFFu;
+  std::uint32_t limit = 0;
+  bool active = false;
+  bool operator==(const BlackMarketOffer&) const = default;
+};
+
+struct ShopAnswer {
+  bool success = false;
+  bool completed = false;
+  std::optional<std::string> order_id;
+  std::optional<std::string> reason;
+  bool operator==(const ShopAnswer&) const = default;
+};
+
+struct BlackMarket {
+  std::vector<BlackMarketCategory> categories;
+  std::vector<BlackMarketOffer> offers;
+  std::optional<LocalDateTime> read_at;
+
+  // A catalogue replaces `market`; any other JSON replaces `answer`; text that is no JSON changes nothing.
+  static void parse(std::optional<BlackMarket>& market, std::optional<ShopAnswer>& answer,
+                    std::string_view text, LocalDateTime received_at);
+  bool operator==(const BlackMarket&) const = default;
+};
+
+std::optional<LocalDateTime> mixed_category_refresh_at(const std::vector<BlackMarketCategory>& categories);
+void bump_offer_counter(std::vector<BlackMarketOffer>& offers, std::string_view identifier);
+
+}  // namespace tovik_sf_core::gamestate
