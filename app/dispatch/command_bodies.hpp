@@ -3,5 +3,6 @@
 
 #include "app/commands/error_report.hpp"
 #include "app/commands/log_commands.hpp"
+#include "app/commands/simulation.hpp"
 #include "app/commands/update_commands.hpp"
 #include "app/dispatch/app_commands.hpp"

@@ -1,0 +1,81 @@
+#include "app/commands/simulation.hpp"
+
+#include <limits>
+#include <mutex>
+#include <shared_mutex>
+
+#include "app/dispatch/args.hpp"
+#include "app/simulation/sim_request.hpp"
+#include "app/state.hpp"
+#include "core/json/reader.hpp"
+#include "core/log.hpp"
+#include "core/session.hpp"
+#include "core/simulate/engine.hpp"
+
+namespace tovik_sf_lib::commands {
+namespace {
+
+namespace sim = tovik_sf_core::simulate;
+using dispatch::CommandResult;
+
+const std::shared_ptr<spdlog::logger>& logger() {
+  static const auto made = tovik_sf_core::log::get("tovik_sf_lib::commands::simulation");
+  return made;
+}
+
+std::expected<std::uint32_t, std::string> u32_arg(const dispatch::CommandContext& call,
+                                                  const nlohmann::json& args, std::string_view key) {
+  auto v = dispatch::required_arg<std::uint64_t>(call, args, key);
+  if (!v) return std::unexpected(v.error());
+  if (*v > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(dispatch::invalid_args_text(
+        key, call.command,
+        tovik_sf_core::json::invalid_value(tovik_sf_core::json::describe_unsigned(*v), "u32")));
+  }
+  return static_cast<std::uint32_t>(*v);
+}
+
+std::expected<simulation::SimulateRequest, std::string> request_arg(const dispatch::CommandContext& call,
+                                                                    const nlohmann::json& args) {
+  auto raw = dispatch::required_arg<nlohmann::json>(call, args, "request");
+  if (!raw) return std::unexpected(raw.error());
+  auto request = simulation::read_simulate_request(*raw);
+  if (!request) return std::unexpected(dispatch::invalid_args_text("request", call.command, request.error()));
+  return request;
+}
+
+}  // namespace
+
+CommandResult simulate_win_ratio(dispatch::CommandContext& call, const nlohmann::json& args) {
+  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  auto iterations = u32_arg(call, args, "iterations");
+  if (!iterations) return std::unexpected(iterations.error());
+  auto request = request_arg(call, args);
+  if (!request) return std::unexpected(request.error());
+
+  auto slot = session_at(*call.state->sessions, static_cast<std::size_t>(*index));
+  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
+  std::shared_lock hold(slot->lock);
+  if (!slot->session || !slot->session->game_state)
+    return std::unexpected(std::string("No game state available"));
+  const auto& state = *slot->session->game_state;
+
+  std::uint32_t count = *iterations;
+  if (count > kMaxSimulationIterations) {
+    logger()->info("simulate_win_ratio: {} iterations asked, clamped to {}", count, kMaxSimulationIterations);
+    count = kMaxSimulationIterations;
+  }
+  const sim::FighterBuilds builds = sim::FighterBuild::for_character(state);
+  const sim::BattleFighter character = sim::BattleFighter::from_build(builds.character);
+  const auto left = simulation::own_side(builds, character, request->with_companions);
+  auto right = simulation::enemy_side(state, *request, character, builds);
+  if (!right) return std::unexpected(right.error());
+  const sim::SimOutcome outcome =
+      sim::simulate_fight(left, *right, count, request->target == simulation::SimTarget::arena);
+  // A run whose first battle broke off measured nothing; 0.0 would read as a sure loss.
+  if (count > 0 && outcome.fights == 0) return dispatch::ReplyValue(nullptr);
+  return dispatch::ReplyValue(outcome.win_ratio);
+}
+
+}  // namespace tovik_sf_lib::commands
