@@ -5,6 +5,7 @@
 #include <shared_mutex>
 
 #include "app/dispatch/args.hpp"
+#include "app/simulation/battle_log.hpp"
 #include "app/simulation/sim_request.hpp"
 #include "app/state.hpp"
 #include "core/json/reader.hpp"
@@ -44,7 +45,48 @@ std::expected<simulation::SimulateRequest, std::string> request_arg(const dispat
   return request;
 }
 
+// The session's game state under the session's read lock, which `hold` keeps.
+std::expected<const tovik_sf_core::gamestate::GameState*, std::string> held_state(
+    const dispatch::CommandContext& call, std::uint64_t index, std::shared_ptr<SessionSlot>& slot,
+    std::shared_lock<std::shared_mutex>& hold) {
+  slot = session_at(*call.state->sessions, static_cast<std::size_t>(index));
+  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
+  hold = std::shared_lock(slot->lock);
+  if (!slot->session || !slot->session->game_state)
+    return std::unexpected(std::string("No game state available"));
+  return &*slot->session->game_state;
+}
+
 }  // namespace
+
+CommandResult simulate_battle(dispatch::CommandContext& call, const nlohmann::json& args) {
+  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  auto request = request_arg(call, args);
+  if (!request) return std::unexpected(request.error());
+  std::shared_ptr<SessionSlot> slot;
+  std::shared_lock<std::shared_mutex> hold;
+  auto state = held_state(call, *index, slot, hold);
+  if (!state) return std::unexpected(state.error());
+  const sim::FighterBuilds builds = sim::FighterBuild::for_character(**state);
+  const sim::BattleFighter character = sim::BattleFighter::from_build(builds.character);
+  auto left = simulation::own_side(builds, character, request->with_companions);
+  auto right = simulation::enemy_side(**state, *request, character, builds);
+  if (!right) return std::unexpected(right.error());
+  const auto log = simulation::log_battle(std::move(left), std::move(*right),
+                                          request->target == simulation::SimTarget::arena);
+  return simulation::battle_log_json(log);
+}
+
+CommandResult list_dungeons(dispatch::CommandContext& call, const nlohmann::json& args) {
+  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  std::shared_ptr<SessionSlot> slot;
+  std::shared_lock<std::shared_mutex> hold;
+  auto state = held_state(call, *index, slot, hold);
+  if (!state) return std::unexpected(state.error());
+  return simulation::dungeon_rows((*state)->dungeons);
+}
 
 CommandResult simulate_win_ratio(dispatch::CommandContext& call, const nlohmann::json& args) {
   auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");

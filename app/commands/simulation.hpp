@@ -1,6 +1,6 @@
 #pragma once
 // The simulation commands: the character's win ratio against a dungeon stage, the tower, its
-// mirror or its companions.
+// mirror or its companions, one such fight turn by turn, and the dungeons open to simulate.
 
 #include <cstdint>
 
@@ -10,6 +10,8 @@
 
 namespace tovik_sf_lib::commands {
 
+dispatch::CommandResult simulate_battle(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult list_dungeons(dispatch::CommandContext& call, const nlohmann::json& args);
 dispatch::CommandResult simulate_win_ratio(dispatch::CommandContext& call, const nlohmann::json& args);
 
 // Longer runs would hold the session's lock and a worker for minutes.
