@@ -6,6 +6,7 @@
 
 #include "app/dispatch/args.hpp"
 #include "app/simulation/battle_log.hpp"
+#include "app/simulation/gear_analysis.hpp"
 #include "app/simulation/sim_request.hpp"
 #include "app/state.hpp"
 #include "core/json/reader.hpp"
@@ -86,6 +87,16 @@ CommandResult list_dungeons(dispatch::CommandContext& call, const nlohmann::json
   auto state = held_state(call, *index, slot, hold);
   if (!state) return std::unexpected(state.error());
   return simulation::dungeon_rows((*state)->dungeons);
+}
+
+CommandResult analyze_gear(dispatch::CommandContext& call, const nlohmann::json& args) {
+  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  std::shared_ptr<SessionSlot> slot;
+  std::shared_lock<std::shared_mutex> hold;
+  auto state = held_state(call, *index, slot, hold);
+  if (!state) return std::unexpected(state.error());
+  return simulation::analyze_gear_of((*state)->character);
 }
 
 CommandResult simulate_win_ratio(dispatch::CommandContext& call, const nlohmann::json& args) {
