@@ -9,6 +9,7 @@
 #include "app/simulation/gear_analysis.hpp"
 #include "app/simulation/sim_request.hpp"
 #include "app/state.hpp"
+#include "core/command/command.hpp"
 #include "core/json/reader.hpp"
 #include "core/log.hpp"
 #include "core/session.hpp"
@@ -58,7 +59,108 @@ std::expected<const tovik_sf_core::gamestate::GameState*, std::string> held_stat
   return &*slot->session->game_state;
 }
 
+// An opponent's portrait as the page draws it.
+dispatch::ReplyValue portrait_dto(const tovik_sf_core::gamestate::Portrait& p) {
+  dispatch::ReplyValue out;
+  out["gender"] = static_cast<std::uint8_t>(p.gender);
+  out["hair_color"] = p.hair_color;
+  out["hair"] = p.hair;
+  out["mouth"] = p.mouth;
+  out["brows"] = p.brows;
+  out["eyes"] = p.eyes;
+  out["beards"] = p.beards;
+  out["nose"] = p.nose;
+  out["ears"] = p.ears;
+  out["extra"] = p.extra;
+  out["horns"] = p.horns;
+  out["special_portrait"] = p.special_portrait;
+  return out;
+}
+
+// The arena's opponents in slot order, each looked up once when the state does not know it yet;
+// the write lock is held by the caller. Unknown ones are left out.
+std::expected<std::vector<const tovik_sf_core::gamestate::OtherPlayer*>, std::string> arena_opponents(
+    tovik_sf_core::session::Session& session) {
+  if (!session.game_state) return std::unexpected(std::string("No game state available"));
+  std::vector<std::uint32_t> ids;
+  for (std::uint32_t id : session.game_state->arena.enemy_ids) {
+    if (id != 0) ids.push_back(id);
+  }
+  for (std::uint32_t id : ids) {
+    if (!session.game_state) break;
+    if (session.game_state->lookup.player_by_id(id) != nullptr) continue;
+    // A failed lookup only shortens the answer.
+    (void)session.send_command(
+        tovik_sf_core::command::Command(tovik_sf_core::command::cmd::ViewPlayer{std::to_string(id)}));
+  }
+  if (!session.game_state) return std::unexpected(std::string("No game state available"));
+  std::vector<const tovik_sf_core::gamestate::OtherPlayer*> found;
+  for (std::uint32_t id : ids) {
+    if (const auto* p = session.game_state->lookup.player_by_id(id)) found.push_back(p);
+  }
+  return found;
+}
+
+std::expected<std::shared_ptr<SessionSlot>, std::string> slot_of(const dispatch::CommandContext& call,
+                                                                 std::uint64_t index) {
+  auto slot = session_at(*call.state->sessions, static_cast<std::size_t>(index));
+  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
+  return slot;
+}
+
 }  // namespace
+
+CommandResult get_arena_opponents(dispatch::CommandContext& call, const nlohmann::json& args) {
+  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  auto slot = slot_of(call, *index);
+  if (!slot) return std::unexpected(slot.error());
+  std::unique_lock hold((*slot)->lock);
+  if (!(*slot)->session) return std::unexpected(std::string("No game state available"));
+  auto players = arena_opponents(*(*slot)->session);
+  if (!players) return std::unexpected(players.error());
+  auto out = dispatch::ReplyValue::array();
+  for (const auto* p : *players) {
+    dispatch::ReplyValue row;
+    row["id"] = p->player_id;
+    row["name"] = p->name;
+    row["level"] = p->level;
+    row["class"] = std::string(tovik_sf_core::command::name_of(p->class_));
+    row["race"] = std::string(tovik_sf_core::command::name_of(p->race));
+    row["honor"] = p->honor;
+    row["rank"] = p->rank;
+    row["guild"] = p->guild ? dispatch::ReplyValue(*p->guild) : dispatch::ReplyValue(nullptr);
+    row["portrait"] = portrait_dto(p->portrait);
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+CommandResult simulate_arena_winrates(dispatch::CommandContext& call, const nlohmann::json& args) {
+  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  auto slot = slot_of(call, *index);
+  if (!slot) return std::unexpected(slot.error());
+  std::unique_lock hold((*slot)->lock);
+  if (!(*slot)->session) return std::unexpected(std::string("No game state available"));
+  auto players = arena_opponents(*(*slot)->session);
+  if (!players) return std::unexpected(players.error());
+  const auto builds = sim::FighterBuild::for_character(*(*slot)->session->game_state);
+  const sim::BattleFighter me = sim::BattleFighter::from_build(builds.character);
+  auto out = dispatch::ReplyValue::array();
+  for (const auto* p : *players) {
+    const sim::BattleFighter them = sim::equipment_bonuses(*p);
+    const sim::SimOutcome outcome = sim::simulate_fight({&me, 1}, {&them, 1}, 1000, false);
+    dispatch::ReplyValue row;
+    row["name"] = p->name;
+    row["level"] = p->level;
+    // A run whose first battle broke off measured nothing; 0.0 would read as a sure loss.
+    row["win_ratio"] =
+        outcome.fights == 0 ? dispatch::ReplyValue(nullptr) : dispatch::ReplyValue(outcome.win_ratio);
+    out.push_back(std::move(row));
+  }
+  return out;
+}
 
 CommandResult simulate_battle(dispatch::CommandContext& call, const nlohmann::json& args) {
   auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");

@@ -133,3 +133,55 @@ TEST(SimulationCommandsTest, BattleAndDungeonListThroughTheSession) {
 
 }  // namespace
 }  // namespace tovik_sf_lib::simulation
+
+namespace tovik_sf_lib::simulation {
+namespace {
+
+TEST(SimulationCommandsTest, ArenaOpponentsFromTheLookups) {
+  AppState app;
+  dispatch::CommandContext call;
+  call.state = &app;
+  call.command = "get_arena_opponents";
+  auto slot = std::make_shared<SessionSlot>();
+  slot->session = std::make_shared<tovik_sf_core::session::Session>();
+  app.sessions->list.slots.push_back(slot);
+  app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
+  EXPECT_EQ(commands::get_arena_opponents(call, {{"index", 0}}).error(), "No game state available");
+  EXPECT_EQ(commands::simulate_arena_winrates(call, {{"index", 1}}).error(), "Invalid session index");
+  auto& st = slot->session->game_state.emplace();
+  st.character.name = "Hero";
+  st.character.level = 10;
+  st.character.attribute_basis = {100, 100, 100, 100, 100};
+  EXPECT_EQ(commands::get_arena_opponents(call, {{"index", 0}}).value(), dispatch::ReplyValue::array());
+
+  gs::OtherPlayer p;
+  p.player_id = 5;
+  p.name = "Rival";
+  p.level = 9;
+  p.class_ = gs::Class::Scout;
+  p.race = gs::Race::DarkElf;
+  p.honor = 120;
+  p.rank = 33;
+  p.portrait.hair = 4;
+  p.portrait.special_portrait = -2;
+  p.attribute_basis = {50, 50, 50, 50, 50};
+  st.lookup.insert_player(p);
+  st.arena.enemy_ids = {0, 5, 0};
+  const auto rows = commands::get_arena_opponents(call, {{"index", 0}});
+  ASSERT_TRUE(rows.has_value()) << rows.error();
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(
+      (*rows)[0].dump(),
+      R"({"id":5,"name":"Rival","level":9,"class":"Scout","race":"DarkElf","honor":120,"rank":33,"guild":null,)"
+      R"("portrait":{"gender":1,"hair_color":0,"hair":4,"mouth":0,"brows":0,"eyes":0,"beards":0,"nose":0,)"
+      R"("ears":0,"extra":0,"horns":0,"special_portrait":-2}})");
+  call.command = "simulate_arena_winrates";
+  const auto odds = commands::simulate_arena_winrates(call, {{"index", 0}});
+  ASSERT_TRUE(odds.has_value()) << odds.error();
+  ASSERT_EQ(odds->size(), 1u);
+  EXPECT_EQ((*odds)[0]["name"], "Rival");
+  EXPECT_TRUE((*odds)[0]["win_ratio"].is_number_float());
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::simulation
