@@ -1,5 +1,6 @@
 #include "app/commands/simulation.hpp"
 
+#include <array>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
@@ -131,6 +132,65 @@ CommandResult get_arena_opponents(dispatch::CommandContext& call, const nlohmann
     row["rank"] = p->rank;
     row["guild"] = p->guild ? dispatch::ReplyValue(*p->guild) : dispatch::ReplyValue(nullptr);
     row["portrait"] = portrait_dto(p->portrait);
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+CommandResult scout_arena(dispatch::CommandContext& call, const nlohmann::json& args) {
+  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  auto slot = slot_of(call, *index);
+  if (!slot) return std::unexpected(slot.error());
+  std::unique_lock hold((*slot)->lock);
+  if (!(*slot)->session) return std::unexpected(std::string("No game state available"));
+  auto players = arena_opponents(*(*slot)->session);
+  if (!players) return std::unexpected(players.error());
+  using tovik_sf_core::gamestate::RuneType;
+  auto out = dispatch::ReplyValue::array();
+  for (const auto* p : *players) {
+    // Fire, cold, lightning resistance, then fire, cold, lightning damage; wrapping sums.
+    std::array<std::uint32_t, 6> sums{};
+    for (const auto& item : p->equipment) {
+      if (!item || !item->rune) continue;
+      const std::uint32_t v = item->rune->value;
+      switch (item->rune->typ) {
+        case RuneType::FireResistance:
+          sums[0] += v;
+          break;
+        case RuneType::ColdResistence:
+          sums[1] += v;
+          break;
+        case RuneType::LightningResistance:
+          sums[2] += v;
+          break;
+        case RuneType::TotalResistence:
+          sums[0] += v;
+          sums[1] += v;
+          sums[2] += v;
+          break;
+        case RuneType::FireDamage:
+          sums[3] += v;
+          break;
+        case RuneType::ColdDamage:
+          sums[4] += v;
+          break;
+        case RuneType::LightningDamage:
+          sums[5] += v;
+          break;
+        default:
+          break;
+      }
+    }
+    dispatch::ReplyValue row;
+    row["name"] = p->name;
+    row["level"] = p->level;
+    row["fire_res"] = sums[0];
+    row["cold_res"] = sums[1];
+    row["light_res"] = sums[2];
+    row["fire_dmg"] = sums[3];
+    row["cold_dmg"] = sums[4];
+    row["light_dmg"] = sums[5];
     out.push_back(std::move(row));
   }
   return out;

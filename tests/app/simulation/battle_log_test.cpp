@@ -175,6 +175,20 @@ TEST(SimulationCommandsTest, ArenaOpponentsFromTheLookups) {
       R"({"id":5,"name":"Rival","level":9,"class":"Scout","race":"DarkElf","honor":120,"rank":33,"guild":null,)"
       R"("portrait":{"gender":1,"hair_color":0,"hair":4,"mouth":0,"brows":0,"eyes":0,"beards":0,"nose":0,)"
       R"("ears":0,"extra":0,"horns":0,"special_portrait":-2}})");
+  call.command = "scout_arena";
+  auto& rival = st.lookup.players.at(5);
+  rival.equipment[0] = gs::Item{};
+  rival.equipment[0]->rune = gs::Rune{gs::RuneType::TotalResistence, 10};
+  rival.equipment[1] = gs::Item{};
+  rival.equipment[1]->rune = gs::Rune{gs::RuneType::FireResistance, 5};
+  rival.equipment[2] = gs::Item{};
+  rival.equipment[2]->rune = gs::Rune{gs::RuneType::ExtraHitPoints, 50};
+  rival.equipment[8] = gs::Item{};
+  rival.equipment[8]->rune = gs::Rune{gs::RuneType::ColdDamage, 40};
+  EXPECT_EQ(
+      commands::scout_arena(call, {{"index", 0}})->dump(),
+      R"([{"name":"Rival","level":9,"fire_res":15,"cold_res":10,"light_res":10,"fire_dmg":0,"cold_dmg":40,)"
+      R"("light_dmg":0}])");
   call.command = "simulate_arena_winrates";
   const auto odds = commands::simulate_arena_winrates(call, {{"index", 0}});
   ASSERT_TRUE(odds.has_value()) << odds.error();
