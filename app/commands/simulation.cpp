@@ -1,6 +1,8 @@
 #include "app/commands/simulation.hpp"
 
 #include <array>
+
+#include <fmt/format.h>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
@@ -8,6 +10,7 @@
 #include "app/dispatch/args.hpp"
 #include "app/simulation/battle_log.hpp"
 #include "app/simulation/gear_analysis.hpp"
+#include "app/simulation/scout.hpp"
 #include "app/simulation/sim_request.hpp"
 #include "app/state.hpp"
 #include "core/command/command.hpp"
@@ -135,6 +138,33 @@ CommandResult get_arena_opponents(dispatch::CommandContext& call, const nlohmann
     out.push_back(std::move(row));
   }
   return out;
+}
+
+CommandResult scout_player(dispatch::CommandContext& call, const nlohmann::json& args) {
+  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  auto raw_name = dispatch::required_arg<std::string>(call, args, "name");
+  if (!raw_name) return std::unexpected(raw_name.error());
+  const std::string name = simulation::trim_name(*raw_name);
+  if (name.empty()) return std::unexpected(std::string("No player name given"));
+  auto slot = slot_of(call, *index);
+  if (!slot) return std::unexpected(slot.error());
+  std::unique_lock hold((*slot)->lock);
+  auto& session = (*slot)->session;
+  if (!session) return std::unexpected(std::string("No game state available"));
+  const tovik_sf_core::gamestate::OtherPlayer* player =
+      session->game_state ? session->game_state->lookup.player_by_name(name) : nullptr;
+  if (player == nullptr) {
+    auto sent =
+        session->send_command(tovik_sf_core::command::Command(tovik_sf_core::command::cmd::ViewPlayer{name}));
+    if (!sent) return std::unexpected(sent.error().to_string());
+    if (!session->game_state) return std::unexpected(std::string("No game state available"));
+    player = session->game_state->lookup.player_by_name(name);
+    if (player == nullptr) {
+      return std::unexpected(fmt::format("The server does not know a player called '{}'", name));
+    }
+  }
+  return simulation::scout_report(*player, *session->game_state);
 }
 
 CommandResult scout_arena(dispatch::CommandContext& call, const nlohmann::json& args) {

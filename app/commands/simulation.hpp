@@ -14,6 +14,7 @@ dispatch::CommandResult simulate_battle(dispatch::CommandContext& call, const nl
 dispatch::CommandResult list_dungeons(dispatch::CommandContext& call, const nlohmann::json& args);
 dispatch::CommandResult get_arena_opponents(dispatch::CommandContext& call, const nlohmann::json& args);
 dispatch::CommandResult simulate_arena_winrates(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult scout_player(dispatch::CommandContext& call, const nlohmann::json& args);
 dispatch::CommandResult scout_arena(dispatch::CommandContext& call, const nlohmann::json& args);
 dispatch::CommandResult analyze_gear(dispatch::CommandContext& call, const nlohmann::json& args);
 dispatch::CommandResult simulate_win_ratio(dispatch::CommandContext& call, const nlohmann::json& args);
