@@ -278,7 +278,7 @@ CommandResult list_dungeons(dispatch::CommandContext& call, const nlohmann::json
   std::shared_lock<std::shared_mutex> hold;
   auto state = held_state(call, *index, slot, hold);
   if (!state) return std::unexpected(state.error());
-  return simulation::dungeon_rows((*state)->dungeons);
+  return simulation::dungeon_rows((*state)->dungeons, (*state)->character);
 }
 
 CommandResult analyze_gear(dispatch::CommandContext& call, const nlohmann::json& args) {

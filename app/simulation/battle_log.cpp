@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "core/simulate/builders.hpp"
 #include "core/simulate/constants.hpp"
 #include "core/simulate/engine.hpp"
 #include "core/simulate/fight_rng.hpp"
@@ -182,7 +183,8 @@ std::string display_name_of(std::string_view key) {
   return out;
 }
 
-nlohmann::ordered_json dungeon_rows(const tovik_sf_core::gamestate::Dungeons& dungeons) {
+nlohmann::ordered_json dungeon_rows(const tovik_sf_core::gamestate::Dungeons& dungeons,
+                                    const tovik_sf_core::gamestate::Character& character) {
   using Kind = tovik_sf_core::gamestate::DungeonProgress::Kind;
   auto out = nlohmann::ordered_json::array();
   auto world = [&](const auto& progress, std::uint8_t kind, std::span<const std::string_view> keys,
@@ -191,7 +193,16 @@ nlohmann::ordered_json dungeon_rows(const tovik_sf_core::gamestate::Dungeons& du
       const std::uint8_t id = id_of(i);
       const auto& p = progress[id];
       if (p.kind != Kind::Open) continue;
-      auto stages = stage_rows(sim::dungeon_monsters(kind, id), p.finished_stages);
+      const auto monsters = sim::dungeon_monsters(kind, id);
+      auto stages = stage_rows(monsters, p.finished_stages);
+      if (p.finished_stages <= monsters.size() && sim::is_mirror_stage(kind, id, monsters.size())) {
+        nlohmann::ordered_json mirror;
+        mirror["floor"] = static_cast<std::uint64_t>(monsters.size());
+        mirror["name"] = character.name;
+        mirror["level"] = character.level;
+        mirror["class"] = std::string(sim::class_name(sim::class_of(character.class_)));
+        stages.push_back(std::move(mirror));
+      }
       if (stages.empty()) continue;
       nlohmann::ordered_json row;
       row["kind"] = kind == sim::kLightWorld ? "light" : "shadow";

@@ -47,8 +47,10 @@ BattleLog log_battle(std::vector<tovik_sf_core::simulate::BattleFighter> left,
 nlohmann::ordered_json fighter_summaries(std::span<const tovik_sf_core::simulate::BattleFighter> side);
 nlohmann::ordered_json battle_log_json(const BattleLog& log);
 
-// The open dungeons of both worlds with the monsters still ahead.
-nlohmann::ordered_json dungeon_rows(const tovik_sf_core::gamestate::Dungeons& dungeons);
+// The open dungeons of both worlds with the monsters still ahead; the mirror stage of the
+// Pyramids, which no table row describes, shows the character itself.
+nlohmann::ordered_json dungeon_rows(const tovik_sf_core::gamestate::Dungeons& dungeons,
+                                    const tovik_sf_core::gamestate::Character& character);
 nlohmann::ordered_json stage_rows(std::span<const tovik_sf_core::simulate::MonsterRow> rows,
                                   std::size_t cleared);
 std::string display_name_of(std::string_view key);

@@ -79,13 +79,17 @@ TEST(DungeonListTest, NamesStagesAndRows) {
   EXPECT_EQ(display_name_of("PyramidsofMadness"), "Pyramidsof Madness");
 
   gs::Dungeons d;
-  EXPECT_TRUE(dungeon_rows(d).empty());
+  gs::Character hero;
+  hero.name = "Hero";
+  hero.level = 77;
+  hero.class_ = gs::Class::Bard;
+  EXPECT_TRUE(dungeon_rows(d, hero).empty());
   d.light[0] = {gs::DungeonProgress::Kind::Open, 3};
   d.light[1] = {gs::DungeonProgress::Kind::Open, 10};  // all ten beaten
   d.light[sim::kTowerIdentifier] = {gs::DungeonProgress::Kind::Open, 42};
   d.shadow[sim::shadow_identifier(14)] = {gs::DungeonProgress::Kind::Open, 0};
   d.light[2] = {gs::DungeonProgress::Kind::Finished, 0};
-  const auto rows = dungeon_rows(d);
+  const auto rows = dungeon_rows(d, hero);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0]["kind"], "light");
   EXPECT_EQ(rows[0]["key"], "DesecratedCatacombs");
@@ -100,6 +104,16 @@ TEST(DungeonListTest, NamesStagesAndRows) {
   EXPECT_EQ(rows[2]["kind"], "shadow");
   EXPECT_EQ(rows[2]["key"], "Twister");
   EXPECT_EQ(rows[0].begin().key(), "kind");
+
+  // The Pyramids end in the character's mirror, listed as their last floor.
+  gs::Dungeons pyramids;
+  pyramids.shadow[8] = {gs::DungeonProgress::Kind::Open, 9};
+  const auto mirror = dungeon_rows(pyramids, hero);
+  ASSERT_EQ(mirror.size(), 1u);
+  EXPECT_EQ(mirror[0]["key"], "PyramidsOfMadness");
+  EXPECT_EQ(mirror[0]["stages"].dump(), R"([{"floor":9,"name":"Hero","level":77,"class":"Bard"}])");
+  pyramids.shadow[8].finished_stages = 10;
+  EXPECT_TRUE(dungeon_rows(pyramids, hero).empty());
 }
 
 TEST(SimulationCommandsTest, BattleAndDungeonListThroughTheSession) {
