@@ -592,12 +592,13 @@ void DesktopShell::close_main_window() {
   impl_->destroy_window();
 }
 
-tovik_sf_lib::FileDialogResult DesktopShell::save_file_dialog(const std::vector<tovik_sf_lib::FileFilter>& filters,
-                                                             const std::string& suggested_name) {
+tovik_sf_lib::FileDialogResult DesktopShell::save_file_dialog(
+    const std::vector<tovik_sf_lib::FileFilter>& filters, const std::string& suggested_name) {
   return run_file_dialog(*impl_->queue, FileDialogKind::save, filters, suggested_name);
 }
 
-tovik_sf_lib::FileDialogResult DesktopShell::open_file_dialog(const std::vector<tovik_sf_lib::FileFilter>& filters) {
+tovik_sf_lib::FileDialogResult DesktopShell::open_file_dialog(
+    const std::vector<tovik_sf_lib::FileFilter>& filters) {
   return run_file_dialog(*impl_->queue, FileDialogKind::open, filters, {});
 }
 

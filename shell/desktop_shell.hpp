@@ -65,7 +65,8 @@ class DesktopShell final : public tovik_sf_lib::app::AppShell {
   std::string restart() override;
   tovik_sf_lib::FileDialogResult save_file_dialog(const std::vector<tovik_sf_lib::FileFilter>& filters,
                                                   const std::string& suggested_name) override;
-  tovik_sf_lib::FileDialogResult open_file_dialog(const std::vector<tovik_sf_lib::FileFilter>& filters) override;
+  tovik_sf_lib::FileDialogResult open_file_dialog(
+      const std::vector<tovik_sf_lib::FileFilter>& filters) override;
 
   void set_observer(ShellObserver observer);
   // The main window's view while it exists, else null.

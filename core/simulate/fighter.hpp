@@ -14,6 +14,7 @@
 namespace tovik_sf_core::simulate {
 
 struct MonsterRow;
+struct FighterBuild;
 
 struct FighterWeapon {
   double min = 0;
@@ -41,6 +42,8 @@ struct BattleFighter {
 
   // A monster of the built-in tables; draws its id from the calling thread's generator.
   static BattleFighter from_monster(const MonsterRow& row);
+  // The character or a companion from its build; draws its id the same way.
+  static BattleFighter from_build(const FighterBuild& build);
 };
 
 struct SimOutcome {

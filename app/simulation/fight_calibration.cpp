@@ -1,0 +1,318 @@
+#include "app/simulation/fight_calibration.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "app/bot/file_names.hpp"
+#include "app/config/atomic_file.hpp"
+#include "app/file_lock.hpp"
+#include "app/paths.hpp"
+#include "app/simulation/number_text.hpp"
+#include "app/simulation/strict_read.hpp"
+
+namespace tovik_sf_lib::simulation {
+namespace {
+
+namespace sim = tovik_sf_core::simulate;
+namespace sr = strict_read;
+using tovik_sf_core::json::Reader;
+
+double mean_damage(const sim::BattleFighter& f) {
+  double sum = 0;
+  for (const auto* w : {&f.main_weapon, &f.second_weapon}) {
+    if (w->element != 254) sum += (w->min + w->max) / 2;
+  }
+  return sum;
+}
+
+double elemental_excess(const sim::BattleFighter& x, const sim::BattleFighter& y) {
+  double sum = 0;
+  for (const auto* w : {&x.main_weapon, &x.second_weapon}) {
+    if (w->element > 2) continue;  // 255 no element, 254 no weapon
+    const std::int64_t d = static_cast<std::int64_t>(static_cast<std::int32_t>(w->rune_value)) -
+                           static_cast<std::int32_t>(y.resistances[w->element]);
+    sum += std::max(0.0, static_cast<double>(d));
+  }
+  return sum;
+}
+
+float ratio(double a, double b) {
+  return static_cast<float>((a + 1) / (b + 1));
+}
+
+bool all_finite(const Features& f) {
+  for (float v :
+       {f.strength_ratio, f.dexterity_ratio, f.intelligence_ratio, f.constitution_ratio, f.luck_ratio,
+        f.health_ratio, f.armor_ratio, f.damage_ratio, f.crit_ratio, f.rune_edge, f.portal_diff}) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+std::string features_text(const Features& f) {
+  return fmt::format(
+      "{{\"level_diff\":{},\"strength_ratio\":{},\"dexterity_ratio\":{},\"intelligence_ratio\":{},"
+      "\"constitution_ratio\":{},\"luck_ratio\":{},\"health_ratio\":{},\"armor_ratio\":{},\"damage_ratio\":{}"
+      ","
+      "\"our_class\":{},\"their_class\":{},\"reaction_edge\":{},\"crit_ratio\":{},\"gladiator_diff\":{},"
+      "\"rune_edge\":{},\"portal_diff\":{},\"companion\":{}}}",
+      f.level_diff, f32_text(f.strength_ratio), f32_text(f.dexterity_ratio), f32_text(f.intelligence_ratio),
+      f32_text(f.constitution_ratio), f32_text(f.luck_ratio), f32_text(f.health_ratio),
+      f32_text(f.armor_ratio), f32_text(f.damage_ratio), f.our_class, f.their_class, f.reaction_edge,
+      f32_text(f.crit_ratio), f.gladiator_diff, f32_text(f.rune_edge), f32_text(f.portal_diff), f.companion);
+}
+
+constexpr std::string_view kFeatureNames[] = {
+    "level_diff",  "strength_ratio", "dexterity_ratio", "intelligence_ratio", "constitution_ratio",
+    "luck_ratio",  "health_ratio",   "armor_ratio",     "damage_ratio",       "our_class",
+    "their_class", "reaction_edge",  "crit_ratio",      "gladiator_diff",     "rune_edge",
+    "portal_diff", "companion"};
+constexpr std::size_t kRequiredFeatures = 14;
+
+bool read_f32(Reader& r, float& out) {
+  const auto v = sr::number(r);
+  if (!v) return false;
+  out = static_cast<float>(*v);
+  return true;
+}
+
+template <class T>
+bool read_int(Reader& r, T& out) {
+  const auto v = sr::integer(r, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+  if (!v) return false;
+  out = static_cast<T>(*v);
+  return true;
+}
+
+bool read_features(Reader& r, Features& f) {
+  bool seen[17] = {};
+  const bool ok = sr::each_member(r, [&](const std::string& key, Reader& rd) {
+    std::size_t k = 0;
+    while (k < 17 && kFeatureNames[k] != key)
+      ++k;
+    if (k == 17) return rd.skip_value().has_value();
+    if (seen[k]) return false;
+    seen[k] = true;
+    switch (k) {
+      case 0:
+        return read_int(rd, f.level_diff);
+      case 1:
+        return read_f32(rd, f.strength_ratio);
+      case 2:
+        return read_f32(rd, f.dexterity_ratio);
+      case 3:
+        return read_f32(rd, f.intelligence_ratio);
+      case 4:
+        return read_f32(rd, f.constitution_ratio);
+      case 5:
+        return read_f32(rd, f.luck_ratio);
+      case 6:
+        return read_f32(rd, f.health_ratio);
+      case 7:
+        return read_f32(rd, f.armor_ratio);
+      case 8:
+        return read_f32(rd, f.damage_ratio);
+      case 9:
+        return read_int(rd, f.our_class);
+      case 10:
+        return read_int(rd, f.their_class);
+      case 11:
+        return read_int(rd, f.reaction_edge);
+      case 12:
+        return read_f32(rd, f.crit_ratio);
+      case 13:
+        return read_int(rd, f.gladiator_diff);
+      case 14:
+        return read_f32(rd, f.rune_edge);
+      case 15:
+        return read_f32(rd, f.portal_diff);
+      default:
+        return read_int(rd, f.companion);
+    }
+  });
+  if (!ok) return false;
+  for (std::size_t k = 0; k < kRequiredFeatures; ++k) {
+    if (!seen[k]) return false;
+  }
+  return true;
+}
+
+bool read_sample(Reader& r, Sample& s) {
+  bool seen[5] = {};
+  constexpr std::string_view kNames[] = {"predicted", "won", "features", "sim", "at"};
+  const bool ok = sr::each_member(r, [&](const std::string& key, Reader& rd) {
+    std::size_t k = 0;
+    while (k < 5 && kNames[k] != key)
+      ++k;
+    if (k == 5) return rd.skip_value().has_value();
+    if (seen[k]) return false;
+    seen[k] = true;
+    switch (k) {
+      case 0: {
+        const auto v = sr::number(rd);
+        if (!v) return false;
+        s.predicted = *v;
+        return true;
+      }
+      case 1: {
+        const auto v = sr::boolean(rd);
+        if (!v) return false;
+        s.won = *v;
+        return true;
+      }
+      case 2:
+        if (sr::take_null(rd)) return true;
+        return read_features(rd, s.features.emplace());
+      case 3:
+        return read_int(rd, s.sim);
+      default: {
+        if (sr::take_null(rd)) return true;
+        std::int64_t at = 0;
+        if (!read_int(rd, at)) return false;
+        s.at = at;
+        return true;
+      }
+    }
+  });
+  return ok && seen[0] && seen[1];
+}
+
+std::optional<std::vector<Sample>> read_file(std::string_view key) {
+  const auto path = fight_calibration_path(key);
+  if (!path) return std::nullopt;
+  auto text = config::read_whole_file(*path);
+  if (!text) return std::nullopt;
+  return parse_calibration_file(*text);
+}
+
+std::mutex& cache_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, std::vector<Sample>, std::less<>>& cache() {
+  static std::map<std::string, std::vector<Sample>, std::less<>> c;
+  return c;
+}
+
+}  // namespace
+
+Features fight_features(const sim::BattleFighter& a, const sim::BattleFighter& b) {
+  Features f;
+  f.level_diff = static_cast<std::int32_t>(a.level) - static_cast<std::int32_t>(b.level);
+  f.strength_ratio = ratio(a.attributes[0], b.attributes[0]);
+  f.dexterity_ratio = ratio(a.attributes[1], b.attributes[1]);
+  f.intelligence_ratio = ratio(a.attributes[2], b.attributes[2]);
+  f.constitution_ratio = ratio(a.attributes[3], b.attributes[3]);
+  f.luck_ratio = ratio(a.attributes[4], b.attributes[4]);
+  f.health_ratio = ratio(a.health, b.health);
+  f.armor_ratio = ratio(a.armor, b.armor);
+  f.damage_ratio = ratio(mean_damage(a), mean_damage(b));
+  f.our_class = static_cast<std::uint8_t>(a.fighter_class);
+  f.their_class = static_cast<std::uint8_t>(b.fighter_class);
+  f.reaction_edge = static_cast<std::int8_t>(static_cast<std::uint8_t>(a.reaction_enchantment) -
+                                             static_cast<std::uint8_t>(b.reaction_enchantment));
+  f.crit_ratio = ratio(a.crit_multiplier, b.crit_multiplier);
+  constexpr std::uint32_t kMax = 2147483647;
+  f.gladiator_diff = static_cast<std::int32_t>(std::min(a.gladiator, kMax)) -
+                     static_cast<std::int32_t>(std::min(b.gladiator, kMax));
+  f.rune_edge = static_cast<float>(elemental_excess(a, b) - elemental_excess(b, a));
+  f.portal_diff = static_cast<float>(a.damage_bonus - b.damage_bonus);
+  f.companion = static_cast<std::int8_t>(static_cast<std::uint8_t>(a.is_companion) -
+                                         static_cast<std::uint8_t>(b.is_companion));
+  return f;
+}
+
+std::optional<std::filesystem::path> fight_calibration_path(std::string_view key) {
+  const auto dir = paths::data_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "fight-calibration" / (bot::file_names::encode(key) + ".json");
+}
+
+std::string calibration_file_text(const std::vector<Sample>& samples) {
+  std::string out = "{\"samples\":[";
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const Sample& s = samples[i];
+    if (i > 0) out += ',';
+    out += fmt::format("{{\"predicted\":{},\"won\":{}", f64_text(s.predicted), s.won ? "true" : "false");
+    if (s.features) out += ",\"features\":" + features_text(*s.features);
+    if (s.sim != 0) out += fmt::format(",\"sim\":{}", s.sim);
+    if (s.at) out += fmt::format(",\"at\":{}", *s.at);
+    out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
+std::optional<std::vector<Sample>> parse_calibration_file(std::string_view text) {
+  Reader reader(text);
+  std::vector<Sample> samples;
+  bool seen = false;
+  const bool ok = sr::each_member(reader, [&](const std::string& key, Reader& rd) {
+    if (key != "samples") return rd.skip_value().has_value();
+    if (seen) return false;
+    seen = true;
+    return sr::each_element(rd, [&](Reader& r) { return read_sample(r, samples.emplace_back()); });
+  });
+  if (!ok || !reader.finish()) return std::nullopt;
+  return samples;
+}
+
+std::vector<Sample> calibration_samples(const std::string& key) {
+  std::lock_guard hold(cache_mutex());
+  auto& c = cache();
+  if (const auto it = c.find(key); it != c.end()) return it->second;
+  std::vector<Sample> loaded = read_file(key).value_or(std::vector<Sample>{});
+  c[key] = loaded;
+  return loaded;
+}
+
+void save_calibration_samples(const std::string& key, const std::vector<Sample>& samples) {
+  {
+    std::lock_guard hold(cache_mutex());
+    cache()[key] = samples;
+  }
+  const auto path = fight_calibration_path(key);
+  if (!path) return;
+  std::error_code ec;
+  std::filesystem::create_directories(path->parent_path(), ec);
+  const std::string text = calibration_file_text(samples);
+  file_lock::FileLock lock(*path);
+  if (file_lock::replace_file(*path, text)) return;
+  // The file still gets the samples when no temporary file can be made beside it.
+  std::ofstream direct(*path, std::ios::binary | std::ios::trunc);
+  direct << text;
+}
+
+void record_fight_sample(const std::string& key, bool won, std::optional<Features> features,
+                         double predicted) {
+  // The file holds finite numbers only; a sample that could not be read back would lose them all.
+  if (std::isnan(predicted)) return;
+  if (features && !all_finite(*features)) features.reset();
+  std::vector<Sample> samples;
+  if (auto on_disk = read_file(key)) {
+    samples = std::move(*on_disk);
+  } else {
+    samples = calibration_samples(key);
+  }
+  Sample s;
+  s.predicted = std::clamp(predicted, 0.000001, 0.999999);
+  s.won = won;
+  s.features = features;
+  s.sim = kSimulatorGeneration;
+  s.at = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+             .count();
+  samples.push_back(std::move(s));
+  if (samples.size() > kMaxCalibrationSamples) {
+    samples.erase(samples.begin(), samples.end() - static_cast<std::ptrdiff_t>(kMaxCalibrationSamples));
+  }
+  save_calibration_samples(key, samples);
+}
+
+}  // namespace tovik_sf_lib::simulation

@@ -1,0 +1,204 @@
+#include "app/simulation/honour_book.hpp"
+
+#include <fstream>
+#include <limits>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/bot/file_names.hpp"
+#include "app/commands/log_commands.hpp"
+#include "app/config/atomic_file.hpp"
+#include "app/file_lock.hpp"
+#include "app/paths.hpp"
+#include "app/simulation/strict_read.hpp"
+
+namespace tovik_sf_lib::simulation {
+namespace {
+
+namespace sr = strict_read;
+using tovik_sf_core::json::Reader;
+
+constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
+
+bool read_u32(Reader& r, std::uint32_t& out) {
+  const auto v = sr::unsigned_at_most(r, kU32Max);
+  if (!v) return false;
+  out = static_cast<std::uint32_t>(*v);
+  return true;
+}
+
+bool read_i64(Reader& r, std::int64_t& out) {
+  const auto v = sr::integer(r, kI64Min, kI64Max);
+  if (!v) return false;
+  out = *v;
+  return true;
+}
+
+bool read_bilanz(Reader& r, Bilanz& b) {
+  bool seen[2] = {};
+  const bool ok = sr::each_member(r, [&](const std::string& key, Reader& rd) {
+    const int k = key == "siege" ? 0 : key == "kaempfe" ? 1 : -1;
+    if (k < 0) return rd.skip_value().has_value();
+    if (seen[k]) return false;
+    seen[k] = true;
+    return read_u32(rd, k == 0 ? b.siege : b.kaempfe);
+  });
+  return ok && seen[0] && seen[1];
+}
+
+bool read_ehre_lage(Reader& r, EhreLage& e) {
+  constexpr std::string_view kNames[] = {"siege", "ehre_siege", "niederlagen", "ehre_niederlagen"};
+  bool seen[4] = {};
+  const bool ok = sr::each_member(r, [&](const std::string& key, Reader& rd) {
+    std::size_t k = 0;
+    while (k < 4 && kNames[k] != key)
+      ++k;
+    if (k == 4) return rd.skip_value().has_value();
+    if (seen[k]) return false;
+    seen[k] = true;
+    switch (k) {
+      case 0:
+        return read_u32(rd, e.siege);
+      case 1:
+        return read_i64(rd, e.ehre_siege);
+      case 2:
+        return read_u32(rd, e.niederlagen);
+      default:
+        return read_i64(rd, e.ehre_niederlagen);
+    }
+  });
+  return ok && seen[0] && seen[1] && seen[2] && seen[3];
+}
+
+// Sums that would run past the i64 range stay at its end.
+void add_saturating(std::int64_t& sum, std::int64_t v) {
+  if (__builtin_add_overflow(sum, v, &sum)) sum = v < 0 ? kI64Min : kI64Max;
+}
+
+std::string json_string(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump();
+}
+
+std::mutex& cache_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, Buch>& cache() {
+  static std::map<std::string, Buch> c;
+  return c;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> arena_odds_path(std::string_view key) {
+  const auto dir = paths::data_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "arena-odds" / (bot::file_names::encode(key) + ".json");
+}
+
+std::string honour_book_text(const Buch& book) {
+  std::string out = "{\"gegner\":{";
+  bool first = true;
+  for (const auto& [name, b] : book.gegner) {
+    if (!first) out += ',';
+    first = false;
+    out += fmt::format("{}:{{\"siege\":{},\"kaempfe\":{}}}", json_string(name), b.siege, b.kaempfe);
+  }
+  out += "},\"ehre\":[";
+  for (std::size_t i = 0; i < book.ehre.size(); ++i) {
+    const EhreLage& e = book.ehre[i];
+    if (i > 0) out += ',';
+    out += fmt::format("{{\"siege\":{},\"ehre_siege\":{},\"niederlagen\":{},\"ehre_niederlagen\":{}}}",
+                       e.siege, e.ehre_siege, e.niederlagen, e.ehre_niederlagen);
+  }
+  out += "]}";
+  return out;
+}
+
+std::optional<Buch> parse_honour_book(std::string_view text) {
+  Reader reader(text);
+  Buch book;
+  bool seen_gegner = false;
+  bool seen_ehre = false;
+  const bool ok = sr::each_member(reader, [&](const std::string& key, Reader& rd) {
+    if (key == "gegner") {
+      if (seen_gegner) return false;
+      seen_gegner = true;
+      // A name given twice keeps its later record.
+      return sr::each_member(rd, [&](const std::string& name, Reader& r) {
+        Bilanz b;
+        if (!read_bilanz(r, b)) return false;
+        book.gegner[name] = b;
+        return true;
+      });
+    }
+    if (key == "ehre") {
+      if (seen_ehre) return false;
+      seen_ehre = true;
+      std::size_t n = 0;
+      const bool read = sr::each_element(rd, [&](Reader& r) {
+        if (n >= 2) return false;
+        return read_ehre_lage(r, book.ehre[n++]);
+      });
+      return read && n == 2;
+    }
+    return rd.skip_value().has_value();
+  });
+  if (!ok || !reader.finish()) return std::nullopt;
+  return book;
+}
+
+void apply_fight(Buch& book, std::string_view opponent, bool rank_gain, bool won,
+                 std::int64_t honour_change) {
+  Bilanz& b = book.gegner[std::string(opponent)];
+  if (b.kaempfe < kU32Max) ++b.kaempfe;
+  if (won && b.siege < kU32Max) ++b.siege;
+  if (book.gegner.size() > kMaxBookOpponents) {
+    std::erase_if(book.gegner, [](const auto& entry) { return entry.second.kaempfe < 2; });
+  }
+  EhreLage& e = book.ehre[rank_gain ? 0 : 1];
+  if (won) {
+    ++e.siege;
+    add_saturating(e.ehre_siege, honour_change);
+  } else {
+    ++e.niederlagen;
+    add_saturating(e.ehre_niederlagen, honour_change);
+  }
+}
+
+Buch honour_book(const std::string& key) {
+  std::lock_guard hold(cache_mutex());
+  auto& c = cache();
+  if (const auto it = c.find(key); it != c.end()) return it->second;
+  Buch book;
+  if (const auto path = arena_odds_path(key)) {
+    if (auto text = config::read_whole_file(*path)) {
+      if (auto parsed = parse_honour_book(*text)) book = std::move(*parsed);
+    }
+  }
+  c[key] = book;
+  return book;
+}
+
+void save_honour_book(const std::string& key, std::string_view opponent, bool rank_gain, bool won,
+                      std::int64_t honour_change) {
+  Buch book = honour_book(key);
+  apply_fight(book, commands::lossy_utf8(opponent), rank_gain, won, honour_change);
+  {
+    std::lock_guard hold(cache_mutex());
+    cache()[key] = book;
+  }
+  const auto path = arena_odds_path(key);
+  if (!path) return;
+  std::error_code ec;
+  std::filesystem::create_directories(path->parent_path(), ec);
+  file_lock::FileLock lock(*path);
+  file_lock::replace_file(*path, honour_book_text(book));
+}
+
+}  // namespace tovik_sf_lib::simulation

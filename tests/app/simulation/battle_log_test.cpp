@@ -1,0 +1,215 @@
+#include "app/simulation/battle_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/commands/simulation.hpp"
+#include "app/state.hpp"
+#include "core/session.hpp"
+#include "core/simulate/fight_rng.hpp"
+
+namespace tovik_sf_lib::simulation {
+namespace {
+
+namespace sim = tovik_sf_core::simulate;
+namespace gs = tovik_sf_core::gamestate;
+
+sim::BattleFighter fighter(sim::Class c, double health, std::uint32_t luck) {
+  sim::BattleFighter f;
+  f.name = std::make_shared<const std::string>(std::string(sim::class_name(c)));
+  f.fighter_class = c;
+  f.health = health;
+  f.level = 100;
+  f.attributes = {100, 100, 100, 100, luck};
+  f.main_weapon = {20, 40, 0, 255};
+  return f;
+}
+
+TEST(BattleLogTest, OpeningFireballThatKills) {
+  sim::set_thread_state(7);
+  const auto log =
+      log_battle({fighter(sim::Class::BattleMage, 1000, 0)}, {fighter(sim::Class::Warrior, 1, 0)}, false);
+  ASSERT_EQ(log.rounds.size(), 1u);
+  EXPECT_EQ(log.rounds[0].note, kPreemptiveNote);
+  EXPECT_EQ(log.rounds[0].attacker, BattleSide::Left);
+  EXPECT_FALSE(log.rounds[0].critical);
+  EXPECT_EQ(log.total_rounds, 1u);
+  EXPECT_EQ(log.winner, BattleSide::Left);
+  const auto j = battle_log_json(log);
+  EXPECT_EQ(j.dump().substr(0, 30), R"({"winner":"Left","left_fighter)");
+  EXPECT_EQ(j["rounds"][0]["note"], kPreemptiveNote);
+  EXPECT_EQ(j["left_fighters"][0]["attributes"][4], nlohmann::ordered_json::array({"Luck", 0}));
+}
+
+TEST(BattleLogTest, MagesCountPassesAndCriticalsFollowTheRoll) {
+  for (std::uint32_t luck : {0u, 100000u}) {
+    sim::set_thread_state(11);
+    const auto log =
+        log_battle({fighter(sim::Class::Mage, 20000, luck)}, {fighter(sim::Class::Mage, 20000, luck)}, false);
+    ASSERT_GE(log.rounds.size(), 4u);
+    EXPECT_FALSE(log.simulation_broken);
+    // The engine's counter stays for Mages; the log's rises once per pass.
+    EXPECT_EQ(log.rounds[0].round, 0u);
+    EXPECT_EQ(log.rounds[2].round, 1u);
+    std::size_t critical = 0;
+    for (const auto& e : log.rounds) {
+      EXPECT_GT(e.damage, 1.0);
+      critical += e.critical ? 1 : 0;
+    }
+    if (luck == 0) {
+      EXPECT_EQ(critical, 0u);  // blows above one point are not critical without a critical roll
+    } else {
+      EXPECT_GT(critical, 0u);
+      EXPECT_LT(critical, log.rounds.size());
+    }
+  }
+}
+
+TEST(BattleLogTest, EmptySideAndCompanionsFirst) {
+  const auto empty = log_battle({}, {fighter(sim::Class::Warrior, 10, 0)}, false);
+  EXPECT_TRUE(empty.simulation_broken);
+  EXPECT_EQ(empty.winner, BattleSide::Right);
+  EXPECT_TRUE(empty.rounds.empty());
+  EXPECT_EQ(battle_log_json(empty)["right_fighters"].size(), 1u);
+}
+
+TEST(DungeonListTest, NamesStagesAndRows) {
+  EXPECT_EQ(display_name_of("DesecratedCatacombs"), "Desecrated Catacombs");
+  EXPECT_EQ(display_name_of("The13thFloor"), "The13th Floor");
+  EXPECT_EQ(display_name_of("RetroTVLegends"), "Retro T V Legends");
+  EXPECT_EQ(display_name_of("PyramidsofMadness"), "Pyramidsof Madness");
+
+  gs::Dungeons d;
+  gs::Character hero;
+  hero.name = "Hero";
+  hero.level = 77;
+  hero.class_ = gs::Class::Bard;
+  EXPECT_TRUE(dungeon_rows(d, hero).empty());
+  d.light[0] = {gs::DungeonProgress::Kind::Open, 3};
+  d.light[1] = {gs::DungeonProgress::Kind::Open, 10};  // all ten beaten
+  d.light[sim::kTowerIdentifier] = {gs::DungeonProgress::Kind::Open, 42};
+  d.shadow[sim::shadow_identifier(14)] = {gs::DungeonProgress::Kind::Open, 0};
+  d.light[2] = {gs::DungeonProgress::Kind::Finished, 0};
+  const auto rows = dungeon_rows(d, hero);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["kind"], "light");
+  EXPECT_EQ(rows[0]["key"], "DesecratedCatacombs");
+  ASSERT_EQ(rows[0]["stages"].size(), 7u);
+  EXPECT_EQ(rows[0]["stages"][0]["floor"], 3);
+  EXPECT_EQ(rows[0]["stages"][6]["floor"], 9);
+  EXPECT_EQ(rows[0]["stages"][6]["name"], "Lord of Darkness");
+  EXPECT_EQ(rows[0]["stages"][6]["class"], "Scout");
+  EXPECT_EQ(rows[1]["key"], "Tower");
+  EXPECT_EQ(rows[1]["stages"][0]["floor"], 42);
+  EXPECT_EQ(rows[1]["stages"].size(), 58u);
+  EXPECT_EQ(rows[2]["kind"], "shadow");
+  EXPECT_EQ(rows[2]["key"], "Twister");
+  EXPECT_EQ(rows[0].begin().key(), "kind");
+
+  // The Pyramids end in the character's mirror, listed as their last floor.
+  gs::Dungeons pyramids;
+  pyramids.shadow[8] = {gs::DungeonProgress::Kind::Open, 9};
+  const auto mirror = dungeon_rows(pyramids, hero);
+  ASSERT_EQ(mirror.size(), 1u);
+  EXPECT_EQ(mirror[0]["key"], "PyramidsOfMadness");
+  EXPECT_EQ(mirror[0]["stages"].dump(), R"([{"floor":9,"name":"Hero","level":77,"class":"Bard"}])");
+  pyramids.shadow[8].finished_stages = 10;
+  EXPECT_TRUE(dungeon_rows(pyramids, hero).empty());
+}
+
+TEST(SimulationCommandsTest, BattleAndDungeonListThroughTheSession) {
+  AppState app;
+  dispatch::CommandContext call;
+  call.state = &app;
+  auto slot = std::make_shared<SessionSlot>();
+  slot->session = std::make_shared<tovik_sf_core::session::Session>();
+  app.sessions->list.slots.push_back(slot);
+  app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
+  call.command = "list_dungeons";
+  EXPECT_EQ(commands::list_dungeons(call, {{"index", 0}}).error(), "No game state available");
+  EXPECT_EQ(commands::list_dungeons(call, {{"index", 3}}).error(), "Invalid session index");
+  auto& st = slot->session->game_state.emplace();
+  st.character.name = "Hero";
+  st.character.level = 50;
+  st.character.attribute_basis = {300, 300, 300, 300, 300};
+  EXPECT_EQ(commands::list_dungeons(call, {{"index", 0}}).value(), nlohmann::ordered_json::array());
+
+  call.command = "simulate_battle";
+  const auto tower = commands::simulate_battle(call, {{"index", 0}, {"request", {"tower", false}}});
+  EXPECT_EQ(tower.error(), "Tower is not open");
+  st.dungeons.companions.emplace();
+  const auto log = commands::simulate_battle(
+      call, {{"index", 0}, {"request", {{"target", "companions"}, {"with_companions", true}}}});
+  ASSERT_TRUE(log.has_value()) << log.error();
+  EXPECT_EQ((*log)["left_fighters"].size(), 4u);
+  EXPECT_EQ((*log)["left_fighters"][3]["name"], "Hero");
+  EXPECT_EQ((*log)["right_fighters"].size(), 3u);
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::simulation
+
+namespace tovik_sf_lib::simulation {
+namespace {
+
+TEST(SimulationCommandsTest, ArenaOpponentsFromTheLookups) {
+  AppState app;
+  dispatch::CommandContext call;
+  call.state = &app;
+  call.command = "get_arena_opponents";
+  auto slot = std::make_shared<SessionSlot>();
+  slot->session = std::make_shared<tovik_sf_core::session::Session>();
+  app.sessions->list.slots.push_back(slot);
+  app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
+  EXPECT_EQ(commands::get_arena_opponents(call, {{"index", 0}}).error(), "No game state available");
+  EXPECT_EQ(commands::simulate_arena_winrates(call, {{"index", 1}}).error(), "Invalid session index");
+  auto& st = slot->session->game_state.emplace();
+  st.character.name = "Hero";
+  st.character.level = 10;
+  st.character.attribute_basis = {100, 100, 100, 100, 100};
+  EXPECT_EQ(commands::get_arena_opponents(call, {{"index", 0}}).value(), dispatch::ReplyValue::array());
+
+  gs::OtherPlayer p;
+  p.player_id = 5;
+  p.name = "Rival";
+  p.level = 9;
+  p.class_ = gs::Class::Scout;
+  p.race = gs::Race::DarkElf;
+  p.honor = 120;
+  p.rank = 33;
+  p.portrait.hair = 4;
+  p.portrait.special_portrait = -2;
+  p.attribute_basis = {50, 50, 50, 50, 50};
+  st.lookup.insert_player(p);
+  st.arena.enemy_ids = {0, 5, 0};
+  const auto rows = commands::get_arena_opponents(call, {{"index", 0}});
+  ASSERT_TRUE(rows.has_value()) << rows.error();
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(
+      (*rows)[0].dump(),
+      R"({"id":5,"name":"Rival","level":9,"class":"Scout","race":"DarkElf","honor":120,"rank":33,"guild":null,)"
+      R"("portrait":{"gender":1,"hair_color":0,"hair":4,"mouth":0,"brows":0,"eyes":0,"beards":0,"nose":0,)"
+      R"("ears":0,"extra":0,"horns":0,"special_portrait":-2}})");
+  call.command = "scout_arena";
+  auto& rival = st.lookup.players.at(5);
+  rival.equipment[0] = gs::Item{};
+  rival.equipment[0]->rune = gs::Rune{gs::RuneType::TotalResistence, 10};
+  rival.equipment[1] = gs::Item{};
+  rival.equipment[1]->rune = gs::Rune{gs::RuneType::FireResistance, 5};
+  rival.equipment[2] = gs::Item{};
+  rival.equipment[2]->rune = gs::Rune{gs::RuneType::ExtraHitPoints, 50};
+  rival.equipment[8] = gs::Item{};
+  rival.equipment[8]->rune = gs::Rune{gs::RuneType::ColdDamage, 40};
+  EXPECT_EQ(
+      commands::scout_arena(call, {{"index", 0}})->dump(),
+      R"([{"name":"Rival","level":9,"fire_res":15,"cold_res":10,"light_res":10,"fire_dmg":0,"cold_dmg":40,)"
+      R"("light_dmg":0}])");
+  call.command = "simulate_arena_winrates";
+  const auto odds = commands::simulate_arena_winrates(call, {{"index", 0}});
+  ASSERT_TRUE(odds.has_value()) << odds.error();
+  ASSERT_EQ(odds->size(), 1u);
+  EXPECT_EQ((*odds)[0]["name"], "Rival");
+  EXPECT_TRUE((*odds)[0]["win_ratio"].is_number_float());
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::simulation

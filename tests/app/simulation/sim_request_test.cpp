@@ -1,0 +1,234 @@
+#include "app/simulation/sim_request.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/commands/simulation.hpp"
+#include "app/state.hpp"
+#include "core/session.hpp"
+#include "core/simulate/monsters.hpp"
+
+namespace tovik_sf_lib::simulation {
+namespace {
+
+namespace sim = tovik_sf_core::simulate;
+namespace gs = tovik_sf_core::gamestate;
+using nlohmann::json;
+
+TEST(SimulateRequestTest, ObjectArrayAndTargetForms) {
+  struct Case {
+    const char* text;
+    std::optional<SimulateRequest> expected;
+    const char* refusal;
+  };
+  const SimulateRequest tower{SimTarget::tower, true, {}, {}, {}};
+  const SimulateRequest full{SimTarget::dungeon, false, "shadow", "Twister", 3};
+  const Case cases[] = {
+      {R"({"target":"tower","with_companions":true})", tower, ""},
+      {R"(["tower",true])", tower, ""},
+      {R"({"target":{"tower":null},"with_companions":true,"extra":5})", tower, ""},
+      {R"(["dungeon",false,"shadow","Twister",3])", full, ""},
+      {R"({"target":"dungeon","with_companions":false,"dungeon_kind":"shadow","dungeon_key":"Twister","stage":3})",
+       full, ""},
+      {R"(["tower",true,null,null,null])", tower, ""},
+      {R"(["tower"])", {}, "invalid length 1, expected struct SimulateRequest with 5 elements"},
+      {R"(["tower",true,null,null,null,null])",
+       {},
+       "invalid length 6, expected struct SimulateRequest with 5 elements"},
+      {R"("tower")", {}, "invalid type: string \"tower\", expected struct SimulateRequest"},
+      {R"(5)", {}, "invalid type: integer `5`, expected struct SimulateRequest"},
+      {R"({"with_companions":true})", {}, "missing field `target`"},
+      {R"({"target":"arena"})", {}, "missing field `with_companions`"},
+      {R"({"target":{"tower":1},"with_companions":true})", {}, "invalid type: integer `1`, expected unit"},
+      {R"({"target":{},"with_companions":true})", {}, "invalid value: map, expected map with a single key"},
+      {R"({"target":{"tower":null,"arena":null},"with_companions":true})",
+       {},
+       "invalid value: map, expected map with a single key"},
+      {R"({"target":3,"with_companions":true})", {}, "invalid type: integer `3`, expected string or map"},
+      {R"({"target":"Tower","with_companions":true})",
+       {},
+       "unknown variant `Tower`, expected one of `dungeon`, `tower`, `arena`, `companions`"},
+      {R"({"target":"arena","with_companions":1})", {}, "invalid type: integer `1`, expected a boolean"},
+      {R"({"target":"arena","with_companions":true,"dungeon_key":7})",
+       {},
+       "invalid type: integer `7`, expected a string"},
+      {R"({"target":"arena","with_companions":true,"stage":-1})",
+       {},
+       "invalid value: integer `-1`, expected u64"},
+      {R"({"target":"arena","with_companions":true,"stage":2.0})",
+       {},
+       "invalid type: floating point `2.0`, expected u64"},
+  };
+  for (const Case& c : cases) {
+    const auto got = read_simulate_request(json::parse(c.text));
+    if (c.expected) {
+      ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error();
+      EXPECT_EQ(*got, *c.expected) << c.text;
+    } else {
+      ASSERT_FALSE(got.has_value()) << c.text;
+      EXPECT_EQ(got.error(), c.refusal) << c.text;
+    }
+  }
+}
+
+struct SimSidesFixture : ::testing::Test {
+  gs::GameState state;
+  sim::FighterBuilds builds;
+  sim::BattleFighter me;
+
+  void SetUp() override {
+    state.character.name = "Hero";
+    state.character.level = 10;
+    state.character.attribute_basis = {50, 50, 50, 50, 50};
+    rebuild();
+  }
+  void rebuild() {
+    builds = sim::FighterBuild::for_character(state);
+    me = sim::BattleFighter::from_build(builds.character);
+  }
+  void open_light(std::size_t index, std::uint16_t finished) {
+    state.dungeons.light[sim::light_identifier(index)] = {gs::DungeonProgress::Kind::Open, finished};
+  }
+  void open_shadow(std::size_t index, std::uint16_t finished) {
+    state.dungeons.shadow[sim::shadow_identifier(index)] = {gs::DungeonProgress::Kind::Open, finished};
+  }
+  std::expected<std::vector<sim::BattleFighter>, std::string> enemies(SimulateRequest r) {
+    return enemy_side(state, r, me, builds);
+  }
+  static SimulateRequest keyed(std::optional<std::string> kind, std::string key,
+                               std::optional<std::uint64_t> stage) {
+    return SimulateRequest{SimTarget::dungeon, false, std::move(kind), std::move(key), stage};
+  }
+};
+
+using EnemySideTest = SimSidesFixture;
+
+TEST_F(EnemySideTest, FirstOpenDungeon) {
+  EXPECT_EQ(enemies({}).error(), "No open dungeon found to simulate against");
+  open_light(0, 2);
+  open_light(1, 0);
+  auto side = enemies({});
+  ASSERT_TRUE(side.has_value());
+  EXPECT_EQ(*side->at(0).name, sim::dungeon_monsters(sim::kLightWorld, 0)[2].name);
+
+  // An exhausted first light dungeon moves to the shadow world, even with later light ones open.
+  open_light(0, 10);
+  EXPECT_EQ(enemies({}).error(), "No open dungeon found to simulate against");
+  open_shadow(3, 1);
+  side = enemies({});
+  ASSERT_TRUE(side.has_value());
+  EXPECT_EQ(*side->at(0).name, sim::dungeon_monsters(sim::kShadowWorld, 3)[1].name);
+
+  // The dungeon kind without a key plays no part.
+  SimulateRequest r;
+  r.dungeon_kind = "nonsense";
+  EXPECT_TRUE(enemies(r).has_value());
+}
+
+TEST_F(EnemySideTest, TrainingCampHasNoKnownOpponentAndPyramidsEndInTheMirror) {
+  open_light(29, 0);
+  EXPECT_EQ(enemies({}).error(), "No open dungeon found to simulate against");
+  EXPECT_EQ(enemies(keyed("light", "TrainingCamp", 0)).error(), "Dungeon TrainingCamp has no floor 1");
+  auto mirror = enemies(keyed("light", "PyramidsofMadness", 9));
+  ASSERT_TRUE(mirror.has_value());
+  EXPECT_EQ(mirror->at(0).health, me.health);
+  EXPECT_EQ(mirror->at(0).attributes, me.attributes);
+}
+
+TEST_F(EnemySideTest, KeyedDungeonsAndTower) {
+  auto last = enemies(keyed(std::nullopt, "Tower", 99));
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(*last->at(0).name, sim::dungeon_monsters(sim::kLightWorld, sim::kTowerIdentifier)[99].name);
+  EXPECT_EQ(enemies(keyed("light", "Tower", 100)).error(), "Dungeon Tower has no floor 101");
+  EXPECT_EQ(enemies(keyed("light", "Tower", UINT64_MAX)).error(),
+            "Dungeon Tower has no floor 18446744073709551616");
+  EXPECT_EQ(enemies(keyed("Light", "Tower", 0)).error(), "Unknown dungeon: Light/Tower");
+  EXPECT_EQ(enemies(keyed("shadow", "PyramidsofMadness", 0)).error(),
+            "Unknown dungeon: shadow/PyramidsofMadness");
+  EXPECT_TRUE(enemies(keyed("shadow", "PyramidsOfMadness", 0)).has_value());
+  EXPECT_TRUE(enemies(keyed("shadow", "Twister", std::nullopt)).has_value());
+
+  SimulateRequest t{SimTarget::tower, false, {}, {}, {}};
+  EXPECT_EQ(enemies(t).error(), "Tower is not open");
+  open_light(sim::kTowerIndex, 99);
+  ASSERT_TRUE(enemies(t).has_value());
+  EXPECT_EQ(*enemies(t)->at(0).name, sim::dungeon_monsters(sim::kLightWorld, sim::kTowerIdentifier)[99].name);
+  open_light(sim::kTowerIndex, 100);
+  EXPECT_EQ(enemies(t).error(), "No tower enemy found at current level");
+  state.dungeons.light[sim::kTowerIdentifier].kind = gs::DungeonProgress::Kind::Finished;
+  EXPECT_EQ(enemies(t).error(), "Tower is not open");
+}
+
+TEST_F(EnemySideTest, ArenaMirrorAndCompanions) {
+  auto arena = enemies({SimTarget::arena, false, {}, {}, {}});
+  ASSERT_TRUE(arena.has_value());
+  EXPECT_EQ(arena->at(0).id, me.id);
+  EXPECT_EQ(arena->at(0).name.get(), me.name.get());
+
+  SimulateRequest comp{SimTarget::companions, true, {}, {}, {}};
+  EXPECT_EQ(enemies(comp).error(), "No companions available");
+  EXPECT_EQ(own_side(builds, me, true).size(), 1u);
+  state.dungeons.companions.emplace();
+  rebuild();
+  auto right = enemies(comp);
+  ASSERT_TRUE(right.has_value());
+  ASSERT_EQ(right->size(), 3u);
+  const auto left = own_side(builds, me, true);
+  ASSERT_EQ(left.size(), 4u);
+  EXPECT_EQ(left[3].id, me.id);
+  EXPECT_EQ(left[0].fighter_class, sim::Class::Warrior);
+  EXPECT_EQ(left[2].fighter_class, sim::Class::Scout);
+  EXPECT_NE(left[0].id, right->at(0).id);
+  EXPECT_EQ(own_side(builds, me, false).size(), 1u);
+}
+
+struct SimulateWinRatioTest : ::testing::Test {
+  AppState app;
+  dispatch::CommandContext call;
+
+  void SetUp() override {
+    call.state = &app;
+    call.command = "simulate_win_ratio";
+    auto slot = std::make_shared<SessionSlot>();
+    slot->session = std::make_shared<tovik_sf_core::session::Session>();
+    app.sessions->list.slots.push_back(slot);
+    app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
+  }
+  tovik_sf_core::session::Session& session() { return *app.sessions->list.slots[0]->session; }
+  dispatch::CommandResult run(const char* text) {
+    return commands::simulate_win_ratio(call, json::parse(text));
+  }
+};
+
+TEST_F(SimulateWinRatioTest, AnswersAndRefusals) {
+  EXPECT_EQ(run(R"({"index":0,"iterations":10,"request":["arena",false]})").error(),
+            "No game state available");
+  EXPECT_EQ(run(R"({"index":1,"iterations":10,"request":["arena",false]})").error(), "Invalid session index");
+  EXPECT_EQ(run(R"({"index":0,"iterations":10,"request":["arena"]})").error(),
+            "invalid args `request` for command `simulate_win_ratio`: invalid length 1, expected struct "
+            "SimulateRequest with 5 elements");
+  EXPECT_EQ(
+      run(R"({"index":0,"iterations":4294967296,"request":["arena",false]})").error(),
+      "invalid args `iterations` for command `simulate_win_ratio`: invalid value: integer `4294967296`, "
+      "expected u32");
+  EXPECT_EQ(run(R"({"index":0,"request":["arena",false]})").error(),
+            "command simulate_win_ratio missing required key iterations");
+
+  auto& st = session().game_state.emplace();
+  st.character.name = "Hero";
+  st.character.level = 100;
+  st.character.attribute_basis = {500, 500, 500, 500, 500};
+  st.character.equipment[8] = gs::Item{};
+  st.character.equipment[8]->typ = gs::ItemType::of(gs::ItemType::Kind::Weapon);
+  st.character.equipment[8]->typ.min_dmg = 100;
+  st.character.equipment[8]->typ.max_dmg = 200;
+  EXPECT_EQ(run(R"({"index":0,"iterations":0,"request":["arena",false]})").value(),
+            dispatch::ReplyValue(0.0));
+  const auto ratio = run(R"({"index":0,"iterations":4000,"request":["arena",false]})");
+  ASSERT_TRUE(ratio.has_value());
+  ASSERT_TRUE(ratio->is_number_float());
+  EXPECT_NEAR(ratio->get<double>(), 0.5, 0.05);
+  EXPECT_EQ(run(R"({"index":0,"iterations":10,"request":["tower",false]})").error(), "Tower is not open");
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::simulation
