@@ -186,3 +186,39 @@ TEST(BotEngineRules, StateDumpSwitchAndFileName) {
 }
 
 }  // namespace
+
+#include "app/bot/locked_session.hpp"
+
+namespace {
+
+TEST(BotLockedSession, ReadsTheGameStateAndFailsEverySendOnceStopped) {
+  tovik_sf_core::session::Session session;
+  session.server_url = *tovik_sf_core::Url::parse("https://s1.sfgame.net/");
+  session.login_data = tovik_sf_core::session::DirectLogin{"Anna", ""};
+  std::stop_source stop;
+  tovik_sf_lib::bot::LockedSession port(session, stop.get_token());
+  EXPECT_FALSE(port.has_game_state());
+  EXPECT_FALSE(port.wheel_result());
+  EXPECT_EQ(port.character_key(), "https://s1.sfgame.net/|Anna");
+  auto& state = session.game_state.emplace();
+  state.character.mushrooms = 12;
+  state.character.backpack = {tovik_sf_core::gamestate::Item{}, std::nullopt};
+  state.specials.wheel.result =
+      tovik_sf_core::gamestate::WheelReward{tovik_sf_core::gamestate::WheelRewardType::StoneXL, {}, 5};
+  state.specials.wheel.active = {{3, 0, 0, std::nullopt}};
+  state.specials.wheel.layouts = {{3, 0, 0, 0, {}}};
+  EXPECT_EQ(port.mushrooms(), 12u);
+  EXPECT_TRUE(port.bag_has_free_slot());
+  const auto result = port.wheel_result();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->reward, tovik_sf_lib::bot::session_port::WheelReward::Stone);
+  EXPECT_EQ(result->amount, 5);
+  EXPECT_EQ(port.offered_wheel(), 3);
+  EXPECT_TRUE(port.wheel_layout_known(3));
+  EXPECT_FALSE(port.wheel_layout_known(4));
+  stop.request_stop();
+  EXPECT_EQ(port.send(tovik_sf_core::command::Command{}).error().kind(),
+            tovik_sf_core::GameError::Kind::Cancelled);
+}
+
+}  // namespace
