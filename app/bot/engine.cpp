@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "app/bot/battle_history.hpp"
 #include "app/bot/event_log.hpp"
 #include "app/bot/models/schedule.hpp"
 #include "app/bot/neighbours.hpp"
@@ -11,6 +12,7 @@
 #include "app/bot/zustand_dump.hpp"
 #include "app/crash_report.hpp"
 #include "app/logging.hpp"
+#include "app/runtime_limits.hpp"
 #include "app/version.hpp"
 #include "core/log.hpp"
 
@@ -458,6 +460,12 @@ Loop::Next Loop::cycle() {
 
   for (const auto& [kind, amount] : session_tally::take(key()))
     if (kind < counters_.by_kind.size()) counters_.by_kind[kind] += kind == 7 ? amount : 1;
+
+  auto battles = battle_history::take_pending(key());
+  if (!battles.empty() && runtime_limits::keep_history.load()) {
+    if (auto folder = env_.folder())
+      battle_history::append_records(*folder / "battle_history", key(), std::move(battles));
+  }
 
   in_.cells.current_module->set(kNoModule);
   in_.cells.current_task->set("All tasks done - waiting");

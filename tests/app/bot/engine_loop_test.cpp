@@ -381,3 +381,32 @@ TEST(BotSupervisor, AStopBeforeTheFirstAttemptRunsNoLoop) {
 }
 
 }  // namespace
+
+#include "app/bot/battle_history.hpp"
+#include "app/bot/file_names.hpp"
+
+namespace {
+
+TEST(BotLoop, BattleRecordsJoinTheStoredOnesAndTheNewest400Stay) {
+  LoopRig rig;
+  battle_history::reset_for_testing();
+  const std::string key = "https://s1.sfgame.net/|Anna";
+  const auto folder = rig.dir.path() / "battle_history";
+  std::vector<battle_history::BattleRecord> stored;
+  for (int i = 0; i < 395; ++i)
+    stored.push_back({{"n", i}});
+  ASSERT_TRUE(battle_history::append_records(folder, key, stored));
+  battle_history::reset_for_testing();
+  for (int i = 395; i < 405; ++i)
+    battle_history::add_pending(key, {{"n", i}});
+  rig.oks(2);
+  rig.run();
+  const auto list = nlohmann::json::parse(
+      rig.dir.read("battle_history/" + tovik_sf_lib::bot::file_names::encode(key) + ".json"));
+  ASSERT_EQ(list.size(), 400u);
+  EXPECT_EQ(list.front()["n"], 5);
+  EXPECT_EQ(list.back()["n"], 404);
+  EXPECT_TRUE(battle_history::take_pending(key).empty());
+}
+
+}  // namespace
