@@ -410,3 +410,42 @@ TEST(BotLoop, BattleRecordsJoinTheStoredOnesAndTheNewest400Stay) {
 }
 
 }  // namespace
+
+#include "app/bot/zustand_dump.hpp"
+
+namespace {
+
+TEST(BotStateDump, OneFilePerCharacterReplacedAtMostEvery15Minutes) {
+  RecordingClock clock;
+  tovik_sf_test::TempDir dir;
+  zustand_dump::reset_for_testing();
+  tovik_sf_core::gamestate::GameState state;
+  state.character.name = "Anna";
+  state.character.level = 10;
+  const std::string key = "https://s1.sfgame.net/|Anna";
+  const auto folder = dir.path() / "dump" / "nested";
+  zustand_dump::dump_state(folder, key, state, clock);
+  const auto file = folder / zustand_dump::dump_file_name(key);
+  const std::string golden = R"({
+  "character": {
+    "name": "Anna",
+    "level": 10,
+    "silver": 0,
+    "mushrooms": 0
+  }
+})";
+  EXPECT_EQ(dir.read("dump/nested/" + zustand_dump::dump_file_name(key)), golden);
+  state.character.level = 11;
+  clock.advance(std::chrono::minutes(10));
+  zustand_dump::dump_state(folder, key, state, clock);
+  EXPECT_EQ(dir.read("dump/nested/" + zustand_dump::dump_file_name(key)), golden);
+  clock.advance(std::chrono::minutes(6));
+  zustand_dump::dump_state(folder, key, state, clock);
+  EXPECT_NE(dir.read("dump/nested/" + zustand_dump::dump_file_name(key)).find("\"level\": 11"),
+            std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
+            1);
+  (void)file;
+}
+
+}  // namespace
