@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/bot/engine.hpp"
+#include "app/bot/event_log.hpp"
 #include "core/log.hpp"
 #include "tests/app/bot/engine_fixture.hpp"
 #include "tests/fakes/game_server.hpp"
@@ -17,6 +18,7 @@ using tovik_sf_fake::FakeWorld;
 using namespace std::chrono_literals;
 
 TEST(EngineIntegration, ABotCyclesAgainstTheFakeServerAndStops) {
+  event_log::reset_for_testing();  // the first cycle on a server writes a line
   FakeWorld world;
   tovik_sf_test::RecordingClock clock;
   clock.on_sleep = [](auto) { std::this_thread::sleep_for(1ms); };
