@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "app/bot/analytics.hpp"
 #include "app/bot/battle_history.hpp"
 #include "app/bot/event_log.hpp"
 #include "app/bot/models/schedule.hpp"
@@ -249,6 +250,12 @@ Snapshot character_snapshot(const GameState& state, std::chrono::system_clock::t
   return {now, c.level, c.experience, static_cast<std::int64_t>(c.silver), c.mushrooms, c.honor};
 }
 
+analytics::StatSnapshot stat_snapshot(const GameState& state, std::chrono::system_clock::time_point now) {
+  const auto& c = state.character;
+  return {now,         c.level, c.experience, c.next_level_xp, static_cast<std::int64_t>(c.silver),
+          c.mushrooms, c.honor, c.rank,       c.armor};
+}
+
 struct LastLevels {
   std::mutex lock;
   std::unordered_map<std::string, std::uint16_t> levels;
@@ -324,6 +331,25 @@ class Loop {
   std::map<ModuleId, Steady> backoff_;
   std::map<std::pair<std::string, std::string>, Steady> repeats_;
   Counters counters_;
+  analytics::AnalyticsData analytics_;
+  std::optional<std::chrono::system_clock::time_point> runtime_mark_;
+  Steady last_analytics_save_{};
+
+  std::optional<std::filesystem::path> analytics_folder() const {
+    auto folder = env_.folder();
+    if (!folder) return std::nullopt;
+    return *folder / "analytics";
+  }
+  void save_analytics() {
+    if (auto folder = analytics_folder()) analytics::save(*folder, server_, name_, analytics_);
+  }
+  void add_runtime() {
+    if (!runtime_mark_) return;
+    const auto now = wall();
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - *runtime_mark_).count();
+    analytics_.total_runtime_secs += static_cast<std::uint64_t>(std::clamp<std::int64_t>(secs, 0, 600));
+    runtime_mark_ = now;
+  }
 };
 
 void Loop::run() {
@@ -346,6 +372,21 @@ void Loop::start_up() {
         tovik_sf_core::protocol::server_family_for_url(session.server_url).min_command_delay_ms();
   }
   context_ = RunContext{in_.session, in_.cells, cancel_, in_.notifier, name_, server_, label_, env_};
+  if (auto folder = analytics_folder()) analytics_ = analytics::load(*folder, server_, name_);
+  runtime_mark_ = wall();
+  if (runtime_limits::analytics_keep_session.load()) {
+    const auto& a = analytics_;
+    counters_.by_kind = {a.arena_wins,
+                         a.arena_losses,
+                         a.total_scrapbook_wins,
+                         a.total_scrapbook_losses,
+                         a.total_scrapbook_items_gained,
+                         a.dungeon_wins,
+                         a.dungeon_losses,
+                         a.quests_completed};
+  }
+  save_analytics();
+  last_analytics_save_ = clock_.steady_now();
 
   auto lock = lock_session();
   if (!lock.owns_lock()) return;
@@ -372,6 +413,8 @@ void Loop::start_up() {
         tf(state.pets.has_value()), tf(state.fortress.has_value()), tf(state.guild.has_value()),
         tf(state.witch.has_value()), potions, inv_potions, achieved, state.achievements.size());
     start_snapshot_ = character_snapshot(state, wall());
+    analytics_.record(stat_snapshot(state, wall()));
+    save_analytics();
     notify_bot_events(in_.notifier, state, key(), name_, NotifyPrefs::all_on());
   } else if (!first && !is_cancel(first.error())) {
     lg()->error("Failed initial update: {}. Will retry in loop.", logging::redact(first.error().to_string()));
@@ -458,8 +501,25 @@ Loop::Next Loop::cycle() {
 
   module_pass(config, order);
 
-  for (const auto& [kind, amount] : session_tally::take(key()))
-    if (kind < counters_.by_kind.size()) counters_.by_kind[kind] += kind == 7 ? amount : 1;
+  for (const auto& [kind, amount] : session_tally::take(key())) {
+    if (kind >= counters_.by_kind.size()) continue;
+    const std::uint64_t add = kind == 7 ? amount : 1;
+    counters_.by_kind[kind] += add;
+    std::uint64_t* totals[] = {&analytics_.arena_wins,
+                               &analytics_.arena_losses,
+                               &analytics_.total_scrapbook_wins,
+                               &analytics_.total_scrapbook_losses,
+                               &analytics_.total_scrapbook_items_gained,
+                               &analytics_.dungeon_wins,
+                               &analytics_.dungeon_losses,
+                               &analytics_.quests_completed};
+    *totals[kind] += add;
+  }
+  if (clock_.steady_now() - last_analytics_save_ >= 30s) {
+    add_runtime();
+    save_analytics();
+    last_analytics_save_ = clock_.steady_now();
+  }
 
   auto battles = battle_history::take_pending(key());
   if (!battles.empty() && runtime_limits::keep_history.load()) {
@@ -540,7 +600,7 @@ Loop::Next Loop::update_failed(const BotConfig& config, const GameError& error) 
 }
 
 void Loop::bookkeeping(BotConfig& config, const GameState& state) {
-  (void)character_snapshot(state, wall());  // the statistics record keeps it once it exists
+  analytics_.record(stat_snapshot(state, wall()));
   event_log::record_events(state, server_, wall(), env_.folder());
 
   const std::string character = key();
@@ -812,6 +872,8 @@ Loop::Next Loop::pace(const BotConfig& config) {
 
 void Loop::stop_path() {
   in_.cells.status->set(BotStatus::stopped());
+  add_runtime();
+  runtime_mark_.reset();
   std::optional<Snapshot> end;
   {
     std::shared_lock lock(in_.session->lock, std::defer_lock);
@@ -864,6 +926,7 @@ void Loop::stop_path() {
                                               "items) | Dungeons {dw}W/{dl}L | Quests {q}",
                                               "info", std::move(params));
   }
+  save_analytics();
   lg()->info("Bot loop stopped");
 }
 

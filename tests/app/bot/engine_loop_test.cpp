@@ -449,3 +449,25 @@ TEST(BotStateDump, OneFilePerCharacterReplacedAtMostEvery15Minutes) {
 }
 
 }  // namespace
+
+#include "app/bot/analytics.hpp"
+
+namespace {
+
+TEST(BotLoop, OutcomesAndRunTimeReachTheStatisticsFile) {
+  LoopRig rig;
+  const std::string key = "https://s1.sfgame.net/|Anna";
+  session_tally::add(key, 0, 1);
+  session_tally::add(key, 0, 1);
+  session_tally::add(key, 7, 3);
+  rig.oks(1 + 8);  // 8 cycles of 5 s
+  rig.run();
+  const auto data = analytics::load(rig.dir.path() / "analytics", "https://s1.sfgame.net/", "Anna");
+  EXPECT_EQ(data.arena_wins, 2u);
+  EXPECT_EQ(data.quests_completed, 3u);
+  EXPECT_EQ(data.total_runtime_secs, 40u);
+  EXPECT_EQ(data.snapshots.size(), 1u + 8u);
+  EXPECT_EQ(data.snapshots[0]["timestamp"], "2024-01-01T00:00:00Z");
+}
+
+}  // namespace
