@@ -59,6 +59,10 @@ struct SharedSessions {
 struct SharedBots {
   std::shared_mutex lock;
   std::map<std::size_t, std::shared_ptr<bot::BotHandle>> bots;
+  // One lock per index that a whole start or stop of that index holds (the map lock is never held
+  // across one), so two starts of one index cannot leave a bot nothing can stop.
+  std::mutex control_lock;
+  std::map<std::size_t, std::shared_ptr<std::mutex>> index_locks;
 };
 
 // A game command queued by the page. The command is kept in its JSON form until the queue

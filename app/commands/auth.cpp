@@ -6,10 +6,10 @@
 #include <map>
 
 #include "app/account.hpp"
+#include "app/bot/engine.hpp"
 #include "app/credentials.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/login/auto_login.hpp"
-#include "app/login/engine_seam.hpp"
 #include "app/login/sessions.hpp"
 #include "app/state.hpp"
 #include "core/command/command.hpp"
@@ -222,15 +222,8 @@ CommandResult sso_servers(CommandContext& call, const nlohmann::json& args) {
 CommandResult logout(CommandContext& call, const nlohmann::json& args) {
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
-  std::shared_ptr<bot::BotHandle> bot;
-  {
-    std::unique_lock lock(call.state->bots->lock);
-    if (const auto it = call.state->bots->bots.find(*index); it != call.state->bots->bots.end()) {
-      bot = std::move(it->second);
-      call.state->bots->bots.erase(it);
-    }
-  }
-  if (bot) login::stop_bot(std::move(bot));
+  // The engine's one stop of an index: serialised with any start of the same index.
+  bot::engine::stop_bot(*call.state, *index);
   {
     std::unique_lock lock(call.state->sessions->lock);
     auto& list = call.state->sessions->list;

@@ -6,8 +6,8 @@
 
 #include "app/app_settings.hpp"
 #include "app/backup.hpp"
+#include "app/bot/engine.hpp"
 #include "app/dispatch/args.hpp"
-#include "app/login/engine_seam.hpp"
 #include "app/retention.hpp"
 #include "app/runtime_limits.hpp"
 #include "app/shell.hpp"
@@ -99,14 +99,14 @@ CommandResult get_current_task(CommandContext& call, const nlohmann::json& args)
   std::shared_lock lock(call.state->bots->lock);
   const auto it = call.state->bots->bots.find(*index);
   if (it == call.state->bots->bots.end() || !it->second) return ReplyValue("Stopped");
-  return ReplyValue(login::current_task_of(*it->second));
+  return ReplyValue(it->second->current_task());
 }
 
 CommandResult get_all_current_tasks(CommandContext& call, const nlohmann::json&) {
   ReplyValue out = ReplyValue::object();
   std::shared_lock lock(call.state->bots->lock);
   for (const auto& [index, handle] : call.state->bots->bots) {
-    if (handle) out[fmt::format("{}", index)] = login::current_task_of(*handle);
+    if (handle) out[fmt::format("{}", index)] = handle->current_task();
   }
   return out;
 }

@@ -1,0 +1,14 @@
+#include "app/bot/bot_commands.hpp"
+
+#include "app/bot/registries.hpp"
+
+namespace tovik_sf_lib::bot::commands {
+
+dispatch::CommandResult drain_activity_events(dispatch::CommandContext&, const nlohmann::json&) {
+  const std::string events = process_registries().activity_events.drain_activity_events();
+  auto parsed = dispatch::ReplyValue::parse(events, nullptr, false);
+  if (parsed.is_discarded()) return dispatch::ReplyValue::array();
+  return parsed;
+}
+
+}  // namespace tovik_sf_lib::bot::commands

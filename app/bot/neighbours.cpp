@@ -1,0 +1,192 @@
+#include "app/bot/neighbours.hpp"
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "core/log.hpp"
+
+namespace tovik_sf_lib::bot {
+
+namespace {
+
+struct LabelSet {
+  std::mutex lock;
+  std::set<std::string, std::less<>> labels;
+};
+
+LabelSet& handover_set(HandoverSet set) {
+  static std::array<LabelSet, 3> sets;
+  return sets[static_cast<std::size_t>(set)];
+}
+
+}  // namespace
+
+bool handover_is_marked(HandoverSet set, std::string_view label) {
+  auto& s = handover_set(set);
+  std::lock_guard lock(s.lock);
+  return s.labels.contains(label);
+}
+
+void handover_mark(HandoverSet set, std::string_view label, bool marked) {
+  auto& s = handover_set(set);
+  std::lock_guard lock(s.lock);
+  if (marked)
+    s.labels.emplace(label);
+  else if (auto it = s.labels.find(label); it != s.labels.end())
+    s.labels.erase(it);
+}
+
+namespace session_tally {
+namespace {
+struct Tally {
+  std::mutex lock;
+  std::map<std::string, std::vector<std::pair<std::uint32_t, std::uint32_t>>, std::less<>> lists;
+};
+Tally& tally() {
+  static Tally t;
+  return t;
+}
+}  // namespace
+
+void add(std::string_view character_key, std::uint32_t kind, std::uint32_t amount) {
+  auto& t = tally();
+  std::lock_guard lock(t.lock);
+  t.lists[std::string(character_key)].emplace_back(kind, amount);
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> take(std::string_view character_key) {
+  auto& t = tally();
+  std::lock_guard lock(t.lock);
+  auto it = t.lists.find(character_key);
+  if (it == t.lists.end()) return {};
+  auto taken = std::move(it->second);
+  t.lists.erase(it);
+  return taken;
+}
+}  // namespace session_tally
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kEventNames = {"level_up", "event_start", "error",
+                                                         "scrapbook_target"};
+constexpr std::array<std::string_view, 4> kChannelNames = {"desktop", "discord", "telegram", "ntfy"};
+
+template <std::size_t N>
+std::optional<std::uint32_t> index_of(const std::array<std::string_view, N>& names, std::string_view name) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (names[i] == name) return static_cast<std::uint32_t>(i);
+  return std::nullopt;
+}
+
+}  // namespace
+
+NotifyPrefs NotifyPrefs::from(const config::BotConfig& config) {
+  NotifyPrefs prefs;
+  for (const auto& entry : config.notify_muted) {
+    const auto slash = entry.find('/');
+    if (slash == std::string::npos) continue;
+    const auto event = index_of(kEventNames, std::string_view(entry).substr(0, slash));
+    const auto channel = index_of(kChannelNames, std::string_view(entry).substr(slash + 1));
+    if (event && channel) prefs.muted |= 1u << (*event * 4 + *channel);
+  }
+  prefs.auto_notify = config.auto_notify;
+  prefs.notify_level_up = config.notify_level_up;
+  prefs.notify_event_start = config.notify_event_start;
+  prefs.notify_errors = config.notify_errors;
+  prefs.notify_scrapbook_target = config.notify_scrapbook_target;
+  return prefs;
+}
+
+bool can_deliver(const Notifier& notifier, NotifyEvent event, const NotifyPrefs& prefs) {
+  std::array<bool, 4> configured{prefs.auto_notify, false, false, false};
+  if (notifier.texts) {
+    std::lock_guard lock(notifier.texts->lock);
+    const auto& t = notifier.texts->texts;
+    configured[1] = !t[0].empty();
+    configured[2] = !t[1].empty() && !t[2].empty();
+    configured[3] = !t[3].empty() && !t[4].empty();
+  }
+  const auto e = static_cast<std::uint32_t>(event);
+  for (std::uint32_t channel = 0; channel < 4; ++channel)
+    if (configured[channel] && !(prefs.muted & (1u << (e * 4 + channel)))) return true;
+  return false;
+}
+
+void notify_route(const Notifier& notifier, NotifyEvent event, const NotifyPrefs& prefs,
+                  std::string_view title, std::string_view body) {
+  if (!can_deliver(notifier, event, prefs)) return;
+  // The hub itself arrives later; until then a notification is only a DEBUG line.
+  tovik_sf_core::log::get("tovik_sf_lib::notifications")->debug("notification: {}: {}", title, body);
+}
+
+void notify_bot_events(const Notifier&, const tovik_sf_core::gamestate::GameState&, std::string_view,
+                       std::string_view, const NotifyPrefs&) {}
+
+namespace notification_queue {
+namespace {
+struct Queue {
+  std::mutex lock;
+  std::vector<QueuedNotification> entries;
+};
+Queue& queue() {
+  static Queue q;
+  return q;
+}
+}  // namespace
+
+void push(QueuedNotification notification) {
+  auto& q = queue();
+  std::lock_guard lock(q.lock);
+  q.entries.push_back(std::move(notification));
+}
+
+std::vector<QueuedNotification> take(std::string_view character_key) {
+  auto& q = queue();
+  std::lock_guard lock(q.lock);
+  std::vector<QueuedNotification> taken, kept;
+  for (auto& entry : q.entries)
+    (entry.character_key == character_key ? taken : kept).push_back(std::move(entry));
+  q.entries = std::move(kept);
+  return taken;
+}
+}  // namespace notification_queue
+
+void fetch_model_bundle() {}
+
+namespace settings_autopilot {
+config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::gamestate::GameState&,
+                      std::string_view, std::string_view) {
+  return config;
+}
+}  // namespace settings_autopilot
+
+ServerStartProgress server_start_progress(const tovik_sf_core::gamestate::GameState& state) {
+  ServerStartProgress progress;
+  progress.in_guild = state.guild.has_value();
+  return progress;
+}
+
+std::optional<std::string> server_start_phase_status(const ServerStartProgress&, const config::BotConfig&,
+                                                     std::uint8_t) {
+  return std::nullopt;
+}
+
+std::string_view server_start_phase_name(std::uint8_t phase) {
+  constexpr std::array<std::string_view, 5> kNames = {"Preparation", "Arena", "Scrapbook", "Dungeons",
+                                                      "Expansion"};
+  return phase < kNames.size() ? kNames[phase] : "";
+}
+
+std::string server_start_hold_text(std::string_view module, std::uint8_t phase,
+                                   const std::optional<std::string>& status) {
+  std::string text = fmt::format("{}: held back until the {} phase of the server start", module,
+                                 server_start_phase_name(phase));
+  if (status) text += fmt::format(" ({})", *status);
+  return text;
+}
+
+void log_character_status(const tovik_sf_core::gamestate::GameState&) {}
+
+}  // namespace tovik_sf_lib::bot

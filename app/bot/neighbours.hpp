@@ -1,0 +1,97 @@
+#pragma once
+// The least of the bot's neighbours that the engine calls: the game-window handover sets, the
+// session outcomes, the notification queue and router, the model bundle refresh, the settings
+// autopilot's pass and the server-start opening. Each keeps the name its later owner gives it, so
+// that owner replaces the body, not the call.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/config/bot_config.hpp"
+#include "app/state.hpp"
+#include "core/gamestate/mod.hpp"
+
+namespace tovik_sf_lib::bot {
+
+// The game-window handover: sets of account labels ("name@host").
+enum class HandoverSet : std::uint8_t { Requested, Parked, SessionReplaced };
+bool handover_is_marked(HandoverSet set, std::string_view label);
+void handover_mark(HandoverSet set, std::string_view label, bool marked);
+
+// Outcomes that modules report, per character key: (kind code, amount).
+namespace session_tally {
+void add(std::string_view character_key, std::uint32_t kind, std::uint32_t amount);
+std::vector<std::pair<std::uint32_t, std::uint32_t>> take(std::string_view character_key);
+}  // namespace session_tally
+
+enum class NotifyEvent : std::uint8_t { LevelUp, EventStart, Error, ScrapbookTarget };
+
+// What a configuration says about notifications.
+struct NotifyPrefs {
+  std::uint32_t muted = 0;  // bit = event * 4 + channel
+  bool auto_notify = true;
+  bool notify_level_up = true;
+  bool notify_event_start = true;
+  bool notify_errors = true;
+  bool notify_scrapbook_target = true;
+
+  static NotifyPrefs from(const config::BotConfig& config);
+  static NotifyPrefs all_on() { return {}; }
+};
+
+// Whether any channel would deliver `event` (the desktop with auto_notify, or a configured remote
+// channel), muting included.
+bool can_deliver(const Notifier& notifier, NotifyEvent event, const NotifyPrefs& prefs);
+// Sends on the allowed channels; never fails.
+void notify_route(const Notifier& notifier, NotifyEvent event, const NotifyPrefs& prefs,
+                  std::string_view title, std::string_view body);
+// Remembers the character's level and events; notifies level-ups and event starts.
+void notify_bot_events(const Notifier& notifier, const tovik_sf_core::gamestate::GameState& state,
+                       std::string_view character_key, std::string_view character_name,
+                       const NotifyPrefs& prefs);
+
+struct QueuedNotification {
+  std::string character_key;
+  std::string title;
+  std::string body;
+  NotifyEvent event = NotifyEvent::Error;
+};
+namespace notification_queue {
+void push(QueuedNotification notification);
+std::vector<QueuedNotification> take(std::string_view character_key);
+}  // namespace notification_queue
+
+// Refreshes the decision-model bundle when it is stale; failures stay inside.
+void fetch_model_bundle();
+
+namespace settings_autopilot {
+// The configuration for the rest of the cycle.
+config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::gamestate::GameState& state,
+                      std::string_view server, std::string_view character_name);
+}  // namespace settings_autopilot
+
+// The server-start opening.
+struct ServerStartProgress {
+  std::uint32_t guild_members = 0;
+  std::uint32_t album_items = 0;
+  std::uint32_t open_dungeons = 0;
+  std::uint16_t instructor = 0;
+  std::uint16_t treasure = 0;
+  bool in_guild = false;
+  bool album = false;
+};
+ServerStartProgress server_start_progress(const tovik_sf_core::gamestate::GameState& state);
+std::optional<std::string> server_start_phase_status(const ServerStartProgress& progress,
+                                                     const config::BotConfig& config, std::uint8_t phase);
+std::string server_start_hold_text(std::string_view module, std::uint8_t phase,
+                                   const std::optional<std::string>& status);
+std::string_view server_start_phase_name(std::uint8_t phase);
+
+// The character status report at the loop's start.
+void log_character_status(const tovik_sf_core::gamestate::GameState& state);
+
+}  // namespace tovik_sf_lib::bot

@@ -1,0 +1,108 @@
+#include "app/bot/zustand_dump.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "core/log.hpp"
+#include "core/siphash.hpp"
+
+namespace tovik_sf_lib::bot::zustand_dump {
+
+namespace {
+
+struct LastDump {
+  std::mutex lock;
+  std::map<std::string, tovik_sf_core::clock::Clock::SteadyTime, std::less<>> times;
+};
+
+LastDump& last_dump() {
+  static LastDump map;
+  return map;
+}
+
+const auto& lg() {
+  static const auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::zustand_dump");
+  return logger;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> state_dump_switch_init(const char* value) {
+  if (!value || !*value) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+const std::optional<std::filesystem::path>& state_dump_enabled() {
+  static const auto folder = state_dump_switch_init(std::getenv("TOVIK_STATE_DUMP"));
+  return folder;
+}
+
+std::expected<std::string, std::string> write_json(const tovik_sf_core::gamestate::GameState& state) {
+  nlohmann::ordered_json json;
+  json["character"] = {{"name", state.character.name},
+                       {"level", state.character.level},
+                       {"silver", state.character.silver},
+                       {"mushrooms", state.character.mushrooms}};
+  try {
+    return json.dump(2);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+std::string dump_file_name(std::string_view character_key) {
+  tovik_sf_core::siphash::Hasher13 hasher;
+  hasher.write_text("tovik-zustand");
+  hasher.write_text(character_key);
+  return fmt::format("{:016x}.json", hasher.finish());
+}
+
+void dump_state(const std::filesystem::path& folder, std::string_view character_key,
+                const tovik_sf_core::gamestate::GameState& state, const tovik_sf_core::clock::Clock& clock) {
+  const auto now = clock.steady_now();
+  {
+    auto& map = last_dump();
+    std::lock_guard lock(map.lock);
+    auto it = map.times.find(character_key);
+    if (it != map.times.end() && now - it->second < std::chrono::seconds(900)) return;
+    map.times[std::string(character_key)] = now;
+  }
+  auto text = write_json(state);
+  if (!text) {
+    lg()->debug("Zustand: nicht serialisierbar ({})", text.error());
+    return;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    lg()->debug("Zustand: Verzeichnis {} nicht anlegbar ({})", folder.string(), error.message());
+    return;
+  }
+  const std::string name = dump_file_name(character_key);
+  const auto final_path = folder / name;
+  auto temp_path = folder / (name.substr(0, name.size() - 4) + "json.tmp");
+  bool written = false;
+  {
+    std::ofstream out(temp_path, std::ios::binary | std::ios::trunc);
+    out << *text;
+    out.flush();
+    written = static_cast<bool>(out);
+  }
+  if (written) {
+    std::filesystem::rename(temp_path, final_path, error);
+    written = !error;
+  }
+  if (!written) lg()->debug("Zustand: {} nicht geschrieben", final_path.string());
+}
+
+void reset_for_testing() {
+  auto& map = last_dump();
+  std::lock_guard lock(map.lock);
+  map.times.clear();
+}
+
+}  // namespace tovik_sf_lib::bot::zustand_dump

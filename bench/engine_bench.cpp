@@ -1,0 +1,174 @@
+// The bot engine's own cost: one cycle over a module pass whose modules do nothing (the update
+// answered at once, every wait passing at once), and 200 bots cycling against the loopback fake
+// game server (CPU per cycle, memory per bot).
+
+#include <benchmark/benchmark.h>
+
+#include <spdlog/spdlog.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "app/bot/engine.hpp"
+#include "app/bot/registries.hpp"
+#include "core/log.hpp"
+#include "tests/fakes/game_server.hpp"
+#include "tests/support/fake_clock.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+using namespace tovik_sf_lib::bot;
+using tovik_sf_core::GameError;
+
+void quiet_logs() {
+  for (const char* target :
+       {"tovik_sf_lib::bot::engine", "tovik_sf_lib::bot", "tovik_sf_lib::bot::event_log",
+        "tovik_sf_lib::bot::webshop", "tovik_sf_core::session", "tovik_sf_core::response",
+        "tovik_sf_core::gamestate", "tovik_sf_core::gamestate::keys_character"})
+    tovik_sf_core::log::get(target)->set_level(spdlog::level::warn);
+}
+
+// Sleeps pass at once (a stop still ends them); `real` adds a real pause per sleep.
+class BenchClock final : public tovik_sf_core::clock::Clock {
+ public:
+  explicit BenchClock(std::chrono::microseconds real = {}) : real_(real) {}
+  SystemTime system_now() const override { return inner_.system_now(); }
+  SteadyTime steady_now() const override { return inner_.steady_now(); }
+  bool sleep_for(Duration duration, std::stop_token stop) override {
+    if (stop.stop_requested()) return false;
+    if (real_.count() > 0) std::this_thread::sleep_for(real_);
+    inner_.advance(duration);
+    return !stop.stop_requested();
+  }
+  bool sleep_until(SteadyTime deadline, std::stop_token stop) override {
+    return sleep_for(deadline - steady_now(), stop);
+  }
+
+ private:
+  tovik_sf_test::FakeClock inner_;
+  std::chrono::microseconds real_;
+};
+
+std::shared_ptr<tovik_sf_lib::SessionSlot> bench_slot() {
+  auto slot = std::make_shared<tovik_sf_lib::SessionSlot>();
+  auto session = std::make_shared<tovik_sf_core::session::Session>();
+  session->server_url = *tovik_sf_core::Url::parse("https://s1.sfgame.net/");
+  session->login_data = tovik_sf_core::session::DirectLogin{"Anna", ""};
+  session->game_state.emplace();
+  slot->session = std::move(session);
+  return slot;
+}
+
+void BM_EngineCycleOverAnEmptyPass(benchmark::State& state) {
+  quiet_logs();
+  BenchClock clock;
+  tovik_sf_test::TempDir dir;
+  Registries regs(clock, state_file::fixed_data_folder(dir.path()));
+  BotConfig config;
+  config.humanize_enabled = false;
+  const int cycles = 1000;
+  std::int64_t total = 0;
+  for (auto _ : state) {
+    std::stop_source stop;
+    int left = cycles + 1;  // the start-up's update too
+    engine::hooks().send = [&](auto&, const auto&, std::stop_token) -> std::expected<void, GameError> {
+      if (--left < 0) {
+        stop.request_stop();
+        return std::unexpected(GameError::cancelled());
+      }
+      return {};
+    };
+    BotCells cells{std::make_shared<Cell<BotConfig>>(config),
+                   std::make_shared<Cell<BotStatus>>(BotStatus::running()),
+                   std::make_shared<Cell<std::string>>(""), std::make_shared<Cell<std::uint8_t>>(kNoModule)};
+    tovik_sf_lib::AppState app;
+    engine::BotInputs inputs{"Anna@s1.sfgame.net", bench_slot(), cells, app.notifier(),
+                             EngineEnv{&clock, &regs, state_file::fixed_data_folder(dir.path()), nullptr}};
+    engine::run_loop(stop.get_token(), inputs);
+    total += cycles;
+  }
+  engine::hooks() = {};
+  state.SetItemsProcessed(total);
+  state.counters["us_per_cycle"] = benchmark::Counter(
+      static_cast<double>(total), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EngineCycleOverAnEmptyPass)->Unit(benchmark::kMillisecond);
+
+long rss_kib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_Engine200BotsAgainstTheFakeServer(benchmark::State& state) {
+  quiet_logs();
+  constexpr int kBots = 200;
+  tovik_sf_fake::FakeWorld world;
+  tovik_sf_test::FakeClock login_clock;
+  tovik_sf_core::random::SeededRandom random(5);
+  tovik_sf_test::TempDir dir;
+  Registries regs(login_clock, state_file::fixed_data_folder(dir.path()));
+  std::vector<std::shared_ptr<tovik_sf_lib::SessionSlot>> slots;
+  for (int i = 0; i < kBots; ++i) {
+    auto opened = tovik_sf_core::session::open_direct_session(
+        {}, tovik_sf_fake::FakeWorld::kUser, tovik_sf_fake::FakeWorld::kPassword,
+        tovik_sf_fake::FakeWorld::kOfficialHost, {&login_clock, &random});
+    if (!opened) {
+      state.SkipWithError("a login failed");
+      return;
+    }
+    auto slot = std::make_shared<tovik_sf_lib::SessionSlot>();
+    slot->session = std::make_shared<tovik_sf_core::session::Session>(std::move(*opened));
+    slots.push_back(std::move(slot));
+  }
+  BotConfig config;
+  config.humanize_enabled = false;
+  tovik_sf_lib::AppState app;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<BenchClock>> clocks;
+    std::vector<std::shared_ptr<BotHandle>> bots;
+    std::uint64_t before_requests = 0;
+    for (auto& slot : slots)
+      before_requests += slot->session->answered_requests;
+    const long rss_before = rss_kib();
+    const double cpu_before = cpu_seconds();
+    for (auto& slot : slots) {
+      // Each cycle waits 5 s of bot time in 1 s slices; 1 ms of real time per slice.
+      clocks.push_back(std::make_unique<BenchClock>(std::chrono::milliseconds(1)));
+      slot->session->env.clock = clocks.back().get();
+      bots.push_back(engine::start(
+          config, slot, app.notifier(),
+          EngineEnv{clocks.back().get(), &regs, state_file::fixed_data_folder(dir.path()), nullptr}));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long rss_running = rss_kib();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (auto& bot : bots)
+      bot->cancel.request_stop();
+    for (auto& bot : bots)
+      engine::stop(*bot);
+    const double cpu = cpu_seconds() - cpu_before;
+    std::uint64_t after_requests = 0;
+    for (auto& slot : slots)
+      after_requests += slot->session->answered_requests;
+    const double cycles = static_cast<double>(after_requests - before_requests);
+    state.counters["cycles"] = cycles;
+    state.counters["cpu_us_per_cycle"] = cycles > 0 ? cpu * 1e6 / cycles : 0;
+    state.counters["kib_per_bot"] = static_cast<double>(rss_running - rss_before) / kBots;
+  }
+}
+BENCHMARK(BM_Engine200BotsAgainstTheFakeServer)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
