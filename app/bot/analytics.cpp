@@ -21,12 +21,12 @@ std::string utc_text(std::chrono::system_clock::time_point at) {
                      tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-#define TSF_ANALYTICS_TOTALS(X)                                                               \
-  X(arena_wins)                                                                               \
-  X(arena_losses)                                                                             \
-  X(total_scrapbook_wins)                                                                     \
-  X(total_scrapbook_losses) X(total_scrapbook_items_gained) X(dungeon_wins) X(dungeon_losses) \
-      X(quests_completed) X(total_runtime_secs)
+// clang-format off
+#define TSF_ANALYTICS_TOTALS(X) \
+  X(arena_wins) X(arena_losses) X(total_scrapbook_wins) X(total_scrapbook_losses) \
+  X(total_scrapbook_items_gained) X(dungeon_wins) X(dungeon_losses) X(quests_completed) \
+  X(total_runtime_secs)
+// clang-format on
 
 }  // namespace
 
