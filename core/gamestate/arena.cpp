@@ -1,5 +1,6 @@
 #include "core/gamestate/arena.hpp"
 
+#include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -130,10 +131,6 @@ std::optional<Fighter> Fighter::parse(std::span<const std::string_view> pieces) 
 }
 
 namespace {
-
-#define TSF_TRY(var, expr) \
-  auto var = (expr);       \
-  if (!var) return std::unexpected(std::move(var).error())
 
 std::uint32_t u32_or_zero(std::int64_t v) {
   return std::in_range<std::uint32_t>(v) ? static_cast<std::uint32_t>(v) : 0;

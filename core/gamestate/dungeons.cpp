@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -11,10 +12,6 @@ spdlog::logger& dungeons_log() {
   static const auto logger = log::get("tovik_sf_core::gamestate::dungeons");
   return *logger;
 }
-
-#define TSF_TRY(var, expr) \
-  auto var = (expr);       \
-  if (!var) return std::unexpected(std::move(var).error())
 
 std::uint16_t stage_count(std::size_t number, bool shadow) {
   if (number == 14) return shadow ? 1000 : 100;

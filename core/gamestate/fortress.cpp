@@ -3,14 +3,11 @@
 #include <limits>
 #include <tuple>
 
+#include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
-
-#define TSF_TRY(var, expr) \
-  auto var = (expr);       \
-  if (!var) return std::unexpected(std::move(var).error())
 
 constexpr auto kAllOnes = std::numeric_limits<std::uint64_t>::max();
 

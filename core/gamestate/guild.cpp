@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -17,20 +18,7 @@ spdlog::logger& misc_log() {
   return *logger;
 }
 
-#define TSF_TRY(var, expr) \
-  auto var = (expr);       \
-  if (!var) return std::unexpected(std::move(var).error())
-
-std::vector<std::string_view> split(std::string_view text, char sep) {
-  std::vector<std::string_view> out;
-  while (true) {
-    const auto at = text.find(sep);
-    out.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) break;
-    text.remove_prefix(at + 1);
-  }
-  return out;
-}
+using detail::split;
 
 std::string_view without_trailing(std::string_view text, char c) {
   while (!text.empty() && text.back() == c)

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/gamestate/mod.hpp"
+#include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -19,10 +20,6 @@ spdlog::logger& character_log() {
 
 using Result = std::expected<void, GameError>;
 using Numbers = std::span<const std::int64_t>;
-
-#define TSF_TRY(var, expr) \
-  auto var = (expr);       \
-  if (!var) return std::unexpected(std::move(var).error())
 
 Result ok() {
   return {};

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/gamestate/mod.hpp"
+#include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -16,24 +17,11 @@ spdlog::logger& fights_log() {
 
 using Result = std::expected<void, GameError>;
 
-#define TSF_TRY(var, expr) \
-  auto var = (expr);       \
-  if (!var) return std::unexpected(std::move(var).error())
-
 Result ok() {
   return {};
 }
 
-std::vector<std::string_view> split(std::string_view text, char sep) {
-  std::vector<std::string_view> out;
-  while (true) {
-    const auto at = text.find(sep);
-    out.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) break;
-    text.remove_prefix(at + 1);
-  }
-  return out;
-}
+using detail::split;
 
 HellevatorActive& hellevator_active(GameState& s) {
   return s.hellevator.active ? *s.hellevator.active : s.hellevator.active.emplace();

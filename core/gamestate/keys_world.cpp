@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/gamestate/mod.hpp"
+#include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -18,10 +19,6 @@ spdlog::logger& world_log() {
 }
 
 using Result = std::expected<void, GameError>;
-
-#define TSF_TRY(var, expr) \
-  auto var = (expr);       \
-  if (!var) return std::unexpected(std::move(var).error())
 
 // The "legendaries" texts already reported, for the whole process; bounded, since each entry is a
 // text from the answer.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -14,10 +15,6 @@ spdlog::logger& ld_log() {
   static const auto logger = log::get("tovik_sf_core::gamestate::legendary_dungeon");
   return *logger;
 }
-
-#define TSF_TRY(var, expr) \
-  auto var = (expr);       \
-  if (!var) return std::unexpected(std::move(var).error())
 
 using Numbers = std::span<const std::int64_t>;
 

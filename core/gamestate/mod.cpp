@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/gamestate/reader_support.hpp"
 #include "core/json/value.hpp"
 #include "core/log.hpp"
 
@@ -23,24 +24,11 @@ spdlog::logger& command_log() {
 
 using Result = std::expected<void, GameError>;
 
-#define TSF_TRY(var, expr) \
-  auto var = (expr);       \
-  if (!var) return std::unexpected(std::move(var).error())
-
 Result ok() {
   return {};
 }
 
-std::vector<std::string_view> split(std::string_view text, char sep) {
-  std::vector<std::string_view> out;
-  while (true) {
-    const auto at = text.find(sep);
-    out.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) break;
-    text.remove_prefix(at + 1);
-  }
-  return out;
-}
+using detail::split;
 
 std::optional<Language> language_from(std::string_view code) {
   if (code.empty()) return std::nullopt;

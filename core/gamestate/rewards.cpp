@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -13,10 +14,6 @@ spdlog::logger& rewards_log() {
   static const auto logger = log::get("tovik_sf_core::gamestate::rewards");
   return *logger;
 }
-
-#define TSF_TRY(var, expr) \
-  auto var = (expr);       \
-  if (!var) return std::unexpected(std::move(var).error())
 
 std::optional<PetItemType> pet_item_from(std::int64_t code) {
   using K = PetItemType::Kind;

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -34,16 +35,7 @@ std::uint8_t hundreds_rest(std::int64_t number, std::string_view name) {
   return static_cast<std::uint8_t>(rest);
 }
 
-std::vector<std::string_view> split(std::string_view text, char sep) {
-  std::vector<std::string_view> out;
-  while (true) {
-    const auto at = text.find(sep);
-    out.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) break;
-    text.remove_prefix(at + 1);
-  }
-  return out;
-}
+using detail::split;
 
 std::string_view trim_ascii(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r')))
@@ -138,9 +130,6 @@ std::optional<Mount> mount_from(std::int64_t number, std::string_view name) {
 
 Read<void> OtherPlayer::parse(OtherPlayer& p, std::span<const std::int64_t> n,
                               std::int64_t server_time_diff) {
-#define TSF_TRY(var, expr) \
-  auto var = (expr);       \
-  if (!var) return std::unexpected(std::move(var).error())
   TSF_TRY(id, read_u32_or(n, 1, "player id", 0));
   p.player_id = *id;
   TSF_TRY(level, read_number(n, 3, "level"));
@@ -195,7 +184,6 @@ Read<void> OtherPlayer::parse(OtherPlayer& p, std::span<const std::int64_t> n,
   if (*album > 9999) p.scrapbook_count = fit_or<std::uint32_t>(*album - 10000, "scrapbook count", 0);
   TSF_TRY(gladiator, read_u32_or(n, 69, "gladiator lvl", 0));
   p.gladiator_lvl = *gladiator;
-#undef TSF_TRY
   return {};
 }
 
@@ -285,9 +273,6 @@ Read<void> OtherGuild::update_numbers(std::string_view value, std::int64_t diff)
     if (!number) break;
     n.push_back(*number);
   }
-#define TSF_TRY(var, expr) \
-  auto var = (expr);       \
-  if (!var) return std::unexpected(std::move(var).error())
   TSF_TRY(count, read_u8_or(n, 3, "member count", 0));
   member_count = *count;
   TSF_TRY(raids, read_u16_or(n, 8, "raid count", 0));
@@ -315,7 +300,6 @@ Read<void> OtherGuild::update_numbers(std::string_view value, std::int64_t diff)
     TSF_TRY(pet, read_u16_or(n, 390 + k, "other guild pet levels", 0));
     m.pet_lvl = *pet;
   }
-#undef TSF_TRY
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/base64.hpp"
+#include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -15,10 +16,6 @@ spdlog::logger& unlockables_log() {
   static const auto logger = log::get("tovik_sf_core::gamestate::unlockables");
   return *logger;
 }
-
-#define TSF_TRY(var, expr) \
-  auto var = (expr);       \
-  if (!var) return std::unexpected(std::move(var).error())
 
 GameError pet_index_error(std::uint64_t index) {
   return GameError::parsing_error("det pet typ", fmt::format("{}", index));
