@@ -219,6 +219,11 @@ TEST(BotHandle, AThreadThatOutlivesTheGraceIsLetGoAndSendsNothingMore) {
   EXPECT_EQ(context.send(tovik_sf_core::command::Command{}).error().kind(), GameError::Kind::Cancelled);
   release = true;
   ASSERT_TRUE(BotRig::wait_until([&] { return handle->status() == BotStatus::stopped(); }));
+  // The let-go thread still unwinds after its last status; the test's fixtures must outlive it.
+  ASSERT_TRUE(BotRig::wait_until([&] {
+    std::lock_guard lock(handle->task_end->lock);
+    return handle->task_end->ended;
+  }));
   EXPECT_EQ(rig.sends, sends);
 }
 
