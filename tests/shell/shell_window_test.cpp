@@ -256,7 +256,8 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterAReloadTouchesNothingAndTheNewPageW
   const int replies_before = replies_;
   webkit_web_view_reload(view);
   ASSERT_TRUE(pump_until([&] { return ready_count_ >= 2; }));
-  EXPECT_EQ(shell_.pending_calls(), 0u);
+  // The held call went with the old page; the new page's own version call may still be in flight.
+  EXPECT_TRUE(pump_until([&] { return shell_.pending_calls() == 0u; }));
 
   // The worker answers now; its reply belongs to a page that is gone and is dropped.
   open_latch();
@@ -266,7 +267,7 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterAReloadTouchesNothingAndTheNewPageW
   EXPECT_EQ(run_in_page(view, call_script("clear_logs").c_str()), R"({"ok":null})");
   // The new page's own calls (its get_app_version and ours) were answered; the late one was not.
   EXPECT_GE(replies_ - replies_before, 2);
-  EXPECT_EQ(shell_.pending_calls(), 0u);
+  EXPECT_TRUE(pump_until([&] { return shell_.pending_calls() == 0u; }));
 }
 
 TEST_F(ShellWindowTest, AWorkerAnsweringAfterTheWindowClosedTouchesNothing) {
