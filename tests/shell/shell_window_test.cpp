@@ -275,6 +275,8 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterTheWindowClosedTouchesNothing) {
   run_in_page(shell_.main_view(),
               "window.webkit.messageHandlers.tovik.postMessage({cmd: 'held_command', args: {}}); return 0;");
   ASSERT_TRUE(pump_until([&] { return latch.entered == 1; }));
+  // Only the held call may be open when the window goes, so the count below sees it alone.
+  EXPECT_TRUE(pump_until([&] { return shell_.pending_calls() == 1u; }));
   const int replies_before = replies_;
 
   shell_.close_main_window();
