@@ -213,7 +213,17 @@ bool expects_mushroom_charge(const Command& command, const std::optional<gamesta
     return wire::server_rules_for_url(server_url.text).guild_upgrade_cost ==
            protocol::GuildUpgradeCost::AlwaysMushrooms;
   }
-  // ShopCheckout: the black market's offers do not name coin prices yet, so nothing is expected.
+  // ShopCheckout: an offer of the black market read earlier that costs mushrooms ("COINS").
+  if (const auto* checkout = command.get_if<command::cmd::ShopCheckout>()) {
+    if (!state || !state->black_market) return false;
+    for (const auto& offer : state->black_market->offers) {
+      if (offer.identifier != checkout->product_id) continue;
+      for (const auto& price : offer.cost) {
+        if (price.currency.kind == gamestate::BlackMarketCurrency::Kind::Mushrooms && price.amount != 0)
+          return true;
+      }
+    }
+  }
   return false;
 }
 

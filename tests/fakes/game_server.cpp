@@ -187,7 +187,7 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
     response.set_content("Error:bad request", "text/plain");
     return;
   }
-  if (scripted) {
+  if (scripted && scripted->shop_json.empty()) {
     if (scripted->stall) {
       server_.stall()(request, response);
       return;
@@ -212,7 +212,9 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
   if (const auto charge = charges_.find(seen.command); charge != charges_.end()) {
     mushrooms_ -= std::min(mushrooms_, charge->second);
   }
-  response.set_content(resources(), "text/plain");
+  const std::string prefix = scripted ? scripted->shop_json + "&" : std::string();
+  response.status = scripted ? scripted->status : 200;
+  response.set_content(prefix + resources(), "text/plain");
 }
 
 FakeSignOn::FakeSignOn(const tovik_sf_test::TestCa& ca, std::string username, std::string password)

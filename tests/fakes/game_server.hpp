@@ -40,6 +40,8 @@ struct Scripted {
   std::string body;
   int status = 200;
   bool stall = false;  // hold the request until the server stops
+  // The shop service's JSON, put before the usual answer (resources, mushroom charges) instead of `body`.
+  std::string shop_json{};
 };
 
 class FakeGameServer {

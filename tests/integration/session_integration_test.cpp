@@ -1,4 +1,5 @@
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -365,6 +366,85 @@ void legacy_answer_is_rewritten(World& world) {
   EXPECT_EQ(opened.last_answer, "flags:1/1/0&single:true&mixed:x/true");
 }
 
+// A black market of two offers: one priced in mushrooms ("COINS"), one in lucky coins.
+constexpr std::string_view kCatalogue =
+    R"({"catalog":{"categories":[{"identifier":"BlackMarket","refreshAtInSeconds":3600,)"
+    R"("articleList":["mush_pack","lucky_pack"]}],"articles":[)"
+    R"({"identifier":"mush_pack","cost":[{"type":"COINS","amount":10}],)"
+    R"("content":[{"type":"HOURGLASSES","amount":20}],"limit_actual":0,"limit_max":3,"active":true},)"
+    R"({"identifier":"lucky_pack","cost":[{"type":"LUCKY_COINS","amount":5},{"type":"COINS","amount":0}],)"
+    R"("content":[{"type":"SOULS","amount":100}],"active":true}]}})";
+
+Scripted shop(std::string json) {
+  Scripted answer;
+  answer.shop_json = std::move(json);
+  return answer;
+}
+
+Session with_black_market(World& world) {
+  Session opened = world.direct(FakeWorld::kOfficialHost);
+  world.fakes.official().script("ShopCatalog", shop(std::string(kCatalogue)));
+  EXPECT_TRUE(opened.send_command(command::cmd::ShopCatalog{}));
+  return opened;
+}
+
+void shop_answer_reaches_the_state(World& world) {
+  Session opened = with_black_market(world);
+  const auto seen = world.fakes.official().requests();
+  ASSERT_EQ(names_of(seen), (Names{"cmd.php AccountLogin", "cmd.php ShopCatalog"}));
+  EXPECT_EQ(seen[1].arguments, "1//1");
+  ASSERT_TRUE(opened.game_state && opened.game_state->black_market);
+  const auto& market = *opened.game_state->black_market;
+  ASSERT_EQ(market.offers.size(), 2u);
+  EXPECT_EQ(market.offers[0].identifier, "mush_pack");
+  EXPECT_EQ(market.offers[0].cost.at(0).currency.kind, gamestate::BlackMarketCurrency::Kind::Mushrooms);
+  EXPECT_EQ(market.offers[0].cost.at(0).amount, 10u);
+  EXPECT_EQ(market.offers[0].limit, 3u);
+  EXPECT_EQ(market.offers[1].content.at(0).goods.kind, gamestate::BlackMarketGoods::Kind::Souls);
+  EXPECT_EQ(opened.game_state->character.mushrooms, 50u);  // the rest of the answer is read too
+}
+
+void shop_checkout_expects_the_offer_price(World& world) {
+  Session opened = with_black_market(world);
+  auto& server = world.fakes.official();
+  server.charge_mushrooms("ShopCheckout", 10);
+  // Whether the checkout was recorded as an unasked spend; the record is keyed by the command's name only.
+  const auto recorded = [&](std::string product) {
+    server.script("ShopCheckout", shop(R"({"success":true,"completed":true,"orderId":"o-1"})"));
+    const command::Command command = command::cmd::ShopCheckout{std::move(product)};
+    EXPECT_TRUE(opened.send_command(command));
+    const bool held = wire::hold_back_entry("tovik", command).has_value();
+    wire::remove_hold_back("tovik", command);
+    return held;
+  };
+  EXPECT_FALSE(recorded("mush_pack"));  // its price is in mushrooms: expected
+  EXPECT_EQ(opened.game_state->character.mushrooms, 40u);
+  ASSERT_TRUE(opened.game_state->last_shop_answer);
+  EXPECT_EQ(opened.game_state->last_shop_answer->order_id, "o-1");
+  EXPECT_TRUE(recorded("lucky_pack"));    // a price of 0 mushrooms does not count
+  EXPECT_TRUE(recorded("unknown_pack"));  // not on offer
+  EXPECT_EQ(opened.game_state->character.mushrooms, 20u);
+  const auto seen = server.requests();
+  ASSERT_EQ(names_of(seen), (Names{"cmd.php AccountLogin", "cmd.php ShopCatalog", "cmd.php ShopCheckout",
+                                   "cmd.php ShopCheckout", "cmd.php ShopCheckout"}));
+  EXPECT_EQ(seen[2].arguments, "1/mush_pack/");
+}
+
+void legacy_save_is_converted(World& world) {
+  Session opened = world.direct(FakeWorld::kPrivateHosts[4]);
+  // The old layout: the whole character in one list; 1 player id, 7 level, 14 mushrooms.
+  std::vector<std::string> save(45, "0");
+  save[1] = "4711";
+  save[7] = "13";
+  save[14] = "77";
+  world.fakes.legacy().script("Poll", {"ownplayersave:" + fmt::format("{}", fmt::join(save, "/"))});
+  ASSERT_TRUE(opened.send_command(kUpdate));
+  EXPECT_EQ(names_of(world.fakes.legacy().requests()),
+            (Names{"cmd.php AccountLogin", "req.php AccountLogin", "req.php Poll"}));
+  EXPECT_EQ(opened.game_state->character.level, 13u);
+  EXPECT_EQ(opened.game_state->character.mushrooms, 77u);
+}
+
 struct Scenario {
   const char* name;
   void (*run)(World&);
@@ -383,6 +463,9 @@ const Scenario kScenarios[] = {
     {"unasked_mushroom_spend_is_held_back", &unasked_mushroom_spend_is_held_back},
     {"failed_answers_drop_or_keep_the_state", &failed_answers_drop_or_keep_the_state},
     {"legacy_answer_is_rewritten", &legacy_answer_is_rewritten},
+    {"shop_answer_reaches_the_state", &shop_answer_reaches_the_state},
+    {"shop_checkout_expects_the_offer_price", &shop_checkout_expects_the_offer_price},
+    {"legacy_save_is_converted", &legacy_save_is_converted},
     {"stalled_answer_is_a_connection_error", &stalled_answer_is_a_connection_error, 300ms},
     {"stopped_request_is_cancelled", &stopped_request_is_cancelled},
 };
