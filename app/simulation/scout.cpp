@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "app/simulation/album.hpp"
 #include "core/simulate/builders.hpp"
 #include "core/simulate/engine.hpp"
 
@@ -228,8 +229,14 @@ Json scout_report(const gs::OtherPlayer& r, const gs::GameState& state) {
   }
   out["you"] = fighter_summary(you);
   out["them"] = fight_values ? fighter_summary(them) : Json(nullptr);
-  // The game state keeps no album yet, so nothing counts as missing from it.
-  out["missing_scrapbook_items"] = std::uint64_t{0};
+  std::uint64_t missing = 0;
+  if (state.character.scrapbook) {
+    // Legendary items (model ids above 89) never go into the album.
+    for (const auto& ident : player_album_idents(r.equipment)) {
+      if (ident.model_id <= 89 && !album_has_ident(*state.character.scrapbook, ident)) ++missing;
+    }
+  }
+  out["missing_scrapbook_items"] = missing;
   return out;
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/simulation.hpp"
+#include "app/simulation/album.hpp"
 #include "app/state.hpp"
+#include "core/base64.hpp"
 #include "core/session.hpp"
 
 namespace tovik_sf_lib::simulation {
@@ -98,6 +100,52 @@ TEST(ScoutPlayerTest, TrimsAndReportsAStoredRecord) {
   EXPECT_TRUE((*report)["win_chance"].is_number_unsigned());
   EXPECT_LE((*report)["win_chance"].get<int>(), 100);
   EXPECT_EQ((*report)["them"]["attributes"], 665);  // the fighter includes the pet bonus
+}
+
+// The album as the server sends it: position 801 (the first amulet, colour 1) and position 2266
+// (the warrior's second hat, colour 1) set.
+TEST(ScoutPlayerTest, CountsWornItemsMissingFromTheAlbum) {
+  std::string bits(300, '\0');
+  const auto set = [&](std::uint32_t position) {
+    bits[(position - 1) / 8] = static_cast<char>(bits[(position - 1) / 8] | (0x80 >> ((position - 1) % 8)));
+  };
+  set(801);
+  set(2270);
+  const auto album = gs::ScrapBook::parse(tovik_sf_core::base64::encode(bits));
+  ASSERT_TRUE(album);
+
+  const auto item = [](Kind kind, std::uint16_t model, std::uint8_t color, std::optional<gs::Class> c) {
+    gs::Item i;
+    i.typ = gs::ItemType::of(kind);
+    i.model_id = model;
+    i.color = color;
+    i.class_ = c;
+    return i;
+  };
+  gs::OtherPlayer p;
+  p.player_id = 3;
+  p.name = "Collector";
+  p.equipment[0] = item(Kind::Hat, 2, 1, gs::Class::Warrior);  // in the album
+  p.equipment[1] = item(Kind::BreastPlate, 2, 1, gs::Class::Warrior);
+  p.equipment[4] = item(Kind::Amulet, 1, 1, std::nullopt);  // in the album
+  p.equipment[6] = item(Kind::Ring, 1, 1, std::nullopt);
+  p.equipment[8] = item(Kind::Weapon, 95, 1, gs::Class::Warrior);  // legendary: never counted
+
+  const auto idents = player_album_idents(p.equipment);
+  ASSERT_EQ(idents.size(), 5u);
+  EXPECT_EQ(idents[0], (gs::ScrapbookItem{2, 1, 0, 1}));
+  EXPECT_EQ(idents[2], (gs::ScrapbookItem{1, 1, 255, 5}));
+  EXPECT_EQ(idents[3], (gs::ScrapbookItem{1, 1, 255, 7}));
+  EXPECT_TRUE(album_has_ident(*album, idents[0]));
+  EXPECT_TRUE(album_has_ident(*album, idents[2]));
+  EXPECT_FALSE(album_has_ident(*album, idents[1]));
+  EXPECT_FALSE(album_has_ident(*album, idents[3]));
+
+  gs::GameState st;
+  st.character.attribute_basis = {10, 10, 10, 10, 10};
+  EXPECT_EQ(scout_report(p, st)["missing_scrapbook_items"], 0);  // no album: nothing counts
+  st.character.scrapbook = album;
+  EXPECT_EQ(scout_report(p, st)["missing_scrapbook_items"], 2);
 }
 
 }  // namespace
