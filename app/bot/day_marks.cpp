@@ -71,16 +71,7 @@ std::optional<CounterMap> parse(std::string_view text) {
 void DayCounters::load_once_locked() {
   if (loaded_) return;
   loaded_ = true;
-  auto path = day_counter_path();
-  if (!path) return;
-  auto text = state_file::read(*path);
-  if (!text) return;
-  auto parsed = parse(*text);
-  if (!parsed) {
-    state_file::keep_aside(*path);
-    return;
-  }
-  counters_ = std::move(*parsed);
+  if (auto parsed = state_file::load(day_counter_path(), parse)) counters_ = std::move(*parsed);
 }
 
 std::uint32_t DayCounters::day_counter_get(std::string_view counter, std::string_view character_key) {

@@ -87,16 +87,7 @@ std::optional<Counters> parse(std::string_view text) {
 }
 
 void DecisionTally::load_locked() {
-  auto path = decision_tally_path();
-  if (!path) return;
-  auto text = state_file::read(*path);
-  if (!text) return;
-  auto parsed = parse(*text);
-  if (!parsed) {
-    state_file::keep_aside(*path);
-    return;
-  }
-  table_ = std::move(*parsed);
+  if (auto parsed = state_file::load(decision_tally_path(), parse)) table_ = std::move(*parsed);
 }
 
 void DecisionTally::decision_tally(std::string_view module, std::string_view outcome) {

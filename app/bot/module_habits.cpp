@@ -145,16 +145,7 @@ std::optional<Habits> parse(std::string_view text) {
 }
 
 void ModuleHabits::load_locked() {
-  auto path = module_habits_path();
-  if (!path) return;
-  auto text = state_file::read(*path);
-  if (!text) return;
-  auto parsed = parse(*text);
-  if (!parsed) {
-    state_file::keep_aside(*path);
-    return;
-  }
-  habits_ = std::move(*parsed);
+  if (auto parsed = state_file::load(module_habits_path(), parse)) habits_ = std::move(*parsed);
 }
 
 void ModuleHabits::record_module_habit(std::string_view key, std::uint32_t requests) {

@@ -31,4 +31,16 @@ bool move(const std::filesystem::path& from, const std::filesystem::path& to);
 // does not destroy what it held.
 void keep_aside(const std::filesystem::path& path);
 
+// Reads and parses the file at `path`: none when there is no path, no file or no readable text;
+// a file that does not parse is kept aside (see keep_aside) and none is returned.
+template <typename Parse>
+auto load(const std::optional<std::filesystem::path>& path, Parse&& parse) -> decltype(parse(std::string())) {
+  if (!path) return std::nullopt;
+  auto text = read(*path);
+  if (!text) return std::nullopt;
+  auto parsed = parse(*text);
+  if (!parsed) keep_aside(*path);
+  return parsed;
+}
+
 }  // namespace tovik_sf_lib::bot::state_file
