@@ -6,7 +6,7 @@ target_compile_options(tsf_warnings INTERFACE
   # No fast-math or contraction anywhere: the fight simulation must give the same numbers everywhere.
   -ffp-contract=off)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  target_compile_options(tsf_warnings INTERFACE -Wshadow=local)
+  target_compile_options(tsf_warnings INTERFACE -Wshadow=local -Wmismatched-tags)
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # clang reads g++ 12's <expected> as empty unless the concepts level it checks for is announced.
   target_compile_options(tsf_warnings INTERFACE -U__cpp_concepts -D__cpp_concepts=202002L)

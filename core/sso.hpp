@@ -20,7 +20,7 @@
 #include "core/login_options.hpp"
 
 namespace tovik_sf_core::session {
-class Session;
+struct Session;
 }
 
 namespace tovik_sf_core::sso {

@@ -15,12 +15,17 @@ tsf_setup() {
   fi
 }
 
+tsf_configure() {
+  cmake --preset "$1" -S "$TSF_ROOT" >/dev/null
+}
+
+tsf_compile() {
+  cmake --build --preset "$1" -j "$(nproc)"
+}
+
 tsf_build() {
-  local preset=$1
-  local jobs
-  jobs=$(nproc)
-  cmake --preset "$preset" -S "$TSF_ROOT" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  tsf_configure "$1"
+  tsf_compile "$1"
 }
 
 # Runs a command with a display: the real one when there is one, else a private Xvfb server.
