@@ -16,7 +16,7 @@ namespace {
 using namespace tovik_sf_core;
 using tovik_sf_fake::FakeWorld;
 
-void quiet_logs() {
+void quiet_session_logs() {
   for (const char* target : {"tovik_sf_core::session", "tovik_sf_core::response", "tovik_sf_core::gamestate",
                              "tovik_sf_core::gamestate::keys_character"}) {
     log::get(target)->set_level(spdlog::level::off);
@@ -24,7 +24,7 @@ void quiet_logs() {
 }
 
 void BM_SessionSendsOverTls(benchmark::State& state) {
-  quiet_logs();
+  quiet_session_logs();
   FakeWorld world;
   tovik_sf_test::FakeClock clock;
   random::SeededRandom random(3);

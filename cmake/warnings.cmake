@@ -7,6 +7,11 @@ target_compile_options(tsf_warnings INTERFACE
   -ffp-contract=off)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(tsf_warnings INTERFACE -Wshadow=local -Wmismatched-tags)
+  if(TSF_UNITY)
+    # In a batch every source counts as an included file, so a class using a file-local type looks
+    # like a header's class to g++.
+    target_compile_options(tsf_warnings INTERFACE -Wno-subobject-linkage)
+  endif()
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # clang reads g++ 12's <expected> as empty unless the concepts level it checks for is announced.
   target_compile_options(tsf_warnings INTERFACE -U__cpp_concepts -D__cpp_concepts=202002L)
@@ -17,8 +22,10 @@ endif()
 
 add_library(tsf_sanitize INTERFACE)
 if(TSF_SANITIZE)
+  # g++ 12 raises false maybe-uninitialized warnings inside libstdc++ (std::function, <regex>) once
+  # the sanitizers instrument it; the plain build still reports that warning.
   target_compile_options(tsf_sanitize INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                         -fno-sanitize-recover=undefined)
+                         -fno-sanitize-recover=undefined -Wno-maybe-uninitialized)
   target_link_options(tsf_sanitize INTERFACE -fsanitize=address,undefined)
 endif()
 if(TSF_FUZZ)

@@ -8,7 +8,7 @@
 namespace tovik_sf_shell {
 
 namespace {
-constexpr const char* kLogTarget = "tovik_sf_shell::main_queue";
+constexpr const char* kQueueLogTarget = "tovik_sf_shell::main_queue";
 
 void free_handle(void* handle) {
   delete static_cast<std::weak_ptr<MainThreadQueue>*>(handle);
@@ -49,9 +49,9 @@ int MainThreadQueue::drain(void* handle) {
     try {
       task();
     } catch (const std::exception& e) {
-      spdlog::error("{}: a posted task threw: {}", kLogTarget, e.what());
+      spdlog::error("{}: a posted task threw: {}", kQueueLogTarget, e.what());
     } catch (...) {
-      spdlog::error("{}: a posted task threw", kLogTarget);
+      spdlog::error("{}: a posted task threw", kQueueLogTarget);
     }
   }
   batch.clear();

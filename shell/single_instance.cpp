@@ -23,7 +23,7 @@ constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
 constexpr guint32 kAlreadyOwner = 4;
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& instance_log() {
   static const auto made = tovik_sf_core::log::get("tovik_sf_shell::single_instance");
   return made;
 }
@@ -48,7 +48,7 @@ struct SingleInstance::Impl {
                         GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (g_strcmp0(method, "Activate") == 0) {
-      logger()->info("A second start handed over");
+      instance_log()->info("A second start handed over");
       if (self->on_activate) self->on_activate();
       g_dbus_method_invocation_return_value(invocation, nullptr);
       return;
@@ -73,8 +73,8 @@ SingleInstance::Outcome SingleInstance::claim() {
   GError* error = nullptr;
   impl_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (impl_->bus == nullptr) {
-    logger()->warn("No session bus ({}): a second start is not detected",
-                   error != nullptr ? error->message : "");
+    instance_log()->warn("No session bus ({}): a second start is not detected",
+                         error != nullptr ? error->message : "");
     g_clear_error(&error);
     return Outcome::no_bus;
   }
@@ -85,7 +85,7 @@ SingleInstance::Outcome SingleInstance::claim() {
       impl_->bus, impl_->object_path.c_str(), node->interfaces[0], &vtable, impl_.get(), nullptr, &error);
   g_dbus_node_info_unref(node);
   if (impl_->registration == 0) {
-    logger()->warn("Cannot serve the single-instance call: {}", error != nullptr ? error->message : "");
+    instance_log()->warn("Cannot serve the single-instance call: {}", error != nullptr ? error->message : "");
     g_clear_error(&error);
     return Outcome::no_bus;
   }
@@ -94,7 +94,7 @@ SingleInstance::Outcome SingleInstance::claim() {
       g_variant_new("(su)", bus_name_.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
       -1, nullptr, &error);
   if (reply == nullptr) {
-    logger()->warn("Cannot claim {}: {}", bus_name_, error != nullptr ? error->message : "");
+    instance_log()->warn("Cannot claim {}: {}", bus_name_, error != nullptr ? error->message : "");
     g_clear_error(&error);
     return Outcome::no_bus;
   }
@@ -114,7 +114,7 @@ SingleInstance::Outcome SingleInstance::claim() {
                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, &error);
   g_free(folder);
   if (done == nullptr) {
-    logger()->warn("The running instance did not answer: {}", error != nullptr ? error->message : "");
+    instance_log()->warn("The running instance did not answer: {}", error != nullptr ? error->message : "");
     g_clear_error(&error);
   } else {
     g_variant_unref(done);

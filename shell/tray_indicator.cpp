@@ -11,7 +11,7 @@ namespace tovik_sf_shell {
 
 namespace {
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& tray_log() {
   static const auto made = tovik_sf_core::log::get("tovik_sf_shell::tray");
   return made;
 }
@@ -95,11 +95,11 @@ std::expected<std::unique_ptr<TrayIndicator>, std::string> TrayIndicator::create
     tovik_sf_lib::TrayHandlers handlers) {
   const IndicatorApi* api = load_api();
   if (api == nullptr) {
-    logger()->info("No tray: the indicator library is not installed");
+    tray_log()->info("No tray: the indicator library is not installed");
     return std::unique_ptr<TrayIndicator>();
   }
   if (!tray_host_present()) {
-    logger()->info("No tray: the desktop has no StatusNotifier host");
+    tray_log()->info("No tray: the desktop has no StatusNotifier host");
     return std::unique_ptr<TrayIndicator>();
   }
   std::unique_ptr<TrayIndicator> tray(new TrayIndicator);

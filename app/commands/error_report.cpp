@@ -25,7 +25,7 @@ namespace {
 constexpr auto kReportTimeout = std::chrono::seconds(15);
 constexpr std::string_view kReportPath = "/api/tsf/errors";
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& report_log() {
   static const auto made = tovik_sf_core::log::get("tovik_sf_lib::logging");
   return made;
 }
@@ -174,16 +174,16 @@ dispatch::CommandResult send_error_report(dispatch::CommandContext& call, const 
                                     .headers = {{"Content-Type", "application/json"}},
                                     .body = report.dump(-1, ' ', false, replace)});
   if (!answer) {
-    logger()->warn("Failed to send report to devpanel: {}, saved locally at {}", answer.error().message,
-                   file.string());
+    report_log()->warn("Failed to send report to devpanel: {}, saved locally at {}", answer.error().message,
+                       file.string());
     return fmt::format("Report saved locally (server unreachable: {})", answer.error().message);
   }
   if (answer->status >= 200 && answer->status <= 299) {
-    logger()->info("Error report sent to devpanel successfully");
+    report_log()->info("Error report sent to devpanel successfully");
     return "Report sent to developer successfully";
   }
-  logger()->warn("Devpanel returned status {}, body: {}, report saved locally", status_text(answer->status),
-                 answer->body);
+  report_log()->warn("Devpanel returned status {}, body: {}, report saved locally",
+                     status_text(answer->status), answer->body);
   return fmt::format("Report saved locally (server returned {})", status_text(answer->status));
 }
 

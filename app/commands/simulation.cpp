@@ -25,7 +25,7 @@ namespace {
 namespace sim = tovik_sf_core::simulate;
 using dispatch::CommandResult;
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& simulation_log() {
   static const auto made = tovik_sf_core::log::get("tovik_sf_lib::commands::simulation");
   return made;
 }
@@ -308,7 +308,8 @@ CommandResult simulate_win_ratio(dispatch::CommandContext& call, const nlohmann:
 
   std::uint32_t count = *iterations;
   if (count > kMaxSimulationIterations) {
-    logger()->info("simulate_win_ratio: {} iterations asked, clamped to {}", count, kMaxSimulationIterations);
+    simulation_log()->info("simulate_win_ratio: {} iterations asked, clamped to {}", count,
+                           kMaxSimulationIterations);
     count = kMaxSimulationIterations;
   }
   const sim::FighterBuilds builds = sim::FighterBuild::for_character(state);

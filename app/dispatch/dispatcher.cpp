@@ -67,8 +67,10 @@ void Dispatcher::invoke(std::string_view name, nlohmann::json args, Completion d
   }
   // Shared so that a refused submission can still answer: every invoke completes once.
   auto completion = std::make_shared<Completion>(std::move(done));
+  // A call still queued when the workers stop is answered as refused rather than left open.
   const bool queued =
-      pool_.submit([this, &entry, args = std::move(args), completion] { (*completion)(run(entry, args)); });
+      pool_.submit([this, &entry, args = std::move(args), completion] { (*completion)(run(entry, args)); },
+                   [completion] { (*completion)(CommandReply::failure(kShuttingDown)); });
   if (!queued) (*completion)(CommandReply::failure(kShuttingDown));
 }
 

@@ -16,21 +16,31 @@ WorkerPool::~WorkerPool() {
   stop();
 }
 
-bool WorkerPool::submit(std::function<void()> task) {
+bool WorkerPool::submit(std::function<void()> task, std::function<void()> dropped) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
-    tasks_.push_back(std::move(task));
+    tasks_.push_back({std::move(task), std::move(dropped)});
   }
   wake_.notify_one();
   return true;
 }
 
 void WorkerPool::stop() {
+  std::deque<Task> unstarted;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    tasks_.clear();
+    unstarted.swap(tasks_);
+  }
+  // Outside the lock: a callback may post or log without holding up the workers' last tasks.
+  for (auto& task : unstarted) {
+    if (!task.dropped) continue;
+    try {
+      task.dropped();
+    } catch (...) {
+      crash_report::report_current_exception();
+    }
   }
   for (auto& worker : workers_)
     worker.request_stop();
@@ -47,7 +57,7 @@ void WorkerPool::run(std::stop_token stop) {
     {
       std::unique_lock lock(mutex_);
       if (!wake_.wait(lock, stop, [this] { return !tasks_.empty(); })) return;
-      task = std::move(tasks_.front());
+      task = std::move(tasks_.front().run);
       tasks_.pop_front();
     }
     try {

@@ -1,6 +1,7 @@
 #pragma once
 // A fixed set of worker threads that run queued tasks, oldest first. Stopping (or destroying) the
-// pool wakes every worker at once; tasks not yet started are dropped.
+// pool wakes every worker at once; tasks not yet started are dropped, each through its own
+// `dropped` callback, so a caller waiting on one still hears of it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -20,8 +21,8 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // Queues a task; false (and the task dropped) once the pool is stopping.
-  bool submit(std::function<void()> task);
+  // Queues a task; false (and neither callback run) once the pool is stopping.
+  bool submit(std::function<void()> task, std::function<void()> dropped = {});
 
   // Stops the workers and waits for the running tasks to end.
   void stop();
@@ -33,7 +34,11 @@ class WorkerPool {
 
   std::mutex mutex_;
   std::condition_variable_any wake_;
-  std::deque<std::function<void()>> tasks_;
+  struct Task {
+    std::function<void()> run;
+    std::function<void()> dropped;
+  };
+  std::deque<Task> tasks_;
   bool stopping_ = false;
   std::vector<std::jthread> workers_;
 };

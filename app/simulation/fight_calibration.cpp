@@ -191,12 +191,12 @@ std::optional<std::vector<Sample>> read_file(std::string_view key) {
   return parse_calibration_file(*text);
 }
 
-std::mutex& cache_mutex() {
+std::mutex& calibration_cache_mutex() {
   static std::mutex m;
   return m;
 }
 
-std::map<std::string, std::vector<Sample>, std::less<>>& cache() {
+std::map<std::string, std::vector<Sample>, std::less<>>& calibration_cache() {
   static std::map<std::string, std::vector<Sample>, std::less<>> c;
   return c;
 }
@@ -265,8 +265,8 @@ std::optional<std::vector<Sample>> parse_calibration_file(std::string_view text)
 }
 
 std::vector<Sample> calibration_samples(const std::string& key) {
-  std::lock_guard hold(cache_mutex());
-  auto& c = cache();
+  std::lock_guard hold(calibration_cache_mutex());
+  auto& c = calibration_cache();
   if (const auto it = c.find(key); it != c.end()) return it->second;
   std::vector<Sample> loaded = read_file(key).value_or(std::vector<Sample>{});
   c[key] = loaded;
@@ -275,8 +275,8 @@ std::vector<Sample> calibration_samples(const std::string& key) {
 
 void save_calibration_samples(const std::string& key, const std::vector<Sample>& samples) {
   {
-    std::lock_guard hold(cache_mutex());
-    cache()[key] = samples;
+    std::lock_guard hold(calibration_cache_mutex());
+    calibration_cache()[key] = samples;
   }
   const auto path = fight_calibration_path(key);
   if (!path) return;

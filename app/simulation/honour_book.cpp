@@ -83,12 +83,12 @@ std::string json_string(std::string_view text) {
   return nlohmann::json(std::string(text)).dump();
 }
 
-std::mutex& cache_mutex() {
+std::mutex& book_cache_mutex() {
   static std::mutex m;
   return m;
 }
 
-std::map<std::string, Buch>& cache() {
+std::map<std::string, Buch>& book_cache() {
   static std::map<std::string, Buch> c;
   return c;
 }
@@ -172,8 +172,8 @@ void apply_fight(Buch& book, std::string_view opponent, bool rank_gain, bool won
 }
 
 Buch honour_book(const std::string& key) {
-  std::lock_guard hold(cache_mutex());
-  auto& c = cache();
+  std::lock_guard hold(book_cache_mutex());
+  auto& c = book_cache();
   if (const auto it = c.find(key); it != c.end()) return it->second;
   Buch book;
   if (const auto path = arena_odds_path(key)) {
@@ -190,8 +190,8 @@ void save_honour_book(const std::string& key, std::string_view opponent, bool ra
   Buch book = honour_book(key);
   apply_fight(book, commands::lossy_utf8(opponent), rank_gain, won, honour_change);
   {
-    std::lock_guard hold(cache_mutex());
-    cache()[key] = book;
+    std::lock_guard hold(book_cache_mutex());
+    book_cache()[key] = book;
   }
   const auto path = arena_odds_path(key);
   if (!path) return;

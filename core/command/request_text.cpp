@@ -16,7 +16,7 @@
 namespace tovik_sf_core::command {
 namespace {
 
-using Result = std::expected<std::string, GameError>;
+using RequestResult = std::expected<std::string, GameError>;
 
 constexpr std::string_view kArgumentText =
     "a name or ident sent as it is holds a slash or a control character";
@@ -143,7 +143,7 @@ int random_sell_shop() {
   return std::uniform_int_distribution<int>(3, 4)(generator);
 }
 
-Result special_request(const cmd::Custom& c) {
+RequestResult special_request(const cmd::Custom& c) {
   if (c.cmd_name.empty() || !std::all_of(c.cmd_name.begin(), c.cmd_name.end(), is_ascii_alnum)) {
     return std::unexpected(GameError::invalid_request(kCustomName));
   }
@@ -156,13 +156,13 @@ Result special_request(const cmd::Custom& c) {
   return out;
 }
 
-Result special_request(const cmd::Login& c) {
+RequestResult special_request(const cmd::Login& c) {
   const auto digest = sha1_hex(fmt::format("{}{}", c.pw_hash, c.login_count));
   return fmt::format("AccountLogin:{}/{}/{}/unity3d_webglplayer//{}///0/", c.username, digest, c.login_count,
                      client_version());
 }
 
-Result special_request(const cmd::Register& c) {
+RequestResult special_request(const cmd::Register& c) {
   const auto settings = protocol_settings::current();
   if (!settings->register_mail_domain || settings->register_mail_domain->empty()) {
     return std::unexpected(GameError::invalid_request(kNoMailDomain));
@@ -172,7 +172,7 @@ Result special_request(const cmd::Register& c) {
                      num(c.class_) + 1);
 }
 
-Result special_request(const cmd::FightDungeon& c) {
+RequestResult special_request(const cmd::FightDungeon& c) {
   const int mush = b01(c.use_mushroom);
   if (const auto* light = std::get_if<LightDungeon>(&c.dungeon.value)) {
     if (*light == LightDungeon::Tower) return std::unexpected(GameError::invalid_request(kTowerText));
@@ -188,7 +188,7 @@ Result special_request(const cmd::FightDungeon& c) {
   return fmt::format("PlayerDungeonBattle:{}/{}", 100 + num(cls), mush);
 }
 
-Result special_request(const cmd::SpinWheel& c) {
+RequestResult special_request(const cmd::SpinWheel& c) {
   switch (c.payment) {
     case FortunePayment::LuckyCoins:
       return fmt::format("WheelOfFortuneSpin:{}/2", unsigned{c.wheel});
@@ -200,7 +200,7 @@ Result special_request(const cmd::SpinWheel& c) {
   return std::unexpected(GameError::invalid_request(kWheelText));
 }
 
-Result special_request(const cmd::ShopCheckout& c) {
+RequestResult special_request(const cmd::ShopCheckout& c) {
   const bool ok = !c.product_id.empty() && std::all_of(c.product_id.begin(), c.product_id.end(), [](char ch) {
     return is_ascii_alnum(ch) || ch == '-' || ch == '_';
   });
@@ -208,12 +208,12 @@ Result special_request(const cmd::ShopCheckout& c) {
   return fmt::format("ShopCheckout:1/{}/", c.product_id);
 }
 
-#define TSF_UNIT(Name, Request)         \
-  Result request_of(const cmd::Name&) { \
-    return std::string(Request);        \
+#define TSF_UNIT(Name, Request)                \
+  RequestResult request_of(const cmd::Name&) { \
+    return std::string(Request);               \
   }
 #define TSF_UNIT_CHARGED(Name, Request) TSF_UNIT(Name, Request)
-#define TSF_COMMAND_BEGIN(Name) Result request_of(const cmd::Name& c) {
+#define TSF_COMMAND_BEGIN(Name) RequestResult request_of(const cmd::Name& c) {
 #define TSF_CHECK_ARG(Name, Field) \
   if (!is_plain_argument(c.Field)) return std::unexpected(GameError::invalid_request(kArgumentText));
 #define TSF_REQUEST(Name, Format, ...) return fmt::format(FMT_STRING(Format) __VA_OPT__(, ) __VA_ARGS__);
@@ -224,7 +224,7 @@ Result special_request(const cmd::ShopCheckout& c) {
 }  // namespace
 
 std::expected<std::string, GameError> Command::request_text() const {
-  std::optional<Result> out;
+  std::optional<RequestResult> out;
   detail::dispatch(kind_, [&]<typename T>(std::type_identity<T>) { out.emplace(request_of(*get_if<T>())); });
   return std::move(*out);
 }

@@ -21,9 +21,7 @@ spdlog::logger& character_log() {
 using Result = std::expected<void, GameError>;
 using Numbers = std::span<const std::int64_t>;
 
-Result ok() {
-  return {};
-}
+using detail::ok;
 
 bool ignored_exactly(std::string_view key) {
   static const std::unordered_set<std::string_view> keys = {

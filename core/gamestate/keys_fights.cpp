@@ -17,9 +17,7 @@ spdlog::logger& fights_log() {
 
 using Result = std::expected<void, GameError>;
 
-Result ok() {
-  return {};
-}
+using detail::ok;
 
 using detail::split;
 

@@ -52,9 +52,7 @@ void note_legendaries(std::string_view text) {
       text.substr(0, cut), chars);
 }
 
-Result ok() {
-  return {};
-}
+using detail::ok;
 
 Expedition& active_expedition(Expeditions& e) {
   return e.active ? *e.active : e.active.emplace();

@@ -6,9 +6,18 @@
 #include <fstream>
 #include <new>
 
+#include "app/alloc_guard.hpp"
 #include "app/crash_report.hpp"
 #include "tests/app/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
+
+// Under AddressSanitizer a request the allocator cannot serve aborts the program unless it may fail:
+// the guard's refusal path is what these tests are about. (This program only.)
+#ifdef __SANITIZE_ADDRESS__
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+#endif
 
 namespace {
 
@@ -46,8 +55,18 @@ TEST(GlobalNewTest, AnOversizeNewIsReportedExactlyOnce) {
               ::testing::HasSubstr("ALLOCATION requested: 536870912 bytes (0.5 GB) on thread 'main'."));
 }
 
-#ifndef __SANITIZE_ADDRESS__
-// Under AddressSanitizer a request this large aborts inside the sanitizer instead of failing.
+TEST(AllocGuardTest, ARefusedRequestIsReportedAfterItsOversizeReport) {
+  tovik_sf_test::TempDataFolder data;
+  void* block = tovik_sf_lib::alloc_guard::guarded_alloc(std::size_t{1} << 62, 16);
+  EXPECT_EQ(block, nullptr);
+  std::string crashes = read_crashes();
+  auto requested = crashes.find("ALLOCATION requested: 4611686018427387904 bytes");
+  auto refused = crashes.find("ALLOCATION refused: 4611686018427387904 bytes");
+  ASSERT_NE(requested, std::string::npos);
+  ASSERT_NE(refused, std::string::npos);
+  EXPECT_LT(requested, refused);
+}
+
 TEST(GlobalNewTest, ARefusedNewIsReportedAndThrows) {
   tovik_sf_test::TempDataFolder data;
   auto child = run_in_child([] {
@@ -65,6 +84,5 @@ TEST(GlobalNewTest, ARefusedNewIsReportedAndThrows) {
   EXPECT_EQ(count_of(crashes, "ALLOCATION requested: 4611686018427387904 bytes"), 2);
   EXPECT_EQ(count_of(crashes, "ALLOCATION refused: 4611686018427387904 bytes"), 2);
 }
-#endif
 
 }  // namespace

@@ -91,19 +91,8 @@ TEST_F(AllocGuardTest, AlignedRequestsAreAligned) {
   std::free(small);
 }
 
-#ifndef __SANITIZE_ADDRESS__
-// Under AddressSanitizer a request this large aborts inside the sanitizer instead of failing.
-TEST_F(AllocGuardTest, ARefusedRequestIsReportedAfterItsOversizeReport) {
-  void* block = guarded_alloc(std::size_t{1} << 62, 16);
-  EXPECT_EQ(block, nullptr);
-  std::string crashes = read_crashes();
-  auto requested = crashes.find("ALLOCATION requested: 4611686018427387904 bytes");
-  auto refused = crashes.find("ALLOCATION refused: 4611686018427387904 bytes");
-  ASSERT_NE(requested, std::string::npos);
-  ASSERT_NE(refused, std::string::npos);
-  EXPECT_LT(requested, refused);
-}
-#endif
+// A refused request is tested in tests/alloc_guard/, whose program lets the sanitizer's allocator
+// fail instead of aborting.
 
 }  // namespace
 }  // namespace tovik_sf_lib::alloc_guard

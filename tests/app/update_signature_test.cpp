@@ -16,7 +16,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string base64(std::string_view text) {
+std::string signature_base64(std::string_view text) {
   std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
   sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
                     sodium_base64_VARIANT_ORIGINAL);
@@ -53,7 +53,9 @@ class UpdateSignatureTest : public ::testing::Test {
     return dir_.read("out.minisig");
   }
 
-  std::string key_setting(const std::string& name) const { return base64(dir_.read(name + ".pub")); }
+  std::string key_setting(const std::string& name) const {
+    return signature_base64(dir_.read(name + ".pub"));
+  }
 
   tovik_sf_test::TempDir dir_;
   std::string package_;
@@ -63,7 +65,7 @@ TEST_F(UpdateSignatureTest, BothMinisignFormsVerify) {
   std::string prehashed = sign("a", "-t 'release 2.30.0'");
   std::string legacy = sign("a", "-l");
   ASSERT_THAT(prehashed, HasSubstr("trusted comment: release 2.30.0"));
-  for (const auto& signature : {prehashed, legacy, base64(prehashed), base64(legacy)}) {
+  for (const auto& signature : {prehashed, legacy, signature_base64(prehashed), signature_base64(legacy)}) {
     auto result = verify_signature(bytes(package_), signature, key_setting("a"));
     EXPECT_TRUE(result.has_value()) << result.error();
   }
@@ -108,7 +110,7 @@ TEST_F(UpdateSignatureTest, RefusedSignatures) {
 
 TEST_F(UpdateSignatureTest, KeyIdIsReadFromTheKey) {
   std::string text = dir_.read("a.pub");
-  auto key = parse_public_key(base64(text));
+  auto key = parse_public_key(signature_base64(text));
   ASSERT_TRUE(key.has_value()) << key.error();
   std::string id;
   for (auto it = key->key_id.rbegin(); it != key->key_id.rend(); ++it)

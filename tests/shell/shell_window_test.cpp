@@ -256,7 +256,10 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterAReloadTouchesNothingAndTheNewPageW
   const int replies_before = replies_;
   webkit_web_view_reload(view);
   ASSERT_TRUE(pump_until([&] { return ready_count_ >= 2; }));
-  // The held call went with the old page; the new page's own version call may still be in flight.
+  // The held call went with the old page. The new page's own version call is asynchronous and may
+  // reach the shell at any point from here on: wait until it has been answered.
+  ASSERT_TRUE(pump_until([&] { return replies_ - replies_before >= 1; }))
+      << "the new page's call was not answered";
   EXPECT_TRUE(pump_until([&] { return shell_.pending_calls() == 0u; }));
 
   // The worker answers now; its reply belongs to a page that is gone and is dropped.
@@ -266,7 +269,7 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterAReloadTouchesNothingAndTheNewPageW
   // The workers are stopped now: a synchronous command still answers.
   EXPECT_EQ(run_in_page(view, call_script("clear_logs").c_str()), R"({"ok":null})");
   // The new page's own calls (its get_app_version and ours) were answered; the late one was not.
-  EXPECT_GE(replies_ - replies_before, 2);
+  EXPECT_EQ(replies_ - replies_before, 2);
   EXPECT_TRUE(pump_until([&] { return shell_.pending_calls() == 0u; }));
 }
 

@@ -46,9 +46,9 @@ ModuleTable make_table(std::index_sequence<I...>) {
 }
 const ModuleTable kTestTable = make_table(std::make_index_sequence<tovik_sf_lib::config::kModuleCount>());
 
-struct Step {
-  Step(std::optional<GameError> e = std::nullopt, std::chrono::seconds advance = std::chrono::seconds(0),
-       std::function<void(tovik_sf_core::session::Session&)> c = nullptr)
+struct LoopStep {
+  LoopStep(std::optional<GameError> e = std::nullopt, std::chrono::seconds advance = std::chrono::seconds(0),
+           std::function<void(tovik_sf_core::session::Session&)> c = nullptr)
       : error(std::move(e)), advance_before(advance), change(std::move(c)) {}
   std::optional<GameError> error;
   std::chrono::seconds advance_before{0};
@@ -68,7 +68,7 @@ struct LoopRig {
         stop.request_stop();
         return std::unexpected(GameError::cancelled());
       }
-      Step step = std::move(script.front());
+      LoopStep step = std::move(script.front());
       script.pop_front();
       clock.advance(step.advance_before);
       if (step.change) step.change(session);
@@ -88,7 +88,7 @@ struct LoopRig {
   void supervise() { engine::supervise(stop.get_token(), inputs()); }
   void oks(int n) {
     for (int i = 0; i < n; ++i)
-      script.push_back(Step());
+      script.push_back(LoopStep());
   }
   // Sleeps longer than the cycle wait's one-second slices.
   std::vector<std::chrono::milliseconds> long_sleeps() const {
@@ -110,7 +110,7 @@ struct LoopRig {
   tovik_sf_lib::Notifier notifier = app.notifier();
   EngineEnv env{&clock, &regs, state_file::fixed_data_folder(dir.path()), &kTestTable};
   std::stop_source stop;
-  std::deque<Step> script;
+  std::deque<LoopStep> script;
   int sends = 0;
   int crash_reports = 0;
 
@@ -132,9 +132,9 @@ TEST(BotLoop, UpdateFailuresWaitLongerAndASuccessStartsOver) {
   LogCapture log({"tovik_sf_lib::bot::engine"});
   rig.oks(1);
   for (int i = 0; i < 5; ++i)
-    rig.script.push_back(Step(GameError::connection_error()));
+    rig.script.push_back(LoopStep(GameError::connection_error()));
   rig.oks(1);
-  rig.script.push_back(Step(GameError::connection_error()));
+  rig.script.push_back(LoopStep(GameError::connection_error()));
   rig.run();
   EXPECT_EQ(rig.long_sleeps(), ms({10, 20, 40, 60, 60, 10}));
   EXPECT_TRUE(log.contains("Failed to update session (attempt 5): Could not communicate with the server"));
@@ -149,7 +149,7 @@ TEST(BotLoop, SessionEndsLogInAgainWithGrowingPausesAndHoldAgainAfter300Seconds)
   LogCapture log({"tovik_sf_lib::bot::engine"});
   rig.oks(1);
   for (int i = 0; i < 7; ++i)
-    rig.script.push_back(Step(GameError::server_error("SessionID invalid")));
+    rig.script.push_back(LoopStep(GameError::server_error("SessionID invalid")));
   rig.run();
   EXPECT_EQ(rig.long_sleeps(), ms({2, 4, 8, 16, 32, 60, 60}));
   EXPECT_TRUE(log.contains("Session ended (signed in elsewhere?); logging in again"));
@@ -158,11 +158,11 @@ TEST(BotLoop, SessionEndsLogInAgainWithGrowingPausesAndHoldAgainAfter300Seconds)
   LoopRig again;
   LogCapture log2({"tovik_sf_lib::bot::engine"});
   again.oks(1);
-  again.script.push_back(Step(GameError::server_error("login required")));
-  again.script.push_back(Step(GameError::server_error("login required")));
-  again.oks(1);                                      // within 300 s: the count is kept
-  again.script.push_back(Step(std::nullopt, 301s));  // the first success 300 s later
-  again.script.push_back(Step(GameError::server_error("login required"), 400s));
+  again.script.push_back(LoopStep(GameError::server_error("login required")));
+  again.script.push_back(LoopStep(GameError::server_error("login required")));
+  again.oks(1);                                          // within 300 s: the count is kept
+  again.script.push_back(LoopStep(std::nullopt, 301s));  // the first success 300 s later
+  again.script.push_back(LoopStep(GameError::server_error("login required"), 400s));
   again.run();
   const auto lines = log2.lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Session has held again after 2 restarts"), 1);
@@ -187,8 +187,8 @@ TEST(BotLoop, OneErrorNotificationPer30SecondsForOneName) {
     a.set_config(c);
     a.notifier = shared_app->notifier();
     a.oks(1);
-    a.script.push_back(Step(GameError::connection_error()));
-    a.script.push_back(Step(GameError::connection_error()));  // 10 s later: inside 30 s
+    a.script.push_back(LoopStep(GameError::connection_error()));
+    a.script.push_back(LoopStep(GameError::connection_error()));  // 10 s later: inside 30 s
     a.run();
   }
   EXPECT_EQ(count(), 1);
@@ -199,8 +199,8 @@ TEST(BotLoop, OneErrorNotificationPer30SecondsForOneName) {
     b.set_config(c);
     b.notifier = shared_app->notifier();
     b.oks(1);
-    b.script.push_back(Step(GameError::connection_error()));
-    b.script.push_back(Step(GameError::connection_error(), 60s));
+    b.script.push_back(LoopStep(GameError::connection_error()));
+    b.script.push_back(LoopStep(GameError::connection_error(), 60s));
     b.run();
   }
   EXPECT_EQ(count(), 2);
@@ -234,10 +234,15 @@ TEST(BotLoop, FailedModulesBackOffByTheirWordsAndOnlyLevelTextsGateTheLevel) {
     const char* text;
     std::chrono::seconds backoff;
     bool gated;
+    // The cycle's pause: a day's back-off is walked in hours, not in 1,440 one-minute cycles.
+    std::chrono::seconds interval = 60s;
   };
   const Case cases[] = {
-      {"connection lost", 60s, false}, {"not enough silver", 300s, false}, {"silver too low", 3'600s, false},
-      {"level too low", 3'600s, true}, {"unknown action", 86'400s, false},
+      {"connection lost", 60s, false},
+      {"not enough silver", 300s, false},
+      {"silver too low", 3'600s, false},
+      {"level too low", 3'600s, true},
+      {"unknown action", 86'400s, false, 3'600s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -245,14 +250,14 @@ TEST(BotLoop, FailedModulesBackOffByTheirWordsAndOnlyLevelTextsGateTheLevel) {
     auto config = rig.config;
     config.whiteboard_enabled = true;
     config.module_priorities = {ModuleId::Quest};
-    config.poll_interval_secs = 60;
+    config.poll_interval_secs = static_cast<std::uint64_t>(c.interval.count());
     rig.set_config(config);
     const std::string text = c.text;
     g_behaviour = [text](ModuleId, int n) -> ModuleResult {
       if (n == 0) return std::unexpected(GameError::server_error(text));
       return {};
     };
-    const int cycles = static_cast<int>(c.backoff / 60s) + 3;
+    const int cycles = static_cast<int>(c.backoff / c.interval) + 3;
     rig.oks(1 + cycles);
     rig.run();
     const auto& runs = g_runs[ModuleId::Quest];
@@ -263,7 +268,7 @@ TEST(BotLoop, FailedModulesBackOffByTheirWordsAndOnlyLevelTextsGateTheLevel) {
     } else {
       ASSERT_GE(runs.size(), 2u);
       EXPECT_GE(runs[1] - runs[0], c.backoff);
-      EXPECT_LT(runs[1] - runs[0], c.backoff + 61s);
+      EXPECT_LT(runs[1] - runs[0], c.backoff + c.interval + 1s);
       EXPECT_FALSE(rig.regs.level_gates.level_gate_blocked(key, 10));
     }
   }
@@ -281,7 +286,7 @@ TEST(BotLoop, ALevelUpOpensTheLevelGate) {
     return {};
   };
   rig.oks(1 + 100);
-  rig.script.push_back(Step(std::nullopt, 4'000s, [](tovik_sf_core::session::Session& session) {
+  rig.script.push_back(LoopStep(std::nullopt, 4'000s, [](tovik_sf_core::session::Session& session) {
     session.game_state->character.level = 11;
   }));
   rig.oks(1);
@@ -331,7 +336,7 @@ TEST(BotLoop, EventLogWritesOneLinePerChangeOfAServersEvents) {
   LoopRig rig;
   rig.slot = tovik_sf_test::make_slot("Anna", "https://s77.sfgame.net/");
   rig.oks(1 + 2);
-  rig.script.push_back(Step(std::nullopt, 0s, [](tovik_sf_core::session::Session& session) {
+  rig.script.push_back(LoopStep(std::nullopt, 0s, [](tovik_sf_core::session::Session& session) {
     session.game_state->specials.events.active = {tovik_sf_core::gamestate::Event::LuckyDay,
                                                   tovik_sf_core::gamestate::Event::ExceptionalXPEvent};
   }));

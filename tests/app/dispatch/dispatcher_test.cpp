@@ -1,5 +1,7 @@
 #include "app/dispatch/dispatcher.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -28,10 +30,21 @@ CommandResult thread_id(CommandContext&, const nlohmann::json&) {
   return std::hash<std::thread::id>{}(std::this_thread::get_id());
 }
 
+// Holds its worker until the test opens the gate.
+std::promise<void> g_dispatch_gate;
+std::shared_future<void> g_dispatch_gate_open;
+std::atomic<int> g_dispatch_held_entered = 0;
+CommandResult held_until_gate(CommandContext&, const nlohmann::json&) {
+  ++g_dispatch_held_entered;
+  g_dispatch_gate_open.wait();
+  return "late";
+}
+
 std::vector<CommandEntry> test_table() {
   return {{"echo_args", CommandKind::sync, &echo_args},  {"no_value", CommandKind::sync, &no_value},
           {"fails", CommandKind::async, &fails},         {"throws", CommandKind::async, &throws},
-          {"where_sync", CommandKind::sync, &thread_id}, {"where_async", CommandKind::async, &thread_id}};
+          {"where_sync", CommandKind::sync, &thread_id}, {"where_async", CommandKind::async, &thread_id},
+          {"held", CommandKind::async, &held_until_gate}};
 }
 
 CommandReply invoke_and_wait(Dispatcher& dispatcher, std::string_view name, nlohmann::json args = {}) {
@@ -79,6 +92,29 @@ TEST(Dispatcher, AfterShutdownAsyncCommandsFailAndSyncOnesStillRun) {
   EXPECT_TRUE(reply->failed);
   EXPECT_EQ(reply->value, "The program is shutting down");
   EXPECT_FALSE(invoke_and_wait(dispatcher, "where_sync").failed);
+}
+
+TEST(Dispatcher, ACallStillQueuedWhenTheWorkersStopIsAnsweredAsRefused) {
+  g_dispatch_gate = {};
+  g_dispatch_gate_open = g_dispatch_gate.get_future().share();
+  g_dispatch_held_entered = 0;
+  Dispatcher dispatcher(test_table(), 1);
+  std::promise<CommandReply> held_reply;
+  dispatcher.invoke("held", {}, [&](CommandReply r) { held_reply.set_value(std::move(r)); });
+  ASSERT_TRUE(tovik_sf_test::wait_for([] { return g_dispatch_held_entered == 1; }));
+  // Queued behind the held call: the stop below takes it off the queue before it starts.
+  std::promise<CommandReply> queued_reply;
+  dispatcher.invoke("where_async", {}, [&](CommandReply r) { queued_reply.set_value(std::move(r)); });
+  std::thread stopper([&] { dispatcher.shutdown(); });
+  auto queued = queued_reply.get_future();
+  ASSERT_EQ(queued.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "the queued call was never answered";
+  g_dispatch_gate.set_value();
+  stopper.join();
+  const CommandReply refused = queued.get();
+  EXPECT_TRUE(refused.failed);
+  EXPECT_EQ(refused.value, "The program is shutting down");
+  EXPECT_EQ(held_reply.get_future().get().value, "late") << "a started call runs to its end";
 }
 
 TEST(Dispatcher, SyncCommandsRunOnTheCallerAndAsyncOnesOnAWorker) {

@@ -16,7 +16,7 @@ const LocalDateTime kReceived = std::chrono::local_days{std::chrono::year{2024} 
 const std::int64_t kReceivedStamp =
     std::chrono::floor<std::chrono::seconds>(kReceived).time_since_epoch().count();
 
-Response answer(std::string text, LocalDateTime received = kReceived) {
+Response answer_at(std::string text, LocalDateTime received = kReceived) {
   auto r = Response::parse(std::move(text), received);
   EXPECT_TRUE(r) << (r ? "" : r.error().to_string());
   return std::move(*r);
@@ -54,8 +54,8 @@ TEST_F(GameStateTest, UnknownKeysAreLoggedOnceAndNamedKeysNever) {
   LineCapture logs;
   GameState state;
   ASSERT_TRUE(
-      state.apply_response(answer("zzz:1&workreward:5&fightequipment3:1&guildaveragelevel:2&deeds:1&"
-                                  "fightabc:9&messagetext:hi")));
+      state.apply_response(answer_at("zzz:1&workreward:5&fightequipment3:1&guildaveragelevel:2&deeds:1&"
+                                     "fightabc:9&messagetext:hi")));
   EXPECT_EQ(logs.count("Update ignored"), 2u);
   EXPECT_EQ(logs.count("Update ignored zzz -> ResponseVal { value: \"1\", sub_key: \"\" }"), 1u);
   // Eight letters that begin with "fight" are no fight key: the character keys log them.
@@ -66,7 +66,7 @@ TEST_F(GameStateTest, UnknownKeysAreLoggedOnceAndNamedKeysNever) {
 TEST_F(GameStateTest, ArenarankDependsOnTheOrderOfTheText) {
   {
     GameState state;
-    auto result = state.apply_response(answer("owntower:" + tower() + "&maxrank:x&Arenarank:1234"));
+    auto result = state.apply_response(answer_at("owntower:" + tower() + "&maxrank:x&Arenarank:1234"));
     // The bad key between them fails alone; what came before it stays.
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().static_text(), "player count");
@@ -79,42 +79,42 @@ TEST_F(GameStateTest, ArenarankDependsOnTheOrderOfTheText) {
   }
   {
     GameState state;
-    ASSERT_FALSE(state.apply_response(answer("Arenarank:1234&maxrank:x&owntower:" + tower())));
+    ASSERT_FALSE(state.apply_response(answer_at("Arenarank:1234&maxrank:x&owntower:" + tower())));
     ASSERT_TRUE(state.underworld);
     EXPECT_EQ(state.underworld->lure_suggestion, std::nullopt);
   }
   {
     // A repeated key counts once, with its last value, where it last occurs.
     GameState state;
-    ASSERT_TRUE(state.apply_response(answer("Arenarank:7&owntower:" + tower() + "&Arenarank:8")));
+    ASSERT_TRUE(state.apply_response(answer_at("Arenarank:7&owntower:" + tower() + "&Arenarank:8")));
     EXPECT_EQ(state.underworld->lure_suggestion, 8u);
     GameState other;
-    ASSERT_TRUE(other.apply_response(answer("Arenarank:7&owntower:" + tower() + "&Arenarank: 8")));
+    ASSERT_TRUE(other.apply_response(answer_at("Arenarank:7&owntower:" + tower() + "&Arenarank: 8")));
     EXPECT_EQ(other.underworld->lure_suggestion, std::nullopt);
   }
 }
 
 TEST_F(GameStateTest, CreateFailureTiers) {
-  auto empty = GameState::create(answer("messagetext:x"));
+  auto empty = GameState::create(answer_at("messagetext:x"));
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().to_string(),
             "Error parsing the server response because response did not contain full player state had an "
             "unexpected value of: ");
 
   auto one =
-      GameState::create(answer("ownplayername:Ann&ownplayersavecharacter:" + own_save() + "&maxrank:x"));
+      GameState::create(answer_at("ownplayername:Ann&ownplayersavecharacter:" + own_save() + "&maxrank:x"));
   ASSERT_FALSE(one);
   EXPECT_EQ(one.error().kind(), GameError::Kind::ParsingError);
   EXPECT_EQ(one.error().static_text(), "player count");
 
-  auto two = GameState::create(answer("ownplayername:Ann&maxrank:x&inboxcapacity:-1"));
+  auto two = GameState::create(answer_at("ownplayername:Ann&maxrank:x&inboxcapacity:-1"));
   ASSERT_FALSE(two);
   EXPECT_EQ(two.error().to_string(),
             "Multiple errors occurred:\n"
             "  - Error parsing the server response because player count had an unexpected value of: x\n"
             "  - Error parsing the server response because inbox cap had an unexpected value of: -1");
 
-  auto good = GameState::create(answer("ownplayername:Ann&ownplayersavecharacter:" + own_save()));
+  auto good = GameState::create(answer_at("ownplayername:Ann&ownplayersavecharacter:" + own_save()));
   ASSERT_TRUE(good);
   EXPECT_EQ(good->character.name, "Ann");
   EXPECT_EQ(good->character.level, 120);
@@ -122,30 +122,30 @@ TEST_F(GameStateTest, CreateFailureTiers) {
 
 TEST_F(GameStateTest, ServerClockFromTheTimestamp) {
   GameState state;
-  ASSERT_TRUE(state.apply_response(answer(fmt::format("timestamp:{}", kReceivedStamp + 3600))));
+  ASSERT_TRUE(state.apply_response(answer_at(fmt::format("timestamp:{}", kReceivedStamp + 3600))));
   EXPECT_EQ(state.server_time_diff, 3600);
   EXPECT_EQ(state.last_request_timestamp, kReceivedStamp + 3600);
   // A received-at time with a fraction: truncated toward zero both ways.
   ASSERT_TRUE(
-      state.apply_response(answer(fmt::format("timestamp:{}", kReceivedStamp + 3), kReceived + 400ms)));
+      state.apply_response(answer_at(fmt::format("timestamp:{}", kReceivedStamp + 3), kReceived + 400ms)));
   EXPECT_EQ(state.server_time_diff, 2);
   ASSERT_TRUE(
-      state.apply_response(answer(fmt::format("timestamp:{}", kReceivedStamp - 3), kReceived + 400ms)));
+      state.apply_response(answer_at(fmt::format("timestamp:{}", kReceivedStamp - 3), kReceived + 400ms)));
   EXPECT_EQ(state.server_time_diff, -3);
 
   GameState untouched;
-  auto bad = untouched.apply_response(answer("timestamp:soon&ownplayername:Ann"));
+  auto bad = untouched.apply_response(answer_at("timestamp:soon&ownplayername:Ann"));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().static_text(), "server time stamp");
   EXPECT_EQ(untouched.character.name, "");
-  EXPECT_FALSE(untouched.apply_response(answer("timestamp:9223372036854775807")));
+  EXPECT_FALSE(untouched.apply_response(answer_at("timestamp:9223372036854775807")));
 }
 
 TEST_F(GameStateTest, OwnSaveAbsorbsUnknownRaceClassAndPortalBonus) {
   LineCapture logs;
   GameState state;
   ASSERT_TRUE(state.apply_response(
-      answer("ownplayersavecharacter:" + own_save({{18, 99}, {20, 40}, {26, 300}, {28, 7}}))));
+      answer_at("ownplayersavecharacter:" + own_save({{18, 99}, {20, 40}, {26, 300}, {28, 7}}))));
   EXPECT_EQ(state.character.player_id, 4711u);
   EXPECT_EQ(state.character.level, 120);
   EXPECT_EQ(state.character.mirror, 0x123);
@@ -161,7 +161,7 @@ TEST_F(GameStateTest, OwnSaveAbsorbsUnknownRaceClassAndPortalBonus) {
   EXPECT_FALSE(state.guild);
 
   GameState shortened;
-  auto too_short = shortened.apply_response(answer("ownplayersavecharacter:1/2/3/4"));
+  auto too_short = shortened.apply_response(answer_at("ownplayersavecharacter:1/2/3/4"));
   ASSERT_FALSE(too_short);
   EXPECT_EQ(too_short.error().kind(), GameError::Kind::TooShortResponse);
 }
@@ -169,11 +169,11 @@ TEST_F(GameStateTest, OwnSaveAbsorbsUnknownRaceClassAndPortalBonus) {
 TEST_F(GameStateTest, CharacterKeys) {
   GameState state;
   const auto stamp = kReceivedStamp + 600;
-  ASSERT_TRUE(state.apply_response(
-      answer(fmt::format("events:0/1/0/0/{}/0/0/0&vipstatus:00&arena:{}/3/11/12/13&dice:{}/5&wheel:0/2/0&"
-                         "characterstatus:0/2/1/{}/0/10/3600/4/-1/0/0/0/0/0/0/0/0/0/0/0/0/0/0&adventure:0/0/"
-                         "0/0/-139/3/600/10/20/0/0/5/22/1/2/3",
-                         stamp, stamp, stamp, stamp))));
+  ASSERT_TRUE(state.apply_response(answer_at(
+      fmt::format("events:0/1/0/0/{}/0/0/0&vipstatus:00&arena:{}/3/11/12/13&dice:{}/5&wheel:0/2/0&"
+                  "characterstatus:0/2/1/{}/0/10/3600/4/-1/0/0/0/0/0/0/0/0/0/0/0/0/0/0&adventure:0/0/"
+                  "0/0/-139/3/600/10/20/0/0/5/22/1/2/3",
+                  stamp, stamp, stamp, stamp))));
   EXPECT_EQ(state.specials.events.active, std::set<Event>{Event::ExceptionalXPEvent});
   EXPECT_TRUE(state.specials.events.ends);
   EXPECT_EQ(state.lookup.players.size(), 0u);  // a pending player without name or id is dropped
@@ -192,7 +192,7 @@ TEST_F(GameStateTest, CharacterKeys) {
   EXPECT_EQ(state.tavern.quests[1].location_id, Location::SprawlingJungle);
 
   // Seven numbers leave the running events as they were.
-  ASSERT_TRUE(state.apply_response(answer("events:0/0/0/0/0/0/0")));
+  ASSERT_TRUE(state.apply_response(answer_at("events:0/0/0/0/0/0/0")));
   EXPECT_EQ(state.specials.events.active.size(), 1u);
 }
 
@@ -204,7 +204,7 @@ TEST_F(GameStateTest, LookedUpPlayerAndGuildAreStoredAfterTheAnswer) {
   save[20] = 2;
   save[66] = 10'012;
   GameState state;
-  ASSERT_TRUE(state.apply_response(answer(
+  ASSERT_TRUE(state.apply_response(answer_at(
       fmt::format("otherplayername:Bob&otherplayersavecharacter:{}&otherplayerfriendstatus:1&vipstatus:1&"
                   "othergroupname:Wolves&othergroupmember:a,b&othergroupdescription:em\xC2\xA7hi$cthere",
                   fmt::join(save, "/")))));
@@ -226,14 +226,14 @@ TEST_F(GameStateTest, LookedUpPlayerAndGuildAreStoredAfterTheAnswer) {
 TEST_F(GameStateTest, ConsistencyRules) {
   GameState state;
   ASSERT_TRUE(
-      state.apply_response(answer("ownplayersavecharacter:" + own_save({{3, 24}}) +
-                                  "&fortresswalllevel:3&petsrank:0&owngroupname:&maxupgradelevel:9")));
+      state.apply_response(answer_at("ownplayersavecharacter:" + own_save({{3, 24}}) +
+                                     "&fortresswalllevel:3&petsrank:0&owngroupname:&maxupgradelevel:9")));
   EXPECT_FALSE(state.fortress);
   EXPECT_FALSE(state.pets);
   EXPECT_FALSE(state.guild);
   EXPECT_FALSE(state.dungeons.portal);
-  ASSERT_TRUE(
-      state.apply_response(answer("ownplayersavecharacter:" + own_save({{3, 25}}) + "&fortresswalllevel:3")));
+  ASSERT_TRUE(state.apply_response(
+      answer_at("ownplayersavecharacter:" + own_save({{3, 25}}) + "&fortresswalllevel:3")));
   ASSERT_TRUE(state.fortress);
   EXPECT_EQ(state.fortress->wall_combat_lvl, 3);
 }
@@ -243,11 +243,11 @@ TEST_F(GameStateTest, MailLists) {
   GameState state;
   const auto t = kReceivedStamp;
   ASSERT_TRUE(state.apply_response(
-      answer(fmt::format("messagelist:7,Ann,1,Hello,world,{};;8,Bob,0,42,{};9,Cid,x,5,500;&"
-                         "combatloglist:1,Bob,1,0,{};2,Eve,0,11,{};;3,Max,1,0,0;&"
-                         "newslist:1,News$c,{};0,Old,123;0,Two&"
-                         "friendlist:5,Ann,,12,1;6,Bob,Guild,7,-1;7,Cy,,1,2;;",
-                         t, t, t, t, t))));
+      answer_at(fmt::format("messagelist:7,Ann,1,Hello,world,{};;8,Bob,0,42,{};9,Cid,x,5,500;&"
+                            "combatloglist:1,Bob,1,0,{};2,Eve,0,11,{};;3,Max,1,0,0;&"
+                            "newslist:1,News$c,{};0,Old,123;0,Two&"
+                            "friendlist:5,Ann,,12,1;6,Bob,Guild,7,-1;7,Cy,,1,2;;",
+                            t, t, t, t, t))));
   ASSERT_EQ(state.mail.inbox.size(), 2u);
   EXPECT_EQ(state.mail.inbox[0].title, "Hello,world");
   EXPECT_EQ(state.mail.inbox[0].msg_typ, MessageType::Normal);
@@ -269,8 +269,8 @@ TEST_F(GameStateTest, MailLists) {
 TEST_F(GameStateTest, RaidFloorsAreBounded) {
   LineCapture logs;
   GameState state;
-  ASSERT_TRUE(
-      state.apply_response(answer("gtraidparticipants:Ann/2/Bob/18446744073709551615/Cy/100000/Dan/0/Eve")));
+  ASSERT_TRUE(state.apply_response(
+      answer_at("gtraidparticipants:Ann/2/Bob/18446744073709551615/Cy/100000/Dan/0/Eve")));
   ASSERT_TRUE(state.hellevator.active);
   ASSERT_EQ(state.hellevator.active->guild_raid_floors.size(), 2u);
   EXPECT_EQ(state.hellevator.active->guild_raid_floors[1].today_assigned, std::vector<std::string>{"Ann"});
@@ -281,9 +281,9 @@ TEST_F(GameStateTest, LegendariesAreReportedOncePerProcess) {
   LineCapture logs;
   GameState a;
   GameState b;
-  ASSERT_TRUE(a.apply_response(answer("legendaries:AAAA")));
-  ASSERT_TRUE(a.apply_response(answer("legendaries:AA\xC3\xA9Q")));
-  ASSERT_TRUE(b.apply_response(answer("legendaries:AA\xC3\xA9Q")));
+  ASSERT_TRUE(a.apply_response(answer_at("legendaries:AAAA")));
+  ASSERT_TRUE(a.apply_response(answer_at("legendaries:AA\xC3\xA9Q")));
+  ASSERT_TRUE(b.apply_response(answer_at("legendaries:AA\xC3\xA9Q")));
   EXPECT_EQ(logs.count("A legendaries value that is not all A: AA\xC3\xA9Q (4 characters)."), 1u);
   EXPECT_EQ(logs.count("not all A"), 1u);
 }
@@ -293,7 +293,7 @@ TEST_F(GameStateTest, EveryAnswerClearsTheLastFightAndOpenClaimable) {
   auto state = std::make_unique<GameState>();
   state->last_fight.emplace();
   state->mail.open_claimable.emplace();
-  ASSERT_TRUE(state->apply_response(answer("workreward:1")));
+  ASSERT_TRUE(state->apply_response(answer_at("workreward:1")));
   EXPECT_FALSE(state->last_fight);
   EXPECT_FALSE(state->mail.open_claimable);
 }

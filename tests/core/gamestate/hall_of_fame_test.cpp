@@ -2,6 +2,7 @@
 
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
+#include "tests/core/gamestate/answer.hpp"
 #include "tests/core/gamestate/log_capture.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -9,11 +10,7 @@ namespace {
 
 using tovik_sf_test::LineCapture;
 
-Response answer(std::string text) {
-  auto r = Response::parse(std::move(text), LocalDateTime{});
-  EXPECT_TRUE(r);
-  return std::move(*r);
-}
+using tovik_sf_test::answer;
 
 TEST(HallOfFame, PlayerPage) {
   LineCapture logs;

@@ -2,6 +2,7 @@
 
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
+#include "tests/core/gamestate/answer.hpp"
 #include "tests/core/gamestate/full_login.hpp"
 #include "tests/core/gamestate/log_capture.hpp"
 
@@ -11,11 +12,7 @@ namespace {
 using tovik_sf_test::LineCapture;
 using tovik_sf_test::number_list;
 
-Response answer(std::string text) {
-  auto r = Response::parse(std::move(text), LocalDateTime{});
-  EXPECT_TRUE(r);
-  return std::move(*r);
-}
+using tovik_sf_test::answer;
 
 TEST(OtherGuild, MembersThenNumbers) {
   GameState s;
