@@ -262,15 +262,17 @@ TEST_F(ModelFetchTest, ALateHeadIsUnreachableALateBodyDidNotParse) {
       return sink.is_writable();
     });
   });
+  // Long enough for the handshake and the head on a loaded machine; the body never completes.
   testing::set_fetch_adjustment([&](tovik_sf_core::http::HttpClientOptions& o) {
     o.connect_to = tovik_sf_test::loopback_client_options(slow_body, {"tovik-sf.app"}).connect_to;
     o.extra_ca_file = *slow_body.ca_file();
     o.only_extra_ca = true;
-    o.request_timeout = timeout_;
+    o.request_timeout = std::chrono::seconds(3);
   });
   now_ += kUnavailableFor;
   fetch_model_bundle();
-  EXPECT_TRUE(log_.contains("The models could not be fetched: the bundle did not parse: "));
+  EXPECT_TRUE(log_.contains("The models could not be fetched: the bundle did not parse: "))
+      << log_.lines().back();
   EXPECT_EQ(REMOTE_MODELS.state(), ModelStore::State::Unavailable);
 }
 
