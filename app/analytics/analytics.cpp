@@ -83,21 +83,13 @@ json::Result<TimePoint> analytics_read_time(json::Reader& in) {
   return *at;
 }
 
-template <typename T>
-json::Result<void> analytics_read_unsigned(json::Reader& in, T& field) {
-  auto value = json::read_unsigned(in, std::numeric_limits<T>::max());
-  if (!value) return std::unexpected(value.error());
-  field = static_cast<T>(*value);
-  return {};
-}
-
 json::Result<BaseAttributes> analytics_read_base(json::Reader& in) {
   BaseAttributes base;
   std::uint32_t* fields[] = {&base.strength, &base.dexterity, &base.intelligence, &base.constitution,
                              &base.luck};
   auto read = json::read_fields(in, "struct BaseAttributes",
                                 {"strength", "dexterity", "intelligence", "constitution", "luck"}, 0b11111,
-                                [&](std::size_t i) { return analytics_read_unsigned(in, *fields[i]); });
+                                [&](std::size_t i) { return json::read_unsigned_into(in, *fields[i]); });
   if (!read) return std::unexpected(read.error());
   return base;
 }
@@ -117,35 +109,35 @@ json::Result<StatSnapshot> analytics_read_snapshot(json::Reader& in) {
                                       return {};
                                     }
                                     case 1:
-                                      return analytics_read_unsigned(in, s.level);
+                                      return json::read_unsigned_into(in, s.level);
                                     case 2:
-                                      return analytics_read_unsigned(in, s.experience);
+                                      return json::read_unsigned_into(in, s.experience);
                                     case 3:
-                                      return analytics_read_unsigned(in, s.next_level_xp);
+                                      return json::read_unsigned_into(in, s.next_level_xp);
                                     case 4:
-                                      return analytics_read_unsigned(in, s.silver);
+                                      return json::read_unsigned_into(in, s.silver);
                                     case 5:
-                                      return analytics_read_unsigned(in, s.mushrooms);
+                                      return json::read_unsigned_into(in, s.mushrooms);
                                     case 6:
-                                      return analytics_read_unsigned(in, s.honor);
+                                      return json::read_unsigned_into(in, s.honor);
                                     case 7:
-                                      return analytics_read_unsigned(in, s.rank);
+                                      return json::read_unsigned_into(in, s.rank);
                                     case 8:
-                                      return analytics_read_unsigned(in, s.armor);
+                                      return json::read_unsigned_into(in, s.armor);
                                     case 9:
-                                      return analytics_read_unsigned(in, s.arena_fights_today);
+                                      return json::read_unsigned_into(in, s.arena_fights_today);
                                     case 10:
-                                      return analytics_read_unsigned(in, s.dungeon_fights_today);
+                                      return json::read_unsigned_into(in, s.dungeon_fights_today);
                                     case 11:
-                                      return analytics_read_unsigned(in, s.strength);
+                                      return json::read_unsigned_into(in, s.strength);
                                     case 12:
-                                      return analytics_read_unsigned(in, s.dexterity);
+                                      return json::read_unsigned_into(in, s.dexterity);
                                     case 13:
-                                      return analytics_read_unsigned(in, s.intelligence);
+                                      return json::read_unsigned_into(in, s.intelligence);
                                     case 14:
-                                      return analytics_read_unsigned(in, s.constitution);
+                                      return json::read_unsigned_into(in, s.constitution);
                                     case 15:
-                                      return analytics_read_unsigned(in, s.luck);
+                                      return json::read_unsigned_into(in, s.luck);
                                     default: {
                                       auto null = json::take_null(in);
                                       if (!null) return std::unexpected(null.error());
@@ -346,25 +338,25 @@ std::expected<AnalyticsData, std::string> AnalyticsData::read(std::string_view t
             return {};
           }
           case 1:
-            return analytics_read_unsigned(in, d.arena_wins);
+            return json::read_unsigned_into(in, d.arena_wins);
           case 2:
-            return analytics_read_unsigned(in, d.arena_losses);
+            return json::read_unsigned_into(in, d.arena_losses);
           case 3:
-            return analytics_read_unsigned(in, d.dungeon_wins);
+            return json::read_unsigned_into(in, d.dungeon_wins);
           case 4:
-            return analytics_read_unsigned(in, d.dungeon_losses);
+            return json::read_unsigned_into(in, d.dungeon_losses);
           case 5:
-            return analytics_read_unsigned(in, d.quests_completed);
+            return json::read_unsigned_into(in, d.quests_completed);
           case 6:
-            return analytics_read_unsigned(in, d.total_xp_gained);
+            return json::read_unsigned_into(in, d.total_xp_gained);
           case 7:
             return analytics_read_signed(in, d.total_silver_gained);
           case 8:
             return analytics_read_signed(in, d.total_mushrooms_gained);
           case 9:
-            return analytics_read_unsigned(in, d.last_level);
+            return json::read_unsigned_into(in, d.last_level);
           case 10:
-            return analytics_read_unsigned(in, d.levels_gained);
+            return json::read_unsigned_into(in, d.levels_gained);
           case 11: {
             auto null = json::take_null(in);
             if (!null) return std::unexpected(null.error());
@@ -375,13 +367,13 @@ std::expected<AnalyticsData, std::string> AnalyticsData::read(std::string_view t
             return {};
           }
           case 12:
-            return analytics_read_unsigned(in, d.total_runtime_secs);
+            return json::read_unsigned_into(in, d.total_runtime_secs);
           case 13:
-            return analytics_read_unsigned(in, d.total_scrapbook_wins);
+            return json::read_unsigned_into(in, d.total_scrapbook_wins);
           case 14:
-            return analytics_read_unsigned(in, d.total_scrapbook_losses);
+            return json::read_unsigned_into(in, d.total_scrapbook_losses);
           default:
-            return analytics_read_unsigned(in, d.total_scrapbook_items_gained);
+            return json::read_unsigned_into(in, d.total_scrapbook_items_gained);
         }
       });
   if (!read) return std::unexpected(read.error().to_string());

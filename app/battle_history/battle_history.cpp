@@ -95,14 +95,6 @@ void history_append_text(std::string& out, std::string_view text) {
   json::append_string(out, text);
 }
 
-template <typename T>
-json::Result<void> history_unsigned(json::Reader& in, T& field) {
-  auto value = json::read_unsigned(in, std::numeric_limits<T>::max());
-  if (!value) return std::unexpected(value.error());
-  field = static_cast<T>(*value);
-  return {};
-}
-
 json::Result<bool> history_bool(json::Reader& in) {
   const auto next = in.peek_ws();
   if (next == 't' || next == 'f') {
@@ -114,21 +106,6 @@ json::Result<bool> history_bool(json::Reader& in) {
   return std::unexpected(in.peek_error(json::invalid_type("a value", "a boolean")));
 }
 
-// An optional field: null is absent.
-template <typename T, typename ReadValue>
-json::Result<void> history_optional(json::Reader& in, std::optional<T>& field, ReadValue&& read_value) {
-  auto null = json::take_null(in);
-  if (!null) return std::unexpected(null.error());
-  if (*null) {
-    field.reset();
-    return {};
-  }
-  auto value = read_value(in);
-  if (!value) return std::unexpected(value.error());
-  field = std::move(*value);
-  return {};
-}
-
 json::Result<PortraitDto> history_read_portrait(json::Reader& in) {
   PortraitDto p;
   std::uint8_t* bytes[] = {&p.gender, &p.hair_color, &p.hair, &p.mouth, &p.brows, &p.eyes,
@@ -137,7 +114,7 @@ json::Result<PortraitDto> history_read_portrait(json::Reader& in) {
                                 {"gender", "hair_color", "hair", "mouth", "brows", "eyes", "beards", "nose",
                                  "ears", "extra", "horns", "special_portrait"},
                                 0xFFF, [&](std::size_t i) -> json::Result<void> {
-                                  if (i < 11) return history_unsigned(in, *bytes[i]);
+                                  if (i < 11) return json::read_unsigned_into(in, *bytes[i]);
                                   auto value = json::read_signed(in);
                                   if (!value) return std::unexpected(value.error());
                                   p.special_portrait = *value;
@@ -171,7 +148,7 @@ json::Result<BattleRecord> history_read_record(json::Reader& in) {
         };
         switch (i) {
           case 0:
-            return history_unsigned(in, r.id);
+            return json::read_unsigned_into(in, r.id);
           case 1: {
             auto text = in.read_string("a date and time");
             if (!text) return std::unexpected(text.error());
@@ -202,33 +179,33 @@ json::Result<BattleRecord> history_read_record(json::Reader& in) {
           case 6:
             return set(r.won, history_bool(in));
           case 7:
-            return history_optional(in, r.enemy_level, [](json::Reader& x) -> json::Result<std::uint16_t> {
+            return json::read_nullable(in, r.enemy_level, [](json::Reader& x) -> json::Result<std::uint16_t> {
               auto v = json::read_unsigned(x, 0xFFFF);
               if (!v) return std::unexpected(v.error());
               return static_cast<std::uint16_t>(*v);
             });
           case 8:
-            return history_optional(in, r.enemy_class, json::read_text);
+            return json::read_nullable(in, r.enemy_class, json::read_text);
           case 9:
-            return history_optional(in, r.enemy_race, json::read_text);
+            return json::read_nullable(in, r.enemy_race, json::read_text);
           case 10:
-            return history_optional(in, r.enemy_portrait, history_read_portrait);
+            return json::read_nullable(in, r.enemy_portrait, history_read_portrait);
           case 11:
-            return history_optional(in, r.xp, json::read_signed);
+            return json::read_nullable(in, r.xp, json::read_signed);
           case 12:
-            return history_optional(in, r.gold, json::read_signed);
+            return json::read_nullable(in, r.gold, json::read_signed);
           case 13:
-            return history_optional(in, r.silver, json::read_signed);
+            return json::read_nullable(in, r.silver, json::read_signed);
           case 14:
-            return history_optional(in, r.honor, history_signed_as<std::int32_t>);
+            return json::read_nullable(in, r.honor, history_signed_as<std::int32_t>);
           case 15:
-            return history_optional(in, r.mushrooms, history_signed_as<std::int32_t>);
+            return json::read_nullable(in, r.mushrooms, history_signed_as<std::int32_t>);
           case 16:
             return set(r.items, json::read_list<std::string>(in, json::read_text));
           case 17:
-            return history_unsigned(in, r.scrapbook_items);
+            return json::read_unsigned_into(in, r.scrapbook_items);
           default:
-            return history_optional(in, r.note, json::read_text);
+            return json::read_nullable(in, r.note, json::read_text);
         }
       });
   if (!read) return std::unexpected(read.error());

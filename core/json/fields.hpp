@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +27,30 @@ Result<std::string> read_text(Reader& in);
 Result<bool> take_null(Reader& in);
 // Skips a value, refusing a key given twice in any object inside it.
 Result<void> skip_checked(Reader& in);
+
+// An unsigned field of its own width.
+template <typename T>
+Result<void> read_unsigned_into(Reader& in, T& field) {
+  auto value = read_unsigned(in, std::numeric_limits<T>::max());
+  if (!value) return std::unexpected(value.error());
+  field = static_cast<T>(*value);
+  return {};
+}
+
+// A nullable field: null leaves it absent, anything else is read by `read_value`.
+template <typename T, typename ReadValue>
+Result<void> read_nullable(Reader& in, std::optional<T>& field, ReadValue&& read_value) {
+  auto null = take_null(in);
+  if (!null) return std::unexpected(null.error());
+  if (*null) {
+    field.reset();
+    return {};
+  }
+  auto value = read_value(in);
+  if (!value) return std::unexpected(value.error());
+  field = std::move(*value);
+  return {};
+}
 
 // Walks an object: `field(index)` reads the value of the key at that index of `names`. A missing key
 // whose bit is set in `required` fails as "missing field `{}`" of the record `record`.

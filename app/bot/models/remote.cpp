@@ -165,21 +165,6 @@ Read<std::map<std::string, Weights>> remote_read_by_class(Reader& in) {
   return by_class;
 }
 
-// A nullable part: null leaves it absent.
-template <typename T, typename ReadPart>
-Read<void> remote_read_optional(Reader& in, std::optional<T>& part, ReadPart&& read_part) {
-  auto null = json::take_null(in);
-  if (!null) return std::unexpected(null.error());
-  if (*null) {
-    part.reset();
-    return {};
-  }
-  auto value = read_part(in);
-  if (!value) return std::unexpected(value.error());
-  part = std::move(*value);
-  return {};
-}
-
 #undef TSF_REMOTE_TRY_SET
 
 bool remote_fit_usable(const Fit& fit) {
@@ -241,15 +226,15 @@ std::expected<Bundle, std::string> parse_model_bundle(std::string_view body) {
             return {};
           }
           case 2:
-            return remote_read_optional(in, bundle.arena, remote_read_fit);
+            return json::read_nullable(in, bundle.arena, remote_read_fit);
           case 3:
-            return remote_read_optional(in, bundle.dungeon, remote_read_fit);
+            return json::read_nullable(in, bundle.dungeon, remote_read_fit);
           case 4:
-            return remote_read_optional(in, bundle.wide, remote_read_wide);
+            return json::read_nullable(in, bundle.wide, remote_read_wide);
           case 5:
-            return remote_read_optional(in, bundle.arena_wide, remote_read_wide);
+            return json::read_nullable(in, bundle.arena_wide, remote_read_wide);
           case 6:
-            return remote_read_optional(in, bundle.item, remote_read_weights);
+            return json::read_nullable(in, bundle.item, remote_read_weights);
           case 7: {
             auto by_class = remote_read_by_class(in);
             if (!by_class) return std::unexpected(by_class.error());

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/account/web_client.hpp"
-#include "app/credentials.hpp"
 #include "tests/fakes/maker_service/maker_service.hpp"
+#include "tests/support/machine_key.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -19,17 +19,9 @@ using Body = nlohmann::json;
 class AccountCommandsTest : public ::testing::Test {
  protected:
   AccountCommandsTest() {
-    ids_.write("machine-id", "6f1c2e0a9b8d4c3e8f7a6b5c4d3e2f10\n");
-    credentials::testing::set_machine_id_files({ids_ / "machine-id"});
-    credentials::testing::reset_key_cell();
     for (const char* name : {"TSF_ACCOUNT_TOKEN", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
       env_.set(name, nullptr);
   }
-  ~AccountCommandsTest() override {
-    credentials::testing::set_machine_id_files({"/etc/machine-id", "/var/lib/dbus/machine-id"});
-    credentials::testing::reset_key_cell();
-  }
-
   using Body_ = dispatch::CommandResult (*)(dispatch::CommandContext&, const nlohmann::json&);
   dispatch::CommandResult run(Body_ body, std::string_view name,
                               const nlohmann::json& args = nlohmann::json::object()) {
@@ -41,7 +33,7 @@ class AccountCommandsTest : public ::testing::Test {
   Body sent(std::size_t i = 0) const { return Body::parse(service_.requests().at(i).body); }
 
   tovik_sf_test::ScopedEnv env_;
-  tovik_sf_test::TempDir ids_;
+  tovik_sf_test::ScopedMachineKey machine_key_;
   tovik_sf_test::TempDataFolder data_;
   tovik_sf_test::TestCa ca_;
   tovik_sf_fake::FakeMakerService service_{ca_};

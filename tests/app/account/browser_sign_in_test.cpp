@@ -5,9 +5,9 @@
 
 #include "app/account/account_commands.hpp"
 #include "app/account/web_client.hpp"
-#include "app/credentials.hpp"
 #include "tests/fakes/maker_service/maker_service.hpp"
 #include "tests/support/fake_clock.hpp"
+#include "tests/support/machine_key.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -17,17 +17,10 @@ namespace {
 class BrowserSignInTest : public ::testing::Test {
  protected:
   BrowserSignInTest() {
-    ids_.write("machine-id", "6f1c2e0a9b8d4c3e8f7a6b5c4d3e2f10\n");
-    credentials::testing::set_machine_id_files({ids_ / "machine-id"});
-    credentials::testing::reset_key_cell();
     env_.set("TSF_ACCOUNT_TOKEN", nullptr);
     testing::set_poll_clock(&clock_);
   }
-  ~BrowserSignInTest() override {
-    testing::set_poll_clock(nullptr);
-    credentials::testing::set_machine_id_files({"/etc/machine-id", "/var/lib/dbus/machine-id"});
-    credentials::testing::reset_key_cell();
-  }
+  ~BrowserSignInTest() override { testing::set_poll_clock(nullptr); }
 
   dispatch::CommandContext call(const tovik_sf_fake::FakeMakerService& service, std::string_view name) {
     dispatch::CommandContext c;
@@ -56,7 +49,7 @@ class BrowserSignInTest : public ::testing::Test {
   }
 
   tovik_sf_test::ScopedEnv env_;
-  tovik_sf_test::TempDir ids_;
+  tovik_sf_test::ScopedMachineKey machine_key_;
   tovik_sf_test::TempDataFolder data_;
   tovik_sf_test::FakeClock clock_;
   tovik_sf_test::TestCa ca_;

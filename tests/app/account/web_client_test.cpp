@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "app/account/account_commands.hpp"
-#include "app/credentials.hpp"
 #include "tests/fakes/maker_service/maker_service.hpp"
+#include "tests/support/machine_key.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -24,18 +24,10 @@ namespace http = tovik_sf_core::http;
 class WebClientTest : public ::testing::Test {
  protected:
   WebClientTest() {
-    ids_.write("machine-id", "6f1c2e0a9b8d4c3e8f7a6b5c4d3e2f10\n");
-    credentials::testing::set_machine_id_files({ids_ / "machine-id"});
-    credentials::testing::reset_key_cell();
     for (const char* name : {"TSF_ACCOUNT_TOKEN", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy",
                              "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy"})
       env_.set(name, nullptr);
   }
-  ~WebClientTest() override {
-    credentials::testing::set_machine_id_files({"/etc/machine-id", "/var/lib/dbus/machine-id"});
-    credentials::testing::reset_key_cell();
-  }
-
   std::filesystem::path auth_file() const { return data_.data_dir() / "auth.json"; }
   void write_auth(const std::string& text) const {
     std::filesystem::create_directories(data_.data_dir());
@@ -51,7 +43,7 @@ class WebClientTest : public ::testing::Test {
   }
 
   tovik_sf_test::ScopedEnv env_;
-  tovik_sf_test::TempDir ids_;
+  tovik_sf_test::ScopedMachineKey machine_key_;
   tovik_sf_test::TempDataFolder data_;
   tovik_sf_test::TestCa ca_;
   tovik_sf_fake::FakeMakerService service_{ca_};
