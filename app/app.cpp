@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_settings.hpp"
+#include "app/bot/models/remote.hpp"
 #include "app/crash_report.hpp"
 #include "app/logging.hpp"
 #include "app/paths.hpp"
@@ -79,10 +80,9 @@ void start_task(Body body) {
   });
 }
 
-// The refresh of the decision-model bundle. The model service's client is not part of this build,
-// so the task says so once and ends.
-void models_refresh_task(std::stop_token) {
-  logger()->debug("The decision-model refresh is not available in this build; the raw rules stay in force.");
+// The first fetch of the shared decision models; the bot cycles refresh them when they are due.
+void models_refresh_task(std::stop_token stop) {
+  bot::models::remote::fetch_model_bundle(stop);
 }
 
 // The command-queue processor: waits for queued commands. Sending them needs the game sessions,

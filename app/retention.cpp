@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/analytics/analytics.hpp"
+#include "app/battle_history/battle_history.hpp"
 #include "app/file_lock.hpp"
 #include "app/paths.hpp"
 #include "app/runtime_limits.hpp"
@@ -48,7 +50,11 @@ void clear_history_cache() {
     std::lock_guard guard(store_mutex());
     clear = store().clear_cache;
   }
-  if (clear) clear();
+  if (clear) {
+    clear();
+  } else {
+    battle_history::clear_cache();
+  }
 }
 
 // The text after the last "."; a name whose only "." leads has none.
@@ -281,6 +287,8 @@ void prune_battle_history(Clock::time_point cutoff) {
 }
 
 void prune_analytics(Clock::time_point cutoff) {
+  // Running bots save their records whole: they drop the same snapshots before their next save.
+  analytics::post_prune(cutoff);
   prune_folder(paths::analytics_dir(), cutoff, &pruned_analytics_text);
 }
 

@@ -26,7 +26,8 @@ struct HistoryStore {
   std::function<std::optional<std::filesystem::path>()> dir;
   std::function<void()> clear_cache;
 };
-// The default folder is battle_history in the data folder; the default cache reset does nothing.
+// The default folder is battle_history in the data folder; the default cache reset empties the
+// battle history's cache, so readers see what a sweep removed.
 void set_history_store(HistoryStore store);
 
 // One pass with the current runtime limits, on the caller's thread. A pass already running on

@@ -4,9 +4,10 @@
 #include <map>
 #include <unordered_map>
 
-#include "app/bot/analytics.hpp"
-#include "app/bot/battle_history.hpp"
+#include "app/analytics/analytics.hpp"
+#include "app/battle_history/battle_history.hpp"
 #include "app/bot/event_log.hpp"
+#include "app/bot/models/remote.hpp"
 #include "app/bot/models/schedule.hpp"
 #include "app/bot/neighbours.hpp"
 #include "app/bot/tasks.hpp"
@@ -250,10 +251,9 @@ Snapshot character_snapshot(const GameState& state, std::chrono::system_clock::t
   return {now, c.level, c.experience, static_cast<std::int64_t>(c.silver), c.mushrooms, c.honor};
 }
 
-analytics::StatSnapshot stat_snapshot(const GameState& state, std::chrono::system_clock::time_point now) {
-  const auto& c = state.character;
-  return {now,         c.level, c.experience, c.next_level_xp, static_cast<std::int64_t>(c.silver),
-          c.mushrooms, c.honor, c.rank,       c.armor};
+tovik_sf_lib::analytics::StatSnapshot stat_snapshot(const GameState& state,
+                                                    std::chrono::system_clock::time_point now) {
+  return tovik_sf_lib::analytics::StatSnapshot::from_state(state, now);
 }
 
 struct LastLevels {
@@ -265,11 +265,6 @@ LastLevels& last_levels() {
   static LastLevels map;
   return map;
 }
-
-// The session counters of the report, by outcome kind code 0-7.
-struct Counters {
-  std::array<std::uint64_t, 8> by_kind{};
-};
 
 std::string signed_text(std::int64_t value) {
   return fmt::format("{}", value);
@@ -330,9 +325,7 @@ class Loop {
   std::optional<Steady> last_session_end_;
   std::map<ModuleId, Steady> backoff_;
   std::map<std::pair<std::string, std::string>, Steady> repeats_;
-  Counters counters_;
-  analytics::AnalyticsData analytics_;
-  std::optional<std::chrono::system_clock::time_point> runtime_mark_;
+  tovik_sf_lib::analytics::AnalyticsData analytics_;
   Steady last_analytics_save_{};
 
   std::optional<std::filesystem::path> analytics_folder() const {
@@ -340,16 +333,13 @@ class Loop {
     if (!folder) return std::nullopt;
     return *folder / "analytics";
   }
+  // A prune the retention sweep posted reaches the record first, so the save does not bring the
+  // pruned snapshots back.
   void save_analytics() {
-    if (auto folder = analytics_folder()) analytics::save(*folder, server_, name_, analytics_);
+    if (auto cutoff = tovik_sf_lib::analytics::posted_prune()) analytics_.prune_before(*cutoff);
+    if (auto folder = analytics_folder()) tovik_sf_lib::analytics::save(*folder, analytics_, server_, name_);
   }
-  void add_runtime() {
-    if (!runtime_mark_) return;
-    const auto now = wall();
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - *runtime_mark_).count();
-    analytics_.total_runtime_secs += static_cast<std::uint64_t>(std::clamp<std::int64_t>(secs, 0, 600));
-    runtime_mark_ = now;
-  }
+  void add_runtime() { analytics_.count_runtime(wall()); }
 };
 
 void Loop::run() {
@@ -372,19 +362,9 @@ void Loop::start_up() {
         tovik_sf_core::protocol::server_family_for_url(session.server_url).min_command_delay_ms();
   }
   context_ = RunContext{in_.session, in_.cells, cancel_, in_.notifier, name_, server_, label_, env_};
-  if (auto folder = analytics_folder()) analytics_ = analytics::load(*folder, server_, name_);
-  runtime_mark_ = wall();
-  if (runtime_limits::analytics_keep_session.load()) {
-    const auto& a = analytics_;
-    counters_.by_kind = {a.arena_wins,
-                         a.arena_losses,
-                         a.total_scrapbook_wins,
-                         a.total_scrapbook_losses,
-                         a.total_scrapbook_items_gained,
-                         a.dungeon_wins,
-                         a.dungeon_losses,
-                         a.quests_completed};
-  }
+  if (auto folder = analytics_folder()) analytics_ = tovik_sf_lib::analytics::load(*folder, server_, name_);
+  // Loading leaves the session counters at 0 whatever analytics_keep_session says.
+  analytics_.bot_start_time = wall();
   save_analytics();
   last_analytics_save_ = clock_.steady_now();
 
@@ -413,7 +393,8 @@ void Loop::start_up() {
         tf(state.pets.has_value()), tf(state.fortress.has_value()), tf(state.guild.has_value()),
         tf(state.witch.has_value()), potions, inv_potions, achieved, state.achievements.size());
     start_snapshot_ = character_snapshot(state, wall());
-    analytics_.record(stat_snapshot(state, wall()));
+    analytics_.session_start = stat_snapshot(state, wall());
+    analytics_.record(stat_snapshot(state, wall()), wall());
     save_analytics();
     notify_bot_events(in_.notifier, state, key(), name_, NotifyPrefs::all_on());
   } else if (!first && !is_cancel(first.error())) {
@@ -425,7 +406,7 @@ Loop::Next Loop::cycle() {
   ++cycle_number_;
   cycle_start_ = clock_.steady_now();
   lg()->debug("── Cycle #{} start ──", cycle_number_);
-  fetch_model_bundle();
+  models::remote::fetch_model_bundle(cancel_);
   BotConfig config = in_.cells.config->get();
 
   if (config.schedule_enabled) {
@@ -501,30 +482,18 @@ Loop::Next Loop::cycle() {
 
   module_pass(config, order);
 
-  for (const auto& [kind, amount] : session_tally::take(key())) {
-    if (kind >= counters_.by_kind.size()) continue;
-    const std::uint64_t add = kind == 7 ? amount : 1;
-    counters_.by_kind[kind] += add;
-    std::uint64_t* totals[] = {&analytics_.arena_wins,
-                               &analytics_.arena_losses,
-                               &analytics_.total_scrapbook_wins,
-                               &analytics_.total_scrapbook_losses,
-                               &analytics_.total_scrapbook_items_gained,
-                               &analytics_.dungeon_wins,
-                               &analytics_.dungeon_losses,
-                               &analytics_.quests_completed};
-    *totals[kind] += add;
-  }
+  for (const auto& [kind, amount] : session_tally::take(key()))
+    analytics_.apply_tally(kind, amount);
   if (clock_.steady_now() - last_analytics_save_ >= 30s) {
     add_runtime();
     save_analytics();
     last_analytics_save_ = clock_.steady_now();
   }
 
-  auto battles = battle_history::take_pending(key());
+  auto battles = tovik_sf_lib::battle_history::take_pending(key());
   if (!battles.empty() && runtime_limits::keep_history.load()) {
     if (auto folder = env_.folder())
-      battle_history::append_records(*folder / "battle_history", key(), std::move(battles));
+      tovik_sf_lib::battle_history::append_records(*folder / "battle_history", key(), std::move(battles));
   }
 
   in_.cells.current_module->set(kNoModule);
@@ -600,7 +569,7 @@ Loop::Next Loop::update_failed(const BotConfig& config, const GameError& error) 
 }
 
 void Loop::bookkeeping(BotConfig& config, const GameState& state) {
-  analytics_.record(stat_snapshot(state, wall()));
+  analytics_.record(stat_snapshot(state, wall()), wall());
   event_log::record_events(state, server_, wall(), env_.folder());
 
   const std::string character = key();
@@ -873,7 +842,7 @@ Loop::Next Loop::pace(const BotConfig& config) {
 void Loop::stop_path() {
   in_.cells.status->set(BotStatus::stopped());
   add_runtime();
-  runtime_mark_.reset();
+  analytics_.bot_start_time.reset();
   std::optional<Snapshot> end;
   {
     std::shared_lock lock(in_.session->lock, std::defer_lock);
@@ -893,7 +862,11 @@ void Loop::stop_path() {
     const std::uint64_t xp = end->experience > s.experience ? end->experience - s.experience : 0;
     const auto silver = end->silver - s.silver, mush = end->mushrooms - s.mushrooms,
                honor = end->honor - s.honor;
-    const auto& k = counters_.by_kind;
+    const auto& a = analytics_;
+    const std::uint64_t k[] = {
+        a.session_arena_wins,       a.session_arena_losses,           a.session_scrapbook_wins,
+        a.session_scrapbook_losses, a.session_scrapbook_items_gained, a.session_dungeon_wins,
+        a.session_dungeon_losses,   a.session_quests_completed};
     lg()->info(
         "── Session Report for {} ──\n  Duration: {}h {}m {}s\n  Level: {} → {} (+{})\n  XP gained: {}\n  "
         "Silver: "

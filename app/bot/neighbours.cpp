@@ -153,8 +153,6 @@ std::vector<QueuedNotification> take(std::string_view character_key) {
 }
 }  // namespace notification_queue
 
-void fetch_model_bundle() {}
-
 namespace settings_autopilot {
 config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::gamestate::GameState&,
                       std::string_view, std::string_view) {

@@ -1,6 +1,6 @@
 #pragma once
 // The least of the bot's neighbours that the engine calls: the game-window handover sets, the
-// session outcomes, the notification queue and router, the model bundle refresh, the settings
+// session outcomes, the notification queue and router, the settings
 // autopilot's pass and the server-start opening. Each keeps the name its later owner gives it, so
 // that owner replaces the body, not the call.
 
@@ -23,6 +23,16 @@ bool handover_is_marked(HandoverSet set, std::string_view label);
 void handover_mark(HandoverSet set, std::string_view label, bool marked);
 
 // Outcomes that modules report, per character key: (kind code, amount).
+enum class TallyKind : std::uint32_t {
+  ArenaWin = 0,
+  ArenaLoss = 1,
+  DungeonWin = 2,
+  DungeonLoss = 3,
+  QuestCompleted = 4,
+  ScrapbookWin = 5,
+  ScrapbookLoss = 6,
+  ScrapbookItems = 7,  // the amount is the number of album items
+};
 namespace session_tally {
 void add(std::string_view character_key, std::uint32_t kind, std::uint32_t amount);
 std::vector<std::pair<std::uint32_t, std::uint32_t>> take(std::string_view character_key);
@@ -64,9 +74,6 @@ namespace notification_queue {
 void push(QueuedNotification notification);
 std::vector<QueuedNotification> take(std::string_view character_key);
 }  // namespace notification_queue
-
-// Refreshes the decision-model bundle when it is stale; failures stay inside.
-void fetch_model_bundle();
 
 namespace settings_autopilot {
 // The configuration for the rest of the cycle.

@@ -88,38 +88,8 @@ std::string rfc3339_local(std::chrono::system_clock::time_point time) {
 }
 
 std::string status_text(int status) {
-  static constexpr std::pair<int, std::string_view> kReasons[] = {
-      {200, "OK"},
-      {201, "Created"},
-      {202, "Accepted"},
-      {204, "No Content"},
-      {301, "Moved Permanently"},
-      {302, "Found"},
-      {304, "Not Modified"},
-      {307, "Temporary Redirect"},
-      {308, "Permanent Redirect"},
-      {400, "Bad Request"},
-      {401, "Unauthorized"},
-      {403, "Forbidden"},
-      {404, "Not Found"},
-      {405, "Method Not Allowed"},
-      {408, "Request Timeout"},
-      {409, "Conflict"},
-      {410, "Gone"},
-      {413, "Payload Too Large"},
-      {415, "Unsupported Media Type"},
-      {422, "Unprocessable Entity"},
-      {429, "Too Many Requests"},
-      {500, "Internal Server Error"},
-      {501, "Not Implemented"},
-      {502, "Bad Gateway"},
-      {503, "Service Unavailable"},
-      {504, "Gateway Timeout"},
-  };
-  for (const auto& [code, reason] : kReasons) {
-    if (code == status) return fmt::format("{} {}", code, reason);
-  }
-  return fmt::format("{}", status);
+  const auto reason = tovik_sf_core::http::reason_phrase(status);
+  return reason.empty() ? fmt::format("{}", status) : fmt::format("{} {}", status, reason);
 }
 
 dispatch::CommandResult send_error_report(dispatch::CommandContext& call, const nlohmann::json& args) {

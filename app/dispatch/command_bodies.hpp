@@ -1,6 +1,7 @@
 #pragma once
 // Every header that declares a body named in commands.def.
 
+#include "app/account/account_commands.hpp"
 #include "app/bot/bot_commands.hpp"
 #include "app/commands/auth.hpp"
 #include "app/commands/character.hpp"

@@ -38,7 +38,8 @@ struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-// The proxy address in the form libcurl takes, or nothing when it is no usable proxy URL.
+}  // namespace
+
 std::optional<std::string> read_proxy(std::string_view text) {
   if (text.empty() || has_control_character(text)) return std::nullopt;
   std::string address(text);
@@ -57,8 +58,6 @@ std::optional<std::string> read_proxy(std::string_view text) {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 std::expected<HttpClientOptions, std::string> build_game_http_client(const LoginOptions& options) {
   HttpClientOptions config;

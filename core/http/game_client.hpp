@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ inline constexpr std::string_view kAcceptLanguage = "en;q=0.7,en-US;q=0.6";
 
 // The client configuration for the options, or why it cannot be built (an unreadable proxy
 // address, a user agent with a control character). The messages never carry a credential.
+// A proxy address in the form libcurl takes ("http://" added when it names no scheme), or nothing
+// when it is no usable http, https or socks proxy URL.
+std::optional<std::string> read_proxy(std::string_view text);
+
 std::expected<HttpClientOptions, std::string> build_game_http_client(const LoginOptions& options);
 
 // Builds the client from a configuration; fails when libcurl cannot start.

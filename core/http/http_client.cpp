@@ -77,10 +77,17 @@ bool append(Slist& list, const std::string& line) {
 struct TransferState {
   std::stop_token stop;
   HttpResponse response;
+  bool head_received = false;
+  std::size_t max_body_bytes = 0;
+  bool body_too_large = false;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto* state = static_cast<TransferState*>(user);
+  if (state->response.body.size() + size * count > state->max_body_bytes) {
+    state->body_too_large = true;
+    return 0;
+  }
   try {
     state->response.body.append(data, size * count);
   } catch (...) {
@@ -96,6 +103,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     // Each answer of a redirect chain (and an interim 100) starts with its status line: only the
     // last answer's headers are kept.
     if (line.starts_with("HTTP/")) {
+      state->head_received = true;
       state->response.headers.clear();
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
       state->response.headers.push_back(
@@ -189,6 +197,77 @@ HttpRequest form_post(std::string url, const std::vector<std::pair<std::string, 
   request.headers.push_back({"content-type", "application/x-www-form-urlencoded"});
   request.body = form_encode(fields);
   return request;
+}
+
+std::string_view reason_phrase(int status) {
+  static constexpr std::pair<int, std::string_view> kReasons[] = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {102, "Processing"},
+      {103, "Early Hints"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {207, "Multi-Status"},
+      {208, "Already Reported"},
+      {226, "IM Used"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Payload Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {418, "I'm a teapot"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {425, "Too Early"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"},
+  };
+  for (const auto& [code, reason] : kReasons) {
+    if (code == status) return reason;
+  }
+  return {};
 }
 
 std::string_view kind_name(HttpErrorKind kind) {
@@ -321,6 +400,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   }
   CURL* easy = handles.easy;
   TransferState state{stop, {}};
+  state.max_body_bytes = options.max_body_bytes;
   std::array<char, CURL_ERROR_SIZE> error_buffer{};
 
   curl_easy_setopt(easy, CURLOPT_SHARE, impl_->share);
@@ -443,9 +523,15 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     return std::unexpected(
         HttpError{HttpErrorKind::Other, fmt::format("libcurl failed: {}", curl_multi_strerror(multi_code))});
   }
+  if (state.body_too_large) {
+    return std::unexpected(HttpError{
+        HttpErrorKind::Other, fmt::format("the answer is larger than {} bytes", options.max_body_bytes),
+        static_cast<int>(code), state.head_received});
+  }
   std::string message = curl_easy_strerror(code);
   if (error_buffer[0] != '\0') message += fmt::format(": {}", trim(error_buffer.data()));
-  return std::unexpected(HttpError{kind_of(code), std::move(message)});
+  return std::unexpected(
+      HttpError{kind_of(code), std::move(message), static_cast<int>(code), state.head_received});
 }
 
 }  // namespace tovik_sf_core::http

@@ -20,6 +20,7 @@ namespace tovik_sf_core::http {
 constexpr std::chrono::milliseconds kConnectTimeout = std::chrono::seconds(15);
 // The whole request, from sending to the end of the body.
 constexpr std::chrono::milliseconds kRequestTimeout = std::chrono::seconds(30);
+constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{32} << 20;
 
 struct Header {
   std::string name;
@@ -56,6 +57,9 @@ struct HttpClientOptions {
   std::optional<std::string> proxy_user;
   std::optional<std::string> proxy_password;
   bool follow_redirects = true;
+  // The most decoded body bytes an answer may have; a longer one fails with "the answer is larger
+  // than {} bytes" as soon as it passes the mark.
+  std::size_t max_body_bytes = kDefaultMaxBodyBytes;
   std::vector<HostMapping> connect_to;
   // A PEM file of further certificate authorities to trust: next to the system's store, or in its
   // place when `only_extra_ca` is set.
@@ -102,9 +106,16 @@ struct HttpError {
   HttpErrorKind kind = HttpErrorKind::Other;
   // For logs: names the failure and the host, never a query, a header value or a credential.
   std::string message;
+  // libcurl's result code (0 for failures found before the transfer started).
+  int curl_code = 0;
+  // Whether the status line of an answer had arrived, so a late body can be told from a late head.
+  bool head_received = false;
 };
 
 std::string_view kind_name(HttpErrorKind kind);
+
+// The standard reason phrase of an HTTP status ("Not Found" for 404), empty for a status without one.
+std::string_view reason_phrase(int status);
 
 class HttpClient {
  public:

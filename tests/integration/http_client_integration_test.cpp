@@ -125,6 +125,24 @@ TEST(HttpClientIntegration, CompressedBodiesArriveDecoded) {
   EXPECT_EQ(answer->body, text);
 }
 
+TEST(HttpClientIntegration, TheBodyCapCountsDecodedBytes) {
+  LoopbackServer server;
+  // Compresses to far less than the cap; decoded it is twice the cap.
+  const std::string text(2000, 'a');
+  server.on("GET", "/big", [&text](const httplib::Request&, httplib::Response& response) {
+    response.set_content(text, "text/plain");
+  });
+  auto options = loopback_client_options(server);
+  options.max_body_bytes = 1000;
+  HttpClient capped(options);
+  const auto refused = capped.send({Method::Get, server.base_url() + "/big", {}, {}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "the answer is larger than 1000 bytes");
+  EXPECT_TRUE(refused.error().head_received);
+  options.max_body_bytes = 2000;
+  EXPECT_EQ(HttpClient(options).send({Method::Get, server.base_url() + "/big", {}, {}})->body, text);
+}
+
 TEST(HttpClientIntegration, RefusedConnectionIsAConnectError) {
   std::uint16_t port = 0;
   {

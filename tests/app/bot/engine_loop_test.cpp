@@ -387,31 +387,37 @@ TEST(BotSupervisor, AStopBeforeTheFirstAttemptRunsNoLoop) {
 
 }  // namespace
 
-#include "app/bot/battle_history.hpp"
+#include "app/battle_history/battle_history.hpp"
 #include "app/bot/file_names.hpp"
 
 namespace {
 
 TEST(BotLoop, BattleRecordsJoinTheStoredOnesAndTheNewest400Stay) {
+  namespace history = tovik_sf_lib::battle_history;
   LoopRig rig;
-  battle_history::reset_for_testing();
+  history::reset_for_testing();
   const std::string key = "https://s1.sfgame.net/|Anna";
   const auto folder = rig.dir.path() / "battle_history";
-  std::vector<battle_history::BattleRecord> stored;
-  for (int i = 0; i < 395; ++i)
-    stored.push_back({{"n", i}});
-  ASSERT_TRUE(battle_history::append_records(folder, key, stored));
-  battle_history::reset_for_testing();
-  for (int i = 395; i < 405; ++i)
-    battle_history::add_pending(key, {{"n", i}});
+  const auto numbered = [](std::uint64_t n) {
+    history::BattleRecord r;
+    r.id = n;
+    return r;
+  };
+  std::vector<history::BattleRecord> stored;
+  for (std::uint64_t i = 0; i < 395; ++i)
+    stored.push_back(numbered(i));
+  ASSERT_TRUE(history::append_records(folder, key, stored));
+  history::reset_for_testing();
+  for (std::uint64_t i = 395; i < 405; ++i)
+    history::add_pending(key, numbered(i));
   rig.oks(2);
   rig.run();
   const auto list = nlohmann::json::parse(
       rig.dir.read("battle_history/" + tovik_sf_lib::bot::file_names::encode(key) + ".json"));
   ASSERT_EQ(list.size(), 400u);
-  EXPECT_EQ(list.front()["n"], 5);
-  EXPECT_EQ(list.back()["n"], 404);
-  EXPECT_TRUE(battle_history::take_pending(key).empty());
+  EXPECT_EQ(list.front()["id"], 5);
+  EXPECT_EQ(list.back()["id"], 404);
+  EXPECT_TRUE(history::take_pending(key).empty());
 }
 
 }  // namespace
@@ -455,24 +461,33 @@ TEST(BotStateDump, OneFilePerCharacterReplacedAtMostEvery15Minutes) {
 
 }  // namespace
 
-#include "app/bot/analytics.hpp"
+#include "app/analytics/analytics.hpp"
+#include "core/rfc3339.hpp"
 
 namespace {
 
 TEST(BotLoop, OutcomesAndRunTimeReachTheStatisticsFile) {
   LoopRig rig;
   const std::string key = "https://s1.sfgame.net/|Anna";
-  session_tally::add(key, 0, 1);
-  session_tally::add(key, 0, 1);
-  session_tally::add(key, 7, 3);
+  const auto add = [&](TallyKind kind, std::uint32_t amount) {
+    session_tally::add(key, static_cast<std::uint32_t>(kind), amount);
+  };
+  add(TallyKind::ArenaWin, 1);
+  add(TallyKind::ArenaWin, 1);
+  add(TallyKind::QuestCompleted, 1);
+  add(TallyKind::ScrapbookItems, 3);
   rig.oks(1 + 8);  // 8 cycles of 5 s
   rig.run();
-  const auto data = analytics::load(rig.dir.path() / "analytics", "https://s1.sfgame.net/", "Anna");
+  const auto data =
+      tovik_sf_lib::analytics::load(rig.dir.path() / "analytics", "https://s1.sfgame.net/", "Anna");
   EXPECT_EQ(data.arena_wins, 2u);
-  EXPECT_EQ(data.quests_completed, 3u);
+  EXPECT_EQ(data.quests_completed, 1u);
+  EXPECT_EQ(data.total_scrapbook_items_gained, 3u);
   EXPECT_EQ(data.total_runtime_secs, 40u);
-  EXPECT_EQ(data.snapshots.size(), 1u + 8u);
-  EXPECT_EQ(data.snapshots[0]["timestamp"], "2024-01-01T00:00:00Z");
+  EXPECT_FALSE(data.bot_start_time.has_value()) << "a clean stop leaves no start time";
+  // Refreshes 5 s apart: only the first is a point of the series.
+  ASSERT_EQ(data.snapshots.size(), 1u);
+  EXPECT_EQ(tovik_sf_core::datetime_to_rfc3339(data.snapshots[0].timestamp), "2024-01-01T00:00:00Z");
 }
 
 }  // namespace

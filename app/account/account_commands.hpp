@@ -1,0 +1,37 @@
+#pragma once
+// The interface commands of the web account.
+
+#include <nlohmann/json.hpp>
+
+#include "app/dispatch/command_context.hpp"
+#include "core/clock.hpp"
+
+namespace tovik_sf_lib::account {
+
+// The token as a JSON string, or null.
+dispatch::CommandResult get_account_token(dispatch::CommandContext& call, const nlohmann::json& args);
+// Removes the stored token (the service is not told); null.
+dispatch::CommandResult account_sign_out(dispatch::CommandContext& call, const nlohmann::json& args);
+
+// Sign-in with e-mail and password; a refusal is a value with signed_in false and its error.
+dispatch::CommandResult account_login(dispatch::CommandContext& call, const nlohmann::json& args);
+// A new account: {email, verification}; a token in the answer is stored.
+dispatch::CommandResult account_register(dispatch::CommandContext& call, const nlohmann::json& args);
+// What the service knows of the account; the signed-out value without a token or on 401.
+dispatch::CommandResult account_me(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult account_set_display_name(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult account_set_password(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult account_resend_verification(dispatch::CommandContext& call,
+                                                    const nlohmann::json& args);
+
+// Browser sign-in: start a desktop session ({sessionId, authUrl}), then wait for it to end.
+dispatch::CommandResult oauth_start(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult website_login_start(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult oauth_poll(dispatch::CommandContext& call, const nlohmann::json& args);
+
+namespace testing {
+// The monotonic clock and sleeps of oauth_poll; null restores the system clock.
+void set_poll_clock(tovik_sf_core::clock::Clock* clock);
+}  // namespace testing
+
+}  // namespace tovik_sf_lib::account

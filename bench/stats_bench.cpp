@@ -1,0 +1,84 @@
+// The statistics file at 1k, 20k and 100k snapshots (serialising and the whole save with its
+// fsync), a snapshot recorded into a 20k series with nothing old enough to thin, and a 400-record
+// fight-history flush.
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "app/analytics/analytics.hpp"
+#include "app/battle_history/battle_history.hpp"
+#include "app/runtime_limits.hpp"
+
+namespace {
+
+namespace analytics = tovik_sf_lib::analytics;
+namespace history = tovik_sf_lib::battle_history;
+namespace fs = std::filesystem;
+
+fs::path stats_bench_folder() {
+  static const fs::path folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "tsf-bench-XXXXXX").string();
+    return fs::path(::mkdtemp(pattern.data()));
+  }();
+  return folder;
+}
+
+analytics::AnalyticsData stats_bench_record(std::size_t snapshots, analytics::TimePoint now) {
+  analytics::AnalyticsData data;
+  for (std::size_t i = 0; i < snapshots; ++i) {
+    analytics::StatSnapshot s;
+    s.timestamp = now - std::chrono::minutes(snapshots - i);
+    s.level = 300;
+    s.experience = 123456789 + i;
+    s.silver = 98765432100 + i;
+    s.base = analytics::BaseAttributes{1000, 2000, 3000, 4000, 5000};
+    data.snapshots.push_back(s);
+  }
+  return data;
+}
+
+void BM_AnalyticsSerialize(benchmark::State& state) {
+  const auto data =
+      stats_bench_record(static_cast<std::size_t>(state.range(0)), std::chrono::system_clock::now());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(data.serialize());
+}
+BENCHMARK(BM_AnalyticsSerialize)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_AnalyticsSave(benchmark::State& state) {
+  const auto data =
+      stats_bench_record(static_cast<std::size_t>(state.range(0)), std::chrono::system_clock::now());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        analytics::save(stats_bench_folder() / "analytics", data, "https://s1.sfgame.net/", "A"));
+}
+BENCHMARK(BM_AnalyticsSave)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_AnalyticsRecordInto20k(benchmark::State& state) {
+  auto now = analytics::TimePoint(std::chrono::system_clock::now().time_since_epoch());
+  // The last 20,000 minutes fit into a full-resolution window of 8760 hours: nothing to thin.
+  tovik_sf_lib::runtime_limits::analytics_full_resolution_hours = 8760;
+  auto data = stats_bench_record(20000, now);
+  analytics::StatSnapshot s = data.snapshots.back();
+  for (auto _ : state) {
+    now += std::chrono::minutes(1);
+    s.timestamp = now;
+    data.record(s, now);
+  }
+}
+BENCHMARK(BM_AnalyticsRecordInto20k);
+
+void BM_HistoryFlush400(benchmark::State& state) {
+  std::vector<history::BattleRecord> records;
+  for (int i = 0; i < 400; ++i)
+    records.push_back(history::new_record(history::BattleKind::Arena, "Arena", "Opponent", i % 2 == 0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        history::append_records(stats_bench_folder() / "battle_history", "s|A", records));
+}
+BENCHMARK(BM_HistoryFlush400)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "core/rfc3339.hpp"
+
+#include <fmt/format.h>
+
+namespace tovik_sf_core {
+namespace {
+constexpr int kRfc3339FirstYear = 1700;
+constexpr int kRfc3339LastYear = 2200;
+}  // namespace
+
+std::string datetime_to_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> instant) {
+  const auto day = std::chrono::floor<std::chrono::days>(instant);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss<std::chrono::nanoseconds> time{instant - day};
+  std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
+                                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                                 time.hours().count(), time.minutes().count(), time.seconds().count());
+  const auto nanos = time.subseconds().count();
+  if (nanos % 1'000'000 == 0 && nanos != 0) {
+    text += fmt::format(".{:03}", nanos / 1'000'000);
+  } else if (nanos % 1000 == 0 && nanos != 0) {
+    text += fmt::format(".{:06}", nanos / 1000);
+  } else if (nanos != 0) {
+    text += fmt::format(".{:09}", nanos);
+  }
+  text += 'Z';
+  return text;
+}
+
+std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> parse_rfc3339(std::string_view text) {
+  std::size_t at = 0;
+  const auto digits = [&](std::size_t count) -> std::optional<int> {
+    if (at + count > text.size()) return std::nullopt;
+    int value = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const char c = text[at + k];
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    at += count;
+    return value;
+  };
+  const auto expect = [&](std::string_view any_of) {
+    if (at >= text.size() || any_of.find(text[at]) == std::string_view::npos) return false;
+    ++at;
+    return true;
+  };
+  const auto year = digits(4);
+  if (!year || !expect("-")) return std::nullopt;
+  const auto month = digits(2);
+  if (!month || !expect("-")) return std::nullopt;
+  const auto day = digits(2);
+  if (!day || !expect("Tt ")) return std::nullopt;
+  const auto hour = digits(2);
+  if (!hour || !expect(":")) return std::nullopt;
+  const auto minute = digits(2);
+  if (!minute || !expect(":")) return std::nullopt;
+  const auto second = digits(2);
+  if (!second) return std::nullopt;
+  std::int64_t nanos = 0;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    int count = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      if (count < 9) nanos = nanos * 10 + (text[at] - '0');
+      ++count;
+      ++at;
+    }
+    if (count == 0) return std::nullopt;
+    for (int k = count; k < 9; ++k)
+      nanos *= 10;
+  }
+  int offset_minutes = 0;
+  if (expect("Zz")) {
+  } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    const int sign = text[at] == '-' ? -1 : 1;
+    ++at;
+    const auto oh = digits(2);
+    if (!oh || !expect(":")) return std::nullopt;
+    const auto om = digits(2);
+    if (!om || *oh > 23 || *om > 59) return std::nullopt;
+    offset_minutes = sign * (*oh * 60 + *om);
+  } else {
+    return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(*year),
+                                         std::chrono::month(static_cast<unsigned>(*month)),
+                                         std::chrono::day(static_cast<unsigned>(*day))};
+  // A leap second (60) is accepted and counts as the next second's start.
+  if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
+  // Nanoseconds since 1970 in 64 bits reach from 1677 to 2262; keep well inside.
+  if (*year < kRfc3339FirstYear || *year > kRfc3339LastYear) return std::nullopt;
+  const auto at_time = std::chrono::sys_days(date) + std::chrono::hours(*hour) +
+                       std::chrono::minutes(*minute) + std::chrono::seconds(*second) -
+                       std::chrono::minutes(offset_minutes);
+  return std::chrono::sys_time<std::chrono::nanoseconds>(at_time) + std::chrono::nanoseconds(nanos);
+}
+
+}  // namespace tovik_sf_core

@@ -1,0 +1,217 @@
+// A character's statistics: the strict file format, the record's gains, the 60-second rule, hourly
+// thinning, the minute fold, run time, and saving through the shared writer.
+
+#include "app/analytics/analytics.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/runtime_limits.hpp"
+#include "core/rfc3339.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tovik_sf_lib::analytics {
+namespace {
+
+using namespace std::chrono_literals;
+
+const TimePoint kT0 = std::chrono::sys_days(std::chrono::year(2024) / 1 / 10);
+
+StatSnapshot snap(TimePoint at, std::uint16_t level = 10, std::uint64_t xp = 0, std::uint64_t silver = 0) {
+  StatSnapshot s;
+  s.timestamp = at;
+  s.level = level;
+  s.experience = xp;
+  s.next_level_xp = 1000;
+  s.silver = silver;
+  return s;
+}
+
+struct LimitsGuard {
+  ~LimitsGuard() {
+    runtime_limits::analytics_full_resolution_hours = 24;
+    runtime_limits::analytics_max_snapshots = 20000;
+    runtime_limits::keep_history = true;
+  }
+};
+
+TEST(AnalyticsFormat, WritesEveryKeyInOrderAndReadsItBack) {
+  AnalyticsData empty;
+  EXPECT_EQ(empty.serialize(),
+            R"({"snapshots":[],"arena_wins":0,"arena_losses":0,"dungeon_wins":0,"dungeon_losses":0,)"
+            R"("quests_completed":0,"total_xp_gained":0,"total_silver_gained":0,"total_mushrooms_gained":0,)"
+            R"("last_level":0,"levels_gained":0,"bot_start_time":null,"total_runtime_secs":0,)"
+            R"("total_scrapbook_wins":0,"total_scrapbook_losses":0,"total_scrapbook_items_gained":0})");
+
+  AnalyticsData d;
+  d.snapshots.push_back(snap(kT0 + 1500ms, 12, 5, 7));
+  d.snapshots.back().base = BaseAttributes{1, 2, 3, 4, 5};
+  d.snapshots.push_back(snap(kT0 + 2min));
+  d.total_silver_gained = 99;
+  d.bot_start_time = kT0 + 1us;
+  const auto text = d.serialize();
+  EXPECT_NE(text.find(R"("timestamp":"2024-01-10T00:00:01.500Z","level":12)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("luck":0,"base":null})"), std::string::npos);
+  EXPECT_NE(text.find(R"("bot_start_time":"2024-01-10T00:00:00.000001Z")"), std::string::npos);
+  const auto back = AnalyticsData::read(text);
+  ASSERT_TRUE(back.has_value()) << back.error();
+  EXPECT_EQ(back->snapshots, d.snapshots);
+  EXPECT_EQ(back->bot_start_time, d.bot_start_time);
+  EXPECT_EQ(back->serialize(), text);
+}
+
+TEST(AnalyticsFormat, ReadingRules) {
+  const std::string good = AnalyticsData{}.serialize();
+  const auto with_snapshot = [&](const std::string& snapshot) {
+    return R"({"snapshots":[)" + snapshot + good.substr(std::string(R"({"snapshots":[)").size());
+  };
+  const std::string full_snapshot =
+      R"({"timestamp":"2024-01-10T01:00:00+01:00","level":1,"experience":0,"next_level_xp":0,"silver":0,)"
+      R"("mushrooms":0,"honor":0,"rank":0,"armor":0,"arena_fights_today":0,"dungeon_fights_today":0,)"
+      R"("strength":0,"dexterity":0,"intelligence":0,"constitution":0,"luck":0})";
+  const auto readable = AnalyticsData::read(with_snapshot(full_snapshot));
+  ASSERT_TRUE(readable.has_value()) << readable.error();
+  EXPECT_EQ(readable->snapshots[0].timestamp, kT0) << "offsets convert to UTC";
+  EXPECT_FALSE(readable->snapshots[0].base.has_value()) << "a missing base is absent";
+
+  auto missing_luck = full_snapshot;
+  missing_luck.replace(missing_luck.find(R"(,"luck":0)"), 9, "");
+  auto negative_silver = full_snapshot;
+  negative_silver.replace(negative_silver.find(R"("silver":0)"), 10, R"("silver":-1)");
+  const std::string unreadable[] = {
+      good.substr(0, good.find(R"(,"total_scrapbook_items_gained")")) + "}",
+      std::string(good).replace(good.find(R"("last_level":0)"), 14, R"("last_level":70000)"),
+      std::string(good).replace(good.find(R"("arena_wins":0)"), 14, R"("arena_wins":0,"arena_wins":1)"),
+      with_snapshot(missing_luck),
+      with_snapshot(negative_silver),
+      with_snapshot(std::string(full_snapshot).replace(full_snapshot.find("2024"), 25, "yesterday")),
+      good + "x",
+  };
+  for (const auto& text : unreadable)
+    EXPECT_FALSE(AnalyticsData::read(text).has_value()) << text;
+}
+
+TEST(AnalyticsFormat, SanitizedFileNames) {
+  EXPECT_EQ(sanitize_file_name("a.b:c/d"), "a_b_c_d");
+  EXPECT_EQ(sanitize_file_name("plain-ÄÖ"), "plain-ÄÖ");
+  EXPECT_EQ(sanitize_file_name("///"), "___");
+}
+
+TEST(AnalyticsRecord, GainsAndTheSixtySecondRule) {
+  AnalyticsData d;
+  d.record(snap(kT0, 10, 900, 1000), kT0);
+  EXPECT_EQ(d.levels_gained, 0u) << "a fresh record adds no levels";
+  d.record(snap(kT0 + 59s, 11, 50, 500), kT0 + 59s);
+  EXPECT_EQ(d.total_xp_gained, 150u) << "100 to finish level 10, then 50";
+  EXPECT_EQ(d.levels_gained, 1u);
+  EXPECT_EQ(d.total_silver_gained, 0) << "spending adds nothing";
+  EXPECT_EQ(d.snapshots.size(), 1u) << "59 s after the last point";
+  d.record(snap(kT0 + 60s, 13, 50, 1000), kT0 + 60s);
+  EXPECT_EQ(d.snapshots.size(), 2u);
+  EXPECT_EQ(d.levels_gained, 3u);
+  EXPECT_EQ(d.total_silver_gained, 500);
+}
+
+TEST(AnalyticsRecord, ThinsPastTheFullResolutionAndKeepsTheCap) {
+  LimitsGuard guard;
+  const TimePoint now = kT0 + 30h;
+  AnalyticsData d;
+  for (auto at = kT0; at < kT0 + 4h; at += 1min)
+    d.snapshots.push_back(snap(at));
+  for (auto at = now - 2h; at < now; at += 1min)
+    d.snapshots.push_back(snap(at));
+  d.record(snap(now), now);
+  ASSERT_EQ(d.snapshots.size(), 4u + 120u + 1u);
+  for (int hour = 0; hour < 4; ++hour)
+    EXPECT_EQ(d.snapshots[hour].timestamp, kT0 + std::chrono::hours(hour) + 59min) << "the last of each hour";
+
+  runtime_limits::analytics_full_resolution_hours = 0;  // counts as 1
+  d.record(snap(now + 1min), now + 1min);
+  EXPECT_EQ(d.snapshots.size(), 4u + 2u + 61u);
+
+  runtime_limits::analytics_max_snapshots = 50;  // counts as 100
+  AnalyticsData full;
+  for (int i = 0; i < 150; ++i)
+    full.snapshots.push_back(snap(now - std::chrono::minutes(150 - i)));
+  runtime_limits::analytics_full_resolution_hours = 24;
+  full.record(snap(now), now);
+  ASSERT_EQ(full.snapshots.size(), 100u);
+  EXPECT_EQ(full.snapshots.back().timestamp, now);
+  EXPECT_EQ(full.snapshots.front().timestamp, now - 99min) << "the oldest go";
+}
+
+TEST(AnalyticsRecord, TallyAndRunTime) {
+  AnalyticsData d;
+  for (std::uint32_t code = 0; code < 9; ++code)
+    d.apply_tally(code, 5);
+  EXPECT_EQ(d.arena_wins + d.arena_losses + d.dungeon_wins + d.dungeon_losses + d.quests_completed, 5u);
+  EXPECT_EQ(d.total_scrapbook_wins + d.total_scrapbook_losses, 2u);
+  EXPECT_EQ(d.total_scrapbook_items_gained, 5u);
+  EXPECT_EQ(d.session_scrapbook_items_gained, 5u);
+
+  d.count_runtime(kT0);
+  EXPECT_EQ(d.total_runtime_secs, 0u) << "no start time: nothing counted";
+  d.bot_start_time = kT0;
+  d.count_runtime(kT0 + 2h);
+  EXPECT_EQ(d.total_runtime_secs, 600u) << "a two-hour gap counts ten minutes";
+  d.count_runtime(kT0 + 2h + 42s);
+  EXPECT_EQ(d.total_runtime_secs, 642u);
+  d.count_runtime(kT0);
+  EXPECT_EQ(d.total_runtime_secs, 642u) << "a clock that went back adds nothing";
+}
+
+class AnalyticsFileTest : public ::testing::Test {
+ protected:
+  std::filesystem::path folder() const { return dir_.path() / "analytics"; }
+  tovik_sf_test::TempDir dir_;
+  LimitsGuard guard_;
+};
+
+TEST_F(AnalyticsFileTest, SavesPrivatelyFoldsByMinuteAndKeepsAnUnreadableFileAside) {
+  AnalyticsData d;
+  d.snapshots = {snap(kT0 + 5s), snap(kT0 + 50s, 11), snap(kT0 + 70s)};
+  d.arena_wins = 4;
+  d.session_arena_wins = 4;
+  ASSERT_TRUE(save(folder(), d, "https://s1.sfgame.net/", "Anna"));
+  const auto file = path(folder(), "https://s1.sfgame.net/", "Anna");
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  const auto back = load(folder(), "https://s1.sfgame.net/", "Anna");
+  ASSERT_EQ(back.snapshots.size(), 2u) << "two points in one minute fold to the later";
+  EXPECT_EQ(back.snapshots[0].level, 11);
+  EXPECT_EQ(back.arena_wins, 4u);
+  EXPECT_EQ(back.session_arena_wins, 0u) << "session counters never reach the file";
+
+  std::ofstream(file) << "{broken";
+  EXPECT_EQ(load(folder(), "https://s1.sfgame.net/", "Anna").arena_wins, 0u);
+  EXPECT_TRUE(std::filesystem::exists(file.string() + ".bad"));
+
+  runtime_limits::keep_history = false;
+  std::filesystem::remove(file);
+  EXPECT_TRUE(save(folder(), d, "https://s1.sfgame.net/", "Anna"));
+  EXPECT_FALSE(std::filesystem::exists(file)) << "nothing is written while history is off";
+}
+
+TEST_F(AnalyticsFileTest, NamesDoNotMeetAndOldNamesAreReadOnce) {
+  AnalyticsData a, b;
+  a.arena_wins = 1;
+  b.arena_wins = 2;
+  ASSERT_TRUE(save(folder(), a, "s", "a.b"));
+  ASSERT_TRUE(save(folder(), b, "s", "a_b"));
+  EXPECT_EQ(load(folder(), "s", "a.b").arena_wins, 1u);
+  EXPECT_EQ(load(folder(), "s", "a_b").arena_wins, 2u);
+
+  AnalyticsData old;
+  old.quests_completed = 9;
+  std::filesystem::create_directories(folder());
+  std::ofstream(folder() / "https___s2_sfgame_net__Bo_b.json") << old.serialize();
+  EXPECT_EQ(load(folder(), "https://s2.sfgame.net/", "Bo/b").quests_completed, 9u);
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::analytics

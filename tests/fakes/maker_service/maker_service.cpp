@@ -1,0 +1,43 @@
+#include "tests/fakes/maker_service/maker_service.hpp"
+
+#include "app/context/endpoints.hpp"
+
+namespace tovik_sf_fake {
+
+FakeMakerService::FakeMakerService(const tovik_sf_test::TestCa& ca)
+    : server_(ca, {std::string(tovik_sf_lib::context::kMakerServiceHost)}) {
+  outbound_.adjust_http = [this](tovik_sf_core::http::HttpClientOptions& options) {
+    const auto mapped = tovik_sf_test::loopback_client_options(
+        server_, {std::string(tovik_sf_lib::context::kMakerServiceHost)});
+    options.connect_to = mapped.connect_to;
+    options.extra_ca_file = mapped.extra_ca_file;
+    options.only_extra_ca = mapped.only_extra_ca;
+    options.proxy.reset();
+  };
+}
+
+void FakeMakerService::answer(const std::string& method, const std::string& path, nlohmann::json body,
+                              int status) {
+  answer_text(method, path, body.dump(), status);
+}
+
+void FakeMakerService::answer_text(const std::string& method, const std::string& path, std::string body,
+                                   int status, std::string content_type) {
+  server_.on(method, path,
+             [body = std::move(body), status, content_type = std::move(content_type)](const httplib::Request&,
+                                                                                      httplib::Response& r) {
+               r.status = status;
+               r.set_content(body, content_type);
+             });
+}
+
+std::vector<std::string> FakeMakerService::body_keys(const tovik_sf_test::RecordedRequest& request) {
+  std::vector<std::string> keys;
+  const auto value = nlohmann::ordered_json::parse(request.body, nullptr, false);
+  if (!value.is_object()) return keys;
+  for (const auto& [key, ignored] : value.items())
+    keys.push_back(key);
+  return keys;
+}
+
+}  // namespace tovik_sf_fake

@@ -1,0 +1,39 @@
+#pragma once
+// The maker's web service as a TLS loopback fake under its real host name: tests script its routes
+// (account, sign-in, marketplace, models, ...) and read back what each request carried.
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/dispatch/command_context.hpp"
+#include "tests/support/loopback_server.hpp"
+#include "tests/support/test_ca.hpp"
+
+namespace tovik_sf_fake {
+
+class FakeMakerService {
+ public:
+  explicit FakeMakerService(const tovik_sf_test::TestCa& ca);
+
+  tovik_sf_test::LoopbackServer& http() { return server_; }
+  // Where command bodies send their requests: the real origin, mapped to this fake.
+  const tovik_sf_lib::dispatch::Outbound& outbound() const { return outbound_; }
+
+  // Answers METHOD path (a regular expression) with the JSON value and status.
+  void answer(const std::string& method, const std::string& path, nlohmann::json body, int status = 200);
+  // Answers with a raw body (not JSON, or a JSON text written byte for byte).
+  void answer_text(const std::string& method, const std::string& path, std::string body, int status = 200,
+                   std::string content_type = "application/json");
+
+  std::vector<tovik_sf_test::RecordedRequest> requests() const { return server_.requests(); }
+  // The top-level keys of a recorded JSON body in the order they were sent.
+  static std::vector<std::string> body_keys(const tovik_sf_test::RecordedRequest& request);
+
+ private:
+  tovik_sf_test::LoopbackServer server_;
+  tovik_sf_lib::dispatch::Outbound outbound_;
+};
+
+}  // namespace tovik_sf_fake
