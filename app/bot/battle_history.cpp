@@ -1,5 +1,7 @@
 #include "app/bot/battle_history.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -7,6 +9,7 @@
 
 #include "app/bot/file_names.hpp"
 #include "app/file_lock.hpp"
+#include "core/gamestate/mod.hpp"
 
 namespace tovik_sf_lib::bot::battle_history {
 
@@ -38,6 +41,46 @@ std::vector<BattleRecord> read_file(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+BattleRecord new_record(std::string_view kind, std::string_view source, std::string_view enemy_name,
+                        bool won) {
+  static std::atomic<std::uint64_t> next_id{0};
+  if (next_id.load() == 0) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    std::uint64_t expected = 0;
+    next_id.compare_exchange_strong(expected, ms > 0 ? static_cast<std::uint64_t>(ms) : 1);
+  }
+  const auto id = next_id.fetch_add(1);
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  BattleRecord record = BattleRecord::object();
+  record["id"] = id;
+  record["timestamp"] = now;
+  record["kind"] = std::string(kind);
+  record["source"] = std::string(source);
+  record["enemy_name"] = std::string(enemy_name);
+  record["won"] = won;
+  return record;
+}
+
+void record_fight(const tovik_sf_core::gamestate::GameState& state, std::string_view character_key,
+                  std::string_view kind, std::string_view source, std::string_view fallback_enemy) {
+  if (!state.last_fight || !state.last_fight->has_result) return;
+  const auto& fight = *state.last_fight;
+  std::string enemy(fallback_enemy);
+  if (!fight.fights.empty() && fight.fights.back().fighter_b && fight.fights.back().fighter_b->name &&
+      !fight.fights.back().fighter_b->name->empty())
+    enemy = *fight.fights.back().fighter_b->name;
+  auto record = new_record(kind, source, enemy, fight.has_player_won);
+  record["silver_change"] = fight.silver_change;
+  record["xp_change"] = fight.xp_change;
+  record["honor_change"] = fight.honor_change;
+  record["mushroom_change"] = fight.mushroom_change;
+  add_pending(character_key, std::move(record));
+}
 
 void add_pending(std::string_view character_key, BattleRecord record) {
   auto& p = pending();

@@ -11,11 +11,24 @@
 
 #include <nlohmann/json.hpp>
 
+namespace tovik_sf_core::gamestate {
+struct GameState;
+}
+
 namespace tovik_sf_lib::bot::battle_history {
 
 using BattleRecord = nlohmann::json;
 
 inline constexpr std::size_t kKeptRecords = 400;
+
+// A new record with the next id of the one process-wide counter (started from the Unix time in
+// milliseconds). `kind` is the record kind's name ("quest", "expedition" ...).
+BattleRecord new_record(std::string_view kind, std::string_view source, std::string_view enemy_name,
+                        bool won);
+// Records the fight of the last answer for the character; nothing when the answer held no result.
+// The enemy is the right-hand fighter's name, else `fallback_enemy`.
+void record_fight(const tovik_sf_core::gamestate::GameState& state, std::string_view character_key,
+                  std::string_view kind, std::string_view source, std::string_view fallback_enemy);
 
 // Modules add; the loop takes a character's whole list once per cycle.
 void add_pending(std::string_view character_key, BattleRecord record);

@@ -501,10 +501,14 @@ Loop::Next Loop::cycle() {
 
   module_pass(config, order);
 
+  // The counters keep the report's order; the tally speaks in its own kind codes.
+  constexpr std::array<std::size_t, 8> kSlotOfKind = {0, 1, 5, 6, 7, 2, 3, 4};
   for (const auto& [kind, amount] : session_tally::take(key())) {
-    if (kind >= counters_.by_kind.size()) continue;
-    const std::uint64_t add = kind == 7 ? amount : 1;
-    counters_.by_kind[kind] += add;
+    if (kind >= kSlotOfKind.size()) continue;
+    const std::uint64_t add =
+        kind == static_cast<std::uint32_t>(session_tally::TallyKind::ScrapbookItems) ? amount : 1;
+    const std::size_t slot = kSlotOfKind[kind];
+    counters_.by_kind[slot] += add;
     std::uint64_t* totals[] = {&analytics_.arena_wins,
                                &analytics_.arena_losses,
                                &analytics_.total_scrapbook_wins,
@@ -513,7 +517,7 @@ Loop::Next Loop::cycle() {
                                &analytics_.dungeon_wins,
                                &analytics_.dungeon_losses,
                                &analytics_.quests_completed};
-    *totals[kind] += add;
+    *totals[slot] += add;
   }
   if (clock_.steady_now() - last_analytics_save_ >= 30s) {
     add_runtime();

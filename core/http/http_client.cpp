@@ -77,11 +77,17 @@ bool append(Slist& list, const std::string& line) {
 struct TransferState {
   std::stop_token stop;
   HttpResponse response;
+  std::uint64_t max_body = 0;  // decoded bytes
+  bool too_large = false;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto* state = static_cast<TransferState*>(user);
   try {
+    if (state->response.body.size() + size * count > state->max_body) {
+      state->too_large = true;
+      return 0;  // ends the transfer with a write error
+    }
     state->response.body.append(data, size * count);
   } catch (...) {
     return 0;  // ends the transfer with a write error
@@ -320,7 +326,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     return std::unexpected(HttpError{HttpErrorKind::Other, "libcurl failed to start a transfer"});
   }
   CURL* easy = handles.easy;
-  TransferState state{stop, {}};
+  TransferState state{stop, {}, options.max_body_bytes};
   std::array<char, CURL_ERROR_SIZE> error_buffer{};
 
   curl_easy_setopt(easy, CURLOPT_SHARE, impl_->share);
@@ -439,6 +445,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     return std::move(state.response);
   }
   if (stopped || stop.stop_requested()) return std::unexpected(cancelled());
+  if (state.too_large)
+    return std::unexpected(
+        HttpError{HttpErrorKind::Other, fmt::format("the answer is larger than {} bytes", state.max_body)});
   if (!finished) {
     return std::unexpected(
         HttpError{HttpErrorKind::Other, fmt::format("libcurl failed: {}", curl_multi_strerror(multi_code))});

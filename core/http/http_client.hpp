@@ -56,6 +56,8 @@ struct HttpClientOptions {
   std::optional<std::string> proxy_user;
   std::optional<std::string> proxy_password;
   bool follow_redirects = true;
+  // The most decoded body bytes an answer may carry; a longer one fails the request.
+  std::uint64_t max_body_bytes = 32ull * 1024 * 1024;
   std::vector<HostMapping> connect_to;
   // A PEM file of further certificate authorities to trust: next to the system's store, or in its
   // place when `only_extra_ca` is set.

@@ -457,14 +457,16 @@ namespace {
 TEST(BotLoop, OutcomesAndRunTimeReachTheStatisticsFile) {
   LoopRig rig;
   const std::string key = "https://s1.sfgame.net/|Anna";
-  session_tally::add(key, 0, 1);
-  session_tally::add(key, 0, 1);
-  session_tally::add(key, 7, 3);
+  session_tally::add(key, session_tally::TallyKind::ArenaWin);
+  session_tally::add(key, session_tally::TallyKind::ArenaWin);
+  session_tally::add(key, session_tally::TallyKind::QuestDone);
+  session_tally::add(key, session_tally::TallyKind::ScrapbookItems, 3);
   rig.oks(1 + 8);  // 8 cycles of 5 s
   rig.run();
   const auto data = analytics::load(rig.dir.path() / "analytics", "https://s1.sfgame.net/", "Anna");
   EXPECT_EQ(data.arena_wins, 2u);
-  EXPECT_EQ(data.quests_completed, 3u);
+  EXPECT_EQ(data.quests_completed, 1u);
+  EXPECT_EQ(data.total_scrapbook_items_gained, 3u);
   EXPECT_EQ(data.total_runtime_secs, 40u);
   EXPECT_EQ(data.snapshots.size(), 1u + 8u);
   EXPECT_EQ(data.snapshots[0]["timestamp"], "2024-01-01T00:00:00Z");
