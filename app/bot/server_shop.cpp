@@ -124,12 +124,15 @@ BotConfig shop_guard_config(const BotConfig& config) {
 }
 
 void forget_shop_connection(std::string_view character_key);
+namespace {
+std::string shop_clean(std::string_view text);
+}  // namespace
 
 void give_up_purchase(tavern_day::DayContext& day, ShopKind kind, std::string_view reason) {
   forget_shop_connection(day.key);
   day.regs.cooldowns.cooldown_mark(attempt_mark_key(day.key, kind));
-  shop_log().info("Web shop: not buying {} now: {}. Not trying again for {} hours.", item_name(kind), reason,
-                  "0.5");
+  shop_log().info("Web shop: not buying {} now: {}. Not trying again for {} hours.", item_name(kind),
+                  shop_clean(reason), "0.5");
 }
 
 namespace {
@@ -147,16 +150,21 @@ ShopRegistry& shop_registry() {
   return registry;
 }
 
-// A shop text for a log line: shortened, control characters escaped, secrets taken out.
-std::string shop_log_text(std::string_view text) {
+// Control characters escaped and secrets taken out, for a text that reaches a log line.
+std::string shop_clean(std::string_view text) {
   std::string out;
-  for (unsigned char c : tovik_sf_core::server::shop::shorten_text(text)) {
+  for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7F)
       out += fmt::format("\\u{{{:02x}}}", c);
     else
       out.push_back(static_cast<char>(c));
   }
   return tovik_sf_core::redact::text(out);
+}
+
+// A shop's own message for a log line: shortened first.
+std::string shop_log_text(std::string_view text) {
+  return shop_clean(tovik_sf_core::server::shop::shorten_text(text));
 }
 
 std::optional<std::uint32_t> shop_fits(std::optional<std::uint64_t> count) {

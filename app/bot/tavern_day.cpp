@@ -14,6 +14,7 @@ tovik_sf_core::LocalDateTime DayContext::now() const {
 
 ModuleResult with_locked_session(const RunContext& context, const BotConfig& config,
                                  const std::function<ModuleResult(DayContext&)>& body) {
+  if (!context.session) return std::unexpected(no_state());
   auto lock = context.lock_session();
   if (!lock.owns_lock()) return std::unexpected(tovik_sf_core::GameError::cancelled());
   if (!context.session->session) return std::unexpected(no_state());

@@ -10,6 +10,8 @@ namespace tovik_sf_core::server::html {
 
 namespace {
 
+constexpr std::size_t kMaxOpenElements = 1024;
+
 // The code point at `i` and its length; a broken sequence reads as one byte U+FFFD.
 std::pair<char32_t, std::size_t> html_decode_at(std::string_view s, std::size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
@@ -288,7 +290,9 @@ HtmlTree read_html(std::string_view text) {
       continue;
     }
     if (!closed && pos >= text.size()) break;
-    stack.push_back(index);
+    // Depth budget: past it elements stay childless, so a page of unclosed tags cannot make every
+    // closing tag search a huge stack.
+    if (stack.size() < kMaxOpenElements) stack.push_back(index);
   }
   return tree;
 }

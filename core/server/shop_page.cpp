@@ -10,6 +10,9 @@ namespace {
 
 using html::HtmlTree;
 
+// Budget of buttons read from one page: each costs a walk of its container.
+constexpr std::size_t kMaxShopButtons = 1000;
+
 bool page_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -189,7 +192,8 @@ ShopPage read_shop_page(std::string_view page_text) {
     if (button && nodes[i].attribute("data-hourglass")) info_by_button.try_emplace(*button, i);
   }
 
-  for (std::size_t b = 0; b < nodes.size(); ++b) {
+  std::size_t buttons = 0;
+  for (std::size_t b = 0; b < nodes.size() && buttons < kMaxShopButtons; ++b) {
     const auto& node = nodes[b];
     const auto* action = node.attribute("data-action");
     if (!action || (*action != "buy-hourglass" && *action != "buy-elixir" && *action != "claim-gift"))
@@ -198,6 +202,7 @@ ShopPage read_shop_page(std::string_view page_text) {
     if (!raw_id) continue;
     const auto id = std::string(html::trim_unicode_space(*raw_id));
     if (id.empty()) continue;
+    ++buttons;
     const std::string button_text = html::node_text(tree, b);
     if (*action == "claim-gift") {
       ShopOffer gift{"claim-gift", id, "", "", page_plain(button_text), std::nullopt, 0u};
