@@ -52,6 +52,8 @@ std::optional<std::pair<std::size_t, std::uint32_t>> first_claimable_chest(
     const std::array<tovik_sf_core::gamestate::RewardChest, 3>& chests, std::uint32_t points) {
   for (std::size_t i = 0; i < chests.size(); ++i) {
     const auto& chest = chests[i];
+    // A chest without a threshold or rewards is one the server never sent.
+    if (chest.required_points == 0 && chest.rewards.empty()) continue;
     if (chest.opened || chest.required_points > points) continue;
     std::uint64_t beer = 0;
     for (const auto& reward : chest.rewards)

@@ -96,6 +96,8 @@ TEST(TaskChests, FirstReachableChestIsClaimedEvenBehindAnUnmetOne) {
       tovik_sf_lib::bot::tasks::first_claimable_chest({chest(0, true), chest(60), chest(20, false, 2)}, 30),
       (std::pair<std::size_t, std::uint32_t>{2, 2}));
   EXPECT_FALSE(tovik_sf_lib::bot::tasks::first_claimable_chest({chest(40), chest(60), chest(100)}, 30));
+  // Chests the server never sent (a state without a task list) are not claimed.
+  EXPECT_FALSE(tovik_sf_lib::bot::tasks::first_claimable_chest({chest(0), chest(0), chest(0)}, 0));
 }
 
 TEST(TaskChests, BonusBeerIsBookedOnlyAfterASuccessfulClaim) {
