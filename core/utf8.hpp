@@ -1,11 +1,15 @@
 #pragma once
 // UTF-8 checks shared by every writer that must only emit valid text (journal, files, replies).
 
+#include <string>
 #include <string_view>
 
 namespace tovik_sf_core::utf8 {
 
 // True when `text` is well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool is_valid(std::string_view text);
+
+// Appends the code point's UTF-8 form.
+void append(std::string& out, char32_t cp);
 
 }  // namespace tovik_sf_core::utf8

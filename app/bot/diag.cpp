@@ -12,6 +12,18 @@ spdlog::logger& diag_log() {
 
 }  // namespace
 
+void log_spend(std::string_view module, std::uint32_t amount, std::uint32_t before, std::uint32_t after,
+               std::uint32_t reserve, std::string_view reason) {
+  diag_log().info("[SPEND mushrooms] module={} amount={} balance={}->{} reserve={} reason={}", module, amount,
+                  before, after, reserve, reason);
+}
+
+void log_spend_intent(std::string_view module, std::uint32_t amount, std::uint32_t balance,
+                      std::uint32_t reserve, std::string_view reason) {
+  diag_log().info("[SPEND mushrooms] module={} amount={} balance={}->? reserve={} reason={} (intent)", module,
+                  amount, balance, reserve, reason);
+}
+
 std::expected<std::optional<std::uint32_t>, tovik_sf_core::GameError> check_unexpected_charge(
     session_port::SessionPort& session, std::string_view label,
     const tovik_sf_core::command::Command& command) {
@@ -29,8 +41,7 @@ std::expected<std::optional<std::uint32_t>, tovik_sf_core::GameError> check_unex
   const std::uint32_t after = session.has_game_state() ? session.mushrooms() : before;
   const std::uint32_t charge = after < before ? before - after : 0;
   if (charge > 0) {
-    diag_log().info("[SPEND mushrooms] module={} amount={} balance={}->{} reserve={} reason={}", label,
-                    charge, before, after, 0, "unexpected_charge");
+    log_spend(label, charge, before, after, 0, "unexpected_charge");
   }
   return std::optional<std::uint32_t>(charge);
 }

@@ -16,6 +16,13 @@
 
 namespace tovik_sf_lib::bot::diag {
 
+// The spend line: "[SPEND mushrooms] module={} amount={} balance={}->{} reserve={} reason={}".
+void log_spend(std::string_view module, std::uint32_t amount, std::uint32_t before, std::uint32_t after,
+               std::uint32_t reserve, std::string_view reason);
+// The same before a purchase whose cost is not measured yet: "balance={}->?" and " (intent)".
+void log_spend_intent(std::string_view module, std::uint32_t amount, std::uint32_t balance,
+                      std::uint32_t reserve, std::string_view reason);
+
 // Runs `command` between two `Update`s. The charge: none when the balance could not be sampled, else
 // the mushrooms the command took (0 when the balance did not fall; a fall writes the spend line).
 // The command's own failure comes back unchanged.

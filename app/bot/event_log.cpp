@@ -9,32 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/gamestate/server_clock.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::event_log {
 
 namespace {
-
-constexpr std::array<std::string_view, 20> kEventNames = {"ExceptionalXPEvent",
-                                                          "GloriousGoldGalore",
-                                                          "TidyToiletTime",
-                                                          "AssemblyOfAwesomeAnimals",
-                                                          "FantasticFortressFestivity",
-                                                          "DaysOfDoomedSouls",
-                                                          "WitchesDance",
-                                                          "SandsOfTimeSpecial",
-                                                          "ForgeFrenzyFestival",
-                                                          "EpicShoppingSpreeExtravaganza",
-                                                          "EpicQuestExtravaganza",
-                                                          "EpicGoodLuckExtravaganza",
-                                                          "OneBeerTwoBeerFreeBeer",
-                                                          "PieceworkParty",
-                                                          "LuckyDay",
-                                                          "CrazyMushroomHarvest",
-                                                          "HolidaySale",
-                                                          "ValentinesBlessing",
-                                                          "BlackGemRush",
-                                                          "RumbleForRiches"};
 
 struct LastSeen {
   std::mutex lock;
@@ -75,8 +55,7 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point now) {
 EventSet event_set(const tovik_sf_core::gamestate::GameState& state) {
   EventSet set;
   for (auto event : state.specials.events.active) {
-    const auto index = static_cast<std::size_t>(event);
-    if (index < kEventNames.size()) set.emplace(kEventNames[index]);
+    if (auto name = tovik_sf_core::gamestate::event_name(event); !name.empty()) set.emplace(name);
   }
   return set;
 }

@@ -23,6 +23,10 @@ class LockedSession final : public session_port::SessionPort {
   std::optional<session_port::WheelResult> wheel_result() const override;
   std::optional<std::uint8_t> offered_wheel() const override;
   bool wheel_layout_known(std::uint8_t wheel) const override;
+  tovik_sf_core::gamestate::GameState* game_state() override {
+    return session_.game_state ? &*session_.game_state : nullptr;
+  }
+  const tovik_sf_core::session::Session* session() const override { return &session_; }
 
  private:
   tovik_sf_core::session::Session& session_;

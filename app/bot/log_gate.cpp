@@ -18,4 +18,14 @@ bool ThrottledLogGate::log_throttled(std::string_view key, std::uint32_t interva
   return true;
 }
 
+bool ThrottledLogGate::log_on_change(std::string_view key, std::string_view text) {
+  constexpr auto kRepeat = std::chrono::seconds(600);
+  std::lock_guard lock(mutex_);
+  const auto now = clock_.steady_now();
+  auto it = changed_.find(std::string(key));
+  if (it != changed_.end() && it->second.first == text && now - it->second.second < kRepeat) return false;
+  changed_[std::string(key)] = {std::string(text), now};
+  return true;
+}
+
 }  // namespace tovik_sf_lib::bot::log_gate

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "core/clock.hpp"
 
@@ -21,12 +22,16 @@ class ThrottledLogGate {
   // True when the notice may be emitted now. An interval of 0 always passes and records nothing; a
   // refusal leaves the time the key last passed unchanged.
   bool log_throttled(std::string_view key, std::uint32_t interval_minutes);
+  // True when the key's text changed or was last let through 600 s ago or more; then `text` is
+  // remembered with the time. A status line repeats only when it says something new.
+  bool log_on_change(std::string_view key, std::string_view text);
 
  private:
   const tovik_sf_core::clock::Clock& clock_;
   std::mutex mutex_;
   // Never pruned: the keys are bounded by the characters and the notices of the program.
   std::unordered_map<std::string, std::chrono::steady_clock::time_point> passed_;
+  std::unordered_map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>> changed_;
 };
 
 }  // namespace tovik_sf_lib::bot::log_gate

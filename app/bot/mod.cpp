@@ -6,7 +6,10 @@
 #include <chrono>
 #include <thread>
 
+#include "app/bot/cityguard.hpp"
 #include "app/bot/local_day.hpp"
+#include "app/bot/quest.hpp"
+#include "app/bot/task_chests.hpp"
 #include "app/paths.hpp"
 #include "core/log.hpp"
 #include "core/session.hpp"

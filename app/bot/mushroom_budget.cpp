@@ -1,5 +1,6 @@
 #include "app/bot/mushroom_budget.hpp"
 
+#include <date/tz.h>
 #include <fmt/format.h>
 
 #include <array>
@@ -7,6 +8,7 @@
 
 #include "app/bot/file_names.hpp"
 #include "app/bot/json_read.hpp"
+#include "core/gamestate/mod.hpp"
 #include "core/json/strict.hpp"
 #include "core/log.hpp"
 
@@ -254,6 +256,18 @@ std::function<bool(std::uint32_t)> MushroomGuard::mushroom_purchase_allowed(std:
         if (!enabled) return true;
         return amount <= left_this_period(ledger_.mushroom_ledger_read(key), start, balance, budget);
       };
+}
+
+MushroomState mushroom_state_of(const tovik_sf_core::gamestate::GameState& state) {
+  MushroomState out;
+  out.balance = state.character.mushrooms;
+  out.has_mount = state.character.mount.has_value();
+  if (state.character.mount_end) {
+    const auto& end = *state.character.mount_end;
+    out.mount_end = tovik_sf_core::local_time_zone()->to_sys(date::local_seconds{end.time_since_epoch()},
+                                                             date::choose::earliest);
+  }
+  return out;
 }
 
 }  // namespace tovik_sf_lib::bot::mushroom_budget

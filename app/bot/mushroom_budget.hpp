@@ -19,6 +19,10 @@
 #include "app/config/bot_config.hpp"
 #include "core/clock.hpp"
 
+namespace tovik_sf_core::gamestate {
+struct GameState;
+}
+
 namespace tovik_sf_lib::bot::mushroom_budget {
 
 using config::MushroomBudgetPeriod;
@@ -83,6 +87,9 @@ struct MushroomState {
   bool has_mount = false;                                          // the character's mount is present
   std::optional<std::chrono::system_clock::time_point> mount_end;  // mount_end, when the server gave one
 };
+
+// What the guard reads of a character's game state.
+MushroomState mushroom_state_of(const tovik_sf_core::gamestate::GameState& state);
 
 inline constexpr std::uint32_t kGriffinReserve = 25;
 inline constexpr std::chrono::seconds kGriffinHorizon{172'800};

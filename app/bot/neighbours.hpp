@@ -34,8 +34,14 @@ enum class TallyKind : std::uint32_t {
   ScrapbookItems = 7,  // the amount is the number of album items
 };
 namespace session_tally {
+// Only ScrapbookItems carries an amount; the others push 0.
+using TallyKind = bot::TallyKind;
+inline void add(std::string_view character_key, TallyKind kind, std::uint32_t amount = 0);
 void add(std::string_view character_key, std::uint32_t kind, std::uint32_t amount);
 std::vector<std::pair<std::uint32_t, std::uint32_t>> take(std::string_view character_key);
+inline void add(std::string_view character_key, TallyKind kind, std::uint32_t amount) {
+  add(character_key, static_cast<std::uint32_t>(kind), amount);
+}
 }  // namespace session_tally
 
 enum class NotifyEvent : std::uint8_t { LevelUp, EventStart, Error, ScrapbookTarget };
@@ -97,6 +103,24 @@ std::optional<std::string> server_start_phase_status(const ServerStartProgress& 
 std::string server_start_hold_text(std::string_view module, std::uint8_t phase,
                                    const std::optional<std::string>& status);
 std::string_view server_start_phase_name(std::uint8_t phase);
+
+// The planner of the event tasks the bot can push (dice games, wheel turns, attribute points).
+// Until the gear planner lands it plans nothing: the verdict is Off.
+struct TaskPlan {
+  enum class Verdict : std::uint8_t { Off, NoEvent, Done, Working, Unreachable };
+  Verdict verdict = Verdict::Off;
+  std::uint32_t points = 0;
+  std::uint32_t target = 0;
+  std::uint32_t third = 0;
+  std::optional<std::uint8_t> attribute;  // Strength ... Luck as 0-4
+  bool flag = false;
+  std::vector<std::string> items;
+};
+TaskPlan plan_task_points(const tovik_sf_core::gamestate::GameState& state, const config::BotConfig& config,
+                          std::string_view character_key);
+std::string_view task_verdict_name(TaskPlan::Verdict verdict);
+// "{verdict}, {points} of {target} points: {items joined by "; "}".
+std::string task_label(const TaskPlan& plan);
 
 // The character status report at the loop's start.
 void log_character_status(const tovik_sf_core::gamestate::GameState& state);

@@ -14,6 +14,7 @@
 #include "app/bot/mushroom_budget.hpp"
 #include "app/bot/savings.hpp"
 #include "app/bot/state_file.hpp"
+#include "app/bot/tavern_marks.hpp"
 #include "app/bot/wheel.hpp"
 #include "core/clock.hpp"
 
@@ -35,7 +36,8 @@ struct Registries {
         claims(clock),
         refusals(clock),
         wheel(clock, day_marks, cooldowns, activity_events),
-        savings_goals(clock) {}
+        savings_goals(clock),
+        tavern(clock, data_folder, zone) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -55,6 +57,7 @@ struct Registries {
   bot::cooldowns::Refusals refusals;
   bot::wheel::WheelOfFortune wheel;
   bot::savings::SavingsGoals savings_goals;
+  bot::tavern_marks::TavernMarks tavern;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.

@@ -11,6 +11,13 @@
 #include "core/command/command.hpp"
 #include "core/error.hpp"
 
+namespace tovik_sf_core::gamestate {
+struct GameState;
+}
+namespace tovik_sf_core::session {
+struct Session;
+}
+
 namespace tovik_sf_lib::bot::session_port {
 
 // What a reward of the Wheel of Fortune is called in the activity feed.
@@ -58,6 +65,11 @@ class SessionPort {
   virtual std::optional<WheelResult> wheel_result() const = 0;    // the last spin's result
   virtual std::optional<std::uint8_t> offered_wheel() const = 0;  // the 32-field wheel offered now
   virtual bool wheel_layout_known(std::uint8_t wheel) const = 0;  // that wheel is in the known list
+
+  // The whole game state for the modules that read more than the values above; null without one.
+  virtual tovik_sf_core::gamestate::GameState* game_state() { return nullptr; }
+  // The real session behind the port (its HTTP settings), when there is one.
+  virtual const tovik_sf_core::session::Session* session() const { return nullptr; }
 
   std::string character_key() const { return server_url() + "|" + character_name(); }
 };

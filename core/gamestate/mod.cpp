@@ -1,4 +1,5 @@
 #include "core/gamestate/mod.hpp"
+#include "core/gamestate/server_clock.hpp"
 
 #include <fmt/format.h>
 
@@ -835,6 +836,43 @@ std::expected<GameState, GameError> GameState::create(const AnswerView& answer) 
   if (state.character.level == 0 || state.character.name.empty())
     return std::unexpected(GameError::parsing_error("response did not contain full player state", ""));
   return state;
+}
+
+std::uint32_t server_seconds_of_day(std::int64_t server_time_diff, LocalDateTime local_now) {
+  const auto server = local_now + std::chrono::seconds(server_time_diff);
+  const auto since =
+      std::chrono::floor<std::chrono::seconds>(server - std::chrono::floor<std::chrono::days>(server));
+  return static_cast<std::uint32_t>(since.count());
+}
+
+std::uint32_t server_seconds_of_day(const GameState& state) {
+  const auto server = server_now(state.server_time_diff);
+  return server_seconds_of_day(0, server);
+}
+
+std::string_view event_name(Event event) {
+  static constexpr std::string_view kNames[] = {"ExceptionalXPEvent",
+                                                "GloriousGoldGalore",
+                                                "TidyToiletTime",
+                                                "AssemblyOfAwesomeAnimals",
+                                                "FantasticFortressFestivity",
+                                                "DaysOfDoomedSouls",
+                                                "WitchesDance",
+                                                "SandsOfTimeSpecial",
+                                                "ForgeFrenzyFestival",
+                                                "EpicShoppingSpreeExtravaganza",
+                                                "EpicQuestExtravaganza",
+                                                "EpicGoodLuckExtravaganza",
+                                                "OneBeerTwoBeerFreeBeer",
+                                                "PieceworkParty",
+                                                "LuckyDay",
+                                                "CrazyMushroomHarvest",
+                                                "HolidaySale",
+                                                "ValentinesBlessing",
+                                                "BlackGemRush",
+                                                "RumbleForRiches"};
+  const auto i = static_cast<std::size_t>(event);
+  return i < std::size(kNames) ? kNames[i] : std::string_view();
 }
 
 }  // namespace tovik_sf_core::gamestate
