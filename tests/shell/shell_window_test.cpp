@@ -112,7 +112,10 @@ class ShellWindowTest : public ::testing::Test {
         {.on_ready = [this] { ++ready_count_; },
          .on_reply =
              [this](std::string_view name, const dispatch::CommandReply& reply) {
-               if (name == "get_app_version") version_ = reply;
+               if (name == "get_app_version") {
+                 version_ = reply;
+                 ++version_replies_;
+               }
                ++replies_;
                if (std::this_thread::get_id() != main_thread_) ++off_main_thread_;
              },
@@ -154,6 +157,7 @@ class ShellWindowTest : public ::testing::Test {
   const std::thread::id main_thread_ = std::this_thread::get_id();
   int off_main_thread_ = 0;
   std::optional<dispatch::CommandReply> version_;
+  int version_replies_ = 0;
   std::vector<std::string> delivered_;
 };
 
@@ -246,11 +250,12 @@ TEST_F(ShellWindowTest, NavigationStaysWithinOurScheme) {
 TEST_F(ShellWindowTest, AWorkerAnsweringAfterAReloadTouchesNothingAndTheNewPageWorks) {
   open_and_wait_ready();
   WebKitWebView* view = shell_.main_view();
+  // The page's own version call at load may reach the shell after ours: let it be answered first.
+  ASSERT_TRUE(pump_until([&] { return version_replies_ == 1; }));
   // Starts a held call and does not wait for it.
   run_in_page(view,
               "window.webkit.messageHandlers.tovik.postMessage({cmd: 'held_command', args: {}}); return 0;");
   ASSERT_TRUE(pump_until([&] { return latch.entered == 1; }));
-  // The page's own version call at load is asynchronous too; only the held call stays open.
   EXPECT_TRUE(pump_until([&] { return shell_.pending_calls() == 1u; }));
 
   const int replies_before = replies_;
@@ -258,8 +263,7 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterAReloadTouchesNothingAndTheNewPageW
   ASSERT_TRUE(pump_until([&] { return ready_count_ >= 2; }));
   // The held call went with the old page. The new page's own version call is asynchronous and may
   // reach the shell at any point from here on: wait until it has been answered.
-  ASSERT_TRUE(pump_until([&] { return replies_ - replies_before >= 1; }))
-      << "the new page's call was not answered";
+  ASSERT_TRUE(pump_until([&] { return version_replies_ == 2; })) << "the new page's call was not answered";
   EXPECT_TRUE(pump_until([&] { return shell_.pending_calls() == 0u; }));
 
   // The worker answers now; its reply belongs to a page that is gone and is dropped.
@@ -275,6 +279,8 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterAReloadTouchesNothingAndTheNewPageW
 
 TEST_F(ShellWindowTest, AWorkerAnsweringAfterTheWindowClosedTouchesNothing) {
   open_and_wait_ready();
+  // The page's own version call at load may reach the shell after ours: let it be answered first.
+  ASSERT_TRUE(pump_until([&] { return version_replies_ == 1; }));
   run_in_page(shell_.main_view(),
               "window.webkit.messageHandlers.tovik.postMessage({cmd: 'held_command', args: {}}); return 0;");
   ASSERT_TRUE(pump_until([&] { return latch.entered == 1; }));
