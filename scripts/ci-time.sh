@@ -5,13 +5,13 @@
 #   scripts/ci-time.sh [revision] [cpu-list]     (defaults: HEAD, 0,1)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-rev=${1:-HEAD}
+rev=$(git -C "$root" rev-parse "${1:-HEAD}")
 cpus=${2:-0,1}
 work=$(mktemp -d /tmp/tsf-ci-time.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 git clone -q --no-local "$root" "$work/src"
-git -C "$work/src" checkout -q "$(git -C "$root" rev-parse "$rev")"
+git -C "$work/src" checkout -q "$rev"
 # The sibling shared/ folder CI lays beside the clone, when there is one.
 [[ -d $root/../shared ]] && ln -s "$root/../shared" "$work/shared"
 
@@ -24,7 +24,7 @@ status=${PIPESTATUS[0]}
 set -e
 end=$EPOCHREALTIME
 
-echo "== ci-time: $(git -C "$root" rev-parse --short "$rev") on cpus $cpus ($(nproc --all) in the machine), CCACHE_DISABLE=1"
+echo "== ci-time: ${rev:0:7} on cpus $cpus ($(nproc --all) in the machine), CCACHE_DISABLE=1"
 # Phases: the test script marks each with a line starting "== ".
 awk -v t0="$start" -v t1="$end" '
   function flush(now) { if (name != "") printf "  %-28s %8.1f s\n", name, now - since }
