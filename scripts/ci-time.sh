@@ -37,8 +37,9 @@ awk -v t0="$start" -v t1="$end" '
 for ninja_log in "$work"/src/build/*/.ninja_log; do
   [[ -f $ninja_log ]] || continue
   build=$(basename "$(dirname "$ninja_log")")
+  # An edge with several outputs has one row per output, all with its start and end: count it once.
   awk -v build="$build" '
-    NR > 1 {
+    NR > 1 && ($4 ~ /\.o$/ || !seen[$1 " " $2]++) {
       secs = ($2 - $1) / 1000
       if ($4 ~ /\.o$/) { compile += secs; units++ }
       else if ($4 ~ /(\.a|\.so|tovik-sf|_tests|_bench|fuzz_[a-z_]+|tsf_[a-z_]+)$/) link += secs
