@@ -223,7 +223,9 @@ TEST_F(RetentionTest, ASweepBesideALiveWriterLosesNothing) {
     initial.push_back(record(now - std::chrono::days(30), -1 - i));
   write_file(path, initial.dump());
 
-  constexpr int kAppends = 300;
+  // Every append and every sweep flushes to disk; 60 pairs keep sweeps overlapping the writer
+  // without making the test wait seconds on fsync.
+  constexpr int kAppends = 60;
   std::atomic<bool> done{false};
   std::thread writer([&] {
     for (int i = 0; i < kAppends; ++i) {
