@@ -101,6 +101,9 @@ class Shell {
   // Ends the event loop; the process exits with `exit_code`. Any thread.
   virtual void quit(int exit_code) = 0;
 
+  // Shows a desktop notification. Any thread; a desktop without a notification service shows nothing.
+  virtual void notify(std::string_view title, std::string_view body) = 0;
+
   // Opens a folder or file with the desktop's default application.
   virtual std::expected<void, std::string> open_path(const std::filesystem::path& path) = 0;
 

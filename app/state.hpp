@@ -4,6 +4,7 @@
 // longer than a command clones that cell's handle, not the record.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -12,12 +13,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "app/notifications/delivery.hpp"
 
 namespace tovik_sf_core::session {
 struct Session;
@@ -122,19 +126,24 @@ struct GuardedTextMap {
   std::map<std::string, Value> map;
 };
 
-// The notification hub's five texts; their meaning belongs to the hub.
-struct HubTexts {
+struct GuardedTextSet {
   std::mutex lock;
-  std::string texts[5];
+  std::set<std::string> set;
 };
 
-// The notification hub's cells: the shell handle and three maps and the texts of the hub.
+struct SharedChannelTexts {
+  std::shared_mutex lock;
+  notifications::ChannelTexts texts;
+};
+
+// The notification hub: the shell handle and the memories every bot shares for the life of the
+// process (nothing of it is stored).
 struct Notifier {
   std::shared_ptr<SetOnce<Shell*>> app;
-  std::shared_ptr<GuardedTextMap<std::string>> map1;
-  std::shared_ptr<GuardedTextMap<std::string>> map2;
-  std::shared_ptr<GuardedTextMap<std::string>> map3;
-  std::shared_ptr<HubTexts> texts;
+  std::shared_ptr<GuardedTextMap<std::uint16_t>> levels_seen;  // character key -> level
+  std::shared_ptr<GuardedTextMap<std::chrono::steady_clock::time_point>> errors_sent;  // by name
+  std::shared_ptr<GuardedTextSet> events_announced;
+  std::shared_ptr<SharedChannelTexts> channel_texts;
 };
 
 struct AppState {
@@ -144,12 +153,14 @@ struct AppState {
   std::shared_ptr<WakeSignal> queue_wake = std::make_shared<WakeSignal>();
   std::shared_ptr<std::atomic<std::uint64_t>> queue_next_id = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<SetOnce<Shell*>> app = std::make_shared<SetOnce<Shell*>>();
-  std::shared_ptr<GuardedTextMap<std::string>> hub_map1 = std::make_shared<GuardedTextMap<std::string>>();
-  std::shared_ptr<GuardedTextMap<std::string>> hub_map2 = std::make_shared<GuardedTextMap<std::string>>();
-  std::shared_ptr<GuardedTextMap<std::string>> hub_map3 = std::make_shared<GuardedTextMap<std::string>>();
-  std::shared_ptr<HubTexts> hub_texts = std::make_shared<HubTexts>();
+  std::shared_ptr<GuardedTextMap<std::uint16_t>> levels_seen =
+      std::make_shared<GuardedTextMap<std::uint16_t>>();
+  std::shared_ptr<GuardedTextMap<std::chrono::steady_clock::time_point>> errors_sent =
+      std::make_shared<GuardedTextMap<std::chrono::steady_clock::time_point>>();
+  std::shared_ptr<GuardedTextSet> events_announced = std::make_shared<GuardedTextSet>();
+  std::shared_ptr<SharedChannelTexts> channel_texts = std::make_shared<SharedChannelTexts>();
 
-  Notifier notifier() const { return {app, hub_map1, hub_map2, hub_map3, hub_texts}; }
+  Notifier notifier() const { return {app, levels_seen, errors_sent, events_announced, channel_texts}; }
 };
 
 // The session of an index under the list's read lock: a new reference, the list lock released

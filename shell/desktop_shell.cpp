@@ -21,6 +21,7 @@
 #include "app/logging.hpp"
 #include "app/update/updater.hpp"
 #include "core/log.hpp"
+#include "shell/desktop_notice.hpp"
 #include "shell/file_dialogs.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/single_instance.hpp"
@@ -549,6 +550,10 @@ void DesktopShell::quit(int exit_code) {
   } else {
     impl_->queue->post(stop);
   }
+}
+
+void DesktopShell::notify(std::string_view title, std::string_view body) {
+  send_desktop_notice(title, body);
 }
 
 std::expected<void, std::string> DesktopShell::open_path(const std::filesystem::path& path) {

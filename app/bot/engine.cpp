@@ -14,6 +14,7 @@
 #include "app/bot/zustand_dump.hpp"
 #include "app/crash_report.hpp"
 #include "app/logging.hpp"
+#include "app/notifications/routing.hpp"
 #include "app/runtime_limits.hpp"
 #include "app/version.hpp"
 #include "core/log.hpp"
@@ -396,7 +397,8 @@ void Loop::start_up() {
     analytics_.session_start = stat_snapshot(state, wall());
     analytics_.record(stat_snapshot(state, wall()), wall());
     save_analytics();
-    notify_bot_events(in_.notifier, state, key(), name_, NotifyPrefs::all_on());
+    notifications::notify_bot_events(in_.notifier, state, key(), name_,
+                                     notifications::NotifySettings::at_start());
   } else if (!first && !is_cancel(first.error())) {
     lg()->error("Failed initial update: {}. Will retry in loop.", logging::redact(first.error().to_string()));
   }
@@ -420,20 +422,7 @@ Loop::Next Loop::cycle() {
     }
   }
 
-  if (in_.notifier.texts) {
-    const auto trim = [](const std::string& text) {
-      const auto first = text.find_first_not_of(" \t\r\n\f\v");
-      if (first == std::string::npos) return std::string();
-      return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
-    };
-    std::lock_guard lock(in_.notifier.texts->lock);
-    auto& t = in_.notifier.texts->texts;
-    t[0] = trim(config.notify_discord_webhook);
-    t[1] = trim(config.notify_telegram_token);
-    t[2] = trim(config.notify_telegram_chat);
-    t[3] = trim(config.notify_ntfy_server);
-    t[4] = trim(config.notify_ntfy_topic);
-  }
+  notifications::store_channel_texts(in_.notifier, config);
   regs_.decision_tally.decision_tally("engine", "cycle_update");
 
   {
@@ -451,7 +440,9 @@ Loop::Next Loop::cycle() {
   }
 
   for (auto& queued : notification_queue::take(key()))
-    notify_route(in_.notifier, queued.event, NotifyPrefs::from(config), queued.title, queued.body);
+    notifications::notify_route(in_.notifier, queued.event,
+                                notifications::NotifySettings::from_config(config), queued.title,
+                                queued.body);
 
   if (cancel_.stop_requested()) return Next::Stop;
 
@@ -546,25 +537,8 @@ Loop::Next Loop::update_failed(const BotConfig& config, const GameError& error) 
   lg()->error("Failed to update session (attempt {}): {}", update_errors_, text);
   in_.cells.status->set(BotStatus::failed(text));
   in_.cells.current_task->set(fmt::format("Reconnecting... ({})", text));
-  const NotifyPrefs prefs = NotifyPrefs::from(config);
-  if (config.notify_errors && can_deliver(in_.notifier, NotifyEvent::Error, prefs) && in_.notifier.map1) {
-    bool send_it = false;
-    const auto now = clock_.steady_now().time_since_epoch();
-    {
-      // map1: character name -> steady time of the last error notification (nanoseconds as text).
-      std::lock_guard lock(in_.notifier.map1->lock);
-      auto& last = in_.notifier.map1->map[name_];
-      const auto previous =
-          last.empty() ? std::optional<long long>() : std::optional<long long>(std::stoll(last));
-      if (!previous || now - std::chrono::nanoseconds(*previous) >= 30s) {
-        last = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-        send_it = true;
-      }
-    }
-    if (send_it)
-      notify_route(in_.notifier, NotifyEvent::Error, prefs, "Bot Error",
-                   fmt::format("{} encountered an error: {}", name_, text));
-  }
+  notifications::notify_bot_error(in_.notifier, notifications::NotifySettings::from_config(config), name_,
+                                  text, clock_.steady_now());
   return wait(tasks::update_error_delay(update_errors_)) ? Next::Cycle : Next::Stop;
 }
 
@@ -593,7 +567,8 @@ void Loop::bookkeeping(BotConfig& config, const GameState& state) {
   config = settings_autopilot::run(config, state, server_, name_);
   regs_.mushroom_ledger.mushroom_ledger_update(character, state.character.mushrooms,
                                                config.mushroom_budget_period);
-  notify_bot_events(in_.notifier, state, character, name_, NotifyPrefs::from(config));
+  notifications::notify_bot_events(in_.notifier, state, character, name_,
+                                   notifications::NotifySettings::from_config(config));
 }
 
 Loop::Next Loop::module_pass(const BotConfig& config, const std::vector<ModuleId>& order) {

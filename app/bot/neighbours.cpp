@@ -67,63 +67,6 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> take(std::string_view chara
 }
 }  // namespace session_tally
 
-namespace {
-
-constexpr std::array<std::string_view, 4> kEventNames = {"level_up", "event_start", "error",
-                                                         "scrapbook_target"};
-constexpr std::array<std::string_view, 4> kChannelNames = {"desktop", "discord", "telegram", "ntfy"};
-
-template <std::size_t N>
-std::optional<std::uint32_t> index_of(const std::array<std::string_view, N>& names, std::string_view name) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (names[i] == name) return static_cast<std::uint32_t>(i);
-  return std::nullopt;
-}
-
-}  // namespace
-
-NotifyPrefs NotifyPrefs::from(const config::BotConfig& config) {
-  NotifyPrefs prefs;
-  for (const auto& entry : config.notify_muted) {
-    const auto slash = entry.find('/');
-    if (slash == std::string::npos) continue;
-    const auto event = index_of(kEventNames, std::string_view(entry).substr(0, slash));
-    const auto channel = index_of(kChannelNames, std::string_view(entry).substr(slash + 1));
-    if (event && channel) prefs.muted |= 1u << (*event * 4 + *channel);
-  }
-  prefs.auto_notify = config.auto_notify;
-  prefs.notify_level_up = config.notify_level_up;
-  prefs.notify_event_start = config.notify_event_start;
-  prefs.notify_errors = config.notify_errors;
-  prefs.notify_scrapbook_target = config.notify_scrapbook_target;
-  return prefs;
-}
-
-bool can_deliver(const Notifier& notifier, NotifyEvent event, const NotifyPrefs& prefs) {
-  std::array<bool, 4> configured{prefs.auto_notify, false, false, false};
-  if (notifier.texts) {
-    std::lock_guard lock(notifier.texts->lock);
-    const auto& t = notifier.texts->texts;
-    configured[1] = !t[0].empty();
-    configured[2] = !t[1].empty() && !t[2].empty();
-    configured[3] = !t[3].empty() && !t[4].empty();
-  }
-  const auto e = static_cast<std::uint32_t>(event);
-  for (std::uint32_t channel = 0; channel < 4; ++channel)
-    if (configured[channel] && !(prefs.muted & (1u << (e * 4 + channel)))) return true;
-  return false;
-}
-
-void notify_route(const Notifier& notifier, NotifyEvent event, const NotifyPrefs& prefs,
-                  std::string_view title, std::string_view body) {
-  if (!can_deliver(notifier, event, prefs)) return;
-  // The hub itself arrives later; until then a notification is only a DEBUG line.
-  tovik_sf_core::log::get("tovik_sf_lib::notifications")->debug("notification: {}: {}", title, body);
-}
-
-void notify_bot_events(const Notifier&, const tovik_sf_core::gamestate::GameState&, std::string_view,
-                       std::string_view, const NotifyPrefs&) {}
-
 namespace notification_queue {
 namespace {
 struct Queue {

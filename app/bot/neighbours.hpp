@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/config/bot_config.hpp"
+#include "app/notifications/kinds.hpp"
 #include "app/state.hpp"
 #include "core/gamestate/mod.hpp"
 
@@ -44,32 +45,9 @@ inline void add(std::string_view character_key, TallyKind kind, std::uint32_t am
 }
 }  // namespace session_tally
 
-enum class NotifyEvent : std::uint8_t { LevelUp, EventStart, Error, ScrapbookTarget };
+using notifications::NotifyEvent;
 
-// What a configuration says about notifications.
-struct NotifyPrefs {
-  std::uint32_t muted = 0;  // bit = event * 4 + channel
-  bool auto_notify = true;
-  bool notify_level_up = true;
-  bool notify_event_start = true;
-  bool notify_errors = true;
-  bool notify_scrapbook_target = true;
-
-  static NotifyPrefs from(const config::BotConfig& config);
-  static NotifyPrefs all_on() { return {}; }
-};
-
-// Whether any channel would deliver `event` (the desktop with auto_notify, or a configured remote
-// channel), muting included.
-bool can_deliver(const Notifier& notifier, NotifyEvent event, const NotifyPrefs& prefs);
-// Sends on the allowed channels; never fails.
-void notify_route(const Notifier& notifier, NotifyEvent event, const NotifyPrefs& prefs,
-                  std::string_view title, std::string_view body);
-// Remembers the character's level and events; notifies level-ups and event starts.
-void notify_bot_events(const Notifier& notifier, const tovik_sf_core::gamestate::GameState& state,
-                       std::string_view character_key, std::string_view character_name,
-                       const NotifyPrefs& prefs);
-
+// Notices modules raise for a character, routed by its bot at the end of the cycle.
 struct QueuedNotification {
   std::string character_key;
   std::string title;

@@ -12,6 +12,15 @@
 namespace tovik_sf_lib::notifications {
 
 inline constexpr std::size_t kNoticeFileCap = 262'144;
+
+// The remote channels' addresses, as the bots' configurations give them (trimmed).
+struct ChannelTexts {
+  std::string discord_webhook{};
+  std::string telegram_token{};
+  std::string telegram_chat{};
+  std::string ntfy_server{};
+  std::string ntfy_topic{};
+};
 inline constexpr std::chrono::seconds kLongestRetryWait{20};
 
 // A title holding "error" in any ASCII case.

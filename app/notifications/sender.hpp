@@ -13,20 +13,13 @@
 #include <string_view>
 #include <thread>
 
+#include "app/notifications/delivery.hpp"
 #include "core/http/http_client.hpp"
 
 namespace tovik_sf_lib::notifications {
 
 inline constexpr std::chrono::milliseconds kRemoteTimeout = std::chrono::seconds(8);
 inline constexpr std::size_t kRemoteQueueLimit = 256;
-
-struct ChannelTexts {
-  std::string discord_webhook{};
-  std::string telegram_token{};
-  std::string telegram_chat{};
-  std::string ntfy_server{};
-  std::string ntfy_topic{};
-};
 
 // Settings of the remote sends: the services' public origins, the sleep (tests count it) and a change
 // to the client options (host mappings to loopback fakes in tests).

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -59,6 +61,7 @@ class FakeShell final : public tovik_sf_lib::Shell {
   std::optional<int> quit_code;
   int restarts = 0;
   std::vector<std::filesystem::path> opened;
+  std::vector<std::pair<std::string, std::string>> notices;  // title, body
   std::function<void(tovik_sf_lib::WindowEvent)> window_handler;
   tovik_sf_lib::TrayHandlers tray_handlers;
 
@@ -77,6 +80,11 @@ class FakeShell final : public tovik_sf_lib::Shell {
   }
   bool has_tray() const override { return tray_built; }
   void quit(int exit_code) override { quit_code = exit_code; }
+  void notify(std::string_view title, std::string_view body) override {
+    std::lock_guard lock(notices_lock);
+    notices.emplace_back(title, body);
+  }
+  std::mutex notices_lock;
   std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
     opened.push_back(path);
     return {};

@@ -11,6 +11,7 @@
 #include "app/bot/neighbours.hpp"
 #include "tests/app/bot/engine_fixture.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -56,6 +57,7 @@ struct LoopStep {
 };
 
 struct LoopRig {
+  tovik_sf_test::TempDataFolder data_folder;  // notices write the notice file of the data folder
   LoopRig() {
     g_clock = &clock;
     g_runs.clear();
@@ -176,7 +178,7 @@ TEST(BotLoop, OneErrorNotificationPer30SecondsForOneName) {
   auto count = [&] {
     const auto lines = log.lines();
     return std::count_if(lines.begin(), lines.end(),
-                         [](const std::string& l) { return l.starts_with("notification: Bot Error"); });
+                         [](const std::string& l) { return l.starts_with("Notification: Bot Error - "); });
   };
   {
     LoopRig a;
