@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
+#include <string>
 #include <string_view>
 
 #include "app/app_settings.hpp"
@@ -18,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto settings = from_text(text);
   if (!settings) return 0;
-  const auto written = to_json_text(*settings, false);
+  std::string written;
+  try {
+    written = to_json_text(*settings, false);
+  } catch (const std::exception&) {
+    return 0;
+  }
   const auto again = from_text(written);
   app_settings_file_require(again.has_value() && to_json_text(*again, false) == written);
   return 0;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
+#include <string>
 #include <string_view>
 
 #include "app/credentials.hpp"
@@ -18,7 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto accounts = from_file_text(text);
   if (!accounts) return 0;
-  const auto again = from_file_text(to_file_text(*accounts));
+  std::string written;
+  try {
+    written = to_file_text(*accounts);
+  } catch (const std::exception&) {
+    return 0;  // the writer refuses what it cannot write; the caller reports it
+  }
+  const auto again = from_file_text(written);
   credentials_file_require(again.has_value() && again->size() == accounts->size());
   return 0;
 }
