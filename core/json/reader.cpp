@@ -486,13 +486,16 @@ Result<void> Reader::skip_value(std::size_t max_open) {
   while (true) {
     auto c = peek_ws();
     if (!c) return std::unexpected(peek_error(kEofValue));
+    if ((*c == '[' || *c == '{') && open.size() >= max_open) {
+      // An empty one counts as a level too, as the reader counts it; placed on the bracket.
+      return std::unexpected(peek_error("recursion limit exceeded"));
+    }
     if (*c == '[') {
       bump();
       const auto next = peek_ws();
       if (next == ']') {
         bump();
       } else {
-        if (open.size() >= max_open) return std::unexpected(peek_error("recursion limit exceeded"));
         open.push_back('[');
         continue;
       }
@@ -509,7 +512,6 @@ Result<void> Reader::skip_value(std::size_t max_open) {
         bump();
         if (auto k = read_string_body(); !k) return std::unexpected(k.error());
         if (auto colon = map_colon(); !colon) return std::unexpected(colon.error());
-        if (open.size() >= max_open) return std::unexpected(peek_error("recursion limit exceeded"));
         open.push_back('{');
         continue;
       }

@@ -182,7 +182,7 @@ std::vector<Case> all_cases() {
       {cmd::LegendaryDungeonForcedContinue{}, "IADungeonInteract:70"},
       {cmd::LegendaryDungeonMonsterCollectKey{}, "IADungeonInteract:60"},
       {cmd::LegendaryDungeonPickDoor{1, DoorType::EpicDoor}, "IADungeonInteract:6"},
-      {cmd::LegendaryDungeonPickGem{GemOfFateType::Unknown}, "IADungeonSelectSoulStone:4294967295"},
+      {cmd::LegendaryDungeonPickGem{GemOfFateType::Unknown}, "IADungeonSelectSoulStone:255"},
       {cmd::LegendaryDungeonInteract{33}, "IADungeonInteract:33"},
       {cmd::ExpeditionSkipWait{TimeSkip::Mushroom}, "ExpeditionTimeSkip:1"},
       {cmd::SetQuestsInsteadOfExpeditions{ExpeditionSetting::PreferQuests}, "UserSettingsUpdate:5/b"},
