@@ -15,7 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_settings.hpp"
+#include "app/bot/engine.hpp"
 #include "app/bot/models/remote.hpp"
+#include "app/bot/state_file.hpp"
+#include "app/config/methods.hpp"
 #include "app/crash_report.hpp"
 #include "app/logging.hpp"
 #include "app/paths.hpp"
@@ -26,6 +29,7 @@
 #include "app/tray.hpp"
 #include "app/version.hpp"
 #include "core/log.hpp"
+#include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::app {
 
@@ -67,10 +71,10 @@ Background& background() {
 }
 
 template <typename Body>
-void start_task(Body body) {
+void start_task(const char* name, Body body) {
   std::lock_guard lock(background().mutex);
-  background().threads.emplace_back([body = std::move(body)](std::stop_token stop) {
-    process_start::install_alternate_signal_stack();
+  background().threads.emplace_back([name, body = std::move(body)](std::stop_token stop) {
+    process_start::prepare_thread(name);
     try {
       body(stop);
     } catch (...) {
@@ -134,18 +138,11 @@ std::optional<std::string> selbsttest_path(std::span<char* const> args) {
 
 LoggingSwitches read_logging_switches(const std::optional<std::filesystem::path>& data_dir) {
   if (!data_dir) return {};
-  std::ifstream in(*data_dir / "bot_config.json", std::ios::binary);
-  if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto json = nlohmann::json::parse(text, nullptr, false);
-  // The positional (array) form of the file keeps its defaults here: the two switches are read
-  // by name only.
-  if (!json.is_object()) return {};
-  LoggingSwitches switches;
-  if (auto it = json.find("diagnostic_logging"); it != json.end() && it->is_boolean())
-    switches.diagnostic = *it;
-  if (auto it = json.find("quiet_logging"); it != json.end() && it->is_boolean()) switches.quiet = *it;
-  return switches;
+  // Through the configuration reader, so the array form, the per-key recovery and the migrations
+  // apply as they do for the bots.
+  const auto config = config::methods::load_bot_config(
+      {*data_dir, [](std::string_view server) { return tovik_sf_core::wire::server_key(server); }});
+  return {config.diagnostic_logging, config.quiet_logging};
 }
 
 std::uint64_t remove_old_scrapbook_cache() {
@@ -183,18 +180,18 @@ std::uint64_t remove_old_scrapbook_cache() {
 
 std::expected<void, std::string> start_background_tasks(Shell& shell, AppState& state) {
   state.app->set(&shell);
-  start_task(models_refresh_task);
+  start_task("models", models_refresh_task);
   if (const auto base = paths::config_base_dir()) paths::register_config_fallback(*base / "com.tovik.sf");
-  start_task([sessions = state.sessions, queue = state.queue, wake = state.queue_wake](std::stop_token stop) {
-    run_command_queue(sessions, queue, wake, stop);
-  });
+  start_task("command-queue", [sessions = state.sessions, queue = state.queue, wake = state.queue_wake](
+                                  std::stop_token stop) { run_command_queue(sessions, queue, wake, stop); });
   runtime_limits::apply_app_limits(app_settings::AppSettings::load().limit_settings());
   retention::retention_sweep_now();
   retention::start_retention_thread();
-  start_task([&shell, notifier = state.notifier()](std::stop_token stop) {
+  start_task("twitch", [&shell, notifier = state.notifier()](std::stop_token stop) {
     twitch_live_check(&shell, notifier, stop);
   });
-  if (app_settings::AppSettings::load().auto_start_with_windows) start_task(autostart_reassert_task);
+  if (app_settings::AppSettings::load().auto_start_with_windows)
+    start_task("autostart", autostart_reassert_task);
 
   auto tray = tray::build_tray(shell);
   if (!tray) return std::unexpected(tray.error());
@@ -246,6 +243,11 @@ int run(int argc, char** argv, context::FileStore store, const ShellFactory& mak
     logger()->info("Another Tovik SF is running: it shows its window, this start ends");
     return 0;
   }
+  // Only the one running instance may clear what killed saves left behind.
+  if (const auto data = paths::data_dir()) {
+    if (const auto removed = bot::state_file::remove_stale_temporaries(*data); removed > 0)
+      logger()->info("Removed {} temporary file(s) left by an interrupted save", removed);
+  }
   shell->open_main_window();
   if (auto setup = start_background_tasks(*shell, state); !setup) {
     logger()->error("The start failed: {}", setup.error());
@@ -253,6 +255,9 @@ int run(int argc, char** argv, context::FileStore store, const ShellFactory& mak
     return 1;
   }
   const int code = shell->run_event_loop();
+  // Quit, the last window's close, SIGTERM and SIGINT all end here: the bots stop through the
+  // engine's one stop, with their last saves, before the workers and the background tasks.
+  bot::engine::stop_all_bots(state);
   dispatcher.shutdown();
   stop_background_tasks();
   logging::flush();

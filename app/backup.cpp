@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/bot/state_file.hpp"
 #include "core/utf8.hpp"
 
 namespace tovik_sf_lib::backup {
@@ -25,20 +26,9 @@ bool valid_utf8(std::string_view text) {
 }  // namespace
 
 std::expected<void, std::string> write_backup(const std::filesystem::path& file, std::string_view text) {
-  // The backup carries notification tokens: a new file is readable by its owner only.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(fmt::format("Failed to write backup: {}", errno_text(errno)));
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(fmt::format("Failed to write backup: {}", errno_text(error)));
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0) return std::unexpected(fmt::format("Failed to write backup: {}", errno_text(errno)));
+  // The backup carries notification tokens: the one writer makes it whole, flushed and owner-only.
+  if (auto written = bot::state_file::replace(file, text); !written)
+    return std::unexpected(fmt::format("Failed to write backup: {}", errno_text(written.error().error)));
   return {};
 }
 

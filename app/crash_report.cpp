@@ -197,7 +197,20 @@ bool claim_fatal() noexcept {
   return false;
 }
 
-void die_by(int sig) noexcept {
+// The handler that was in force before ours (a sanitizer's, say) gets the signal with its own
+// information, so its report is not lost; only without one, or when it returns, the default ends
+// the process.
+void die_by(int sig, siginfo_t* info, void* context) noexcept {
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    if (kFatalSignals[i] != sig) continue;
+    const struct sigaction& before = g_previous_actions[i];
+    ::sigaction(sig, &before, nullptr);
+    if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
+      before.sa_sigaction(sig, info, context);
+    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN && before.sa_handler != nullptr) {
+      before.sa_handler(sig);
+    }
+  }
   struct sigaction plain {};
   plain.sa_handler = SIG_DFL;
   ::sigemptyset(&plain.sa_mask);
@@ -210,9 +223,9 @@ void die_by(int sig) noexcept {
   ::_exit(128 + sig);
 }
 
-void on_fatal_signal(int sig, siginfo_t* info, void*) {
+void on_fatal_signal(int sig, siginfo_t* info, void* context) {
   int saved_errno = errno;
-  if (!claim_fatal()) die_by(sig);
+  if (!claim_fatal()) die_by(sig, info, context);
   RawText line;
   line.add("PANIC on thread '");
   add_thread_label(line);
@@ -239,7 +252,7 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
     }
   }
   errno = saved_errno;
-  die_by(sig);
+  die_by(sig, info, context);
 }
 
 void copy_path(char* target, std::size_t room, const std::optional<std::filesystem::path>& path) {

@@ -20,6 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/account.hpp"
+#include "app/bot/state_file.hpp"
+#include "app/config/atomic_file.hpp"
 #include "app/file_lock.hpp"
 #include "app/paths.hpp"
 #include "core/base64.hpp"
@@ -27,6 +29,7 @@
 #include "core/json/value.hpp"
 #include "core/log.hpp"
 #include "core/random.hpp"
+#include "core/redact.hpp"
 #include "core/utf8.hpp"
 #include "core/wire/command_keys.hpp"
 
@@ -79,33 +82,6 @@ class Fd {
   int fd_;
 };
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-bool fsync_retrying(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-
-void fsync_folder(const fs::path& folder) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-}
-
 // The whole file as bytes, or errno.
 std::expected<std::string, int> read_bytes(const fs::path& file) {
   Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -123,23 +99,10 @@ std::expected<std::string, int> read_bytes(const fs::path& file) {
   }
 }
 
-// A new, uniquely named owner-only file beside `target`; its path is written into `temp`.
-Fd create_temp_beside(const fs::path& target, std::string& temp) {
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  temp = (folder / (target.filename().string() + ".tmp.XXXXXX")).string();
-  return Fd(::mkostemp(temp.data(), O_CLOEXEC));
-}
-
-// Puts a copy of `bytes` at `target` through a temporary file; false when any step fails (the
-// target then keeps what it had).
+// Puts a copy of `bytes` at `target` through the one writer; false when it fails (the target then
+// keeps what it had).
 bool write_copy(const fs::path& target, std::string_view bytes) {
-  std::string temp;
-  Fd fd = create_temp_beside(target, temp);
-  if (fd.get() < 0) return false;
-  const bool ok = write_all(fd.get(), bytes) && fsync_retrying(fd.get()) && fd.close() &&
-                  ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return bot::state_file::replace(target, bytes).has_value();
 }
 
 // ---- machine id, salt and key ----
@@ -182,26 +145,28 @@ std::expected<Key, std::string> derive_key_locked(KeyCell& cell) {
   paths::make_private_dirs(folder);
   const fs::path salt_path = folder / kSaltFileName;
 
+  // An empty salt is what a kill during its creation by earlier versions left behind; when nothing
+  // sealed exists it can have opened nothing, so it is made anew instead of blocking every save.
+  if (struct stat info{}; ::stat(salt_path.c_str(), &info) == 0 && info.st_size == 0) {
+    const auto records = read_bytes(folder / kFileName);
+    const auto backup = read_bytes(folder / (std::string(kFileName) + ".bak"));
+    const bool sealed_exists = (records && records->find(kRecordPrefix) != std::string::npos) ||
+                               (backup && backup->find(kRecordPrefix) != std::string::npos);
+    if (!sealed_exists) ::unlink(salt_path.c_str());
+  }
   auto salt = read_salt(salt_path);
   if (!salt) return std::unexpected(salt.error());
   if (!*salt) {
     auto drawn = tovik_sf_core::random::secure_random_bytes(kSaltBytes);
     if (!drawn) return std::unexpected("cannot create salt: the random source failed");
-    Fd fd(::open(salt_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
-      if (errno != EEXIST) return std::unexpected(fmt::format("cannot create salt: {}", errno_text(errno)));
+    if (auto made = bot::state_file::create_new(salt_path, *drawn); !made) {
+      if (made.error().error != EEXIST)
+        return std::unexpected(fmt::format("cannot create salt: {}", errno_text(made.error().error)));
       // Another process made it in the meantime: use its salt.
       salt = read_salt(salt_path);
       if (!salt) return std::unexpected(salt.error());
       if (!*salt) return std::unexpected("salt vanished during creation");
     } else {
-      if (!write_all(fd.get(), *drawn)) {
-        return std::unexpected(fmt::format("cannot write salt: {}", errno_text(errno)));
-      }
-      if (!fsync_retrying(fd.get())) {
-        return std::unexpected(fmt::format("cannot flush salt: {}", errno_text(errno)));
-      }
-      ::fchmod(fd.get(), 0600);
       *salt = std::move(*drawn);
     }
   }
@@ -459,8 +424,6 @@ Loaded load_from(const fs::path& file) {
 // (after a migration or a deletion, so neither plain values nor a removed login stay behind).
 enum class BackupCopy { Previous, NewFile };
 
-std::atomic<void (*)()> before_rename_hook{nullptr};
-
 // The caller holds the file's lock.
 std::expected<void, std::string> save_locked(const fs::path& file, std::vector<SavedAccount> accounts,
                                              BackupCopy backup) {
@@ -471,20 +434,6 @@ std::expected<void, std::string> save_locked(const fs::path& file, std::vector<S
   } catch (const std::exception& error) {
     return std::unexpected(fmt::format("Failed to serialize credentials: {}", error.what()));
   }
-
-  std::string temp;
-  Fd fd = create_temp_beside(file, temp);
-  if (fd.get() < 0) return std::unexpected(fmt::format("Failed to write credentials: {}", errno_text(errno)));
-  const auto discard = [&](std::string error) {
-    fd.reset();
-    ::unlink(temp.c_str());
-    return std::unexpected(std::move(error));
-  };
-  if (!write_all(fd.get(), text))
-    return discard(fmt::format("Failed to write credentials: {}", errno_text(errno)));
-  if (!fsync_retrying(fd.get()))
-    return discard(fmt::format("Failed to flush credentials: {}", errno_text(errno)));
-  if (!fd.close()) return discard(fmt::format("Failed to write credentials: {}", errno_text(errno)));
 
   const fs::path bak = backup_path(file);
   if (backup == BackupCopy::Previous) {
@@ -498,11 +447,14 @@ std::expected<void, std::string> save_locked(const fs::path& file, std::vector<S
       write_copy(bak, plain ? std::string_view(text) : std::string_view(*previous));
     }
   }
-  if (auto* hook = before_rename_hook.load()) hook();
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    return discard(fmt::format("Failed to replace credentials: {}", errno_text(errno)));
+  if (auto written = bot::state_file::replace(file, text); !written) {
+    using Step = bot::state_file::WriteFailure::Step;
+    const auto& failure = written.error();
+    const char* what = failure.step == Step::Replace ? "replace"
+                       : failure.step == Step::Flush ? "flush"
+                                                     : "write";
+    return std::unexpected(fmt::format("Failed to {} credentials: {}", what, errno_text(failure.error)));
   }
-  fsync_folder(file.has_parent_path() ? file.parent_path() : fs::path("."));
   if (backup == BackupCopy::NewFile) write_copy(bak, text);
   logger()->info("Saved {} account(s) to credentials.json", accounts.size());
   return {};
@@ -566,6 +518,8 @@ std::expected<Key, std::string> derive_key() {
 }
 
 std::expected<std::string, std::string> seal(std::string_view value) {
+  // Whatever is worth sealing is hidden from every log line and report from now on.
+  tovik_sf_core::redact::remember_secret(value);
   const auto key = current_key();
   if (!key) return std::unexpected(key.error());
   const auto nonce = tovik_sf_core::random::secure_random_bytes(kNonceBytes);
@@ -593,6 +547,7 @@ std::expected<std::string, std::string> open_sealed(std::string_view stored) {
     OPENSSL_cleanse(plain->data(), plain->size());
     return std::unexpected("decrypted data is not valid UTF-8");
   }
+  tovik_sf_core::redact::remember_secret(*plain);
   return std::move(*plain);
 }
 
@@ -749,12 +704,20 @@ std::expected<void, std::string> store_proxy(std::string_view username,
 }
 
 std::expected<void, std::string> remove_logins(std::string_view username) {
-  return update_with(
+  auto removed = update_with(
       [&](std::vector<SavedAccount>& accounts) -> std::expected<void, std::string> {
         std::erase_if(accounts, [&](const SavedAccount& account) { return account.username == username; });
         return {};
       },
       BackupCopy::NewFile);
+  // A damaged file kept aside may still hold the deleted login, perhaps in plain text.
+  if (removed) {
+    if (const auto file = path()) {
+      std::error_code ignored;
+      fs::remove(fs::path(file->string() + ".bad"), ignored);
+    }
+  }
+  return removed;
 }
 
 // ---- lookups ----
@@ -777,6 +740,7 @@ std::string password_cache_key(std::string_view server_url, std::string_view use
 }
 
 void remember_password(std::string_view server_url, std::string_view username, std::string password) {
+  tovik_sf_core::redact::remember_secret(password);
   auto key = password_cache_key(server_url, username);
   auto& cache = password_cache();
   std::lock_guard lock(cache.mutex);
@@ -817,7 +781,7 @@ void set_machine_id_files(std::vector<fs::path> files) {
 }
 
 void set_before_rename(void (*hook)()) {
-  before_rename_hook.store(hook);
+  config::atomic_file_hooks::before_rename = hook;
 }
 
 void clear_password_cache() {

@@ -22,9 +22,9 @@ class FileLock {
   std::unique_lock<std::mutex> lock_;
 };
 
-// Writes the text to a temporary file beside the target, flushes it to disk and renames it over
-// the target, so a reader (or a crash) sees either the old or the new contents. The caller holds
-// the path's FileLock. False on any failure; the target is then unchanged.
-bool replace_file(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600);
+// The one writer (`state_file::replace`) under this name: a reader, or a crash, sees either the old
+// or the new contents (0600). The caller holds the path's FileLock. False on any failure; the
+// target is then unchanged.
+bool replace_file(const std::filesystem::path& path, std::string_view contents);
 
 }  // namespace tovik_sf_lib::file_lock

@@ -19,6 +19,7 @@
 #include "app/paths.hpp"
 #include "app/runtime_limits.hpp"
 #include "core/log.hpp"
+#include "core/redact.hpp"
 #include "fmt/format.h"
 
 namespace tovik_sf_lib::logging {
@@ -235,8 +236,13 @@ void ring_step(const Record& record, const std::string& timestamp) {
 }
 
 std::string compose_line(std::string_view timestamp, const Record& record, std::string_view thread) {
-  return fmt::format("[{}] {:<5} [{}] {}:{}: {}", timestamp, level_name(record.level), thread,
-                     record.module_path.value_or(record.target), record.line.value_or(0), record.message);
+  // The source line only when the call site gave one: a ":0" says nothing.
+  const std::string where =
+      record.line && *record.line != 0
+          ? fmt::format("{}:{}", record.module_path.value_or(record.target), *record.line)
+          : std::string(record.module_path.value_or(record.target));
+  return fmt::format("[{}] {:<5} [{}] {}: {}", timestamp, level_name(record.level), thread, where,
+                     record.message);
 }
 
 void refresh_levels() {
@@ -320,7 +326,7 @@ bool enabled(Level level, std::string_view target) {
 }
 
 std::string redact(std::string_view text) {
-  return redact_sid(text);
+  return tovik_sf_core::redact::log_line(redact_sid(text));
 }
 
 std::string format_time(std::chrono::system_clock::time_point time) {

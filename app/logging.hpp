@@ -77,8 +77,8 @@ class AccountScope {
   std::optional<std::string> saved_;
 };
 
-// The one place secrets are hidden before a line is printed, stored or kept. For now it hides the
-// values after "sid="; the core redaction helper replaces this body when it lands.
+// The one place secrets are hidden before a line is printed, stored or kept: the values after
+// "sid=" up to a blank of any kind, then everything the core redaction helper hides.
 std::string redact(std::string_view text);
 
 // Local time as "%Y-%m-%d %H:%M:%S.mmm", the fraction truncated.

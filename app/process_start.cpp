@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,23 @@ std::size_t alternate_stack_bytes() {
   return std::max<std::size_t>(static_cast<std::size_t>(SIGSTKSZ), 64 * 1024);
 }
 
+namespace {
+
+// Gives the thread's alternate stack back when the thread ends, so short-lived threads (logins,
+// guards) do not leave their stacks behind.
+struct AltStackRelease {
+  void* block = nullptr;
+  std::size_t bytes = 0;
+  ~AltStackRelease() {
+    if (block == nullptr) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    if (::sigaltstack(&off, nullptr) == 0) ::munmap(block, bytes);
+  }
+};
+
+}  // namespace
+
 bool install_alternate_signal_stack() {
   stack_t current{};
   if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
@@ -52,7 +70,18 @@ bool install_alternate_signal_stack() {
     ::munmap(block, size + page);
     return false;
   }
+  thread_local AltStackRelease release;
+  release.block = block;
+  release.bytes = size + page;
   return true;
+}
+
+void prepare_thread(std::string_view name) {
+  install_alternate_signal_stack();
+  // The kernel keeps 15 bytes of a thread's name; log lines show it.
+  char buffer[16] = {};
+  name.copy(buffer, sizeof buffer - 1);
+  ::prctl(PR_SET_NAME, buffer, 0, 0, 0);
 }
 
 void prepare_process() {

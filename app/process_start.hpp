@@ -2,6 +2,7 @@
 // What the process needs before any program logic runs.
 
 #include <cstddef>
+#include <string_view>
 
 namespace tovik_sf_lib::process_start {
 
@@ -15,6 +16,10 @@ void prepare_process();
 // the fatal-signal handler. Each long-lived thread calls it once at its start; the stack lives as
 // long as the process.
 bool install_alternate_signal_stack();
+
+// The start of every long-lived thread: its alternate signal stack (released when the thread
+// ends) and its name, which log lines show.
+void prepare_thread(std::string_view name);
 
 // Size of each alternate signal stack.
 std::size_t alternate_stack_bytes();

@@ -14,7 +14,9 @@
 #include "app/battle_history/battle_history.hpp"
 #include "app/file_lock.hpp"
 #include "app/paths.hpp"
+#include "app/process_start.hpp"
 #include "app/runtime_limits.hpp"
+#include "core/clock.hpp"
 
 namespace tovik_sf_lib::retention {
 namespace {
@@ -199,9 +201,12 @@ std::optional<Clock::time_point> parse_timestamp(std::string_view text) {
   date::year_month_day ymd{date::year(*year), date::month(static_cast<unsigned>(*month)),
                            date::day(static_cast<unsigned>(*day))};
   if (!ymd.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
-  auto when = date::sys_days(ymd) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
-              std::chrono::seconds(*second) + fraction - offset;
-  return std::chrono::time_point_cast<Clock::duration>(when);
+  const date::sys_seconds whole = date::sys_days(ymd) + std::chrono::hours(*hour) +
+                                  std::chrono::minutes(*minute) + std::chrono::seconds(*second) - offset;
+  // Checked before the fraction brings it to nanoseconds, where a far year would overflow.
+  const auto when = tovik_sf_core::clock::checked_system_time(whole);
+  if (!when) return std::nullopt;
+  return tovik_sf_core::clock::checked_system_time(*when + fraction);
 }
 
 std::optional<std::string> pruned_history_text(std::string_view text, Clock::time_point cutoff) {
@@ -325,6 +330,7 @@ RetentionThread::~RetentionThread() {
 }
 
 void RetentionThread::run(std::stop_token stop) {
+  process_start::prepare_thread("retention");
   while (!stop.stop_requested()) {
     {
       std::unique_lock lock(mutex_);

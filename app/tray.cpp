@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/process_start.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::tray {
@@ -108,6 +109,7 @@ void restore_main_window(Shell& shell, std::chrono::milliseconds guard) {
   }
   try {
     std::thread([generation, guard] {
+      process_start::prepare_thread("restore-guard");
       std::this_thread::sleep_for(guard);
       if (restore_generation.load() == generation) restoring = false;
     }).detach();

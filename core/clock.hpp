@@ -3,6 +3,7 @@
 // time in milliseconds with a fake one, and a stop request wakes any sleep at once.
 
 #include <chrono>
+#include <optional>
 #include <stop_token>
 
 namespace tovik_sf_core::clock {
@@ -34,6 +35,17 @@ class SystemClock final : public Clock {
   bool sleep_for(Duration duration, std::stop_token stop) override;
   bool sleep_until(SteadyTime deadline, std::stop_token stop) override;
 };
+
+// A date read from outside text as a wall-clock time: the clock's nanoseconds reach only the years
+// 1678-2261, so an instant outside is nothing instead of an overflow.
+template <typename Duration>
+std::optional<Clock::SystemTime> checked_system_time(std::chrono::sys_time<Duration> when) {
+  using Wide = std::chrono::duration<long double>;
+  const Wide at = when.time_since_epoch();
+  if (at > Wide(Clock::SystemTime::duration::max()) || at < Wide(Clock::SystemTime::duration::min()))
+    return std::nullopt;
+  return std::chrono::time_point_cast<Clock::SystemTime::duration>(when);
+}
 
 // One shared real clock for production wiring.
 Clock& system_clock();

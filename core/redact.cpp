@@ -1,7 +1,12 @@
 #include "core/redact.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <vector>
 
 namespace tovik_sf_core::redact {
 namespace {
@@ -106,7 +111,9 @@ std::string strip_params(std::string_view s) {
            s[value_end] != '"' && s[value_end] != ',' && s[value_end] != ';') {
       ++value_end;
     }
-    if (!name.empty() && is_secret_param(name) && value_end > eq + 1) {
+    const auto value = s.substr(eq + 1, value_end - eq - 1);
+    const bool blanked = value.starts_with(kRedacted) || value.starts_with(kWithheld);
+    if (!name.empty() && is_secret_param(name) && !value.empty() && !blanked) {
       out.append(kWithheld);
     } else {
       out.append(s.substr(eq + 1, value_end - eq - 1));
@@ -174,6 +181,30 @@ std::string strip_json(std::string_view s) {
       out.append(kRedacted);
       out.push_back('"');
       k = std::min(end + 1, s.size());
+    } else if (v < s.size() && (s[v] == '{' || s[v] == '[')) {
+      // A nested value goes whole, through its own closing bracket.
+      std::size_t end = v;
+      std::size_t open_brackets = 0;
+      bool in_string = false;
+      for (; end < s.size(); ++end) {
+        const char c = s[end];
+        if (in_string) {
+          if (c == '\\') {
+            ++end;
+          } else if (c == '"') {
+            in_string = false;
+          }
+        } else if (c == '"') {
+          in_string = true;
+        } else if (c == '{' || c == '[') {
+          ++open_brackets;
+        } else if ((c == '}' || c == ']') && --open_brackets == 0) {
+          ++end;
+          break;
+        }
+      }
+      out.append(kRedacted);
+      k = std::min(end, s.size());
     } else {
       std::size_t end = v;
       while (end < s.size() && s[end] != ',' && s[end] != '}' && s[end] != ' ')
@@ -300,16 +331,68 @@ std::string url(std::string_view address, bool withhold_params) {
   return out;
 }
 
-std::string text(std::string_view input, std::initializer_list<std::string_view> secrets) {
-  std::string s = answer_pieces(input, false);
+namespace {
+
+struct KnownSecrets {
+  std::shared_mutex lock;
+  std::set<std::string, std::less<>> values;
+};
+
+KnownSecrets& known_secrets() {
+  static KnownSecrets* const made = new KnownSecrets();  // never destroyed: logging runs until exit
+  return *made;
+}
+
+}  // namespace
+
+void remember_secret(std::string_view secret) {
+  if (secret.size() < 4) return;
+  auto& known = known_secrets();
+  std::unique_lock lock(known.lock);
+  if (known.values.find(secret) == known.values.end()) known.values.emplace(secret);
+}
+
+void forget_secrets_for_testing() {
+  auto& known = known_secrets();
+  std::unique_lock lock(known.lock);
+  known.values.clear();
+}
+
+namespace {
+
+std::string redact_text(std::string_view input, std::initializer_list<std::string_view> secrets,
+                        bool emails) {
+  std::string s(input);
+  for (auto secret : secrets)
+    s = replace_all(std::move(s), secret);
+  {
+    auto& known = known_secrets();
+    std::shared_lock lock(known.lock);
+    // Longest first, so a secret that contains another is replaced whole.
+    std::vector<const std::string*> order;
+    for (const auto& value : known.values)
+      order.push_back(&value);
+    std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->size() > b->size(); });
+    for (const auto* value : order)
+      s = replace_all(std::move(s), *value);
+  }
+  s = answer_pieces(s, false);
   s = strip_userinfo(s);
   s = strip_params(s);
   s = strip_bearer(s);
   s = strip_json(s);
-  s = strip_emails(s);
-  for (auto secret : secrets)
-    s = replace_all(std::move(s), secret);
+  if (emails) s = strip_emails(s);
   return s;
+}
+
+}  // namespace
+
+std::string text(std::string_view input, std::initializer_list<std::string_view> secrets) {
+  return redact_text(input, secrets, true);
+}
+
+std::string log_line(std::string_view input) {
+  return redact_text(input, {}, false);
 }
 
 }  // namespace tovik_sf_core::redact

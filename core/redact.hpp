@@ -29,6 +29,16 @@ std::string url(std::string_view address, bool withhold_params = false);
 // "Bearer" values, JSON members naming credentials, user:password in addresses and e-mail
 // addresses are blanked; then every occurrence of the given secret values (at least 4 bytes long)
 // is replaced. Text without any of these comes back unchanged.
+// Every value remembered here and the given ones are replaced first, whole, before the patterns
+// could cut them apart.
 std::string text(std::string_view input, std::initializer_list<std::string_view> secrets = {});
+
+// The same for a log line, except e-mail addresses: log lines name accounts as "login@host".
+std::string log_line(std::string_view input);
+
+// Secrets of this process (saved passwords, tokens) that `text` hides wherever they appear; values
+// under 4 bytes are not kept. Thread-safe.
+void remember_secret(std::string_view secret);
+void forget_secrets_for_testing();
 
 }  // namespace tovik_sf_core::redact

@@ -79,14 +79,17 @@ json::Error shape_error(std::string_view what) {
   return json::Reader::unplaced(what);
 }
 
-// "%Y-%m-%d %H:%M:%S" and nothing after it, as UTC.
+// "%Y-%m-%d %H:%M:%S" and nothing after it, as UTC. A date past what the clock holds is the latest
+// time it holds (the move lies ahead), one before it the earliest.
 std::optional<clock::Clock::SystemTime> read_move_date(const std::string& text) {
   std::istringstream in(text);
   date::sys_seconds when;
   in >> date::parse("%Y-%m-%d %H:%M:%S", when);
   if (in.fail()) return std::nullopt;
   if (in.peek() != std::char_traits<char>::eof()) return std::nullopt;
-  return std::chrono::time_point_cast<clock::Clock::SystemTime::duration>(when);
+  if (const auto inside = clock::checked_system_time(when)) return inside;
+  return when.time_since_epoch().count() > 0 ? clock::Clock::SystemTime::max()
+                                             : clock::Clock::SystemTime::min();
 }
 
 GameError transport_error(const http::HttpError& error) {

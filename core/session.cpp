@@ -352,7 +352,10 @@ std::expected<Response, GameError> send_command_request(Session& session, const 
     const auto count = into_u32(value->value, "login count");
     session.login_count = count ? *count : 0;
   }
-  if (const auto value = response->get("sessionid")) session.session_id = std::string(value->value);
+  if (const auto value = response->get("sessionid")) {
+    session.session_id = std::string(value->value);
+    if (session.session_id != kDefaultSessionId) redact::remember_secret(session.session_id);
+  }
   if (const auto value = response->get("ownplayersave")) {
     if (const auto id = player_id_of_save(value->value)) session.player_id = *id;
   }

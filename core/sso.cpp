@@ -144,6 +144,7 @@ std::expected<void, GameError> sso_login(SSOAccount& account, std::stop_token st
   }
   account.uuid = *uuid;
   account.bearer_token = *token;
+  redact::remember_secret(account.bearer_token);
   return {};
 }
 

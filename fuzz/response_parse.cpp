@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <spdlog/spdlog.h>
+
+#include "core/log.hpp"
 #include "core/response.hpp"
 
 namespace {
@@ -13,6 +16,12 @@ void require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Each odd answer logs a warning: left on, a few minutes of fuzzing write gigabytes.
+  static const bool silenced = [] {
+    tovik_sf_core::log::set_setup([](spdlog::logger& logger) { logger.set_level(spdlog::level::off); });
+    return true;
+  }();
+  (void)silenced;
   const std::string text(reinterpret_cast<const char*>(data), size);
   auto parsed = tovik_sf_core::Response::parse(text, {});
   if (!parsed) {

@@ -1,6 +1,7 @@
 // tovik-sf: prepares the process, then runs the application with the desktop shell.
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -17,14 +18,25 @@ namespace {
 std::unique_ptr<tovik_sf_lib::app::AppShell> make_shell(const tovik_sf_lib::context::AppContext& context,
                                                         tovik_sf_lib::dispatch::Dispatcher& dispatcher,
                                                         const std::vector<std::string>& arguments) {
-  const auto data = tovik_sf_lib::paths::data_dir();
-  if (data) tovik_sf_lib::paths::make_private_dirs(*data);
+  auto data = tovik_sf_lib::paths::data_dir();
+  if (data) {
+    tovik_sf_lib::paths::make_private_dirs(*data);
+  } else {
+    // Without a home the web view's data goes to a fresh owner-only folder, never a shared one.
+    std::error_code no_temp;
+    auto temp = std::filesystem::temp_directory_path(no_temp);
+    if (no_temp) temp = "/tmp";
+    std::string fresh = (temp / "tovik-sf-XXXXXX").string();
+    if (::mkdtemp(fresh.data()) == nullptr) {
+      std::fprintf(stderr, "tovik-sf: no folder for the web view's data\n");
+      return nullptr;
+    }
+    data = std::filesystem::path(fresh);
+  }
   try {
     return std::make_unique<tovik_sf_shell::DesktopShell>(
         context, dispatcher,
-        tovik_sf_shell::ShellOptions{.data_dir = data.value_or(std::filesystem::path("/tmp") / "tovik-sf"),
-                                     .quit_on_close = true,
-                                     .arguments = arguments});
+        tovik_sf_shell::ShellOptions{.data_dir = *data, .quit_on_close = true, .arguments = arguments});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tovik-sf: %s\n", e.what());
     return nullptr;

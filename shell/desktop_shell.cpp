@@ -1,11 +1,13 @@
 #include "shell/desktop_shell.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
@@ -315,12 +317,13 @@ struct DesktopShell::Impl {
 
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     char* text = jsc_value_to_json(message, 0);
-    nlohmann::json body = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
+    auto parsed = dispatch::parse_page_message(text != nullptr ? std::string_view(text) : std::string_view());
     g_free(text);
-    if (!body.is_object()) {
-      webkit_script_message_reply_return_error_message(reply, "Invalid message");
+    if (!parsed) {
+      webkit_script_message_reply_return_error_message(reply, parsed.error().c_str());
       return;
     }
+    nlohmann::json& body = *parsed;
     const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
     const auto origin =
         is_local_page(uri) ? ctx::PageOrigin::local_page() : ctx::PageOrigin::remote(uri ? uri : "");
@@ -344,7 +347,8 @@ struct DesktopShell::Impl {
       return;
     }
     const std::string name = name_it->get<std::string>();
-    nlohmann::json args = body.contains("args") ? body["args"] : nlohmann::json::object();
+    const auto args_it = body.find("args");
+    nlohmann::json args = args_it != body.end() ? std::move(*args_it) : nlohmann::json::object();
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
     const std::string label = context.main_window().label;
     bridge->call(name, std::move(args), ctx::CallSite{label, label, origin},
@@ -503,8 +507,27 @@ void DesktopShell::run() {
   if (impl_->window != nullptr) gtk_main();
 }
 
+namespace {
+
+// SIGTERM and SIGINT end the event loop like Quit, so the program's orderly stop (bots, last saves,
+// the bus name) runs; a second one while it runs ends the process at once.
+gboolean quit_on_signal(gpointer) {
+  if (gtk_main_level() > 0) gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
 int DesktopShell::run_event_loop() {
+  const guint term = g_unix_signal_add(SIGTERM, &quit_on_signal, nullptr);
+  const guint interrupt = g_unix_signal_add(SIGINT, &quit_on_signal, nullptr);
   run();
+  // The sources that did not fire go; the default action returns for a second signal.
+  for (const guint source : {term, interrupt}) {
+    if (GSource* found = g_main_context_find_source_by_id(nullptr, source)) g_source_destroy(found);
+  }
+  ::signal(SIGTERM, SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);
   return impl_->exit_code;
 }
 

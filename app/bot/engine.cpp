@@ -15,6 +15,7 @@
 #include "app/crash_report.hpp"
 #include "app/logging.hpp"
 #include "app/notifications/routing.hpp"
+#include "app/process_start.hpp"
 #include "app/runtime_limits.hpp"
 #include "app/version.hpp"
 #include "core/log.hpp"
@@ -113,6 +114,8 @@ std::shared_ptr<BotHandle> start(BotConfig config, std::shared_ptr<SessionSlot> 
                    std::move(env)};
   std::lock_guard lock(handle->task_lock);
   handle->task.emplace([inputs = std::move(inputs), end = handle->task_end](std::stop_token cancel) mutable {
+    // A module recursing without end must still reach the fatal-signal handler.
+    process_start::prepare_thread("bot");
     supervise(cancel, std::move(inputs));
     std::lock_guard ended(end->lock);
     end->ended = true;
@@ -201,6 +204,20 @@ void stop_bot(AppState& state, std::size_t index) {
   const auto serial = index_lock(bots, index);
   std::lock_guard one_at_a_time(*serial);
   if (auto old = take_handle(bots, index)) stop(*old);
+}
+
+void stop_all_bots(AppState& state) {
+  auto& bots = *state.bots;
+  std::vector<std::size_t> indexes;
+  {
+    std::shared_lock lock(bots.lock);
+    for (const auto& [index, handle] : bots.bots) {
+      indexes.push_back(index);
+      if (handle) handle->cancel.request_stop();
+    }
+  }
+  for (const auto index : indexes)
+    stop_bot(state, index);
 }
 
 void supervise(std::stop_token cancel, BotInputs inputs) {

@@ -82,6 +82,9 @@ void replace_config(BotHandle& handle, BotConfig config);
 std::expected<void, std::string> start_bot(AppState& state, std::size_t index, BotConfig config,
                                            EngineEnv env = {});
 void stop_bot(AppState& state, std::size_t index);
+// The program's end: every bot is asked to stop at once, then each is stopped as `stop_bot` does,
+// so all of them end (with their session reports and last saves) within one grace.
+void stop_all_bots(AppState& state);
 
 // What a bot's thread runs with.
 struct BotInputs {

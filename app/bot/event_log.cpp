@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/paths.hpp"
 #include "core/gamestate/server_clock.hpp"
 #include "core/log.hpp"
 
@@ -94,8 +95,7 @@ void record_events(const tovik_sf_core::gamestate::GameState& state, std::string
     seen.servers[std::string(server)] = events;
   }
   if (data_folder) {
-    std::error_code ignored;
-    std::filesystem::create_directories(*data_folder, ignored);
+    paths::make_private_dirs(*data_folder);
     append_line(*data_folder / "event-log.jsonl", event_line(now, events, server));
   }
   const auto& lg = tovik_sf_core::log::get("tovik_sf_lib::bot::event_log");

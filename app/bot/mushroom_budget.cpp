@@ -177,6 +177,7 @@ void MushroomLedger::mushroom_ledger_update(std::string_view key, std::uint32_t 
                                             MushroomBudgetPeriod period) {
   const Day start = period_start_of(today(), period);
   Ledger ledger = mushroom_ledger_read(key);
+  const std::string before = serialise(ledger);
   if (ledger.period_start != start) {
     ledger.period_start = start;
     ledger.spent = 0;
@@ -192,7 +193,10 @@ void MushroomLedger::mushroom_ledger_update(std::string_view key, std::uint32_t 
     std::lock_guard lock(mutex_);
     cache_[std::string(key)] = ledger;
   }
-  if (auto path = mushroom_ledger_path(key)) state_file::write(*path, serialise(ledger));
+  // Written on change only: most cycles spend nothing.
+  const std::string after = serialise(ledger);
+  if (after == before) return;
+  if (auto path = mushroom_ledger_path(key)) state_file::write(*path, after);
 }
 
 bool MushroomGuard::griffin_saving(const MushroomState& state, const config::BotConfig& config) const {

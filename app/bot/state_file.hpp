@@ -2,10 +2,13 @@
 // How the bot registries find and keep their files: the data folder is asked for at every use, and
 // every write goes through the file's lock to a temporary file that replaces the old one (0600).
 
+#include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovik_sf_lib::bot::state_file {
 
@@ -16,6 +19,30 @@ using DataFolder = std::function<std::optional<std::filesystem::path>()>;
 DataFolder default_data_folder();
 // A fixed folder, for tests.
 DataFolder fixed_data_folder(std::filesystem::path folder);
+
+// Why the one writer failed: the step, the system's error number and a sentence naming both.
+struct WriteFailure {
+  enum class Step { Folder, Create, Write, Flush, Replace };
+  Step step = Step::Create;
+  int error = 0;
+  std::string text;
+};
+
+// The one writer of whole files, which every other writer of the program ends on: the folders are
+// made 0700, the text goes to a uniquely named temporary file beside `path` (O_EXCL, 0600), is
+// flushed and renamed over `path`, then the folder is flushed. On failure the temporary file is
+// removed and `path` keeps what it had. Writes of one path are the caller's to serialise (a
+// FileLock). The tests-only hook `config::atomic_file_hooks::before_rename` runs before the rename.
+std::expected<void, WriteFailure> replace(const std::filesystem::path& path, std::string_view contents);
+
+// The same writer for a file that must not exist yet: it appears whole or not at all, and when
+// another process made it first the failure's error is EEXIST and its file is left as it is.
+std::expected<void, WriteFailure> create_new(const std::filesystem::path& path, std::string_view contents);
+
+// Whether a file name is one of the writer's temporary files (or of the writers before it).
+bool is_temporary_name(std::string_view file_name);
+// Removes such files left by a killed process in `folder` and the folders below; gives how many.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
 
 // The whole file, or none when it is missing or cannot be read.
 std::optional<std::string> read(const std::filesystem::path& path);

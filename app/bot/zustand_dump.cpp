@@ -1,12 +1,16 @@
 #include "app/bot/zustand_dump.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "app/bot/state_file.hpp"
+#include "app/paths.hpp"
 #include "core/log.hpp"
 #include "core/siphash.hpp"
 
@@ -76,26 +80,12 @@ void dump_state(const std::filesystem::path& folder, std::string_view character_
     lg()->debug("Zustand: nicht serialisierbar ({})", text.error());
     return;
   }
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) {
-    lg()->debug("Zustand: Verzeichnis {} nicht anlegbar ({})", folder.string(), error.message());
+  if (!paths::make_private_dirs(folder)) {
+    lg()->debug("Zustand: Verzeichnis {} nicht anlegbar ({})", folder.string(), std::strerror(errno));
     return;
   }
-  const std::string name = dump_file_name(character_key);
-  const auto final_path = folder / name;
-  auto temp_path = folder / (name.substr(0, name.size() - 4) + "json.tmp");
-  bool written = false;
-  {
-    std::ofstream out(temp_path, std::ios::binary | std::ios::trunc);
-    out << *text;
-    out.flush();
-    written = static_cast<bool>(out);
-  }
-  if (written) {
-    std::filesystem::rename(temp_path, final_path, error);
-    written = !error;
-  }
+  const auto final_path = folder / dump_file_name(character_key);
+  const bool written = state_file::write(final_path, *text);
   if (!written) lg()->debug("Zustand: {} nicht geschrieben", final_path.string());
 }
 

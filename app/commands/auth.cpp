@@ -39,14 +39,14 @@ constexpr char kNoSavedLogin[] = "No saved credentials for that account: please 
 // An optional list of texts; absent or null is none.
 std::expected<std::optional<std::vector<std::string>>, std::string> optional_text_list(
     const CommandContext& call, const nlohmann::json& args, std::string_view key) {
-  auto value = dispatch::optional_arg<nlohmann::json>(call, args, key);
+  auto value = dispatch::optional_arg<const nlohmann::json*>(call, args, key);
   if (!value) return std::unexpected(value.error());
   if (!*value) return std::optional<std::vector<std::string>>{};
-  if (!(*value)->is_array())
+  if (!(**value)->is_array())
     return std::unexpected(
         dispatch::invalid_args_text(key, call.command, "invalid type: expected a sequence"));
   std::vector<std::string> out;
-  for (const auto& entry : **value) {
+  for (const auto& entry : ***value) {
     if (!entry.is_string())
       return std::unexpected(
           dispatch::invalid_args_text(key, call.command, "invalid type: expected a sequence of strings"));

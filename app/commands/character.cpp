@@ -94,9 +94,9 @@ CommandResult save_config_stufe(CommandContext& call, const nlohmann::json& args
   if (!index) return std::unexpected(index.error());
   const auto stufe = dispatch::required_arg<std::string>(call, args, "stufe");
   if (!stufe) return std::unexpected(stufe.error());
-  const auto werte = dispatch::required_arg<nlohmann::json>(call, args, "werte");
+  const auto werte = dispatch::required_arg<const nlohmann::json*>(call, args, "werte");
   if (!werte) return std::unexpected(werte.error());
-  if (!werte->is_object())
+  if (!(*werte)->is_object())
     return std::unexpected(
         dispatch::invalid_args_text("werte", call.command, "invalid type: expected a map"));
   const auto character = session_character(*call.state, *index);
@@ -110,7 +110,7 @@ CommandResult save_config_stufe(CommandContext& call, const nlohmann::json& args
     file = methods::server_stufe_path(where, *where.data_folder, character->server_url);
   else
     return std::unexpected(fmt::format("no layer called {}", *stufe));
-  const auto values = tovik_sf_core::json::parse(werte->dump());
+  const auto values = tovik_sf_core::json::parse((*werte)->dump());
   if (!values)
     return std::unexpected(dispatch::invalid_args_text("werte", call.command, values.error().message));
   if (auto saved = methods::save_stufe(file, methods::layer_from_value(*values)); !saved)
@@ -150,7 +150,12 @@ CommandResult load_character_config(CommandContext& call, const nlohmann::json& 
 CommandResult save_character_config(CommandContext& call, const nlohmann::json& args) {
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
-  const auto parsed = tovik_sf_core::json::parse(args.dump());
+  // Only the configuration is read: other arguments are not looked at, however they are nested.
+  std::string config_text = "{";
+  if (const auto it = args.find("config"); it != args.end())
+    config_text += "\"config\":" + it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  config_text += "}";
+  const auto parsed = tovik_sf_core::json::parse(config_text);
   if (!parsed)
     return std::unexpected(dispatch::invalid_args_text("config", call.command, parsed.error().message));
   const auto config = config::bot_config_from_command_args(call.command, *parsed);

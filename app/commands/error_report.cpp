@@ -30,6 +30,31 @@ const std::shared_ptr<spdlog::logger>& report_log() {
   return made;
 }
 
+// A report is a few screens of text and the recent log; a page that sends more is cut down, the
+// description to its start and the logs to their newest part.
+constexpr std::size_t kMaxReportDescriptionBytes = 16u << 10;
+constexpr std::size_t kMaxReportLogBytes = 1u << 20;
+
+bool report_continuation_byte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+std::string_view report_head(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && report_continuation_byte(text[end]))
+    --end;
+  return text.substr(0, end);
+}
+
+std::string_view report_tail(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t start = text.size() - limit;
+  while (start < text.size() && report_continuation_byte(text[start]))
+    ++start;
+  return text.substr(start);
+}
+
 std::tm local_tm(std::time_t seconds) {
   std::tm tm{};
   localtime_r(&seconds, &tm);
@@ -104,8 +129,8 @@ dispatch::CommandResult send_error_report(dispatch::CommandContext& call, const 
   // Keys in alphabetical order. Logs and the description leave the machine only redacted.
   nlohmann::ordered_json report;
   report["app"] = "tovik-sf";
-  report["description"] = tovik_sf_core::redact::text(*description);
-  report["logs"] = tovik_sf_core::redact::text(*logs);
+  report["description"] = tovik_sf_core::redact::text(report_head(*description, kMaxReportDescriptionBytes));
+  report["logs"] = tovik_sf_core::redact::text(report_tail(*logs, kMaxReportLogBytes));
   report["timestamp"] = rfc3339_local(now);
   report["username"] = *username;
   report["version"] = version::kVersion;

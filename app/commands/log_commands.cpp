@@ -145,8 +145,7 @@ Result get_log_dir(dispatch::CommandContext&, const nlohmann::json&) {
 Result open_logs_folder(dispatch::CommandContext& call, const nlohmann::json&) {
   const auto logs = paths::logs_dir();
   if (!logs) return std::unexpected("Cannot resolve log directory");
-  std::error_code ignored;
-  std::filesystem::create_directories(*logs, ignored);
+  paths::make_private_dirs(*logs);
   if (call.shell == nullptr) return std::unexpected("Failed to open log folder: no desktop shell");
   if (auto opened = call.shell->open_path(*logs); !opened)
     return std::unexpected(fmt::format("Failed to open log folder: {}", opened.error()));

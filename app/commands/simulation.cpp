@@ -44,9 +44,9 @@ std::expected<std::uint32_t, std::string> u32_arg(const dispatch::CommandContext
 
 std::expected<simulation::SimulateRequest, std::string> request_arg(const dispatch::CommandContext& call,
                                                                     const nlohmann::json& args) {
-  auto raw = dispatch::required_arg<nlohmann::json>(call, args, "request");
+  auto raw = dispatch::required_arg<const nlohmann::json*>(call, args, "request");
   if (!raw) return std::unexpected(raw.error());
-  auto request = simulation::read_simulate_request(*raw);
+  auto request = simulation::read_simulate_request(**raw);
   if (!request) return std::unexpected(dispatch::invalid_args_text("request", call.command, request.error()));
   return request;
 }

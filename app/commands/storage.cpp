@@ -37,15 +37,23 @@ CommandResult get_app_settings(CommandContext&, const nlohmann::json&) {
 }
 
 CommandResult save_app_settings(CommandContext& call, const nlohmann::json& args) {
-  const auto given = dispatch::required_arg<nlohmann::json>(call, args, "settings");
+  const auto given = dispatch::required_arg<const nlohmann::json*>(call, args, "settings");
   if (!given) return std::unexpected(given.error());
-  const auto value = tovik_sf_core::json::parse(given->dump());
+  const auto value = tovik_sf_core::json::parse((*given)->dump());
   if (!value)
     return std::unexpected(dispatch::invalid_args_text("settings", call.command, value.error().message));
   const auto settings = app_settings::from_value(*value);
   if (!settings)
     return std::unexpected(dispatch::invalid_args_text("settings", call.command, settings.error()));
-  if (auto saved = app_settings::AppSettings::save(*settings); !saved) return std::unexpected(saved.error());
+  // The skip list belongs to set_character_skipped: the page's copy of it may be older than a skip
+  // made since, so the stored list is kept, in the same load-change-save under the file's lock.
+  if (auto saved = app_settings::update([&](app_settings::AppSettings& stored) {
+        auto skipped = std::move(stored.skipped_characters);
+        stored = *settings;
+        stored.skipped_characters = std::move(skipped);
+      });
+      !saved)
+    return std::unexpected(saved.error());
   runtime_limits::apply_app_limits(settings->limit_settings());
   retention::retention_sweep_now();
   return nullptr;

@@ -8,9 +8,9 @@
 
 namespace tovik_sf_lib::config {
 
-// Writes `contents` to a temporary file beside `path` (mode 0600), flushes it to disk and renames
-// it over `path`; the folder is created first when missing. Writes of one path are serialised. On
-// failure `path` keeps its old content and the error names the step that failed.
+// The one writer (`state_file::replace`), writes of one path serialised: `path` gets `contents`
+// whole (0600), its folder made 0700 when missing. On failure `path` keeps its old content and the error
+// names the step that failed.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                    std::string_view contents);
 

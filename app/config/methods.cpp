@@ -24,15 +24,6 @@ bool is_marker(std::string_view key) {
   return key == kStufenFormatKey || key == kConfigVersionKey;
 }
 
-// Secrets: their values never reach a log line, not even inside a reader's message.
-bool is_secret(std::string_view key) {
-  return key == "notify_telegram_token" || key == "notify_discord_webhook" || key == "notify_ntfy_topic";
-}
-
-std::string loggable_error(std::string_view key, const std::string& error) {
-  return is_secret(key) ? std::string("the value does not read") : error;
-}
-
 // Keeps an unreadable file aside before anything may overwrite it; a copy of the same bytes is not
 // made twice.
 void keep_aside(const fs::path& path, std::string_view contents) {
@@ -45,8 +36,9 @@ void keep_aside(const fs::path& path, std::string_view contents) {
   methods_logger()->warn("Settings file {} does not read; a copy is kept as {}", path.string(), bad.string());
 }
 
-// A layer file's object: markers and settings as values, every other key skipped unread (at any
-// depth, without spending nesting levels); a repeated key keeps its last value.
+// A layer file's object: every key with its value; a repeated key keeps its last value. Each value
+// is measured first without spending nesting levels, so one value nested past the budget is left out
+// alone (its setting falls back to what the layers below give) instead of emptying the layer.
 std::optional<Layer> parse_layer(std::string_view text) {
   json::Reader reader(text);
   if (reader.peek_ws() != '{') return std::nullopt;
@@ -58,16 +50,28 @@ std::optional<Layer> parse_layer(std::string_view text) {
     if (!key) return std::nullopt;
     if (!*key) break;
     std::string owned(**key);
-    if (!is_marker(owned) && bot_config_field_index(owned) == kNoField) {
-      if (!reader.skip_value()) return std::nullopt;
+    reader.peek_ws();
+    const std::size_t start = reader.offset();
+    if (!reader.skip_value()) return std::nullopt;
+    auto value = json::parse(text.substr(start, reader.offset() - start));
+    if (!value) {
+      layer.erase(owned);
       continue;
     }
-    auto value = json::read_value(reader);
-    if (!value) return std::nullopt;
     layer[std::move(owned)] = std::move(*value);
   }
   if (!reader.finish()) return std::nullopt;
   return layer;
+}
+
+// What a reader's message says without the value it quotes: recovery messages must not carry a
+// setting's value (a webhook, a token) into the log.
+std::string error_kind(std::string_view error) {
+  const auto cut = error.find_first_of(":`\"");
+  std::string_view kind = error.substr(0, cut);
+  while (!kind.empty() && kind.back() == ' ')
+    kind.remove_suffix(1);
+  return std::string(kind);
 }
 
 struct LayerRef {
@@ -101,7 +105,7 @@ MergeResult merge_layers(const std::vector<LayerRef>& layers) {
       if (index == kNoField) continue;
       if (auto read = bot_config_read_field(result.config, index, value); !read) {
         methods_logger()->warn("Settings file {}: `{}` does not read ({}); it keeps its inherited value",
-                               layer.label, key, loggable_error(key, read.error()));
+                               layer.label, key, error_kind(read.error()));
         result.bad_layers.insert(layer.label);
       }
     }
@@ -280,7 +284,7 @@ std::optional<BotConfig> read_config_per_key(const Json& value, std::string_view
       if (bot_config_field_index(key) != kNoField) {
         if (auto error = probe(key, member)) {
           log->warn("Settings file {}: `{}` does not read ({}); its default is used", file, key,
-                    loggable_error(key, *error));
+                    error_kind(*error));
           continue;
         }
       }
@@ -301,7 +305,7 @@ std::optional<BotConfig> read_config_per_key(const Json& value, std::string_view
       const std::string key(names[i]);
       if (auto error = probe(key, (*items)[i])) {
         log->warn("Settings file {}: the value at position {} (`{}`) does not read ({}); its default is used",
-                  file, i, key, loggable_error(key, *error));
+                  file, i, key, error_kind(*error));
         kept.push_back(*bot_config_default_value().find(key));
         continue;
       }

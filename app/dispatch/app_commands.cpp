@@ -17,7 +17,9 @@ CommandResult server_features(CommandContext& call, const nlohmann::json& args) 
   auto server_url = required_arg<std::string>(call, args, "serverUrl");
   if (!server_url) return std::unexpected(server_url.error());
   const auto url = tovik_sf_core::Url::parse(*server_url);
-  if (!url) return std::unexpected(fmt::format("{} is not an address", *server_url));
+  // Game servers speak http or https only; other schemes are no server address.
+  if (!url || (url->scheme != "http" && url->scheme != "https"))
+    return std::unexpected(fmt::format("{} is not an address", *server_url));
   const auto f = tovik_sf_core::protocol::server_family_for_url(*url).features();
   ReplyValue answer;
   answer["expeditions"] = f.expeditions;

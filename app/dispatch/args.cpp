@@ -8,19 +8,20 @@ namespace {
 
 // How a value that did not convert is named in the error.
 std::string describe(const nlohmann::json& value) {
-  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Only scalars are written out: a sequence or map is never dumped whole into a message.
+  const auto text = [&value] { return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
   switch (value.type()) {
     case nlohmann::json::value_t::null:
       return "null";
     case nlohmann::json::value_t::boolean:
-      return fmt::format("boolean `{}`", text);
+      return fmt::format("boolean `{}`", text());
     case nlohmann::json::value_t::number_float:
-      return fmt::format("floating point `{}`", text);
+      return fmt::format("floating point `{}`", text());
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", text);
+      return fmt::format("integer `{}`", text());
     case nlohmann::json::value_t::string:
-      return fmt::format("string {}", text);
+      return fmt::format("string {}", text());
     case nlohmann::json::value_t::array:
       return "sequence";
     case nlohmann::json::value_t::object:
@@ -86,8 +87,8 @@ std::expected<double, std::string> convert_arg(const nlohmann::json& value) {
 }
 
 template <>
-std::expected<nlohmann::json, std::string> convert_arg(const nlohmann::json& value) {
-  return value;
+std::expected<const nlohmann::json*, std::string> convert_arg(const nlohmann::json& value) {
+  return &value;
 }
 
 }  // namespace tovik_sf_lib::dispatch

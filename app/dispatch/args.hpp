@@ -32,8 +32,9 @@ template <>
 std::expected<std::int64_t, std::string> convert_arg(const nlohmann::json& value);
 template <>
 std::expected<double, std::string> convert_arg(const nlohmann::json& value);
+// The value itself, not a copy: valid while the arguments are.
 template <>
-std::expected<nlohmann::json, std::string> convert_arg(const nlohmann::json& value);
+std::expected<const nlohmann::json*, std::string> convert_arg(const nlohmann::json& value);
 
 // A required argument: absent fails with the missing-key text, a value that does not convert
 // with the invalid-args text.

@@ -2,8 +2,23 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/json/reader.hpp"
 
 namespace tovik_sf_lib::dispatch {
+
+std::expected<nlohmann::json, std::string> parse_page_message(std::string_view text) {
+  if (text.size() > kMaxPageMessageBytes)
+    return std::unexpected(fmt::format("Invalid message: larger than {} bytes", kMaxPageMessageBytes));
+  if (auto checked = tovik_sf_core::json::validate(text); !checked)
+    return std::unexpected(fmt::format("Invalid message: {}", checked.error().to_string()));
+  nlohmann::json body = nlohmann::json::parse(text, nullptr, false);
+  if (!body.is_object()) return std::unexpected("Invalid message");
+  return body;
+}
 
 struct Bridge::State {
   std::unordered_map<std::uint64_t, Answer> pending;

@@ -5,9 +5,11 @@
 // delivered to its successor.
 
 #include <cstddef>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +19,14 @@
 #include "app/shell.hpp"
 
 namespace tovik_sf_lib::dispatch {
+
+// The largest message a page may send: well above the largest legitimate one, an exported backup.
+inline constexpr std::size_t kMaxPageMessageBytes = 32u << 20;
+
+// Reads one page message: larger than the cap, nested past the JSON reader's budget, malformed or
+// no object, it fails with the text the page is answered. The size and depth are checked before
+// anything walks the value recursively.
+std::expected<nlohmann::json, std::string> parse_page_message(std::string_view text);
 
 class Bridge {
  public:

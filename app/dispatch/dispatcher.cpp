@@ -29,8 +29,9 @@ std::vector<CommandEntry> builtin_commands() {
 Dispatcher::Dispatcher(std::size_t workers, CommandContext context)
     : Dispatcher(builtin_commands(), workers, context) {}
 
-Dispatcher::Dispatcher(std::vector<CommandEntry> table, std::size_t workers, CommandContext context)
-    : context_(context), pool_(workers) {
+Dispatcher::Dispatcher(std::vector<CommandEntry> table, std::size_t workers, CommandContext context,
+                       std::size_t max_workers)
+    : context_(context), pool_(workers, max_workers) {
   for (const auto& entry : table) {
     // A name outside the length range or a second row of one name is a bug in the table.
     if (entry.name.size() < kMinName || entry.name.size() > kMaxName || find(entry.name) != nullptr) {
@@ -85,6 +86,10 @@ CommandReply Dispatcher::run(const CommandEntry& entry, const nlohmann::json& ar
     // A body that throws is a bug: reported like every panic; the page still gets an answer.
     crash_report::report_current_exception();
     return CommandReply::failure(e.what());
+  } catch (...) {
+    // Whatever else is thrown: a sync body runs inside a GTK callback, which no exception may cross.
+    crash_report::report_current_exception();
+    return CommandReply::failure("The command failed unexpectedly");
   }
 }
 

@@ -50,7 +50,8 @@ class Dispatcher {
 
   explicit Dispatcher(std::size_t workers = 4, CommandContext context = {});
   // Tests run a table of their own.
-  Dispatcher(std::vector<CommandEntry> table, std::size_t workers, CommandContext context = {});
+  Dispatcher(std::vector<CommandEntry> table, std::size_t workers, CommandContext context = {},
+             std::size_t max_workers = WorkerPool::kMaxWorkers);
   ~Dispatcher();
 
   void invoke(std::string_view name, nlohmann::json args, Completion done);

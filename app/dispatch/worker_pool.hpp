@@ -1,7 +1,9 @@
 #pragma once
-// A fixed set of worker threads that run queued tasks, oldest first. Stopping (or destroying) the
-// pool wakes every worker at once; tasks not yet started are dropped, each through its own
-// `dropped` callback, so a caller waiting on one still hears of it.
+// Worker threads that run queued tasks, oldest first. The pool starts with a few and adds one
+// whenever a task arrives while every worker is busy (up to kMaxWorkers), so long tasks (a file
+// dialog, a login, a simulation) never hold up a short one. Stopping (or destroying) the pool wakes
+// every worker at once; tasks not yet started are dropped, each through its own `dropped`
+// callback, so a caller waiting on one still hears of it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -16,7 +18,10 @@ namespace tovik_sf_lib::dispatch {
 
 class WorkerPool {
  public:
-  explicit WorkerPool(std::size_t threads);
+  static constexpr std::size_t kMaxWorkers = 64;
+
+  // `threads` start at once; the pool grows to `max_threads` while tasks wait.
+  explicit WorkerPool(std::size_t threads, std::size_t max_threads = kMaxWorkers);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -27,12 +32,14 @@ class WorkerPool {
   // Stops the workers and waits for the running tasks to end.
   void stop();
 
-  std::size_t size() const { return workers_.size(); }
+  std::size_t size() const;
 
  private:
   void run(std::stop_token stop);
+  // With the lock held.
+  void add_worker();
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable_any wake_;
   struct Task {
     std::function<void()> run;
@@ -40,6 +47,8 @@ class WorkerPool {
   };
   std::deque<Task> tasks_;
   bool stopping_ = false;
+  std::size_t idle_ = 0;  // workers waiting for a task
+  std::size_t max_threads_;
   std::vector<std::jthread> workers_;
 };
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/credentials.hpp"
+#include "app/process_start.hpp"
 #include "core/log.hpp"
 #include "core/session.hpp"
 #include "core/sso.hpp"
@@ -112,6 +113,7 @@ std::expected<std::vector<LoggedInCharacter>, std::string> auto_login_all(AppSta
   auto finished = std::make_shared<Finished>();
   for (const auto& account : *accounts) {
     std::thread([job = job_for(account), finished] {
+      process_start::prepare_thread("auto-login");
       std::optional<LoginOutcome> outcome;
       try {
         outcome = login_saved_account(job);

@@ -12,10 +12,12 @@
 #include "app/account.hpp"
 #include "app/app_settings.hpp"
 #include "app/credentials.hpp"
+#include "app/process_start.hpp"
 #include "app/state.hpp"
 #include "core/command/command.hpp"
 #include "core/http/game_client.hpp"
 #include "core/log.hpp"
+#include "core/server/shop.hpp"
 #include "core/url.hpp"
 
 namespace tovik_sf_lib::login {
@@ -214,11 +216,10 @@ std::expected<LoginResult, std::string> open_direct_sessions(std::string_view us
   if (!opened) return std::unexpected(opened.error().to_string());
   const auto name = login_name(*opened);
   const auto server_text = opened->server_url.text;
-  if (!password.empty()) {
-    const auto parsed = tovik_sf_core::Url::parse(server_text);
-    if (parsed && parsed->host && !parsed->host->empty())
-      credentials::remember_password(server_text, name, std::string(password));
-  }
+  // Only a server with a web shop needs the plain password later (the shop's own login); every
+  // other password is not kept in memory.
+  if (!password.empty() && tovik_sf_core::server::shop::web_shop_address(server_text))
+    credentials::remember_password(server_text, name, std::string(password));
   LoginResult result;
   std::shared_ptr<SessionSlot> slot;
   {
@@ -345,6 +346,7 @@ void spawn(std::function<void()> task) {
     ++t.running;
   }
   std::thread([task = std::move(task)] {
+    process_start::prepare_thread("task");
     try {
       task();
     } catch (const std::exception& e) {

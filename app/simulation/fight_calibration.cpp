@@ -280,8 +280,7 @@ void save_calibration_samples(const std::string& key, const std::vector<Sample>&
   }
   const auto path = fight_calibration_path(key);
   if (!path) return;
-  std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
+  paths::make_private_dirs(path->parent_path());
   const std::string text = calibration_file_text(samples);
   file_lock::FileLock lock(*path);
   if (file_lock::replace_file(*path, text)) return;

@@ -195,8 +195,7 @@ void save_honour_book(const std::string& key, std::string_view opponent, bool ra
   }
   const auto path = arena_odds_path(key);
   if (!path) return;
-  std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
+  paths::make_private_dirs(path->parent_path());
   file_lock::FileLock lock(*path);
   file_lock::replace_file(*path, honour_book_text(book));
 }

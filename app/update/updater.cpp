@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/update/signature.hpp"
+#include "core/json/reader.hpp"
 
 namespace tovik_sf_lib::update {
 
@@ -95,6 +96,8 @@ std::expected<std::string, std::string> fetch(const http::HttpClient& client, co
 }
 
 std::expected<Release, std::string> read_feed(const std::string& body, std::string_view current) {
+  // Checked without recursion before nlohmann builds (and later destroys) the tree.
+  if (!tovik_sf_core::json::validate(body)) return std::unexpected("the update feed is not a JSON object");
   const auto feed = nlohmann::json::parse(body, nullptr, false);
   if (!feed.is_object()) return std::unexpected("the update feed is not a JSON object");
   const auto version = feed.find("version");
@@ -255,7 +258,9 @@ std::expected<Updater, std::string> Updater::create(UpdaterOptions options) {
 }
 
 std::expected<std::optional<Release>, std::string> Updater::check() const {
-  const http::HttpClient client(options_.http);
+  auto options = options_.http;
+  options.max_body_bytes = kMaxFeedBytes;
+  const http::HttpClient client(options);
   std::string last_error;
   for (const auto& endpoint : options_.endpoints) {
     const std::string url = fill_endpoint(endpoint, options_.current_version);
@@ -283,11 +288,13 @@ std::expected<void, std::string> Updater::download_and_install(const Release& re
   if (auto key = parse_public_key(options_.pubkey); !key) return std::unexpected(key.error());
   if (!is_https(release.url))
     return std::unexpected(fmt::format("the package address {} is not HTTPS", release.url));
-  const http::HttpClient client(options_.http);
+  // The package's cap is checked while it arrives, not once it is all in memory.
+  auto options = options_.http;
+  options.max_body_bytes = kMaxPackageBytes;
+  const http::HttpClient client(options);
   auto body = fetch(client, release.url);
   if (!body) return std::unexpected(fmt::format("download failed: {}", body.error()));
   if (body->empty()) return std::unexpected("the downloaded package is empty");
-  if (body->size() > kMaxPackageBytes) return std::unexpected("the downloaded package is too large");
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(body->data()), body->size());
   if (auto verified = verify_signature(bytes, release.signature, options_.pubkey); !verified)
     return std::unexpected(verified.error());

@@ -25,6 +25,8 @@ inline constexpr std::string_view kBundleType = "bin";
 inline constexpr std::string_view kTarget = "linux-x86_64";
 // A package larger than this is refused before it is kept in memory whole.
 inline constexpr std::uint64_t kMaxPackageBytes = 256ull << 20;
+// The feed is a small JSON text.
+inline constexpr std::uint64_t kMaxFeedBytes = 1ull << 20;
 
 struct UpdaterOptions {
   std::vector<std::string> endpoints;

@@ -29,9 +29,14 @@ constexpr std::string_view kNoMailDomain = "no mail domain is set for registerin
 // A text sent as it is must not hold the argument separator or a control character: either would
 // change which arguments the server reads.
 bool is_plain_argument(std::string_view text) {
-  for (char c : text) {
-    const auto uc = static_cast<unsigned char>(c);
-    if (c == '/' || uc < 0x20 || uc == 0x7f) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto uc = static_cast<unsigned char>(text[i]);
+    if (text[i] == '/' || uc < 0x20 || uc == 0x7f) return false;
+    // The C1 controls U+0080-U+009F, written in UTF-8 as C2 80 to C2 9F.
+    if (uc == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return false;
+    }
   }
   return true;
 }

@@ -10,6 +10,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "core/url.hpp"
+
 namespace tovik_sf_core::http {
 namespace {
 
@@ -347,8 +349,83 @@ std::uint64_t HttpClient::connections_opened() const {
   return impl_->connections_opened.load(std::memory_order_relaxed);
 }
 
+namespace {
+
+// Headers that carry a session, a token or a login: they never follow a redirect to another host.
+bool carries_credential(std::string_view name) {
+  std::string lower(name);
+  for (auto& c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string_view part : {"auth", "cookie", "session", "token", "password", "crypto", "bearer"}) {
+    if (lower.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::uint16_t port_of(const Url& url) {
+  if (url.port) return *url.port;
+  return url.scheme == "https" ? 443 : 80;
+}
+
+bool is_redirect_status(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The request for the next hop of a redirect, or why it is not made.
+std::expected<HttpRequest, HttpError> redirected(const HttpRequest& from, int status, const std::string& to) {
+  const auto here = Url::parse(from.url);
+  const auto there = Url::parse(to);
+  if (!here || !there || !there->host)
+    return std::unexpected(HttpError{HttpErrorKind::Other, "the answer redirects to no valid address"});
+  if (here->scheme == "https" && there->scheme != "https")
+    return std::unexpected(HttpError{HttpErrorKind::Other,
+                                     fmt::format("a redirect from https to {} was refused", there->scheme)});
+  HttpRequest next;
+  next.url = to;
+  next.method = from.method;
+  next.body = from.body;
+  // As browsers do: 303 always, and 301 or 302 after a POST, go on as a GET without the body.
+  if (status == 303 || ((status == 301 || status == 302) && from.method == Method::Post)) {
+    next.method = Method::Get;
+    next.body.clear();
+  }
+  const bool same_origin = here->host == there->host && port_of(*here) == port_of(*there);
+  for (const auto& header : from.headers) {
+    if (!same_origin && carries_credential(header.name)) continue;
+    if (next.method == Method::Get && from.method != Method::Get &&
+        equal_ignoring_case(header.name, "content-type"))
+      continue;
+    next.headers.push_back(header);
+  }
+  return next;
+}
+
+}  // namespace
+
 std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request,
                                                         std::stop_token stop) const {
+  // The defaults join the request's own headers once, so the redirect rule sees them all.
+  HttpRequest current = request;
+  for (const auto& header : impl_->options.default_headers) {
+    if (!find_header(current.headers, header.name)) current.headers.push_back(header);
+  }
+  for (long hop = 0;; ++hop) {
+    std::string location;
+    auto answer = send_once(current, stop, location);
+    if (!answer || !impl_->options.follow_redirects || location.empty() ||
+        !is_redirect_status(answer->status))
+      return answer;
+    if (hop >= kMaxRedirects)
+      return std::unexpected(
+          HttpError{HttpErrorKind::Other, fmt::format("more than {} redirects", kMaxRedirects), 0, true});
+    auto next = redirected(current, answer->status, location);
+    if (!next) return std::unexpected(next.error());
+    current = std::move(*next);
+  }
+}
+
+std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& request, std::stop_token stop,
+                                                             std::string& location) const {
   if (stop.stop_requested()) return std::unexpected(cancelled());
   const HttpClientOptions& options = impl_->options;
   if (impl_->share == nullptr)
@@ -367,10 +444,6 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     return std::nullopt;
   };
   for (const auto& header : request.headers) {
-    if (auto error = add_header(header)) return std::unexpected(*error);
-  }
-  for (const auto& header : options.default_headers) {
-    if (find_header(request.headers, header.name)) continue;
     if (auto error = add_header(header)) return std::unexpected(*error);
   }
   if (has_control_character(options.user_agent)) {
@@ -411,11 +484,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.request_timeout.count()));
-  if (options.follow_redirects) {
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  }
+  // Redirects are followed by `send`, which decides what goes to the next host.
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   if (!options.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get());
   if (options.proxy) {
@@ -516,6 +586,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective_url);
     state.response.status = static_cast<int>(status);
     if (effective_url != nullptr) state.response.effective_url = effective_url;
+    char* redirect_url = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect_url) == CURLE_OK && redirect_url != nullptr)
+      location = redirect_url;
     return std::move(state.response);
   }
   if (stopped || stop.stop_requested()) return std::unexpected(cancelled());

@@ -134,9 +134,15 @@ class HttpClient {
 
   // Sends the request and waits for its answer. Every status the server sends is an answer; only a
   // failure to get one is an error.
+  // With `follow_redirects`, redirects are followed here, at most ten: never from https to http,
+  // and a header carrying a session, a token or a login goes to the first host only.
   std::expected<HttpResponse, HttpError> send(const HttpRequest& request, std::stop_token stop = {}) const;
 
  private:
+  // One transfer; a redirect's target is left in `location`.
+  std::expected<HttpResponse, HttpError> send_once(const HttpRequest& request, std::stop_token stop,
+                                                   std::string& location) const;
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -419,13 +419,9 @@ Result<Number> Reader::read_number() {
   const auto res = std::from_chars(n.text.data(), n.text.data() + n.text.size(), value);
   if (res.ec == std::errc::result_out_of_range) {
     // Underflow to zero is fine; overflow is not.
-    bool tiny = false;
-    for (char c : n.text) {
-      if (c == 'e' || c == 'E') {
-        tiny = n.text.find('-', static_cast<std::size_t>(&c - n.text.data())) != std::string_view::npos;
-        break;
-      }
-    }
+    const auto exponent = n.text.find_first_of("eE");
+    const bool tiny =
+        exponent != std::string_view::npos && exponent + 1 < n.text.size() && n.text[exponent + 1] == '-';
     if (!tiny) return std::unexpected(error("number out of range"));
     value = negative ? -0.0 : 0.0;
   } else if (res.ec != std::errc() || !std::isfinite(value)) {
@@ -478,12 +474,22 @@ Result<void> Reader::skip_scalar(char first) {
   }
 }
 
-Result<void> Reader::skip_value() {
+Result<void> validate(std::string_view text, std::uint32_t depth_budget) {
+  Reader reader(text, depth_budget);
+  if (auto skipped = reader.skip_value(depth_budget > 0 ? depth_budget - 1 : 0); !skipped) return skipped;
+  return reader.finish();
+}
+
+Result<void> Reader::skip_value(std::size_t max_open) {
   // Iterative: the open brackets live in a small stack of their own, not in the nesting budget.
   std::vector<char> open;
   while (true) {
     auto c = peek_ws();
     if (!c) return std::unexpected(peek_error(kEofValue));
+    if ((*c == '[' || *c == '{') && open.size() >= max_open) {
+      // An empty one counts as a level too, as the reader counts it; placed on the bracket.
+      return std::unexpected(peek_error("recursion limit exceeded"));
+    }
     if (*c == '[') {
       bump();
       const auto next = peek_ws();

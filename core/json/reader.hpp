@@ -84,6 +84,11 @@ std::string unknown_field(std::string_view name, std::span<const std::string_vie
 
 inline constexpr std::uint32_t kDefaultDepthBudget = 128;
 
+// Checks a whole JSON text without building it and without recursion: well-formed, nested within
+// `depth_budget` as the reader counts it, nothing after the value. Run it before handing outside
+// text to a reader that recurses (nlohmann's tree, its copies and dumps).
+Result<void> validate(std::string_view text, std::uint32_t depth_budget = kDefaultDepthBudget);
+
 class Reader {
  public:
   // `depth_budget` levels: taking the last one fails, so at most budget - 1 arrays or objects are open.
@@ -124,8 +129,9 @@ class Reader {
   void leave() { ++depth_left_; }
   std::uint32_t depth_left() const { return depth_left_; }
 
-  // Skips one whole value after whitespace without building it and without spending levels.
-  Result<void> skip_value();
+  // Skips one whole value after whitespace without building it and without spending levels; more
+  // than `max_open` arrays or objects open at once fail with "recursion limit exceeded".
+  Result<void> skip_value(std::size_t max_open = SIZE_MAX);
   // After the top-level value: only whitespace may follow, else "trailing characters".
   Result<void> finish();
 

@@ -62,6 +62,9 @@ std::string command_log_text(const command::Command& command) {
 
 std::string command_key(const command::Command& command) {
   if (const auto* custom = command.get_if<command::cmd::Custom>()) return "Custom:" + custom->cmd_name;
+  // A held purchase holds back that product only.
+  if (const auto* checkout = command.get_if<command::cmd::ShopCheckout>())
+    return "ShopCheckout:" + checkout->product_id;
   return std::string(command::command_name(command));
 }
 

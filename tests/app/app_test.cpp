@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/config/bot_config.hpp"
+#include "app/config/bot_config_json.hpp"
 #include "app/selbsttest.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -39,7 +41,8 @@ TEST(StartUp, SelbsttestSwitch) {
 // The real program: the switch runs the self test and ends with its code before any window.
 TEST(StartUp, ProgramSelbsttestExitCodes) {
   const std::string program = TSF_BINARY_DIR "/main/tovik-sf";
-  if (!std::filesystem::exists(program)) GTEST_SKIP() << "the program is not built";
+  // The test command builds the program with the tests: its absence is a failure, not a skip.
+  ASSERT_TRUE(std::filesystem::exists(program)) << "the program is not built: " << program;
   tovik_sf_test::TempDir dir;
   const auto status = [&](const std::string& args) {
     // No display: a window would fail, so a zero exit proves the self test ran alone.
@@ -136,6 +139,18 @@ TEST(StartUp, LoggingSwitchesFromBotConfig) {
     EXPECT_EQ(switches.quiet, c.quiet) << (c.text ? c.text : "no file");
   }
   EXPECT_FALSE(read_logging_switches(std::nullopt).diagnostic);
+
+  // The positional form is read like the bots read it.
+  std::string array = "[";
+  const auto& names = config::bot_config_field_names();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) array += ",";
+    array += names[i] == "quiet_logging"
+                 ? std::string("true")
+                 : config::json_to_text(*config::bot_config_default_value().find(names[i]), false);
+  }
+  dir.write("bot_config.json", array + "]");
+  EXPECT_TRUE(read_logging_switches(dir.path()).quiet);
 }
 
 TEST(StartUp, OldScrapbookCacheIsRemoved) {

@@ -46,6 +46,17 @@ int down(int depth) {
   return g_down(depth + 1) + pad[0];
 }
 
+// The fault ends the child: by the signal itself, or by the handler that was in force before ours
+// (the sanitizer's, in the sanitizer build), which reports and exits.
+bool ended_by_fault(const tovik_sf_test::ChildResult& child) {
+  return child.killed_by(SIGSEGV) ||
+         (child.finished && WIFEXITED(child.status) && WEXITSTATUS(child.status) != 0);
+}
+
+void crash_report_earlier_handler(int, siginfo_t*, void*) {
+  ::_exit(42);
+}
+
 class CrashReportTest : public ::testing::Test {
  protected:
   static void prepare() {
@@ -86,7 +97,7 @@ TEST_F(CrashReportTest, SegfaultOnAWorkerThread) {
     worker.join();
   });
   ASSERT_TRUE(child.finished);
-  EXPECT_TRUE(child.killed_by(SIGSEGV));
+  EXPECT_TRUE(ended_by_fault(child));
   std::string crashes = read_crashes();
   EXPECT_EQ(count_of(crashes, "PANIC on thread"), 1) << crashes;
   EXPECT_THAT(
@@ -102,8 +113,44 @@ TEST_F(CrashReportTest, StackOverflowOnTheMainThreadIsReported) {
     g_down(0);
   });
   ASSERT_TRUE(child.finished);
-  EXPECT_TRUE(child.killed_by(SIGSEGV));
+  EXPECT_TRUE(ended_by_fault(child));
   EXPECT_THAT(read_crashes(), HasSubstr("PANIC on thread 'main' at address"));
+}
+
+TEST_F(CrashReportTest, StackOverflowOnAPreparedThreadIsReportedUnderItsName) {
+  auto child = run_in_child([] {
+    prepare();
+    std::thread bot([] {
+      process_start::prepare_thread("bot");
+      stack_t current{};
+      ::sigaltstack(nullptr, &current);
+      // Ours, or the sanitizer's when it gave the thread one first.
+      if ((current.ss_flags & SS_DISABLE) != 0 || current.ss_size == 0) ::_exit(3);
+      g_down = &down;
+      g_down(0);
+    });
+    bot.join();
+  });
+  ASSERT_TRUE(child.finished);
+  EXPECT_FALSE(child.exited_with(3)) << "the thread had no alternate stack";
+  EXPECT_TRUE(ended_by_fault(child));
+  EXPECT_THAT(read_crashes(), HasSubstr("PANIC on thread 'bot' at address"));
+}
+
+TEST_F(CrashReportTest, TheHandlerInForceBeforeGetsTheSignalAfterTheReport) {
+  auto child = run_in_child([] {
+    struct sigaction earlier {};
+    earlier.sa_sigaction = &crash_report_earlier_handler;
+    earlier.sa_flags = SA_SIGINFO;
+    ::sigemptyset(&earlier.sa_mask);
+    ::sigaction(SIGSEGV, &earlier, nullptr);
+    prepare();
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
+  });
+  ASSERT_TRUE(child.finished);
+  EXPECT_TRUE(child.exited_with(42)) << "the earlier handler was not called";
+  EXPECT_THAT(read_crashes(), HasSubstr("fatal signal SIGSEGV"));
 }
 
 TEST_F(CrashReportTest, TerminateWritesOneReport) {

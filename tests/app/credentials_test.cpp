@@ -183,6 +183,20 @@ TEST_F(CredentialsTest, SaltFileIsPrivateAndMadeOnce) {
   EXPECT_EQ(slurp(salt), first);
 }
 
+TEST_F(CredentialsTest, AnEmptySaltIsMadeAnewOnlyWhileNothingIsSealed) {
+  // What a kill during the salt's creation left behind must not block every later save.
+  put(data() / ".cred_salt", "");
+  ASSERT_TRUE(store_login("a", "pw-one", std::nullopt, std::nullopt));
+  EXPECT_EQ(slurp(data() / ".cred_salt").size(), 32u);
+  EXPECT_EQ(mode_of(data() / ".cred_salt"), 0600u);
+
+  // With a sealed record the empty salt is a real loss: it is reported, never replaced.
+  testing::reset_key_cell();
+  put(data() / ".cred_salt", "");
+  EXPECT_EQ(seal("x").error(), "credential salt file is corrupt (wrong length)");
+  EXPECT_EQ(slurp(data() / ".cred_salt"), "");
+}
+
 TEST_F(CredentialsTest, SaltOfWrongLengthFailsForTheWholeProcess) {
   for (std::size_t length : {31u, 33u}) {
     testing::reset_key_cell();
@@ -361,6 +375,7 @@ TEST_F(CredentialsTest, FailedRenameKeepsTheOldFile) {
 }
 
 TEST_F(CredentialsTest, SaveWithoutDataFolderFailsToWrite) {
+  put(data() / "missing", "a file where the folder belongs");
   const auto saved = save(data() / "missing" / "credentials.json", {});
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().starts_with("Failed to write credentials: ")) << saved.error();
@@ -479,6 +494,13 @@ TEST_F(CredentialsTest, UnreadableFileIsKeptAsideBeforeItIsReplaced) {
   ASSERT_TRUE(store_login("a", "1", std::nullopt, std::nullopt));
   EXPECT_EQ(slurp(data() / "credentials.json.bad"), "not json");
   EXPECT_EQ(load()->size(), 1u);
+
+  // A damaged copy may hold plain passwords: deleting logins does not leave it behind.
+  put(file(), R"([{"username": "gone", "password": "plain-pw")");
+  ASSERT_TRUE(store_login("b", "2", std::nullopt, std::nullopt));
+  ASSERT_TRUE(fs::exists(data() / "credentials.json.bad"));
+  ASSERT_TRUE(remove_logins("gone"));
+  EXPECT_EQ(everything_on_disk(data()).find("plain-pw"), std::string::npos);
 }
 
 // ---- storing logins and proxies ----

@@ -101,7 +101,7 @@ TEST_F(LoggingTest, LineFormat) {
   record.line.reset();
   record.module_path = "tovik_sf_lib::bot::engine";
   EXPECT_EQ(format_line(record, "w"),
-            "[2025-03-09 14:05:07.042] WARN  [w] tovik_sf_lib::bot::engine:0: Tovik SF starting");
+            "[2025-03-09 14:05:07.042] WARN  [w] tovik_sf_lib::bot::engine: Tovik SF starting");
   for (Level level : {Level::Error, Level::Debug, Level::Trace}) {
     record.level = level;
     EXPECT_THAT(format_line(record, "w"),
@@ -147,7 +147,7 @@ TEST_F(LoggingTest, RecordReachesFileAndRingRedacted) {
   std::string file = todays_file();
   EXPECT_THAT(file,
               MatchesRegex(
-                  R"(\[[0-9-]+ [0-9:]+\.[0-9]{3}\] INFO  \[main\] tovik_sf_lib::app:0: poll sid=<redacted>&x=1
+                  R"(\[[0-9-]+ [0-9:]+\.[0-9]{3}\] INFO  \[main\] tovik_sf_lib::app: poll sid=<redacted>&x=1
 )"));
   auto entries = ring_entries();
   ASSERT_EQ(entries.size(), 1u);

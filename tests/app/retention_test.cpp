@@ -87,10 +87,15 @@ TEST_F(RetentionTest, TimestampsInRfc3339) {
     std::optional<Clock::time_point> expected;
   };
   const Case cases[] = {
-      {"2025-03-09T14:05:07Z", base},        {"2025-03-09T14:05:07.250Z", base + 250ms},
-      {"2025-03-09t16:05:07+02:00", base},   {"2025-03-09 13:05:07-01:00", base},
-      {"2025-03-09T14:05:07", std::nullopt}, {"2025-02-30T14:05:07Z", std::nullopt},
+      {"2025-03-09T14:05:07Z", base},
+      {"2025-03-09T14:05:07.250Z", base + 250ms},
+      {"2025-03-09t16:05:07+02:00", base},
+      {"2025-03-09 13:05:07-01:00", base},
+      {"2025-03-09T14:05:07", std::nullopt},
+      {"2025-02-30T14:05:07Z", std::nullopt},
       {"yesterday", std::nullopt},
+      {"9999-12-31T23:59:59.5Z", std::nullopt},
+      {"0001-01-01T00:00:00Z", std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(parse_timestamp(c.text), c.expected) << c.text;

@@ -32,7 +32,8 @@ std::span<const std::uint8_t> bytes(const std::string& text) {
 class UpdateSignatureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v minisign >/dev/null") != 0) GTEST_SKIP() << "minisign is not installed";
+    // scripts/packages.txt installs minisign for the test command: without it the test fails.
+    ASSERT_EQ(std::system("command -v minisign >/dev/null"), 0) << "minisign is not installed";
     package_ = std::string(100000, 'p') + "package end";
     dir_.write("package.tar.gz", package_);
     ASSERT_TRUE(make_keys("a"));

@@ -103,5 +103,27 @@ TEST(RedactTest, FreeTextAndAddresses) {
             "https://s/cmd.php?req=A&params=eHg=&sid=<withheld>");
 }
 
+TEST(RedactTest, KnownSecretsGoWholeAndNestedValuesLeaveNothingBehind) {
+  // A nested credential value goes through its own closing bracket: no stray "}" stays.
+  EXPECT_EQ(redact::text(R"({"token":{"a":"}","b":[1]},"n":1})"), R"({"token":<redacted>,"n":1})");
+  // Unknown, only the first word of a password with a blank is hidden; known, the whole of it.
+  EXPECT_EQ(redact::text("password=correct horse"), "password=<withheld> horse");
+  redact::remember_secret("correct horse");
+  EXPECT_EQ(redact::text("password=correct horse staple"), "password=<redacted> staple");
+  EXPECT_EQ(redact::text("it was correct horse"), "it was <redacted>");
+  redact::remember_secret("abc");  // too short to hide safely
+  EXPECT_EQ(redact::text("abc"), "abc");
+}
+
+// Each test starts with no remembered secrets: a secret one test remembered must not change what
+// another one sees.
+class RedactForgetSecrets : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { redact::forget_secrets_for_testing(); }
+};
+[[maybe_unused]] const bool kRedactListenerAdded = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new RedactForgetSecrets);
+  return true;
+}();
+
 }  // namespace
 }  // namespace tovik_sf_core

@@ -158,6 +158,9 @@ TEST(ServerListRead, FollowsAMoveByItsDate) {
   EXPECT_EQ(sso::chosen_host(entry("new.example", "2030-01-01 00:00:00"), at(2030, 1, 1, 0) + 1ms),
             "new.example");
   EXPECT_EQ(sso::chosen_host(entry("new.example", "2024-05-01"), now), "new.example");
+  // Past the clock's range: the far move lies ahead, the old one is long done.
+  EXPECT_EQ(sso::chosen_host(entry("new.example", "2300-01-01 00:00:00"), now), "old.example");
+  EXPECT_EQ(sso::chosen_host(entry("new.example", "1500-01-01 00:00:00"), now), "new.example");
   EXPECT_EQ(sso::chosen_host(entry("new.example", "2024-05-01T10:00:00"), now), "new.example");
   EXPECT_EQ(sso::chosen_host(entry("new.example", "2030-01-01 00:00:00 "), now), "new.example");
 }

@@ -225,6 +225,52 @@ TEST(HttpClientIntegration, OneClientServesManyThreads) {
 
 // HTTPS under a real-looking host name: the mapping sends it to the loopback server, and the
 // certificate check runs against the test CA as it would against a public one.
+TEST(HttpClientIntegration, RedirectsNeverDowngradeNorCarryCredentialsToAnotherHost) {
+  TestCa ca;
+  LoopbackServer server(ca, {"a.example.test", "b.example.test"});
+  const auto to = [](std::string target) {
+    return [target](const httplib::Request&, httplib::Response& response) { response.set_redirect(target); };
+  };
+  server.on("GET", "/to-other", to("https://b.example.test/land"));
+  server.on("GET", "/to-plain", to("http://a.example.test/land"));
+  server.on("GET", "/same", to("/land"));
+  server.on("GET", "/loop", to("/loop"));
+  server.on("GET", "/land", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("landed", "text/plain");
+  });
+  auto options = loopback_client_options(server, {"a.example.test:443", "b.example.test:443"});
+  options.default_headers = {{"authorization", "Bearer abc"}};
+  HttpClient client(options);
+  const Headers credentials = {
+      {"pg-session", "s3ss"}, {"Cookie", "sid=1"}, {"referer", "https://a.example.test"}};
+
+  const auto other = client.send({Method::Get, "https://a.example.test/to-other", credentials, {}});
+  ASSERT_TRUE(other) << other.error().message;
+  EXPECT_EQ(other->body, "landed");
+  auto seen = server.requests().back();
+  EXPECT_EQ(seen.header("Host"), "b.example.test");
+  EXPECT_EQ(seen.header("pg-session"), "");
+  EXPECT_EQ(seen.header("Cookie"), "");
+  EXPECT_EQ(seen.header("Authorization"), "");
+  EXPECT_EQ(seen.header("referer"), "https://a.example.test");
+
+  const auto same = client.send({Method::Get, "https://a.example.test/same", credentials, {}});
+  ASSERT_TRUE(same) << same.error().message;
+  seen = server.requests().back();
+  EXPECT_EQ(seen.header("pg-session"), "s3ss");
+  EXPECT_EQ(seen.header("Authorization"), "Bearer abc");
+
+  const std::size_t before = server.request_count();
+  const auto plain = client.send({Method::Get, "https://a.example.test/to-plain", credentials, {}});
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(plain.error().message, "a redirect from https to http was refused");
+  EXPECT_EQ(server.request_count(), before + 1);
+
+  const auto loop = client.send({Method::Get, "https://a.example.test/loop", {}, {}});
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error().message, "more than 10 redirects");
+}
+
 TEST(HttpClientIntegration, MappedHostSpeaksTlsWithTheTestCa) {
   TestCa ca;
   LoopbackServer server(ca, {"game.example.test"});

@@ -72,8 +72,8 @@ TEST_F(LoginCommandsIntegration, DirectLoginTwiceKeepsOneSessionAndTheNewPasswor
   EXPECT_EQ(second->dump(), R"({"success":true,"error":"Character already logged in","characters":[]})");
   EXPECT_EQ(characters(),
             fmt::format(R"([{{"username":"{}","server_url":"{}","index":0}}])", FakeWorld::kUser, kOfficial));
-  // The cache is looked up whatever the case of server and name.
-  EXPECT_EQ(credentials::password_for("HTTPS://S1.SFGAME.NET", "TOVIK"), std::string(FakeWorld::kPassword));
+  // The official servers have no web shop: their passwords are not kept in memory.
+  EXPECT_EQ(credentials::password_for("HTTPS://S1.SFGAME.NET", "TOVIK"), std::nullopt);
 
   // A failed login adds nothing and leaves the cache alone.
   const auto refused = call(login_direct, "login_direct",

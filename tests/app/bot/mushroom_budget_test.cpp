@@ -51,6 +51,18 @@ TEST_F(LedgerFixture, FirstUpdateWritesTheGoldenFile) {
   EXPECT_EQ(serialise(Ledger{}), R"({"period_start":null,"spent":0,"last_balance":null})");
 }
 
+TEST_F(LedgerFixture, AnUnchangedLedgerIsNotRewritten) {
+  ledger.mushroom_ledger_update("srv|a", 100, MushroomBudgetPeriod::Daily);
+  const auto file = *ledger.mushroom_ledger_path("srv|a");
+  // A file the cycle would overwrite if it wrote every time.
+  dir.write(std::filesystem::relative(file, dir.path()).string(), "marker");
+  ledger.mushroom_ledger_update("srv|a", 100, MushroomBudgetPeriod::Daily);
+  EXPECT_EQ(dir.read(std::filesystem::relative(file, dir.path()).string()), "marker");
+  ledger.mushroom_ledger_update("srv|a", 90, MushroomBudgetPeriod::Daily);
+  EXPECT_EQ(dir.read(std::filesystem::relative(file, dir.path()).string()),
+            R"({"period_start":"2024-01-03","spent":10,"last_balance":90})");
+}
+
 TEST_F(LedgerFixture, DropsAreBookedAndGainsAreNot) {
   const std::pair<std::uint32_t, std::uint32_t> steps[] = {{100, 0}, {90, 10},  {95, 10},
                                                            {80, 25}, {150, 25}, {140, 35}};

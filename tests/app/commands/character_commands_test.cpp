@@ -95,6 +95,24 @@ TEST_F(CharacterCommandsTest, LayersShowWhereEachValueComesFrom) {
             "global");
 }
 
+TEST_F(CharacterCommandsTest, UnknownLayerKeysAreShownAndOtherArgumentsAreNotRead) {
+  std::filesystem::create_directories(data_.data_dir() / "stufen");
+  std::ofstream(data_.data_dir() / "stufen" / "global.json")
+      << R"({"stufen_format": 1, "config_version": 10, "from_a_newer_version": [1], "min_mushrooms": 3})";
+  const auto layers = *call(load_config_stufen, "load_config_stufen", {{"index", 1}});
+  EXPECT_EQ(layers["global"].dump(), R"({"from_a_newer_version":[1],"min_mushrooms":3})");
+  EXPECT_FALSE(layers["herkunft"].contains("from_a_newer_version"));
+  EXPECT_EQ(layers["herkunft"]["min_mushrooms"], "global");
+
+  nlohmann::json deep = 1;
+  for (int i = 0; i < 200; ++i)
+    deep = nlohmann::json::array({std::move(deep)});
+  const auto whole = nlohmann::json::parse(config::bot_config_serialise(config::BotConfig{}));
+  const auto saved = call(save_character_config, "save_character_config",
+                          {{"index", 1}, {"config", whole}, {"extra", deep}});
+  EXPECT_TRUE(saved) << saved.error();
+}
+
 TEST_F(CharacterCommandsTest, UnknownIndicesAndAFailedWrite) {
   for (const int index : {0, 2}) {
     EXPECT_EQ(call(load_config_stufen, "load_config_stufen", {{"index", index}}).error(),

@@ -117,6 +117,23 @@ TEST_F(ErrorReportTest, RefusedOrUnreachableServiceStillSucceedsWithTheLocalCopy
   EXPECT_FALSE(report_file().empty());
 }
 
+TEST_F(ErrorReportTest, AHugeReportIsCutDownBeforeItIsWrittenOrSent) {
+  server_.on("POST", "/api/tsf/errors",
+             [](const httplib::Request&, httplib::Response& r) { r.status = 201; });
+  // Multi-byte characters across both cut points: the cut text stays valid UTF-8.
+  const std::string description = "first words " + std::string(10 << 20, 'd') + "\xC3\xA9";
+  const std::string logs = "\xC3\xA9" + std::string(10 << 20, 'l') + "\nthe newest line";
+  ASSERT_TRUE(send({{"username", "user"}, {"description", description}, {"logs", logs}}));
+  const auto posted = nlohmann::json::parse(server_.requests().at(0).body);
+  const std::string sent_description = posted["description"];
+  const std::string sent_logs = posted["logs"];
+  EXPECT_THAT(sent_description, StartsWith("first words "));
+  EXPECT_LE(sent_description.size(), 16u << 10);
+  EXPECT_THAT(sent_logs, ::testing::EndsWith("\nthe newest line"));
+  EXPECT_LE(sent_logs.size(), 1u << 20);
+  EXPECT_LT(std::filesystem::file_size(report_file()), 2u << 20);
+}
+
 TEST_F(ErrorReportTest, LocalFailuresEndTheCommandBeforeAnyRequest) {
   // A file where the data folder should be.
   std::filesystem::remove_all(data_.data_dir());

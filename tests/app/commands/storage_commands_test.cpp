@@ -87,6 +87,13 @@ TEST_F(StorageCommandsTest, SkippedCharactersAndTheAutoStartSwitch) {
   ASSERT_TRUE(call(set_character_skipped, "set_character_skipped", {{"key", "s|b"}, {"skipped", false}}));
   EXPECT_EQ(app_settings::AppSettings::load().skipped_characters, (std::vector<std::string>{"s|a"}));
 
+  // The page's settings record, read before a skip, saved after it: the skip survives.
+  auto page_copy = kSwitches;
+  page_copy["skipped_characters"] = nlohmann::json::array();
+  ASSERT_TRUE(call(set_character_skipped, "set_character_skipped", {{"key", "s|d"}, {"skipped", true}}));
+  ASSERT_TRUE(call(save_app_settings, "save_app_settings", {{"settings", page_copy}}));
+  EXPECT_EQ(app_settings::AppSettings::load().skipped_characters, (std::vector<std::string>{"s|a", "s|d"}));
+
   EXPECT_EQ(call(set_auto_start_windows, "set_auto_start_windows", {{"enabled", true}})->dump(), "null");
   EXPECT_EQ((*call(get_app_settings, "get_app_settings"))["auto_start_with_windows"], false);
   EXPECT_EQ(call(set_auto_start_windows, "set_auto_start_windows", {{"enabled", 1}}).error(),

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <csignal>
 #include <thread>
 
@@ -297,11 +298,30 @@ TEST_F(ConfigFiles, WholeConfigurationFileWithBadValues) {
   for (const auto& line : log.texts())
     EXPECT_EQ(line.find("31337"), std::string::npos) << line;
 
-  put(path, R"([10, "x", [], false])");
+  put(path, R"([10, "https://discord.com/api/webhooks/1/hush", [], false])");
   LogCapture positions(methods_logger());
   const BotConfig from_array = load_bot_config(storage());
   EXPECT_FALSE(from_array.auto_quest);
-  EXPECT_TRUE(positions.contains("the value at position 1 (`schedule_enabled`) does not read"));
+  EXPECT_TRUE(
+      positions.contains("the value at position 1 (`schedule_enabled`) does not read (invalid type)"));
+  for (const auto& line : positions.texts())
+    EXPECT_EQ(line.find("hush"), std::string::npos) << line;
+}
+
+TEST_F(ConfigFiles, LayersKeepUnknownKeysAndDropOnlyAValueNestedTooDeep) {
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  put(global_file(), R"({"stufen_format": 1, "no_such": {"x": [1]}, "min_mushrooms": 7, "auto_quest": )" +
+                         deep + R"(, "other": )" + deep + "}");
+  const Layer layer = read_json_object(global_file());
+  EXPECT_EQ(json::to_text(layer.at("no_such")), R"({"x":[1]})");
+  EXPECT_FALSE(layer.contains("auto_quest"));
+  EXPECT_FALSE(layer.contains("other"));
+  put(character_file(), R"({"stufen_format": 1, "auto_arena": false})");
+  const auto config = load();
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->min_mushrooms, 7u);
+  EXPECT_TRUE(config->auto_quest);
+  EXPECT_FALSE(config->auto_arena);
 }
 
 TEST_F(ConfigFiles, FailedSavesAreReported) {
@@ -329,19 +349,29 @@ TEST_F(ConfigFiles, AKillBeforeTheRenameLeavesTheOldFileWhole) {
   EXPECT_EQ(get(path), "new");
 }
 
-TEST_F(ConfigFiles, SavesOfOnePathAreSerialised) {
+TEST_F(ConfigFiles, ConcurrentSavesOfOnePathLeaveOneWholeFileAndNoLeftovers) {
+  // Writers that shared a temporary file would fail or mix their texts.
   const fs::path path = dir_.path() / "bot_config.json";
-  std::vector<std::jthread> writers;
-  for (char c = 'a'; c < 'a' + 8; ++c) {
-    writers.emplace_back([&, c] {
-      for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(write_file_atomic(path, std::string(100000, c)));
-    });
+  std::atomic<int> failed = 0;
+  {
+    std::vector<std::jthread> writers;
+    for (char c = 'a'; c < 'a' + 8; ++c) {
+      writers.emplace_back([&, c] {
+        for (int i = 0; i < 20; ++i)
+          if (!write_file_atomic(path, std::string(100000, c))) ++failed;
+      });
+    }
   }
-  writers.clear();
+  EXPECT_EQ(failed, 0);
   const std::string text = get(path);
   ASSERT_EQ(text.size(), 100000u);
   EXPECT_EQ(std::count(text.begin(), text.end(), text[0]), 100000);
+  std::size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace

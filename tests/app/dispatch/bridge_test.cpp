@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/wait_for.hpp"
@@ -91,6 +92,34 @@ class BridgeTest : public ::testing::Test {
   std::vector<CommandReply> answers_;
   std::vector<std::thread::id> threads_;
 };
+
+TEST(BridgePageMessage, HostileMessagesAreRefusedBeforeAnyRecursiveWalk) {
+  std::string deep = R"({"cmd":"get_logs","args":)";
+  for (int i = 0; i < 70000; ++i)
+    deep += "[";
+  deep += std::string(70000, ']') + "}";
+  const std::string huge =
+      R"({"cmd":"server_features","args":{"serverUrl":")" + std::string(kMaxPageMessageBytes, 'a') + "\"}}";
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {deep, "Invalid message: recursion limit exceeded at line 1 column 152"},
+      {huge, fmt::format("Invalid message: larger than {} bytes", kMaxPageMessageBytes)},
+      {"[1]", "Invalid message"},
+      {"", "Invalid message: EOF while parsing a value at line 1 column 0"},
+      {R"({"cmd":"x"} {})", "Invalid message: trailing characters at line 1 column 13"},
+  };
+  for (const auto& c : cases) {
+    const auto read = parse_page_message(c.text);
+    ASSERT_FALSE(read) << c.text.substr(0, 40);
+    EXPECT_EQ(read.error(), c.error) << c.text.substr(0, 40);
+  }
+  const auto ok = parse_page_message(R"({"cmd":"get_logs","args":{"a":[[1]]}})");
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ((*ok)["args"]["a"][0][0], 1);
+}
 
 TEST_F(BridgeTest, RefusedAndServiceCallsAreAnsweredAtOnce) {
   Bridge bridge(dispatcher_, permissions_, poster_, &services);

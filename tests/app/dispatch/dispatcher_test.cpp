@@ -26,6 +26,9 @@ CommandResult fails(CommandContext&, const nlohmann::json&) {
 CommandResult throws(CommandContext&, const nlohmann::json&) {
   throw std::runtime_error("broken body");
 }
+CommandResult throws_other(CommandContext&, const nlohmann::json&) {
+  throw 42;
+}
 CommandResult thread_id(CommandContext&, const nlohmann::json&) {
   return std::hash<std::thread::id>{}(std::this_thread::get_id());
 }
@@ -41,10 +44,10 @@ CommandResult held_until_gate(CommandContext&, const nlohmann::json&) {
 }
 
 std::vector<CommandEntry> test_table() {
-  return {{"echo_args", CommandKind::sync, &echo_args},  {"no_value", CommandKind::sync, &no_value},
-          {"fails", CommandKind::async, &fails},         {"throws", CommandKind::async, &throws},
-          {"where_sync", CommandKind::sync, &thread_id}, {"where_async", CommandKind::async, &thread_id},
-          {"held", CommandKind::async, &held_until_gate}};
+  return {{"echo_args", CommandKind::sync, &echo_args},   {"no_value", CommandKind::sync, &no_value},
+          {"fails", CommandKind::async, &fails},          {"throws", CommandKind::async, &throws},
+          {"where_sync", CommandKind::sync, &thread_id},  {"where_async", CommandKind::async, &thread_id},
+          {"held", CommandKind::async, &held_until_gate}, {"throws_other", CommandKind::sync, &throws_other}};
 }
 
 CommandReply invoke_and_wait(Dispatcher& dispatcher, std::string_view name, nlohmann::json args = {}) {
@@ -98,7 +101,7 @@ TEST(Dispatcher, ACallStillQueuedWhenTheWorkersStopIsAnsweredAsRefused) {
   g_dispatch_gate = {};
   g_dispatch_gate_open = g_dispatch_gate.get_future().share();
   g_dispatch_held_entered = 0;
-  Dispatcher dispatcher(test_table(), 1);
+  Dispatcher dispatcher(test_table(), 1, {}, 1);
   std::promise<CommandReply> held_reply;
   dispatcher.invoke("held", {}, [&](CommandReply r) { held_reply.set_value(std::move(r)); });
   ASSERT_TRUE(tovik_sf_test::wait_for([] { return g_dispatch_held_entered == 1; }));
@@ -117,6 +120,14 @@ TEST(Dispatcher, ACallStillQueuedWhenTheWorkersStopIsAnsweredAsRefused) {
   EXPECT_EQ(held_reply.get_future().get().value, "late") << "a started call runs to its end";
 }
 
+TEST(Dispatcher, ASyncBodyThrowingSomethingElseIsStillAnswered) {
+  const tovik_sf_test::TempDataFolder data;
+  Dispatcher dispatcher(test_table(), 1);
+  const CommandReply reply = invoke_and_wait(dispatcher, "throws_other");
+  EXPECT_TRUE(reply.failed);
+  EXPECT_EQ(reply.value, "The command failed unexpectedly");
+}
+
 TEST(Dispatcher, SyncCommandsRunOnTheCallerAndAsyncOnesOnAWorker) {
   Dispatcher dispatcher(test_table(), 2);
   const auto here = nlohmann::json(std::hash<std::thread::id>{}(std::this_thread::get_id()));
@@ -124,8 +135,27 @@ TEST(Dispatcher, SyncCommandsRunOnTheCallerAndAsyncOnesOnAWorker) {
   EXPECT_NE(invoke_and_wait(dispatcher, "where_async").value, here);
 }
 
+TEST(Dispatcher, AShortCallIsAnsweredWhileManyLongOnesAreHeld) {
+  g_dispatch_gate = {};
+  g_dispatch_gate_open = g_dispatch_gate.get_future().share();
+  g_dispatch_held_entered = 0;
+  Dispatcher dispatcher(test_table(), 4);
+  std::atomic<int> held_answered = 0;
+  for (int i = 0; i < 16; ++i)
+    dispatcher.invoke("held", {}, [&](CommandReply) { ++held_answered; });
+  std::promise<CommandReply> short_reply;
+  dispatcher.invoke("where_async", {}, [&](CommandReply r) { short_reply.set_value(std::move(r)); });
+  auto answer = short_reply.get_future();
+  const bool in_time = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  g_dispatch_gate.set_value();  // released only after the short call was answered (or given up)
+  ASSERT_TRUE(in_time) << "the short call waited behind the long ones";
+  EXPECT_FALSE(answer.get().failed);
+  EXPECT_TRUE(tovik_sf_test::wait_for([&] { return held_answered == 16; }));
+  EXPECT_EQ(g_dispatch_held_entered.load(), 16);
+}
+
 TEST(WorkerPool, StopDropsWaitingTasksAndRefusesNewOnes) {
-  WorkerPool pool(1);
+  WorkerPool pool(1, 1);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> ran = 0;

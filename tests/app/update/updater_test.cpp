@@ -36,7 +36,8 @@ std::string base64(std::string_view text) {
 class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v minisign >/dev/null") != 0) GTEST_SKIP() << "minisign is not installed";
+    // scripts/packages.txt installs minisign for the test command: without it the test fails.
+    ASSERT_EQ(std::system("command -v minisign >/dev/null"), 0) << "minisign is not installed";
     package_ = "#!/bin/sh\necho new program\n" + std::string(50000, 'x');
     keys_.write("package", package_);
     ASSERT_EQ(run("minisign -G -W -p a.pub -s a.key"), 0);

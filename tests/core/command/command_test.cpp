@@ -126,7 +126,9 @@ TEST(CommandTest, ValueSemanticsAndFieldData) {
 TEST(CommandArgumentsTest, NumbersNamesAndCodes) {
   EXPECT_EQ(number_of(ShopType::Weapon), 3);
   EXPECT_EQ(number_of(BlacksmithAction::SocketUpgradeWithMushrooms), 212);
-  EXPECT_EQ(number_of(IdleUpgradeAmount::Max), -1);
+  EXPECT_EQ(number_of(IdleUpgradeAmount::Max), 255);
+  EXPECT_EQ(number_of(HellevatorTreat::Unknown), 230);
+  EXPECT_EQ(number_of(EventType::Unknown), 255);
   EXPECT_EQ(number_of(PlayerItemPlace::ExtendedInventory), 5);
   EXPECT_EQ(index_of(BlacksmithAction::SocketUpgradeWithMushrooms), 2u);
   EXPECT_EQ(enum_info<Flag>().variants.size(), 65u);

@@ -129,6 +129,34 @@ TEST(JsonReaderTest, NestingBudgetCountsOpenLevelsButSkippingCostsNone) {
   EXPECT_FALSE(value_prefix_length(R"({"a":[1,)"));
 }
 
+TEST(JsonReaderTest, ValidateMeasuresDepthWithoutRecursion) {
+  EXPECT_TRUE(validate(R"({"a":[1,{"b":"[[["}]})"));
+  EXPECT_TRUE(validate(std::string(127, '[') + std::string(127, ']')));
+  const std::string at_budget = std::string(128, '[') + std::string(128, ']');
+  ASSERT_FALSE(validate(at_budget));
+  EXPECT_EQ(validate(at_budget).error().message, "recursion limit exceeded");
+  // Far past any stack: refused, not crashed.
+  std::string hostile;
+  for (int i = 0; i < 80000; ++i)
+    hostile += R"({"a":)";
+  hostile += "1" + std::string(80000, '}');
+  EXPECT_EQ(validate(hostile).error().message, "recursion limit exceeded");
+  EXPECT_EQ(validate("[1] x").error().message, "trailing characters");
+  EXPECT_FALSE(validate("[1,"));
+}
+
+TEST(JsonNumberTest, TinyFloatsReadAsZeroAndHugeOnesFail) {
+  for (const char* text : {"1e-400", "-1e-400", "2.5E-999"}) {
+    auto v = parse(text);
+    ASSERT_TRUE(v) << text << ": " << v.error().to_string();
+    EXPECT_EQ(v->as_number()->f, 0.0) << text;
+  }
+  EXPECT_TRUE(std::signbit(parse("-1e-400")->as_number()->f));
+  for (const char* text : {"1e400", "-1e+400", "1e-5e400"}) {
+    EXPECT_FALSE(parse(text)) << text;
+  }
+}
+
 TEST(JsonReaderTest, PullReadingOfAnObjectWithUnknownMembersSkipped) {
   Reader reader(R"({"keep":5,"skip":{"deep":[1,2,{"x":null}]},"name":"a\u0062"})");
   ASSERT_EQ(reader.peek_ws(), '{');

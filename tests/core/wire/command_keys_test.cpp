@@ -52,6 +52,11 @@ TEST(CommandKeysTest, HoldBackRegistry) {
   EXPECT_FALSE(hold_back_entry("holder", cmd::Update{}));
   remove_hold_back("holder", fight);
   EXPECT_FALSE(hold_back_entry("holder", fight));
+  // One held purchase holds back that product, not every other one.
+  record_command_send_at("holder", cmd::ShopCheckout{"mushrooms_10"}, t0);
+  EXPECT_TRUE(hold_back_entry("holder", cmd::ShopCheckout{"mushrooms_10"}));
+  EXPECT_FALSE(hold_back_entry("holder", cmd::ShopCheckout{"gold_pack"}));
+  remove_hold_back("holder", cmd::ShopCheckout{"mushrooms_10"});
   EXPECT_EQ(hold_back_duration(0), std::chrono::seconds(600));
   EXPECT_EQ(hold_back_duration(1), std::chrono::seconds(1200));
   EXPECT_EQ(hold_back_duration(5), std::chrono::seconds(19200));

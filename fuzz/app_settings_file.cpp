@@ -1,0 +1,32 @@
+// The reader of app_settings.json on outside text: never crashes, and settings it reads write back
+// to a text that reads as the same settings.
+
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "app/app_settings.hpp"
+
+namespace {
+void app_settings_file_require(bool condition) {
+  if (!condition) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tovik_sf_lib::app_settings;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto settings = from_text(text);
+  if (!settings) return 0;
+  std::string written;
+  try {
+    written = to_json_text(*settings, false);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  const auto again = from_text(written);
+  app_settings_file_require(again.has_value() && to_json_text(*again, false) == written);
+  return 0;
+}

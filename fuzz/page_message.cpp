@@ -1,0 +1,38 @@
+// The bridge's reader of page messages and the argument conversions behind it: never crashes,
+// whatever the size or depth, and a message it accepts is an object whose arguments convert
+// without a recursive copy or dump.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/dispatch/args.hpp"
+#include "app/dispatch/bridge.hpp"
+
+namespace {
+void page_message_require(bool condition) {
+  if (!condition) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tovik_sf_lib::dispatch;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto body = parse_page_message(text);
+  if (!body) {
+    page_message_require(body.error().starts_with("Invalid message"));
+    return 0;
+  }
+  page_message_require(body->is_object());
+  const auto args = body->find("args");
+  if (args == body->end() || !args->is_object()) return 0;
+  for (const auto& [key, value] : args->items()) {
+    (void)convert_arg<std::string>(value);
+    (void)convert_arg<bool>(value);
+    (void)convert_arg<std::uint64_t>(value);
+    (void)convert_arg<std::int64_t>(value);
+    (void)convert_arg<double>(value);
+    page_message_require(*convert_arg<const nlohmann::json*>(value) == &value);
+  }
+  return 0;
+}
