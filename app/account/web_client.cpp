@@ -149,9 +149,11 @@ tovik_sf_core::http::HttpClientOptions web_client_options(WebCaller caller,
 }
 
 std::expected<tovik_sf_core::http::HttpClient, std::string> web_http_client(
-    WebCaller caller, const dispatch::Outbound* outbound) {
+    WebCaller caller, const dispatch::Outbound* outbound, std::optional<std::size_t> max_body_bytes) {
+  auto options = web_client_options(caller, outbound);
+  if (max_body_bytes) options.max_body_bytes = *max_body_bytes;
   try {
-    return tovik_sf_core::http::HttpClient(web_client_options(caller, outbound));
+    return tovik_sf_core::http::HttpClient(std::move(options));
   } catch (const std::exception& e) {
     return std::unexpected(fmt::format("Failed to create HTTP client: {}", e.what()));
   }

@@ -47,9 +47,11 @@ std::optional<std::string> web_proxy_from_environment(std::string_view host);
 // `outbound` may adjust them (tests map the host to a loopback fake).
 tovik_sf_core::http::HttpClientOptions web_client_options(WebCaller caller,
                                                           const dispatch::Outbound* outbound);
-// A new client; the texts of failures are "Failed to create HTTP client: {}".
+// A new client; the texts of failures are "Failed to create HTTP client: {}". `max_body_bytes`
+// replaces the client's default cap on an answer's size.
 std::expected<tovik_sf_core::http::HttpClient, std::string> web_http_client(
-    WebCaller caller, const dispatch::Outbound* outbound);
+    WebCaller caller, const dispatch::Outbound* outbound,
+    std::optional<std::size_t> max_body_bytes = std::nullopt);
 
 // The request with "authorization: Bearer <token>". A token the header cannot hold makes the send
 // fail before anything leaves, as a transport failure.

@@ -106,6 +106,15 @@ config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::game
 ServerStartProgress server_start_progress(const tovik_sf_core::gamestate::GameState& state) {
   ServerStartProgress progress;
   progress.in_guild = state.guild.has_value();
+  if (state.guild) {
+    progress.guild_members = state.guild->member_count;
+    progress.instructor = state.guild->total_instructor_skill;
+    progress.treasure = state.guild->total_treasure_skill;
+  }
+  if (const auto& album = state.character.scrapbook) {
+    progress.album = true;
+    progress.album_items = static_cast<std::uint32_t>(album->items.size() + album->monster.size());
+  }
   return progress;
 }
 

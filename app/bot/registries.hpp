@@ -4,6 +4,7 @@
 // Tests build their own set with a fake clock and a temporary data folder.
 
 #include "app/bot/activity_events.hpp"
+#include "app/bot/arena_odds.hpp"
 #include "app/bot/cooldowns.hpp"
 #include "app/bot/day_marks.hpp"
 #include "app/bot/decision_tally.hpp"
@@ -13,6 +14,9 @@
 #include "app/bot/module_habits.hpp"
 #include "app/bot/mushroom_budget.hpp"
 #include "app/bot/savings.hpp"
+#include "app/bot/scrapbook.hpp"
+#include "app/bot/scrapbook_cache.hpp"
+#include "app/bot/scrapbook_index.hpp"
 #include "app/bot/state_file.hpp"
 #include "app/bot/tavern_marks.hpp"
 #include "app/bot/wheel.hpp"
@@ -37,7 +41,12 @@ struct Registries {
         refusals(clock),
         wheel(clock, day_marks, cooldowns, activity_events),
         savings_goals(clock),
-        tavern(clock, data_folder, zone) {}
+        tavern(clock, data_folder, zone),
+        hof_caches(clock, data_folder),
+        scrapbook_index(clock, hof_caches, log_gate),
+        hof_names(clock, data_folder, log_gate),
+        hof_crawl(clock),
+        album(clock, data_folder, activity_events, zone) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -58,6 +67,12 @@ struct Registries {
   bot::wheel::WheelOfFortune wheel;
   bot::savings::SavingsGoals savings_goals;
   bot::tavern_marks::TavernMarks tavern;
+  bot::scrapbook_cache::HofCacheRegistry hof_caches;
+  bot::scrapbook_index::ScrapbookIndex scrapbook_index;
+  bot::scrapbook::HofNameSweep hof_names;
+  bot::scrapbook::HofCrawl hof_crawl;
+  bot::arena_odds::VanishedNames vanished_names;
+  bot::scrapbook::AlbumProgress album;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.

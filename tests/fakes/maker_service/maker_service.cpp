@@ -31,6 +31,23 @@ void FakeMakerService::answer_text(const std::string& method, const std::string&
              });
 }
 
+void FakeMakerService::scrapbook_pool(std::vector<std::string> pages, int status) {
+  server_.on("POST", "/api/scrapbook/pool",
+             [pages = std::move(pages), status](const httplib::Request& request, httplib::Response& r) {
+               const auto body = nlohmann::json::parse(request.body, nullptr, false);
+               std::uint64_t page = 0;
+               if (body.is_object() && body.contains("offset") && body["offset"].is_number_unsigned())
+                 page = body["offset"].get<std::uint64_t>() / 2000;
+               r.status = status;
+               r.set_content(page < pages.size() ? pages[page] : std::string(R"({"players":[]})"),
+                             "application/json");
+             });
+}
+
+void FakeMakerService::scrapbook_submit(std::string body, int status) {
+  answer_text("POST", "/api/scrapbook/submit", std::move(body), status);
+}
+
 std::vector<std::string> FakeMakerService::body_keys(const tovik_sf_test::RecordedRequest& request) {
   std::vector<std::string> keys;
   const auto value = nlohmann::ordered_json::parse(request.body, nullptr, false);

@@ -27,6 +27,13 @@ class FakeMakerService {
   void answer_text(const std::string& method, const std::string& path, std::string body, int status = 200,
                    std::string content_type = "application/json");
 
+  // The shared scrapbook pool: POST /api/scrapbook/pool answers with the page that the body's
+  // "offset" names (offset / 2000; texts sent byte for byte, so bad and duplicate-key bodies can be
+  // served), or with {"players":[]} past the last one; `status` is every page's status.
+  void scrapbook_pool(std::vector<std::string> pages, int status = 200);
+  // POST /api/scrapbook/submit answers with the text and status.
+  void scrapbook_submit(std::string body, int status = 200);
+
   std::vector<tovik_sf_test::RecordedRequest> requests() const { return server_.requests(); }
   // The top-level keys of a recorded JSON body in the order they were sent.
   static std::vector<std::string> body_keys(const tovik_sf_test::RecordedRequest& request);
