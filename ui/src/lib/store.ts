@@ -82,6 +82,7 @@ export interface AppActions {
   stopAllBots(): Promise<void>;
   sendCommand(commandJson: string): Promise<void>;
   refreshQueueLength(): Promise<void>;
+  refreshBotStatus(): Promise<void>;
   refreshAccountOverviews(): Promise<void>;
   loadBotConfig(): Promise<void>;
   loadAppSettings(): Promise<void>;
@@ -414,6 +415,14 @@ export function createAppStore() {
           await get().refreshQueueLength();
         } catch (error) {
           toastFailure("Command failed: {error}", error);
+        }
+      },
+      async refreshBotStatus() {
+        try {
+          const statuses = await callCommand<Record<number, BotStatus>>("get_all_bot_statuses");
+          if (statuses && typeof statuses === "object") set({ botStatuses: statuses });
+        } catch {
+          // Shown again on the next refresh.
         }
       },
       async refreshQueueLength() {
