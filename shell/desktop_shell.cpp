@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
@@ -17,6 +20,7 @@
 
 #include "app/context/asset_request.hpp"
 #include "app/context/endpoints.hpp"
+#include "app/context/permissions.hpp"
 #include "app/dispatch/bridge.hpp"
 #include "app/logging.hpp"
 #include "app/update/updater.hpp"
@@ -36,6 +40,12 @@ namespace {
 constexpr const char* kLogTarget = "tovik_sf_shell";
 // The page's script message handler: window.webkit.messageHandlers.tovik.postMessage(...).
 constexpr const char* kBridgeName = "tovik";
+// The page's listeners hear of the window's size under this name, payload {width, height}.
+constexpr const char* kResizeEvent = "tovik://resize";
+constexpr std::size_t kMaxEventName = 256;
+constexpr std::size_t kMaxEventListeners = 1024;
+// Hands an address to the desktop's default program for it.
+constexpr const char* kUriLauncher = "xdg-open";
 constexpr const char* kDeliverScript =
     "if (typeof window.__tovikDeliver === 'function') window.__tovikDeliver(event, payload);";
 
@@ -208,12 +218,25 @@ struct DesktopShell::Impl {
     g_signal_connect(view, "load-changed", G_CALLBACK(&Impl::on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Impl::on_web_process_terminated), this);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    make_transparent();
 
     if (config.visible) {
       gtk_widget_show_all(window);
       if (config.focused) gtk_window_present(GTK_WINDOW(window));
     }
     webkit_web_view_load_uri(view, page_url(config.page).c_str());
+  }
+
+  // The page draws its own rounded frame: the window and the view let what it leaves out show
+  // through, where a compositor can blend it (without one an RGBA visual would show black).
+  void make_transparent() {
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    GdkVisual* rgba = screen != nullptr ? gdk_screen_get_rgba_visual(screen) : nullptr;
+    if (rgba == nullptr || !gdk_screen_is_composited(screen)) return;
+    gtk_widget_set_visual(window, rgba);
+    gtk_widget_set_app_paintable(window, TRUE);
+    const GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
+    webkit_web_view_set_background_color(view, &clear);
   }
 
   void destroy_window() {
@@ -223,6 +246,7 @@ struct DesktopShell::Impl {
   void page_gone() {
     ready = false;
     bridge->drop_pending();
+    event_listeners.clear();
   }
 
   // --- events into the page
@@ -268,8 +292,11 @@ struct DesktopShell::Impl {
 
   // --- the page's calls
 
-  std::optional<dispatch::CommandReply> service_command(std::string_view key, const nlohmann::json&) {
+  std::optional<dispatch::CommandReply> service_command(std::string_view key, const nlohmann::json& args) {
     using dispatch::CommandReply;
+    if (auto answer = event_service(key, args)) return answer;
+    if (auto answer = shell_open_service(key, args)) return answer;
+    if (auto answer = window_drag_service(key)) return answer;
     if (key == "plugin:app|version") return CommandReply::success(context.package.version());
     if (key == "plugin:app|name") return CommandReply::success(context.package.name);
     if (key == "plugin:app|identifier") return CommandReply::success(context.config.identity.identifier);
@@ -298,6 +325,104 @@ struct DesktopShell::Impl {
       return CommandReply::success(nullptr);
     }
     return std::nullopt;
+  }
+
+  // --- the page's event service: the page registers the events it listens to; what the page
+  // emits, and the window's resizes, come back through the receiver to those listeners only.
+
+  std::optional<dispatch::CommandReply> event_service(std::string_view key, const nlohmann::json& args) {
+    using dispatch::CommandReply;
+    if (!key.starts_with("plugin:event|")) return std::nullopt;
+    const auto text_arg = [&](const char* name) -> std::optional<std::string> {
+      const auto it = args.find(name);
+      if (it == args.end() || !it->is_string()) return std::nullopt;
+      return it->get<std::string>();
+    };
+    const auto event = text_arg("event");
+    if (!event || event->empty() || event->size() > kMaxEventName)
+      return CommandReply::failure("the event name is missing or too long");
+    if (key == "plugin:event|listen") {
+      if (event_listeners.size() >= kMaxEventListeners)
+        return CommandReply::failure("too many event listeners");
+      const std::uint64_t id = ++last_listener_id;
+      event_listeners.emplace_back(*event, id);
+      return CommandReply::success(id);
+    }
+    if (key == "plugin:event|unlisten") {
+      const auto it = args.find("eventId");
+      if (it != args.end() && it->is_number_unsigned()) {
+        const auto id = it->get<std::uint64_t>();
+        std::erase_if(event_listeners, [&](const auto& l) { return l.first == *event && l.second == id; });
+      }
+      return CommandReply::success(nullptr);
+    }
+    if (key == "plugin:event|emit" || key == "plugin:event|emit_to") {
+      const auto payload = args.find("payload");
+      deliver_to_listeners(*event, payload != args.end() ? *payload : nlohmann::json());
+      return CommandReply::success(nullptr);
+    }
+    return std::nullopt;
+  }
+
+  void deliver_to_listeners(const std::string& event, const nlohmann::json& payload) {
+    const bool listened = std::any_of(event_listeners.begin(), event_listeners.end(),
+                                      [&](const auto& l) { return l.first == event; });
+    if (!listened) return;
+    queue_event(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+
+  void notify_resized() {
+    if (window == nullptr) return;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+    if (width == last_size.first && height == last_size.second) return;
+    last_size = {width, height};
+    deliver_to_listeners(kResizeEvent, {{"width", width}, {"height", height}});
+  }
+
+  // --- addresses the page opens outside: checked by the plug-in's address rule, then handed to the
+  // desktop's launcher as one argument.
+
+  std::optional<dispatch::CommandReply> shell_open_service(std::string_view key, const nlohmann::json& args) {
+    using dispatch::CommandReply;
+    if (key != "plugin:shell|open") return std::nullopt;
+    const auto path = args.find("path");
+    if (path == args.end() || !path->is_string())
+      return CommandReply::failure("the address to open is missing");
+    const std::string address = path->get<std::string>();
+    if (args.contains("with")) return CommandReply::failure("opening with a chosen program is not allowed");
+    if (!ctx::shell_open_allowed(address))
+      return CommandReply::failure(fmt::format("Not allowed to open the address {}", address));
+    auto opened = owner->open_uri(address);
+    if (!opened) return CommandReply::failure(opened.error());
+    return CommandReply::success(nullptr);
+  }
+
+  // --- the drag region's calls: move the window with the pointer, or toggle maximize.
+
+  std::optional<dispatch::CommandReply> window_drag_service(std::string_view key) {
+    using dispatch::CommandReply;
+    if (key != "plugin:window|start_dragging" && key != "plugin:window|internal_toggle_maximize")
+      return std::nullopt;
+    if (window == nullptr) return CommandReply::failure("no main window");
+    GtkWindow* w = GTK_WINDOW(window);
+    if (key == "plugin:window|internal_toggle_maximize") {
+      if (gtk_window_is_maximized(w)) {
+        gtk_window_unmaximize(w);
+      } else {
+        gtk_window_maximize(w);
+      }
+      return CommandReply::success(nullptr);
+    }
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) return CommandReply::failure("no pointer to drag with");
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(w, 1, x, y, GDK_CURRENT_TIME);
+    return CommandReply::success(nullptr);
   }
 
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
@@ -405,7 +530,9 @@ struct DesktopShell::Impl {
   }
 
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<Impl*>(data)->window_event(tovik_sf_lib::WindowEvent::resized);
+    auto* self = static_cast<Impl*>(data);
+    self->window_event(tovik_sf_lib::WindowEvent::resized);
+    self->notify_resized();
     return FALSE;
   }
 
@@ -476,6 +603,11 @@ struct DesktopShell::Impl {
   bool ready = false;
   bool ever_ready = false;
   std::deque<std::pair<std::string, std::string>> waiting_events;
+  // The page's event listeners: event name and listener id.
+  std::vector<std::pair<std::string, std::uint64_t>> event_listeners;
+  std::uint64_t last_listener_id = 0;
+  std::pair<int, int> last_size{-1, -1};
+  DesktopShell* owner = nullptr;
   ShellObserver observer;
   Window main_window_ops{*this};
   std::function<void(tovik_sf_lib::WindowEvent)> window_handler;
@@ -489,6 +621,7 @@ DesktopShell::DesktopShell(const ctx::AppContext& context, dispatch::Dispatcher&
                            ShellOptions options) {
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("Cannot open a display");
   impl_ = std::make_unique<Impl>(context, dispatcher, std::move(options));
+  impl_->owner = this;
   impl_->create_web_context();
 }
 
@@ -563,6 +696,32 @@ std::expected<void, std::string> DesktopShell::open_path(const std::filesystem::
   g_free(uri);
   if (!opened) {
     std::string why = error != nullptr ? error->message : "no application opens it";
+    g_clear_error(&error);
+    return std::unexpected(why);
+  }
+  return {};
+}
+
+std::string DesktopShell::uri_launcher() {
+#ifdef TSF_TEST_BUILD
+  // The test build's recording launcher stands in for the desktop's.
+  if (const char* recording = std::getenv("TSF_TEST_URI_LAUNCHER"); recording != nullptr && *recording != 0)
+    return recording;
+#endif
+  return kUriLauncher;
+}
+
+std::expected<void, std::string> DesktopShell::open_uri(const std::string& address) {
+  // The address is one argument of the launcher, never parsed by a command shell.
+  const std::string launcher = uri_launcher();
+  std::vector<char*> argv{const_cast<char*>(launcher.c_str()), const_cast<char*>(address.c_str()), nullptr};
+  GError* error = nullptr;
+  const gboolean started = g_spawn_async(
+      nullptr, argv.data(), nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+      nullptr, nullptr, nullptr, &error);
+  if (!started) {
+    std::string why = error != nullptr ? error->message : "the launcher did not start";
     g_clear_error(&error);
     return std::unexpected(why);
   }
