@@ -44,6 +44,8 @@ constexpr const char* kBridgeName = "tovik";
 constexpr const char* kResizeEvent = "tovik://resize";
 constexpr std::size_t kMaxEventName = 256;
 constexpr std::size_t kMaxEventListeners = 1024;
+constexpr std::size_t kMaxEventPayload = 1 << 20;  // bytes of JSON text
+constexpr std::size_t kMaxOpenAddress = 8192;
 // Hands an address to the desktop's default program for it.
 constexpr const char* kUriLauncher = "xdg-open";
 constexpr const char* kDeliverScript =
@@ -358,17 +360,20 @@ struct DesktopShell::Impl {
     }
     if (key == "plugin:event|emit" || key == "plugin:event|emit_to") {
       const auto payload = args.find("payload");
-      deliver_to_listeners(*event, payload != args.end() ? *payload : nlohmann::json());
+      const std::string text = payload != args.end()
+                                   ? payload->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                                   : std::string("null");
+      if (text.size() > kMaxEventPayload) return CommandReply::failure("the event's payload is too large");
+      deliver_to_listeners_text(*event, text);
       return CommandReply::success(nullptr);
     }
     return std::nullopt;
   }
 
-  void deliver_to_listeners(const std::string& event, const nlohmann::json& payload) {
+  void deliver_to_listeners_text(const std::string& event, const std::string& payload) {
     const bool listened = std::any_of(event_listeners.begin(), event_listeners.end(),
                                       [&](const auto& l) { return l.first == event; });
-    if (!listened) return;
-    queue_event(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (listened) queue_event(event, payload);
   }
 
   void notify_resized() {
@@ -378,7 +383,7 @@ struct DesktopShell::Impl {
     gtk_window_get_size(GTK_WINDOW(window), &width, &height);
     if (width == last_size.first && height == last_size.second) return;
     last_size = {width, height};
-    deliver_to_listeners(kResizeEvent, {{"width", width}, {"height", height}});
+    deliver_to_listeners_text(kResizeEvent, nlohmann::json{{"width", width}, {"height", height}}.dump());
   }
 
   // --- addresses the page opens outside: checked by the plug-in's address rule, then handed to the
@@ -391,6 +396,7 @@ struct DesktopShell::Impl {
     if (path == args.end() || !path->is_string())
       return CommandReply::failure("the address to open is missing");
     const std::string address = path->get<std::string>();
+    if (address.size() > kMaxOpenAddress) return CommandReply::failure("the address to open is too long");
     if (args.contains("with")) return CommandReply::failure("opening with a chosen program is not allowed");
     if (!ctx::shell_open_allowed(address))
       return CommandReply::failure(fmt::format("Not allowed to open the address {}", address));
