@@ -48,6 +48,44 @@ constexpr std::size_t kMaxEventPayload = 1 << 20;  // bytes of JSON text
 constexpr std::size_t kMaxOpenAddress = 8192;
 // Hands an address to the desktop's default program for it.
 constexpr const char* kUriLauncher = "xdg-open";
+// A left press in an element marked data-tovik-drag-region drags the window (a double press
+// toggles maximize), unless a control is met first; a click on a link with target "_blank" and
+// an outside address opens it outside instead.
+constexpr const char* kPageHelperScript = R"js((() => {
+  const send = (cmd, args) => {
+    const bridge = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovik;
+    if (bridge) bridge.postMessage({ cmd, args: args || {} }).catch(() => {});
+  };
+  const controls = new Set(["A", "BUTTON", "INPUT", "SELECT", "TEXTAREA", "LABEL", "SUMMARY"]);
+  const roles = new Set(["button", "link", "menuitem", "tab", "checkbox", "radio", "switch", "option"]);
+  const isControl = (el) =>
+    controls.has(el.tagName) || el.isContentEditable ||
+    (el.hasAttribute("tabindex") && el.getAttribute("tabindex") !== "-1") ||
+    roles.has(el.getAttribute("role") || "");
+  document.addEventListener("mousedown", (e) => {
+    if (e.button !== 0 || (e.detail !== 1 && e.detail !== 2)) return;
+    for (let el = e.target; el && el.nodeType === 1; el = el.parentElement) {
+      const mark = el.getAttribute("data-tovik-drag-region");
+      if (mark === null) {
+        if (isControl(el)) return;
+        continue;
+      }
+      const drag = mark === "deep" || ((mark === "" || mark === "true") && el === e.target);
+      if (!drag) return;
+      e.preventDefault();
+      send(e.detail === 2 ? "plugin:window|internal_toggle_maximize" : "plugin:window|start_dragging");
+      return;
+    }
+  }, true);
+  document.addEventListener("click", (e) => {
+    const link = e.target && e.target.closest ? e.target.closest("a") : null;
+    if (!link || link.target !== "_blank") return;
+    const href = link.href || "";
+    if (!/^(https?:\/\/|mailto:|tel:)/.test(href)) return;
+    e.preventDefault();
+    send("plugin:shell|open", { path: href });
+  });
+})();)js";
 constexpr const char* kDeliverScript =
     "if (typeof window.__tovikDeliver === 'function') window.__tovikDeliver(event, payload);";
 
@@ -188,6 +226,17 @@ struct DesktopShell::Impl {
                      G_CALLBACK(&Impl::on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager, kBridgeName,
                                                                            nullptr);
+    add_page_scripts();
+  }
+
+  // The drag-region and outside-link scripts, in the main view's top frame only (the content
+  // manager is the main view's own).
+  void add_page_scripts() {
+    WebKitUserScript* script =
+        webkit_user_script_new(kPageHelperScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager, script);
+    webkit_user_script_unref(script);
   }
 
   void open_main_window() {

@@ -128,6 +128,7 @@ class ShellWindowTest : public ::testing::Test {
                  ++version_replies_;
                }
                ++replies_;
+               reply_names_.emplace_back(name);
                if (std::this_thread::get_id() != main_thread_) ++off_main_thread_;
              },
          .on_event_delivered = [this](std::string_view event) { delivered_.emplace_back(event); }});
@@ -170,6 +171,7 @@ class ShellWindowTest : public ::testing::Test {
   std::optional<dispatch::CommandReply> version_;
   int version_replies_ = 0;
   std::vector<std::string> delivered_;
+  std::vector<std::string> reply_names_;
 };
 
 void write_snapshot(WebKitWebView* view, const std::string& path) {
@@ -396,6 +398,49 @@ TEST_F(ShellWindowTest, TheDragRegionsCallsAreAdmittedAndReachTheWindow) {
   EXPECT_EQ(run_in_page(view, call_script("plugin:window|start_dragging").c_str()), R"({"ok":null})");
   EXPECT_EQ(run_in_page(view, call_script("plugin:window|internal_toggle_maximize").c_str()),
             R"({"ok":null})");
+
+  // The shell's own script turns presses in a marked region into those calls; a control inside
+  // the region and an unmarked element send nothing.
+  reply_names_.clear();
+  run_in_page(view,
+              "const bar = document.createElement('div'); bar.id = 'bar';"
+              "bar.setAttribute('data-tovik-drag-region', 'true'); document.body.append(bar);"
+              "const btn = document.createElement('button'); btn.id = 'btn'; bar.append(btn);"
+              "const press = (id, detail) => document.getElementById(id).dispatchEvent("
+              "new MouseEvent('mousedown', {bubbles: true, button: 0, detail}));"
+              "press('btn', 1); press('root', 1); press('bar', 1); press('bar', 2); return 0;");
+  ASSERT_TRUE(pump_until([&] { return reply_names_.size() >= 2; }));
+  EXPECT_EQ(reply_names_, (std::vector<std::string>{"plugin:window|start_dragging",
+                                                    "plugin:window|internal_toggle_maximize"}));
+}
+
+TEST_F(ShellWindowTest, OutsideLinksInThePageOpenThroughTheShell) {
+#ifndef TSF_TEST_BUILD
+  GTEST_SKIP() << "the recording launcher is part of the test build only";
+#else
+  const auto record = data_.path() / "links.txt";
+  const auto launcher = data_.path() / "launcher.sh";
+  {
+    std::ofstream script(launcher);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
+  }
+  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+  setenv("TSF_TEST_URI_LAUNCHER", launcher.c_str(), 1);
+  open_and_wait_ready();
+  run_in_page(shell_.main_view(),
+              "const link = (href, target) => { const a = document.createElement('a'); a.href = href;"
+              "a.target = target; document.body.append(a); a.click(); };"
+              "link('file:///etc/passwd', '_blank'); link('https://example.org/same-tab', '');"
+              "link('https://example.org/outside', '_blank'); return 0;");
+  std::string opened;
+  ASSERT_TRUE(pump_until([&] {
+    std::ifstream in(record);
+    opened.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !opened.empty();
+  }));
+  EXPECT_EQ(opened, "https://example.org/outside\n");
+  unsetenv("TSF_TEST_URI_LAUNCHER");
+#endif
 }
 
 TEST(ShellProgram, ClosingTheMainWindowEndsTheMainLoop) {
