@@ -1,7 +1,8 @@
 // tsf_ui_tables: writes the tables the web interface is built with, so none of them is typed by
 // hand. Before Vite runs:
 //   <out>/bot_defaults.ts        every setting's name, kind and default, as the program's own
-//                                defaults give them, and the official-host rule's domain word
+//                                defaults give them, the official-host rule's domain word and
+//                                the maker's service host
 //   <out>/public/data/*.json     the game tables served under /data/
 //
 //   tsf_ui_tables <data/dungeon_monsters.json> <out>
@@ -20,6 +21,7 @@
 
 #include "app/config/bot_config.hpp"
 #include "app/config/bot_config_json.hpp"
+#include "app/context/endpoints.hpp"
 #include "core/protocol_settings.hpp"
 
 namespace {
@@ -64,7 +66,11 @@ std::string bot_defaults_module() {
   out << "];\n\n"
          "/** A host is the official game's when its second label from the end is this word. */\n"
          "export const OFFICIAL_DOMAIN_WORD = "
-      << UiJson(tovik_sf_core::protocol_settings::current()->official_domain_word).dump() << ";\n";
+      << UiJson(tovik_sf_core::protocol_settings::current()->official_domain_word).dump()
+      << ";\n\n"
+         "/** The maker's web service: the only server the page connects to for remote bots. */\n"
+         "export const MAKER_SERVICE_HOST = "
+      << UiJson(std::string(tovik_sf_lib::context::kMakerServiceHost)).dump() << ";\n";
   return out.str();
 }
 

@@ -3,6 +3,7 @@ declare module "@generated/bot_defaults" {
   export type SettingKind = string;
   export const SETTINGS_TABLE: ReadonlyArray<{ name: string; kind: SettingKind; value: unknown }>;
   export const OFFICIAL_DOMAIN_WORD: string;
+  export const MAKER_SERVICE_HOST: string;
 }
 
 declare module "@generated/public/data/*.json" {

@@ -1,8 +1,8 @@
 // The defaults table: every setting of a character's bot with the program's own default, as the
 // build generated it from the settings table (never typed here).
-import { OFFICIAL_DOMAIN_WORD, SETTINGS_TABLE } from "@generated/bot_defaults";
+import { MAKER_SERVICE_HOST, OFFICIAL_DOMAIN_WORD, SETTINGS_TABLE } from "@generated/bot_defaults";
 
-export { OFFICIAL_DOMAIN_WORD, SETTINGS_TABLE };
+export { MAKER_SERVICE_HOST, OFFICIAL_DOMAIN_WORD, SETTINGS_TABLE };
 
 export type BotConfig = Record<string, unknown>;
 

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { callCommand } from "./commands";
 import { createAppStore, overviewEntries, TOAST_LIFETIME_MS } from "./store";
 
 type Reply = unknown | ((args: Record<string, unknown>) => unknown);
@@ -107,5 +108,42 @@ describe("bots and notices", () => {
     await store.getState().sendCommand('{"x":1}');
     expect(store.getState().toasts.at(-1)?.message).toBe("Command queued (#7)");
     expect(store.getState().queueLength).toBe(1);
+  });
+});
+
+describe("connecting to the maker's service", () => {
+  it("refuses any other host before sending anything", async () => {
+    const sent = installProgram({ get_account_token: "tok" });
+    const fetcher = vi.fn(async () => new Response("{}"));
+    const store = createAppStore({ fetcher });
+    for (const address of ["https://evil.example", "http://tovik-sf.app", "https://tovik-sf.app.evil.example"]) {
+      await store.getState().connectFleet(address);
+      expect(store.getState().lastConnectError).toBe(
+        "Only the Tovik SF service (over https) can run your bots remotely.",
+      );
+    }
+    expect(fetcher).not.toHaveBeenCalled();
+    expect(sent).toEqual([]);
+  });
+
+  it("connects with the account's token, lists the characters and routes through the server", async () => {
+    installProgram({ get_account_token: "tok" });
+    const fetcher = vi.fn(async (url: string) =>
+      url.endsWith("/fleet/accounts")
+        ? new Response(JSON.stringify({ accounts: [{ id: "a", characters: [{ char_id: "c", username: "bob" }] }] }))
+        : new Response(JSON.stringify({ data: 42 })),
+    );
+    const store = createAppStore({ fetcher });
+    await store.getState().connectFleet("https://tovik-sf.app/");
+    expect(store.getState()).toMatchObject({
+      transportMode: "remote",
+      fleetUrl: "https://tovik-sf.app",
+      isLoggedIn: true,
+      selectedCharacter: 0,
+      characters: [{ username: "bob", server_url: "", index: 0 }],
+    });
+    await expect(callCommand("get_fortress_view", { index: 0 })).resolves.toBe(42);
+    await store.getState().connectFleet("");
+    expect(store.getState().transportMode).toBe("local");
   });
 });

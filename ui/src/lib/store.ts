@@ -4,8 +4,9 @@
 
 import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
-import { defaultBotConfig, type BotConfig } from "./botDefaults";
-import { callCommand, callCommandList, setTransportMode, type TransportMode } from "./commands";
+import { defaultBotConfig, MAKER_SERVICE_HOST, type BotConfig } from "./botDefaults";
+import { callCommand, callCommandList, setTransport, setTransportMode, shellKind, type TransportMode } from "./commands";
+import { isMakerAddress, RemoteTransport, type RemoteOptions } from "./remote";
 import { nameColour } from "./format";
 import { fill, setLocale, translate } from "./i18n";
 
@@ -86,6 +87,8 @@ export interface AppActions {
   refreshAccountOverviews(): Promise<void>;
   loadBotConfig(): Promise<void>;
   loadAppSettings(): Promise<void>;
+  connectFleet(address: string, token?: string): Promise<void>;
+  restoreFleetConnection(): Promise<void>;
 }
 
 export type AppState = AppFields & AppActions;
@@ -203,7 +206,20 @@ export function overviewEntries(
   return entries;
 }
 
-export function createAppStore() {
+const FLEET_URL_KEY = "toviksf_fleet_url";
+export const FLEET_HOST_REFUSED = "Only the Tovik SF service (over https) can run your bots remotely.";
+
+export function createAppStore(remoteOptions: RemoteOptions = {}) {
+  let remote: RemoteTransport | null = null;
+  let stopConfigListener: (() => void) | null = null;
+  const tearDown = () => {
+    stopConfigListener?.();
+    stopConfigListener = null;
+    remote?.close();
+    remote = null;
+    setTransport("remote", undefined);
+    setTransportMode("local");
+  };
   const memory = new Map<number, OverviewMemory>();
   const stateCache = new Map<string, GameState>();
   const toastTimers = new Set<ReturnType<typeof setTimeout>>();
@@ -495,6 +511,69 @@ export function createAppStore() {
           // The built-in defaults stay.
         }
       },
+      async connectFleet(address, token) {
+        const url = address.trim().replace(/\/+$/, "");
+        set({ lastConnectError: null });
+        if (!url) {
+          tearDown();
+          try {
+            globalThis.localStorage?.removeItem(FLEET_URL_KEY);
+          } catch {
+            // Nothing stored to forget.
+          }
+          set({ transportMode: "local", fleetUrl: "", characters: [], selectedCharacter: null, isLoggedIn: false });
+          get().addToast(translate(get().language, "Disconnected from server: running locally"), "info");
+          return;
+        }
+        // Our own token goes to our own service only, and never in the clear.
+        if (!isMakerAddress(url, MAKER_SERVICE_HOST)) {
+          set({ lastConnectError: FLEET_HOST_REFUSED });
+          get().addToast(translate(get().language, FLEET_HOST_REFUSED), "error");
+          return;
+        }
+        const held = token || (await callCommand<string | null>("get_account_token").catch(() => null));
+        if (!held) {
+          const text = translate(get().language, "Sign in to your Tovik SF account first");
+          set({ lastConnectError: text });
+          get().addToast(text, "error");
+          return;
+        }
+        tearDown();
+        const transport = new RemoteTransport(url, held, remoteOptions);
+        try {
+          const characters = await transport.characterList();
+          remote = transport;
+          setTransport("remote", transport.call);
+          setTransportMode("remote");
+          store(FLEET_URL_KEY, url);
+          const selected = characters[0]?.index ?? null;
+          set({ transportMode: "remote", fleetUrl: url, characters, isLoggedIn: characters.length > 0, selectedCharacter: selected });
+          transport.openPush();
+          transport.setInterest(selected);
+          stopConfigListener = transport.onMessage((message) => {
+            if (message.type === "config" && message.index === get().selectedCharacter)
+              set({ botConfig: { ...defaultBotConfig(), ...((message.config as BotConfig) ?? {}) } });
+          });
+          get().addToast(
+            fill(translate(get().language, "Connected to {url}: {n} character(s)"), { url, n: characters.length }),
+            "success",
+          );
+        } catch (error) {
+          transport.close();
+          tearDown();
+          set({ lastConnectError: errorText(error), transportMode: "local" });
+          toastFailure("Could not connect: {error}", error);
+        }
+      },
+      async restoreFleetConnection() {
+        const saved = stored(FLEET_URL_KEY, "");
+        if (shellKind() === "desktop" && saved) {
+          await get().connectFleet(saved);
+          return;
+        }
+        set({ transportMode: get().transportMode });
+      },
+
       async loadAppSettings() {
         try {
           const reply = await callCommand<Record<string, unknown>>("get_app_settings");
