@@ -253,6 +253,7 @@ struct DesktopShell::Impl {
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     if (config.centered) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+    set_default_icon();
     gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
     g_signal_connect(window, "destroy", G_CALLBACK(&Impl::on_window_destroy), this);
     g_signal_connect(window, "delete-event", G_CALLBACK(&Impl::on_delete), this);
@@ -276,6 +277,49 @@ struct DesktopShell::Impl {
       if (config.focused) gtk_window_present(GTK_WINDOW(window));
     }
     webkit_web_view_load_uri(view, page_url(config.page).c_str());
+  }
+
+  // --- the default window icon, for every window without one of its own and for the tray
+
+  GdkPixbuf* icon_pixbuf() {
+    const ctx::WindowIcon& icon = context.window_icon;
+    const auto expected = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4;
+    if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != expected) return nullptr;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                  icon.width * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+  }
+
+  void set_default_icon() {
+    GdkPixbuf* pixbuf = icon_pixbuf();
+    if (pixbuf == nullptr) return;
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  // The tray takes a file: the icon is written once into a private runtime folder.
+  std::string tray_icon_file() {
+    if (!tray_icon_path.empty()) return tray_icon_path;
+    const char* runtime = g_get_user_runtime_dir();
+    const std::filesystem::path dir = std::filesystem::path(runtime != nullptr ? runtime : g_get_tmp_dir()) /
+                                      context.config.identity.identifier;
+    if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return {};
+    GdkPixbuf* pixbuf = icon_pixbuf();
+    if (pixbuf == nullptr) return {};
+    const std::string path = (dir / "tray-icon.png").string();
+    GError* error = nullptr;
+    const gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+    g_object_unref(pixbuf);
+    if (!saved) {
+      spdlog::warn("{}: the tray icon was not written: {}", kLogTarget,
+                   error != nullptr ? error->message : "");
+      g_clear_error(&error);
+      return {};
+    }
+    tray_icon_path = path;
+    return path;
   }
 
   // The page draws its own rounded frame: the window and the view let what it leaves out show
@@ -663,6 +707,7 @@ struct DesktopShell::Impl {
   std::uint64_t last_listener_id = 0;
   std::pair<int, int> last_size{-1, -1};
   DesktopShell* owner = nullptr;
+  std::string tray_icon_path;
   ShellObserver observer;
   Window main_window_ops{*this};
   std::function<void(tovik_sf_lib::WindowEvent)> window_handler;
@@ -711,7 +756,11 @@ void DesktopShell::set_window_event_handler(std::function<void(tovik_sf_lib::Win
 
 std::expected<bool, std::string> DesktopShell::build_tray(const tovik_sf_lib::TrayConfig& config,
                                                           tovik_sf_lib::TrayHandlers handlers) {
-  auto tray = TrayIndicator::create(impl_->context.config.identity.identifier, config, std::move(handlers));
+  const std::string icon = impl_->tray_icon_file();
+  auto tray = icon.empty() ? TrayIndicator::create(impl_->context.config.identity.identifier, config,
+                                                   std::move(handlers))
+                           : TrayIndicator::create(impl_->context.config.identity.identifier, config,
+                                                   std::move(handlers), icon);
   if (!tray) return std::unexpected(tray.error());
   impl_->tray = std::move(*tray);
   return impl_->tray != nullptr;

@@ -443,6 +443,17 @@ TEST_F(ShellWindowTest, OutsideLinksInThePageOpenThroughTheShell) {
 #endif
 }
 
+TEST_F(ShellWindowTest, WindowsWithoutAnIconOfTheirOwnShowTheDefaultOne) {
+  open_and_wait_ready();
+  GList* icons = gtk_window_get_default_icon_list();
+  ASSERT_NE(icons, nullptr);
+  auto* icon = GDK_PIXBUF(icons->data);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+  EXPECT_EQ(gdk_pixbuf_get_height(icon), 32);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+  g_list_free(icons);
+}
+
 TEST(ShellProgram, ClosingTheMainWindowEndsTheMainLoop) {
   tovik_sf_test::TempDir data;
   const ctx::AppContext context = ctx::generate_context(ctx::embedded_file_store());
