@@ -4,6 +4,7 @@
 
 import { isOfficialHost } from "./botDefaults";
 import type { Transport } from "./commands";
+import { jsonRequest, type Fetcher } from "./jsonRequest";
 
 export class RemoteError extends Error {
   constructor(
@@ -17,7 +18,6 @@ export class RemoteError extends Error {
 }
 
 type Args = Record<string, unknown>;
-type Fetcher = (input: string, init?: RequestInit) => Promise<Response>;
 type Layer = Record<string, unknown>;
 
 interface Known {
@@ -125,31 +125,12 @@ export class RemoteTransport {
   /** The transport callCommand routes to. */
   readonly call: Transport = (name, args) => this.command(name, args);
 
-  private async request(method: string, path: string, body?: unknown): Promise<unknown> {
-    const headers: Record<string, string> = {};
-    if (body !== undefined) headers["content-type"] = "application/json";
-    if (this.token) headers.authorization = `Bearer ${this.token}`;
-    const response = await this.fetcher(this.base + path, {
-      method,
-      headers,
-      credentials: this.token ? "omit" : "include",
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    if (response.status === 204) return null;
-    const text = await response.text();
-    let value: unknown = null;
-    try {
-      value = text ? JSON.parse(text) : null;
-    } catch {
-      value = null;
-    }
-    if (!response.ok) {
-      const reply = (value ?? {}) as { error?: unknown; code?: unknown };
-      const message = typeof reply.error === "string" && reply.error ? reply.error : response.statusText;
-      throw new RemoteError(message || `HTTP ${response.status}`, response.status,
-        typeof reply.code === "string" ? reply.code : undefined);
-    }
-    return value;
+  private request(method: string, path: string, body?: unknown): Promise<unknown> {
+    return jsonRequest(
+      this.fetcher,
+      { method, url: this.base + path, body, token: this.token, credentials: this.token ? "omit" : "include" },
+      (f) => new RemoteError(f.message, f.status, f.code),
+    );
   }
 
   private known(index: unknown): Known & { index: number } {

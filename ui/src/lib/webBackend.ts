@@ -2,6 +2,8 @@
 // A JSON client of the maker's web service at the page's own origin, plus harmless answers for
 // the commands a browser cannot carry out.
 
+import { jsonRequest, type Fetcher } from "./jsonRequest";
+
 export class ApiError extends Error {
   constructor(
     message: string,
@@ -30,7 +32,6 @@ const UNSUPPORTED: Readonly<Record<string, string>> = {
 const APP_SETTINGS_KEY = "toviksf_app_settings";
 
 type Args = Record<string, unknown>;
-type Fetcher = (input: string, init?: RequestInit) => Promise<Response>;
 
 interface BackendState {
   token: string | null;
@@ -47,31 +48,12 @@ export function setWebBackendFetch(next: Fetcher | undefined): void {
   state.record = null;
 }
 
-async function request(method: string, path: string, body?: unknown): Promise<unknown> {
-  const headers: Record<string, string> = {};
-  if (body !== undefined) headers["content-type"] = "application/json";
-  if (state.token) headers.authorization = `Bearer ${state.token}`;
-  const response = await fetcher(path, {
-    method,
-    headers,
-    credentials: "include",
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (response.status === 204) return null;
-  const text = await response.text();
-  let value: unknown = null;
-  try {
-    value = text ? JSON.parse(text) : null;
-  } catch {
-    value = null;
-  }
-  if (!response.ok) {
-    const error = (value as { error?: unknown } | null)?.error;
-    const message =
-      typeof error === "string" && error ? error : response.statusText || `HTTP ${response.status}`;
-    throw new ApiError(message, response.status);
-  }
-  return value;
+function request(method: string, path: string, body?: unknown): Promise<unknown> {
+  return jsonRequest(
+    fetcher,
+    { method, url: path, body, token: state.token, credentials: "include" },
+    (f) => new ApiError(f.message, f.status),
+  );
 }
 
 const field = (value: unknown, name: string): unknown =>
