@@ -62,6 +62,7 @@ export interface AppFields {
   transportMode: TransportMode;
   fleetUrl: string;
   lastConnectError: string | null;
+  loginError: string | null;
 }
 
 export interface AppActions {
@@ -88,6 +89,8 @@ export interface AppActions {
   loadBotConfig(): Promise<void>;
   loadAppSettings(): Promise<void>;
   connectFleet(address: string, token?: string): Promise<void>;
+  autoLoginAll(): Promise<void>;
+  catchUpOnAccountsStillOut(): Promise<number>;
   restoreFleetConnection(): Promise<void>;
 }
 
@@ -261,6 +264,7 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
       transportMode: "local",
       fleetUrl: "",
       lastConnectError: null,
+      loginError: null,
 
       addToast(message, type = "info") {
         const id = entryId();
@@ -563,6 +567,40 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
           tearDown();
           set({ lastConnectError: errorText(error), transportMode: "local" });
           toastFailure("Could not connect: {error}", error);
+        }
+      },
+      async autoLoginAll() {
+        try {
+          const started = await callCommandList<Character>("auto_login_all");
+          if (started.length === 0) return;
+          const characters = await get().syncCharacters();
+          set({ selectedCharacter: characters[0]?.index ?? 0 });
+          get().addToast(
+            fill(translate(get().language, "Auto-logged in with {n} character(s)"), { n: characters.length }),
+            "success",
+          );
+          if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
+        } catch (error) {
+          set({ loginError: errorText(error) });
+          toastFailure("Auto-login failed: {error}", error);
+        }
+      },
+      async catchUpOnAccountsStillOut() {
+        try {
+          const reply = await callCommand<{ added?: Array<{ username?: string }>; still_out?: number }>(
+            "retry_the_accounts_still_out",
+          );
+          const added = reply?.added ?? [];
+          if (added.length > 0) {
+            const characters = await get().syncCharacters();
+            if (get().selectedCharacter === null) set({ selectedCharacter: characters[0]?.index ?? 0 });
+            const names = added.map((c) => c.username ?? "").join(", ");
+            get().addToast(fill(translate(get().language, "Back online: {names}"), { names }), "success");
+            if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
+          }
+          return num(reply?.still_out);
+        } catch {
+          return 0;
         }
       },
       async restoreFleetConnection() {
