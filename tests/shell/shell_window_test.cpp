@@ -160,6 +160,30 @@ class ShellWindowTest : public ::testing::Test {
     ASSERT_TRUE(pump_until([&] { return flushed; }));
   }
 
+  // The test build's stand-in for the desktop's launcher: it records its argument count and first
+  // argument, one line per start, in the file answered.
+  std::filesystem::path use_recording_launcher() {
+    const auto record = data_.path() / "opened.txt";
+    const auto launcher = data_.path() / "launcher.sh";
+    {
+      std::ofstream script(launcher);
+      script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << record.string() << "'\n";
+    }
+    std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+    setenv("TSF_TEST_URI_LAUNCHER", launcher.c_str(), 1);
+    return record;
+  }
+
+  std::string wait_for_launch(const std::filesystem::path& record) {
+    std::string opened;
+    EXPECT_TRUE(pump_until([&] {
+      std::ifstream in(record);
+      opened.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      return !opened.empty();
+    })) << "the launcher never started";
+    return opened;
+  }
+
   tovik_sf_test::TempDir data_;
   ctx::AppContext context_;
   dispatch::Dispatcher dispatcher_;
@@ -357,14 +381,7 @@ TEST_F(ShellWindowTest, OutsideAddressesAreCheckedAndHandedToTheLauncher) {
 #ifndef TSF_TEST_BUILD
   GTEST_SKIP() << "the recording launcher is part of the test build only";
 #else
-  const auto record = data_.path() / "opened.txt";
-  const auto launcher = data_.path() / "launcher.sh";
-  {
-    std::ofstream script(launcher);
-    script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << record.string() << "'\n";
-  }
-  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
-  setenv("TSF_TEST_URI_LAUNCHER", launcher.c_str(), 1);
+  const auto record = use_recording_launcher();
   open_and_wait_ready();
   WebKitWebView* view = shell_.main_view();
   EXPECT_EQ(
@@ -380,12 +397,7 @@ TEST_F(ShellWindowTest, OutsideAddressesAreCheckedAndHandedToTheLauncher) {
       run_in_page(view,
                   call_with_args("plugin:shell|open", "{path: 'https://example.org', with: 'sh'}").c_str()),
       R"({"error":"opening with a chosen program is not allowed"})");
-  std::string opened;
-  ASSERT_TRUE(pump_until([&] {
-    std::ifstream in(record);
-    opened.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !opened.empty();
-  }));
+  const std::string opened = wait_for_launch(record);
   // One argument, exactly the address.
   EXPECT_EQ(opened, "1|https://example.org/a?b=1;c\n");
   unsetenv("TSF_TEST_URI_LAUNCHER");
@@ -418,27 +430,15 @@ TEST_F(ShellWindowTest, OutsideLinksInThePageOpenThroughTheShell) {
 #ifndef TSF_TEST_BUILD
   GTEST_SKIP() << "the recording launcher is part of the test build only";
 #else
-  const auto record = data_.path() / "links.txt";
-  const auto launcher = data_.path() / "launcher.sh";
-  {
-    std::ofstream script(launcher);
-    script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
-  }
-  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
-  setenv("TSF_TEST_URI_LAUNCHER", launcher.c_str(), 1);
+  const auto record = use_recording_launcher();
   open_and_wait_ready();
   run_in_page(shell_.main_view(),
               "const link = (href, target) => { const a = document.createElement('a'); a.href = href;"
               "a.target = target; document.body.append(a); a.click(); };"
               "link('file:///etc/passwd', '_blank'); link('https://example.org/same-tab', '');"
               "link('https://example.org/outside', '_blank'); return 0;");
-  std::string opened;
-  ASSERT_TRUE(pump_until([&] {
-    std::ifstream in(record);
-    opened.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !opened.empty();
-  }));
-  EXPECT_EQ(opened, "https://example.org/outside\n");
+  const std::string opened = wait_for_launch(record);
+  EXPECT_EQ(opened, "1|https://example.org/outside\n");
   unsetenv("TSF_TEST_URI_LAUNCHER");
 #endif
 }
