@@ -505,15 +505,10 @@ struct DesktopShell::Impl {
     if (key != "plugin:window|start_dragging" && key != "plugin:window|internal_toggle_maximize")
       return std::nullopt;
     if (window == nullptr) return CommandReply::failure("no main window");
+    // A double press in the drag region does what the title bar's maximize button does.
+    if (key == "plugin:window|internal_toggle_maximize")
+      return service_command("plugin:window|toggle_maximize", nlohmann::json::object());
     GtkWindow* w = GTK_WINDOW(window);
-    if (key == "plugin:window|internal_toggle_maximize") {
-      if (gtk_window_is_maximized(w)) {
-        gtk_window_unmaximize(w);
-      } else {
-        gtk_window_maximize(w);
-      }
-      return CommandReply::success(nullptr);
-    }
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
     GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
     if (pointer == nullptr) return CommandReply::failure("no pointer to drag with");
