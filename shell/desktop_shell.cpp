@@ -6,8 +6,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
@@ -19,6 +22,7 @@
 
 #include "app/context/asset_request.hpp"
 #include "app/context/endpoints.hpp"
+#include "app/context/permissions.hpp"
 #include "app/dispatch/bridge.hpp"
 #include "app/logging.hpp"
 #include "app/update/updater.hpp"
@@ -39,6 +43,52 @@ namespace {
 constexpr const char* kLogTarget = "tovik_sf_shell";
 // The page's script message handler: window.webkit.messageHandlers.tovik.postMessage(...).
 constexpr const char* kBridgeName = "tovik";
+// The page's listeners hear of the window's size under this name, payload {width, height}.
+constexpr const char* kResizeEvent = "tovik://resize";
+constexpr std::size_t kMaxEventName = 256;
+constexpr std::size_t kMaxEventListeners = 1024;
+constexpr std::size_t kMaxEventPayload = 1 << 20;  // bytes of JSON text
+constexpr std::size_t kMaxOpenAddress = 8192;
+// Hands an address to the desktop's default program for it.
+constexpr const char* kUriLauncher = "xdg-open";
+// A left press in an element marked data-tovik-drag-region drags the window (a double press
+// toggles maximize), unless a control is met first; a click on a link with target "_blank" and
+// an outside address opens it outside instead.
+constexpr const char* kPageHelperScript = R"js((() => {
+  const send = (cmd, args) => {
+    const bridge = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovik;
+    if (bridge) bridge.postMessage({ cmd, args: args || {} }).catch(() => {});
+  };
+  const controls = new Set(["A", "BUTTON", "INPUT", "SELECT", "TEXTAREA", "LABEL", "SUMMARY"]);
+  const roles = new Set(["button", "link", "menuitem", "tab", "checkbox", "radio", "switch", "option"]);
+  const isControl = (el) =>
+    controls.has(el.tagName) || el.isContentEditable ||
+    (el.hasAttribute("tabindex") && el.getAttribute("tabindex") !== "-1") ||
+    roles.has(el.getAttribute("role") || "");
+  document.addEventListener("mousedown", (e) => {
+    if (e.button !== 0 || (e.detail !== 1 && e.detail !== 2)) return;
+    for (let el = e.target; el && el.nodeType === 1; el = el.parentElement) {
+      const mark = el.getAttribute("data-tovik-drag-region");
+      if (mark === null) {
+        if (isControl(el)) return;
+        continue;
+      }
+      const drag = mark === "deep" || ((mark === "" || mark === "true") && el === e.target);
+      if (!drag) return;
+      e.preventDefault();
+      send(e.detail === 2 ? "plugin:window|internal_toggle_maximize" : "plugin:window|start_dragging");
+      return;
+    }
+  }, true);
+  document.addEventListener("click", (e) => {
+    const link = e.target && e.target.closest ? e.target.closest("a") : null;
+    if (!link || link.target !== "_blank") return;
+    const href = link.href || "";
+    if (!/^(https?:\/\/|mailto:|tel:)/.test(href)) return;
+    e.preventDefault();
+    send("plugin:shell|open", { path: href });
+  });
+})();)js";
 constexpr const char* kDeliverScript =
     "if (typeof window.__tovikDeliver === 'function') window.__tovikDeliver(event, payload);";
 
@@ -179,6 +229,17 @@ struct DesktopShell::Impl {
                      G_CALLBACK(&Impl::on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager, kBridgeName,
                                                                            nullptr);
+    add_page_scripts();
+  }
+
+  // The drag-region and outside-link scripts, in the main view's top frame only (the content
+  // manager is the main view's own).
+  void add_page_scripts() {
+    WebKitUserScript* script =
+        webkit_user_script_new(kPageHelperScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager, script);
+    webkit_user_script_unref(script);
   }
 
   void open_main_window() {
@@ -195,6 +256,7 @@ struct DesktopShell::Impl {
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     if (config.centered) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+    set_default_icon();
     gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
     g_signal_connect(window, "destroy", G_CALLBACK(&Impl::on_window_destroy), this);
     g_signal_connect(window, "delete-event", G_CALLBACK(&Impl::on_delete), this);
@@ -211,12 +273,68 @@ struct DesktopShell::Impl {
     g_signal_connect(view, "load-changed", G_CALLBACK(&Impl::on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Impl::on_web_process_terminated), this);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    make_transparent();
 
     if (config.visible) {
       gtk_widget_show_all(window);
       if (config.focused) gtk_window_present(GTK_WINDOW(window));
     }
     webkit_web_view_load_uri(view, page_url(config.page).c_str());
+  }
+
+  // --- the default window icon, for every window without one of its own and for the tray
+
+  GdkPixbuf* icon_pixbuf() {
+    const ctx::WindowIcon& icon = context.window_icon;
+    const auto expected = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4;
+    if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != expected) return nullptr;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                  icon.width * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+  }
+
+  void set_default_icon() {
+    GdkPixbuf* pixbuf = icon_pixbuf();
+    if (pixbuf == nullptr) return;
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  // The tray takes a file: the icon is written once into a private runtime folder.
+  std::string tray_icon_file() {
+    if (!tray_icon_path.empty()) return tray_icon_path;
+    const char* runtime = g_get_user_runtime_dir();
+    const std::filesystem::path dir = std::filesystem::path(runtime != nullptr ? runtime : g_get_tmp_dir()) /
+                                      context.config.identity.identifier;
+    if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return {};
+    GdkPixbuf* pixbuf = icon_pixbuf();
+    if (pixbuf == nullptr) return {};
+    const std::string path = (dir / "tray-icon.png").string();
+    GError* error = nullptr;
+    const gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+    g_object_unref(pixbuf);
+    if (!saved) {
+      spdlog::warn("{}: the tray icon was not written: {}", kLogTarget,
+                   error != nullptr ? error->message : "");
+      g_clear_error(&error);
+      return {};
+    }
+    tray_icon_path = path;
+    return path;
+  }
+
+  // The page draws its own rounded frame: the window and the view let what it leaves out show
+  // through, where a compositor can blend it (without one an RGBA visual would show black).
+  void make_transparent() {
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    GdkVisual* rgba = screen != nullptr ? gdk_screen_get_rgba_visual(screen) : nullptr;
+    if (rgba == nullptr || !gdk_screen_is_composited(screen)) return;
+    gtk_widget_set_visual(window, rgba);
+    gtk_widget_set_app_paintable(window, TRUE);
+    const GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
+    webkit_web_view_set_background_color(view, &clear);
   }
 
   void destroy_window() {
@@ -226,6 +344,7 @@ struct DesktopShell::Impl {
   void page_gone() {
     ready = false;
     bridge->drop_pending();
+    event_listeners.clear();
   }
 
   // --- events into the page
@@ -271,8 +390,11 @@ struct DesktopShell::Impl {
 
   // --- the page's calls
 
-  std::optional<dispatch::CommandReply> service_command(std::string_view key, const nlohmann::json&) {
+  std::optional<dispatch::CommandReply> service_command(std::string_view key, const nlohmann::json& args) {
     using dispatch::CommandReply;
+    if (auto answer = event_service(key, args)) return answer;
+    if (auto answer = shell_open_service(key, args)) return answer;
+    if (auto answer = window_drag_service(key)) return answer;
     if (key == "plugin:app|version") return CommandReply::success(context.package.version());
     if (key == "plugin:app|name") return CommandReply::success(context.package.name);
     if (key == "plugin:app|identifier") return CommandReply::success(context.config.identity.identifier);
@@ -301,6 +423,103 @@ struct DesktopShell::Impl {
       return CommandReply::success(nullptr);
     }
     return std::nullopt;
+  }
+
+  // --- the page's event service: the page registers the events it listens to; what the page
+  // emits, and the window's resizes, come back through the receiver to those listeners only.
+
+  std::optional<dispatch::CommandReply> event_service(std::string_view key, const nlohmann::json& args) {
+    using dispatch::CommandReply;
+    if (!key.starts_with("plugin:event|")) return std::nullopt;
+    const auto text_arg = [&](const char* name) -> std::optional<std::string> {
+      const auto it = args.find(name);
+      if (it == args.end() || !it->is_string()) return std::nullopt;
+      return it->get<std::string>();
+    };
+    const auto event = text_arg("event");
+    if (!event || event->empty() || event->size() > kMaxEventName)
+      return CommandReply::failure("the event name is missing or too long");
+    if (key == "plugin:event|listen") {
+      if (event_listeners.size() >= kMaxEventListeners)
+        return CommandReply::failure("too many event listeners");
+      const std::uint64_t id = ++last_listener_id;
+      event_listeners.emplace_back(*event, id);
+      return CommandReply::success(id);
+    }
+    if (key == "plugin:event|unlisten") {
+      const auto it = args.find("eventId");
+      if (it != args.end() && it->is_number_unsigned()) {
+        const auto id = it->get<std::uint64_t>();
+        std::erase_if(event_listeners, [&](const auto& l) { return l.first == *event && l.second == id; });
+      }
+      return CommandReply::success(nullptr);
+    }
+    if (key == "plugin:event|emit" || key == "plugin:event|emit_to") {
+      const auto payload = args.find("payload");
+      const std::string text = payload != args.end()
+                                   ? payload->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                                   : std::string("null");
+      if (text.size() > kMaxEventPayload) return CommandReply::failure("the event's payload is too large");
+      deliver_to_listeners_text(*event, text);
+      return CommandReply::success(nullptr);
+    }
+    return std::nullopt;
+  }
+
+  void deliver_to_listeners_text(const std::string& event, const std::string& payload) {
+    const bool listened = std::any_of(event_listeners.begin(), event_listeners.end(),
+                                      [&](const auto& l) { return l.first == event; });
+    if (listened) queue_event(event, payload);
+  }
+
+  void notify_resized() {
+    if (window == nullptr) return;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+    if (width == last_size.first && height == last_size.second) return;
+    last_size = {width, height};
+    deliver_to_listeners_text(kResizeEvent, nlohmann::json{{"width", width}, {"height", height}}.dump());
+  }
+
+  // --- addresses the page opens outside: checked by the plug-in's address rule, then handed to the
+  // desktop's launcher as one argument.
+
+  std::optional<dispatch::CommandReply> shell_open_service(std::string_view key, const nlohmann::json& args) {
+    using dispatch::CommandReply;
+    if (key != "plugin:shell|open") return std::nullopt;
+    const auto path = args.find("path");
+    if (path == args.end() || !path->is_string())
+      return CommandReply::failure("the address to open is missing");
+    const std::string address = path->get<std::string>();
+    if (address.size() > kMaxOpenAddress) return CommandReply::failure("the address to open is too long");
+    if (args.contains("with")) return CommandReply::failure("opening with a chosen program is not allowed");
+    if (!ctx::shell_open_allowed(address))
+      return CommandReply::failure(fmt::format("Not allowed to open the address {}", address));
+    auto opened = owner->open_uri(address);
+    if (!opened) return CommandReply::failure(opened.error());
+    return CommandReply::success(nullptr);
+  }
+
+  // --- the drag region's calls: move the window with the pointer, or toggle maximize.
+
+  std::optional<dispatch::CommandReply> window_drag_service(std::string_view key) {
+    using dispatch::CommandReply;
+    if (key != "plugin:window|start_dragging" && key != "plugin:window|internal_toggle_maximize")
+      return std::nullopt;
+    if (window == nullptr) return CommandReply::failure("no main window");
+    // A double press in the drag region does what the title bar's maximize button does.
+    if (key == "plugin:window|internal_toggle_maximize")
+      return service_command("plugin:window|toggle_maximize", nlohmann::json::object());
+    GtkWindow* w = GTK_WINDOW(window);
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) return CommandReply::failure("no pointer to drag with");
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(w, 1, x, y, GDK_CURRENT_TIME);
+    return CommandReply::success(nullptr);
   }
 
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
@@ -410,7 +629,9 @@ struct DesktopShell::Impl {
   }
 
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<Impl*>(data)->window_event(tovik_sf_lib::WindowEvent::resized);
+    auto* self = static_cast<Impl*>(data);
+    self->window_event(tovik_sf_lib::WindowEvent::resized);
+    self->notify_resized();
     return FALSE;
   }
 
@@ -481,6 +702,12 @@ struct DesktopShell::Impl {
   bool ready = false;
   bool ever_ready = false;
   std::deque<std::pair<std::string, std::string>> waiting_events;
+  // The page's event listeners: event name and listener id.
+  std::vector<std::pair<std::string, std::uint64_t>> event_listeners;
+  std::uint64_t last_listener_id = 0;
+  std::pair<int, int> last_size{-1, -1};
+  DesktopShell* owner = nullptr;
+  std::string tray_icon_path;
   ShellObserver observer;
   Window main_window_ops{*this};
   std::function<void(tovik_sf_lib::WindowEvent)> window_handler;
@@ -494,6 +721,7 @@ DesktopShell::DesktopShell(const ctx::AppContext& context, dispatch::Dispatcher&
                            ShellOptions options) {
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("Cannot open a display");
   impl_ = std::make_unique<Impl>(context, dispatcher, std::move(options));
+  impl_->owner = this;
   impl_->create_web_context();
 }
 
@@ -547,7 +775,11 @@ void DesktopShell::set_window_event_handler(std::function<void(tovik_sf_lib::Win
 
 std::expected<bool, std::string> DesktopShell::build_tray(const tovik_sf_lib::TrayConfig& config,
                                                           tovik_sf_lib::TrayHandlers handlers) {
-  auto tray = TrayIndicator::create(impl_->context.config.identity.identifier, config, std::move(handlers));
+  const std::string icon = impl_->tray_icon_file();
+  auto tray = icon.empty() ? TrayIndicator::create(impl_->context.config.identity.identifier, config,
+                                                   std::move(handlers))
+                           : TrayIndicator::create(impl_->context.config.identity.identifier, config,
+                                                   std::move(handlers), icon);
   if (!tray) return std::unexpected(tray.error());
   impl_->tray = std::move(*tray);
   return impl_->tray != nullptr;
@@ -591,6 +823,32 @@ std::expected<void, std::string> DesktopShell::open_path(const std::filesystem::
   g_free(uri);
   if (!opened) {
     std::string why = error != nullptr ? error->message : "no application opens it";
+    g_clear_error(&error);
+    return std::unexpected(why);
+  }
+  return {};
+}
+
+std::string DesktopShell::uri_launcher() {
+#ifdef TSF_TEST_BUILD
+  // The test build's recording launcher stands in for the desktop's.
+  if (const char* recording = std::getenv("TSF_TEST_URI_LAUNCHER"); recording != nullptr && *recording != 0)
+    return recording;
+#endif
+  return kUriLauncher;
+}
+
+std::expected<void, std::string> DesktopShell::open_uri(const std::string& address) {
+  // The address is one argument of the launcher, never parsed by a command shell.
+  const std::string launcher = uri_launcher();
+  std::vector<char*> argv{const_cast<char*>(launcher.c_str()), const_cast<char*>(address.c_str()), nullptr};
+  GError* error = nullptr;
+  const gboolean started = g_spawn_async(
+      nullptr, argv.data(), nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+      nullptr, nullptr, nullptr, &error);
+  if (!started) {
+    std::string why = error != nullptr ? error->message : "the launcher did not start";
     g_clear_error(&error);
     return std::unexpected(why);
   }

@@ -64,6 +64,8 @@ class DesktopShell final : public tovik_sf_lib::app::AppShell {
   void notify(std::string_view title, std::string_view body) override;
   std::expected<void, std::string> open_path(const std::filesystem::path& path) override;
   std::string restart() override;
+  // Hands an address (already checked by the caller) to the desktop's launcher as one argument.
+  std::expected<void, std::string> open_uri(const std::string& address);
   tovik_sf_lib::FileDialogResult save_file_dialog(const std::vector<tovik_sf_lib::FileFilter>& filters,
                                                   const std::string& suggested_name) override;
   tovik_sf_lib::FileDialogResult open_file_dialog(
@@ -78,6 +80,9 @@ class DesktopShell final : public tovik_sf_lib::app::AppShell {
   static std::string page_url(std::string_view page);
 
  private:
+  // The program that opens addresses outside.
+  static std::string uri_launcher();
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -92,7 +92,7 @@ bool TrayIndicator::tray_host_present() {
 
 std::expected<std::unique_ptr<TrayIndicator>, std::string> TrayIndicator::create(
     const std::string& identifier, const tovik_sf_lib::TrayConfig& config,
-    tovik_sf_lib::TrayHandlers handlers) {
+    tovik_sf_lib::TrayHandlers handlers, const std::string& icon) {
   const IndicatorApi* api = load_api();
   if (api == nullptr) {
     tray_log()->info("No tray: the indicator library is not installed");
@@ -119,8 +119,8 @@ std::expected<std::unique_ptr<TrayIndicator>, std::string> TrayIndicator::create
     gtk_menu_shell_append(GTK_MENU_SHELL(impl.menu), item);
   }
   gtk_widget_show_all(impl.menu);
-  impl.indicator = api->indicator_new(identifier.c_str(), "application-x-executable",
-                                      IndicatorApi::kCategoryApplicationStatus);
+  impl.indicator =
+      api->indicator_new(identifier.c_str(), icon.c_str(), IndicatorApi::kCategoryApplicationStatus);
   if (impl.indicator == nullptr) return std::unexpected("the tray icon could not be made");
   if (api->set_title != nullptr) api->set_title(impl.indicator, config.tooltip.c_str());
   api->set_menu(impl.indicator, GTK_MENU(impl.menu));

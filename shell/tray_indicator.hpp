@@ -18,9 +18,10 @@ class TrayIndicator {
   TrayIndicator& operator=(const TrayIndicator&) = delete;
 
   // Null when the desktop offers no tray; an error when the icon or its menu cannot be made.
+  // `icon` is a theme icon name or the path of a picture file.
   static std::expected<std::unique_ptr<TrayIndicator>, std::string> create(
       const std::string& identifier, const tovik_sf_lib::TrayConfig& config,
-      tovik_sf_lib::TrayHandlers handlers);
+      tovik_sf_lib::TrayHandlers handlers, const std::string& icon = "application-x-executable");
 
   // A StatusNotifier host is there to show an icon.
   static bool tray_host_present();

@@ -1,8 +1,18 @@
 import { defineConfig } from "vitest/config";
 
+// Node's own types are not part of the interface's dependencies.
+declare const process: { env: Record<string, string | undefined> };
+
+// The tables the build generates (tools/ui_tables): the build names the folder; Vitest, run after
+// the test command's build, reads that build's.
+const tables =
+  process.env.TSF_UI_TABLES ?? decodeURIComponent(new URL("../build/asan/ui/generated/tables", import.meta.url).pathname);
+
 // esbuild's automatic JSX runtime: no React plug-in needed.
 export default defineConfig({
   esbuild: { jsx: "automatic" },
+  resolve: { alias: { "@generated": tables } },
+  publicDir: `${tables}/public`,
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -11,5 +21,7 @@ export default defineConfig({
     modulePreload: { polyfill: false },
   },
   server: { port: 1420, strictPort: true },
-  test: { environment: "node", include: ["src/**/*.test.ts"] },
+  // Logic runs under node; a component test asks for jsdom in its first line
+  // ("// @vitest-environment jsdom").
+  test: { environment: "node", include: ["src/**/*.test.{ts,tsx}"] },
 });

@@ -42,7 +42,8 @@ AppContext generate_context(FileStore store) {
                       .description = {},
                       .package_name = version::kPackageName};
 
-  return AppContext{std::move(config), std::move(store), std::move(package), resolve_permissions()};
+  return AppContext{std::move(config), std::move(store), std::move(package), resolve_permissions(),
+                    default_window_icon()};
 }
 
 }  // namespace tovik_sf_lib::context

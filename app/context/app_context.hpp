@@ -7,6 +7,7 @@
 
 #include "app/context/file_store.hpp"
 #include "app/context/permissions.hpp"
+#include "app/context/window_icon.hpp"
 
 namespace tovik_sf_lib::context {
 
@@ -69,6 +70,8 @@ struct AppContext {
   FileStore store;
   PackageInfo package;
   ResolvedPermissions permissions;
+  // Shown for every window that sets no icon of its own, and in the tray.
+  WindowIcon window_icon;
 
   const WindowConfig& main_window() const { return config.windows.front(); }
 };

@@ -8,6 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -74,6 +78,13 @@ std::string call_script(const std::string& command) {
          "', args: {}})}; } catch (e) { return {error: e instanceof Error ? e.message : String(e)}; }";
 }
 
+// A page call of `command` with `args` (a script object literal), outcome as in call_script.
+std::string call_with_args(const std::string& command, const std::string& args) {
+  return "try { return {ok: await window.webkit.messageHandlers.tovik.postMessage({cmd: '" + command +
+         "', args: " + args +
+         "})}; } catch (e) { return {error: e instanceof Error ? e.message : String(e)}; }";
+}
+
 // An async command that holds its worker until the test lets it go.
 struct Latch {
   std::mutex mutex;
@@ -117,6 +128,7 @@ class ShellWindowTest : public ::testing::Test {
                  ++version_replies_;
                }
                ++replies_;
+               reply_names_.emplace_back(name);
                if (std::this_thread::get_id() != main_thread_) ++off_main_thread_;
              },
          .on_event_delivered = [this](std::string_view event) { delivered_.emplace_back(event); }});
@@ -148,6 +160,30 @@ class ShellWindowTest : public ::testing::Test {
     ASSERT_TRUE(pump_until([&] { return flushed; }));
   }
 
+  // The test build's stand-in for the desktop's launcher: it records its argument count and first
+  // argument, one line per start, in the file answered.
+  std::filesystem::path use_recording_launcher() {
+    const auto record = data_.path() / "opened.txt";
+    const auto launcher = data_.path() / "launcher.sh";
+    {
+      std::ofstream script(launcher);
+      script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << record.string() << "'\n";
+    }
+    std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+    setenv("TSF_TEST_URI_LAUNCHER", launcher.c_str(), 1);
+    return record;
+  }
+
+  std::string wait_for_launch(const std::filesystem::path& record) {
+    std::string opened;
+    EXPECT_TRUE(pump_until([&] {
+      std::ifstream in(record);
+      opened.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      return !opened.empty();
+    })) << "the launcher never started";
+    return opened;
+  }
+
   tovik_sf_test::TempDir data_;
   ctx::AppContext context_;
   dispatch::Dispatcher dispatcher_;
@@ -159,6 +195,7 @@ class ShellWindowTest : public ::testing::Test {
   std::optional<dispatch::CommandReply> version_;
   int version_replies_ = 0;
   std::vector<std::string> delivered_;
+  std::vector<std::string> reply_names_;
 };
 
 void write_snapshot(WebKitWebView* view, const std::string& path) {
@@ -298,6 +335,123 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterTheWindowClosedTouchesNothing) {
   // A new window works as before.
   open_and_wait_ready();
   EXPECT_EQ(run_in_page(shell_.main_view(), call_script("clear_logs").c_str()), R"({"ok":null})");
+}
+
+TEST_F(ShellWindowTest, EventsThePageEmitsReachOnlyItsListeners) {
+  open_and_wait_ready();
+  WebKitWebView* view = shell_.main_view();
+  run_in_page(view,
+              "window.__got = []; window.__tovikDeliver = (e, p) => window.__got.push([e, p]); return 0;");
+  EXPECT_EQ(run_in_page(view, call_with_args("plugin:event|listen",
+                                             "{event: 'ping', target: {kind: 'Any'}, handler: 7}")
+                                  .c_str()),
+            R"({"ok":1})");
+  EXPECT_EQ(run_in_page(
+                view, call_with_args("plugin:event|listen",
+                                     "{event: 'mark', target: {kind: 'AnyLabel', label: 'main'}, handler: 8}")
+                          .c_str()),
+            R"({"ok":2})");
+  EXPECT_EQ(run_in_page(view, call_with_args("plugin:event|emit", "{event: 'nobody', payload: 1}").c_str()),
+            R"({"ok":null})");
+  run_in_page(view, call_with_args("plugin:event|emit", "{event: 'ping', payload: {a: 1}}").c_str());
+  std::optional<std::string> got;
+  ASSERT_TRUE(pump_until([&] {
+    got = run_in_page(view, "return window.__got;");
+    return got != "[]";
+  }));
+  EXPECT_EQ(got, R"([["ping","{\"a\":1}"]])");
+
+  // After unlisten the page hears nothing more of it; the marker shows deliveries went on.
+  run_in_page(view, call_with_args("plugin:event|unlisten", "{event: 'ping', eventId: 1}").c_str());
+  run_in_page(view, call_with_args("plugin:event|emit", "{event: 'ping', payload: 2}").c_str());
+  run_in_page(view, call_with_args("plugin:event|emit_to",
+                                   "{target: {kind: 'AnyLabel', label: 'main'}, event: 'mark', payload: 3}")
+                        .c_str());
+  ASSERT_TRUE(pump_until([&] {
+    got = run_in_page(view, "return window.__got.length;");
+    return got == "2";
+  }));
+  EXPECT_EQ(run_in_page(view, "return window.__got[1];"), R"(["mark","3"])");
+  EXPECT_EQ(
+      run_in_page(view, call_with_args("plugin:event|listen", "{target: {kind: 'Any'}, handler: 9}").c_str()),
+      R"({"error":"the event name is missing or too long"})");
+}
+
+TEST_F(ShellWindowTest, OutsideAddressesAreCheckedAndHandedToTheLauncher) {
+#ifndef TSF_TEST_BUILD
+  GTEST_SKIP() << "the recording launcher is part of the test build only";
+#else
+  const auto record = use_recording_launcher();
+  open_and_wait_ready();
+  WebKitWebView* view = shell_.main_view();
+  EXPECT_EQ(
+      run_in_page(view, call_with_args("plugin:shell|open", "{path: 'https://example.org/a?b=1;c'}").c_str()),
+      R"({"ok":null})");
+  for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "https://", "ftp://example.org"}) {
+    EXPECT_EQ(
+        run_in_page(view,
+                    call_with_args("plugin:shell|open", std::string("{path: '") + refused + "'}").c_str()),
+        std::string(R"({"error":"Not allowed to open the address )") + refused + "\"}");
+  }
+  EXPECT_EQ(
+      run_in_page(view,
+                  call_with_args("plugin:shell|open", "{path: 'https://example.org', with: 'sh'}").c_str()),
+      R"({"error":"opening with a chosen program is not allowed"})");
+  const std::string opened = wait_for_launch(record);
+  // One argument, exactly the address.
+  EXPECT_EQ(opened, "1|https://example.org/a?b=1;c\n");
+  unsetenv("TSF_TEST_URI_LAUNCHER");
+#endif
+}
+
+TEST_F(ShellWindowTest, TheDragRegionsCallsAreAdmittedAndReachTheWindow) {
+  open_and_wait_ready();
+  WebKitWebView* view = shell_.main_view();
+  EXPECT_EQ(run_in_page(view, call_script("plugin:window|start_dragging").c_str()), R"({"ok":null})");
+  EXPECT_EQ(run_in_page(view, call_script("plugin:window|internal_toggle_maximize").c_str()),
+            R"({"ok":null})");
+
+  // The shell's own script turns presses in a marked region into those calls; a control inside
+  // the region and an unmarked element send nothing.
+  reply_names_.clear();
+  run_in_page(view,
+              "const bar = document.createElement('div'); bar.id = 'bar';"
+              "bar.setAttribute('data-tovik-drag-region', 'true'); document.body.append(bar);"
+              "const btn = document.createElement('button'); btn.id = 'btn'; bar.append(btn);"
+              "const press = (id, detail) => document.getElementById(id).dispatchEvent("
+              "new MouseEvent('mousedown', {bubbles: true, button: 0, detail}));"
+              "press('btn', 1); press('root', 1); press('bar', 1); press('bar', 2); return 0;");
+  ASSERT_TRUE(pump_until([&] { return reply_names_.size() >= 2; }));
+  EXPECT_EQ(reply_names_, (std::vector<std::string>{"plugin:window|start_dragging",
+                                                    "plugin:window|internal_toggle_maximize"}));
+}
+
+TEST_F(ShellWindowTest, OutsideLinksInThePageOpenThroughTheShell) {
+#ifndef TSF_TEST_BUILD
+  GTEST_SKIP() << "the recording launcher is part of the test build only";
+#else
+  const auto record = use_recording_launcher();
+  open_and_wait_ready();
+  run_in_page(shell_.main_view(),
+              "const link = (href, target) => { const a = document.createElement('a'); a.href = href;"
+              "a.target = target; document.body.append(a); a.click(); };"
+              "link('file:///etc/passwd', '_blank'); link('https://example.org/same-tab', '');"
+              "link('https://example.org/outside', '_blank'); return 0;");
+  const std::string opened = wait_for_launch(record);
+  EXPECT_EQ(opened, "1|https://example.org/outside\n");
+  unsetenv("TSF_TEST_URI_LAUNCHER");
+#endif
+}
+
+TEST_F(ShellWindowTest, WindowsWithoutAnIconOfTheirOwnShowTheDefaultOne) {
+  open_and_wait_ready();
+  GList* icons = gtk_window_get_default_icon_list();
+  ASSERT_NE(icons, nullptr);
+  auto* icon = GDK_PIXBUF(icons->data);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+  EXPECT_EQ(gdk_pixbuf_get_height(icon), 32);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+  g_list_free(icons);
 }
 
 TEST(ShellProgram, ClosingTheMainWindowEndsTheMainLoop) {

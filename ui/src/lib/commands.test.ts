@@ -1,5 +1,15 @@
-import { describe, expect, it } from "vitest";
-import { callCommand, CommandError, reportReady, shellBridge, type ShellBridge } from "./commands";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import {
+  callCommand,
+  callCommandList,
+  CommandError,
+  reportReady,
+  setTransport,
+  setTransportMode,
+  shellBridge,
+  shellKind,
+  type ShellBridge,
+} from "./commands";
 
 function fakeBridge(answer: (message: unknown) => Promise<unknown>) {
   const sent: unknown[] = [];
@@ -51,5 +61,47 @@ describe("bridge lookup", () => {
     expect(shellBridge({})).toBeUndefined();
     await reportReady(bridge);
     expect(sent).toEqual([{ ready: true }]);
+  });
+});
+
+describe("routing", () => {
+  afterEach(() => {
+    setTransportMode("local");
+    setTransport("remote", undefined);
+    setTransport("link", undefined);
+  });
+
+  it("sends always-local commands to the shell whatever the mode", async () => {
+    const { bridge, sent } = fakeBridge(async () => "token-1");
+    const remote = vi.fn(async () => "from remote");
+    setTransport("remote", remote);
+    setTransportMode("remote");
+    await expect(callCommand("get_account_token", {}, bridge)).resolves.toBe("token-1");
+    await expect(callCommand("poll", { index: 0 }, bridge)).resolves.toBe("from remote");
+    expect(sent).toEqual([{ cmd: "get_account_token", args: {} }]);
+    expect(remote).toHaveBeenCalledWith("poll", { index: 0 });
+  });
+
+  it.each([
+    ["link", "this device is not linked to a server"],
+    ["remote", "remote transport is not configured"],
+  ] as const)("fails in %s mode before a transport is set", async (which, text) => {
+    setTransportMode(which);
+    await expect(callCommand("poll", {}, undefined)).rejects.toThrow(text);
+  });
+
+  it("answers an empty list for a reply that is not one", async () => {
+    const { bridge } = fakeBridge(async () => ({ not: "a list" }));
+    await expect(callCommandList("get_characters", {}, bridge)).resolves.toEqual([]);
+    const listing = fakeBridge(async () => [1, 2]);
+    await expect(callCommandList("get_characters", {}, listing.bridge)).resolves.toEqual([1, 2]);
+  });
+
+  it("tells the shell kind from the bridge and the user agent", () => {
+    const scope = { webkit: { messageHandlers: { tovik: fakeBridge(async () => null).bridge } } };
+    expect(shellKind(scope, "Mozilla/5.0 (X11; Linux x86_64)")).toBe("desktop");
+    expect(shellKind(scope, "Mozilla/5.0 (Linux; Android 14) Mobile")).toBe("mobile");
+    expect(shellKind(scope, "Mozilla/5.0 (iPad; CPU OS 17_0)")).toBe("mobile");
+    expect(shellKind({}, "Mozilla/5.0 (Linux; Android 14)")).toBe("browser");
   });
 });

@@ -1,0 +1,122 @@
+// The browser tests' harness: Debian's Chromium through playwright-core, the built pages served by
+// tsf_page_server (the embedded store with the shell's resolver and headers), and a scripted
+// bridge in place of the desktop shell's message handler. Each test file launches one browser.
+//
+// Environment (set by ctest): TSF_CHROMIUM, the browser program; TSF_PAGE_SERVER, the server.
+
+import { spawn } from "node:child_process";
+import { createInterface } from "node:readline";
+import { chromium } from "playwright-core";
+
+export const PHONE_USER_AGENT =
+  "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36";
+
+const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu"];
+
+/** Launches the browser, or throws one plain sentence saying why it could not. */
+export async function launchChromium() {
+  const executablePath = process.env.TSF_CHROMIUM;
+  if (!executablePath) {
+    throw new Error("No Chromium was found: install Debian's chromium package (scripts/packages.txt).");
+  }
+  try {
+    return await chromium.launch({ executablePath, headless: true, args: CHROMIUM_ARGS, timeout: 60_000 });
+  } catch (error) {
+    const first = String(error?.message ?? error).split("\n")[0];
+    throw new Error(
+      `playwright-core could not drive the Chromium at ${executablePath} (the two versions may not speak ` +
+        `to each other): ${first}`,
+    );
+  }
+}
+
+/**
+ * Starts tsf_page_server; resolves with { origin, stop }. `connectSources` are added to the
+ * policy's connect-src (a loopback fake's origin).
+ */
+export function startPageServer(connectSources = []) {
+  const program = process.env.TSF_PAGE_SERVER;
+  if (!program) return Promise.reject(new Error("TSF_PAGE_SERVER is not set: run the test through ctest."));
+  const args = connectSources.flatMap((source) => ["--connect-src", source]);
+  const child = spawn(program, args, { stdio: ["pipe", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    child.once("error", reject);
+    child.once("exit", (code) => reject(new Error(`the page server ended before serving (exit ${code})`)));
+    lines.once("line", (origin) => {
+      const stop = () =>
+        new Promise((done) => {
+          if (child.exitCode !== null) return done();
+          child.once("exit", () => done());
+          child.stdin.end();
+        });
+      resolve({ origin: origin.trim(), stop });
+    });
+  });
+}
+
+// Runs in the page before its own scripts (init scripts are not subject to the page's policy).
+function installScriptedBridge(script) {
+  const calls = [];
+  const clone = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
+  window.__tovikCalls = calls;
+  window.__tovikReady = false;
+  const answer = (reply) =>
+    new Promise((resolve, reject) => {
+      const settle = () => ("error" in reply ? reject(new Error(reply.error)) : resolve(clone(reply.value)));
+      if (reply.delayMs) setTimeout(settle, reply.delayMs);
+      else settle();
+    });
+  const bridge = {
+    postMessage(message) {
+      const copy = clone(message);
+      if (copy && copy.ready === true) {
+        window.__tovikReady = true;
+        calls.push({ ready: true });
+        return Promise.resolve(null);
+      }
+      calls.push({ cmd: copy?.cmd, args: copy?.args ?? {} });
+      const reply = script.replies[copy?.cmd];
+      if (reply === undefined) return Promise.reject(new Error(`Command ${copy?.cmd} not found`));
+      return answer(Array.isArray(reply) ? (reply.length > 1 ? reply.shift() : reply[0]) : reply);
+    },
+  };
+  window.webkit = { messageHandlers: { tovik: bridge } };
+}
+
+/**
+ * Opens a page with the scripted bridge. `replies` maps a command name to { value } or { error }
+ * (optionally { delayMs }), or to a list of them played in order (the last one repeats); an
+ * unlisted command fails as the shell's "not found". `phone` sets a phone's user agent; `bridge:
+ * false` leaves the bridge out (the browser shell).
+ */
+export async function openPage(browser, server, { replies = {}, phone = false, bridge = true, path = "/" } = {}) {
+  const context = await browser.newContext(phone ? { userAgent: PHONE_USER_AGENT, isMobile: true } : {});
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(error.message));
+  if (bridge) await page.addInitScript(installScriptedBridge, { replies });
+  await page.goto(server.origin + path);
+  return { page, context, problems };
+}
+
+/** The calls the page made so far: { cmd, args } or { ready: true }, in order. */
+export function recordedCalls(page) {
+  return page.evaluate(() => window.__tovikCalls ?? []);
+}
+
+/** Pushes one event into the page as the shell does: name and payload as JSON text. */
+export function deliverEvent(page, event, payload) {
+  return page.evaluate(([name, json]) => window.__tovikDeliver?.(name, json), [event, JSON.stringify(payload)]);
+}
+
+/** Waits until `predicate(calls)` holds for the recorded calls. */
+export async function waitForCalls(page, predicate, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const calls = await recordedCalls(page);
+    if (predicate(calls)) return calls;
+    if (Date.now() > deadline) throw new Error(`the page's calls never matched: ${JSON.stringify(calls)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}

@@ -1,0 +1,12 @@
+// The modules the build generates (tools/ui_tables), resolved through the "@generated" alias.
+declare module "@generated/bot_defaults" {
+  export type SettingKind = string;
+  export const SETTINGS_TABLE: ReadonlyArray<{ name: string; kind: SettingKind; value: unknown }>;
+  export const OFFICIAL_DOMAIN_WORD: string;
+  export const MAKER_SERVICE_HOST: string;
+}
+
+declare module "@generated/public/data/*.json" {
+  const table: unknown;
+  export default table;
+}

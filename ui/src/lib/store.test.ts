@@ -1,0 +1,149 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { callCommand } from "./commands";
+import { createAppStore, overviewEntries, TOAST_LIFETIME_MS } from "./store";
+
+type Reply = unknown | ((args: Record<string, unknown>) => unknown);
+
+// The program behind the bridge: one scripted reply (or failure) per command.
+function installProgram(replies: Record<string, Reply>) {
+  const sent: Array<{ cmd: string; args: Record<string, unknown> }> = [];
+  const bridge = {
+    postMessage: async (message: unknown) => {
+      const call = message as { cmd: string; args: Record<string, unknown> };
+      sent.push(call);
+      if (!(call.cmd in replies)) throw new Error(`Command ${call.cmd} not found`);
+      const reply = replies[call.cmd];
+      const value = typeof reply === "function" ? (reply as (a: Record<string, unknown>) => unknown)(call.args) : reply;
+      if (value instanceof Error) throw value;
+      return value;
+    },
+  };
+  (globalThis as Record<string, unknown>).webkit = { messageHandlers: { tovik: bridge } };
+  return sent;
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  delete (globalThis as Record<string, unknown>).webkit;
+});
+
+const memory = (over: Partial<Record<string, number>> = {}) => ({
+  level: 9, souls: 0, honor: 0, stats: 0, backpack: 0, mushrooms: 0, silver: 0, xp: 900, xpNext: 1000, ...over,
+});
+
+describe("the activity feed", () => {
+  it("counts the experience across a level-up and gold in whole coins", () => {
+    const who = { char: "Bob", color: "hsl(1, 70%, 62%)" };
+    const entries = overviewEntries(memory(), memory({ level: 10, xp: 50, silver: 150 }), who);
+    expect(entries.map((e) => [e.message, e.count])).toEqual([
+      ["Reached level {n}", 10],
+      ["+{n} gold earned", 1],
+      ["+{n} XP gained", 150],
+    ]);
+    expect(overviewEntries(memory(), memory({ silver: 99 }), who)).toEqual([]);
+  });
+
+  it("reports only what changed while the bot ran", async () => {
+    const rows = [{ index: 0, username: "bob", logged_in: true, running: false, level: 9, experience: 900 }];
+    installProgram({ get_account_overviews: () => rows, drain_activity_events: [] });
+    const store = createAppStore();
+    await store.getState().refreshAccountOverviews();
+    rows[0] = { ...rows[0], level: 10 };
+    await store.getState().refreshAccountOverviews();
+    expect(store.getState().activityLog).toEqual([]);
+    rows[0] = { ...rows[0], running: true, experience: 950 };
+    await store.getState().refreshAccountOverviews();
+    expect(store.getState().activityLog.map((e) => [e.message, e.count, e.char])).toEqual([["+{n} XP gained", 50, "bob"]]);
+  });
+});
+
+describe("characters, state and polls", () => {
+  it("selects 0 when no character is left", async () => {
+    installProgram({ get_characters: [] });
+    const store = createAppStore();
+    store.setState({ selectedCharacter: 3 });
+    await store.getState().syncCharacters();
+    expect(store.getState()).toMatchObject({ selectedCharacter: 0, isLoggedIn: false });
+  });
+
+  it("keeps the previous lookup when a poll's state has none", async () => {
+    installProgram({
+      poll: { statuses: { 0: "Running" }, tasks: { 0: "Quest" }, queue_len: 2, game_state: { level: 5 } },
+    });
+    const store = createAppStore();
+    store.setState({ selectedCharacter: 0, gameState: { level: 4, lookup: { a: 1 } } });
+    await store.getState().poll();
+    expect(store.getState()).toMatchObject({
+      gameState: { level: 5, lookup: { a: 1 } },
+      botStatuses: { 0: "Running" },
+      currentTasks: { 0: "Quest" },
+      currentModules: {},
+      queueLength: 2,
+    });
+  });
+});
+
+describe("bots and notices", () => {
+  it("marks a bot that failed to start with the error and toasts it for four seconds", async () => {
+    installProgram({ start_bot: new Error("no session") });
+    const store = createAppStore();
+    await store.getState().startBot(1);
+    expect(store.getState().botStatuses[1]).toEqual({ Error: "no session" });
+    expect(store.getState().toasts.map((t) => [t.message, t.type])).toEqual([["Failed to start bot: no session", "error"]]);
+    expect(store.getState().activityLog[0].message).toBe("Failed to start bot: no session");
+    vi.advanceTimersByTime(TOAST_LIFETIME_MS);
+    expect(store.getState().toasts).toEqual([]);
+  });
+
+  it("sends the edited configuration and does nothing without a selection for a command", async () => {
+    const sent = installProgram({ start_bot: null, queue_command: 7, get_queue_status: 1 });
+    const store = createAppStore();
+    await store.getState().startBot(0);
+    expect(sent[0]).toEqual({ cmd: "start_bot", args: { index: 0, config: store.getState().botConfig } });
+    expect(sent[0].args.config).toMatchObject({ config_version: 10 });
+    await store.getState().sendCommand('{"x":1}');
+    expect(sent).toHaveLength(1);
+    store.setState({ selectedCharacter: 0 });
+    await store.getState().sendCommand('{"x":1}');
+    expect(store.getState().toasts.at(-1)?.message).toBe("Command queued (#7)");
+    expect(store.getState().queueLength).toBe(1);
+  });
+});
+
+describe("connecting to the maker's service", () => {
+  it("refuses any other host before sending anything", async () => {
+    const sent = installProgram({ get_account_token: "tok" });
+    const fetcher = vi.fn(async () => new Response("{}"));
+    const store = createAppStore({ fetcher });
+    for (const address of ["https://evil.example", "http://tovik-sf.app", "https://tovik-sf.app.evil.example"]) {
+      await store.getState().connectFleet(address);
+      expect(store.getState().lastConnectError).toBe(
+        "Only the Tovik SF service (over https) can run your bots remotely.",
+      );
+    }
+    expect(fetcher).not.toHaveBeenCalled();
+    expect(sent).toEqual([]);
+  });
+
+  it("connects with the account's token, lists the characters and routes through the server", async () => {
+    installProgram({ get_account_token: "tok" });
+    const fetcher = vi.fn(async (url: string) =>
+      url.endsWith("/fleet/accounts")
+        ? new Response(JSON.stringify({ accounts: [{ id: "a", characters: [{ char_id: "c", username: "bob" }] }] }))
+        : new Response(JSON.stringify({ data: 42 })),
+    );
+    const store = createAppStore({ fetcher });
+    await store.getState().connectFleet("https://tovik-sf.app/");
+    expect(store.getState()).toMatchObject({
+      transportMode: "remote",
+      fleetUrl: "https://tovik-sf.app",
+      isLoggedIn: true,
+      selectedCharacter: 0,
+      characters: [{ username: "bob", server_url: "", index: 0 }],
+    });
+    await expect(callCommand("get_fortress_view", { index: 0 })).resolves.toBe(42);
+    await store.getState().connectFleet("");
+    expect(store.getState().transportMode).toBe("local");
+  });
+});

@@ -1,0 +1,61 @@
+import { describe, expect, it } from "vitest";
+import { UpdateChecker, type CheckResult, type OfferedUpdate } from "./updateChecker";
+
+function checker(answers: Array<OfferedUpdate | null | Error>) {
+  let now = 0;
+  const offers: string[] = [];
+  const results: CheckResult[] = [];
+  const sent: Array<[string, unknown]> = [];
+  const instance = new UpdateChecker({
+    now: () => now,
+    call: async (name, args) => {
+      sent.push([name, args]);
+      if (name !== "check_update") throw new Error(`Command ${name} not found`);
+      const answer = answers.length > 1 ? answers.shift() : answers[0];
+      if (answer instanceof Error) throw answer;
+      return answer;
+    },
+    onOffer: (u) => offers.push(u.version),
+    onResult: (r) => results.push(r),
+  });
+  return { instance, offers, results, sent, advance: (ms: number) => (now += ms) };
+}
+
+const HOUR = 3_600_000;
+
+describe("the update checker", () => {
+  it("offers the same version again only after 8 hours", async () => {
+    const c = checker([{ version: "2.30.0" }]);
+    await c.instance.check(false);
+    c.advance(7 * HOUR);
+    await c.instance.check(false);
+    expect(c.offers).toEqual(["2.30.0"]);
+    c.advance(HOUR);
+    await c.instance.check(false);
+    expect(c.offers).toEqual(["2.30.0", "2.30.0"]);
+    expect(c.sent.filter(([n]) => n === "notify_update")).toHaveLength(2);
+    await c.instance.check(true);
+    expect(c.offers).toHaveLength(3);
+    expect(c.results.at(-1)).toEqual({ status: "available", version: "2.30.0" });
+  });
+
+  it("sends one failure notice after eight automatic failures in a row", async () => {
+    const c = checker([new Error("offline")]);
+    for (let i = 0; i < 12; ++i) await c.instance.check(false);
+    expect(c.sent.filter(([n]) => n === "notify_update_check_failed")).toEqual([
+      ["notify_update_check_failed", { reason: "offline" }],
+    ]);
+  });
+
+  it("answers a manual check with its outcome", async () => {
+    const c = checker([null, new Error("")]);
+    await c.instance.check(true);
+    await c.instance.check(true);
+    expect(c.results).toEqual([
+      { status: "checking" },
+      { status: "uptodate" },
+      { status: "checking" },
+      { status: "error", message: "Could not reach the update server." },
+    ]);
+  });
+});

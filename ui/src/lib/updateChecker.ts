@@ -1,0 +1,105 @@
+// The frame's update checker: a first check soon after start, then every 15 minutes, again when
+// the page comes back after 5 minutes, and at once on "tovik:check-updates". A version already
+// offered is offered again only after 8 hours; eight automatic failures in a row send one notice.
+
+import { callCommand } from "./commands";
+
+export interface OfferedUpdate {
+  version: string;
+  current_version?: string;
+  date?: string;
+  notes?: string;
+}
+
+export type CheckResult =
+  | { status: "checking" }
+  | { status: "uptodate" }
+  | { status: "available"; version: string }
+  | { status: "error"; message: string };
+
+export const FIRST_CHECK_MS = 3_000;
+export const CHECK_EVERY_MS = 900_000;
+export const RECHECK_AFTER_MS = 300_000;
+export const REOFFER_AFTER_MS = 480 * 60_000;
+export const FAILURES_BEFORE_NOTICE = 8;
+
+export interface UpdateCheckerOptions {
+  call?: (name: string, args?: Record<string, unknown>) => Promise<unknown>;
+  now?: () => number;
+  onOffer: (update: OfferedUpdate) => void;
+  onResult?: (result: CheckResult) => void;
+}
+
+export class UpdateChecker {
+  private readonly call: (name: string, args?: Record<string, unknown>) => Promise<unknown>;
+  private readonly now: () => number;
+  private lastShown: { version: string; at: number } | null = null;
+  private lastSuccess = 0;
+  private failures = 0;
+
+  constructor(private readonly options: UpdateCheckerOptions) {
+    this.call = options.call ?? ((name, args) => callCommand(name, args ?? {}));
+    this.now = options.now ?? (() => Date.now());
+  }
+
+  async check(manual: boolean): Promise<void> {
+    if (manual) this.options.onResult?.({ status: "checking" });
+    let offered: OfferedUpdate | null;
+    try {
+      offered = (await this.call("check_update")) as OfferedUpdate | null;
+    } catch (error) {
+      const text = error instanceof Error ? error.message : String(error ?? "");
+      if (manual) {
+        this.options.onResult?.({ status: "error", message: text || "Could not reach the update server." });
+        return;
+      }
+      this.failures += 1;
+      if (this.failures === FAILURES_BEFORE_NOTICE)
+        void this.call("notify_update_check_failed", { reason: text }).catch(() => {});
+      return;
+    }
+    this.failures = 0;
+    this.lastSuccess = this.now();
+    if (!offered || typeof offered.version !== "string") {
+      if (manual) this.options.onResult?.({ status: "uptodate" });
+      return;
+    }
+    const now = this.now();
+    const show =
+      manual ||
+      this.lastShown === null ||
+      this.lastShown.version !== offered.version ||
+      now - this.lastShown.at >= REOFFER_AFTER_MS;
+    if (show) {
+      this.lastShown = { version: offered.version, at: now };
+      this.options.onOffer(offered);
+      if (!manual) void this.call("notify_update", { version: offered.version }).catch(() => {});
+    }
+    if (manual) this.options.onResult?.({ status: "available", version: offered.version });
+  }
+
+  /** Whether a return to the page should check again. */
+  dueOnReturn(): boolean {
+    return this.now() - this.lastSuccess >= RECHECK_AFTER_MS;
+  }
+
+  /** Runs the schedule in a page; answers a function that stops it. */
+  start(target: Window | undefined = globalThis.window): () => void {
+    const first = setTimeout(() => void this.check(false), FIRST_CHECK_MS);
+    const every = setInterval(() => void this.check(false), CHECK_EVERY_MS);
+    const onReturn = () => {
+      if (globalThis.document?.visibilityState !== "hidden" && this.dueOnReturn()) void this.check(false);
+    };
+    const onManual = () => void this.check(true);
+    target?.addEventListener("focus", onReturn);
+    target?.document?.addEventListener("visibilitychange", onReturn);
+    target?.addEventListener("tovik:check-updates", onManual);
+    return () => {
+      clearTimeout(first);
+      clearInterval(every);
+      target?.removeEventListener("focus", onReturn);
+      target?.document?.removeEventListener("visibilitychange", onReturn);
+      target?.removeEventListener("tovik:check-updates", onManual);
+    };
+  }
+}
