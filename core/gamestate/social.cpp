@@ -696,4 +696,6 @@ void read_hof_pets(HallOfFames& hof, std::string_view value) {
   });
 }
 
+TSF_GS_DEFINE_NAME_OF(GuildRank, TSF_GUILD_RANKS)
+
 }  // namespace tovik_sf_core::gamestate

@@ -106,7 +106,9 @@ Relationship relationship_from(std::int32_t number);
 // The five pet bonuses of a looked-up player, in the server's order.
 Read<void> read_pet_bonus(std::span<const std::int32_t> numbers, OtherPlayer& player);
 
-enum class GuildRank : std::uint8_t { Leader = 1, Officer = 2, Member = 3, Invited = 4 };
+#define TSF_GUILD_RANKS(X) X(Leader, 1) X(Officer, 2) X(Member, 3) X(Invited, 4)
+enum class GuildRank : std::uint8_t { TSF_GUILD_RANKS(TSF_GS_VARIANT) };
+std::string_view name_of(GuildRank value);
 
 struct OtherGuildMember {
   std::string name;
