@@ -131,7 +131,7 @@ TEST(SimulationCommandsTest, BattleAndDungeonListThroughTheSession) {
   st.character.name = "Hero";
   st.character.level = 50;
   st.character.attribute_basis = {300, 300, 300, 300, 300};
-  EXPECT_EQ(commands::list_dungeons(call, {{"index", 0}}).value(), nlohmann::ordered_json::array());
+  EXPECT_EQ(commands::list_dungeons(call, {{"index", 0}}).value().json(), nlohmann::ordered_json::array());
 
   call.command = "simulate_battle";
   const auto tower = commands::simulate_battle(call, {{"index", 0}, {"request", {"tower", false}}});
@@ -166,7 +166,7 @@ TEST(SimulationCommandsTest, ArenaOpponentsFromTheLookups) {
   st.character.name = "Hero";
   st.character.level = 10;
   st.character.attribute_basis = {100, 100, 100, 100, 100};
-  EXPECT_EQ(commands::get_arena_opponents(call, {{"index", 0}}).value(), dispatch::ReplyValue::array());
+  EXPECT_EQ(commands::get_arena_opponents(call, {{"index", 0}}).value().json(), dispatch::ReplyJson::array());
 
   gs::OtherPlayer p;
   p.player_id = 5;
@@ -183,7 +183,7 @@ TEST(SimulationCommandsTest, ArenaOpponentsFromTheLookups) {
   st.arena.enemy_ids = {0, 5, 0};
   const auto rows = commands::get_arena_opponents(call, {{"index", 0}});
   ASSERT_TRUE(rows.has_value()) << rows.error();
-  ASSERT_EQ(rows->size(), 1u);
+  ASSERT_EQ(rows->json().size(), 1u);
   EXPECT_EQ(
       (*rows)[0].dump(),
       R"({"id":5,"name":"Rival","level":9,"class":"Scout","race":"DarkElf","honor":120,"rank":33,"guild":null,)"
@@ -206,9 +206,9 @@ TEST(SimulationCommandsTest, ArenaOpponentsFromTheLookups) {
   call.command = "simulate_arena_winrates";
   const auto odds = commands::simulate_arena_winrates(call, {{"index", 0}});
   ASSERT_TRUE(odds.has_value()) << odds.error();
-  ASSERT_EQ(odds->size(), 1u);
-  EXPECT_EQ((*odds)[0]["name"], "Rival");
-  EXPECT_TRUE((*odds)[0]["win_ratio"].is_number_float());
+  ASSERT_EQ(odds->json().size(), 1u);
+  EXPECT_EQ(odds->json()[0]["name"], "Rival");
+  EXPECT_TRUE(odds->json()[0]["win_ratio"].is_number_float());
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(ScoutPlayerTest, TrimsAndReportsAStoredRecord) {
 
   auto report = commands::scout_player(call, {{"index", 0}, {"name", "  Rival "}});
   ASSERT_TRUE(report.has_value()) << report.error();
-  const auto& r = *report;
+  const auto& r = report->json();
   EXPECT_EQ(r.begin().key(), "id");
   EXPECT_EQ(r["total_attributes"], 165);
   EXPECT_EQ(r["attributes"][4].dump(), R"(["Luck",50,5])");
