@@ -99,7 +99,123 @@ constexpr json::FieldTable<Achievement, 2> kDungeonsJsonAchievementFields{std::a
     TSF_JSON_FIELD(Achievement, "progress", progress),
 }};
 
+constexpr json::FieldTable<HellevatorRaidFloor, 6> kDungeonsJsonRaidFloorFields{std::array{
+    TSF_JSON_FIELD(HellevatorRaidFloor, "today", today),
+    TSF_JSON_FIELD(HellevatorRaidFloor, "yesterday", yesterday),
+    TSF_JSON_FIELD(HellevatorRaidFloor, "point_reward", point_reward),
+    TSF_JSON_FIELD(HellevatorRaidFloor, "silver_reward", silver_reward),
+    TSF_JSON_FIELD(HellevatorRaidFloor, "today_assigned", today_assigned),
+    TSF_JSON_FIELD(HellevatorRaidFloor, "yesterday_assigned", yesterday_assigned),
+}};
+
+constexpr json::FieldTable<MonsterReward, 2> kDungeonsJsonMonsterRewardFields{std::array{
+    TSF_JSON_FIELD(MonsterReward, "typ", typ),
+    TSF_JSON_FIELD(MonsterReward, "amount", amount),
+}};
+
+constexpr json::FieldTable<HellevatorShopItem, 5> kDungeonsJsonTreatFields{std::array{
+    TSF_JSON_FIELD(HellevatorShopItem, "is_special", is_special),
+    TSF_JSON_FIELD(HellevatorShopItem, "typ", typ),
+    TSF_JSON_FIELD(HellevatorShopItem, "price", price),
+    TSF_JSON_FIELD(HellevatorShopItem, "duration", duration),
+    TSF_JSON_FIELD(HellevatorShopItem, "effect_strength", effect_strength),
+}};
+
+constexpr json::FieldTable<HellevatorDailyReward, 10> kDungeonsJsonDailyRewardFields{std::array{
+    TSF_JSON_FIELD(HellevatorDailyReward, "start_level", start_level),
+    TSF_JSON_FIELD(HellevatorDailyReward, "end_level", end_level),
+    TSF_JSON_FIELD(HellevatorDailyReward, "gold_chests", gold_chests),
+    TSF_JSON_FIELD(HellevatorDailyReward, "silver", silver),
+    TSF_JSON_FIELD(HellevatorDailyReward, "fortress_chests", fortress_chests),
+    TSF_JSON_FIELD(HellevatorDailyReward, "wood", wood),
+    TSF_JSON_FIELD(HellevatorDailyReward, "stone", stone),
+    TSF_JSON_FIELD(HellevatorDailyReward, "blacksmith_chests", blacksmith_chests),
+    TSF_JSON_FIELD(HellevatorDailyReward, "arcane", arcane),
+    TSF_JSON_FIELD(HellevatorDailyReward, "metal", metal),
+}};
+
+constexpr json::FieldTable<HellevatorTreatBonus, 2> kDungeonsJsonTreatBonusFields{std::array{
+    TSF_JSON_FIELD(HellevatorTreatBonus, "typ", typ),
+    TSF_JSON_FIELD(HellevatorTreatBonus, "amount", amount),
+}};
+
+constexpr json::FieldTable<HellevatorMonster, 3> kDungeonsJsonMonsterFields{std::array{
+    TSF_JSON_FIELD(HellevatorMonster, "id", id),
+    TSF_JSON_FIELD(HellevatorMonster, "level", level),
+    TSF_JSON_FIELD(HellevatorMonster, "typ", typ),
+}};
+
+constexpr json::FieldTable<HellevatorActive, 25> kDungeonsJsonHellevatorFields{std::array{
+    TSF_JSON_FIELD(HellevatorActive, "key_cards", key_cards),
+    TSF_JSON_FIELD(HellevatorActive, "current_floor", current_floor),
+    TSF_JSON_FIELD(HellevatorActive, "points", points),
+    TSF_JSON_FIELD(HellevatorActive, "has_final_reward", has_final_reward),
+    TSF_JSON_FIELD(HellevatorActive, "guild_points_today", guild_points_today),
+    TSF_JSON_FIELD(HellevatorActive, "guild_rank", guild_rank),
+    TSF_JSON_FIELD(HellevatorActive, "guild_rank_of", guild_rank_of),
+    TSF_JSON_FIELD(HellevatorActive, "guild_raid_floors", guild_raid_floors),
+    TSF_JSON_FIELD(HellevatorActive, "guild_raid_signup_start", guild_raid_signup_start),
+    TSF_JSON_FIELD(HellevatorActive, "guild_raid_start", guild_raid_start),
+    TSF_JSON_FIELD(HellevatorActive, "monster_rewards", monster_rewards),
+    TSF_JSON_FIELD(HellevatorActive, "own_best_floor", own_best_floor),
+    TSF_JSON_FIELD(HellevatorActive, "shop_items", shop_items),
+    TSF_JSON_FIELD(HellevatorActive, "current_treat", current_treat),
+    TSF_JSON_FIELD(HellevatorActive, "next_card_generated", next_card_generated),
+    TSF_JSON_FIELD(HellevatorActive, "next_reset", next_reset),
+    TSF_JSON_FIELD(HellevatorActive, "start_contrib_date", start_contrib_date),
+    TSF_JSON_FIELD(HellevatorActive, "rewards_yesterday", rewards_yesterday),
+    TSF_JSON_FIELD(HellevatorActive, "rewards_today", rewards_today),
+    TSF_JSON_FIELD(HellevatorActive, "rewards_next", rewards_next),
+    TSF_JSON_FIELD(HellevatorActive, "daily_treat_bonus", daily_treat_bonus),
+    TSF_JSON_FIELD(HellevatorActive, "current_monster", current_monster),
+    TSF_JSON_FIELD(HellevatorActive, "earned_today", earned_today),
+    TSF_JSON_FIELD(HellevatorActive, "earned_yesterday", earned_yesterday),
+    TSF_JSON_FIELD(HellevatorActive, "brackets", brackets),
+}};
+
+constexpr json::FieldTable<Hellevator, 4> kDungeonsJsonHellevatorEventFields{std::array{
+    TSF_JSON_FIELD(Hellevator, "start", start),
+    TSF_JSON_FIELD(Hellevator, "end", end),
+    TSF_JSON_FIELD(Hellevator, "collect_time_end", collect_time_end),
+    TSF_JSON_FIELD(Hellevator, "active", active),
+}};
+
 }  // namespace
+
+TSF_GS_DEFINE_NAME_OF(HellevatorTreatBonus::Type, TSF_HELLEVATOR_TREAT_BONUS_TYPES)
+TSF_GS_DEFINE_NAME_OF(HellevatorMonsterType, TSF_HELLEVATOR_MONSTER_TYPES)
+TSF_GS_DEFINE_NAME_OF(MonsterRewardType::Kind, TSF_MONSTER_REWARD_KINDS)
+
+void write_json(Writer& w, const MonsterRewardType& typ) {
+  if (typ.kind != MonsterRewardType::Kind::Fruit) return w.string(name_of(typ.kind));
+  w.begin_variant("Fruit");
+  write_json(w, typ.habitat);
+  w.end_object();
+}
+void write_json(Writer& w, const HellevatorRaidFloor& floor) {
+  json::write_record(w, kDungeonsJsonRaidFloorFields, floor);
+}
+void write_json(Writer& w, const MonsterReward& reward) {
+  json::write_record(w, kDungeonsJsonMonsterRewardFields, reward);
+}
+void write_json(Writer& w, const HellevatorShopItem& treat) {
+  json::write_record(w, kDungeonsJsonTreatFields, treat);
+}
+void write_json(Writer& w, const HellevatorDailyReward& reward) {
+  json::write_record(w, kDungeonsJsonDailyRewardFields, reward);
+}
+void write_json(Writer& w, const HellevatorTreatBonus& bonus) {
+  json::write_record(w, kDungeonsJsonTreatBonusFields, bonus);
+}
+void write_json(Writer& w, const HellevatorMonster& monster) {
+  json::write_record(w, kDungeonsJsonMonsterFields, monster);
+}
+void write_json(Writer& w, const HellevatorActive& hellevator) {
+  json::write_record(w, kDungeonsJsonHellevatorFields, hellevator);
+}
+void write_json(Writer& w, const Hellevator& event) {
+  json::write_record(w, kDungeonsJsonHellevatorEventFields, event);
+}
 
 void write_json(Writer& w, const DungeonProgress& progress) {
   switch (progress.kind) {
