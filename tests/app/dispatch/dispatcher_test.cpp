@@ -91,7 +91,7 @@ TEST(Dispatcher, AfterShutdownAsyncCommandsFailAndSyncOnesStillRun) {
   dispatcher.invoke("where_async", {}, [&](CommandReply r) { reply = std::move(r); });
   ASSERT_TRUE(reply.has_value());
   EXPECT_TRUE(reply->failed);
-  EXPECT_EQ(reply->value, "The program is shutting down");
+  EXPECT_EQ(reply->value.json(), "The program is shutting down");
   EXPECT_FALSE(invoke_and_wait(dispatcher, "where_sync").failed);
 }
 

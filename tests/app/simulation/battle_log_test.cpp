@@ -140,9 +140,9 @@ TEST(SimulationCommandsTest, BattleAndDungeonListThroughTheSession) {
   const auto log = commands::simulate_battle(
       call, {{"index", 0}, {"request", {{"target", "companions"}, {"with_companions", true}}}});
   ASSERT_TRUE(log.has_value()) << log.error();
-  EXPECT_EQ((*log)["left_fighters"].size(), 4u);
-  EXPECT_EQ((*log)["left_fighters"][3]["name"], "Hero");
-  EXPECT_EQ((*log)["right_fighters"].size(), 3u);
+  EXPECT_EQ(log->json()["left_fighters"].size(), 4u);
+  EXPECT_EQ(log->json()["left_fighters"][3]["name"], "Hero");
+  EXPECT_EQ(log->json()["right_fighters"].size(), 3u);
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ TEST(SimulationCommandsTest, ArenaOpponentsFromTheLookups) {
   ASSERT_TRUE(rows.has_value()) << rows.error();
   ASSERT_EQ(rows->json().size(), 1u);
   EXPECT_EQ(
-      (*rows)[0].dump(),
+      rows->json()[0].dump(),
       R"({"id":5,"name":"Rival","level":9,"class":"Scout","race":"DarkElf","honor":120,"rank":33,"guild":null,)"
       R"("portrait":{"gender":1,"hair_color":0,"hair":4,"mouth":0,"brows":0,"eyes":0,"beards":0,"nose":0,)"
       R"("ears":0,"extra":0,"horns":0,"special_portrait":-2}})");
