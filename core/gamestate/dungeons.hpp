@@ -132,10 +132,21 @@ struct HellevatorMonster {
 };
 
 struct MonsterRewardType {
-#define TSF_MONSTER_REWARD_KINDS(X)                                                                    \
-  X(Points)                                                                                            \
-  X(Tickets) X(Mushrooms) X(Silver) X(LuckyCoin) X(Wood) X(Stone) X(Arcane) X(Metal) X(Souls) X(Fruit) \
-      X(Unknown)
+// clang-format off
+#define TSF_MONSTER_REWARD_KINDS(X) \
+  X(Points) \
+  X(Tickets) \
+  X(Mushrooms) \
+  X(Silver) \
+  X(LuckyCoin) \
+  X(Wood) \
+  X(Stone) \
+  X(Arcane) \
+  X(Metal) \
+  X(Souls) \
+  X(Fruit) \
+  X(Unknown)
+  // clang-format on
   enum class Kind : std::uint8_t { TSF_MONSTER_REWARD_KINDS(TSF_GS_VARIANT) };
   Kind kind = Kind::Unknown;
   HabitatType habitat = HabitatType::Shadow;  // Fruit

@@ -59,19 +59,36 @@ struct PetItemType {
 #define TSF_RESOURCE_TYPES(X) X(Wood, 17) X(Stone, 18) X(Souls, 19) X(Arcane, 20) X(Metal, 21)
 enum class ResourceType : std::uint8_t { TSF_RESOURCE_TYPES(TSF_GS_VARIANT) };
 
-#define TSF_ENCHANTMENTS(X)                                                                             \
-  X(SwordOfVengeance, 11)                                                                               \
-  X(MariosBeard, 31) X(ManyFeetBoots, 41) X(ShadowOfTheCowboy, 51) X(AdventurersArchaeologicalAura, 61) \
-      X(ThirstyWanderer, 71) X(UnholyAcquisitiveness, 81) X(TheGraveRobbersPrayer, 91)                  \
-          X(RobberBaronRitual, 101)
+// clang-format off
+#define TSF_ENCHANTMENTS(X) \
+  X(SwordOfVengeance, 11) \
+  X(MariosBeard, 31) \
+  X(ManyFeetBoots, 41) \
+  X(ShadowOfTheCowboy, 51) \
+  X(AdventurersArchaeologicalAura, 61) \
+  X(ThirstyWanderer, 71) \
+  X(UnholyAcquisitiveness, 81) \
+  X(TheGraveRobbersPrayer, 91) \
+  X(RobberBaronRitual, 101)
+// clang-format on
 enum class Enchantment : std::uint8_t { TSF_ENCHANTMENTS(TSF_GS_VARIANT) };
 
 // "ColdResistence" and "TotalResistence" are the game's spellings.
-#define TSF_RUNE_TYPES(X)                                                                         \
-  X(QuestGold, 31)                                                                                \
-  X(EpicChance, 32) X(ItemQuality, 33) X(QuestXP, 34) X(ExtraHitPoints, 35) X(FireResistance, 36) \
-      X(ColdResistence, 37) X(LightningResistance, 38) X(TotalResistence, 39) X(FireDamage, 40)   \
-          X(ColdDamage, 41) X(LightningDamage, 42)
+// clang-format off
+#define TSF_RUNE_TYPES(X) \
+  X(QuestGold, 31) \
+  X(EpicChance, 32) \
+  X(ItemQuality, 33) \
+  X(QuestXP, 34) \
+  X(ExtraHitPoints, 35) \
+  X(FireResistance, 36) \
+  X(ColdResistence, 37) \
+  X(LightningResistance, 38) \
+  X(TotalResistence, 39) \
+  X(FireDamage, 40) \
+  X(ColdDamage, 41) \
+  X(LightningDamage, 42)
+// clang-format on
 enum class RuneType : std::uint8_t { TSF_RUNE_TYPES(TSF_GS_VARIANT) };
 
 struct Rune {

@@ -122,11 +122,34 @@ struct Calendar {
 // --- rewards, tasks and reward chests ----------------------------------------------------------
 
 struct RewardType {
-#define TSF_REWARD_KINDS(X)                                                                              \
-  X(HellevatorPoints)                                                                                    \
-  X(HellevatorCards) X(Mushrooms) X(Silver) X(LuckyCoins) X(Wood) X(Stone) X(Arcane) X(Metal) X(Souls)   \
-      X(Fruit) X(LegendaryGem) X(GoldFidget) X(SilverFidget) X(BronzeFidget) X(Gem) X(FruitBasket) X(XP) \
-          X(Egg) X(QuicksandGlass) X(Honor) X(Beer) X(Frame) X(Mount) X(Unknown)
+// clang-format off
+#define TSF_REWARD_KINDS(X) \
+  X(HellevatorPoints) \
+  X(HellevatorCards) \
+  X(Mushrooms) \
+  X(Silver) \
+  X(LuckyCoins) \
+  X(Wood) \
+  X(Stone) \
+  X(Arcane) \
+  X(Metal) \
+  X(Souls) \
+  X(Fruit) \
+  X(LegendaryGem) \
+  X(GoldFidget) \
+  X(SilverFidget) \
+  X(BronzeFidget) \
+  X(Gem) \
+  X(FruitBasket) \
+  X(XP) \
+  X(Egg) \
+  X(QuicksandGlass) \
+  X(Honor) \
+  X(Beer) \
+  X(Frame) \
+  X(Mount) \
+  X(Unknown)
+  // clang-format on
   enum class Kind : std::uint8_t { TSF_REWARD_KINDS(TSF_GS_VARIANT) };
   Kind kind = Kind::Unknown;
   HabitatType habitat = HabitatType::Shadow;   // Fruit

@@ -249,12 +249,27 @@ void read_hof_pets(HallOfFames& hof, std::string_view value);
 
 // --- mail ------------------------------------------------------------------------------------------
 
-#define TSF_COMBAT_LOG_TYPES(X)                                                                              \
-  X(Arena, 0)                                                                                                \
-  X(Quest, 1) X(GuildFight, 2) X(GuildRaid, 3) X(Dungeon, 4) X(TowerFight, 5) X(LostFight, 6) X(WonFight, 7) \
-      X(FortressFight, 8) X(FortressDefense, 9) X(ShadowWorld, 12) X(PetAttack, 14) X(PetDefense, 15)        \
-          X(Underworld, 16) X(Twister, 25) X(GuildFightLost, 26) X(GuildFightWon, 27)                        \
-              X(FortressDefenseAlreadyCountered, 109)
+// clang-format off
+#define TSF_COMBAT_LOG_TYPES(X) \
+  X(Arena, 0) \
+  X(Quest, 1) \
+  X(GuildFight, 2) \
+  X(GuildRaid, 3) \
+  X(Dungeon, 4) \
+  X(TowerFight, 5) \
+  X(LostFight, 6) \
+  X(WonFight, 7) \
+  X(FortressFight, 8) \
+  X(FortressDefense, 9) \
+  X(ShadowWorld, 12) \
+  X(PetAttack, 14) \
+  X(PetDefense, 15) \
+  X(Underworld, 16) \
+  X(Twister, 25) \
+  X(GuildFightLost, 26) \
+  X(GuildFightWon, 27) \
+  X(FortressDefenseAlreadyCountered, 109)
+// clang-format on
 enum class CombatLogType : std::uint8_t { TSF_COMBAT_LOG_TYPES(TSF_GS_VARIANT) };
 std::string_view name_of(CombatLogType value);
 

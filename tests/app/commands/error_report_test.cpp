@@ -113,7 +113,8 @@ TEST_F(ErrorReportTest, RefusedOrUnreachableServiceStillSucceedsWithTheLocalCopy
   outbound_.error_report_base = "https://127.0.0.1:1";
   const auto unreachable = send(args_);
   ASSERT_TRUE(unreachable.has_value());
-  EXPECT_THAT(unreachable->json().get<std::string>(), StartsWith("Report saved locally (server unreachable: "));
+  EXPECT_THAT(unreachable->json().get<std::string>(),
+              StartsWith("Report saved locally (server unreachable: "));
   EXPECT_FALSE(report_file().empty());
 }
 
