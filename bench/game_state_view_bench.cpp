@@ -1,47 +1,15 @@
 // The game state view of the full synthetic login state: `from_state` (the time the session's lock
 // is held) and `from_state` plus `view_to_json` (one poll's view), without looked-up players and
-// with 200 and 5,000 of them. The "allocs" counter is heap allocations per view.
+// with 200 and 5,000 of them. "bytes" is the length of the view's text.
 
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "app/view/game_state_view.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/log.hpp"
 #include "core/response.hpp"
 #include "tests/core/gamestate/full_login.hpp"
-
-namespace {
-
-std::atomic<std::uint64_t> g_view_bench_allocations{0};
-
-}  // namespace
-
-// Counting allocation for this program; the release path is the ordinary one.
-void* operator new(std::size_t size) {
-  g_view_bench_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -68,13 +36,10 @@ GameState view_bench_state(std::size_t looked_up) {
 void BM_ViewFromState(benchmark::State& bench) {
   const auto state = view_bench_state(static_cast<std::size_t>(bench.range(0)));
   const auto clock = GameStateView::Clock::system();
-  const auto before = g_view_bench_allocations.load();
   for (auto _ : bench) {
     auto view = GameStateView::from_state(state, bench.range(0) > 0, clock);
     benchmark::DoNotOptimize(view);
   }
-  bench.counters["allocs"] = benchmark::Counter(static_cast<double>(g_view_bench_allocations.load() - before),
-                                                benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ViewFromState)->Arg(0)->Arg(200)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
@@ -82,14 +47,11 @@ void BM_ViewFromStateToJson(benchmark::State& bench) {
   const auto state = view_bench_state(static_cast<std::size_t>(bench.range(0)));
   const auto clock = GameStateView::Clock::system();
   std::size_t bytes = 0;
-  const auto before = g_view_bench_allocations.load();
   for (auto _ : bench) {
     auto text = tovik_sf_lib::view::view_to_json(GameStateView::from_state(state, bench.range(0) > 0, clock));
     bytes = text.size();
     benchmark::DoNotOptimize(text);
   }
-  bench.counters["allocs"] = benchmark::Counter(static_cast<double>(g_view_bench_allocations.load() - before),
-                                                benchmark::Counter::kAvgIterations);
   bench.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ViewFromStateToJson)->Arg(0)->Arg(200)->Arg(5000)->Unit(benchmark::kMicrosecond);
