@@ -2,28 +2,92 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 namespace tovik_sf_core {
 namespace {
 constexpr int kRfc3339FirstYear = 1700;
 constexpr int kRfc3339LastYear = 2200;
 }  // namespace
 
-std::string datetime_to_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> instant) {
-  const auto day = std::chrono::floor<std::chrono::days>(instant);
-  const std::chrono::year_month_day date{day};
-  const std::chrono::hh_mm_ss<std::chrono::nanoseconds> time{instant - day};
-  std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                                 time.hours().count(), time.minutes().count(), time.seconds().count());
-  const auto nanos = time.subseconds().count();
-  if (nanos % 1'000'000 == 0 && nanos != 0) {
-    text += fmt::format(".{:03}", nanos / 1'000'000);
-  } else if (nanos % 1000 == 0 && nanos != 0) {
-    text += fmt::format(".{:06}", nanos / 1000);
-  } else if (nanos != 0) {
-    text += fmt::format(".{:09}", nanos);
+namespace {
+
+using Rfc3339Nanos = std::chrono::nanoseconds;
+
+void rfc3339_append_fraction(std::string& out, std::int64_t nanos) {
+  if (nanos == 0) return;
+  if (nanos % 1'000'000 == 0) {
+    fmt::format_to(std::back_inserter(out), ".{:03}", nanos / 1'000'000);
+  } else if (nanos % 1000 == 0) {
+    fmt::format_to(std::back_inserter(out), ".{:06}", nanos / 1000);
+  } else {
+    fmt::format_to(std::back_inserter(out), ".{:09}", nanos);
   }
+}
+
+void rfc3339_append_time_of_day(std::string& out, Rfc3339Nanos since_midnight) {
+  const std::chrono::hh_mm_ss<Rfc3339Nanos> time{since_midnight};
+  fmt::format_to(std::back_inserter(out), "{:02}:{:02}:{:02}", time.hours().count(), time.minutes().count(),
+                 time.seconds().count());
+  rfc3339_append_fraction(out, time.subseconds().count());
+}
+
+// Date and time of day of a count of nanoseconds since 1970-01-01T00:00 (in whatever frame).
+void rfc3339_append_date_time(std::string& out, Rfc3339Nanos since_epoch) {
+  const auto day = std::chrono::floor<std::chrono::days>(since_epoch);
+  const std::chrono::year_month_day date{std::chrono::sys_days(day)};
+  fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T", static_cast<int>(date.year()),
+                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  rfc3339_append_time_of_day(out, since_epoch - day);
+}
+
+void rfc3339_append_offset(std::string& out, std::chrono::seconds offset, bool zero_as_z) {
+  if (offset == std::chrono::seconds::zero() && zero_as_z) {
+    out += 'Z';
+    return;
+  }
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(offset).count();
+  const auto magnitude = minutes < 0 ? -minutes : minutes;
+  fmt::format_to(std::back_inserter(out), "{}{:02}:{:02}", minutes < 0 ? '-' : '+', magnitude / 60,
+                 magnitude % 60);
+}
+
+}  // namespace
+
+std::string datetime_to_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> instant) {
+  std::string text;
+  rfc3339_append_date_time(text, instant.time_since_epoch());
   text += 'Z';
+  return text;
+}
+
+void append_rfc3339(std::string& out, LocalDateTime local, const date::time_zone* zone) {
+  const auto info =
+      zone->get_info(date::local_seconds{std::chrono::floor<std::chrono::seconds>(local.time_since_epoch())});
+  // Unique and shown-twice times both take `first` (the earlier offset); a skipped time the one before.
+  rfc3339_append_date_time(out, local.time_since_epoch());
+  rfc3339_append_offset(out, info.first.offset, true);
+}
+
+std::string datetime_to_rfc3339(LocalDateTime local, const date::time_zone* zone) {
+  std::string text;
+  append_rfc3339(text, local, zone);
+  return text;
+}
+
+std::string server_time_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> now,
+                                const date::time_zone* zone) {
+  const auto info = zone->get_info(std::chrono::floor<std::chrono::seconds>(now));
+  std::string text;
+  rfc3339_append_date_time(text, now.time_since_epoch() + info.offset);
+  rfc3339_append_offset(text, info.offset, false);
+  return text;
+}
+
+std::string time_of_day_text(LocalDateTime local) {
+  const auto day = std::chrono::floor<std::chrono::days>(local.time_since_epoch());
+  std::string text;
+  rfc3339_append_time_of_day(text, local.time_since_epoch() - day);
   return text;
 }
 

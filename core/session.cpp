@@ -73,7 +73,7 @@ bool contains_any(std::string_view text, std::span<const std::string_view> needl
                      [&](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
 }
 
-bool has_control_character(std::string_view text) {
+bool session_has_control_character(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return (byte < 32 && byte != '\t') || byte == 127;
@@ -276,7 +276,7 @@ std::expected<Response, GameError> send_command_request(Session& session, const 
     lg->trace("Command string: {}", redact::text(*request_text));
   }
 
-  if (has_control_character(session.session_id))
+  if (session_has_control_character(session.session_id))
     return std::unexpected(GameError::invalid_request("Invalid session id"));
 
   const auto flavours = protocol::flavours_for_url(session.server_url);

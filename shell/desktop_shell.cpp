@@ -111,7 +111,7 @@ class PendingReply {
       webkit_script_message_reply_return_error_message(reply_, reply.error_text().c_str());
       return;
     }
-    const std::string json = reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string json = reply.value.dump();
     JSCValue* value = jsc_value_new_from_json(context_, json.c_str());
     if (value == nullptr) value = jsc_value_new_null(context_);
     webkit_script_message_reply_return_value(reply_, value);

@@ -12,7 +12,7 @@ namespace {
 
 namespace http = tovik_sf_core::http;
 using dispatch::CommandResult;
-using dispatch::ReplyValue;
+using dispatch::ReplyJson;
 
 constexpr std::size_t kMinPasswordChars = 6;
 
@@ -59,15 +59,15 @@ bool account_bool_member(const nlohmann::json& value, std::string_view key) {
   return member != nullptr && member->is_boolean() && member->get<bool>();
 }
 
-ReplyValue account_status(bool signed_in, const nlohmann::json& answer) {
+ReplyJson account_status(bool signed_in, const nlohmann::json& answer) {
   const nlohmann::json none;
   const auto* user_member = account_member(answer, "user");
   const nlohmann::json& user = user_member != nullptr && user_member->is_object() ? *user_member : none;
-  const auto text_or_null = [&](std::string_view key) -> ReplyValue {
+  const auto text_or_null = [&](std::string_view key) -> ReplyJson {
     auto text = account_text_member(user, key);
-    return text ? ReplyValue(*text) : ReplyValue(nullptr);
+    return text ? ReplyJson(*text) : ReplyJson(nullptr);
   };
-  ReplyValue status = ReplyValue::object();
+  ReplyJson status = ReplyJson::object();
   status["signed_in"] = signed_in;
   status["email"] = text_or_null("email");
   status["display_name"] = text_or_null("display_name");
@@ -117,13 +117,13 @@ std::expected<std::pair<std::string, std::string>, std::string> account_read_log
 
 dispatch::CommandResult get_account_token(dispatch::CommandContext&, const nlohmann::json&) {
   auto token = account_token();
-  if (!token) return dispatch::ReplyValue(nullptr);
-  return dispatch::ReplyValue(std::move(*token));
+  if (!token) return dispatch::ReplyJson(nullptr);
+  return dispatch::ReplyJson(std::move(*token));
 }
 
 dispatch::CommandResult account_sign_out(dispatch::CommandContext&, const nlohmann::json&) {
   remove_account_token();
-  return dispatch::ReplyValue(nullptr);
+  return dispatch::ReplyJson(nullptr);
 }
 
 CommandResult account_login(dispatch::CommandContext& call, const nlohmann::json& args) {
@@ -173,7 +173,7 @@ CommandResult account_register(dispatch::CommandContext& call, const nlohmann::j
   if (auto token = account_text_member(value, "token")) save_account_token(*token);
   const auto* user = account_member(value, "user");
   auto answered_email = user != nullptr ? account_text_member(*user, "email") : std::nullopt;
-  ReplyValue result = ReplyValue::object();
+  ReplyJson result = ReplyJson::object();
   result["email"] = answered_email ? *answered_email : email;
   result["verification"] = account_text_member(value, "verification").value_or("unknown");
   return result;
@@ -206,7 +206,7 @@ CommandResult account_set_display_name(dispatch::CommandContext& call, const nlo
   const auto value = nlohmann::json::parse(answer->body, nullptr, false);
   const auto* user = account_member(value, "user");
   auto display_name = user != nullptr ? account_text_member(*user, "display_name") : std::nullopt;
-  return display_name ? ReplyValue(*display_name) : ReplyValue(nullptr);
+  return display_name ? ReplyJson(*display_name) : ReplyJson(nullptr);
 }
 
 CommandResult account_set_password(dispatch::CommandContext& call, const nlohmann::json& args) {
@@ -225,7 +225,7 @@ CommandResult account_set_password(dispatch::CommandContext& call, const nlohman
       call, with_bearer(web_request(http::Method::Post, "/api/auth/set-password", account_body(body)),
                         std::move(*token)));
   if (!answer) return std::unexpected(answer.error());
-  return ReplyValue(nullptr);
+  return ReplyJson(nullptr);
 }
 
 CommandResult account_resend_verification(dispatch::CommandContext& call, const nlohmann::json& args) {
@@ -240,7 +240,7 @@ CommandResult account_resend_verification(dispatch::CommandContext& call, const 
                         std::move(*token)));
   if (!answer) return std::unexpected(answer.error());
   const auto value = nlohmann::json::parse(answer->body, nullptr, false);
-  return ReplyValue(account_text_member(value, "verification").value_or("sent"));
+  return ReplyJson(account_text_member(value, "verification").value_or("sent"));
 }
 
 }  // namespace tovik_sf_lib::account

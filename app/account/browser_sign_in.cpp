@@ -14,7 +14,7 @@ namespace {
 
 namespace http = tovik_sf_core::http;
 using dispatch::CommandResult;
-using dispatch::ReplyValue;
+using dispatch::ReplyJson;
 
 constexpr std::chrono::milliseconds kSignInExchangeTimeout = std::chrono::seconds(10);
 constexpr std::chrono::seconds kPollWait{2};
@@ -97,8 +97,8 @@ std::expected<std::pair<std::string, std::string>, std::string> sign_in_start(
   return start;
 }
 
-ReplyValue sign_in_reply(const std::string& session_id, const std::string& auth_url) {
-  ReplyValue reply = ReplyValue::object();
+ReplyJson sign_in_reply(const std::string& session_id, const std::string& auth_url) {
+  ReplyJson reply = ReplyJson::object();
   reply["sessionId"] = session_id;
   reply["authUrl"] = auth_url;
   return reply;

@@ -201,8 +201,8 @@ std::string refusal_text(const tovik_sf_core::http::HttpResponse& response) {
                      reason.empty() ? std::string_view("<unknown status code>") : reason);
 }
 
-dispatch::ReplyValue account_login_result(const AccountLoginResult& result) {
-  dispatch::ReplyValue reply = dispatch::ReplyValue::object();
+dispatch::ReplyJson account_login_result(const AccountLoginResult& result) {
+  dispatch::ReplyJson reply = dispatch::ReplyJson::object();
   reply["signed_in"] = result.signed_in;
   reply["email"] = result.email;
   if (result.error) reply["error"] = *result.error;

@@ -70,7 +70,7 @@ struct AccountLoginResult {
   std::string email;
   std::optional<std::string> error;
 };
-dispatch::ReplyValue account_login_result(const AccountLoginResult& result);
+dispatch::ReplyJson account_login_result(const AccountLoginResult& result);
 
 // GET or POST of a JSON body to the origin plus `path`.
 tovik_sf_core::http::HttpRequest web_request(tovik_sf_core::http::Method method, std::string_view path,

@@ -6,8 +6,8 @@ namespace tovik_sf_lib::bot::commands {
 
 dispatch::CommandResult drain_activity_events(dispatch::CommandContext&, const nlohmann::json&) {
   const std::string events = process_registries().activity_events.drain_activity_events();
-  auto parsed = dispatch::ReplyValue::parse(events, nullptr, false);
-  if (parsed.is_discarded()) return dispatch::ReplyValue::array();
+  auto parsed = dispatch::ReplyJson::parse(events, nullptr, false);
+  if (parsed.is_discarded()) return dispatch::ReplyJson::array();
   return parsed;
 }
 

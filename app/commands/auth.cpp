@@ -23,7 +23,7 @@ namespace tovik_sf_lib::commands {
 
 namespace {
 
-using dispatch::ReplyValue;
+using dispatch::ReplyJson;
 
 const std::shared_ptr<spdlog::logger>& auth_log() {
   static const auto instance = tovik_sf_core::log::get("tovik_sf_lib::commands::auth");
@@ -208,10 +208,10 @@ CommandResult sso_servers(CommandContext& call, const nlohmann::json& args) {
   std::map<std::string, std::vector<std::string>> servers;
   for (const auto& s : *sessions)
     servers[s.server_url.text].push_back(login::login_name(s));
-  auto out = ReplyValue::array();
+  auto out = ReplyJson::array();
   for (auto& [server_url, names] : servers) {
     std::stable_sort(names.begin(), names.end());
-    ReplyValue entry = ReplyValue::object();
+    ReplyJson entry = ReplyJson::object();
     entry["server_url"] = server_url;
     entry["characters"] = names;
     out.push_back(std::move(entry));
@@ -260,21 +260,21 @@ CommandResult delete_credentials(CommandContext& call, const nlohmann::json& arg
 }
 
 CommandResult get_saved_credentials(CommandContext&, const nlohmann::json&) {
-  auto rows = ReplyValue::array();
+  auto rows = ReplyJson::array();
   for (const auto& a : credentials::load().value_or(std::vector<credentials::SavedAccount>{})) {
-    ReplyValue row = ReplyValue::object();
+    ReplyJson row = ReplyJson::object();
     row["username"] = a.username;
-    row["label"] = a.label ? ReplyValue(*a.label) : ReplyValue(nullptr);
+    row["label"] = a.label ? ReplyJson(*a.label) : ReplyJson(nullptr);
     row["has_password"] = !a.password.empty();
     row["proxy_host"] = nullptr;
     if (a.proxy_url) {
       if (auto opened = credentials::open_sealed(*a.proxy_url))
         row["proxy_host"] = account::strip_url_userinfo(*opened);
     }
-    row["server_url"] = a.server_url ? ReplyValue(*a.server_url) : ReplyValue(nullptr);
+    row["server_url"] = a.server_url ? ReplyJson(*a.server_url) : ReplyJson(nullptr);
     rows.push_back(std::move(row));
   }
-  ReplyValue out = ReplyValue::object();
+  ReplyJson out = ReplyJson::object();
   out["accounts"] = std::move(rows);
   return out;
 }

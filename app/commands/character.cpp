@@ -19,14 +19,14 @@ namespace {
 
 namespace methods = config::methods;
 using config::Json;
-using dispatch::ReplyValue;
+using dispatch::ReplyJson;
 
 methods::Storage storage() {
   return {paths::data_dir(), [](std::string_view server) { return tovik_sf_core::wire::server_key(server); }};
 }
 
-ReplyValue reply_of(const Json& value) {
-  return ReplyValue::parse(config::json_to_text(value, false));
+ReplyJson reply_of(const Json& value) {
+  return ReplyJson::parse(config::json_to_text(value, false));
 }
 
 void drop_markers(methods::Layer& layer) {
@@ -80,7 +80,7 @@ CommandResult load_config_stufen(CommandContext& call, const nlohmann::json& arg
     }
   }
   // Members in ascending key order, as every object of the reply.
-  ReplyValue out = ReplyValue::object();
+  ReplyJson out = ReplyJson::object();
   out["charakter"] = reply_of(methods::layer_to_value(own));
   out["global"] = reply_of(methods::layer_to_value(global));
   out["herkunft"] = reply_of(methods::layer_to_value(origin));
@@ -144,7 +144,7 @@ CommandResult load_character_config(CommandContext& call, const nlohmann::json& 
   if (!character) return std::unexpected(character.error());
   const auto loaded = methods::load_for_character(storage(), character->server_url, character->username);
   if (!loaded) return nullptr;
-  return ReplyValue::parse(config::bot_config_serialise(*loaded));
+  return ReplyJson::parse(config::bot_config_serialise(*loaded));
 }
 
 CommandResult save_character_config(CommandContext& call, const nlohmann::json& args) {

@@ -15,8 +15,8 @@ namespace tovik_sf_lib::commands {
 
 namespace {
 
-dispatch::ReplyValue entries_json(const std::vector<logging::LogEntry>& entries) {
-  dispatch::ReplyValue list = dispatch::ReplyValue::array();
+dispatch::ReplyJson entries_json(const std::vector<logging::LogEntry>& entries) {
+  dispatch::ReplyJson list = dispatch::ReplyJson::array();
   for (const auto& entry : entries)
     list.push_back(logging::to_json(entry));
   return list;

@@ -64,8 +64,8 @@ std::expected<const tovik_sf_core::gamestate::GameState*, std::string> held_stat
 }
 
 // An opponent's portrait as the page draws it.
-dispatch::ReplyValue portrait_dto(const tovik_sf_core::gamestate::Portrait& p) {
-  dispatch::ReplyValue out;
+dispatch::ReplyJson portrait_dto(const tovik_sf_core::gamestate::Portrait& p) {
+  dispatch::ReplyJson out;
   out["gender"] = static_cast<std::uint8_t>(p.gender);
   out["hair_color"] = p.hair_color;
   out["hair"] = p.hair;
@@ -123,9 +123,9 @@ CommandResult get_arena_opponents(dispatch::CommandContext& call, const nlohmann
   if (!(*slot)->session) return std::unexpected(std::string("No game state available"));
   auto players = arena_opponents(*(*slot)->session);
   if (!players) return std::unexpected(players.error());
-  auto out = dispatch::ReplyValue::array();
+  auto out = dispatch::ReplyJson::array();
   for (const auto* p : *players) {
-    dispatch::ReplyValue row;
+    dispatch::ReplyJson row;
     row["id"] = p->player_id;
     row["name"] = p->name;
     row["level"] = p->level;
@@ -133,7 +133,7 @@ CommandResult get_arena_opponents(dispatch::CommandContext& call, const nlohmann
     row["race"] = std::string(tovik_sf_core::command::name_of(p->race));
     row["honor"] = p->honor;
     row["rank"] = p->rank;
-    row["guild"] = p->guild ? dispatch::ReplyValue(*p->guild) : dispatch::ReplyValue(nullptr);
+    row["guild"] = p->guild ? dispatch::ReplyJson(*p->guild) : dispatch::ReplyJson(nullptr);
     row["portrait"] = portrait_dto(p->portrait);
     out.push_back(std::move(row));
   }
@@ -177,7 +177,7 @@ CommandResult scout_arena(dispatch::CommandContext& call, const nlohmann::json& 
   auto players = arena_opponents(*(*slot)->session);
   if (!players) return std::unexpected(players.error());
   using tovik_sf_core::gamestate::RuneType;
-  auto out = dispatch::ReplyValue::array();
+  auto out = dispatch::ReplyJson::array();
   for (const auto* p : *players) {
     // Fire, cold, lightning resistance, then fire, cold, lightning damage; wrapping sums.
     std::array<std::uint32_t, 6> sums{};
@@ -212,7 +212,7 @@ CommandResult scout_arena(dispatch::CommandContext& call, const nlohmann::json& 
           break;
       }
     }
-    dispatch::ReplyValue row;
+    dispatch::ReplyJson row;
     row["name"] = p->name;
     row["level"] = p->level;
     row["fire_res"] = sums[0];
@@ -237,16 +237,16 @@ CommandResult simulate_arena_winrates(dispatch::CommandContext& call, const nloh
   if (!players) return std::unexpected(players.error());
   const auto builds = sim::FighterBuild::for_character(*(*slot)->session->game_state);
   const sim::BattleFighter me = sim::BattleFighter::from_build(builds.character);
-  auto out = dispatch::ReplyValue::array();
+  auto out = dispatch::ReplyJson::array();
   for (const auto* p : *players) {
     const sim::BattleFighter them = sim::equipment_bonuses(*p);
     const sim::SimOutcome outcome = sim::simulate_fight({&me, 1}, {&them, 1}, 1000, false);
-    dispatch::ReplyValue row;
+    dispatch::ReplyJson row;
     row["name"] = p->name;
     row["level"] = p->level;
     // A run whose first battle broke off measured nothing; 0.0 would read as a sure loss.
     row["win_ratio"] =
-        outcome.fights == 0 ? dispatch::ReplyValue(nullptr) : dispatch::ReplyValue(outcome.win_ratio);
+        outcome.fights == 0 ? dispatch::ReplyJson(nullptr) : dispatch::ReplyJson(outcome.win_ratio);
     out.push_back(std::move(row));
   }
   return out;
@@ -320,8 +320,8 @@ CommandResult simulate_win_ratio(dispatch::CommandContext& call, const nlohmann:
   const sim::SimOutcome outcome =
       sim::simulate_fight(left, *right, count, request->target == simulation::SimTarget::arena);
   // A run whose first battle broke off measured nothing; 0.0 would read as a sure loss.
-  if (count > 0 && outcome.fights == 0) return dispatch::ReplyValue(nullptr);
-  return dispatch::ReplyValue(outcome.win_ratio);
+  if (count > 0 && outcome.fights == 0) return dispatch::ReplyJson(nullptr);
+  return dispatch::ReplyJson(outcome.win_ratio);
 }
 
 }  // namespace tovik_sf_lib::commands

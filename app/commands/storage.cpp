@@ -18,7 +18,7 @@ namespace tovik_sf_lib::commands {
 
 namespace {
 
-using dispatch::ReplyValue;
+using dispatch::ReplyJson;
 
 const std::vector<FileFilter>& json_filter() {
   static const std::vector<FileFilter> filters = {{"JSON", {"json"}}};
@@ -27,13 +27,13 @@ const std::vector<FileFilter>& json_filter() {
 
 std::string path_text(const std::filesystem::path& path) {
   // Bytes that are no UTF-8 become U+FFFD in the reply.
-  return ReplyValue(path.string()).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return ReplyJson(path.string()).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
 
 CommandResult get_app_settings(CommandContext&, const nlohmann::json&) {
-  return ReplyValue::parse(app_settings::to_json_text(app_settings::AppSettings::load(), false));
+  return ReplyJson::parse(app_settings::to_json_text(app_settings::AppSettings::load(), false));
 }
 
 CommandResult save_app_settings(CommandContext& call, const nlohmann::json& args) {
@@ -88,7 +88,7 @@ CommandResult export_backup(CommandContext& call, const nlohmann::json& args) {
   if (!chosen) return std::unexpected(fmt::format("Invalid path: {}", chosen.error()));
   if (!*chosen) return nullptr;
   if (auto written = backup::write_backup(**chosen, *text); !written) return std::unexpected(written.error());
-  return ReplyValue::parse(path_text(**chosen));
+  return ReplyJson::parse(path_text(**chosen));
 }
 
 CommandResult import_backup(CommandContext& call, const nlohmann::json&) {
@@ -98,7 +98,7 @@ CommandResult import_backup(CommandContext& call, const nlohmann::json&) {
   if (!*chosen) return nullptr;
   auto text = backup::read_backup(**chosen);
   if (!text) return std::unexpected(text.error());
-  return ReplyValue(std::move(*text));
+  return ReplyJson(std::move(*text));
 }
 
 CommandResult get_current_task(CommandContext& call, const nlohmann::json& args) {
@@ -106,12 +106,12 @@ CommandResult get_current_task(CommandContext& call, const nlohmann::json& args)
   if (!index) return std::unexpected(index.error());
   std::shared_lock lock(call.state->bots->lock);
   const auto it = call.state->bots->bots.find(*index);
-  if (it == call.state->bots->bots.end() || !it->second) return ReplyValue("Stopped");
-  return ReplyValue(it->second->current_task());
+  if (it == call.state->bots->bots.end() || !it->second) return ReplyJson("Stopped");
+  return ReplyJson(it->second->current_task());
 }
 
 CommandResult get_all_current_tasks(CommandContext& call, const nlohmann::json&) {
-  ReplyValue out = ReplyValue::object();
+  ReplyJson out = ReplyJson::object();
   std::shared_lock lock(call.state->bots->lock);
   for (const auto& [index, handle] : call.state->bots->bots) {
     if (handle) out[fmt::format("{}", index)] = handle->current_task();

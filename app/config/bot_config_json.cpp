@@ -12,6 +12,7 @@
 
 #include "app/config/json_numbers.hpp"
 #include "app/config/log.hpp"
+#include "core/json/append_string.hpp"
 
 namespace tovik_sf_lib::config {
 
@@ -26,43 +27,6 @@ std::unexpected<std::string> fail(std::string message) {
 }
 
 // ---------------------------------------------------------------- text of values
-
-void append_escaped(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    switch (byte) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case 8:
-        out += "\\b";
-        break;
-      case 9:
-        out += "\\t";
-        break;
-      case 10:
-        out += "\\n";
-        break;
-      case 12:
-        out += "\\f";
-        break;
-      case 13:
-        out += "\\r";
-        break;
-      default:
-        if (byte < 0x20) {
-          out += fmt::format("\\u{:04x}", byte);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
 
 void newline(std::string& out, bool pretty, int depth) {
   if (!pretty) return;
@@ -95,7 +59,7 @@ void write_value(const Json& value, bool pretty, int depth, std::string& out) {
       break;
     }
     case Json::Kind::String:
-      append_escaped(out, *value.as_string());
+      tovik_sf_core::json::append_string(out, *value.as_string());
       break;
     case Json::Kind::Array: {
       const auto& items = *value.as_array();
@@ -127,7 +91,7 @@ void write_value(const Json& value, bool pretty, int depth, std::string& out) {
         if (!first) out += ',';
         first = false;
         newline(out, pretty, depth + 1);
-        append_escaped(out, key);
+        tovik_sf_core::json::append_string(out, key);
         out += pretty ? ": " : ":";
         write_value(member, pretty, depth + 1, out);
       }
@@ -501,7 +465,7 @@ std::string describe_json(const Json& value) {
     }
     case Json::Kind::String: {
       std::string out = "string ";
-      append_escaped(out, *value.as_string());
+      tovik_sf_core::json::append_string(out, *value.as_string());
       return out;
     }
     case Json::Kind::Array:

@@ -10,7 +10,7 @@
 namespace tovik_sf_lib::dispatch::app_commands {
 
 CommandResult get_app_version(CommandContext&, const nlohmann::json&) {
-  return ReplyValue(version::kVersion);
+  return ReplyJson(version::kVersion);
 }
 
 CommandResult server_features(CommandContext& call, const nlohmann::json& args) {
@@ -21,7 +21,7 @@ CommandResult server_features(CommandContext& call, const nlohmann::json& args) 
   if (!url || (url->scheme != "http" && url->scheme != "https"))
     return std::unexpected(fmt::format("{} is not an address", *server_url));
   const auto f = tovik_sf_core::protocol::server_family_for_url(*url).features();
-  ReplyValue answer;
+  ReplyJson answer;
   answer["expeditions"] = f.expeditions;
   answer["underworld"] = f.underworld;
   answer["pets"] = f.pets;

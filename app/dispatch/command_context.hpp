@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -32,8 +34,57 @@ struct Outbound {
   std::function<void(tovik_sf_core::http::HttpClientOptions&)> adjust_http;
 };
 
-// Answers keep their members in the order the body wrote them (records with a fixed key order).
-using ReplyValue = nlohmann::ordered_json;
+// What bodies build answers with: members keep the order the body wrote them (records with a
+// fixed key order).
+using ReplyJson = nlohmann::ordered_json;
+
+// A command's answer: a JSON value, or a JSON text written beforehand (a game state view) that the
+// dispatcher, the bridge and the link pass on byte for byte, never parsed back into a tree.
+class ReplyValue {
+ public:
+  ReplyValue() = default;  // null
+  // Bodies return the value they built, or anything a JSON value is made from ("text", 7, nullptr).
+  // ReplyValue converts to nothing, so no overload of nlohmann's can pick it up by accident.
+  template <typename T>
+  requires(!std::is_same_v<std::remove_cvref_t<T>, ReplyValue> && std::is_constructible_v<ReplyJson, T&&>)
+      ReplyValue(T&& value)
+      : json_(std::forward<T>(value)) {}  // NOLINT(google-explicit-constructor)
+  // `text` must be one valid JSON text (the view's writer guarantees it).
+  static ReplyValue prewritten(std::string text) {
+    ReplyValue reply;
+    reply.text_ = std::move(text);
+    reply.is_text_ = true;
+    return reply;
+  }
+
+  bool is_text() const { return is_text_; }
+  // The built value; null for a pre-written text.
+  const ReplyJson& json() const { return json_; }
+  ReplyJson& json() { return json_; }
+  // The pre-written text; empty for a built value.
+  const std::string& text() const { return text_; }
+
+  // The answer as compact JSON text: the pre-written text as it stands, a built value dumped with
+  // invalid UTF-8 replaced.
+  std::string dump() const {
+    if (is_text_) return text_;
+    return json_.dump(-1, ' ', false, ReplyJson::error_handler_t::replace);
+  }
+  // The same text appended, for an answer inside a larger reply.
+  void append_to(std::string& out) const {
+    if (is_text_) {
+      out += text_;
+    } else {
+      out += dump();
+    }
+  }
+
+ private:
+  ReplyJson json_;
+  std::string text_;
+  bool is_text_ = false;
+};
+
 using CommandResult = std::expected<ReplyValue, std::string>;
 
 struct CommandContext {

@@ -23,9 +23,9 @@ struct CommandReply {
   bool failed = false;
 
   static CommandReply success(ReplyValue v) { return {std::move(v), false}; }
-  static CommandReply failure(std::string text) { return {ReplyValue(std::move(text)), true}; }
+  static CommandReply failure(std::string text) { return {ReplyValue(ReplyJson(std::move(text))), true}; }
   std::string error_text() const {
-    return failed && value.is_string() ? value.get<std::string>() : std::string();
+    return failed && value.json().is_string() ? value.json().get<std::string>() : std::string();
   }
 };
 

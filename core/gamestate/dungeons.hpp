@@ -110,7 +110,8 @@ struct HellevatorDailyReward {
 };
 
 struct HellevatorTreatBonus {
-  enum class Type : std::uint8_t { ExtraDamage, Unknown };
+#define TSF_HELLEVATOR_TREAT_BONUS_TYPES(X) X(ExtraDamage) X(Unknown)
+  enum class Type : std::uint8_t { TSF_HELLEVATOR_TREAT_BONUS_TYPES(TSF_GS_VARIANT) };
   Type typ = Type::Unknown;
   std::uint32_t amount = 0;
 
@@ -118,7 +119,8 @@ struct HellevatorTreatBonus {
   bool operator==(const HellevatorTreatBonus&) const = default;
 };
 
-enum class HellevatorMonsterType : std::uint8_t { Fire = 1, Cold = 2, Lightning = 3, Unknown = 240 };
+#define TSF_HELLEVATOR_MONSTER_TYPES(X) X(Fire, 1) X(Cold, 2) X(Lightning, 3) X(Unknown, 240)
+enum class HellevatorMonsterType : std::uint8_t { TSF_HELLEVATOR_MONSTER_TYPES(TSF_GS_VARIANT) };
 
 struct HellevatorMonster {
   std::int64_t id = 0;
@@ -130,26 +132,32 @@ struct HellevatorMonster {
 };
 
 struct MonsterRewardType {
-  enum class Kind : std::uint8_t {
-    Points,
-    Tickets,
-    Mushrooms,
-    Silver,
-    LuckyCoin,
-    Wood,
-    Stone,
-    Arcane,
-    Metal,
-    Souls,
-    Fruit,
-    Unknown,
-  };
+// clang-format off
+#define TSF_MONSTER_REWARD_KINDS(X) \
+  X(Points) \
+  X(Tickets) \
+  X(Mushrooms) \
+  X(Silver) \
+  X(LuckyCoin) \
+  X(Wood) \
+  X(Stone) \
+  X(Arcane) \
+  X(Metal) \
+  X(Souls) \
+  X(Fruit) \
+  X(Unknown)
+  // clang-format on
+  enum class Kind : std::uint8_t { TSF_MONSTER_REWARD_KINDS(TSF_GS_VARIANT) };
   Kind kind = Kind::Unknown;
   HabitatType habitat = HabitatType::Shadow;  // Fruit
   bool operator==(const MonsterRewardType&) const = default;
 };
 
 MonsterRewardType monster_reward_type_from(std::int64_t number);
+
+std::string_view name_of(HellevatorTreatBonus::Type value);
+std::string_view name_of(HellevatorMonsterType value);
+std::string_view name_of(MonsterRewardType::Kind value);
 
 struct MonsterReward {
   MonsterRewardType typ;

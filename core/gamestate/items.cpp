@@ -50,28 +50,6 @@ constexpr std::array<std::string_view, 25> kKindNames = {
 constexpr std::array<std::uint8_t, 25> kWireTypes = {6,  3,  5,  4,  1,  8,  7,  9,  10, 2,  11, 12, 13,
                                                      11, 15, 16, 17, 18, 19, 20, 12, 11, 17, 11, 0};
 
-std::string_view potion_type_name(PotionType t) {
-  static constexpr std::array<std::string_view, 6> kNames = {"Strength",     "Dexterity", "Intelligence",
-                                                             "Constitution", "Luck",      "EternalLife"};
-  return kNames[static_cast<std::size_t>(t)];
-}
-
-std::string_view potion_size_name(PotionSize s) {
-  static constexpr std::array<std::string_view, 3> kNames = {"Small", "Medium", "Large"};
-  return kNames[static_cast<std::size_t>(s)];
-}
-
-std::string_view gem_type_name(GemType t) {
-  static constexpr std::array<std::string_view, 7> kNames = {
-      "Strength", "Dexterity", "Intelligence", "Constitution", "Luck", "All", "Legendary"};
-  return kNames[static_cast<std::size_t>(t)];
-}
-
-std::string_view resource_name(ResourceType t) {
-  static constexpr std::array<std::string_view, 5> kNames = {"Wood", "Stone", "Souls", "Arcane", "Metal"};
-  return kNames[static_cast<std::size_t>(t) - 17];
-}
-
 std::string pet_item_text(const PetItemType& p) {
   switch (p.kind) {
     case PetItemType::Kind::Egg:
@@ -137,6 +115,14 @@ void add_wrapping(std::uint32_t& target, std::uint32_t value) {
 
 }  // namespace
 
+TSF_GS_DEFINE_NAME_OF(PotionType, TSF_POTION_TYPES)
+TSF_GS_DEFINE_NAME_OF(PotionSize, TSF_POTION_SIZES)
+TSF_GS_DEFINE_NAME_OF(GemType, TSF_GEM_TYPES)
+TSF_GS_DEFINE_NAME_OF(PetItemType::Kind, TSF_PET_ITEM_KINDS)
+TSF_GS_DEFINE_NAME_OF(ResourceType, TSF_RESOURCE_TYPES)
+TSF_GS_DEFINE_NAME_OF(Enchantment, TSF_ENCHANTMENTS)
+TSF_GS_DEFINE_NAME_OF(RuneType, TSF_RUNE_TYPES)
+
 std::string_view kind_name(Kind kind) {
   return kKindNames[static_cast<std::size_t>(kind)];
 }
@@ -150,16 +136,16 @@ std::string ItemType::debug_text() const {
     case Kind::Shard:
       return fmt::format("Shard {{ piece: {} }}", piece);
     case Kind::Potion:
-      return fmt::format("Potion(Potion {{ typ: {}, size: {}, expires: None }})",
-                         potion_type_name(potion.typ), potion_size_name(potion.size));
+      return fmt::format("Potion(Potion {{ typ: {}, size: {}, expires: None }})", name_of(potion.typ),
+                         name_of(potion.size));
     case Kind::DungeonKey:
       return fmt::format("DungeonKey {{ id: {}, shadow_key: {} }}", id, shadow_key);
     case Kind::Gem:
-      return fmt::format("Gem(Gem {{ typ: {}, value: {} }})", gem_type_name(gem.typ), gem.value);
+      return fmt::format("Gem(Gem {{ typ: {}, value: {} }})", name_of(gem.typ), gem.value);
     case Kind::PetItem:
       return fmt::format("PetItem {{ typ: {} }}", pet_item_text(pet_item));
     case Kind::Resource:
-      return fmt::format("Resource {{ amount: {}, typ: {} }}", amount, resource_name(resource));
+      return fmt::format("Resource {{ amount: {}, typ: {} }}", amount, name_of(resource));
     case Kind::Unknown:
       return fmt::format("Unknown({})", unknown);
     default:

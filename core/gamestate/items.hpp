@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/command/arguments.hpp"
+#include "core/gamestate/enum_names.hpp"
 #include "core/misc.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -19,8 +20,10 @@ using command::AttributeType;
 using command::Class;
 using command::HabitatType;
 
-enum class PotionType : std::uint8_t { Strength, Dexterity, Intelligence, Constitution, Luck, EternalLife };
-enum class PotionSize : std::uint8_t { Small, Medium, Large };
+#define TSF_POTION_TYPES(X) X(Strength) X(Dexterity) X(Intelligence) X(Constitution) X(Luck) X(EternalLife)
+enum class PotionType : std::uint8_t { TSF_POTION_TYPES(TSF_GS_VARIANT) };
+#define TSF_POTION_SIZES(X) X(Small) X(Medium) X(Large)
+enum class PotionSize : std::uint8_t { TSF_POTION_SIZES(TSF_GS_VARIANT) };
 
 struct Potion {
   PotionType typ = PotionType::Strength;
@@ -29,7 +32,8 @@ struct Potion {
   bool operator==(const Potion&) const = default;
 };
 
-enum class GemType : std::uint8_t { Strength, Dexterity, Intelligence, Constitution, Luck, All, Legendary };
+#define TSF_GEM_TYPES(X) X(Strength) X(Dexterity) X(Intelligence) X(Constitution) X(Luck) X(All) X(Legendary)
+enum class GemType : std::uint8_t { TSF_GEM_TYPES(TSF_GS_VARIANT) };
 
 struct Gem {
   GemType typ = GemType::Strength;
@@ -44,41 +48,48 @@ struct GemSlot {
 };
 
 struct PetItemType {
-  enum class Kind : std::uint8_t { Egg, SpecialEgg, GoldenEgg, Nest, Fruit };
+#define TSF_PET_ITEM_KINDS(X) X(Egg) X(SpecialEgg) X(GoldenEgg) X(Nest) X(Fruit)
+  enum class Kind : std::uint8_t { TSF_PET_ITEM_KINDS(TSF_GS_VARIANT) };
   Kind kind = Kind::Egg;
   // Egg, SpecialEgg and Fruit only.
   HabitatType habitat = HabitatType::Shadow;
   bool operator==(const PetItemType&) const = default;
 };
 
-enum class ResourceType : std::uint8_t { Wood = 17, Stone = 18, Souls = 19, Arcane = 20, Metal = 21 };
+#define TSF_RESOURCE_TYPES(X) X(Wood, 17) X(Stone, 18) X(Souls, 19) X(Arcane, 20) X(Metal, 21)
+enum class ResourceType : std::uint8_t { TSF_RESOURCE_TYPES(TSF_GS_VARIANT) };
 
-enum class Enchantment : std::uint8_t {
-  SwordOfVengeance = 11,
-  MariosBeard = 31,
-  ManyFeetBoots = 41,
-  ShadowOfTheCowboy = 51,
-  AdventurersArchaeologicalAura = 61,
-  ThirstyWanderer = 71,
-  UnholyAcquisitiveness = 81,
-  TheGraveRobbersPrayer = 91,
-  RobberBaronRitual = 101,
-};
+// clang-format off
+#define TSF_ENCHANTMENTS(X) \
+  X(SwordOfVengeance, 11) \
+  X(MariosBeard, 31) \
+  X(ManyFeetBoots, 41) \
+  X(ShadowOfTheCowboy, 51) \
+  X(AdventurersArchaeologicalAura, 61) \
+  X(ThirstyWanderer, 71) \
+  X(UnholyAcquisitiveness, 81) \
+  X(TheGraveRobbersPrayer, 91) \
+  X(RobberBaronRitual, 101)
+// clang-format on
+enum class Enchantment : std::uint8_t { TSF_ENCHANTMENTS(TSF_GS_VARIANT) };
 
-enum class RuneType : std::uint8_t {
-  QuestGold = 31,
-  EpicChance = 32,
-  ItemQuality = 33,
-  QuestXP = 34,
-  ExtraHitPoints = 35,
-  FireResistance = 36,
-  ColdResistence = 37,
-  LightningResistance = 38,
-  TotalResistence = 39,
-  FireDamage = 40,
-  ColdDamage = 41,
-  LightningDamage = 42,
-};
+// "ColdResistence" and "TotalResistence" are the game's spellings.
+// clang-format off
+#define TSF_RUNE_TYPES(X) \
+  X(QuestGold, 31) \
+  X(EpicChance, 32) \
+  X(ItemQuality, 33) \
+  X(QuestXP, 34) \
+  X(ExtraHitPoints, 35) \
+  X(FireResistance, 36) \
+  X(ColdResistence, 37) \
+  X(LightningResistance, 38) \
+  X(TotalResistence, 39) \
+  X(FireDamage, 40) \
+  X(ColdDamage, 41) \
+  X(LightningDamage, 42)
+// clang-format on
+enum class RuneType : std::uint8_t { TSF_RUNE_TYPES(TSF_GS_VARIANT) };
 
 struct Rune {
   RuneType typ = RuneType::QuestGold;
@@ -147,6 +158,18 @@ struct ItemType {
 };
 
 std::string_view kind_name(ItemType::Kind kind);
+
+// The JSON names of the enumerations above (their variant names).
+std::string_view name_of(PotionType value);
+std::string_view name_of(PotionSize value);
+std::string_view name_of(GemType value);
+std::string_view name_of(PetItemType::Kind value);
+std::string_view name_of(ResourceType value);
+std::string_view name_of(Enchantment value);
+std::string_view name_of(RuneType value);
+inline std::string_view name_of(ItemType::Kind value) {
+  return kind_name(value);
+}
 
 struct Item {
   ItemType typ;

@@ -25,10 +25,7 @@ spdlog::logger& command_log() {
 
 using Result = std::expected<void, GameError>;
 
-Result ok() {
-  return {};
-}
-
+using detail::ok;
 using detail::split;
 
 std::optional<Language> language_from(std::string_view code) {

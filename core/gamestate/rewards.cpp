@@ -355,4 +355,6 @@ Read<EventTheme> event_theme_from(std::span<const std::int64_t> n) {
   return EventTheme::Unknown;
 }
 
+TSF_GS_DEFINE_NAME_OF(RewardType::Kind, TSF_REWARD_KINDS)
+
 }  // namespace tovik_sf_core::gamestate

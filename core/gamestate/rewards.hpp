@@ -122,33 +122,35 @@ struct Calendar {
 // --- rewards, tasks and reward chests ----------------------------------------------------------
 
 struct RewardType {
-  enum class Kind : std::uint8_t {
-    HellevatorPoints,
-    HellevatorCards,
-    Mushrooms,
-    Silver,
-    LuckyCoins,
-    Wood,
-    Stone,
-    Arcane,
-    Metal,
-    Souls,
-    Fruit,
-    LegendaryGem,
-    GoldFidget,
-    SilverFidget,
-    BronzeFidget,
-    Gem,
-    FruitBasket,
-    XP,
-    Egg,
-    QuicksandGlass,
-    Honor,
-    Beer,
-    Frame,
-    Mount,
-    Unknown,
-  };
+// clang-format off
+#define TSF_REWARD_KINDS(X) \
+  X(HellevatorPoints) \
+  X(HellevatorCards) \
+  X(Mushrooms) \
+  X(Silver) \
+  X(LuckyCoins) \
+  X(Wood) \
+  X(Stone) \
+  X(Arcane) \
+  X(Metal) \
+  X(Souls) \
+  X(Fruit) \
+  X(LegendaryGem) \
+  X(GoldFidget) \
+  X(SilverFidget) \
+  X(BronzeFidget) \
+  X(Gem) \
+  X(FruitBasket) \
+  X(XP) \
+  X(Egg) \
+  X(QuicksandGlass) \
+  X(Honor) \
+  X(Beer) \
+  X(Frame) \
+  X(Mount) \
+  X(Unknown)
+  // clang-format on
+  enum class Kind : std::uint8_t { TSF_REWARD_KINDS(TSF_GS_VARIANT) };
   Kind kind = Kind::Unknown;
   HabitatType habitat = HabitatType::Shadow;   // Fruit
   command::Mount mount = command::Mount::Cow;  // Mount
@@ -156,6 +158,7 @@ struct RewardType {
 };
 
 RewardType reward_type_from(std::int64_t number);
+std::string_view name_of(RewardType::Kind value);
 
 struct Reward {
   RewardType typ;

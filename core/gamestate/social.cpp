@@ -696,4 +696,10 @@ void read_hof_pets(HallOfFames& hof, std::string_view value) {
   });
 }
 
+TSF_GS_DEFINE_NAME_OF(GuildRank, TSF_GUILD_RANKS)
+TSF_GS_DEFINE_NAME_OF(CombatLogType, TSF_COMBAT_LOG_TYPES)
+TSF_GS_DEFINE_NAME_OF(MessageType, TSF_MESSAGE_TYPES)
+TSF_GS_DEFINE_NAME_OF(ClaimableType, TSF_CLAIMABLE_TYPES)
+TSF_GS_DEFINE_NAME_OF(ClaimableStatus, TSF_CLAIMABLE_STATUSES)
+
 }  // namespace tovik_sf_core::gamestate

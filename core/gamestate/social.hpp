@@ -106,7 +106,9 @@ Relationship relationship_from(std::int32_t number);
 // The five pet bonuses of a looked-up player, in the server's order.
 Read<void> read_pet_bonus(std::span<const std::int32_t> numbers, OtherPlayer& player);
 
-enum class GuildRank : std::uint8_t { Leader = 1, Officer = 2, Member = 3, Invited = 4 };
+#define TSF_GUILD_RANKS(X) X(Leader, 1) X(Officer, 2) X(Member, 3) X(Invited, 4)
+enum class GuildRank : std::uint8_t { TSF_GUILD_RANKS(TSF_GS_VARIANT) };
+std::string_view name_of(GuildRank value);
 
 struct OtherGuildMember {
   std::string name;
@@ -247,26 +249,29 @@ void read_hof_pets(HallOfFames& hof, std::string_view value);
 
 // --- mail ------------------------------------------------------------------------------------------
 
-enum class CombatLogType : std::uint8_t {
-  Arena = 0,
-  Quest = 1,
-  GuildFight = 2,
-  GuildRaid = 3,
-  Dungeon = 4,
-  TowerFight = 5,
-  LostFight = 6,
-  WonFight = 7,
-  FortressFight = 8,
-  FortressDefense = 9,
-  ShadowWorld = 12,
-  PetAttack = 14,
-  PetDefense = 15,
-  Underworld = 16,
-  Twister = 25,
-  GuildFightLost = 26,
-  GuildFightWon = 27,
-  FortressDefenseAlreadyCountered = 109,
-};
+// clang-format off
+#define TSF_COMBAT_LOG_TYPES(X) \
+  X(Arena, 0) \
+  X(Quest, 1) \
+  X(GuildFight, 2) \
+  X(GuildRaid, 3) \
+  X(Dungeon, 4) \
+  X(TowerFight, 5) \
+  X(LostFight, 6) \
+  X(WonFight, 7) \
+  X(FortressFight, 8) \
+  X(FortressDefense, 9) \
+  X(ShadowWorld, 12) \
+  X(PetAttack, 14) \
+  X(PetDefense, 15) \
+  X(Underworld, 16) \
+  X(Twister, 25) \
+  X(GuildFightLost, 26) \
+  X(GuildFightWon, 27) \
+  X(FortressDefenseAlreadyCountered, 109)
+// clang-format on
+enum class CombatLogType : std::uint8_t { TSF_COMBAT_LOG_TYPES(TSF_GS_VARIANT) };
+std::string_view name_of(CombatLogType value);
 
 struct CombatLogEntry {
   std::int64_t msg_id = 0;
@@ -277,7 +282,9 @@ struct CombatLogEntry {
   bool operator==(const CombatLogEntry&) const = default;
 };
 
-enum class MessageType : std::uint8_t { Normal, GuildInvite, GuildKicked };
+#define TSF_MESSAGE_TYPES(X) X(Normal) X(GuildInvite) X(GuildKicked)
+enum class MessageType : std::uint8_t { TSF_MESSAGE_TYPES(TSF_GS_VARIANT) };
+std::string_view name_of(MessageType value);
 
 struct InboxEntry {
   MessageType msg_typ = MessageType::Normal;
@@ -297,13 +304,12 @@ struct NewsEntry {
   bool operator==(const NewsEntry&) const = default;
 };
 
-enum class ClaimableType : std::uint8_t {
-  Coupon = 10,
-  TwitchDrop = 11,
-  GenericDelivery = 12,
-  SupermanDelivery = 13
-};
-enum class ClaimableStatus : std::uint8_t { Unread = 0, Read = 1, Claimed = 2 };
+#define TSF_CLAIMABLE_TYPES(X) X(Coupon, 10) X(TwitchDrop, 11) X(GenericDelivery, 12) X(SupermanDelivery, 13)
+enum class ClaimableType : std::uint8_t { TSF_CLAIMABLE_TYPES(TSF_GS_VARIANT) };
+std::string_view name_of(ClaimableType value);
+#define TSF_CLAIMABLE_STATUSES(X) X(Unread, 0) X(Read, 1) X(Claimed, 2)
+enum class ClaimableStatus : std::uint8_t { TSF_CLAIMABLE_STATUSES(TSF_GS_VARIANT) };
+std::string_view name_of(ClaimableStatus value);
 
 struct Claimable {
   std::int64_t msg_id = 0;

@@ -18,7 +18,7 @@ ClientAdjustment& adjustment() {
   return current;
 }
 
-bool has_control_character(std::string_view text) {
+bool game_client_has_control_character(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte < 32 && byte != '\t') || byte == 127) return true;
@@ -34,17 +34,17 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-struct UrlDeleter {
+struct GameClientUrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
 }  // namespace
 
 std::optional<std::string> read_proxy(std::string_view text) {
-  if (text.empty() || has_control_character(text)) return std::nullopt;
+  if (text.empty() || game_client_has_control_character(text)) return std::nullopt;
   std::string address(text);
   if (address.find("://") == std::string::npos) address = "http://" + address;
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  std::unique_ptr<CURLU, GameClientUrlDeleter> url(curl_url());
   if (!url ||
       curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
@@ -71,7 +71,7 @@ std::expected<HttpClientOptions, std::string> build_game_http_client(const Login
     }
   }
   config.user_agent = options.user_agent ? *options.user_agent : std::string(kDefaultUserAgent);
-  if (has_control_character(config.user_agent)) {
+  if (game_client_has_control_character(config.user_agent)) {
     return std::unexpected(std::string("the user agent holds a control character"));
   }
   config.connect_timeout = kConnectTimeout;

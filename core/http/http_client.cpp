@@ -35,7 +35,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 // A control character other than TAB would let a value end the header line and start another.
-bool has_control_character(std::string_view text) {
+bool http_client_has_control_character(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte < 32 && byte != '\t') || byte == 127) return true;
@@ -435,7 +435,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
   Slist header_list;
   bool lists_ok = append(header_list, "Expect:");  // no 100-continue round trip before a body
   const auto add_header = [&](const Header& header) -> std::optional<HttpError> {
-    if (!valid_header_name(header.name) || has_control_character(header.value)) {
+    if (!valid_header_name(header.name) || http_client_has_control_character(header.value)) {
       return HttpError{HttpErrorKind::Other, fmt::format("the header {:?} is not valid", header.name)};
     }
     // "Name;" is libcurl's way to send a header with an empty value ("Name:" would remove it).
@@ -446,7 +446,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
   for (const auto& header : request.headers) {
     if (auto error = add_header(header)) return std::unexpected(*error);
   }
-  if (has_control_character(options.user_agent)) {
+  if (http_client_has_control_character(options.user_agent)) {
     return std::unexpected(HttpError{HttpErrorKind::Other, "the user agent is not valid"});
   }
   Slist connect_to;

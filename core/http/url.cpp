@@ -7,7 +7,7 @@
 namespace tovik_sf_core::http {
 namespace {
 
-struct UrlDeleter {
+struct UrlHandleDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
@@ -44,7 +44,7 @@ std::optional<WebAddress> parse_web_address(std::string_view text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 32 || byte == 127) return std::nullopt;
   }
-  std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+  std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
   if (!handle) return std::nullopt;
   const std::string owned(text);
   if (curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return std::nullopt;

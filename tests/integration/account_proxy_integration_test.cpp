@@ -68,17 +68,18 @@ TEST_P(AccountProxyIntegration, LoginsAndTheAddressCheckGoThroughTheSavedProxy) 
                    {{"username", FakeWorld::kUser}, {"proxyUrl", "  " + address + " "}}));
   // The listing shows the proxy without its user information.
   const auto listed = call(get_saved_credentials, "get_saved_credentials", nlohmann::json::object());
-  EXPECT_EQ((*listed)["accounts"][0]["proxy_host"], fmt::format("{}{}", GetParam().scheme, proxy.address()));
+  EXPECT_EQ(listed->json()["accounts"][0]["proxy_host"],
+            fmt::format("{}{}", GetParam().scheme, proxy.address()));
 
   const auto direct =
       call(login_direct, "login_direct",
            {{"username", FakeWorld::kUser}, {"password", FakeWorld::kPassword}, {"serverUrl", official}});
   ASSERT_TRUE(direct) << direct.error();
-  EXPECT_EQ((*direct)["characters"].size(), 1u);
+  EXPECT_EQ(direct->json()["characters"].size(), 1u);
   const auto sso =
       call(login_sso, "login_sso", {{"username", FakeWorld::kUser}, {"password", FakeWorld::kPassword}});
   ASSERT_TRUE(sso) << sso.error();
-  EXPECT_EQ((*sso)["characters"].size(), 1u);
+  EXPECT_EQ(sso->json()["characters"].size(), 1u);
   login::testing::wait_for_tasks();
   if (GetParam().kind == ProxyProcess::Kind::Tinyproxy) {
     // tinyproxy only tunnels HTTPS, so the fake saw the requests arrive: nothing bypassed it.
@@ -116,11 +117,12 @@ TEST_P(AccountProxyIntegration, LoginsAndTheAddressCheckGoThroughTheSavedProxy) 
   const auto refused = call(check_account_proxy, "check_account_proxy",
                             {{"username", FakeWorld::kUser}, {"echoUrl", base + "/ip"}});
   ASSERT_TRUE(refused);
-  EXPECT_EQ((*refused)["configured"], true);
-  EXPECT_TRUE((*refused)["ip"].is_null());
-  EXPECT_TRUE((*refused)["error"].get<std::string>().starts_with("The proxy did not carry the request: ") ||
-              (*refused)["error"].get<std::string>().starts_with("Could not read the answer: "))
-      << (*refused)["error"];
+  EXPECT_EQ(refused->json()["configured"], true);
+  EXPECT_TRUE(refused->json()["ip"].is_null());
+  EXPECT_TRUE(
+      refused->json()["error"].get<std::string>().starts_with("The proxy did not carry the request: ") ||
+      refused->json()["error"].get<std::string>().starts_with("Could not read the answer: "))
+      << refused->json()["error"];
 }
 
 INSTANTIATE_TEST_SUITE_P(Proxies, AccountProxyIntegration,

@@ -95,7 +95,7 @@ TEST_F(LoginCommandsIntegration, TwoLoginsOfOneCharacterAtOnceGiveOneSession) {
   int added = 0;
   for (const auto& result : results) {
     ASSERT_TRUE(result) << result.error();
-    added += static_cast<int>((*result)["characters"].size());
+    added += static_cast<int>(result->json()["characters"].size());
   }
   EXPECT_EQ(added, 1);
   EXPECT_EQ(state_.sessions->list.slots.size(), 1u);
@@ -107,14 +107,14 @@ TEST_F(LoginCommandsIntegration, LogoutEmptiesTheSlotAndIndicesStay) {
       call(login_sso, "login_sso",
            {{"username", FakeWorld::kUser}, {"password", FakeWorld::kPassword}, {"servers", nullptr}});
   ASSERT_TRUE(sso) << sso.error();
-  ASSERT_EQ((*sso)["characters"].size(), 2u);
+  ASSERT_EQ(sso->json()["characters"].size(), 2u);
   ASSERT_TRUE(call(login_direct, "login_direct", direct()));
   login::testing::wait_for_tasks();
 
   EXPECT_EQ(call(logout, "logout", {{"index", 1}})->dump(), "null");
   EXPECT_EQ(call(logout, "logout", {{"index", 1}})->dump(), "null");
   EXPECT_EQ(call(logout, "logout", {{"index", 99}})->dump(), "null");
-  const auto live = *call(get_characters, "get_characters");
+  const auto live = call(get_characters, "get_characters")->json();
   ASSERT_EQ(live.size(), 2u);
   EXPECT_EQ(live[0]["index"], 0);
   EXPECT_EQ(live[1]["index"], 2);
@@ -123,8 +123,8 @@ TEST_F(LoginCommandsIntegration, LogoutEmptiesTheSlotAndIndicesStay) {
   const auto again =
       call(login_sso, "login_sso", {{"username", FakeWorld::kUser}, {"password", FakeWorld::kPassword}});
   ASSERT_TRUE(again) << again.error();
-  EXPECT_EQ((*again)["characters"].size(), 1u);  // only Beta, whose slot was emptied
-  EXPECT_EQ((*again)["characters"][0]["index"], 3);
+  EXPECT_EQ(again->json()["characters"].size(), 1u);  // only Beta, whose slot was emptied
+  EXPECT_EQ(again->json()["characters"][0]["index"], 3);
 }
 
 TEST_F(LoginCommandsIntegration, SignOnChoiceServersAndQuickLogin) {
@@ -141,8 +141,8 @@ TEST_F(LoginCommandsIntegration, SignOnChoiceServersAndQuickLogin) {
                             {"password", FakeWorld::kPassword},
                             {"servers", {"http://S1.sfgame.net/some/path|zED"}}});
   ASSERT_TRUE(chosen) << chosen.error();
-  ASSERT_EQ((*chosen)["characters"].size(), 1u);
-  EXPECT_EQ((*chosen)["characters"][0]["username"], "Zed");
+  ASSERT_EQ(chosen->json()["characters"].size(), 1u);
+  EXPECT_EQ(chosen->json()["characters"][0]["username"], "Zed");
 
   // A saved sign-on login: quick_login opens the rest; with a server it has no saved login.
   ASSERT_TRUE(call(save_credentials, "save_credentials",
@@ -154,8 +154,8 @@ TEST_F(LoginCommandsIntegration, SignOnChoiceServersAndQuickLogin) {
   EXPECT_EQ(other_case.error(), "No saved credentials for that account: please log in normally");
   const auto quick = call(quick_login, "quick_login", {{"username", FakeWorld::kUser}});
   ASSERT_TRUE(quick) << quick.error();
-  ASSERT_EQ((*quick)["characters"].size(), 1u);
-  EXPECT_EQ((*quick)["characters"][0]["username"], "Alpha");
+  ASSERT_EQ(quick->json()["characters"].size(), 1u);
+  EXPECT_EQ(quick->json()["characters"][0]["username"], "Alpha");
 }
 
 TEST_F(LoginCommandsIntegration, AutoLoginRetriesTheUnreachableAndLeavesOutSkippedAndLive) {

@@ -102,6 +102,14 @@ dispatch::CommandResult held_command(dispatch::CommandContext&, const nlohmann::
   return nlohmann::json("late");
 }
 
+// A view's text as the game-state commands reply it: root keys not sorted, a U+FFFD from a bad name.
+constexpr std::string_view kShellPrewritten =
+    "{\"zeta\":1,\"alpha\":\"a\xEF\xBF\xBD\",\"mid\":{\"b\":[true,null],\"a\":\"x\"}}";
+
+dispatch::CommandResult prewritten_command(dispatch::CommandContext&, const nlohmann::json&) {
+  return dispatch::ReplyValue::prewritten(std::string(kShellPrewritten));
+}
+
 void open_latch() {
   {
     std::lock_guard lock(latch.mutex);
@@ -143,6 +151,7 @@ class ShellWindowTest : public ::testing::Test {
   static std::vector<dispatch::CommandEntry> commands() {
     auto table = dispatch::builtin_commands();
     table.push_back({"held_command", dispatch::CommandKind::async, &held_command});
+    table.push_back({"prewritten_command", dispatch::CommandKind::sync, &prewritten_command});
     return table;
   }
 
@@ -230,7 +239,7 @@ TEST_F(ShellWindowTest, PageLoadsReportsReadyAndShowsTheVersion) {
 
   ASSERT_TRUE(pump_until([&] { return version_.has_value(); })) << "get_app_version never answered";
   EXPECT_FALSE(version_->failed);
-  EXPECT_EQ(version_->value, "2.29.1");
+  EXPECT_EQ(version_->value.json(), "2.29.1");
   ASSERT_TRUE(pump_until([&] { return !delivered_.empty(); }));
   EXPECT_EQ(delivered_, std::vector<std::string>{"tovik://hello"});
 
@@ -268,6 +277,21 @@ TEST_F(ShellWindowTest, CallsFromThePageAreCheckedAndAnswered) {
   EXPECT_EQ(run_in_page(view, call_script("plugin:window|is_maximized").c_str()), R"({"ok":false})");
   EXPECT_EQ(run_in_page(view, call_script("no_such_command").c_str()),
             R"({"error":"Command no_such_command not found"})");
+}
+
+TEST_F(ShellWindowTest, APrewrittenReplyReachesThePageAsWritten) {
+  open_and_wait_ready();
+  const auto stringified =
+      run_in_page(shell_.main_view(),
+                  "return JSON.stringify(await window.webkit.messageHandlers.tovik.postMessage({cmd: "
+                  "'prewritten_command', "
+                  "args: {}}));");
+  ASSERT_TRUE(stringified.has_value());
+  // WebKit's transfer of the reply to the page keeps every value and the U+FFFD, but not the order
+  // of the members: the page sees the same value.
+  const auto seen = nlohmann::json::parse(*stringified).get<std::string>();
+  EXPECT_EQ(nlohmann::json::parse(seen), nlohmann::json::parse(kShellPrewritten)) << seen;
+  EXPECT_NE(seen.find("a\xEF\xBF\xBD"), std::string::npos) << seen;
 }
 
 TEST_F(ShellWindowTest, NavigationStaysWithinOurScheme) {

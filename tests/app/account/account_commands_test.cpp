@@ -73,7 +73,8 @@ TEST_F(AccountCommandsTest, LocalChecksComeFirstAndSendNothing) {
   service_.answer("POST", "/api/auth/set-password", Body::object());
   EXPECT_EQ(
       run(account_set_password, "account_set_password", {{"password", six_umlauts}, {"currentPassword", ""}})
-          .value(),
+          .value()
+          .json(),
       nullptr)
       << "six characters in twelve bytes pass";
   EXPECT_EQ(sent(), (Body{{"password", six_umlauts}})) << "an empty current password is left out";
@@ -165,16 +166,16 @@ TEST_F(AccountCommandsTest, MeReadsTheStatusAndTreats401AsSignedOut) {
   tovik_sf_fake::FakeMakerService empty(ca);
   empty.answer("GET", "/api/auth/me", Body::object());
   call.outbound = &empty.outbound();
-  EXPECT_EQ(account_me(call, {})->at("signed_in"), true);
+  EXPECT_EQ(account_me(call, {})->json().at("signed_in"), true);
 }
 
 TEST_F(AccountCommandsTest, ProfileAndVerificationAnswers) {
   save_account_token("tok");
   service_.answer("POST", "/api/auth/profile", {{"user", {{"display_name", "Neo"}}}});
   service_.answer_text("POST", "/api/auth/resend-verification", "not json");
-  EXPECT_EQ(run(account_set_display_name, "account_set_display_name", {{"name", ""}}).value(), "Neo");
+  EXPECT_EQ(run(account_set_display_name, "account_set_display_name", {{"name", ""}}).value().json(), "Neo");
   EXPECT_EQ(sent(0), (Body{{"display_name", ""}}));
-  EXPECT_EQ(run(account_resend_verification, "account_resend_verification").value(), "sent");
+  EXPECT_EQ(run(account_resend_verification, "account_resend_verification").value().json(), "sent");
   EXPECT_EQ(sent(1), (Body{{"locale", ""}}));
 
   tovik_sf_test::TestCa ca;
@@ -182,7 +183,7 @@ TEST_F(AccountCommandsTest, ProfileAndVerificationAnswers) {
   other.answer("POST", "/api/auth/resend-verification", {{"verification", "queued"}});
   dispatch::CommandContext call;
   call.outbound = &other.outbound();
-  EXPECT_EQ(account_resend_verification(call, {{"locale", "de"}}).value(), "queued");
+  EXPECT_EQ(account_resend_verification(call, {{"locale", "de"}}).value().json(), "queued");
 }
 
 TEST_F(AccountCommandsTest, TransportFailuresAreWorded) {

@@ -78,17 +78,17 @@ TEST_F(WebClientTest, StoredTokenIsSealedPrivateAndPlainFilesAreMigrated) {
 
 TEST_F(WebClientTest, SignOutRemovesTheFileButNotTheEnvironment) {
   dispatch::CommandContext call;
-  EXPECT_EQ(account_sign_out(call, {}).value(), nullptr) << "no file is fine";
+  EXPECT_EQ(account_sign_out(call, {}).value().json(), nullptr) << "no file is fine";
   save_account_token("t1");
-  EXPECT_EQ(get_account_token(call, {}).value(), "t1");
-  EXPECT_EQ(account_sign_out(call, {}).value(), nullptr);
+  EXPECT_EQ(get_account_token(call, {}).value().json(), "t1");
+  EXPECT_EQ(account_sign_out(call, {}).value().json(), nullptr);
   EXPECT_FALSE(std::filesystem::exists(auth_file()));
-  EXPECT_EQ(get_account_token(call, {}).value(), nullptr);
+  EXPECT_EQ(get_account_token(call, {}).value().json(), nullptr);
 
   save_account_token("t2");
   env_.set("TSF_ACCOUNT_TOKEN", "from-env");
   (void)account_sign_out(call, {});
-  EXPECT_EQ(get_account_token(call, {}).value(), "from-env");
+  EXPECT_EQ(get_account_token(call, {}).value().json(), "from-env");
 }
 
 TEST_F(WebClientTest, RequestsCarryUserAgentAndBearerAndFollowNoRedirect) {

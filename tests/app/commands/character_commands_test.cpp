@@ -40,7 +40,7 @@ class CharacterCommandsTest : public ::testing::Test {
 };
 
 TEST_F(CharacterCommandsTest, LayersShowWhereEachValueComesFrom) {
-  auto fresh = *call(load_config_stufen, "load_config_stufen", {{"index", 1}});
+  auto fresh = call(load_config_stufen, "load_config_stufen", {{"index", 1}})->json();
   EXPECT_EQ(fresh["charakter"].dump(), "{}");
   EXPECT_EQ(fresh["global"].dump(), "{}");
   EXPECT_EQ(fresh["server"].dump(), "{}");
@@ -62,14 +62,14 @@ TEST_F(CharacterCommandsTest, LayersShowWhereEachValueComesFrom) {
   EXPECT_TRUE(bad.error().starts_with("auto_arena: kein gültiger Wert (")) << bad.error();
 
   // The character's own value, saved as a whole configuration.
-  auto config = *call(load_character_config, "load_character_config", {{"index", 1}});
+  auto config = call(load_character_config, "load_character_config", {{"index", 1}})->json();
   EXPECT_TRUE(config.is_null());  // no file of its own yet
   auto whole = nlohmann::json::parse(config::bot_config_serialise(config::BotConfig{}));
   whole["auto_quest"] = true;  // differs from the global layer
   whole["auto_arena"] = true;  // equal to the server layer: inherited, not stored
   ASSERT_TRUE(call(save_character_config, "save_character_config", {{"index", 1}, {"config", whole}}));
 
-  const auto layers = *call(load_config_stufen, "load_config_stufen", {{"index", 1}});
+  const auto layers = call(load_config_stufen, "load_config_stufen", {{"index", 1}})->json();
   EXPECT_EQ(layers["charakter"]["auto_quest"], true);
   EXPECT_FALSE(layers["charakter"].contains("auto_arena"));
   EXPECT_FALSE(layers["charakter"].contains("stufen_format"));
@@ -83,7 +83,7 @@ TEST_F(CharacterCommandsTest, LayersShowWhereEachValueComesFrom) {
     keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"charakter", "global", "herkunft", "server", "server_key"}));
 
-  const auto loaded = *call(load_character_config, "load_character_config", {{"index", 1}});
+  const auto loaded = call(load_character_config, "load_character_config", {{"index", 1}})->json();
   EXPECT_EQ(loaded["auto_quest"], true);
   EXPECT_EQ(loaded["config_version"], 10);
 
@@ -91,7 +91,7 @@ TEST_F(CharacterCommandsTest, LayersShowWhereEachValueComesFrom) {
             "true");
   EXPECT_EQ(call(reset_config_feld, "reset_config_feld", {{"index", 1}, {"feld", "auto_quest"}})->dump(),
             "false");
-  EXPECT_EQ((*call(load_config_stufen, "load_config_stufen", {{"index", 1}}))["herkunft"]["auto_quest"],
+  EXPECT_EQ(call(load_config_stufen, "load_config_stufen", {{"index", 1}})->json()["herkunft"]["auto_quest"],
             "global");
 }
 

@@ -66,7 +66,7 @@ TEST_F(ErrorReportTest, ASentReportIsPostedAndKeptLocally) {
              [](const httplib::Request&, httplib::Response& r) { r.status = 201; });
   const auto answer = send(args_);
   ASSERT_TRUE(answer.has_value()) << answer.error();
-  EXPECT_EQ(*answer, "Report sent to developer successfully");
+  EXPECT_EQ(answer->json(), "Report sent to developer successfully");
 
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -107,13 +107,14 @@ TEST_F(ErrorReportTest, RefusedOrUnreachableServiceStillSucceedsWithTheLocalCopy
   });
   const auto refused = send({{"username", "user"}, {"description", ""}, {"logs", ""}});
   ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(*refused, "Report saved locally (server returned 404 Not Found)");
+  EXPECT_EQ(refused->json(), "Report saved locally (server returned 404 Not Found)");
   EXPECT_EQ(nlohmann::json::parse(server_.requests().at(0).body)["logs"], "");
 
   outbound_.error_report_base = "https://127.0.0.1:1";
   const auto unreachable = send(args_);
   ASSERT_TRUE(unreachable.has_value());
-  EXPECT_THAT(*unreachable, StartsWith("Report saved locally (server unreachable: "));
+  EXPECT_THAT(unreachable->json().get<std::string>(),
+              StartsWith("Report saved locally (server unreachable: "));
   EXPECT_FALSE(report_file().empty());
 }
 

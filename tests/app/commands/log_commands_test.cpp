@@ -43,7 +43,7 @@ class LogCommandsTest : public ::testing::Test {
     return {.shell = &shell_, .state = nullptr, .app_context = nullptr, .outbound = nullptr, .command = name};
   }
 
-  static std::vector<std::uint64_t> seqs(const dispatch::ReplyValue& list) {
+  static std::vector<std::uint64_t> seqs(const dispatch::ReplyJson& list) {
     std::vector<std::uint64_t> out;
     for (const auto& entry : list)
       out.push_back(entry["seq"]);
@@ -64,7 +64,7 @@ TEST_F(LogCommandsTest, RingBySequenceNumber) {
     log(k == 2 ? logging::Level::Warn : logging::Level::Info, fmt::format("line {}", k));
   log(logging::Level::Debug, "never in the ring");
   auto c = call("get_logs");
-  const auto all = *get_logs(c, {});
+  const auto all = get_logs(c, {})->json();
   ASSERT_EQ(all.size(), 4u);
   const std::uint64_t first = all[0]["seq"];
   // Keys in the page's order.
@@ -75,35 +75,36 @@ TEST_F(LogCommandsTest, RingBySequenceNumber) {
   EXPECT_TRUE(all[0]["account"].is_null());
 
   auto since = call("get_logs_since");
-  EXPECT_EQ(seqs(*get_logs_since(since, {{"after", first + 1}})),
+  EXPECT_EQ(seqs(get_logs_since(since, {{"after", first + 1}})->json()),
             (std::vector<std::uint64_t>{first + 2, first + 3}));
-  EXPECT_TRUE(get_logs_since(since, {{"after", first + 100}})->empty());
-  const auto warnings = *get_error_logs(c, {});
+  EXPECT_TRUE(get_logs_since(since, {{"after", first + 100}})->json().empty());
+  const auto warnings = get_error_logs(c, {})->json();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0]["level"], "WARN");
 
   // Clearing keeps the count going, so a page polling with its last seq misses nothing.
-  EXPECT_TRUE(clear_logs(c, {})->is_null());
-  EXPECT_TRUE(get_logs(c, {})->empty());
+  EXPECT_TRUE(clear_logs(c, {})->json().is_null());
+  EXPECT_TRUE(get_logs(c, {})->json().empty());
   log(logging::Level::Info, "after clearing");
-  EXPECT_EQ(seqs(*get_logs_since(since, {{"after", first + 3}})), (std::vector<std::uint64_t>{first + 4}));
+  EXPECT_EQ(seqs(get_logs_since(since, {{"after", first + 3}})->json()),
+            (std::vector<std::uint64_t>{first + 4}));
 }
 
 TEST_F(LogCommandsTest, ReadFullLogAnswersTheEndOfTodaysFileInBytes) {
   auto c = call("read_full_log");
-  EXPECT_EQ(*read_full_log(c, {}), "");  // no file today
+  EXPECT_EQ(read_full_log(c, {})->json(), "");  // no file today
   std::string file(900, 'a');
   file += std::string(100, 'z');
   write_today(file);
-  EXPECT_EQ(*read_full_log(c, {{"maxBytes", 100}}), std::string(100, 'z'));
-  EXPECT_EQ(*read_full_log(c, {{"maxBytes", 0}}), "");
-  EXPECT_EQ(read_full_log(c, {{"maxBytes", nullptr}})->get<std::string>().size(), 1000u);
+  EXPECT_EQ(read_full_log(c, {{"maxBytes", 100}})->json(), std::string(100, 'z'));
+  EXPECT_EQ(read_full_log(c, {{"maxBytes", 0}})->json(), "");
+  EXPECT_EQ(read_full_log(c, {{"maxBytes", nullptr}})->json().get<std::string>().size(), 1000u);
   // A character cut at the start of the window, and bytes that are no UTF-8 at all.
   write_today(
       "x\xc3\xa4"
       "b\xff"
       "c");
-  EXPECT_EQ(*read_full_log(c, {{"maxBytes", 4}}),
+  EXPECT_EQ(read_full_log(c, {{"maxBytes", 4}})->json(),
             "\xEF\xBF\xBD"
             "b\xEF\xBF\xBD"
             "c");
@@ -123,8 +124,8 @@ TEST_F(LogCommandsTest, LossyTextReplacesEachBrokenSequence) {
 
 TEST_F(LogCommandsTest, LogDirAndOpeningIt) {
   auto c = call("get_log_dir");
-  EXPECT_EQ(*get_log_dir(c, {}), paths::logs_dir()->string());
-  EXPECT_TRUE(open_logs_folder(c, {})->is_null());
+  EXPECT_EQ(get_log_dir(c, {})->json(), paths::logs_dir()->string());
+  EXPECT_TRUE(open_logs_folder(c, {})->json().is_null());
   ASSERT_EQ(shell_.opened.size(), 1u);
   EXPECT_EQ(shell_.opened[0], *paths::logs_dir());
   EXPECT_TRUE(std::filesystem::is_directory(*paths::logs_dir()));

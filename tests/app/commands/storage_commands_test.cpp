@@ -61,7 +61,7 @@ TEST_F(StorageCommandsTest, SavedSettingsKeepTheirValuesAndTheCellsAreClamped) {
     EXPECT_EQ(runtime_limits::log_memory_lines.load(), c.cell_lines);
     EXPECT_EQ(runtime_limits::analytics_full_resolution_hours.load(), c.cell_hours);
     EXPECT_EQ(runtime_limits::analytics_max_snapshots.load(), c.cell_snapshots);
-    const auto stored = *call(get_app_settings, "get_app_settings");
+    const auto stored = call(get_app_settings, "get_app_settings")->json();
     EXPECT_EQ(stored["retention_days"], c.retention_days);
     EXPECT_EQ(stored["log_memory_lines"], c.log_memory_lines);
     EXPECT_EQ(stored["twitch_notify"], true);  // absent: its default
@@ -75,7 +75,7 @@ TEST_F(StorageCommandsTest, SavedSettingsKeepTheirValuesAndTheCellsAreClamped) {
       refused.error(),
       "invalid args `settings` for command `save_app_settings`: missing field `auto_start_with_windows`");
   EXPECT_EQ(runtime_limits::retention_days.load(), 3650u);
-  EXPECT_EQ((*call(get_app_settings, "get_app_settings"))["retention_days"], 5000);
+  EXPECT_EQ(call(get_app_settings, "get_app_settings")->json()["retention_days"], 5000);
 }
 
 TEST_F(StorageCommandsTest, SkippedCharactersAndTheAutoStartSwitch) {
@@ -95,7 +95,7 @@ TEST_F(StorageCommandsTest, SkippedCharactersAndTheAutoStartSwitch) {
   EXPECT_EQ(app_settings::AppSettings::load().skipped_characters, (std::vector<std::string>{"s|a", "s|d"}));
 
   EXPECT_EQ(call(set_auto_start_windows, "set_auto_start_windows", {{"enabled", true}})->dump(), "null");
-  EXPECT_EQ((*call(get_app_settings, "get_app_settings"))["auto_start_with_windows"], false);
+  EXPECT_EQ(call(get_app_settings, "get_app_settings")->json()["auto_start_with_windows"], false);
   EXPECT_EQ(call(set_auto_start_windows, "set_auto_start_windows", {{"enabled", 1}}).error(),
             "invalid args `enabled` for command `set_auto_start_windows`: invalid type: integer `1`, "
             "expected a boolean");
@@ -110,7 +110,7 @@ TEST_F(StorageCommandsTest, BackupGoesThroughTheFileDialogs) {
   const auto written =
       call(export_backup, "export_backup", {{"json", "\xEF\xBB\xBFnot json"}, {"fileName", "mine.json"}});
   ASSERT_TRUE(written) << written.error();
-  EXPECT_EQ(*written, file.string());
+  EXPECT_EQ(written->json(), file.string());
   EXPECT_EQ(shell_.dialog_names, (std::vector<std::string>{"save:tovik-sf-backup.json", "save:mine.json"}));
   ASSERT_EQ(shell_.dialog_filters.size(), 1u);
   EXPECT_EQ(shell_.dialog_filters[0].name, "JSON");
@@ -118,7 +118,7 @@ TEST_F(StorageCommandsTest, BackupGoesThroughTheFileDialogs) {
 
   const auto read = call(import_backup, "import_backup");
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(*read, "\xEF\xBB\xBFnot json");
+  EXPECT_EQ(read->json(), "\xEF\xBB\xBFnot json");
 
   std::ofstream(file, std::ios::binary | std::ios::trunc) << "\xFF\xFE";
   EXPECT_TRUE(call(import_backup, "import_backup").error().starts_with("Failed to read backup: "));

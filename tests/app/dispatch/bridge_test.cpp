@@ -60,6 +60,13 @@ CommandResult held(CommandContext&, const nlohmann::json& args) {
   return args.value("n", 0);
 }
 
+// A view's text: keys out of byte order and a U+FFFD, which a parse and dump would change.
+constexpr std::string_view kBridgePrewritten = "{\"zeta\":1,\"alpha\":\"\xEF\xBF\xBD\",\"n\":1.50}";
+
+CommandResult prewritten(CommandContext&, const nlohmann::json&) {
+  return ReplyValue::prewritten(std::string(kBridgePrewritten));
+}
+
 class BridgeTest : public ::testing::Test {
  protected:
   BridgeTest() { gate.open = false; }
@@ -68,6 +75,7 @@ class BridgeTest : public ::testing::Test {
   static std::vector<CommandEntry> table() {
     auto t = builtin_commands();
     t.push_back({"held", CommandKind::async, &held});
+    t.push_back({"prewritten", CommandKind::async, &prewritten});
     return t;
   }
 
@@ -129,10 +137,10 @@ TEST_F(BridgeTest, RefusedAndServiceCallsAreAnsweredAtOnce) {
   const context::PageOrigin twitch = context::PageOrigin::remote("https://www.twitch.tv/");
   bridge.call("get_app_version", {}, context::CallSite{"twitch-viewer", "twitch-viewer", twitch}, record());
   ASSERT_EQ(answers_.size(), 4u);
-  EXPECT_EQ(answers_[0].value, "Command plugin:window|maximize not allowed by ACL");
-  EXPECT_EQ(answers_[1].value, "2.29.1");
-  EXPECT_EQ(answers_[2].value, "Command plugin:app|name not found");
-  EXPECT_EQ(answers_[3].value, "Command get_app_version not allowed by ACL");
+  EXPECT_EQ(answers_[0].value.json(), "Command plugin:window|maximize not allowed by ACL");
+  EXPECT_EQ(answers_[1].value.json(), "2.29.1");
+  EXPECT_EQ(answers_[2].value.json(), "Command plugin:app|name not found");
+  EXPECT_EQ(answers_[3].value.json(), "Command get_app_version not allowed by ACL");
   EXPECT_TRUE(answers_[0].failed && !answers_[1].failed && answers_[2].failed && answers_[3].failed);
   EXPECT_EQ(poster_->waiting(), 0u);
 }
@@ -149,9 +157,9 @@ TEST_F(BridgeTest, OwnCommandsAreAnsweredOnceOnTheMainThread) {
   ASSERT_TRUE(tovik_sf_test::wait_for([&] { return poster_->waiting() == 3; }));
   poster_->run_all();
   ASSERT_EQ(answers_.size(), 3u);
-  EXPECT_TRUE(answers_[0].value.is_null() && !answers_[0].failed);
-  EXPECT_EQ(answers_[1].value, "Command no_such_command not found");
-  EXPECT_EQ(answers_[2].value, 7);
+  EXPECT_TRUE(answers_[0].value.json().is_null() && !answers_[0].failed);
+  EXPECT_EQ(answers_[1].value.json(), "Command no_such_command not found");
+  EXPECT_EQ(answers_[2].value.json(), 7);
   for (auto id : threads_)
     EXPECT_EQ(id, std::this_thread::get_id());
   EXPECT_EQ(bridge.pending(), 0u);
@@ -168,7 +176,7 @@ TEST_F(BridgeTest, AReplyForAPageThatWentAwayIsDropped) {
   poster_->run_all();
   poster_->run_all();
   ASSERT_EQ(answers_.size(), 1u);  // only the new page's call, once
-  EXPECT_EQ(answers_[0].value, 2);
+  EXPECT_EQ(answers_[0].value.json(), 2);
 }
 
 TEST_F(BridgeTest, AReplyAfterTheBridgeIsGoneTouchesNothing) {
@@ -180,6 +188,21 @@ TEST_F(BridgeTest, AReplyAfterTheBridgeIsGoneTouchesNothing) {
   ASSERT_TRUE(tovik_sf_test::wait_for([&] { return poster_->waiting() == 1; }));
   poster_->run_all();
   EXPECT_TRUE(answers_.empty());
+}
+
+TEST_F(BridgeTest, APrewrittenReplyCrossesByteForByte) {
+  Bridge bridge(dispatcher_, permissions_, poster_, &services);
+  bridge.call("prewritten", {}, main_, record());
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] { return poster_->waiting() == 1; }));
+  poster_->run_all();
+  ASSERT_EQ(answers_.size(), 1u);
+  EXPECT_FALSE(answers_[0].failed);
+  ASSERT_TRUE(answers_[0].value.is_text());
+  EXPECT_EQ(answers_[0].value.dump(), kBridgePrewritten);
+  std::string embedded = "[";
+  answers_[0].value.append_to(embedded);
+  ReplyValue(ReplyJson::array({1})).append_to(embedded);
+  EXPECT_EQ(embedded, std::string("[") + std::string(kBridgePrewritten) + "[1]");
 }
 
 }  // namespace

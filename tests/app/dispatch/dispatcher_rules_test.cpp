@@ -90,7 +90,7 @@ TEST(DispatcherRules, NamesAndArguments) {
 TEST(DispatcherRules, ServerFeaturesOfTheOfficialServersAreAllOn) {
   Dispatcher dispatcher(1);
   const CommandReply reply = call(dispatcher, "server_features", {{"serverUrl", "https://s1.sfgame.net/"}});
-  ASSERT_FALSE(reply.failed) << reply.value;
+  ASSERT_FALSE(reply.failed) << reply.value.dump();
   EXPECT_EQ(
       reply.value.dump(),
       R"({"expeditions":true,"underworld":true,"pets":true,"fortress":true,"dungeons":true,)"

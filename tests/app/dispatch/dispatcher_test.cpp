@@ -61,29 +61,30 @@ TEST(Dispatcher, GetAppVersionAnswersTheVersion) {
   Dispatcher dispatcher(1);
   const CommandReply reply = invoke_and_wait(dispatcher, "get_app_version", nlohmann::json::object());
   EXPECT_FALSE(reply.failed);
-  EXPECT_EQ(reply.value, "2.29.1");
+  EXPECT_EQ(reply.value.json(), "2.29.1");
 }
 
 TEST(Dispatcher, RepliesAreTheValueTheFailureTextOrNull) {
   const tovik_sf_test::TempDataFolder data;  // the throwing body writes crashes.log
   Dispatcher dispatcher(test_table(), 2);
-  EXPECT_EQ(invoke_and_wait(dispatcher, "echo_args", {{"index", 3}}).value, (nlohmann::json{{"index", 3}}));
+  EXPECT_EQ(invoke_and_wait(dispatcher, "echo_args", {{"index", 3}}).value.json(),
+            (nlohmann::json{{"index", 3}}));
   // Missing arguments count as an empty object.
-  EXPECT_EQ(invoke_and_wait(dispatcher, "echo_args").value, nlohmann::json::object());
-  EXPECT_TRUE(invoke_and_wait(dispatcher, "no_value").value.is_null());
+  EXPECT_EQ(invoke_and_wait(dispatcher, "echo_args").value.json(), nlohmann::json::object());
+  EXPECT_TRUE(invoke_and_wait(dispatcher, "no_value").value.json().is_null());
 
   const CommandReply failed = invoke_and_wait(dispatcher, "fails");
   EXPECT_TRUE(failed.failed);
-  EXPECT_EQ(failed.value, "Invalid session index");
+  EXPECT_EQ(failed.value.json(), "Invalid session index");
   EXPECT_EQ(failed.error_text(), "Invalid session index");
 
   const CommandReply thrown = invoke_and_wait(dispatcher, "throws");
   EXPECT_TRUE(thrown.failed);
-  EXPECT_EQ(thrown.value, "broken body");
+  EXPECT_EQ(thrown.value.json(), "broken body");
 
   const CommandReply unknown = invoke_and_wait(dispatcher, "no_such_command");
   EXPECT_TRUE(unknown.failed);
-  EXPECT_EQ(unknown.value, "Command no_such_command not found");
+  EXPECT_EQ(unknown.value.json(), "Command no_such_command not found");
 }
 
 TEST(Dispatcher, AfterShutdownAsyncCommandsFailAndSyncOnesStillRun) {
@@ -93,7 +94,7 @@ TEST(Dispatcher, AfterShutdownAsyncCommandsFailAndSyncOnesStillRun) {
   dispatcher.invoke("where_async", {}, [&](CommandReply r) { reply = std::move(r); });
   ASSERT_TRUE(reply.has_value());
   EXPECT_TRUE(reply->failed);
-  EXPECT_EQ(reply->value, "The program is shutting down");
+  EXPECT_EQ(reply->value.json(), "The program is shutting down");
   EXPECT_FALSE(invoke_and_wait(dispatcher, "where_sync").failed);
 }
 
@@ -116,8 +117,8 @@ TEST(Dispatcher, ACallStillQueuedWhenTheWorkersStopIsAnsweredAsRefused) {
   stopper.join();
   const CommandReply refused = queued.get();
   EXPECT_TRUE(refused.failed);
-  EXPECT_EQ(refused.value, "The program is shutting down");
-  EXPECT_EQ(held_reply.get_future().get().value, "late") << "a started call runs to its end";
+  EXPECT_EQ(refused.value.json(), "The program is shutting down");
+  EXPECT_EQ(held_reply.get_future().get().value.json(), "late") << "a started call runs to its end";
 }
 
 TEST(Dispatcher, ASyncBodyThrowingSomethingElseIsStillAnswered) {
@@ -131,8 +132,8 @@ TEST(Dispatcher, ASyncBodyThrowingSomethingElseIsStillAnswered) {
 TEST(Dispatcher, SyncCommandsRunOnTheCallerAndAsyncOnesOnAWorker) {
   Dispatcher dispatcher(test_table(), 2);
   const auto here = nlohmann::json(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-  EXPECT_EQ(invoke_and_wait(dispatcher, "where_sync").value, here);
-  EXPECT_NE(invoke_and_wait(dispatcher, "where_async").value, here);
+  EXPECT_EQ(invoke_and_wait(dispatcher, "where_sync").value.json(), here);
+  EXPECT_NE(invoke_and_wait(dispatcher, "where_async").value.json(), here);
 }
 
 TEST(Dispatcher, AShortCallIsAnsweredWhileManyLongOnesAreHeld) {

@@ -131,7 +131,7 @@ TEST(SimulationCommandsTest, BattleAndDungeonListThroughTheSession) {
   st.character.name = "Hero";
   st.character.level = 50;
   st.character.attribute_basis = {300, 300, 300, 300, 300};
-  EXPECT_EQ(commands::list_dungeons(call, {{"index", 0}}).value(), nlohmann::ordered_json::array());
+  EXPECT_EQ(commands::list_dungeons(call, {{"index", 0}}).value().json(), nlohmann::ordered_json::array());
 
   call.command = "simulate_battle";
   const auto tower = commands::simulate_battle(call, {{"index", 0}, {"request", {"tower", false}}});
@@ -140,9 +140,9 @@ TEST(SimulationCommandsTest, BattleAndDungeonListThroughTheSession) {
   const auto log = commands::simulate_battle(
       call, {{"index", 0}, {"request", {{"target", "companions"}, {"with_companions", true}}}});
   ASSERT_TRUE(log.has_value()) << log.error();
-  EXPECT_EQ((*log)["left_fighters"].size(), 4u);
-  EXPECT_EQ((*log)["left_fighters"][3]["name"], "Hero");
-  EXPECT_EQ((*log)["right_fighters"].size(), 3u);
+  EXPECT_EQ(log->json()["left_fighters"].size(), 4u);
+  EXPECT_EQ(log->json()["left_fighters"][3]["name"], "Hero");
+  EXPECT_EQ(log->json()["right_fighters"].size(), 3u);
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ TEST(SimulationCommandsTest, ArenaOpponentsFromTheLookups) {
   st.character.name = "Hero";
   st.character.level = 10;
   st.character.attribute_basis = {100, 100, 100, 100, 100};
-  EXPECT_EQ(commands::get_arena_opponents(call, {{"index", 0}}).value(), dispatch::ReplyValue::array());
+  EXPECT_EQ(commands::get_arena_opponents(call, {{"index", 0}}).value().json(), dispatch::ReplyJson::array());
 
   gs::OtherPlayer p;
   p.player_id = 5;
@@ -183,9 +183,9 @@ TEST(SimulationCommandsTest, ArenaOpponentsFromTheLookups) {
   st.arena.enemy_ids = {0, 5, 0};
   const auto rows = commands::get_arena_opponents(call, {{"index", 0}});
   ASSERT_TRUE(rows.has_value()) << rows.error();
-  ASSERT_EQ(rows->size(), 1u);
+  ASSERT_EQ(rows->json().size(), 1u);
   EXPECT_EQ(
-      (*rows)[0].dump(),
+      rows->json()[0].dump(),
       R"({"id":5,"name":"Rival","level":9,"class":"Scout","race":"DarkElf","honor":120,"rank":33,"guild":null,)"
       R"("portrait":{"gender":1,"hair_color":0,"hair":4,"mouth":0,"brows":0,"eyes":0,"beards":0,"nose":0,)"
       R"("ears":0,"extra":0,"horns":0,"special_portrait":-2}})");
@@ -206,9 +206,9 @@ TEST(SimulationCommandsTest, ArenaOpponentsFromTheLookups) {
   call.command = "simulate_arena_winrates";
   const auto odds = commands::simulate_arena_winrates(call, {{"index", 0}});
   ASSERT_TRUE(odds.has_value()) << odds.error();
-  ASSERT_EQ(odds->size(), 1u);
-  EXPECT_EQ((*odds)[0]["name"], "Rival");
-  EXPECT_TRUE((*odds)[0]["win_ratio"].is_number_float());
+  ASSERT_EQ(odds->json().size(), 1u);
+  EXPECT_EQ(odds->json()[0]["name"], "Rival");
+  EXPECT_TRUE(odds->json()[0]["win_ratio"].is_number_float());
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(ScoutPlayerTest, TrimsAndReportsAStoredRecord) {
 
   auto report = commands::scout_player(call, {{"index", 0}, {"name", "  Rival "}});
   ASSERT_TRUE(report.has_value()) << report.error();
-  const auto& r = *report;
+  const auto& r = report->json();
   EXPECT_EQ(r.begin().key(), "id");
   EXPECT_EQ(r["total_attributes"], 165);
   EXPECT_EQ(r["attributes"][4].dump(), R"(["Luck",50,5])");
@@ -97,9 +97,9 @@ TEST(ScoutPlayerTest, TrimsAndReportsAStoredRecord) {
   st.lookup.players.at(8).max_damage = 2;
   report = commands::scout_player(call, {{"index", 0}, {"name", "Rival"}});
   ASSERT_TRUE(report.has_value());
-  EXPECT_TRUE((*report)["win_chance"].is_number_unsigned());
-  EXPECT_LE((*report)["win_chance"].get<int>(), 100);
-  EXPECT_EQ((*report)["them"]["attributes"], 665);  // the fighter includes the pet bonus
+  EXPECT_TRUE(report->json()["win_chance"].is_number_unsigned());
+  EXPECT_LE(report->json()["win_chance"].get<int>(), 100);
+  EXPECT_EQ(report->json()["them"]["attributes"], 665);  // the fighter includes the pet bonus
 }
 
 // The album as the server sends it: position 801 (the first amulet, colour 1) and position 2266

@@ -221,12 +221,12 @@ TEST_F(SimulateWinRatioTest, AnswersAndRefusals) {
   st.character.equipment[8]->typ = gs::ItemType::of(gs::ItemType::Kind::Weapon);
   st.character.equipment[8]->typ.min_dmg = 100;
   st.character.equipment[8]->typ.max_dmg = 200;
-  EXPECT_EQ(run(R"({"index":0,"iterations":0,"request":["arena",false]})").value(),
-            dispatch::ReplyValue(0.0));
+  EXPECT_EQ(run(R"({"index":0,"iterations":0,"request":["arena",false]})").value().json(),
+            dispatch::ReplyJson(0.0));
   const auto ratio = run(R"({"index":0,"iterations":4000,"request":["arena",false]})");
   ASSERT_TRUE(ratio.has_value());
-  ASSERT_TRUE(ratio->is_number_float());
-  EXPECT_NEAR(ratio->get<double>(), 0.5, 0.05);
+  ASSERT_TRUE(ratio->json().is_number_float());
+  EXPECT_NEAR(ratio->json().get<double>(), 0.5, 0.05);
   EXPECT_EQ(run(R"({"index":0,"iterations":10,"request":["tower",false]})").error(), "Tower is not open");
 }
 

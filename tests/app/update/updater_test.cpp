@@ -189,7 +189,7 @@ TEST_F(UpdaterTest, NoNewerReleaseAnswersNullAndRefusesTheInstall) {
     serve_feed(version, sign("a"), false);
     const auto checked = command(&commands::check_update, key("a"));
     ASSERT_TRUE(checked.has_value()) << checked.error();
-    EXPECT_TRUE(checked->is_null()) << version;
+    EXPECT_TRUE(checked->json().is_null()) << version;
     const auto installed = command(&commands::install_update, key("a"));
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error(), "No update available.");

@@ -1,0 +1,134 @@
+#pragma once
+// The value rules shared by the field tables of the game state's JSON forms (for their .cpp files):
+// numbers, texts, optional values, lists, enumerations by name, local date-times, and objects keyed
+// by an enumeration's variants or by a map's keys in the writer's key order.
+
+#include <algorithm>
+#include <array>
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/command/arguments.hpp"
+#include "core/json/writer.hpp"
+#include "core/misc.hpp"
+
+namespace tovik_sf_core::gamestate {
+
+inline void write_json(json::Writer& w, bool value) {
+  w.boolean(value);
+}
+template <std::unsigned_integral T>
+requires(!std::same_as<T, bool>) void write_json(json::Writer& w, T value) {
+  w.unsigned_number(value);
+}
+template <std::signed_integral T>
+void write_json(json::Writer& w, T value) {
+  w.signed_number(value);
+}
+inline void write_json(json::Writer& w, const std::string& text) {
+  w.string(text);
+}
+void write_json(json::Writer& w, LocalTime time);
+// Enumerations by variant name: `name_of` of command::arguments.def or of the game state's lists.
+template <typename E>
+requires std::is_enum_v<E>
+void write_json(json::Writer& w, E value) {
+  w.string(name_of(value));
+}
+template <typename T>
+void write_json(json::Writer& w, const std::optional<T>& value);
+template <typename T>
+void write_json(json::Writer& w, const std::vector<T>& values);
+template <typename T, std::size_t N>
+void write_json(json::Writer& w, const std::array<T, N>& values);
+
+template <typename T>
+void write_json(json::Writer& w, const std::optional<T>& value) {
+  if (value) {
+    write_json(w, *value);
+  } else {
+    w.null();
+  }
+}
+template <typename T>
+void write_json(json::Writer& w, const std::vector<T>& values) {
+  w.begin_array();
+  for (const auto& v : values)
+    write_json(w, v);
+  w.end_array();
+}
+template <typename T, std::size_t N>
+void write_json(json::Writer& w, const std::array<T, N>& values) {
+  w.begin_array();
+  for (const auto& v : values)
+    write_json(w, v);
+  w.end_array();
+}
+
+// Positions of `names` in byte order of the names.
+template <std::size_t N>
+constexpr std::array<std::uint8_t, N> names_by_key(const std::array<std::string_view, N>& names) {
+  std::array<std::uint8_t, N> order{};
+  for (std::size_t k = 0; k < N; ++k)
+    order[k] = static_cast<std::uint8_t>(k);
+  std::sort(order.begin(), order.end(), [&](auto a, auto b) { return names[a] < names[b]; });
+  return order;
+}
+
+// An object with one key per name (all of them), the value written by `member(w, position)`.
+template <std::size_t N, typename F>
+void write_keyed(json::Writer& w, const std::array<std::string_view, N>& names,
+                 const std::array<std::uint8_t, N>& by_key, F&& member) {
+  w.begin_object();
+  for (std::size_t k = 0; k < N; ++k) {
+    const std::size_t at = w.order() == json::Writer::KeyOrder::Bytes ? by_key[k] : k;
+    w.key(names[at]);
+    member(w, at);
+  }
+  w.end_object();
+}
+
+// The variant names of a command enumeration in declaration order.
+template <typename E, std::size_t N>
+std::array<std::string_view, N> command_names() {
+  std::array<std::string_view, N> names{};
+  const auto& info = command::enum_info<E>();
+  for (std::size_t k = 0; k < N && k < info.names.size(); ++k)
+    names[k] = info.names[k];
+  return names;
+}
+
+// A map's members with their keys in byte order (the state's maps are unordered).
+template <typename Map, typename KeyText, typename F>
+void write_map(json::Writer& w, const Map& map, KeyText&& key_text, F&& member) {
+  std::vector<std::pair<std::string, const typename Map::value_type*>> entries;
+  entries.reserve(map.size());
+  for (const auto& entry : map)
+    entries.emplace_back(key_text(entry.first), &entry);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  w.begin_object();
+  for (const auto& [key, entry] : entries) {
+    w.key(key);
+    member(w, entry->second);
+  }
+  w.end_object();
+}
+
+}  // namespace tovik_sf_core::gamestate
+
+// One row of a field table: the key, and the member written by the value rules.
+#define TSF_JSON_FIELD(Type, Key, member)                                \
+  json::Field<Type> {                                                    \
+    Key, [](json::Writer& w, const Type& v) { write_json(w, v.member); } \
+  }
+// A row whose member is written by a named function.
+#define TSF_JSON_FIELD_WITH(Type, Key, member, writer)               \
+  json::Field<Type> {                                                \
+    Key, [](json::Writer& w, const Type& v) { writer(w, v.member); } \
+  }

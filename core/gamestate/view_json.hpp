@@ -1,0 +1,60 @@
+#pragma once
+// The JSON forms of the game state's records, as the game state view shows them: every record by
+// its field table (keys in the writer's key order: byte order for the view, declaration order for
+// the dump), enumerations by variant name, optional values as null, date-times as RFC 3339 text in
+// the writer's zone. Pure conversion; none of these fails.
+
+#include <array>
+#include <vector>
+
+#include "core/gamestate/mod.hpp"
+#include "core/json/writer.hpp"
+
+namespace tovik_sf_core::gamestate {
+
+void write_json(json::Writer& w, const Item& item);
+void write_json(json::Writer& w, const Potion& potion);
+void write_json(json::Writer& w, const Gem& gem);
+void write_json(json::Writer& w, const Rune& rune);
+void write_json(json::Writer& w, const ItemType& typ);
+void write_json(json::Writer& w, const PetItemType& typ);
+void write_json(json::Writer& w, const Portrait& portrait);
+void write_json(json::Writer& w, const Relation& relation);
+void write_json(json::Writer& w, const Character& character);
+void write_json(json::Writer& w, const Arena& arena);
+void write_json(json::Writer& w, const HallOfFames& hall_of_fames);
+void write_json(json::Writer& w, const Lookup& lookup);
+void write_json(json::Writer& w, const OtherPlayer& player);
+void write_json(json::Writer& w, const OtherGuild& guild);
+void write_json(json::Writer& w, const Emblem& emblem);
+void write_json(json::Writer& w, const Dungeons& dungeons);
+void write_json(json::Writer& w, const DungeonProgress& progress);
+void write_json(json::Writer& w, const MonsterRewardType& typ);
+void write_json(json::Writer& w, const HellevatorRaidFloor& floor);
+void write_json(json::Writer& w, const MonsterReward& reward);
+void write_json(json::Writer& w, const HellevatorShopItem& treat);
+void write_json(json::Writer& w, const HellevatorDailyReward& reward);
+void write_json(json::Writer& w, const HellevatorTreatBonus& bonus);
+void write_json(json::Writer& w, const HellevatorMonster& monster);
+void write_json(json::Writer& w, const HellevatorActive& hellevator);
+void write_json(json::Writer& w, const Hellevator& event);
+void write_json(json::Writer& w, const RewardType& typ);
+void write_json(json::Writer& w, const Reward& reward);
+void write_json(json::Writer& w, const CombatLogEntry& entry);
+void write_json(json::Writer& w, const InboxEntry& entry);
+void write_json(json::Writer& w, const NewsEntry& entry);
+void write_json(json::Writer& w, const Claimable& claimable);
+void write_json(json::Writer& w, const OpenClaimable& claimable);
+void write_json(json::Writer& w, const Mail& mail);
+void write_json(json::Writer& w, const Blacksmith& blacksmith);
+void write_json(json::Writer& w, const Witch& witch);
+void write_json(json::Writer& w, const Shop& shop);
+void write_json(json::Writer& w, const Achievement& achievement);
+// The two shops as an object keyed by `ShopType`.
+void write_shops_json(json::Writer& w, const std::array<Shop, 2>& shops);
+// Ten keys, one per `EquipmentSlot`, an empty slot null.
+void write_equipment_json(json::Writer& w, const Equipment& equipment);
+// Five keys, one per `AttributeType`.
+void write_attributes_json(json::Writer& w, const Attributes& attributes);
+
+}  // namespace tovik_sf_core::gamestate

@@ -1,0 +1,158 @@
+// The game state view's text: golden texts byte for byte, the 21 root keys in order, optional parts
+// and lookup as null, "server_time" from the injected clock and zone.
+
+#include "app/view/game_state_view.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "core/gamestate/mod.hpp"
+#include "core/json/value.hpp"
+#include "core/response.hpp"
+#include "tests/core/gamestate/full_login.hpp"
+
+namespace tovik_sf_lib::view {
+namespace {
+
+using namespace std::chrono_literals;
+namespace gs = tovik_sf_core::gamestate;
+
+const GameStateView::Clock kGameStateViewClock{
+    std::chrono::sys_days(std::chrono::year(2025) / 3 / 1) + 17h + 30min + 250ms, date::locate_zone("UTC")};
+
+std::string game_state_view_golden_path(std::string_view name) {
+  return std::string(TSF_SOURCE_DIR) + "/tests/fixtures/views/" + std::string(name) + ".json";
+}
+
+// Compares with the golden text; TSF_UPDATE_GOLDEN=1 writes it instead.
+void game_state_view_expect_golden(std::string_view name, const std::string& text) {
+  const auto path = game_state_view_golden_path(name);
+  if (const char* update = std::getenv("TSF_UPDATE_GOLDEN"); update != nullptr && *update == '1') {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream golden;
+  golden << in.rdbuf();
+  EXPECT_EQ(text, golden.str()) << name;
+}
+
+// Every object inside the parts lists its keys in byte order.
+void game_state_view_expect_sorted(const tovik_sf_core::json::Value& value, const std::string& where) {
+  if (const auto* object = value.as_object()) {
+    for (std::size_t k = 1; k < object->size(); ++k)
+      EXPECT_LT((*object)[k - 1].first, (*object)[k].first) << where;
+    for (const auto& [key, member] : *object)
+      game_state_view_expect_sorted(member, where + "." + key);
+  } else if (const auto* array = value.as_array()) {
+    for (const auto& element : *array)
+      game_state_view_expect_sorted(element, where + "[]");
+  }
+}
+
+void game_state_view_expect_root_keys(const std::string& text) {
+  const auto parsed = tovik_sf_core::json::parse(text);
+  ASSERT_TRUE(parsed.has_value()) << text.substr(0, 200);
+  const auto* root = parsed->as_object();
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->size(), GameStateView::kKeys.size());
+  for (std::size_t k = 0; k < root->size(); ++k) {
+    EXPECT_EQ((*root)[k].first, GameStateView::kKeys[k]);
+    game_state_view_expect_sorted((*root)[k].second, (*root)[k].first);
+  }
+}
+
+gs::GameState game_state_view_full_login() {
+  tovik_sf_core::set_local_time_zone_for_testing(date::locate_zone("Europe/Berlin"));
+  const tovik_sf_core::LocalDateTime received =
+      std::chrono::local_days{std::chrono::year{2024} / 5 / 1} + 12h;
+  const auto stamp = std::chrono::floor<std::chrono::seconds>(received).time_since_epoch().count() + 60;
+  auto response = tovik_sf_core::Response::parse(tovik_sf_test::full_login_answer(stamp),
+                                                 std::chrono::floor<std::chrono::seconds>(received));
+  auto created = gs::GameState::create(std::move(*response));
+  tovik_sf_core::set_local_time_zone_for_testing(nullptr);
+  EXPECT_TRUE(created.has_value());
+  return created ? std::move(*created) : gs::GameState{};
+}
+
+TEST(GameStateView, NewCharacterWithEveryOptionalPartAbsent) {
+  const gs::GameState state;
+  const auto text = view_to_json(GameStateView::from_state(state, false, kGameStateViewClock));
+  game_state_view_expect_root_keys(text);
+  game_state_view_expect_golden("new_character", text);
+  for (const char* absent :
+       {"\"fortress\":null", "\"underworld\":null", "\"pets\":null", "\"guild\":null", "\"lookup\":null",
+        "\"blacksmith\":null", "\"witch\":null", "\"world_boss\":null"})
+    EXPECT_NE(text.find(absent), std::string::npos) << absent;
+  EXPECT_TRUE(text.ends_with(R"(,"bag_slots":5,"server_time":"2025-03-01T17:30:00.250+00:00"})")) << text;
+}
+
+TEST(GameStateView, FullLoginAnswer) {
+  const auto state = game_state_view_full_login();
+  const auto text = view_to_json(GameStateView::from_state(state, true, kGameStateViewClock));
+  game_state_view_expect_root_keys(text);
+  game_state_view_expect_golden("full_login", text);
+}
+
+TEST(GameStateView, EdgeValues) {
+  gs::GameState state;
+  auto& c = state.character;
+  c.player_id = UINT32_MAX;
+  c.name = std::string("bad\xC3(\x7F\x01\"\\</script>", 18);
+  c.silver = UINT64_MAX;
+  c.level = UINT16_MAX;
+  c.portrait.special_portrait = INT64_MIN;
+  c.backpack.assign(7, std::nullopt);
+  c.mount = gs::Mount::Dragon;
+  c.mount_end = tovik_sf_core::LocalTime{std::chrono::seconds(1'000'000'000)};
+  state.arena.next_free_fight = tovik_sf_core::LocalTime{std::chrono::seconds(3'000'000'000)};
+  state.blacksmith = gs::Blacksmith{UINT64_MAX, 0, UINT8_MAX, std::nullopt};
+  state.witch = gs::Witch{};
+  state.achievements = {{true, INT64_MIN}, {false, INT64_MAX}};
+  const auto text = view_to_json(GameStateView::from_state(state, true, kGameStateViewClock));
+  game_state_view_expect_root_keys(text);
+  game_state_view_expect_golden("edge_state", text);
+  EXPECT_NE(text.find(R"("lookup":{"guilds":{},"name_to_id":{},"players":{}})"), std::string::npos);
+  EXPECT_NE(text.find(R"("achievements":[{"achieved":true,"progress":-9223372036854775808},)"
+                      R"({"achieved":false,"progress":9223372036854775807}])"),
+            std::string::npos);
+}
+
+TEST(GameStateView, LookupOnlyWhenAsked) {
+  gs::GameState state;
+  gs::OtherPlayer player;
+  player.player_id = 7;
+  player.name = "x";
+  state.lookup.insert_player(player);
+  const auto without = view_to_json(GameStateView::from_state(state, false, kGameStateViewClock));
+  EXPECT_NE(without.find("\"lookup\":null"), std::string::npos);
+  const auto with = GameStateView::from_state(state, true, kGameStateViewClock);
+  ASSERT_TRUE(with.part(GameStateView::Part::lookup).has_value());
+  EXPECT_TRUE(with.part(GameStateView::Part::lookup)
+                  ->starts_with(R"({"guilds":{},"name_to_id":{"x":7},"players":{"7":{)"));
+  // The view owns its texts: the state may change or go once it is built.
+  state = gs::GameState{};
+  std::string embedded = "{\"game_state\":";
+  append_view_json(embedded, with);
+  embedded += '}';
+  EXPECT_NE(embedded.find("\"players\":{\"7\":"), std::string::npos);
+}
+
+TEST(GameStateView, ZoneInsidePartsAndServerTime) {
+  gs::GameState state;
+  state.arena.next_free_fight = tovik_sf_core::LocalTime{
+      std::chrono::sys_days(std::chrono::year(2025) / 1 / 15).time_since_epoch() + 12h};
+  const GameStateView::Clock london{kGameStateViewClock.now - std::chrono::days(45),
+                                    date::locate_zone("Europe/London")};
+  const auto text = view_to_json(GameStateView::from_state(state, false, london));
+  EXPECT_NE(text.find(R"("next_free_fight":"2025-01-15T12:00:00Z")"), std::string::npos);
+  EXPECT_TRUE(text.ends_with(R"("server_time":"2025-01-15T17:30:00.250+00:00"})")) << text;
+  const GameStateView::Clock india{kGameStateViewClock.now, date::locate_zone("Asia/Kolkata")};
+  const auto east = view_to_json(GameStateView::from_state(state, false, india));
+  EXPECT_NE(east.find(R"("next_free_fight":"2025-01-15T12:00:00+05:30")"), std::string::npos);
+  EXPECT_TRUE(east.ends_with(R"("server_time":"2025-03-01T23:00:00.250+05:30"})")) << east;
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::view
