@@ -1,12 +1,14 @@
 #pragma once
 // What the arena keeps about opponents between runs: the names the game server no longer knows.
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/simulation/fight_calibration.hpp"
 #include "core/gamestate/mod.hpp"
@@ -41,5 +43,50 @@ std::optional<FightOdds> arena_fight_odds(const tovik_sf_core::gamestate::GameSt
 
 // The name with ASCII upper-case letters lower-cased, other bytes kept.
 std::string ascii_lower(std::string_view text);
+
+// --- the learned correction of simulated chances ---------------------------------------------
+
+struct FightCalibration {
+  std::map<std::uint8_t, double> class_offsets;
+  double bias = 0;
+  std::uint64_t samples = 0;
+  double brier_before = 0;
+  double brier_after = 0;
+  // Only a fit on enough fights that beat the raw simulation is applied.
+  bool in_force() const { return samples >= kMinCalibrationRows && brier_after < brier_before; }
+  static constexpr std::uint64_t kMinCalibrationRows = 20;
+};
+
+struct CalibrationRow {
+  double logit = 0;
+  std::uint8_t their_class = 0;
+  double won = 0;
+};
+
+// The usable samples as training rows: with features, and either of the current format or
+// without a Demon Hunter on either side (older simulators got that class wrong).
+std::vector<CalibrationRow> calibration_rows(const std::vector<simulation::Sample>& samples);
+double brier_score(const std::vector<CalibrationRow>& rows, double bias,
+                   const std::map<std::uint8_t, double>& offsets);
+FightCalibration fit_rows(const std::vector<CalibrationRow>& rows);
+
+// Per character key the last fit with the sample count it saw; refitted once 10 more samples
+// arrived or the samples shrank.
+class CalibrationCache {
+ public:
+  FightCalibration fit_fight_calibration(const std::string& character_key,
+                                         const std::vector<simulation::Sample>& samples);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::pair<std::uint64_t, FightCalibration>, std::less<>> fits_;
+};
+
+// The corrected chance blended with the record against the opponent as eight pseudo-fights.
+double calibrated_win_chance(const FightCalibration& calibration, std::uint32_t wins, std::uint32_t fights,
+                             bool class_known, std::uint8_t their_class, double chance);
+
+// A named column of the fight's features; none for a name the table does not know.
+std::optional<double> feature_column(std::string_view name, const simulation::Features& features);
 
 }  // namespace tovik_sf_lib::bot::arena_odds

@@ -5,6 +5,7 @@
 
 #include "app/bot/activity_events.hpp"
 #include "app/bot/arena_odds.hpp"
+#include "app/bot/combat.hpp"
 #include "app/bot/cooldowns.hpp"
 #include "app/bot/day_marks.hpp"
 #include "app/bot/decision_tally.hpp"
@@ -46,7 +47,8 @@ struct Registries {
         scrapbook_index(clock, hof_caches, log_gate),
         hof_names(clock, data_folder, log_gate),
         hof_crawl(clock),
-        album(clock, data_folder, activity_events, zone) {}
+        album(clock, data_folder, activity_events, zone),
+        combat_decisions(clock) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -73,6 +75,8 @@ struct Registries {
   bot::scrapbook::HofCrawl hof_crawl;
   bot::arena_odds::VanishedNames vanished_names;
   bot::scrapbook::AlbumProgress album;
+  bot::arena_odds::CalibrationCache calibrations;
+  bot::combat::CombatDecisions combat_decisions;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.

@@ -16,6 +16,7 @@
 #include "app/simulation/album.hpp"
 #include "core/json/fields.hpp"
 #include "core/log.hpp"
+#include "core/misc.hpp"
 
 namespace tovik_sf_lib::bot::scrapbook {
 namespace {
@@ -653,6 +654,61 @@ std::expected<void, tovik_sf_core::GameError> HofCrawl::crawl_hall_of_fame(
         looked_up - refreshed, refreshed, learned, nothing_for_us, worth_having, out_of_range, pool,
         rate_limited, rpm);
   return {};
+}
+
+bool name_excluded(arena_odds::VanishedNames& vanished, std::string_view character_key,
+                   const std::set<std::string, std::less<>>& excluded, std::string_view name) {
+  const auto lower = arena_odds::ascii_lower(name);
+  return excluded.contains(lower) || vanished.is_vanished(character_key, lower);
+}
+
+std::optional<std::size_t> next_rankup_row(std::span<const RankupRow> rows, std::size_t from,
+                                           arena_odds::VanishedNames& vanished,
+                                           std::string_view character_key,
+                                           const std::set<std::string, std::less<>>& excluded,
+                                           std::int32_t our_level, std::int32_t our_rank) {
+  for (std::size_t i = from; i < rows.size(); ++i) {
+    const auto& row = rows[i];
+    if (name_excluded(vanished, character_key, excluded, row.name)) continue;
+    if (std::int64_t{row.level} > std::int64_t{our_level} + kRankupLevelsAbove) continue;
+    if (row.rank >= our_rank) continue;
+    if (std::int64_t{our_rank} - row.rank > kRankupPlacesAbove) continue;
+    return i;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Stable under any length, so short and long pages order alike.
+template <typename Key>
+void rankup_stable_order(std::vector<std::size_t>& indexes, Key key) {
+  std::stable_sort(indexes.begin(), indexes.end(),
+                   [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+}
+
+}  // namespace
+
+void order_by_rank_gap(std::vector<std::size_t>& indexes, std::span<const RankupRow> rows,
+                       std::int32_t our_rank) {
+  rankup_stable_order(indexes, [&](std::size_t i) {
+    return std::max<std::int64_t>(std::int64_t{our_rank} - rows[i].rank, 0);
+  });
+}
+
+void order_by_rank_distance(std::vector<std::size_t>& indexes, std::span<const RankupRow> rows,
+                            std::int32_t reference_rank) {
+  rankup_stable_order(indexes, [&](std::size_t i) {
+    const std::int64_t d = std::int64_t{rows[i].rank} - reference_rank;
+    return d < 0 ? -d : d;
+  });
+}
+
+bool name_in_list(std::span<const std::string> list, std::string_view name) {
+  const auto wanted = arena_odds::ascii_lower(tovik_sf_core::trim_white_space(name));
+  return std::any_of(list.begin(), list.end(), [&](const std::string& entry) {
+    return arena_odds::ascii_lower(tovik_sf_core::trim_white_space(entry)) == wanted;
+  });
 }
 
 }  // namespace tovik_sf_lib::bot::scrapbook

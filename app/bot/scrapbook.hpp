@@ -197,4 +197,34 @@ class HofCrawl {
   std::map<std::string, SaturationMark, std::less<>> marks_;
 };
 
+// --- rank-up rows: the Hall-of-Fame page around the character's place ---------------------------
+
+struct RankupRow {
+  std::string name;
+  std::int32_t rank = 0;  // 1: first
+  std::int32_t level = 0;
+};
+inline constexpr std::int32_t kRankupLevelsAbove = 60;
+inline constexpr std::int32_t kRankupPlacesAbove = 30;
+
+// Excluded: the ASCII-lower-cased name is in `excluded` (names lower-cased the same way) or is
+// one the server reported unknown for this character.
+bool name_excluded(arena_odds::VanishedNames& vanished, std::string_view character_key,
+                   const std::set<std::string, std::less<>>& excluded, std::string_view name);
+// The first row from `from` on that is not excluded, at most 60 levels above ours, and stands at
+// most 30 places above us.
+std::optional<std::size_t> next_rankup_row(std::span<const RankupRow> rows, std::size_t from,
+                                           arena_odds::VanishedNames& vanished,
+                                           std::string_view character_key,
+                                           const std::set<std::string, std::less<>>& excluded,
+                                           std::int32_t our_level, std::int32_t our_rank);
+// Stable orders of row indexes: by the places above us (0 for rows below), and by the distance
+// to `reference_rank`.
+void order_by_rank_gap(std::vector<std::size_t>& indexes, std::span<const RankupRow> rows,
+                       std::int32_t our_rank);
+void order_by_rank_distance(std::vector<std::size_t>& indexes, std::span<const RankupRow> rows,
+                            std::int32_t reference_rank);
+// Both sides trimmed of white space, equal in byte length and equal with ASCII case ignored.
+bool name_in_list(std::span<const std::string> list, std::string_view name);
+
 }  // namespace tovik_sf_lib::bot::scrapbook

@@ -1,0 +1,535 @@
+#include "app/bot/counterattack.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include <fmt/format.h>
+#include "app/bot/arena_odds.hpp"
+
+#include "core/log.hpp"
+#include "core/simulate/class.hpp"
+
+namespace tovik_sf_lib::bot::counterattack {
+namespace {
+
+namespace sc = scrapbook_cache;
+
+constexpr std::int64_t kCounterDay = 86'400;
+constexpr std::int64_t kCounterJustWonHold = 1'800;
+constexpr std::int64_t kCounterWidenHold = 21'600;
+constexpr std::int64_t kCounterRarityEvery = 600;
+constexpr std::uint16_t kCounterBandMost = 65535;
+constexpr std::uint16_t kCounterShownLevels = 800;
+constexpr std::uint32_t kCounterNoStatsLimit = 4'294'967'295u;
+
+const std::shared_ptr<spdlog::logger>& counter_cache_log() {
+  static const auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::scrapbook_cache");
+  return logger;
+}
+const std::shared_ptr<spdlog::logger>& counter_combat_log() {
+  static const auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::combat");
+  return logger;
+}
+const std::shared_ptr<spdlog::logger>& counter_scrapbook_log() {
+  static const auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::scrapbook");
+  return logger;
+}
+
+std::uint32_t counter_attribute_cap(const config::BotConfig& config, std::uint8_t widen) {
+  const std::uint32_t pct = config.scrapbook_max_attribute_pct;
+  switch (widen) {
+    case 0:
+      return pct;
+    case 1:
+      return std::max<std::uint32_t>(160, pct);
+    case 2:
+      return std::max<std::uint32_t>(250, pct);
+    default:
+      return 1'073'741'823u;
+  }
+}
+
+std::uint32_t counter_stats_limit(std::uint32_t total, std::uint32_t cap_pct) {
+  if (total == 0) return kCounterNoStatsLimit;
+  const double limit = std::floor(static_cast<double>(total) * cap_pct / 100.0);
+  return limit >= kCounterNoStatsLimit ? kCounterNoStatsLimit : static_cast<std::uint32_t>(limit);
+}
+
+nlohmann::ordered_json counter_ident_json(const scrapbook_cache::AlbumIdent& ident) {
+  nlohmann::ordered_json j;
+  j["model_id"] = ident.model_id;
+  j["color"] = ident.color;
+  j["class"] = ident.class_;
+  j["typ"] = ident.typ;
+  return j;
+}
+
+template <typename T>
+nlohmann::ordered_json counter_optional(const std::optional<T>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+std::string_view candidate_source_text(CandidateSource source) {
+  switch (source) {
+    case CandidateSource::Arena:
+      return "Arena";
+    case CandidateSource::Pool:
+      return "Pool";
+    case CandidateSource::HallOfFame:
+      return "Hall of Fame";
+    case CandidateSource::Counterattack:
+      return "counterattack";
+  }
+  return "Pool";
+}
+
+nlohmann::ordered_json combat_candidate_json(const CombatCandidate& c) {
+  nlohmann::ordered_json j;
+  j["name"] = c.name;
+  j["level"] = c.level;
+  j["source"] = c.source;
+  j["band"] = c.band;
+  j["missing"] = c.missing;
+  j["rank_gain"] = c.rank_gain;
+  j["favourite"] = c.favourite;
+  j["win_chance"] = c.win_chance;
+  j["sim_chance"] = c.sim_chance;
+  j["expected_honour"] = c.expected_honour;
+  j["class"] = counter_optional(c.class_name);
+  j["record_fights"] = c.record_fights;
+  j["record_wins"] = c.record_wins;
+  j["item_score"] = c.item_score;
+  j["xp_score"] = c.xp_score;
+  j["rank_score"] = c.rank_score;
+  j["base"] = c.base;
+  j["value"] = c.value;
+  j["chosen"] = c.chosen;
+  j["rejected"] = counter_optional(c.rejected);
+  auto items = nlohmann::ordered_json::array();
+  for (const auto& ident : c.missing_items)
+    items.push_back(counter_ident_json(ident));
+  j["missing_items"] = std::move(items);
+  return j;
+}
+
+void album_upkeep(sc::HofCache& cache, const sc::IdentSet& album, std::uint16_t level, std::int64_t now) {
+  if (cache.losses_reset_at == 0) {
+    cache.losses_reset_at = now;
+  } else if (now - cache.losses_reset_at >= kCounterDay) {
+    const auto forgiven = cache.id_losses.size();
+    cache.id_losses.clear();
+    for (auto& [name, player] : cache.players) {
+      player.losses = 0;
+      player.beat_us_twice = false;
+    }
+    cache.losses_reset_at = now;
+    if (forgiven > 0)
+      counter_cache_log()->info("Scrapbook: {} player(s) that beat us twice are worth a try again", forgiven);
+  }
+  if (!cache.just_won.empty() && now - cache.just_won_at >= kCounterJustWonHold) cache.just_won.clear();
+  if (cache.widen != 0 && (cache.widened_level < level || now - cache.widened_at >= kCounterWidenHold)) {
+    cache.widen = 0;
+    counter_combat_log()->info("Scrapbook: looking at the safe targets again first");
+  }
+  if (cache.rarity_built_at == 0 || now - cache.rarity_built_at >= kCounterRarityEvery)
+    sc::rebuild_rarity(cache, album, now);
+}
+
+PoolBuild build_pool_candidates(const config::BotConfig& config, const sc::IdentSet& album,
+                                std::uint16_t level, std::uint32_t attribute_total, sc::HofCache& cache) {
+  const bool scrapbook_mode = config.arena_mode == config::ArenaMode::Scrapbook;
+  PoolBuild out;
+  out.band_on = config.scrapbook_search_band_enabled;
+  if (out.band_on && cache.band_width == 0)
+    cache.band_width = std::max<std::uint16_t>(1, config.scrapbook_search_band_start);
+  out.band_width = cache.band_width;
+  out.widen = cache.widen;
+  const bool band_applied = out.band_on && !scrapbook_mode && cache.widen == 0;
+  const auto span = scrapbook::crawl_level_span(config, level, cache.widen);
+  const sc::LevelBand band{static_cast<std::uint16_t>(band_applied ? 1 : 0), cache.band_width, level, span.up,
+                           span.down};
+  const auto limit = counter_stats_limit(attribute_total, counter_attribute_cap(config, cache.widen));
+  out.pool = sc::scrapbook_candidates(cache, album, attribute_total, limit, band);
+  sc::order_candidates(out.pool, scrapbook_mode, level);
+  if (out.pool.size() > kMaxPoolCandidates) out.pool.resize(kMaxPoolCandidates);
+  cache.no_candidates = out.pool.empty();
+  return out;
+}
+
+std::vector<TargetCandidate> album_pool_candidates(const config::BotConfig& config, const sc::IdentSet& album,
+                                                   std::uint16_t level, std::uint32_t attribute_total,
+                                                   sc::HofCache& cache, std::int64_t now) {
+  album_upkeep(cache, album, level, now);
+  auto built = build_pool_candidates(config, album, level, attribute_total, cache);
+  if (built.pool.empty()) {
+    if (config.arena_mode == config::ArenaMode::Scrapbook) {
+      while (built.pool.empty() && cache.widen < kHighestRiskTier) {
+        ++cache.widen;
+        cache.widened_at = now;
+        cache.widened_level = level;
+        const auto reach = scrapbook::crawl_level_span(config, level, cache.widen).up;
+        counter_combat_log()->info(
+            "Scrapbook: nobody left within reach, now also trying stronger players (tier {} of {}, up to {} "
+            "levels "
+            "above)",
+            cache.widen, kHighestRiskTier, std::min(reach, kCounterShownLevels));
+        built = build_pool_candidates(config, album, level, attribute_total, cache);
+      }
+      if (built.pool.empty())
+        counter_combat_log()->debug("Scrapbook: nothing left even at the highest risk tier ({})",
+                                    cache.widen);
+    } else if (built.band_on) {
+      const std::uint16_t start = std::max<std::uint16_t>(1, config.scrapbook_search_band_start);
+      const std::uint16_t step = std::max<std::uint16_t>(1, config.scrapbook_search_band_step);
+      const std::uint16_t most = std::max(config.scrapbook_search_band_max, start);
+      const std::uint32_t width = cache.band_width == 0 ? start : cache.band_width;
+      const auto next = static_cast<std::uint16_t>(std::min<std::uint32_t>(width + step, kCounterBandMost));
+      if (next > most) {
+        cache.band_width = start;
+        const auto dropped =
+            sc::prune_stale_players(cache, std::uint64_t{config.scrapbook_cache_max_age_hours} * 3600, now);
+        counter_scrapbook_log()->info(
+            "Scrapbook: swept out to ±{} levels with nothing left to take. back to ±{} and dropped {} stale "
+            "player(s) to re-crawl",
+            config.scrapbook_search_band_max, start, dropped);
+      } else {
+        cache.band_width = next;
+        counter_scrapbook_log()->debug("Scrapbook: nothing left inside the band: widening to ±{} levels",
+                                       next);
+      }
+    }
+  }
+  std::vector<TargetCandidate> out;
+  out.reserve(built.pool.size());
+  for (auto& entry : built.pool) {
+    TargetCandidate candidate;
+    candidate.name = std::move(entry.name);
+    candidate.missing = entry.missing;
+    candidate.item_score = entry.weight;
+    candidate.xp_score = 1.0;
+    candidate.level = entry.level;
+    candidate.source = CandidateSource::Pool;
+    out.push_back(std::move(candidate));
+  }
+  return out;
+}
+
+std::uint64_t rankup_page(std::uint32_t rank) {
+  return rank == 0 ? 0 : (rank - 1) / scrapbook::kHofPageSize;
+}
+
+std::vector<TargetCandidate> rankup_candidates(
+    std::span<const tovik_sf_core::gamestate::HallOfFamePlayer> players, arena_odds::VanishedNames& vanished,
+    std::string_view character_key, const std::set<std::string, std::less<>>& excluded,
+    std::uint16_t our_level, std::uint32_t our_rank) {
+  const auto to_i32 = [](std::uint32_t v) {
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(v, std::numeric_limits<std::int32_t>::max()));
+  };
+  std::vector<scrapbook::RankupRow> rows;
+  rows.reserve(players.size());
+  for (const auto& p : players)
+    rows.push_back(scrapbook::RankupRow{p.name, to_i32(p.rank), to_i32(p.level)});
+  const std::int32_t rank = to_i32(our_rank);
+  std::vector<std::size_t> above;
+  for (auto i = scrapbook::next_rankup_row(rows, 0, vanished, character_key, excluded, our_level, rank); i;
+       i = scrapbook::next_rankup_row(rows, *i + 1, vanished, character_key, excluded, our_level, rank))
+    above.push_back(*i);
+  scrapbook::order_by_rank_gap(above, rows, rank);
+  std::vector<std::size_t> rest;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (std::find(above.begin(), above.end(), i) != above.end()) continue;
+    if (scrapbook::name_excluded(vanished, character_key, excluded, rows[i].name)) continue;
+    if (std::int64_t{rows[i].level} > std::int64_t{our_level} + scrapbook::kRankupLevelsAbove) continue;
+    if (rows[i].rank < rank) continue;
+    rest.push_back(i);
+  }
+  scrapbook::order_by_rank_distance(rest, rows, rank);
+  above.insert(above.end(), rest.begin(), rest.end());
+  if (above.empty())
+    counter_scrapbook_log()->debug("Scrapbook: nobody within {} places above rank {} to climb past",
+                                   scrapbook::kRankupPlacesAbove, our_rank);
+  else
+    counter_scrapbook_log()->debug("Scrapbook: {} rank-up candidate(s) above rank {}", above.size(),
+                                   our_rank);
+  std::vector<TargetCandidate> out;
+  out.reserve(above.size());
+  for (const auto i : above) {
+    TargetCandidate candidate;
+    candidate.name = rows[i].name;
+    candidate.xp_score = 1.0;
+    candidate.source = CandidateSource::HallOfFame;
+    const auto& p = players[i];
+    candidate.rank_gain = our_rank > p.rank ? our_rank - p.rank : 0;
+    candidate.level = static_cast<std::uint16_t>(std::min<std::uint32_t>(p.level, 65535));
+    candidate.class_ = static_cast<std::uint8_t>(p.class_);
+    candidate.class_known = true;
+    out.push_back(std::move(candidate));
+  }
+  return out;
+}
+
+ChoiceSettings ChoiceSettings::from(const config::BotConfig& config, double weight_item, double weight_xp,
+                                    double weight_rank, double paid_minimum, std::uint16_t our_level,
+                                    bool xp_fights_left) {
+  ChoiceSettings s;
+  s.weight_item = weight_item;
+  s.weight_xp = weight_xp;
+  s.weight_rank = weight_rank;
+  s.paid_minimum = paid_minimum;
+  s.min_fight_win_chance = config.min_fight_win_chance;
+  s.free_floor = std::min<std::uint32_t>(config.arena_min_win_free_pct, 100) / 100.0;
+  s.loss_weight = std::clamp<std::uint32_t>(config.arena_loss_weight_pct, 100, 300) / 100.0;
+  s.our_level = our_level;
+  s.scrapbook_mode = config.arena_mode == config::ArenaMode::Scrapbook;
+  s.xp_fights_left = xp_fights_left;
+  s.xp_active = xp_fights_left && config.auto_arena_xp_first;
+  s.after_xp_wins = config.scrapbook_after_xp_wins;
+  s.highest_rank_target = config.arena_target == config::ArenaTarget::HighestRank;
+  return s;
+}
+
+std::string_view target_band_text(TargetBand band) {
+  switch (band) {
+    case TargetBand::Xp:
+      return "xp";
+    case TargetBand::Scrapbook:
+      return "scrapbook";
+    case TargetBand::Hof:
+      return "hof";
+  }
+  return "hof";
+}
+
+TargetBand target_band(const TargetCandidate& c, const ChoiceSettings& s) {
+  if (c.source == CandidateSource::Arena && s.xp_active)
+    return c.missing > 0 && !s.after_xp_wins ? TargetBand::Scrapbook : TargetBand::Xp;
+  return c.missing > 0 ? TargetBand::Scrapbook : TargetBand::Hof;
+}
+
+std::uint8_t band_rank(TargetBand band, const ChoiceSettings& s) {
+  switch (band) {
+    case TargetBand::Xp:
+      return s.after_xp_wins ? 0 : 1;
+    case TargetBand::Scrapbook:
+      return !s.after_xp_wins ? 0 : (s.highest_rank_target ? 2 : 1);
+    case TargetBand::Hof:
+      return s.highest_rank_target && s.after_xp_wins ? 1 : 2;
+  }
+  return 2;
+}
+
+std::uint16_t scrapbook_level_gap(const TargetCandidate& c, const ChoiceSettings& s) {
+  bool counts = c.missing > 0;
+  if (c.source == CandidateSource::Arena && s.xp_active) counts = counts && !s.after_xp_wins;
+  if (!counts || c.level <= s.our_level) return 0;
+  return static_cast<std::uint16_t>(c.level - s.our_level);
+}
+
+HonourExpectation honour_expectation(const simulation::Buch& book, bool rank_gain) {
+  const auto& lage = book.ehre[rank_gain ? 0 : 1];
+  const double prior_gain = rank_gain ? 835.0 : 520.0;
+  const double prior_loss = rank_gain ? 175.0 : 405.0;
+  return {
+      std::max(0.0, (static_cast<double>(lage.ehre_siege) + prior_gain) / (lage.siege + 5.0)),
+      std::max(0.0, (prior_loss - static_cast<double>(lage.ehre_niederlagen)) / (lage.niederlagen + 5.0))};
+}
+
+simulation::Bilanz honour_record(const simulation::Buch& book, const std::string& name) {
+  auto it = book.gegner.find(name);
+  return it == book.gegner.end() ? simulation::Bilanz{} : it->second;
+}
+
+void merge_duplicates(std::vector<TargetCandidate>& candidates) {
+  std::vector<TargetCandidate> kept;
+  std::map<std::string, std::size_t, std::less<>> seen;
+  for (auto& c : candidates) {
+    auto lower = arena_odds::ascii_lower(c.name);
+    auto it = seen.find(lower);
+    if (it == seen.end()) {
+      seen.emplace(std::move(lower), kept.size());
+      kept.push_back(std::move(c));
+      continue;
+    }
+    auto& k = kept[it->second];
+    if (c.missing > k.missing) {
+      k.missing = c.missing;
+      k.item_score = c.item_score;
+    }
+    k.rank_gain = std::max(k.rank_gain, c.rank_gain);
+    k.favourite = k.favourite || c.favourite;
+    if (k.level == 0) k.level = c.level;
+    if (!k.class_known) {
+      k.class_known = c.class_known;
+      k.class_ = c.class_;
+    }
+    if (c.source == CandidateSource::Arena) k.source = CandidateSource::Arena;
+  }
+  candidates = std::move(kept);
+}
+
+std::size_t compare_target_count(std::uint32_t setting) {
+  if (setting == 0) return 8;
+  return std::min<std::uint32_t>(setting, 32);
+}
+
+namespace {
+
+double counter_value(const TargetCandidate& c, const ChoiceSettings& s, double gain) {
+  const double xp_bonus = s.xp_fights_left && c.source == CandidateSource::Arena ? 100.0 : 0.0;
+  return static_cast<double>(c.missing) * 300.0 + c.item_score + xp_bonus + gain;
+}
+
+// A NaN sorts after every number; two NaNs are equal.
+int counter_compare_desc(double a, double b) {
+  const bool nan_a = std::isnan(a), nan_b = std::isnan(b);
+  if (nan_a || nan_b) return nan_a == nan_b ? 0 : (nan_a ? 1 : -1);
+  return a > b ? -1 : (a < b ? 1 : 0);
+}
+
+std::string counter_suffix(double p, double sim, const simulation::Bilanz& record) {
+  if (std::abs(p - sim) <= 0.005) return {};
+  return fmt::format(
+      ": the simulator said {:.0f}%, and {} fight(s) against them ({} won) plus the learned correction made "
+      "it {:.0f}%",
+      sim * 100, record.kaempfe, record.siege, p * 100);
+}
+
+}  // namespace
+
+void presort_candidates(std::vector<TargetCandidate>& candidates, const ChoiceSettings& s,
+                        const simulation::Buch& book, const arena_odds::FightCalibration& calibration,
+                        std::size_t keep) {
+  for (auto& c : candidates) {
+    c.xp_score = c.source == CandidateSource::Arena ? 1.0 : 0.0;
+    const auto record = honour_record(book, c.name);
+    const double p0 = c.level == 0 || s.our_level == 0
+                          ? 0.5
+                          : 1.0 / (1.0 + std::exp(0.025 * (static_cast<double>(c.level) - s.our_level)));
+    const double estimate = arena_odds::calibrated_win_chance(calibration, record.siege, record.kaempfe,
+                                                              c.class_known, c.class_, p0);
+    const auto honour = honour_expectation(book, c.rank_gain > 0);
+    const double value = counter_value(c, s, honour.gain);
+    c.pre_score = estimate * value - s.loss_weight * honour.loss * (1.0 - estimate);
+  }
+  std::stable_sort(
+      candidates.begin(), candidates.end(), [&](const TargetCandidate& a, const TargetCandidate& b) {
+        if (a.favourite != b.favourite) return a.favourite;
+        const auto rank_a = band_rank(target_band(a, s), s), rank_b = band_rank(target_band(b, s), s);
+        if (rank_a != rank_b) return rank_a < rank_b;
+        if (s.scrapbook_mode) {
+          const auto gap_a = scrapbook_level_gap(a, s), gap_b = scrapbook_level_gap(b, s);
+          if (gap_a != gap_b) return gap_a < gap_b;
+        }
+        if (const int c = counter_compare_desc(a.pre_score.value_or(0), b.pre_score.value_or(0)); c != 0)
+          return c < 0;
+        return a.name < b.name;
+      });
+  if (candidates.size() > keep) candidates.resize(keep);
+}
+
+WeighedCandidate weigh_candidate(const TargetCandidate& c, const ChoiceSettings& s,
+                                 const simulation::Buch& book,
+                                 const arena_odds::FightCalibration& calibration,
+                                 const std::optional<arena_odds::FightOdds>& odds,
+                                 std::vector<sc::AlbumIdent> missing_items) {
+  WeighedCandidate out;
+  out.target = c;
+  const double sim = odds ? odds->win_ratio : 0.5;
+  const std::uint8_t cls = odds ? odds->features.their_class : c.class_;
+  const bool class_known = odds.has_value() || c.class_known;
+  const auto record = honour_record(book, c.name);
+  const double p =
+      arena_odds::calibrated_win_chance(calibration, record.siege, record.kaempfe, class_known, cls, sim);
+  const auto honour = honour_expectation(book, c.rank_gain > 0);
+  const double value = counter_value(c, s, honour.gain);
+  const double ev = p * value - s.loss_weight * honour.loss * (1.0 - p);
+  const auto band = target_band(c, s);
+  const auto rank = band_rank(band, s);
+  const auto suffix = counter_suffix(p, sim, record);
+
+  auto& shown = out.shown;
+  shown.name = c.name;
+  shown.level = c.level;
+  shown.source = std::string(candidate_source_text(c.source));
+  shown.band = std::string(target_band_text(band));
+  shown.missing = c.missing;
+  shown.rank_gain = c.rank_gain;
+  shown.favourite = c.favourite;
+  shown.win_chance = p;
+  shown.sim_chance = sim;
+  shown.expected_honour = ev;
+  if (class_known && cls < tovik_sf_core::simulate::kClassCount)
+    shown.class_name =
+        std::string(tovik_sf_core::simulate::class_name(static_cast<tovik_sf_core::simulate::Class>(cls)));
+  shown.record_fights = record.kaempfe;
+  shown.record_wins = record.siege;
+  shown.item_score = c.item_score * s.weight_item;
+  shown.xp_score = s.xp_fights_left ? s.weight_xp * c.xp_score : 0.0;
+  shown.rank_score = std::min<std::uint32_t>(c.rank_gain, 30) / 30.0 * s.weight_rank;
+  shown.base = shown.item_score + shown.xp_score + shown.rank_score;
+  shown.value = ev;
+  if (c.missing > 0) {
+    if (missing_items.size() > 5) missing_items.resize(5);
+    shown.missing_items = std::move(missing_items);
+  }
+
+  if (p < s.paid_minimum) {
+    counter_combat_log()->debug("Combat: not paying a mushroom for {}: {:.0f}% is under the {}% minimum{}",
+                                c.name, p * 100, s.min_fight_win_chance, suffix);
+    shown.rejected = fmt::format("under the {}% minimum for a paid fight{}", s.min_fight_win_chance, suffix);
+  } else if (ev < 0 && band != TargetBand::Xp && !c.favourite && (!s.scrapbook_mode || s.paid_minimum > 0)) {
+    shown.rejected =
+        fmt::format("expected to cost honour: {:.0f}% to win {:.0f} against {:.0f}% to lose {:.0f}{}",
+                    p * 100, value, (1 - p) * 100, honour.loss, suffix);
+  }
+
+  out.win_chance = p;
+  out.below_floor = p < s.free_floor ? 1 : 0;
+  const std::uint8_t evneg = ev < 0 && !c.favourite ? 1 : 0;
+  if (s.scrapbook_mode) {
+    out.first = rank;
+    out.key = scrapbook_level_gap(c, s);
+    out.second = evneg;
+  } else {
+    out.first = evneg;
+    out.key = rank;
+    out.second = 0;
+  }
+  if (!shown.rejected)
+    counter_combat_log()->debug(
+        "Combat: {} ({}, {}, lvl {}, {} item(s), +{} ranks): {:.0f}% win (simulated {:.0f}%), {:+.0f} honour "
+        "expected",
+        c.name, shown.source, shown.band, c.level, c.missing, c.rank_gain, p * 100, sim * 100, ev);
+  return out;
+}
+
+TargetChoice finish_choice(std::vector<WeighedCandidate> weighed, std::uint64_t considered,
+                           std::uint64_t pool_size) {
+  std::stable_sort(weighed.begin(), weighed.end(), [](const WeighedCandidate& a, const WeighedCandidate& b) {
+    if (a.below_floor != b.below_floor) return a.below_floor < b.below_floor;
+    if (a.first != b.first) return a.first < b.first;
+    if (a.key != b.key) return a.key < b.key;
+    if (a.second != b.second) return a.second < b.second;
+    return counter_compare_desc(a.shown.value, b.shown.value) < 0;
+  });
+  TargetChoice choice;
+  choice.considered = considered;
+  choice.pool_size = pool_size;
+  for (const auto& w : weighed)
+    if (!w.shown.rejected) {
+      choice.chosen = w;
+      break;
+    }
+  for (auto& w : weighed) {
+    if (choice.chosen && w.shown.name == choice.chosen->shown.name) w.shown.chosen = true;
+    choice.candidates.push_back(std::move(w.shown));
+  }
+  if (choice.chosen) choice.chosen->shown.chosen = true;
+  return choice;
+}
+
+}  // namespace tovik_sf_lib::bot::counterattack
