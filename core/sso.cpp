@@ -20,14 +20,16 @@ GameError transport_error(const http::HttpError& error) {
                                                       : GameError::connection_error();
 }
 
-// The reply envelope: "success" (boolean), "status" (0 to 255), optional "data" and "message".
-struct Envelope {
-  bool success = false;
-  std::optional<Value> data;
-  std::optional<Value> message;
-};
+const std::string* string_at(const Value& value, std::string_view outer, std::string_view inner) {
+  const Value* first = value.find(outer);
+  if (first == nullptr) return nullptr;
+  const Value* second = first->find(inner);
+  return second == nullptr ? nullptr : second->as_string();
+}
 
-std::optional<Envelope> read_envelope(std::string_view body) {
+}  // namespace
+
+std::optional<SSOEnvelope> read_sso_envelope(std::string_view body) {
   static constexpr std::array<std::string_view, 4> kFields = {"success", "status", "data", "message"};
   auto root = parse_strict(body);
   if (!root) return std::nullopt;
@@ -39,21 +41,14 @@ std::optional<Envelope> read_envelope(std::string_view body) {
   if (status == nullptr || status->as_number() == nullptr) return std::nullopt;
   const auto code = status->as_number()->as_u64();
   if (!code || *code > 255) return std::nullopt;
-  Envelope envelope;
+  SSOEnvelope envelope;
   envelope.success = *success->as_bool();
   if ((*fields)[2] != nullptr && !(*fields)[2]->is_null()) envelope.data = *(*fields)[2];
   if ((*fields)[3] != nullptr && !(*fields)[3]->is_null()) envelope.message = *(*fields)[3];
   return envelope;
 }
 
-const std::string* string_at(const Value& value, std::string_view outer, std::string_view inner) {
-  const Value* first = value.find(outer);
-  if (first == nullptr) return nullptr;
-  const Value* second = first->find(inner);
-  return second == nullptr ? nullptr : second->as_string();
-}
-
-std::optional<std::vector<SSOCharacter>> read_characters(const Value& value) {
+std::optional<std::vector<SSOCharacter>> read_sso_characters(const Value& value) {
   static constexpr std::array<std::string_view, 3> kFields = {"id", "name", "server_id"};
   const Value* list_value = value.find("characters");
   if (list_value == nullptr) return std::nullopt;
@@ -76,8 +71,6 @@ std::optional<std::vector<SSOCharacter>> read_characters(const Value& value) {
   }
   return characters;
 }
-
-}  // namespace
 
 std::expected<Value, GameError> sso_api_call(const SSOAccount& account, std::string_view path,
                                              const std::optional<SSOForm>& form, std::stop_token stop) {
@@ -108,7 +101,7 @@ std::expected<Value, GameError> sso_api_call(const SSOAccount& account, std::str
   if (!answer) return std::unexpected(transport_error(answer.error()));
   if (answer->status < 200 || answer->status > 299) return std::unexpected(GameError::connection_error());
 
-  auto envelope = read_envelope(answer->body);
+  auto envelope = read_sso_envelope(answer->body);
   // The body goes into an error that callers show and log: credentials in it are blanked.
   if (!envelope) return std::unexpected(GameError::parsing_error("API response", redact::text(answer->body)));
   if (!envelope->success) {
@@ -156,7 +149,7 @@ std::expected<std::vector<session::Session>, GameError> sso_characters_and_serve
   if (!servers) return std::unexpected(std::move(servers.error()));
   auto value = sso_api_call(account, "json/client/characters", std::nullopt, stop);
   if (!value) return std::unexpected(std::move(value.error()));
-  const auto characters = read_characters(*value);
+  const auto characters = read_sso_characters(*value);
   if (!characters) return std::unexpected(GameError::parsing_error("missing json value ", ""));
 
   auto shared = std::make_shared<SharedSSOAccount>();

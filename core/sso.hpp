@@ -58,6 +58,19 @@ struct SSOForm {
 // Text of a refusal without any message of the service.
 inline constexpr std::string_view kRefusedWithoutMessage = "the sign-on service refused the request";
 
+// The reply envelope: "success" (boolean), "status" (0 to 255), optional "data" and "message".
+struct SSOEnvelope {
+  bool success = false;
+  std::optional<json::Value> data;
+  std::optional<json::Value> message;
+};
+
+// Reads a reply of the service; nothing when it is no envelope.
+std::optional<SSOEnvelope> read_sso_envelope(std::string_view body);
+
+// Reads the "characters" list of a reply's data; nothing when any entry is malformed.
+std::optional<std::vector<SSOCharacter>> read_sso_characters(const json::Value& data);
+
 // One request to the sign-on service: a GET, or a form POST. Gives "data", else "message". A
 // reply with "success" false is the service's refusal: a ServerError carrying its message.
 std::expected<json::Value, GameError> sso_api_call(const SSOAccount& account, std::string_view path,

@@ -316,11 +316,14 @@ TEST_F(RetentionTest, ThreadRunsPassesAndStopsAtOnce) {
     RetentionThread thread(10ms, [&] { ++passes; });
     EXPECT_TRUE(tovik_sf_test::wait_for([&] { return passes >= 3; }));
   }
-  int after = passes;
-  std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(passes, after) << "no pass after the thread stopped";
-  // A six-hour sleep ends as soon as the thread is stopped (a hang here fails the test's time-out).
-  RetentionThread sleeper(std::chrono::hours(6), [&] { ++passes; });
+  // A six-hour sleep ends as soon as the thread is stopped, and no pass runs before the first wait.
+  std::atomic<int> sleeper_passes{0};
+  const auto begun = std::chrono::steady_clock::now();
+  {
+    RetentionThread sleeper(std::chrono::hours(6), [&] { ++sleeper_passes; });
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+  EXPECT_EQ(sleeper_passes, 0);
 }
 
 }  // namespace

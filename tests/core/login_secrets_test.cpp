@@ -1,5 +1,5 @@
-// A login's secrets never reach a log line or the journal: address building, answer splitting and the
-// old-layout conversion, all at trace level with the journal on.
+// A login's secrets never reach a log line or the journal: logins on both flavours, answer splitting and
+// the old-layout conversion, all at trace level with the journal on.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,14 @@
 #include "core/log.hpp"
 #include "core/password.hpp"
 #include "core/protocol/flavour.hpp"
+#include "core/random.hpp"
 #include "core/redact.hpp"
 #include "core/response.hpp"
+#include "core/session.hpp"
 #include "core/wire/command_keys.hpp"
 #include "core/wire/journal.hpp"
+#include "tests/fakes/game_server.hpp"
+#include "tests/support/fake_clock.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -33,23 +37,21 @@ TEST(LoginSecretsTest, NoLineCarriesTheSessionIdKeyDigestOrPassword) {
   const std::string session_id = "5e551045ec12e7abcdef0123456789ab";
   const std::string crypto_key = "K3yFromServer!!x";
   const std::string crypto_id = "7-ABCDEFGHIJKLMN";
-  const command::Command login = command::cmd::Login{"hero", pw_hash, 4};
-  const auto request = login.request_text();
-  ASSERT_TRUE(request);
   const std::string digest = sha1_hex(pw_hash + "4");
-  ASSERT_NE(request->find(digest), std::string::npos);
 
-  const auto session_log = log::get("tovik_sf_core::session");
-  session_log->trace("Sending a {} command", wire::command_log_text(login));
-  for (const auto& flavour :
-       {protocol::make_modern(), protocol::make_legacy(protocol::default_legacy_record())}) {
-    protocol::RequestParts parts{"https://s1.test/", *request, session_id, crypto_id, crypto_key, 1};
-    const auto address = flavour->request_url(parts);
-    ASSERT_TRUE(address);
-    session_log->trace("Full request url: {}", redact::url(*address, true));
+  // Logins on both flavours, each through the session's own request building and logging.
+  tovik_sf_fake::FakeWorld world;
+  tovik_sf_test::FakeClock clock;
+  random::SeededRandom random{3};
+  const std::string fake_hash = hash_password(tovik_sf_fake::FakeWorld::kPassword);
+  for (const auto host :
+       {tovik_sf_fake::FakeWorld::kOfficialHost, tovik_sf_fake::FakeWorld::kPrivateHosts[0]}) {
+    const auto opened = session::open_direct_session(
+        {}, tovik_sf_fake::FakeWorld::kUser, tovik_sf_fake::FakeWorld::kPassword, host, {&clock, &random});
+    ASSERT_TRUE(opened) << opened.error().to_string();
   }
-  wire::append_journal_line(
-      wire::write_journal_entry("hero", "out", wire::command_log_text(login), std::nullopt));
+  ASSERT_TRUE(capture.contains("Full request url"));
+  ASSERT_TRUE(capture.contains("Sending a "));
 
   std::string save = "ownplayersave:0/123";
   for (int k = 2; k < 700; ++k)
@@ -71,7 +73,12 @@ TEST(LoginSecretsTest, NoLineCarriesTheSessionIdKeyDigestOrPassword) {
   journal_text << in.rdbuf();
   const auto lines = capture.lines();
   ASSERT_FALSE(lines.empty());
-  for (const std::string& secret : {session_id, crypto_key, crypto_id, digest, pw_hash, password}) {
+  const std::string fake_digest = sha1_hex(fake_hash + "1");
+  for (const std::string& secret : {session_id, crypto_key, crypto_id, digest, pw_hash, password, fake_digest,
+                                    fake_hash, std::string(tovik_sf_fake::FakeWorld::kPassword),
+                                    std::string(tovik_sf_fake::FakeGameServer::kSessionId),
+                                    std::string(tovik_sf_fake::FakeGameServer::kCryptoKey),
+                                    std::string(tovik_sf_fake::FakeGameServer::kCryptoId)}) {
     for (const auto& line : lines)
       EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in " << line;
     EXPECT_EQ(journal_text.str().find(secret), std::string::npos) << secret << " in the journal";

@@ -307,8 +307,8 @@ void unasked_mushroom_spend_is_held_back(World& world) {
   EXPECT_TRUE(capture.contains("cost 2 mushroom(s): 50 left before it,                  48 after."));
   ASSERT_TRUE(wire::hold_back_entry("tovik", quest));
   ASSERT_FALSE(opened.send_command(quest));  // within ten minutes: held back, nothing sent
-  EXPECT_TRUE(capture.contains("leaving it alone for another 10 minutes") ||
-              capture.contains("leaving it alone for another 9 minutes"));
+  // The fake clock stood still since the charge: the whole ten minutes are left.
+  EXPECT_TRUE(capture.contains("leaving it alone for another 10 minutes"));
   world.clock.advance(10min);
   ASSERT_TRUE(opened.send_command(quest));  // sent again, charged again: twenty minutes now
   EXPECT_EQ(wire::hold_back_entry("tovik", quest)->repeats, 1u);

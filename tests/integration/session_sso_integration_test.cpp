@@ -116,7 +116,12 @@ TEST_P(SessionSignOnIntegration, Answer) {
     EXPECT_EQ(sessions.error().text(), c.error_name);
   }
   if (c.error_name == "API response" || c.error_name == "server response") {
-    EXPECT_EQ(sessions.error().text(), redact::text(c.body));
+    // The answer comes back whole, with only the sign-on token hidden.
+    std::string expected = c.body;
+    const std::string token = R"("token":{"access_token":"t-9"})";
+    if (const auto at = expected.find(token); at != std::string::npos)
+      expected.replace(at, token.size(), R"("token":<redacted>)");
+    EXPECT_EQ(sessions.error().text(), expected);
   }
 }
 

@@ -134,8 +134,9 @@ TEST(AppShell, ASecondStartHandsOverAndEnds) {
       [&] { return log_text().find("A second start handed over") != std::string::npos; }, 10s));
   EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0) << "the first start ended";
 
+  // SIGTERM takes the orderly quit: the bots stop, the last saves are written, and the exit is 0.
   ::kill(first, SIGTERM);
-  exit_code(first, 30s);
+  EXPECT_EQ(exit_code(first, 30s), 0);
   EXPECT_TRUE(tovik_sf_test::wait_for([] { return !name_has_owner("com.tovik.sf.SingleInstance"); }, 10s));
 }
 

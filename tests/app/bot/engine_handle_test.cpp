@@ -22,12 +22,23 @@ using tovik_sf_test::LogCapture;
 using namespace std::chrono_literals;
 
 std::function<ModuleResult()> g_quest;
+// The quest module's context while it runs, and the two steps of the case that contends for the
+// session lock.
+const RunContext* g_handle_context = nullptr;
+std::atomic<bool> g_handle_module_waiting = false;
+std::atomic<bool> g_handle_lock_held = false;
+std::atomic<bool> g_handle_send_cancelled = false;
 
-std::unique_ptr<ModuleFuture> quest_module(const RunContext&, const BotConfig&) {
+std::unique_ptr<ModuleFuture> quest_module(const RunContext& context, const BotConfig&) {
   struct Run final : ModuleFuture {
-    ModuleResult run() override { return g_quest ? g_quest() : ModuleResult{}; }
+    explicit Run(const RunContext& context) : context(&context) {}
+    ModuleResult run() override {
+      g_handle_context = context;
+      return g_quest ? g_quest() : ModuleResult{};
+    }
+    const RunContext* context;
   };
-  return std::make_unique<Run>();
+  return std::make_unique<Run>(context);
 }
 
 ModuleTable quest_table() {
@@ -64,6 +75,10 @@ struct BotRig {
       engine::stop(*handle);
     engine::hooks() = {};
     g_quest = nullptr;
+    g_handle_context = nullptr;
+    g_handle_module_waiting = false;
+    g_handle_lock_held = false;
+    g_handle_send_cancelled = false;
   }
 
   EngineEnv env() {
@@ -141,8 +156,20 @@ TEST(BotHandle, AStopAnywhereEndsWithinTheGraceAsStoppedWithoutAnErrorLine) {
       {"hand-over pause",
        [](BotRig&, BotConfig&) { handover_mark(HandoverSet::Requested, "Anna@s1.sfgame.net", true); },
        [](BotRig&) { return handover_is_marked(HandoverSet::Parked, "Anna@s1.sfgame.net"); }},
-      {"session lock held by a command", [](BotRig&, BotConfig&) {},
-       [](BotRig& rig) { return rig.handle()->current_task() == "All tasks done - waiting"; }},
+      {"session lock held by a command",
+       [](BotRig&, BotConfig&) {
+         // The module asks for the session only once the test holds it, so its send waits on the lock.
+         g_quest = [] {
+           g_handle_module_waiting = true;
+           const auto give_up = std::chrono::steady_clock::now() + 5s;
+           while (!g_handle_lock_held && std::chrono::steady_clock::now() < give_up)
+             std::this_thread::sleep_for(1ms);
+           const auto sent = g_handle_context->send(tovik_sf_core::command::Command{});
+           g_handle_send_cancelled = !sent && sent.error().kind() == GameError::Kind::Cancelled;
+           return ModuleResult{};
+         };
+       },
+       [](BotRig&) { return g_handle_module_waiting.load(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,13 +180,20 @@ TEST(BotHandle, AStopAnywhereEndsWithinTheGraceAsStoppedWithoutAnErrorLine) {
     ASSERT_TRUE(engine::start_bot(rig.app, 0, config, rig.env()));
     ASSERT_TRUE(BotRig::wait_until([&] { return c.there(rig); }));
     std::unique_lock<std::shared_mutex> held;
-    if (std::string_view(c.name) == "session lock held by a command")
+    const bool contended = std::string_view(c.name) == "session lock held by a command";
+    if (contended) {
       held = std::unique_lock(rig.slot()->lock);
+      g_handle_lock_held = true;
+      std::this_thread::sleep_for(50ms);  // lets the module reach the lock
+    }
     auto handle = rig.handle();
     const auto started = std::chrono::steady_clock::now();
     engine::stop_bot(rig.app, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_EQ(handle->status(), BotStatus::stopped());
+    if (contended) {
+      EXPECT_TRUE(g_handle_send_cancelled) << "the send waiting on the lock was not cancelled";
+    }
     EXPECT_FALSE(handover_is_marked(HandoverSet::Parked, "Anna@s1.sfgame.net"));
     handover_mark(HandoverSet::Requested, "Anna@s1.sfgame.net", false);
     for (const auto& line : log.lines()) {
@@ -170,6 +204,34 @@ TEST(BotHandle, AStopAnywhereEndsWithinTheGraceAsStoppedWithoutAnErrorLine) {
     }
     EXPECT_TRUE(log.contains("Bot loop stopped"));
   }
+}
+
+TEST(BotHandle, StopAllOnQuitEndsEveryBotWithinOneGrace) {
+  BotRig rig;
+  {
+    std::unique_lock lock(rig.app.sessions->lock);
+    rig.app.sessions->list.slots.push_back(tovik_sf_test::make_slot("Bo"));
+    rig.app.sessions->list.infos.push_back(tovik_sf_lib::SessionInfo{"https://s1.sfgame.net/", "Bo", ""});
+  }
+  // Both bots sit in a ten-minute pause: only the stop can end it.
+  BotConfig config = rig.config;
+  config.humanize_enabled = true;
+  config.humanize_action_delay_min_ms = config.humanize_action_delay_max_ms = 600'000;
+  std::vector<std::shared_ptr<BotHandle>> handles;
+  for (const std::size_t index : {0u, 1u}) {
+    ASSERT_TRUE(engine::start_bot(rig.app, index, config, rig.env()));
+    std::shared_lock lock(rig.app.bots->lock);
+    handles.push_back(rig.app.bots->bots.at(index));
+  }
+  for (const auto& handle : handles)
+    ASSERT_TRUE(BotRig::wait_until([&] { return handle->current_task() == "Quest"; }));
+  const auto started = std::chrono::steady_clock::now();
+  engine::stop_all_bots(rig.app);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "a bot outlived its grace";
+  for (const auto& handle : handles)
+    EXPECT_EQ(handle->status(), BotStatus::stopped());
+  std::shared_lock lock(rig.app.bots->lock);
+  EXPECT_TRUE(rig.app.bots->bots.empty());
 }
 
 TEST(BotHandle, TwoConcurrentStartsOfOneIndexLeaveOneStoppableBot) {

@@ -19,6 +19,7 @@ struct ReferenceRow {
   const char* key;
   const char* kind;
   const char* missing;
+  const char* fallback;
 };
 
 constexpr ReferenceRow kReference[] = {
@@ -74,6 +75,18 @@ std::string missing_word(const Json& value) {
   return json_to_text(value, false);
 }
 
+// The default as the key tables word it; the pet order by its rule: for each step down from 20, the
+// five pets of that place in their five habitats.
+std::string default_word(const Json& value) {
+  if (const auto* items = value.as_array(); items && items->size() == 100) {
+    bool by_rule = true;
+    for (std::size_t i = 0; i < items->size(); ++i)
+      by_rule = by_rule && json_to_text((*items)[i], false) == std::to_string(20 * (i % 5 + 1) - i / 5);
+    if (by_rule) return "100 pet numbers";
+  }
+  return missing_word(value);
+}
+
 TEST(FieldTable, MatchesTheKeyTables) {
   ASSERT_EQ(std::size(kReference), kFieldCount);
   const Json missing = bot_config_to_value(bot_config_missing());
@@ -85,9 +98,12 @@ TEST(FieldTable, MatchesTheKeyTables) {
     EXPECT_EQ(kind_word(row.index), row.kind);
     const Json* value = missing.find(row.key);
     ASSERT_NE(value, nullptr);
+    const Json* fallback = defaults.find(row.key);
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(default_word(*fallback), row.fallback);
     if (std::string(row.missing) == "default") {
       EXPECT_TRUE(field_missing_is_default(row.index));
-      EXPECT_TRUE(json_equal(*value, *defaults.find(row.key)));
+      EXPECT_EQ(default_word(*value), row.fallback);
     } else {
       EXPECT_FALSE(field_missing_is_default(row.index));
       EXPECT_EQ(missing_word(*value), row.missing);
