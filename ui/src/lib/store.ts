@@ -63,6 +63,7 @@ export interface AppFields {
   fleetUrl: string;
   lastConnectError: string | null;
   loginError: string | null;
+  loggingIn: boolean;
 }
 
 export interface AppActions {
@@ -92,6 +93,9 @@ export interface AppActions {
   autoLoginAll(): Promise<void>;
   catchUpOnAccountsStillOut(): Promise<number>;
   restoreFleetConnection(): Promise<void>;
+  login(username: string, password: string, remember: boolean, servers: string[] | null): Promise<void>;
+  loginDirect(username: string, password: string, serverUrl: string): Promise<void>;
+  logout(index: number): Promise<void>;
 }
 
 export type AppState = AppFields & AppActions;
@@ -209,6 +213,20 @@ export function overviewEntries(
   return entries;
 }
 
+/** A typed server address as the direct login sends it: trimmed, with a scheme and a trailing "/". */
+export function normaliseServerUrl(text: string): string {
+  const trimmed = text.trim();
+  if (trimmed === "") return "";
+  const withScheme = /^[a-z][a-z0-9+.-]*:\/\//i.test(trimmed) ? trimmed : `https://${trimmed}`;
+  return withScheme.endsWith("/") ? withScheme : `${withScheme}/`;
+}
+
+interface LoginReply {
+  success?: boolean;
+  error?: string | null;
+  characters?: Character[];
+}
+
 const FLEET_URL_KEY = "toviksf_fleet_url";
 export const FLEET_HOST_REFUSED = "Only the Tovik SF service (over https) can run your bots remotely.";
 
@@ -265,6 +283,7 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
       fleetUrl: "",
       lastConnectError: null,
       loginError: null,
+      loggingIn: false,
 
       addToast(message, type = "info") {
         const id = entryId();
@@ -601,6 +620,65 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
           return num(reply?.still_out);
         } catch {
           return 0;
+        }
+      },
+      async login(username, password, remember, servers) {
+        if (get().loggingIn) return;
+        set({ loggingIn: true, loginError: null });
+        try {
+          const reply = await callCommand<LoginReply>("login_sso", { username, password, servers });
+          const live = reply?.characters ?? [];
+          if (reply?.success !== true || live.length === 0) {
+            set({ loginError: reply?.error || translate(get().language, "No characters found") });
+            return;
+          }
+          await get().syncCharacters();
+          set({ selectedCharacter: live[0].index });
+          if (remember) {
+            await callCommand("save_credentials", { username, password, label: null, serverUrl: null }).catch(
+              (error: unknown) => toastFailure("Failed to save credentials: {error}", error),
+            );
+          }
+          get().addToast(fill(translate(get().language, "Logged in with {n} character(s)"), { n: live.length }), "success");
+          if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
+        } catch (error) {
+          set({ loginError: errorText(error) });
+          toastFailure("Login failed: {error}", error);
+        } finally {
+          set({ loggingIn: false });
+        }
+      },
+      async loginDirect(username, password, serverUrl) {
+        if (get().loggingIn) return;
+        set({ loggingIn: true, loginError: null });
+        try {
+          const reply = await callCommand<LoginReply>("login_direct", { username, password, serverUrl });
+          const live = reply?.characters ?? [];
+          if (reply?.success !== true || live.length === 0) {
+            set({ loginError: reply?.error || translate(get().language, "Login failed") });
+            return;
+          }
+          await get().syncCharacters();
+          get().addToast(fill(translate(get().language, "Logged in as {name}"), { name: live[0].username }), "success");
+          await callCommand("save_credentials", { username, password, label: null, serverUrl }).catch(
+            (error: unknown) => toastFailure("Failed to save credentials: {error}", error),
+          );
+        } catch (error) {
+          set({ loginError: errorText(error) });
+          toastFailure("Login failed: {error}", error);
+        } finally {
+          set({ loggingIn: false });
+        }
+      },
+      async logout(index) {
+        try {
+          await callCommand("logout", { index });
+          const characters = get().characters.filter((c) => c.index !== index);
+          set({ characters, isLoggedIn: characters.length > 0, selectedCharacter: characters[0]?.index ?? null });
+          if (characters.length > 0) await get().selectCharacter(characters[0].index);
+          get().addToast(translate(get().language, "Character logged out"), "info");
+        } catch (error) {
+          toastFailure("Logout failed: {error}", error);
         }
       },
       async restoreFleetConnection() {
