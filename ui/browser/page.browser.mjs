@@ -114,7 +114,7 @@ describe("the scripted bridge", () => {
     const { page, context } = await openPage(browser, server);
     try {
       await page.waitForSelector(".version");
-      await page.waitForFunction(() => document.querySelector(".version").textContent !== "…");
+      await page.waitForFunction(() => document.querySelector(".version").textContent !== "");
       assert.equal(await page.textContent(".version"), "Command get_app_version not found");
     } finally {
       await context.close();
