@@ -424,6 +424,14 @@ TEST_F(ShellWindowTest, TheDragRegionsCallsAreAdmittedAndReachTheWindow) {
   ASSERT_TRUE(pump_until([&] { return reply_names_.size() >= 2; }));
   EXPECT_EQ(reply_names_, (std::vector<std::string>{"plugin:window|start_dragging",
                                                     "plugin:window|internal_toggle_maximize"}));
+
+  // The page draws the title bar itself, so the window has no system one.
+  EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)))));
+  EXPECT_TRUE(pump_until([&] {
+    return run_in_page(view,
+                       "return document.querySelector('.title-bar [data-tovik-drag-region]') !== null;") ==
+           "true";
+  }));
 }
 
 TEST_F(ShellWindowTest, OutsideLinksInThePageOpenThroughTheShell) {

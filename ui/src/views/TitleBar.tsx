@@ -29,7 +29,7 @@ export function TitleBar({ shell }: { shell: ShellKind }) {
 
   return (
     <div className="title-bar">
-      <div className="title-drag" data-tovik-drag-region="">
+      <div className="title-drag" data-tovik-drag-region="deep">
         <span className="title-product">Tovik SF</span>
         <span className="version" data-version={version ?? ""}>
           {version ? `v${version}` : (versionError ?? "")}
