@@ -5,6 +5,7 @@ import { chooseScreen } from "./lib/frame";
 import { startPolling } from "./lib/poller";
 import { appStore, useAppStore } from "./lib/store";
 import { Dashboard } from "./views/Dashboard";
+import { ErrorBoundary } from "./views/ErrorBoundary";
 import { LoginScreen } from "./views/LoginScreen";
 import { TitleBar } from "./views/TitleBar";
 import { Toasts } from "./views/Toasts";
@@ -60,18 +61,20 @@ export function App() {
   useEffect(() => (screen === "dashboard" ? startPolling(appStore) : undefined), [screen]);
 
   return (
-    <div className="frame" data-shell={shell} data-screen={screen}>
-      <TitleBar shell={shell} />
-      {screen === "dashboard" ? (
-        <Dashboard />
-      ) : screen === "login" ? (
-        <LoginScreen />
-      ) : (
-        <div className="screen-pending">
-          <span className="spinner" />
-        </div>
-      )}
-      <Toasts />
-    </div>
+    <ErrorBoundary>
+      <div className="frame" data-shell={shell} data-screen={screen}>
+        <TitleBar shell={shell} />
+        {screen === "dashboard" ? (
+          <Dashboard />
+        ) : screen === "login" ? (
+          <LoginScreen />
+        ) : (
+          <div className="screen-pending">
+            <span className="spinner" />
+          </div>
+        )}
+        <Toasts />
+      </div>
+    </ErrorBoundary>
   );
 }

@@ -3,6 +3,7 @@ import { callCommand } from "../lib/commands";
 import { gatedPage, navigationSections, pageArea, serverFeatures, type PageId } from "../lib/frame";
 import { translate } from "../lib/i18n";
 import { useAppStore, type BotStatus } from "../lib/store";
+import { ErrorBoundary } from "./ErrorBoundary";
 import { OverviewPage } from "./OverviewPage";
 
 const statusMark = (status: BotStatus | undefined) =>
@@ -147,12 +148,16 @@ export function Dashboard() {
               <span className="spinner" />
               <p>{t(area.waiting)}</p>
             </div>
-          ) : area.page === "overview" ? (
-            <OverviewPage key={`${selected}-overview`} />
           ) : (
-            <section className="page" data-page={area.page} key={`${selected}-${area.page}`}>
-              <h2>{t(navigationLabel(area.page))}</h2>
-            </section>
+            <ErrorBoundary key={`${selected}-${area.page}`}>
+              {area.page === "overview" ? (
+                <OverviewPage />
+              ) : (
+                <section className="page" data-page={area.page}>
+                  <h2>{t(navigationLabel(area.page))}</h2>
+                </section>
+              )}
+            </ErrorBoundary>
           )}
         </main>
       </div>
