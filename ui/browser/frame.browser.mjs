@@ -1,20 +1,9 @@
 // The frame and the login screen in Chromium, played from scripted replies.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchChromium, openPage, recordedCalls, startPageServer, waitForCalls } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { sharedBrowser, openPage, recordedCalls, waitForCalls } from "./harness.mjs";
 
-let browser;
-let server;
-
-before(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const env = sharedBrowser();
 
 const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
 
@@ -36,7 +25,7 @@ function replies(more = {}) {
 }
 
 async function withPage(options, body) {
-  const opened = await openPage(browser, server, options);
+  const opened = await openPage(env.browser, env.server, options);
   try {
     await body(opened.page);
     assert.deepEqual(opened.problems, []);

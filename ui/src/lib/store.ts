@@ -258,6 +258,36 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
     };
     const toastFailure = (template: string, error: unknown) =>
       get().addToast(fill(translate(get().language, template), { error: errorText(error) }), "error");
+    const saveCredentials = (username: string, password: string, serverUrl: string | null) =>
+      callCommand("save_credentials", { username, password, label: null, serverUrl }).then(
+        () => {},
+        (error: unknown) => toastFailure("Failed to save credentials: {error}", error),
+      );
+    // One login at a time: the reply's characters go to `loggedIn`, anything else ends in loginError.
+    const loginWith = async (
+      command: string,
+      args: Record<string, unknown>,
+      noCharacters: string,
+      loggedIn: (live: Character[]) => Promise<void>,
+    ) => {
+      if (get().loggingIn) return;
+      set({ loggingIn: true, loginError: null });
+      try {
+        const reply = await callCommand<LoginReply>(command, args);
+        const live = reply?.characters ?? [];
+        if (reply?.success !== true || live.length === 0) {
+          set({ loginError: reply?.error || translate(get().language, noCharacters) });
+          return;
+        }
+        await get().syncCharacters();
+        await loggedIn(live);
+      } catch (error) {
+        set({ loginError: errorText(error) });
+        toastFailure("Login failed: {error}", error);
+      } finally {
+        set({ loggingIn: false });
+      }
+    };
 
     return {
       isLoggedIn: false,
@@ -623,52 +653,18 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
         }
       },
       async login(username, password, remember, servers) {
-        if (get().loggingIn) return;
-        set({ loggingIn: true, loginError: null });
-        try {
-          const reply = await callCommand<LoginReply>("login_sso", { username, password, servers });
-          const live = reply?.characters ?? [];
-          if (reply?.success !== true || live.length === 0) {
-            set({ loginError: reply?.error || translate(get().language, "No characters found") });
-            return;
-          }
-          await get().syncCharacters();
+        await loginWith("login_sso", { username, password, servers }, "No characters found", async (live) => {
           set({ selectedCharacter: live[0].index });
-          if (remember) {
-            await callCommand("save_credentials", { username, password, label: null, serverUrl: null }).catch(
-              (error: unknown) => toastFailure("Failed to save credentials: {error}", error),
-            );
-          }
+          if (remember) await saveCredentials(username, password, null);
           get().addToast(fill(translate(get().language, "Logged in with {n} character(s)"), { n: live.length }), "success");
           if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
-        } catch (error) {
-          set({ loginError: errorText(error) });
-          toastFailure("Login failed: {error}", error);
-        } finally {
-          set({ loggingIn: false });
-        }
+        });
       },
       async loginDirect(username, password, serverUrl) {
-        if (get().loggingIn) return;
-        set({ loggingIn: true, loginError: null });
-        try {
-          const reply = await callCommand<LoginReply>("login_direct", { username, password, serverUrl });
-          const live = reply?.characters ?? [];
-          if (reply?.success !== true || live.length === 0) {
-            set({ loginError: reply?.error || translate(get().language, "Login failed") });
-            return;
-          }
-          await get().syncCharacters();
+        await loginWith("login_direct", { username, password, serverUrl }, "Login failed", async (live) => {
           get().addToast(fill(translate(get().language, "Logged in as {name}"), { name: live[0].username }), "success");
-          await callCommand("save_credentials", { username, password, label: null, serverUrl }).catch(
-            (error: unknown) => toastFailure("Failed to save credentials: {error}", error),
-          );
-        } catch (error) {
-          set({ loginError: errorText(error) });
-          toastFailure("Login failed: {error}", error);
-        } finally {
-          set({ loggingIn: false });
-        }
+          await saveCredentials(username, password, serverUrl);
+        });
       },
       async logout(index) {
         try {
