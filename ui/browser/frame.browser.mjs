@@ -162,3 +162,25 @@ describe("the dashboard", () => {
     });
   });
 });
+
+describe("the update prompt", () => {
+  test("the first check offers the version; a failed install shows its text and enables the buttons again", async () => {
+    const script = replies({
+      check_update: { value: { version: "9.9.9", current_version: "1.2.3", date: "", notes: "Faster quests" } },
+      notify_update: { value: null },
+      install_update: { error: "disk full" },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await page.waitForSelector(".update-prompt", { timeout: 8_000 });
+      assert.match(await page.textContent(".update-prompt"), /Version 9\.9\.9 is ready to install\..*1\.2\.3 → 9\.9\.9.*Faster quests/s);
+      const calls = await waitForCalls(page, (c) => callsOf(c, "notify_update").length === 1);
+      assert.deepEqual(callsOf(calls, "notify_update")[0].args, { version: "9.9.9" });
+      await page.click("text=Update and restart");
+      await page.waitForSelector(".update-error");
+      assert.equal(await page.textContent(".update-error"), "disk full");
+      assert.ok(await page.isEnabled("text=Later"));
+      await page.click("text=Later");
+      assert.equal(await page.locator(".update-prompt").count(), 0);
+    });
+  });
+});

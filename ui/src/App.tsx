@@ -9,6 +9,7 @@ import { ErrorBoundary } from "./views/ErrorBoundary";
 import { LoginScreen } from "./views/LoginScreen";
 import { TitleBar } from "./views/TitleBar";
 import { Toasts } from "./views/Toasts";
+import { UpdatePrompt } from "./views/UpdatePrompt";
 
 const STATUS_REFRESH_MS = 30_000;
 
@@ -74,6 +75,7 @@ export function App() {
           </div>
         )}
         <Toasts />
+        <UpdatePrompt />
       </div>
     </ErrorBoundary>
   );
