@@ -109,6 +109,37 @@ describe("the login screen", () => {
       assert.equal(callsOf(calls, "save_credentials")[0].args.serverUrl, "https://s1.example/");
     });
   });
+  test("three saved accounts of which one fails: 2/3 as info, the failure toast and one error line", async () => {
+    const BOB = { index: 1, username: "Bob", server_url: "https://s2.example/" };
+    const script = replies({
+      get_saved_credentials: {
+        value: {
+          accounts: ["Ann", "Bob", "Cid"].map((username) => ({ username, server_url: null, has_password: true, proxy_host: null, label: null })),
+        },
+      },
+      quick_login: [
+        { value: { success: true, error: null, characters: [ANN] } },
+        { value: { success: true, error: null, characters: [BOB] } },
+        { value: { success: false, error: "Wrong password", characters: [] } },
+      ],
+      get_characters: { value: [ANN, BOB] },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await page.click("text=Log in all 3 accounts");
+      await page.waitForSelector(".dashboard");
+      const toasts = await page.locator(".toast").evaluateAll((els) => els.map((el) => [el.dataset.kind, el.querySelector(".toast-text").textContent]));
+      assert.deepEqual(toasts, [
+        ["info", "Logged in 2 character(s) from 2/3 accounts"],
+        ["error", "1 account(s) failed to log in"],
+      ]);
+      const calls = await recordedCalls(page);
+      assert.deepEqual(callsOf(calls, "quick_login").map((c) => c.args), [
+        { username: "Ann", server: null },
+        { username: "Bob", server: null },
+        { username: "Cid", server: null },
+      ]);
+    });
+  });
 });
 
 describe("the dashboard", () => {

@@ -184,6 +184,22 @@ describe("logging in and out", () => {
     expect(store.getState().toasts.map((t) => t.message)).toEqual(toasts);
   });
 
+  it("logging in every saved account keeps one line per failed account", async () => {
+    const replies = [
+      { success: true, error: null, characters: [ann] },
+      new Error("offline"),
+      { success: false, error: null, characters: [] },
+    ];
+    installProgram({
+      get_saved_credentials: { accounts: [{ username: "Ann" }, { username: "Bob" }, { username: "Cid" }] },
+      quick_login: () => replies.shift(),
+      get_characters: [ann],
+    });
+    const store = createAppStore();
+    await store.getState().loginAllSaved();
+    expect(store.getState()).toMatchObject({ loginError: "Bob: offline\nCid: failed", loggingIn: false, bulkLogin: null });
+  });
+
   it("logging out moves the selection to the first remaining character", async () => {
     const bob = { index: 1, username: "Bob", server_url: "https://s1.example/" };
     installProgram({ logout: null, get_game_state: null, poll: {} });

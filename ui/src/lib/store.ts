@@ -64,6 +64,7 @@ export interface AppFields {
   lastConnectError: string | null;
   loginError: string | null;
   loggingIn: boolean;
+  bulkLogin: { done: number; total: number } | null;
 }
 
 export interface AppActions {
@@ -96,6 +97,8 @@ export interface AppActions {
   login(username: string, password: string, remember: boolean, servers: string[] | null): Promise<void>;
   loginDirect(username: string, password: string, serverUrl: string): Promise<void>;
   logout(index: number): Promise<void>;
+  quickLogin(username: string, server: string | null): Promise<void>;
+  loginAllSaved(): Promise<void>;
 }
 
 export type AppState = AppFields & AppActions;
@@ -221,6 +224,20 @@ export function normaliseServerUrl(text: string): string {
   return withScheme.endsWith("/") ? withScheme : `${withScheme}/`;
 }
 
+export interface SavedAccount {
+  username: string;
+  server_url?: string | null;
+  has_password?: boolean;
+  proxy_host?: string | null;
+  label?: string | null;
+}
+
+/** The saved accounts as `get_saved_credentials` lists them; none when the answer is not a list. */
+export async function savedAccounts(): Promise<SavedAccount[]> {
+  const reply = await callCommand<{ accounts?: unknown }>("get_saved_credentials");
+  return Array.isArray(reply?.accounts) ? (reply.accounts as SavedAccount[]) : [];
+}
+
 interface LoginReply {
   success?: boolean;
   error?: string | null;
@@ -314,6 +331,7 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
       lastConnectError: null,
       loginError: null,
       loggingIn: false,
+      bulkLogin: null,
 
       addToast(message, type = "info") {
         const id = entryId();
@@ -659,6 +677,48 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
           get().addToast(fill(translate(get().language, "Logged in with {n} character(s)"), { n: live.length }), "success");
           if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
         });
+      },
+      async quickLogin(username, server) {
+        await loginWith("quick_login", { username, server }, "No characters found", async (live) => {
+          set({ selectedCharacter: live[0].index });
+          get().addToast(fill(translate(get().language, "Logged in with {n} character(s)"), { n: live.length }), "success");
+          if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
+        });
+      },
+      async loginAllSaved() {
+        if (get().loggingIn) return;
+        const accounts = await savedAccounts().catch(() => [] as SavedAccount[]);
+        if (accounts.length === 0) return;
+        set({ loggingIn: true, loginError: null, bulkLogin: { done: 0, total: accounts.length } });
+        const failed: string[] = [];
+        for (const account of accounts) {
+          try {
+            const reply = await callCommand<LoginReply>("quick_login", { username: account.username, server: null });
+            if (reply?.success !== true) failed.push(`${account.username}: ${reply?.error || "failed"}`);
+          } catch (error) {
+            failed.push(`${account.username}: ${errorText(error)}`);
+          }
+          set((st) => ({ bulkLogin: st.bulkLogin && { ...st.bulkLogin, done: st.bulkLogin.done + 1 } }));
+        }
+        const characters = await get().syncCharacters();
+        set({ loggingIn: false, bulkLogin: null });
+        const language = get().language;
+        if (characters.length > 0) {
+          const ok = accounts.length - failed.length;
+          get().addToast(
+            fill(translate(language, "Logged in {n} character(s) from {ok}/{total} accounts"), {
+              n: characters.length,
+              ok,
+              total: accounts.length,
+            }),
+            failed.length > 0 ? "info" : "success",
+          );
+          if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
+        }
+        if (failed.length > 0) {
+          set({ loginError: failed.join("\n") });
+          get().addToast(fill(translate(language, "{n} account(s) failed to log in"), { n: failed.length }), "error");
+        }
       },
       async loginDirect(username, password, serverUrl) {
         await loginWith("login_direct", { username, password, serverUrl }, "Login failed", async (live) => {

@@ -3,6 +3,7 @@ import { callCommand } from "../lib/commands";
 import { chosenTargets, serverTargets, type SsoServer } from "../lib/frame";
 import { translate } from "../lib/i18n";
 import { normaliseServerUrl, useAppStore } from "../lib/store";
+import { SavedAccounts } from "./SavedAccounts";
 
 // Addresses of the four servers of the PandoraSF private family.
 const PRIVATE_SERVERS = [1, 2, 3, 4].map((n) => ({ label: `PandoraSF S${n}`, url: `https://s${n}.pandorasf.com/` }));
@@ -80,6 +81,7 @@ export function LoginScreen() {
         <h1 className="product">Tovik SF</h1>
         <p className="tagline">{t("S&F Automation Bot: Modern Edition")}</p>
       </header>
+      <SavedAccounts onChoose={setUsername} />
       <form className="login-form panel" onSubmit={(e) => void submit(e)}>
         <div className="login-tabs" role="tablist">
           <button type="button" role="tab" aria-selected={mode === "sso"} onClick={() => setMode("sso")}>
