@@ -29,12 +29,13 @@ export function Dashboard() {
   useEffect(() => {
     setFeatures(null);
     if (serverUrl === undefined) return;
-    let current = true;
+    // An answer for an address that is no longer current is dropped.
+    let stillCurrent = true;
     void serverFeatures(serverUrl, (name, args) => callCommand(name, args)).then((reply) => {
-      if (current) setFeatures(reply);
+      if (stillCurrent) setFeatures(reply);
     });
     return () => {
-      current = false;
+      stillCurrent = false;
     };
   }, [serverUrl]);
 
