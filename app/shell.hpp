@@ -107,6 +107,9 @@ class Shell {
   // Opens a folder or file with the desktop's default application.
   virtual std::expected<void, std::string> open_path(const std::filesystem::path& path) = 0;
 
+  // Hands an address, already checked by the caller, to the desktop's URI launcher as one argument.
+  virtual std::expected<void, std::string> open_uri(const std::string& address) = 0;
+
   // Gives up the single-instance claim and replaces the process with a fresh start of its own
   // executable. Returns only when that fails.
   virtual std::string restart() = 0;

@@ -26,8 +26,8 @@ struct WindowConfig {
   int min_width = 900;
   int min_height = 600;
   bool centered = true;
-  // The system's title bar and frame stay until the page draws its own.
-  bool decorations = true;
+  // The page draws its own title bar (drag region and window buttons).
+  bool decorations = false;
   bool resizable = true;
   bool visible = true;
   bool focused = true;

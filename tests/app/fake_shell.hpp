@@ -61,6 +61,7 @@ class FakeShell final : public tovik_sf_lib::Shell {
   std::optional<int> quit_code;
   int restarts = 0;
   std::vector<std::filesystem::path> opened;
+  std::vector<std::string> opened_uris;
   std::vector<std::pair<std::string, std::string>> notices;  // title, body
   std::function<void(tovik_sf_lib::WindowEvent)> window_handler;
   tovik_sf_lib::TrayHandlers tray_handlers;
@@ -87,6 +88,10 @@ class FakeShell final : public tovik_sf_lib::Shell {
   std::mutex notices_lock;
   std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
     opened.push_back(path);
+    return {};
+  }
+  std::expected<void, std::string> open_uri(const std::string& address) override {
+    opened_uris.push_back(address);
     return {};
   }
   std::string restart() override {

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -319,7 +320,7 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterAReloadTouchesNothingAndTheNewPageW
   ASSERT_TRUE(pump_until([&] { return latch.entered == 1; }));
   EXPECT_TRUE(pump_until([&] { return shell_.pending_calls() == 1u; }));
 
-  const int replies_before = replies_;
+  const std::size_t names_before = reply_names_.size();
   webkit_web_view_reload(view);
   ASSERT_TRUE(pump_until([&] { return ready_count_ >= 2; }));
   // The held call went with the old page. The new page's own version call is asynchronous and may
@@ -333,8 +334,11 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterAReloadTouchesNothingAndTheNewPageW
   EXPECT_EQ(latch.left, 1);
   // The workers are stopped now: a synchronous command still answers.
   EXPECT_EQ(run_in_page(view, call_script("clear_logs").c_str()), R"({"ok":null})");
-  // The new page's own calls (its get_app_version and ours) were answered; the late one was not.
-  EXPECT_EQ(replies_ - replies_before, 2);
+  // The new page's own calls and ours were answered; the late one was not.
+  const std::vector<std::string> after_reload(
+      reply_names_.begin() + static_cast<std::ptrdiff_t>(names_before), reply_names_.end());
+  EXPECT_EQ(std::count(after_reload.begin(), after_reload.end(), "held_command"), 0);
+  EXPECT_EQ(std::count(after_reload.begin(), after_reload.end(), "clear_logs"), 1);
   EXPECT_TRUE(pump_until([&] { return shell_.pending_calls() == 0u; }));
 }
 
@@ -445,9 +449,27 @@ TEST_F(ShellWindowTest, TheDragRegionsCallsAreAdmittedAndReachTheWindow) {
               "const press = (id, detail) => document.getElementById(id).dispatchEvent("
               "new MouseEvent('mousedown', {bubbles: true, button: 0, detail}));"
               "press('btn', 1); press('root', 1); press('bar', 1); press('bar', 2); return 0;");
-  ASSERT_TRUE(pump_until([&] { return reply_names_.size() >= 2; }));
-  EXPECT_EQ(reply_names_, (std::vector<std::string>{"plugin:window|start_dragging",
+  // The page's own start-up calls may be answered meanwhile: only the drag region's calls count.
+  std::vector<std::string> window_calls;
+  ASSERT_TRUE(pump_until([&] {
+    window_calls.clear();
+    std::copy_if(reply_names_.begin(), reply_names_.end(), std::back_inserter(window_calls),
+                 [](const std::string& name) {
+                   return name == "plugin:window|start_dragging" ||
+                          name == "plugin:window|internal_toggle_maximize";
+                 });
+    return window_calls.size() >= 2;
+  }));
+  EXPECT_EQ(window_calls, (std::vector<std::string>{"plugin:window|start_dragging",
                                                     "plugin:window|internal_toggle_maximize"}));
+
+  // The page draws the title bar itself, so the window has no system one.
+  EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)))));
+  EXPECT_TRUE(pump_until([&] {
+    return run_in_page(view,
+                       "return document.querySelector('.title-bar [data-tovik-drag-region]') !== null;") ==
+           "true";
+  }));
 }
 
 TEST_F(ShellWindowTest, OutsideLinksInThePageOpenThroughTheShell) {

@@ -6,6 +6,7 @@
 
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 export const PHONE_USER_AGENT =
@@ -119,4 +120,21 @@ export async function waitForCalls(page, predicate, timeoutMs = 10_000) {
     if (Date.now() > deadline) throw new Error(`the page's calls never matched: ${JSON.stringify(calls)}`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
+}
+
+/**
+ * One page server and one browser for the whole test file, started before its tests and closed
+ * after them; the answer's `server` and `browser` are set once started.
+ */
+export function sharedBrowser(connectSources = []) {
+  const shared = { server: undefined, browser: undefined };
+  before(async () => {
+    shared.server = await startPageServer(connectSources);
+    shared.browser = await launchChromium();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.stop();
+  });
+  return shared;
 }

@@ -1,36 +1,25 @@
 // The built pages as the window gets them: headers, the content security policy, the bridge.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { deliverEvent, launchChromium, openPage, startPageServer, waitForCalls } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { sharedBrowser, deliverEvent, openPage, waitForCalls } from "./harness.mjs";
 
-let browser;
-let server;
-
-before(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const env = sharedBrowser();
 
 
 describe("served pages", () => {
   test("every page answer carries the policy and nosniff, and routes fall back to the page", async () => {
     for (const path of ["/", "/index.html", "/settings"]) {
-      const response = await fetch(server.origin + path);
+      const response = await fetch(env.server.origin + path);
       assert.equal(response.status, 200, path);
       assert.match(response.headers.get("content-type"), /^text\/html/, path);
       assert.match(response.headers.get("content-security-policy"), /script-src 'self'/, path);
       assert.equal(response.headers.get("x-content-type-options"), "nosniff", path);
     }
-    assert.equal((await fetch(server.origin + "/", { method: "POST" })).status, 405);
+    assert.equal((await fetch(env.server.origin + "/", { method: "POST" })).status, 405);
   });
 
   test("serves the game tables the build generated", async () => {
-    const response = await fetch(server.origin + "/data/dungeons.json");
+    const response = await fetch(env.server.origin + "/data/dungeons.json");
     assert.match(response.headers.get("content-type"), /json/);
     const dungeons = await response.json();
     assert.equal(Object.keys(dungeons).length, 76);
@@ -40,7 +29,7 @@ describe("served pages", () => {
 
 describe("the policy in the page", () => {
   test("blocks inline scripts, foreign pictures and unlisted hosts, and applies inline styles", async () => {
-    const { page, context } = await openPage(browser, server, { replies: { get_app_version: { value: "1.0.0" } } });
+    const { page, context } = await openPage(env.browser, env.server, { replies: { get_app_version: { value: "1.0.0" } } });
     try {
       await page.waitForSelector(".version");
       // The policy forbids eval too, so the probes below run as page.evaluate functions.
@@ -92,7 +81,7 @@ describe("the policy in the page", () => {
 
 describe("the scripted bridge", () => {
   test("the page reports ready, its calls are answered from the script, events reach it", async () => {
-    const { page, context, problems } = await openPage(browser, server, {
+    const { page, context, problems } = await openPage(env.browser, env.server, {
       replies: { get_app_version: { value: "9.8.7" } },
     });
     try {
@@ -111,10 +100,10 @@ describe("the scripted bridge", () => {
   });
 
   test("a command the script does not answer fails with the shell's text", async () => {
-    const { page, context } = await openPage(browser, server);
+    const { page, context } = await openPage(env.browser, env.server);
     try {
       await page.waitForSelector(".version");
-      await page.waitForFunction(() => document.querySelector(".version").textContent !== "…");
+      await page.waitForFunction(() => document.querySelector(".version").textContent !== "");
       assert.equal(await page.textContent(".version"), "Command get_app_version not found");
     } finally {
       await context.close();

@@ -33,7 +33,7 @@ describe("App", () => {
       messageHandlers: { tovik: { postMessage: async () => "2.29.1" } },
     };
     const host = await renderApp();
-    expect(host.querySelector(".version")?.textContent).toBe("Version 2.29.1");
+    expect(host.querySelector(".version")?.textContent).toBe("v2.29.1");
   });
 
   it("shows why the version is missing when the page has no shell", async () => {

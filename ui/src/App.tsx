@@ -1,22 +1,82 @@
-import { useEffect, useState } from "react";
-import { callCommand } from "./lib/commands";
+import { useEffect, useMemo } from "react";
+import { startAutoLogin } from "./lib/autoLogin";
+import { shellKind } from "./lib/commands";
+import { chooseScreen } from "./lib/frame";
+import { startPolling } from "./lib/poller";
+import { appStore, useAppStore } from "./lib/store";
+import { Dashboard } from "./views/Dashboard";
+import { ErrorBoundary } from "./views/ErrorBoundary";
+import { LoginScreen } from "./views/LoginScreen";
+import { TitleBar } from "./views/TitleBar";
+import { Toasts } from "./views/Toasts";
+import { UpdatePrompt } from "./views/UpdatePrompt";
+
+const STATUS_REFRESH_MS = 30_000;
+
+function readMobileMode() {
+  try {
+    const mode = localStorage.getItem("toviksf_mobile_mode");
+    return mode === "local" || mode === "link" || mode === "remote" ? mode : null;
+  } catch {
+    return null;
+  }
+}
 
 export function App() {
-  const [version, setVersion] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const shell = useMemo(() => shellKind(), []);
+  const isLoggedIn = useAppStore((s) => s.isLoggedIn);
+  const transportMode = useAppStore((s) => s.transportMode);
+  const screen = chooseScreen({
+    shell,
+    isLoggedIn,
+    webSignedIn: false,
+    mobileMode: shell === "mobile" ? readMobileMode() : null,
+    transportMode,
+    connecting: false,
+  });
 
   useEffect(() => {
-    callCommand<string>("get_app_version")
-      .then(setVersion)
-      .catch((e: Error) => setError(e.message));
-  }, []);
+    const state = appStore.getState();
+    state.setTheme(state.theme);
+    state.setDensity(state.density);
+    state.setPerfMode(state.perfMode);
+    let stopAutoLogin = () => {};
+    let cancelled = false;
+    void (async () => {
+      await appStore.getState().loadAppSettings();
+      await appStore.getState().restoreFleetConnection();
+      const s = appStore.getState();
+      const allowed =
+        shell === "desktop" ? s.transportMode !== "remote" : shell === "mobile" && readMobileMode() === "local" && s.transportMode === "local";
+      if (allowed && !cancelled) stopAutoLogin = startAutoLogin(appStore);
+    })();
+    void appStore.getState().loadBotConfig();
+    const statusTimer = setInterval(() => void appStore.getState().refreshBotStatus(), STATUS_REFRESH_MS);
+    return () => {
+      cancelled = true;
+      stopAutoLogin();
+      clearInterval(statusTimer);
+    };
+  }, [shell]);
+
+  useEffect(() => (screen === "dashboard" ? startPolling(appStore) : undefined), [screen]);
 
   return (
-    <main className="frame">
-      <h1 className="product">Tovik SF</h1>
-      <p className="version" data-version={version ?? ""}>
-        {version ? `Version ${version}` : error ?? "…"}
-      </p>
-    </main>
+    <ErrorBoundary>
+      <div className="frame" data-shell={shell} data-screen={screen}>
+        <TitleBar shell={shell} />
+        {screen === "dashboard" ? (
+          <Dashboard />
+        ) : screen === "login" ? (
+          <LoginScreen />
+        ) : (
+          <div className="screen-pending">
+            <span className="spinner" />
+          </div>
+        )}
+        <Toasts />
+        <UpdatePrompt />
+      </div>
+    </ErrorBoundary>
   );
 }

@@ -100,7 +100,7 @@ TEST(AppContext, TheConstantRecord) {
   EXPECT_EQ(std::pair(main.width, main.height), std::pair(1280, 800));
   EXPECT_EQ(std::pair(main.min_width, main.min_height), std::pair(900, 600));
   EXPECT_TRUE(main.centered);
-  EXPECT_TRUE(main.decorations);
+  EXPECT_FALSE(main.decorations);
 
   EXPECT_EQ(context.config.updater.endpoints,
             (std::vector<std::string>{"https://tovik-sf.app/update/{{bundle_type}}.json",

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { chooseScreen, gatedPage, navigationSections, pageArea, pollIntervals, type ScreenInputs } from "./frame";
+import { chooseScreen, chosenTargets, gatedPage, navigationSections, pageArea, pollIntervals, type ScreenInputs } from "./frame";
 
 describe("page gating", () => {
   it("hides the pages whose feature is false and sends an open one to the overview", () => {
@@ -54,5 +54,19 @@ describe("polling", () => {
     [false, false, 120_000],
   ])("visible %s, running %s: every %d ms", (visible, running, poll) => {
     expect(pollIntervals(visible, running)).toEqual({ poll, status: poll * 2 });
+  });
+});
+
+describe("single-sign-on targets", () => {
+  const servers = [
+    { server_url: "https://s1.example/", characters: ["Ann", "Bob"] },
+    { server_url: "https://s2.example/", characters: [] },
+  ];
+  it.each([
+    ["everything ticked sends the server addresses", ["https://s1.example/|Ann", "https://s1.example/|Bob", "https://s2.example/"], ["https://s1.example/", "https://s2.example/"]],
+    ["one character unticked sends the other one", ["https://s1.example/|Ann", "https://s2.example/"], ["https://s1.example/|Ann", "https://s2.example/"]],
+    ["a server wholly unticked is left out", ["https://s2.example/"], ["https://s2.example/"]],
+  ])("%s", (_name, ticked, sent) => {
+    expect(chosenTargets(servers, new Set(ticked))).toEqual(sent);
   });
 });

@@ -122,3 +122,43 @@ export function pollIntervals(visible: boolean, botRunning: boolean): { poll: nu
   const poll = visible ? (botRunning ? 5_000 : 20_000) : botRunning ? 30_000 : 120_000;
   return { poll, status: poll * 2 };
 }
+
+/** One server of the single-sign-on account, as `sso_servers` lists it. */
+export interface SsoServer {
+  server_url: string;
+  characters?: string[];
+}
+
+/** The login targets of a server: its address alone without character names, else one per name. */
+export function serverTargets(server: SsoServer): string[] {
+  const names = server.characters ?? [];
+  return names.length === 0 ? [server.server_url] : names.map((name) => `${server.server_url}|${name}`);
+}
+
+/** What `login_sso` is sent: per server its address when all its targets are ticked, else each ticked one. */
+export function chosenTargets(servers: readonly SsoServer[], ticked: ReadonlySet<string>): string[] {
+  return servers.flatMap((server) => {
+    const targets = serverTargets(server);
+    return targets.every((t) => ticked.has(t)) ? [server.server_url] : targets.filter((t) => ticked.has(t));
+  });
+}
+
+const featureAnswers = new Map<string, Promise<Record<string, unknown> | null>>();
+
+/** The server's feature list, asked once per address for the life of the page; null when it failed. */
+export function serverFeatures(
+  serverUrl: string,
+  call: (name: string, args: Record<string, unknown>) => Promise<unknown>,
+): Promise<Record<string, unknown> | null> {
+  let answer = featureAnswers.get(serverUrl);
+  if (answer === undefined) {
+    answer = call("server_features", { serverUrl }).then(
+      (reply) => (reply && typeof reply === "object" && !Array.isArray(reply) ? (reply as Record<string, unknown>) : null),
+      () => null,
+    );
+    featureAnswers.set(serverUrl, answer);
+    // A failure is not kept: the next look-up asks again.
+    void answer.then((reply) => reply === null && featureAnswers.delete(serverUrl));
+  }
+  return answer;
+}

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { callCommand } from "./commands";
-import { createAppStore, overviewEntries, TOAST_LIFETIME_MS } from "./store";
+import { createAppStore, normaliseServerUrl, overviewEntries, TOAST_LIFETIME_MS } from "./store";
 
 type Reply = unknown | ((args: Record<string, unknown>) => unknown);
 
@@ -145,5 +145,68 @@ describe("connecting to the maker's service", () => {
     await expect(callCommand("get_fortress_view", { index: 0 })).resolves.toBe(42);
     await store.getState().connectFleet("");
     expect(store.getState().transportMode).toBe("local");
+  });
+});
+
+describe("logging in and out", () => {
+  const ann = { index: 0, username: "Ann", server_url: "https://s1.example/" };
+
+  it("normalises a typed server address", () => {
+    expect(normaliseServerUrl("  s1.example ")).toBe("https://s1.example/");
+    expect(normaliseServerUrl("http://s1.example/")).toBe("http://s1.example/");
+    expect(normaliseServerUrl("")).toBe("");
+  });
+
+  it("a direct login syncs, toasts and always saves the credentials with the server", async () => {
+    const sent = installProgram({
+      login_direct: { success: true, error: null, characters: [ann] },
+      get_characters: [ann],
+      save_credentials: null,
+    });
+    const store = createAppStore();
+    await store.getState().loginDirect("Ann", "pw", "https://s1.example/");
+    expect(store.getState()).toMatchObject({ isLoggedIn: true, loggingIn: false, loginError: null });
+    expect(store.getState().toasts.map((t) => t.message)).toEqual(["Logged in as Ann"]);
+    expect(sent.find((c) => c.cmd === "save_credentials")?.args).toEqual({
+      username: "Ann", password: "pw", label: null, serverUrl: "https://s1.example/",
+    });
+  });
+
+  it.each([
+    ["an answer without characters", { success: true, error: null, characters: [] }, "No characters found", []],
+    ["an unsuccessful answer", { success: false, error: "Wrong password", characters: [] }, "Wrong password", []],
+    ["a failure", new Error("offline"), "offline", ["Login failed: offline"]],
+  ])("%s ends in loginError and clears loggingIn", async (_name, reply, error, toasts) => {
+    installProgram({ login_sso: reply });
+    const store = createAppStore();
+    await store.getState().login("Ann", "pw", true, null);
+    expect(store.getState()).toMatchObject({ loginError: error, loggingIn: false, isLoggedIn: false });
+    expect(store.getState().toasts.map((t) => t.message)).toEqual(toasts);
+  });
+
+  it("logging in every saved account keeps one line per failed account", async () => {
+    const replies = [
+      { success: true, error: null, characters: [ann] },
+      new Error("offline"),
+      { success: false, error: null, characters: [] },
+    ];
+    installProgram({
+      get_saved_credentials: { accounts: [{ username: "Ann" }, { username: "Bob" }, { username: "Cid" }] },
+      quick_login: () => replies.shift(),
+      get_characters: [ann],
+    });
+    const store = createAppStore();
+    await store.getState().loginAllSaved();
+    expect(store.getState()).toMatchObject({ loginError: "Bob: offline\nCid: failed", loggingIn: false, bulkLogin: null });
+  });
+
+  it("logging out moves the selection to the first remaining character", async () => {
+    const bob = { index: 1, username: "Bob", server_url: "https://s1.example/" };
+    installProgram({ logout: null, get_game_state: null, poll: {} });
+    const store = createAppStore();
+    store.setState({ characters: [ann, bob], isLoggedIn: true, selectedCharacter: 0 });
+    await store.getState().logout(0);
+    expect(store.getState()).toMatchObject({ characters: [bob], selectedCharacter: 1, isLoggedIn: true });
+    expect(store.getState().toasts.map((t) => t.message)).toContain("Character logged out");
   });
 });

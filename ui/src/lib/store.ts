@@ -63,6 +63,8 @@ export interface AppFields {
   fleetUrl: string;
   lastConnectError: string | null;
   loginError: string | null;
+  loggingIn: boolean;
+  bulkLogin: { done: number; total: number } | null;
 }
 
 export interface AppActions {
@@ -92,6 +94,11 @@ export interface AppActions {
   autoLoginAll(): Promise<void>;
   catchUpOnAccountsStillOut(): Promise<number>;
   restoreFleetConnection(): Promise<void>;
+  login(username: string, password: string, remember: boolean, servers: string[] | null): Promise<void>;
+  loginDirect(username: string, password: string, serverUrl: string): Promise<void>;
+  logout(index: number): Promise<void>;
+  quickLogin(username: string, server: string | null): Promise<void>;
+  loginAllSaved(): Promise<void>;
 }
 
 export type AppState = AppFields & AppActions;
@@ -209,6 +216,34 @@ export function overviewEntries(
   return entries;
 }
 
+/** A typed server address as the direct login sends it: trimmed, with a scheme and a trailing "/". */
+export function normaliseServerUrl(text: string): string {
+  const trimmed = text.trim();
+  if (trimmed === "") return "";
+  const withScheme = /^[a-z][a-z0-9+.-]*:\/\//i.test(trimmed) ? trimmed : `https://${trimmed}`;
+  return withScheme.endsWith("/") ? withScheme : `${withScheme}/`;
+}
+
+export interface SavedAccount {
+  username: string;
+  server_url?: string | null;
+  has_password?: boolean;
+  proxy_host?: string | null;
+  label?: string | null;
+}
+
+/** The saved accounts as `get_saved_credentials` lists them; none when the answer is not a list. */
+export async function savedAccounts(): Promise<SavedAccount[]> {
+  const reply = await callCommand<{ accounts?: unknown }>("get_saved_credentials");
+  return Array.isArray(reply?.accounts) ? (reply.accounts as SavedAccount[]) : [];
+}
+
+interface LoginReply {
+  success?: boolean;
+  error?: string | null;
+  characters?: Character[];
+}
+
 const FLEET_URL_KEY = "toviksf_fleet_url";
 export const FLEET_HOST_REFUSED = "Only the Tovik SF service (over https) can run your bots remotely.";
 
@@ -240,6 +275,36 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
     };
     const toastFailure = (template: string, error: unknown) =>
       get().addToast(fill(translate(get().language, template), { error: errorText(error) }), "error");
+    const saveCredentials = (username: string, password: string, serverUrl: string | null) =>
+      callCommand("save_credentials", { username, password, label: null, serverUrl }).then(
+        () => {},
+        (error: unknown) => toastFailure("Failed to save credentials: {error}", error),
+      );
+    // One login at a time: the reply's characters go to `loggedIn`, anything else ends in loginError.
+    const loginWith = async (
+      command: string,
+      args: Record<string, unknown>,
+      noCharacters: string,
+      loggedIn: (live: Character[]) => Promise<void>,
+    ) => {
+      if (get().loggingIn) return;
+      set({ loggingIn: true, loginError: null });
+      try {
+        const reply = await callCommand<LoginReply>(command, args);
+        const live = reply?.characters ?? [];
+        if (reply?.success !== true || live.length === 0) {
+          set({ loginError: reply?.error || translate(get().language, noCharacters) });
+          return;
+        }
+        await get().syncCharacters();
+        await loggedIn(live);
+      } catch (error) {
+        set({ loginError: errorText(error) });
+        toastFailure("Login failed: {error}", error);
+      } finally {
+        set({ loggingIn: false });
+      }
+    };
 
     return {
       isLoggedIn: false,
@@ -265,6 +330,8 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
       fleetUrl: "",
       lastConnectError: null,
       loginError: null,
+      loggingIn: false,
+      bulkLogin: null,
 
       addToast(message, type = "info") {
         const id = entryId();
@@ -601,6 +668,73 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
           return num(reply?.still_out);
         } catch {
           return 0;
+        }
+      },
+      async login(username, password, remember, servers) {
+        await loginWith("login_sso", { username, password, servers }, "No characters found", async (live) => {
+          set({ selectedCharacter: live[0].index });
+          if (remember) await saveCredentials(username, password, null);
+          get().addToast(fill(translate(get().language, "Logged in with {n} character(s)"), { n: live.length }), "success");
+          if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
+        });
+      },
+      async quickLogin(username, server) {
+        await loginWith("quick_login", { username, server }, "No characters found", async (live) => {
+          set({ selectedCharacter: live[0].index });
+          get().addToast(fill(translate(get().language, "Logged in with {n} character(s)"), { n: live.length }), "success");
+          if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
+        });
+      },
+      async loginAllSaved() {
+        if (get().loggingIn) return;
+        const accounts = await savedAccounts().catch(() => [] as SavedAccount[]);
+        if (accounts.length === 0) return;
+        set({ loggingIn: true, loginError: null, bulkLogin: { done: 0, total: accounts.length } });
+        const failed: string[] = [];
+        for (const account of accounts) {
+          try {
+            const reply = await callCommand<LoginReply>("quick_login", { username: account.username, server: null });
+            if (reply?.success !== true) failed.push(`${account.username}: ${reply?.error || "failed"}`);
+          } catch (error) {
+            failed.push(`${account.username}: ${errorText(error)}`);
+          }
+          set((st) => ({ bulkLogin: st.bulkLogin && { ...st.bulkLogin, done: st.bulkLogin.done + 1 } }));
+        }
+        const characters = await get().syncCharacters();
+        set({ loggingIn: false, bulkLogin: null });
+        const language = get().language;
+        if (characters.length > 0) {
+          const ok = accounts.length - failed.length;
+          get().addToast(
+            fill(translate(language, "Logged in {n} character(s) from {ok}/{total} accounts"), {
+              n: characters.length,
+              ok,
+              total: accounts.length,
+            }),
+            failed.length > 0 ? "info" : "success",
+          );
+          if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
+        }
+        if (failed.length > 0) {
+          set({ loginError: failed.join("\n") });
+          get().addToast(fill(translate(language, "{n} account(s) failed to log in"), { n: failed.length }), "error");
+        }
+      },
+      async loginDirect(username, password, serverUrl) {
+        await loginWith("login_direct", { username, password, serverUrl }, "Login failed", async (live) => {
+          get().addToast(fill(translate(get().language, "Logged in as {name}"), { name: live[0].username }), "success");
+          await saveCredentials(username, password, serverUrl);
+        });
+      },
+      async logout(index) {
+        try {
+          await callCommand("logout", { index });
+          const characters = get().characters.filter((c) => c.index !== index);
+          set({ characters, isLoggedIn: characters.length > 0, selectedCharacter: characters[0]?.index ?? null });
+          if (characters.length > 0) await get().selectCharacter(characters[0].index);
+          get().addToast(translate(get().language, "Character logged out"), "info");
+        } catch (error) {
+          toastFailure("Logout failed: {error}", error);
         }
       },
       async restoreFleetConnection() {
