@@ -99,7 +99,7 @@ TEST_F(CharacterCommandsTest, UnknownLayerKeysAreShownAndOtherArgumentsAreNotRea
   std::filesystem::create_directories(data_.data_dir() / "stufen");
   std::ofstream(data_.data_dir() / "stufen" / "global.json")
       << R"({"stufen_format": 1, "config_version": 10, "from_a_newer_version": [1], "min_mushrooms": 3})";
-  const auto layers = *call(load_config_stufen, "load_config_stufen", {{"index", 1}});
+  const auto layers = call(load_config_stufen, "load_config_stufen", {{"index", 1}})->json();
   EXPECT_EQ(layers["global"].dump(), R"({"from_a_newer_version":[1],"min_mushrooms":3})");
   EXPECT_FALSE(layers["herkunft"].contains("from_a_newer_version"));
   EXPECT_EQ(layers["herkunft"]["min_mushrooms"], "global");

@@ -126,7 +126,7 @@ TEST(Dispatcher, ASyncBodyThrowingSomethingElseIsStillAnswered) {
   Dispatcher dispatcher(test_table(), 1);
   const CommandReply reply = invoke_and_wait(dispatcher, "throws_other");
   EXPECT_TRUE(reply.failed);
-  EXPECT_EQ(reply.value, "The command failed unexpectedly");
+  EXPECT_EQ(reply.value.json(), "The command failed unexpectedly");
 }
 
 TEST(Dispatcher, SyncCommandsRunOnTheCallerAndAsyncOnesOnAWorker) {
