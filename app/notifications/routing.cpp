@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/misc.hpp"
+
 namespace tovik_sf_lib::notifications {
 namespace {
 
@@ -10,13 +12,6 @@ namespace gs = tovik_sf_core::gamestate;
 constexpr std::array<std::string_view, 4> kRoutingEventTexts = {"level_up", "event_start", "error",
                                                                 "scrapbook_target"};
 constexpr std::array<std::string_view, 4> kRoutingChannelTexts = {"desktop", "discord", "telegram", "ntfy"};
-
-std::string_view routing_trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 std::string_view strip_leading(std::string_view text, std::string_view prefix) {
   while (text.starts_with(prefix))
@@ -96,7 +91,7 @@ NotifySettings NotifySettings::from_config(const config::BotConfig& config) {
     for (std::uint32_t channel = 0; channel < 4; ++channel) {
       const std::string pair = fmt::format("{}/{}", kRoutingEventTexts[event], kRoutingChannelTexts[channel]);
       for (const auto& entry : config.notify_muted) {
-        if (routing_trim(entry) == pair) {
+        if (tovik_sf_core::trim_white_space(entry) == pair) {
           settings.muted_mask |= 1u << (event * 4 + channel);
           break;
         }
@@ -145,11 +140,12 @@ void notify_route(const Notifier& notifier, NotifyEvent event, const NotifySetti
 
 void store_channel_texts(const Notifier& notifier, const config::BotConfig& config) {
   if (!notifier.channel_texts) return;
-  ChannelTexts texts{.discord_webhook = std::string(routing_trim(config.notify_discord_webhook)),
-                     .telegram_token = std::string(routing_trim(config.notify_telegram_token)),
-                     .telegram_chat = std::string(routing_trim(config.notify_telegram_chat)),
-                     .ntfy_server = std::string(routing_trim(config.notify_ntfy_server)),
-                     .ntfy_topic = std::string(routing_trim(config.notify_ntfy_topic))};
+  ChannelTexts texts{
+      .discord_webhook = std::string(tovik_sf_core::trim_white_space(config.notify_discord_webhook)),
+      .telegram_token = std::string(tovik_sf_core::trim_white_space(config.notify_telegram_token)),
+      .telegram_chat = std::string(tovik_sf_core::trim_white_space(config.notify_telegram_chat)),
+      .ntfy_server = std::string(tovik_sf_core::trim_white_space(config.notify_ntfy_server)),
+      .ntfy_topic = std::string(tovik_sf_core::trim_white_space(config.notify_ntfy_topic))};
   std::unique_lock lock(notifier.channel_texts->lock);
   notifier.channel_texts->texts = std::move(texts);
 }
