@@ -190,6 +190,20 @@ struct MarketTarget {
   std::string name;
 };
 
+cjson::Result<void> market_read_id(cjson::Reader& in, std::int64_t& field) {
+  auto id = cjson::read_signed(in);
+  if (!id) return std::unexpected(id.error());
+  field = *id;
+  return {};
+}
+
+cjson::Result<void> market_read_text(cjson::Reader& in, std::string& field) {
+  auto text = cjson::read_text(in);
+  if (!text) return std::unexpected(text.error());
+  field = std::move(*text);
+  return {};
+}
+
 // A record's optional text: absent or null is nothing.
 cjson::Result<void> market_read_optional_text(cjson::Reader& in, std::optional<std::string>& field) {
   return cjson::read_nullable(in, field, [](cjson::Reader& r) { return cjson::read_text(r); });
@@ -291,12 +305,7 @@ std::expected<PublishResult, std::string> read_publish_result(const nlohmann::js
   PublishResult result;
   auto done = cjson::read_fields(
       in, "struct PublishResult", {"id", "stripped"}, 0b01, [&](std::size_t i) -> cjson::Result<void> {
-        if (i == 0) {
-          auto id = cjson::read_signed(in);
-          if (!id) return std::unexpected(id.error());
-          result.id = *id;
-          return {};
-        }
+        if (i == 0) return market_read_id(in, result.id);
         auto list = cjson::read_list<std::string>(in, [](cjson::Reader& r) { return cjson::read_text(r); });
         if (!list) return std::unexpected(list.error());
         result.stripped = std::move(*list);
@@ -313,18 +322,8 @@ std::expected<std::vector<EntryStatus>, std::string> read_entry_statuses(std::st
         auto done =
             cjson::read_fields(in, "struct EntryStatus", {"id", "name", "state", "reason"}, 0b0101,
                                [&](std::size_t i) -> cjson::Result<void> {
-                                 if (i == 0) {
-                                   auto id = cjson::read_signed(in);
-                                   if (!id) return std::unexpected(id.error());
-                                   status.id = *id;
-                                   return {};
-                                 }
-                                 if (i == 2) {
-                                   auto state = cjson::read_text(in);
-                                   if (!state) return std::unexpected(state.error());
-                                   status.state = std::move(*state);
-                                   return {};
-                                 }
+                                 if (i == 0) return market_read_id(in, status.id);
+                                 if (i == 2) return market_read_text(in, status.state);
                                  return market_read_optional_text(in, i == 1 ? status.name : status.reason);
                                });
         if (!done) return std::unexpected(done.error());
@@ -338,18 +337,8 @@ std::expected<std::vector<MarketplaceWarning>, std::string> read_warnings(std::s
         MarketplaceWarning warning;
         auto done = cjson::read_fields(in, "struct Warning", {"id", "reason", "entry", "created_at"}, 0b0011,
                                        [&](std::size_t i) -> cjson::Result<void> {
-                                         if (i == 0) {
-                                           auto id = cjson::read_signed(in);
-                                           if (!id) return std::unexpected(id.error());
-                                           warning.id = *id;
-                                           return {};
-                                         }
-                                         if (i == 1) {
-                                           auto reason = cjson::read_text(in);
-                                           if (!reason) return std::unexpected(reason.error());
-                                           warning.reason = std::move(*reason);
-                                           return {};
-                                         }
+                                         if (i == 0) return market_read_id(in, warning.id);
+                                         if (i == 1) return market_read_text(in, warning.reason);
                                          return market_read_optional_text(
                                              in, i == 2 ? warning.entry : warning.created_at);
                                        });
@@ -364,12 +353,7 @@ std::expected<AccountRole, std::string> read_account_role(std::string_view body)
   auto done =
       cjson::read_fields(in, "struct AccountRole", {"role", "is_moderator", "is_admin", "is_banned"}, 0b0001,
                          [&](std::size_t i) -> cjson::Result<void> {
-                           if (i == 0) {
-                             auto text = cjson::read_text(in);
-                             if (!text) return std::unexpected(text.error());
-                             role.role = std::move(*text);
-                             return {};
-                           }
+                           if (i == 0) return market_read_text(in, role.role);
                            const auto where = in.peek_ws();
                            if (where != 't' && where != 'f')
                              return std::unexpected(in.peek_invalid_type("a boolean"));
