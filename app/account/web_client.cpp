@@ -196,9 +196,12 @@ std::string refusal_text(const tovik_sf_core::http::HttpResponse& response) {
     const auto error = body.find("error");
     if (error != body.end() && error->is_string()) return error->get<std::string>();
   }
-  const auto reason = tovik_sf_core::http::reason_phrase(response.status);
-  return fmt::format("the server refused it ({} {})", response.status,
-                     reason.empty() ? std::string_view("<unknown status code>") : reason);
+  return fmt::format("the server refused it ({})", status_with_reason(response.status));
+}
+
+std::string status_with_reason(int status) {
+  const auto reason = tovik_sf_core::http::reason_phrase(status);
+  return fmt::format("{} {}", status, reason.empty() ? std::string_view("<unknown status code>") : reason);
 }
 
 dispatch::ReplyJson account_login_result(const AccountLoginResult& result) {

@@ -61,6 +61,9 @@ tovik_sf_core::http::HttpRequest with_bearer(tovik_sf_core::http::HttpRequest re
 // the client's own text), the client's details, and a remark on the environment's proxy.
 std::string describe_network_error(const tovik_sf_core::http::HttpError& error);
 
+// A status with its standard reason phrase ("404 Not Found"), or with "<unknown status code>".
+std::string status_with_reason(int status);
+
 // The service's own "error" text of a refused answer, or "the server refused it (404 Not Found)".
 std::string refusal_text(const tovik_sf_core::http::HttpResponse& response);
 

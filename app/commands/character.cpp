@@ -21,10 +21,6 @@ namespace methods = config::methods;
 using config::Json;
 using dispatch::ReplyJson;
 
-methods::Storage storage() {
-  return {paths::data_dir(), [](std::string_view server) { return tovik_sf_core::wire::server_key(server); }};
-}
-
 ReplyJson reply_of(const Json& value) {
   return ReplyJson::parse(config::json_to_text(value, false));
 }
@@ -42,6 +38,10 @@ bool is_layer_file(const methods::Layer& layer) {
 
 }  // namespace
 
+methods::Storage config_storage() {
+  return {paths::data_dir(), [](std::string_view server) { return tovik_sf_core::wire::server_key(server); }};
+}
+
 std::expected<SessionCharacter, std::string> session_character(AppState& state, std::uint64_t index) {
   std::shared_lock lock(state.sessions->lock);
   const auto& infos = state.sessions->list.infos;
@@ -54,7 +54,7 @@ CommandResult load_config_stufen(CommandContext& call, const nlohmann::json& arg
   if (!index) return std::unexpected(index.error());
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());
-  const auto where = storage();
+  const auto where = config_storage();
   if (!where.data_folder) return std::unexpected("no settings folder");
 
   auto global = methods::read_json_object(methods::global_stufe_path(*where.data_folder));
@@ -101,7 +101,7 @@ CommandResult save_config_stufe(CommandContext& call, const nlohmann::json& args
         dispatch::invalid_args_text("werte", call.command, "invalid type: expected a map"));
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());
-  const auto where = storage();
+  const auto where = config_storage();
   if (!where.data_folder) return std::unexpected("no settings folder");
   std::filesystem::path file;
   if (*stufe == "global")
@@ -125,7 +125,7 @@ CommandResult reset_config_feld(CommandContext& call, const nlohmann::json& args
   if (!feld) return std::unexpected(feld.error());
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());
-  const auto where = storage();
+  const auto where = config_storage();
   const auto file = methods::character_stufe_path(where, character->server_url, character->username);
   if (!file) return false;
   (void)methods::load_for_character(where, character->server_url, character->username);
@@ -142,7 +142,8 @@ CommandResult load_character_config(CommandContext& call, const nlohmann::json& 
   if (!index) return std::unexpected(index.error());
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());
-  const auto loaded = methods::load_for_character(storage(), character->server_url, character->username);
+  const auto loaded =
+      methods::load_for_character(config_storage(), character->server_url, character->username);
   if (!loaded) return nullptr;
   return ReplyJson::parse(config::bot_config_serialise(*loaded));
 }
@@ -164,7 +165,7 @@ CommandResult save_character_config(CommandContext& call, const nlohmann::json& 
   if (!character) return std::unexpected(character.error());
   // A write that failed is the reply, not only a log line: the page must not show it as saved.
   if (auto saved =
-          methods::save_for_character(storage(), *config, character->server_url, character->username);
+          methods::save_for_character(config_storage(), *config, character->server_url, character->username);
       !saved)
     return std::unexpected(saved.error());
   return nullptr;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/config/methods.hpp"
 #include "app/dispatch/command_context.hpp"
 
 namespace tovik_sf_lib {
@@ -17,6 +18,9 @@ namespace tovik_sf_lib::commands {
 
 using dispatch::CommandContext;
 using dispatch::CommandResult;
+
+// The configuration files of the data folder, named by the game client's server key.
+config::methods::Storage config_storage();
 
 struct SessionCharacter {
   std::string server_url;

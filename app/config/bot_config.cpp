@@ -107,6 +107,17 @@ U32List default_pet_custom_order() {
   return order;
 }
 
+void bot_config_copy_field(BotConfig& to, const BotConfig& from, std::size_t index) {
+  std::size_t at = 0;
+#define TSF_FIELD(name, Type, default_value) \
+  if (at++ == index) {                       \
+    to.name = from.name;                     \
+    return;                                  \
+  }
+#include "app/config/fields.def"
+#undef TSF_FIELD
+}
+
 const BotConfig& bot_config_missing() {
   static const BotConfig missing = [] {
     BotConfig config;

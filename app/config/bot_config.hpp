@@ -112,4 +112,7 @@ std::vector<std::size_t> bot_config_fields_of_kind(FieldKind kind);
 // The enumeration's type name for an enumerated field, empty otherwise.
 std::string_view bot_config_field_enum_name(std::size_t index);
 
+// Sets field `index` (below kFieldCount) of `to` to its value in `from`.
+void bot_config_copy_field(BotConfig& to, const BotConfig& from, std::size_t index);
+
 }  // namespace tovik_sf_lib::config

@@ -81,6 +81,39 @@ std::expected<std::int64_t, std::string> convert_arg(const nlohmann::json& value
 }
 
 template <>
+std::expected<std::uint32_t, std::string> convert_arg(const nlohmann::json& value) {
+  if (!value.is_number_integer()) return std::unexpected(invalid_type(value, "u32"));
+  const bool fits = value.is_number_unsigned() ? value.get<std::uint64_t>() <= UINT32_MAX
+                                               : value.get<std::int64_t>() >= 0 &&
+                                                     value.get<std::int64_t>() <= std::int64_t{UINT32_MAX};
+  if (!fits) return std::unexpected(fmt::format("invalid value: {}, expected u32", describe(value)));
+  return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+}
+
+template <>
+std::expected<std::int32_t, std::string> convert_arg(const nlohmann::json& value) {
+  if (!value.is_number_integer()) return std::unexpected(invalid_type(value, "i32"));
+  const bool fits = value.is_number_unsigned()
+                        ? value.get<std::uint64_t>() <= std::uint64_t{INT32_MAX}
+                        : value.get<std::int64_t>() >= INT32_MIN && value.get<std::int64_t>() <= INT32_MAX;
+  if (!fits) return std::unexpected(fmt::format("invalid value: {}, expected i32", describe(value)));
+  return static_cast<std::int32_t>(value.get<std::int64_t>());
+}
+
+template <>
+std::expected<std::vector<std::int64_t>, std::string> convert_arg(const nlohmann::json& value) {
+  if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+  std::vector<std::int64_t> out;
+  out.reserve(value.size());
+  for (const auto& element : value) {
+    auto number = convert_arg<std::int64_t>(element);
+    if (!number) return std::unexpected(number.error());
+    out.push_back(*number);
+  }
+  return out;
+}
+
+template <>
 std::expected<double, std::string> convert_arg(const nlohmann::json& value) {
   if (value.is_number()) return value.get<double>();
   return std::unexpected(invalid_type(value, "f64"));

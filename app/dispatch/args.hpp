@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +32,14 @@ std::expected<std::uint64_t, std::string> convert_arg(const nlohmann::json& valu
 template <>
 std::expected<std::int64_t, std::string> convert_arg(const nlohmann::json& value);
 template <>
+std::expected<std::uint32_t, std::string> convert_arg(const nlohmann::json& value);
+template <>
+std::expected<std::int32_t, std::string> convert_arg(const nlohmann::json& value);
+template <>
 std::expected<double, std::string> convert_arg(const nlohmann::json& value);
+// A sequence of signed 64-bit integers.
+template <>
+std::expected<std::vector<std::int64_t>, std::string> convert_arg(const nlohmann::json& value);
 // The value itself, not a copy: valid while the arguments are.
 template <>
 std::expected<const nlohmann::json*, std::string> convert_arg(const nlohmann::json& value);

@@ -7,6 +7,7 @@
 #include "app/commands/character.hpp"
 #include "app/commands/error_report.hpp"
 #include "app/commands/log_commands.hpp"
+#include "app/commands/marketplace.hpp"
 #include "app/commands/simulation.hpp"
 #include "app/commands/storage.hpp"
 #include "app/commands/update_commands.hpp"

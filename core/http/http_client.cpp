@@ -536,6 +536,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
       set_body();
       break;
+    case Method::Patch:
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PATCH");
+      set_body();
+      break;
     case Method::Delete:
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE");
       if (!request.body.empty()) set_body();

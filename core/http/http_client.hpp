@@ -67,7 +67,7 @@ struct HttpClientOptions {
   bool only_extra_ca = false;
 };
 
-enum class Method { Get, Post, Put, Delete };
+enum class Method { Get, Post, Put, Patch, Delete };
 
 struct HttpRequest {
   Method method = Method::Get;

@@ -56,7 +56,7 @@ TEST(HttpClientIntegration, GetSendsTheHeadersAndReadsTheAnswer) {
 
 TEST(HttpClientIntegration, EveryMethodCarriesItsBody) {
   LoopbackServer server;
-  for (const char* method : {"POST", "PUT", "DELETE"}) {
+  for (const char* method : {"POST", "PUT", "PATCH", "DELETE"}) {
     server.on(method, "/item", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(request.method + ":" + request.body, "text/plain");
     });
@@ -77,6 +77,7 @@ TEST(HttpClientIntegration, EveryMethodCarriesItsBody) {
   };
   const Case cases[] = {{Method::Post, big, "POST:" + big},
                         {Method::Put, R"({"a":1})", R"(PUT:{"a":1})"},
+                        {Method::Patch, R"({"b":2})", R"(PATCH:{"b":2})"},
                         {Method::Delete, "", "DELETE:"},
                         {Method::Delete, "gone", "DELETE:gone"}};
   for (const auto& c : cases) {

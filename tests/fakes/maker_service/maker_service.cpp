@@ -23,12 +23,19 @@ void FakeMakerService::answer(const std::string& method, const std::string& path
 
 void FakeMakerService::answer_text(const std::string& method, const std::string& path, std::string body,
                                    int status, std::string content_type) {
-  server_.on(method, path,
-             [body = std::move(body), status, content_type = std::move(content_type)](const httplib::Request&,
-                                                                                      httplib::Response& r) {
-               r.status = status;
-               r.set_content(body, content_type);
-             });
+  const std::string key = method + " " + path;
+  {
+    std::lock_guard lock(script_->lock);
+    const bool known = script_->by_route.contains(key);
+    script_->by_route[key] = Scripted{std::move(body), status, std::move(content_type)};
+    if (known) return;
+  }
+  server_.on(method, path, [script = script_, key](const httplib::Request&, httplib::Response& r) {
+    std::lock_guard lock(script->lock);
+    const auto& scripted = script->by_route.at(key);
+    r.status = scripted.status;
+    r.set_content(scripted.body, scripted.content_type);
+  });
 }
 
 void FakeMakerService::scrapbook_pool(std::vector<std::string> pages, int status) {

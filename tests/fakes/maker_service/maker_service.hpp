@@ -2,6 +2,9 @@
 // The maker's web service as a TLS loopback fake under its real host name: tests script its routes
 // (account, sign-in, marketplace, models, ...) and read back what each request carried.
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,8 @@ class FakeMakerService {
   // Where command bodies send their requests: the real origin, mapped to this fake.
   const tovik_sf_lib::dispatch::Outbound& outbound() const { return outbound_; }
 
-  // Answers METHOD path (a regular expression) with the JSON value and status.
+  // Answers METHOD path (a regular expression) with the JSON value and status. A later answer for
+  // the same method and path replaces the earlier one.
   void answer(const std::string& method, const std::string& path, nlohmann::json body, int status = 200);
   // Answers with a raw body (not JSON, or a JSON text written byte for byte).
   void answer_text(const std::string& method, const std::string& path, std::string body, int status = 200,
@@ -39,6 +43,17 @@ class FakeMakerService {
   static std::vector<std::string> body_keys(const tovik_sf_test::RecordedRequest& request);
 
  private:
+  struct Scripted {
+    std::string body;
+    int status = 200;
+    std::string content_type;
+  };
+  struct Script {
+    std::mutex lock;
+    std::map<std::string, Scripted> by_route;
+  };
+
+  std::shared_ptr<Script> script_ = std::make_shared<Script>();
   tovik_sf_test::LoopbackServer server_;
   tovik_sf_lib::dispatch::Outbound outbound_;
 };
