@@ -9,7 +9,7 @@
 #include "core/gamestate/mod.hpp"
 #include "core/log.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/full_login.hpp"
+#include "tests/fakes/answer_builder.hpp"
 
 namespace {
 

@@ -7,9 +7,12 @@
 #include <thread>
 
 #include "app/bot/cityguard.hpp"
+#include "app/bot/dice_game.hpp"
+#include "app/bot/idle_game.hpp"
 #include "app/bot/local_day.hpp"
 #include "app/bot/quest.hpp"
 #include "app/bot/task_chests.hpp"
+#include "app/bot/webshop.hpp"
 #include "app/paths.hpp"
 #include "core/log.hpp"
 #include "core/session.hpp"
@@ -65,20 +68,6 @@ class Finished final : public ModuleFuture {
   ModuleResult run() override { return {}; }
 };
 
-class Webshop final : public ModuleFuture {
- public:
-  explicit Webshop(const BotConfig& config) : config_(config) {}
-  ModuleResult run() override {
-    if (config_.collect_free_mushroom)
-      tovik_sf_core::log::get("tovik_sf_lib::bot::webshop")
-          ->debug("WebShop: free mushroom collection is configured but requires HTTP client implementation");
-    return {};
-  }
-
- private:
-  const BotConfig& config_;
-};
-
 constexpr std::array<std::uint8_t, config::kModuleCount> kGroups = {
 #define TSF_BOT_MODULE(Enumerator, group, constructor) group,
 #include "app/bot/module_table.def"
@@ -102,10 +91,6 @@ static_assert(rows_in_module_order(), "module_table.def follows modules.def");
 
 std::unique_ptr<ModuleFuture> noop_module(const RunContext&, const BotConfig&) {
   return std::make_unique<Finished>();
-}
-
-std::unique_ptr<ModuleFuture> webshop_module(const RunContext&, const BotConfig& config) {
-  return std::make_unique<Webshop>(config);
 }
 
 const ModuleTable& module_table() {

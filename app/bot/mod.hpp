@@ -118,7 +118,6 @@ using ModuleConstructor = std::unique_ptr<ModuleFuture> (*)(const RunContext&, c
 
 // Finishes at once with success.
 std::unique_ptr<ModuleFuture> noop_module(const RunContext& context, const BotConfig& config);
-std::unique_ptr<ModuleFuture> webshop_module(const RunContext& context, const BotConfig& config);
 
 struct ModuleTable {
   std::array<ModuleConstructor, config::kModuleCount> constructors;

@@ -10,6 +10,7 @@
 #include "app/bot/day_marks.hpp"
 #include "app/bot/decision_tally.hpp"
 #include "app/bot/diag.hpp"
+#include "app/bot/dice_game.hpp"
 #include "app/bot/level_gates.hpp"
 #include "app/bot/log_gate.hpp"
 #include "app/bot/module_habits.hpp"
@@ -67,6 +68,7 @@ struct Registries {
   bot::cooldowns::Claims claims;
   bot::cooldowns::Refusals refusals;
   bot::wheel::WheelOfFortune wheel;
+  bot::dice_game::DiceMarks dice;
   bot::savings::SavingsGoals savings_goals;
   bot::tavern_marks::TavernMarks tavern;
   bot::scrapbook_cache::HofCacheRegistry hof_caches;

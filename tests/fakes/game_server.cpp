@@ -64,6 +64,16 @@ void FakeGameServer::set_mushrooms(std::uint32_t mushrooms) {
   mushrooms_ = mushrooms;
 }
 
+std::uint32_t FakeGameServer::mushrooms() const {
+  std::lock_guard lock(mutex_);
+  return mushrooms_;
+}
+
+void FakeGameServer::take_mushrooms(std::uint32_t amount) {
+  std::lock_guard lock(mutex_);
+  mushrooms_ -= std::min(mushrooms_, amount);
+}
+
 void FakeGameServer::charge_mushrooms(const std::string& command, std::uint32_t amount) {
   std::lock_guard lock(mutex_);
   charges_[command] = amount;
@@ -71,6 +81,11 @@ void FakeGameServer::charge_mushrooms(const std::string& command, std::uint32_t 
 
 std::string FakeGameServer::resources() const {
   return fmt::format("resources:0/{}/1000/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0", mushrooms_);
+}
+
+void FakeGameServer::set_login_state(std::string parts) {
+  std::lock_guard lock(mutex_);
+  login_state_ = std::move(parts);
 }
 
 void FakeGameServer::refuse_bearer(std::string token) {
@@ -111,6 +126,7 @@ std::string FakeGameServer::login_answer(const std::string& name) const {
       kSessionId, kCryptoId, name, save);
   if (flavour_ == Flavour::Legacy) text += fmt::format("&cryptokey:{}", kCryptoKey);
   std::lock_guard lock(mutex_);
+  if (!login_state_.empty()) text += "&" + login_state_;
   text += "&" + resources();
   return text;
 }
@@ -187,7 +203,7 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
     response.set_content("Error:bad request", "text/plain");
     return;
   }
-  if (scripted && scripted->shop_json.empty()) {
+  if (scripted && scripted->shop_json.empty() && scripted->state.empty()) {
     if (scripted->stall) {
       server_.stall()(request, response);
       return;
@@ -212,7 +228,8 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
   if (const auto charge = charges_.find(seen.command); charge != charges_.end()) {
     mushrooms_ -= std::min(mushrooms_, charge->second);
   }
-  const std::string prefix = scripted ? scripted->shop_json + "&" : std::string();
+  const std::string prefix =
+      scripted ? (scripted->shop_json.empty() ? scripted->state : scripted->shop_json) + "&" : std::string();
   response.status = scripted ? scripted->status : 200;
   response.set_content(prefix + resources(), "text/plain");
 }
@@ -302,6 +319,7 @@ FakeWorld::FakeWorld(std::chrono::milliseconds request_timeout)
     : official_(ca_, FakeGameServer::Flavour::Modern, {std::string(kOfficialHost)}),
       legacy_(ca_, FakeGameServer::Flavour::Legacy,
               std::vector<std::string>(kPrivateHosts.begin(), kPrivateHosts.end())),
+      family_(ca_, FakeGameServer::Flavour::Legacy, {std::string(kFamilyHost), std::string(kFamilyPlayHost)}),
       sign_on_(ca_, std::string(kUser), std::string(kPassword)) {
   namespace http = tovik_sf_core::http;
   auto mapped = tovik_sf_test::loopback_client_options(official_.http(), {std::string(kOfficialHost)});
@@ -309,6 +327,11 @@ FakeWorld::FakeWorld(std::chrono::milliseconds request_timeout)
        tovik_sf_test::loopback_client_options(
            legacy_.http(), std::vector<std::string>(kPrivateHosts.begin(), kPrivateHosts.end()))
            .connect_to) {
+    mapped.connect_to.push_back(mapping);
+  }
+  for (auto& mapping : tovik_sf_test::loopback_client_options(
+                           family_.http(), {std::string(kFamilyHost), std::string(kFamilyPlayHost)})
+                           .connect_to) {
     mapped.connect_to.push_back(mapping);
   }
   for (auto& mapping :
@@ -323,6 +346,9 @@ FakeWorld::FakeWorld(std::chrono::milliseconds request_timeout)
     options.request_timeout = request_timeout;
   });
   tovik_sf_core::protocol_settings::reset();
+  auto settings = *tovik_sf_core::protocol_settings::current();
+  settings.private_family_domain = std::string(kFamilyDomain);
+  tovik_sf_core::protocol_settings::set(std::move(settings));
 }
 
 FakeWorld::~FakeWorld() {

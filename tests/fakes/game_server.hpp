@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/http/http_client.hpp"
+#include "tests/fakes/answer_builder.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/test_ca.hpp"
 
@@ -37,11 +38,13 @@ struct GameRequest {
 
 // A scripted answer for the next request of one command.
 struct Scripted {
-  std::string body;
+  std::string body{};
   int status = 200;
   bool stall = false;  // hold the request until the server stops
   // The shop service's JSON, put before the usual answer (resources, mushroom charges) instead of `body`.
   std::string shop_json{};
+  // Game parts (tests/fakes/answer_builder), put before the usual answer instead of `body`.
+  std::string state{};
 };
 
 class FakeGameServer {
@@ -64,7 +67,13 @@ class FakeGameServer {
   // The character's mushrooms, sent as "resources" with the login and every unscripted answer; each
   // request of `command` takes `amount` of them.
   void set_mushrooms(std::uint32_t mushrooms);
+  std::uint32_t mushrooms() const;
+  // Spends outside the game's own answers (the family's web shop).
+  void take_mushrooms(std::uint32_t amount);
   void charge_mushrooms(const std::string& command, std::uint32_t amount);
+
+  // Parts the login answer carries besides the session values (an `AnswerBuilder`'s text).
+  void set_login_state(std::string parts);
 
   // Login commands carrying "Bearer " and this token are refused as a lost session.
   void refuse_bearer(std::string token);
@@ -89,6 +98,7 @@ class FakeGameServer {
   std::optional<std::string> refused_bearer_;
   std::uint32_t mushrooms_ = 50;
   std::map<std::string, std::uint32_t> charges_;
+  std::string login_state_;
   std::string resources() const;
 };
 
@@ -130,6 +140,11 @@ class FakeWorld {
   static constexpr std::string_view kOfficialHost = "s1.sfgame.net";
   // Hosts of the Legacy fake. The learned endpoints are process-wide: a test that needs the
   // first 404 takes a host no earlier test has used.
+  // The private family's domain D (`ProtocolSettings::private_family_domain`): its game world s1.D
+  // and its play host play.D are served by `family()`, a Legacy fake.
+  static constexpr std::string_view kFamilyDomain = "pandorasf.com";
+  static constexpr std::string_view kFamilyHost = "s1.pandorasf.com";
+  static constexpr std::string_view kFamilyPlayHost = "play.pandorasf.com";
   static constexpr std::array<std::string_view, 6> kPrivateHosts = {"game.example.org", "g2.example.org",
                                                                     "g3.example.org",   "g4.example.org",
                                                                     "g5.example.org",   "g6.example.org"};
@@ -142,6 +157,7 @@ class FakeWorld {
   tovik_sf_test::TestCa& ca() { return ca_; }
   FakeGameServer& official() { return official_; }  // Modern, "s1.sfgame.net"
   FakeGameServer& legacy() { return legacy_; }      // Legacy, the private hosts
+  FakeGameServer& family() { return family_; }      // Legacy, s1.D and play.D
   FakeSignOn& sign_on() { return sign_on_; }        // "sso.playa-games.com" and "sfgame.net"
 
   static constexpr std::string_view kUser = "tovik";
@@ -151,6 +167,7 @@ class FakeWorld {
   tovik_sf_test::TestCa ca_;
   FakeGameServer official_;
   FakeGameServer legacy_;
+  FakeGameServer family_;
   FakeSignOn sign_on_;
 };
 

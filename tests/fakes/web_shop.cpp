@@ -8,7 +8,20 @@ namespace tovik_sf_fake {
 
 FakeWebShop::FakeWebShop(const tovik_sf_test::TestCa& ca, std::vector<std::string> host_names,
                          std::string user, std::string password)
-    : hosts_(host_names), server_(ca, host_names), user_(std::move(user)), password_(std::move(password)) {
+    : hosts_(host_names),
+      own_(std::make_unique<tovik_sf_test::LoopbackServer>(ca, host_names)),
+      server_(*own_),
+      user_(std::move(user)),
+      password_(std::move(password)) {
+  mount();
+}
+
+FakeWebShop::FakeWebShop(tovik_sf_test::LoopbackServer& shared, std::string user, std::string password)
+    : server_(shared), user_(std::move(user)), password_(std::move(password)) {
+  mount();
+}
+
+void FakeWebShop::mount() {
   auto pop = [this](std::deque<ShopAjax>& queue) -> std::optional<ShopAjax> {
     std::lock_guard lock(mutex_);
     if (queue.empty()) return std::nullopt;
@@ -16,7 +29,8 @@ FakeWebShop::FakeWebShop(const tovik_sf_test::TestCa& ca, std::vector<std::strin
     queue.pop_front();
     return next;
   };
-  auto answer = [](httplib::Response& response, const ShopAjax& a) {
+  auto answer = [this](const httplib::Request& request, httplib::Response& response, const ShopAjax& a) {
+    if (a.stall) return server_.stall()(request, response);
     response.status = a.status;
     if (a.redirect) {
       response.status = a.status == 200 ? 307 : a.status;
@@ -25,11 +39,11 @@ FakeWebShop::FakeWebShop(const tovik_sf_test::TestCa& ca, std::vector<std::strin
     response.set_content(a.body, a.body.starts_with("{") ? "application/json" : "text/html");
   };
   server_.on("GET", "/shop/", [=, this](const httplib::Request& request, httplib::Response& response) {
-    if (auto scripted = pop(pages_)) return answer(response, *scripted);
+    if (auto scripted = pop(pages_)) return answer(request, response, *scripted);
     response.set_content(page(logged_in(request)), "text/html");
   });
   server_.on("POST", "/shop/", [=, this](const httplib::Request& request, httplib::Response& response) {
-    if (auto scripted = pop(pages_)) return answer(response, *scripted);
+    if (auto scripted = pop(pages_)) return answer(request, response, *scripted);
     const bool ok = !refuse_ && request.get_param_value("login") == user_ &&
                     request.get_param_value("password") == password_;
     if (!ok) return response.set_content(page(false), "text/html");
@@ -41,22 +55,29 @@ FakeWebShop::FakeWebShop(const tovik_sf_test::TestCa& ca, std::vector<std::strin
   });
   server_.on(
       "POST", "/shop/ajax.php", [=, this](const httplib::Request& request, httplib::Response& response) {
-        if (auto scripted = pop(ajax_)) return answer(response, *scripted);
+        if (auto scripted = pop(ajax_)) return answer(request, response, *scripted);
         if (!logged_in(request))
           return response.set_content(R"({"status":"error","message":"Session expired"})",
                                       "application/json");
         std::lock_guard lock(mutex_);
-        if (mushrooms >= 250) mushrooms -= 250;
-        hourglasses += 10;
+        // An elixir costs 270, a package of ten hourglasses 250.
+        const bool elixir = request.get_param_value("action") == "buy_elixir";
+        const std::uint32_t price = elixir ? 270 : 250;
+        if (take_purse_) {
+          take_purse_(std::min(price, read_purse_()));
+        } else if (mushrooms >= price) {
+          mushrooms -= price;
+        }
+        if (!elixir) hourglasses += 10;
         response.set_content(
             fmt::format(
                 R"({{"status":"success","message":"Bought","player":{{"mushroom":{},"hourglass":{}}}}})",
-                mushrooms, hourglasses),
+                balance(), hourglasses),
             "application/json");
       });
   server_.on(
       "GET", "/shop/ajax.php", [=, this](const httplib::Request& request, httplib::Response& response) {
-        if (auto scripted = pop(currencies_)) return answer(response, *scripted);
+        if (auto scripted = pop(currencies_)) return answer(request, response, *scripted);
         if (!logged_in(request)) {
           response.status = 401;
           return response.set_content(R"({"status":"error","message":"unauthorized"})", "application/json");
@@ -65,7 +86,7 @@ FakeWebShop::FakeWebShop(const tovik_sf_test::TestCa& ca, std::vector<std::strin
         response.set_content(
             fmt::format(
                 R"({{"status":"success","currencies":{{"mushroom":{{"value":"{}"}},"hourglass":{}}}}})",
-                mushrooms, hourglasses),
+                balance(), hourglasses),
             "application/json");
       });
 }
@@ -99,6 +120,16 @@ void FakeWebShop::script_page(ShopAjax answer) {
   pages_.push_back(std::move(answer));
 }
 
+void FakeWebShop::use_purse(std::function<std::uint32_t()> read, std::function<void(std::uint32_t)> take) {
+  std::lock_guard lock(mutex_);
+  read_purse_ = std::move(read);
+  take_purse_ = std::move(take);
+}
+
+std::uint32_t FakeWebShop::balance() const {
+  return read_purse_ ? read_purse_() : mushrooms;
+}
+
 void FakeWebShop::forget_logins() {
   std::lock_guard lock(mutex_);
   sessions_.clear();
@@ -125,6 +156,7 @@ std::string FakeWebShop::page(bool logged_in) const {
 std::vector<std::string> FakeWebShop::log() const {
   std::vector<std::string> lines;
   for (const auto& request : server_.requests()) {
+    if (!request.path.starts_with("/shop/")) continue;  // the game's own requests on a shared server
     std::string line = request.method + " " + request.path;
     if (!request.query.empty()) line += "?" + request.query;
     if (!request.body.empty()) line += " " + request.body;

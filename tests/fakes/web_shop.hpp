@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,8 +20,9 @@ namespace tovik_sf_fake {
 
 struct ShopAjax {
   int status = 200;
-  std::string body;
+  std::string body{};
   std::optional<std::string> redirect{};  // a Location with status 307
+  bool stall = false;                     // held until the server stops
 };
 
 class FakeWebShop {
@@ -27,6 +30,8 @@ class FakeWebShop {
   // Serves `host_names` (s1.D and play.D) with certificates from `ca`.
   FakeWebShop(const tovik_sf_test::TestCa& ca, std::vector<std::string> host_names, std::string user,
               std::string password);
+  // Serves /shop/ beside a game fake on that fake's server (the game world and its shop share s1.D).
+  FakeWebShop(tovik_sf_test::LoopbackServer& shared, std::string user, std::string password);
 
   tovik_sf_test::LoopbackServer& http() { return server_; }
   // Client options that send the host names here and trust the test CA.
@@ -42,21 +47,30 @@ class FakeWebShop {
   void forget_logins();
   void refuse_logins(bool refuse);
 
+  // The game's purse: when set, the shop reads and takes the game fake's mushrooms instead of its own
+  // count (the family's shop sells for the game's mushrooms).
+  void use_purse(std::function<std::uint32_t()> read, std::function<void(std::uint32_t)> take);
+
   std::uint32_t mushrooms = 1000;
   std::uint32_t hourglasses = 0;
   // Requests in order: method, path and query, and the form fields as sent.
   std::vector<std::string> log() const;
 
  private:
+  void mount();
   std::string page(bool logged_in) const;
   bool logged_in(const httplib::Request& request) const;
 
   std::vector<std::string> hosts_;
-  tovik_sf_test::LoopbackServer server_;
+  std::unique_ptr<tovik_sf_test::LoopbackServer> own_;
+  tovik_sf_test::LoopbackServer& server_;
   std::string user_, password_;
   mutable std::mutex mutex_;
   std::string offers_;
   std::deque<ShopAjax> ajax_, currencies_, pages_;
+  std::function<std::uint32_t()> read_purse_;
+  std::function<void(std::uint32_t)> take_purse_;
+  std::uint32_t balance() const;
   std::vector<std::string> sessions_;
   bool refuse_ = false;
   int next_session_ = 1;

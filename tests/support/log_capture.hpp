@@ -38,6 +38,13 @@ class LogCapture {
 
   std::vector<std::string> lines() const { return sink_->lines(); }
   bool contains(const std::string& needle) const;
+  // Lines holding `needle`.
+  std::size_t count(const std::string& needle) const {
+    std::size_t n = 0;
+    for (const auto& line : lines())
+      n += line.find(needle) != std::string::npos ? 1 : 0;
+    return n;
+  }
 
  private:
   std::shared_ptr<CaptureSink> sink_ = std::make_shared<CaptureSink>();

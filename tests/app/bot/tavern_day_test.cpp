@@ -16,6 +16,7 @@
 #include "app/credentials.hpp"
 #include "core/http/game_client.hpp"
 #include "core/server/shop.hpp"
+#include "tests/app/bot/game_session.hpp"
 #include "tests/fakes/web_shop.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/log_capture.hpp"
@@ -31,39 +32,12 @@ using tovik_sf_lib::bot::BotConfig;
 using tovik_sf_lib::bot::Registries;
 using tovik_sf_lib::bot::tavern_day::DayContext;
 
-// A locked session whose game state a test sets and whose answers change it.
-class GameSession : public tovik_sf_lib::bot::session_port::SessionPort {
- public:
-  using Step = std::function<std::expected<void, GameError>(GameState&)>;
-  std::optional<GameState> state = GameState{};
-  std::string server = "https://s1.sfgame.net/";
-  std::vector<Command> sent;
-  std::deque<Step> steps;
-
-  std::string server_url() const override { return server; }
-  std::string character_name() const override { return "Anna"; }
-  std::expected<void, GameError> send(const Command& command) override {
-    sent.push_back(command);
-    if (steps.empty()) return {};
-    auto step = std::move(steps.front());
-    steps.pop_front();
-    return step(*state);
-  }
-  bool has_game_state() const override { return state.has_value(); }
-  std::uint32_t mushrooms() const override { return state ? state->character.mushrooms : 0; }
-  bool bag_has_free_slot() const override { return true; }
-  std::optional<tovik_sf_lib::bot::session_port::WheelResult> wheel_result() const override { return {}; }
-  std::optional<std::uint8_t> offered_wheel() const override { return {}; }
-  bool wheel_layout_known(std::uint8_t) const override { return false; }
-  GameState* game_state() override { return state ? &*state : nullptr; }
-};
-
 struct Day {
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock{tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12)};
   const date::time_zone* zone = date::locate_zone("UTC");
   Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()), zone};
-  GameSession session;
+  tovik_sf_test::GameSession session;
   BotConfig config;
   Day() { tovik_sf_core::set_local_time_zone_for_testing(zone); }
   ~Day() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }

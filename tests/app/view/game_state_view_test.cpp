@@ -11,7 +11,7 @@
 #include "core/gamestate/mod.hpp"
 #include "core/json/value.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/full_login.hpp"
+#include "tests/fakes/answer_builder.hpp"
 
 namespace tovik_sf_lib::view {
 namespace {

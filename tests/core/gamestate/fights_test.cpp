@@ -4,8 +4,8 @@
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
 #include "tests/core/gamestate/answer.hpp"
-#include "tests/core/gamestate/full_login.hpp"
 #include "tests/core/gamestate/log_capture.hpp"
+#include "tests/fakes/answer_builder.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {

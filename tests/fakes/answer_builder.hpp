@@ -1,11 +1,16 @@
 #pragma once
-// A synthetic full login answer built from the answer layouts, for the tests and the benchmark.
+// Game answers for the fakes and the tests, written in the game's own "key:value&..." form: a
+// synthetic full login from the answer layouts, and `AnswerBuilder` for the parts one test needs
+// (the character's tavern, quests, tasks, expeditions and purse). Times are server stamps in
+// seconds; without a "timestamp" part the state reads them as local times of the pinned zone.
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -172,3 +177,65 @@ inline std::string full_login_answer(std::int64_t stamp) {
 }
 
 }  // namespace tovik_sf_test
+
+namespace tovik_sf_fake {
+
+class AnswerBuilder {
+ public:
+  using Stamp = std::int64_t;
+
+  // "characterstatus": what the character does, until when, and the tavern's beer and thirst.
+  struct Status {
+    enum class Action : std::uint8_t { Idle = 0, CityGuard = 1, Quest = 2 } action = Action::Idle;
+    std::uint32_t action_value = 0;  // the guard's hours or the quest's index
+    Stamp busy_until = 0;
+    std::uint8_t beer_max = 10;
+    std::uint32_t thirst = 6000;
+    std::uint8_t beer_drunk = 0;
+  };
+  struct Offer {
+    std::uint32_t length = 600;
+    std::uint32_t xp = 100;
+    std::uint32_t silver = 100;
+    std::uint8_t location = 1;
+  };
+  // One daily task: its number in the game's task list, progress, target and points.
+  struct Task {
+    std::int64_t number = 1;
+    std::int64_t current = 0;
+    std::int64_t target = 1;
+    std::int64_t points = 10;
+  };
+  struct Chest {
+    bool opened = false;
+    std::uint32_t points = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> rewards{};  // reward number, amount
+  };
+  // One expedition offer: its target number, thirst seconds and two locations.
+  struct Expedition {
+    std::int64_t target = 21;
+    std::uint32_t thirst = 600;
+    std::uint8_t location_1 = 1, location_2 = 2;
+  };
+
+  // Any part, as the game writes it. The fake game server adds the session values and "resources"
+  // itself: a login state or a scripted `state` carries neither.
+  AnswerBuilder& add(std::string_view key, std::string_view value);
+  AnswerBuilder& status(const Status& status);
+  AnswerBuilder& quests(const std::array<Offer, 3>& offers);
+  // "resources": mushrooms, silver, lucky coins and hourglasses.
+  AnswerBuilder& resources(std::uint32_t mushrooms, std::uint64_t silver, std::uint32_t hourglasses = 0,
+                           std::uint32_t coins = 0);
+  AnswerBuilder& mushroom_skip(bool allowed);
+  AnswerBuilder& daily_tasks(const std::vector<Task>& tasks, const std::array<Chest, 3>& chests);
+  // "expeditions" with their offers, and "expeditionevent" running from `start` to `end`.
+  AnswerBuilder& expeditions(const std::vector<Expedition>& offers, Stamp start, Stamp end);
+
+  const std::string& text() const { return text_; }
+  bool empty() const { return text_.empty(); }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace tovik_sf_fake

@@ -1,0 +1,346 @@
+// The tavern-day modules over the loopback game server with answers from the answer builder: what
+// each run sends, in order, and that the fake's mushrooms fall only by what the guard granted.
+
+#include <date/tz.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/bot/cityguard.hpp"
+#include "app/bot/engine.hpp"
+#include "app/bot/quest.hpp"
+#include "app/bot/server_shop.hpp"
+#include "app/bot/task_chests.hpp"
+#include "app/credentials.hpp"
+#include "core/session.hpp"
+#include "tests/app/bot/engine_fixture.hpp"
+#include "tests/fakes/answer_builder.hpp"
+#include "tests/fakes/game_server.hpp"
+#include "tests/fakes/web_shop.hpp"
+#include "tests/support/log_capture.hpp"
+
+namespace {
+
+using tovik_sf_fake::AnswerBuilder;
+using tovik_sf_fake::FakeGameServer;
+using tovik_sf_fake::FakeWorld;
+using Status = tovik_sf_fake::AnswerBuilder::Status;
+
+// A logged-in character on one of the world's game fakes, on a clock whose sleeps pass at once.
+struct TavernFakeDay {
+  const date::time_zone* zone = date::locate_zone("UTC");
+  FakeWorld world;
+  tovik_sf_test::RecordingClock clock;
+  tovik_sf_core::random::SeededRandom random{5};
+  tovik_sf_test::TempDir dir;
+  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
+                                     zone};
+  std::shared_ptr<tovik_sf_lib::SessionSlot> slot = std::make_shared<tovik_sf_lib::SessionSlot>();
+  tovik_sf_lib::bot::BotConfig config = tovik_sf_test::quiet_config();
+  std::stop_source stop;
+
+  TavernFakeDay() {
+    tovik_sf_core::set_local_time_zone_for_testing(zone);
+    clock.set_system_now(tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12));
+    config.auto_quest = config.auto_cityguard = config.auto_do_tasks = false;
+    config.mushroom_budget_enabled = false;
+    config.min_mushrooms = 0;
+    // This world allows one thing at a time: a free arena or dungeon fight would go first.
+    config.auto_arena = config.auto_dungeon = false;
+  }
+  ~TavernFakeDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
+
+  AnswerBuilder::Stamp now() const {
+    return std::chrono::floor<std::chrono::seconds>(clock.system_now()).time_since_epoch().count();
+  }
+  void login(FakeGameServer& server, std::string_view host, const AnswerBuilder& state) {
+    server.set_login_state(state.text());
+    auto opened = tovik_sf_core::session::open_direct_session({}, FakeWorld::kUser, FakeWorld::kPassword,
+                                                              host, {&clock, &random});
+    ASSERT_TRUE(opened) << opened.error().to_string();
+    slot->session = std::make_shared<tovik_sf_core::session::Session>(std::move(*opened));
+    server.clear_requests();
+  }
+  tovik_sf_lib::bot::RunContext context() {
+    tovik_sf_lib::bot::RunContext c;
+    c.session = slot;
+    c.cancel = stop.get_token();
+    c.character_name = slot->session->label();
+    c.server = slot->session->server_url.text;
+    c.env = tovik_sf_lib::bot::EngineEnv{&clock, &regs,
+                                         tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path())};
+    return c;
+  }
+  tovik_sf_lib::bot::ModuleResult run(tovik_sf_lib::bot::ModuleConstructor make) {
+    return make(context(), config)->run();
+  }
+  const tovik_sf_core::gamestate::GameState& state() const { return *slot->session->game_state; }
+};
+
+TEST(TavernModulesIntegration, QuestStartsTheBestOfferThenFinishesAndSkipsOnlyWhatTheGuardGrants) {
+  TavernFakeDay day;
+  auto& game = day.world.official();
+  game.set_mushrooms(20);
+  game.charge_mushrooms("PlayerAdventureFinished", 1);
+  day.config.auto_quest = true;
+  day.config.quest_priority = tovik_sf_lib::config::QuestPriority::Xp;
+  day.config.achievement_engine_enabled = false;
+  day.config.skip_quests_with_mush = false;
+  AnswerBuilder login;
+  login.status({.thirst = 3000}).quests({{{600, 10}, {600, 60}, {600, 30}}}).mushroom_skip(true);
+  day.login(game, FakeWorld::kOfficialHost, login);
+
+  const auto busy = day.now() + 600;
+  AnswerBuilder started;
+  started.status({.action = Status::Action::Quest, .action_value = 2, .busy_until = busy, .thirst = 2400});
+  game.script("PlayerAdventureStart", {.state = started.text()});
+  ASSERT_TRUE(day.run(tovik_sf_lib::bot::quest::quest_module));
+  EXPECT_EQ(game.commands(), (std::vector<std::string>{"PlayerAdventureStart"}));
+  EXPECT_EQ(game.requests().back().arguments, "2/0");
+
+  // Running: with mushroom skips off nothing is sent.
+  ASSERT_TRUE(day.run(tovik_sf_lib::bot::quest::quest_module));
+  EXPECT_EQ(game.commands().size(), 1u);
+
+  // Switched on, the guard grants one mushroom and the skip is sent.
+  day.config.skip_quests_with_mush = true;
+  AnswerBuilder done;
+  done.status({.thirst = 2400});
+  game.script("PlayerAdventureFinished", {.state = done.text()});
+  ASSERT_TRUE(day.run(tovik_sf_lib::bot::quest::quest_module));
+  auto commands = game.commands();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[1], "PlayerAdventureFinished");
+  EXPECT_EQ(day.state().character.mushrooms, 19u);
+}
+
+TEST(TavernModulesIntegration, CityGuardStartsAShiftWhenThirstAndBeerAreUsedUpAndCollectsIt) {
+  TavernFakeDay day;
+  auto& game = day.world.official();
+  day.config.auto_cityguard = day.config.auto_quest = true;
+  day.config.cityguard_hours = 10;
+  AnswerBuilder login;
+  login.status({.beer_max = 10, .thirst = 0, .beer_drunk = 0});
+  day.login(game, FakeWorld::kOfficialHost, login);
+
+  AnswerBuilder working;
+  working.status({.action = Status::Action::CityGuard,
+                  .action_value = 10,
+                  .busy_until = day.now() + 36000,
+                  .thirst = 0});
+  game.script("PlayerWorkStart", {.state = working.text()});
+  ASSERT_TRUE(day.run(tovik_sf_lib::bot::cityguard::cityguard_module));
+  ASSERT_EQ(game.commands(), (std::vector<std::string>{"PlayerWorkStart"}));
+  EXPECT_EQ(game.requests()[0].arguments, "10");
+
+  ASSERT_TRUE(day.run(tovik_sf_lib::bot::cityguard::cityguard_module));  // still working
+  EXPECT_EQ(game.commands().size(), 1u);
+  day.clock.advance(std::chrono::hours(10) + std::chrono::seconds(5));
+  AnswerBuilder idle;
+  idle.status({.thirst = 0});
+  game.script("PlayerWorkFinished", {.state = idle.text()});
+  ASSERT_TRUE(day.run(tovik_sf_lib::bot::cityguard::cityguard_module));
+  EXPECT_EQ(game.commands(), (std::vector<std::string>{"PlayerWorkStart", "PlayerWorkFinished"}));
+  EXPECT_EQ(day.state().character.mushrooms, 50u);
+}
+
+TEST(TavernModulesIntegration, TasksClaimTheReachedChestAndBookItsBeerOnlyOnceClaimed) {
+  TavernFakeDay day;
+  auto& game = day.world.official();
+  day.config.auto_do_tasks = day.config.open_task_rewards = day.config.use_task_bonus_beer = true;
+  const std::array<AnswerBuilder::Chest, 3> chests = {
+      {{false, 20, {{28, 2}}}, {false, 60, {}}, {false, 100, {}}}};  // 28: beer
+  AnswerBuilder login;
+  login.daily_tasks({{1, 1, 1, 10}, {98, 5, 5, 20}, {3, 0, 4, 30}}, chests);
+  day.login(game, FakeWorld::kOfficialHost, login);
+  const auto key = day.context().character_key();
+
+  game.script("DailyTaskClaim", {.body = "Error:chest not ready"});
+  EXPECT_FALSE(day.run(tovik_sf_lib::bot::tasks::tasks_module));
+  EXPECT_EQ(day.regs.tavern.task_bonus_beer_today(key), 0u);
+
+  AnswerBuilder claimed;
+  claimed.daily_tasks({{1, 1, 1, 10}, {98, 5, 5, 20}, {3, 0, 4, 30}},
+                      {{{true, 20, {{28, 2}}}, {false, 60, {}}, {false, 100, {}}}});
+  game.script("DailyTaskClaim", {.state = claimed.text()});
+  ASSERT_TRUE(day.run(tovik_sf_lib::bot::tasks::tasks_module));
+  EXPECT_EQ(day.regs.tavern.task_bonus_beer_today(key), 2u);
+  ASSERT_TRUE(day.run(tovik_sf_lib::bot::tasks::tasks_module));  // chest 1 needs 60
+  EXPECT_EQ(game.commands(), (std::vector<std::string>{"DailyTaskClaim", "DailyTaskClaim"}));
+  EXPECT_EQ(game.requests()[1].arguments, "1/1");
+  EXPECT_EQ(day.state().character.mushrooms, 50u);
+}
+
+// The family's world s1.D with its web shop on the same host, selling for the game's mushrooms.
+struct FamilyDay : TavernFakeDay {
+  FakeGameServer& game = world.family();
+  tovik_sf_fake::FakeWebShop shop{game.http(), std::string(FakeWorld::kUser),
+                                  std::string(FakeWorld::kPassword)};
+  const std::string server = "https://" + std::string(FakeWorld::kFamilyHost) + "/";
+
+  FamilyDay() {
+    shop.use_purse([this] { return game.mushrooms(); }, [this](std::uint32_t n) { game.take_mushrooms(n); });
+    shop.set_offers(
+        "<div class=group><h3>Hourglasses</h3><button data-action=buy-hourglass data-id=5 data-hourglass=10 "
+        "data-price=200>Buy</button></div><div class=group><h3>Thirst for Adventure XXL</h3><button "
+        "data-action=buy-elixir data-id=7>Buy 270</button></div>");
+    tovik_sf_lib::credentials::remember_password(server, std::string(FakeWorld::kUser),
+                                                 std::string(FakeWorld::kPassword));
+    config.server_shop_hourglasses = config.server_shop_thirst = true;
+    config.server_shop_hourglasses_per_day = config.server_shop_thirst_per_day = 10;
+    config.server_shop_per_hour = 61;
+  }
+  ~FamilyDay() {
+    tovik_sf_lib::credentials::testing::clear_password_cache();
+    tovik_sf_lib::bot::server_shop::forget_shop_connection(server + "|" + std::string(FakeWorld::kUser));
+  }
+};
+
+TEST(TavernModulesIntegration, AScriptedDayOverTheGameAndItsWebShop) {
+  namespace quest = tovik_sf_lib::bot::quest;
+  FamilyDay day;
+  auto& game = day.game;
+  game.set_mushrooms(1000);
+  game.charge_mushrooms("PlayerBeerBuy", 1);
+  auto& c = day.config;
+  c.auto_do_tasks = c.open_task_rewards = c.use_task_bonus_beer = true;
+  c.auto_quest = c.auto_cityguard = c.auto_expedition = true;
+  c.quest_priority = tovik_sf_lib::config::QuestPriority::Xp;
+  c.achievement_engine_enabled = false;
+  c.beer_buy_amount = 1;
+  c.beer_auto_detect_free = false;
+  c.skip_quests = c.skip_quests_with_hourglass = true;
+  c.cityguard_hours = 10;
+  const std::array<AnswerBuilder::Chest, 3> chests = {
+      {{false, 20, {{28, 2}}}, {false, 60, {}}, {false, 100, {}}}};  // 28: beer
+  const std::vector<AnswerBuilder::Task> tasks = {{1, 1, 1, 10}, {98, 5, 5, 20}};
+  const std::array<AnswerBuilder::Offer, 3> offers = {{{600, 10}, {600, 60}, {600, 30}}};
+  AnswerBuilder login;
+  login.status({.thirst = 0}).quests(offers).mushroom_skip(true).daily_tasks(tasks, chests);
+  day.login(game, FakeWorld::kFamilyHost, login);
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::diag"});
+  auto run = [&](tovik_sf_lib::bot::ModuleConstructor make) { ASSERT_TRUE(day.run(make)); };
+
+  // The reached chest and its two bonus beers.
+  AnswerBuilder claimed;
+  claimed.daily_tasks(tasks, {{{true, 20, {{28, 2}}}, {false, 60, {}}, {false, 100, {}}}});
+  game.script("DailyTaskClaim", {.state = claimed.text()});
+  run(tovik_sf_lib::bot::tasks::tasks_module);
+
+  // Three beers (1 + 2), each with a quest on its 20 minutes: skipped with an hourglass bought in the
+  // shop, skipped with the one mushroom the guard grants, and finished after its wait.
+  for (std::uint8_t drunk = 1; drunk <= 3; ++drunk) {
+    AnswerBuilder beer;
+    beer.status({.thirst = 1200, .beer_drunk = drunk});
+    game.script("PlayerBeerBuy", {.state = beer.text()});
+    run(quest::quest_module);
+    AnswerBuilder started;
+    started.status({.action = Status::Action::Quest,
+                    .action_value = 2,
+                    .busy_until = day.now() + 600,
+                    .thirst = 600,
+                    .beer_drunk = drunk});
+    game.script("PlayerAdventureStart", {.state = started.text()});
+    AnswerBuilder finished;
+    finished.status({.thirst = 0, .beer_drunk = drunk}).quests(offers);
+    game.script("PlayerAdventureFinished", {.state = finished.text()});
+    if (drunk == 2) {
+      c.skip_quests_with_hourglass = false;
+      c.skip_quests_with_mush = true;
+    }
+    if (drunk == 3) c.skip_quests = c.skip_quests_with_mush = false;
+    game.charge_mushrooms("PlayerAdventureFinished", drunk == 2 ? 1 : 0);  // only the mushroom skip costs
+    run(quest::quest_module);
+  }
+
+  // The last quest ends after its wait. The allowance is drunk, so the day's one thirst elixir comes
+  // from the shop, and an expedition runs on its thirst.
+  c.server_shop_thirst_per_day = 1;
+  AnswerBuilder idle;
+  idle.status({.thirst = 0, .beer_drunk = 3});
+  game.script("Poll", {.state = idle.text()});
+  day.clock.advance(std::chrono::seconds(601));
+  run(quest::quest_module);
+  AnswerBuilder refreshed;
+  refreshed.status({.thirst = 6000, .beer_drunk = 3})
+      .add("usersettings", "de/0/0/0/a")
+      .expeditions({{21, 600}, {22, 900}}, day.now() - 3600, day.now() + 86400);
+  game.script("Poll", {.state = refreshed.text()});
+  run(quest::quest_module);
+  AnswerBuilder away;
+  away.status({.action = static_cast<Status::Action>(4), .thirst = 0, .beer_drunk = 3});
+  game.script("ExpeditionStart", {.state = away.text()});
+  run(quest::quest_module);
+
+  // Back with a full bag and no thirst: the evening's shift.
+  AnswerBuilder back;
+  back.status({.thirst = 0, .beer_drunk = 3})
+      .add("backpack", tovik_sf_test::items({{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}}));
+  game.script("Poll", {.state = back.text()});
+  ASSERT_TRUE(day.slot->session->send_command(tovik_sf_core::command::Command{}, {}));  // the cycle's update
+  run(tovik_sf_lib::bot::cityguard::cityguard_module);
+
+  std::vector<std::string> sent;
+  for (const auto& r : game.requests())
+    sent.push_back(r.command + ":" + r.arguments);
+  EXPECT_EQ(sent, (std::vector<std::string>{
+                      "DailyTaskClaim:1/1", "PlayerBeerBuy:", "PlayerAdventureStart:2/0",
+                      "Poll:", "PlayerAdventureFinished:2",
+                      "Poll:", "PlayerBeerBuy:", "PlayerAdventureStart:2/0", "PlayerAdventureFinished:1",
+                      "Poll:", "PlayerBeerBuy:", "PlayerAdventureStart:2/0", "PlayerAdventureFinished:0",
+                      "Poll:", "Poll:", "ExpeditionStart:1", "Poll:", "PlayerWorkStart:10"}));
+  EXPECT_EQ(day.shop.log(),
+            (std::vector<std::string>{"GET /shop/", "POST /shop/ login=tovik&password=correct+horse",
+                                      "GET /shop/ajax.php?action=get_currencies",
+                                      "POST /shop/ajax.php action=buy_hourglass&buy=5&quantity=1",
+                                      "GET /shop/", "GET /shop/ajax.php?action=get_currencies",
+                                      "POST /shop/ajax.php action=buy_elixir&category=tavern&buy=7"}));
+  // Three beers, a package of hourglasses, one mushroom skip and an elixir; nothing else.
+  EXPECT_EQ(game.mushrooms(), 1000u - 3 - 250 - 1 - 270);
+  EXPECT_TRUE(logs.contains("[SPEND mushrooms] module=server_shop amount=250 balance=999->749"));
+  EXPECT_TRUE(logs.contains("[SPEND mushrooms] module=server_shop amount=270 balance=746->476"));
+  EXPECT_EQ(day.regs.tavern.task_bonus_beer_today(day.context().character_key()), 2u);
+  EXPECT_FALSE(logs.contains("BLOCKED"));
+}
+
+TEST(TavernModulesIntegration, AStopWhileTheShopStallsEndsTheBotsThreadAndNothingMoreIsAsked) {
+  using namespace std::chrono_literals;
+  FamilyDay day;
+  day.clock.on_sleep = [](auto) { std::this_thread::sleep_for(1ms); };
+  day.config.auto_quest = true;
+  day.config.beer_buy_amount = 0;  // the thirst is spent and no beer is allowed: the elixir is due
+  day.game.set_mushrooms(1000);
+  AnswerBuilder login;
+  login.status({.thirst = 0});
+  day.login(day.game, FakeWorld::kFamilyHost, login);
+  day.shop.script_page({.stall = true});
+
+  tovik_sf_lib::AppState app;
+  {
+    std::unique_lock lock(app.sessions->lock);
+    app.sessions->list.slots.push_back(day.slot);
+    app.sessions->list.infos.push_back(
+        tovik_sf_lib::SessionInfo{std::string(FakeWorld::kFamilyHost), std::string(FakeWorld::kUser), ""});
+  }
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::engine"});
+  tovik_sf_lib::bot::EngineEnv env{&day.clock, &day.regs,
+                                   tovik_sf_lib::bot::state_file::fixed_data_folder(day.dir.path())};
+  env.stop_grace = 5s;
+  ASSERT_TRUE(tovik_sf_lib::bot::engine::start_bot(app, 0, day.config, env));
+  const auto deadline = std::chrono::steady_clock::now() + 8s;
+  while (day.shop.http().stalled_count() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(day.shop.http().stalled_count(), 1);
+  const auto game_seen = day.game.requests().size();
+  const auto shop_seen = day.shop.log().size();
+
+  const auto asked = std::chrono::steady_clock::now();
+  tovik_sf_lib::bot::engine::stop_bot(app, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, env.stop_grace);
+  EXPECT_FALSE(logs.contains("did not stop"));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(day.game.requests().size(), game_seen);
+  EXPECT_EQ(day.shop.log().size(), shop_seen);
+}
+
+}  // namespace
