@@ -24,10 +24,18 @@ using Result = std::expected<void, GameError>;
 // text from the answer.
 constexpr std::size_t kMaxReportedLegendaries = 1000;
 
+struct ReportedLegendaries {
+  std::mutex mutex;
+  std::unordered_set<std::string> texts;
+};
+ReportedLegendaries& reported_legendaries() {
+  static ReportedLegendaries r;
+  return r;
+}
+
 void note_legendaries(std::string_view text) {
   if (!holds_other_than_a(text)) return;
-  static std::mutex mutex;
-  static std::unordered_set<std::string> reported;
+  auto& [mutex, reported] = reported_legendaries();
   {
     std::lock_guard guard(mutex);
     if (reported.contains(std::string(text))) return;
@@ -351,6 +359,12 @@ Result GameState::update_world(const AnswerKey& k, Pending& pending, std::int64_
       break;
   }
   return update_fights(k, pending, diff, answer);
+}
+
+void forget_reported_legendaries_for_testing() {
+  auto& reported = reported_legendaries();
+  std::lock_guard guard(reported.mutex);
+  reported.texts.clear();
 }
 
 }  // namespace tovik_sf_core::gamestate

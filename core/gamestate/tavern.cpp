@@ -19,6 +19,15 @@ spdlog::logger& tavern_log() {
 // Unknown expedition targets are reported once each, up to this many.
 constexpr std::size_t kMaxReportedTargets = 1000;
 
+struct ReportedExpeditionTargets {
+  std::mutex mutex;
+  std::unordered_set<std::int64_t> targets;
+};
+ReportedExpeditionTargets& reported_expedition_targets() {
+  static ReportedExpeditionTargets r;
+  return r;
+}
+
 }  // namespace
 
 void Quest::parse(std::span<const std::int64_t, 7> n, Quest& quest) {
@@ -207,8 +216,7 @@ AvailableExpedition AvailableExpedition::parse(std::span<const std::int64_t, 8> 
   } else {
     note_unknown("expedition typ", target);
     // Each unknown target is reported once per process; the set is bounded.
-    static std::mutex mutex;
-    static std::unordered_set<std::int64_t> reported;
+    auto& [mutex, reported] = reported_expedition_targets();
     bool first = false;
     {
       std::lock_guard guard(mutex);
@@ -272,6 +280,12 @@ bool Tavern::is_idle(LocalDateTime now) const {
     default:
       return false;
   }
+}
+
+void forget_reported_expedition_targets_for_testing() {
+  auto& reported = reported_expedition_targets();
+  std::lock_guard guard(reported.mutex);
+  reported.targets.clear();
 }
 
 }  // namespace tovik_sf_core::gamestate
