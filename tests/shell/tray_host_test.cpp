@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -216,7 +218,35 @@ std::vector<std::pair<std::int32_t, std::string>> tray_menu_entries(GVariant* la
   return entries;
 }
 
+// The process's session connection, once made, keeps its bus: the icon is tried in a fresh run of
+// this program with only this test, so the bus it finds is the test's own however the tests run.
+constexpr char kTrayHostChildMark[] = "TSF_TRAY_HOST_CHILD=1";
+
+int tray_host_run_in_child(const char* filter) {
+  std::vector<std::string> environment = {kTrayHostChildMark};
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    environment.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (auto& entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string filter_switch = std::string("--gtest_filter=") + filter;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execle("/proc/self/exe", "/proc/self/exe", filter_switch.c_str(), static_cast<char*>(nullptr),
+             envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(TrayHost, TheIconRegistersShowsItsMenuAndAClickReachesTheHandler) {
+  if (const char* mark = std::getenv("TSF_TRAY_HOST_CHILD"); mark == nullptr) {
+    EXPECT_EQ(tray_host_run_in_child("TrayHost.TheIconRegistersShowsItsMenuAndAClickReachesTheHandler"), 0);
+    return;
+  }
   TrayPrivateBus bus;
   ASSERT_FALSE(bus.address().empty()) << "no dbus-daemon for a session bus of the test's own";
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
