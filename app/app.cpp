@@ -181,7 +181,7 @@ std::uint64_t remove_old_scrapbook_cache() {
 std::expected<void, std::string> start_background_tasks(Shell& shell, AppState& state) {
   state.app->set(&shell);
   start_task("models", models_refresh_task);
-  if (const auto base = paths::config_base_dir()) paths::register_config_fallback(*base / "com.tovik.sf");
+  if (const auto folder = shell.app_config_dir()) paths::register_config_fallback(*folder);
   start_task("command-queue", [sessions = state.sessions, queue = state.queue, wake = state.queue_wake](
                                   std::stop_token stop) { run_command_queue(sessions, queue, wake, stop); });
   runtime_limits::apply_app_limits(app_settings::AppSettings::load().limit_settings());
@@ -255,13 +255,16 @@ int run(int argc, char** argv, context::FileStore store, const ShellFactory& mak
     return 1;
   }
   const int code = shell->run_event_loop();
-  // Quit, the last window's close, SIGTERM and SIGINT all end here: the bots stop through the
-  // engine's one stop, with their last saves, before the workers and the background tasks.
+  orderly_stop(state, dispatcher);
+  return code;
+}
+
+void orderly_stop(AppState& state, dispatch::Dispatcher& dispatcher) {
+  // The bots stop before the workers and the background tasks.
   bot::engine::stop_all_bots(state);
   dispatcher.shutdown();
   stop_background_tasks();
   logging::flush();
-  return code;
 }
 
 }  // namespace tovik_sf_lib::app

@@ -66,4 +66,9 @@ std::expected<void, std::string> start_background_tasks(Shell& shell, AppState& 
 // The long-lived background work the set-up hook starts (stopped when the process ends).
 void stop_background_tasks();
 
+// What follows the end of the event loop (Quit, the last window's close, SIGTERM, SIGINT): every
+// bot stops through the engine's one stop with its last saves, then the workers and the
+// background tasks end and the log is flushed.
+void orderly_stop(AppState& state, dispatch::Dispatcher& dispatcher);
+
 }  // namespace tovik_sf_lib::app

@@ -8,19 +8,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 #include <vector>
 
 namespace tovik_sf_lib::paths {
 namespace {
 
-struct Fallback {
-  std::once_flag once;
-  std::atomic<const std::filesystem::path*> value{nullptr};
-};
-
-Fallback& fallback() {
-  static Fallback cell;
+// Filled at most once; readers hold the pointer without a lock, so a filled value is never freed.
+std::atomic<const std::filesystem::path*>& fallback_cell() {
+  static std::atomic<const std::filesystem::path*> cell{nullptr};
   return cell;
 }
 
@@ -55,16 +50,23 @@ std::optional<std::filesystem::path> config_base_dir() {
     home = home_from_passwd();
   }
   if (home) return std::filesystem::path(*home) / ".config";
-  if (const auto* stored = fallback().value.load(std::memory_order_acquire)) return *stored;
-  return std::nullopt;
+  return config_fallback();
 }
 
 void register_config_fallback(const std::filesystem::path& path) {
-  auto& cell = fallback();
-  std::call_once(cell.once, [&] {
-    // Lives for the whole process: readers hold the pointer without a lock.
-    cell.value.store(new std::filesystem::path(path), std::memory_order_release);
-  });
+  auto* fresh = new std::filesystem::path(path);
+  const std::filesystem::path* empty = nullptr;
+  if (!fallback_cell().compare_exchange_strong(empty, fresh, std::memory_order_acq_rel)) delete fresh;
+}
+
+std::optional<std::filesystem::path> config_fallback() {
+  if (const auto* stored = fallback_cell().load(std::memory_order_acquire)) return *stored;
+  return std::nullopt;
+}
+
+void forget_config_fallback_for_testing() {
+  // Between tests no reader holds the old value.
+  delete fallback_cell().exchange(nullptr, std::memory_order_acq_rel);
 }
 
 std::optional<std::filesystem::path> data_dir() {

@@ -16,6 +16,9 @@ std::optional<std::filesystem::path> config_base_dir();
 
 // Fills the fallback once; later calls change nothing.
 void register_config_fallback(const std::filesystem::path& path);
+// What the fallback holds.
+std::optional<std::filesystem::path> config_fallback();
+void forget_config_fallback_for_testing();
 
 // The data folder itself: config_base_dir()/tovik-sf.
 std::optional<std::filesystem::path> data_dir();

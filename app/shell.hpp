@@ -110,6 +110,10 @@ class Shell {
   // Hands an address, already checked by the caller, to the desktop's URI launcher as one argument.
   virtual std::expected<void, std::string> open_uri(const std::string& address) = 0;
 
+  // The shell's application configuration folder (the user's configuration directory, as the
+  // desktop toolkit finds it, joined with the application identifier); nothing when it finds none.
+  virtual std::optional<std::filesystem::path> app_config_dir() const { return std::nullopt; }
+
   // Gives up the single-instance claim and replaces the process with a fresh start of its own
   // executable. Returns only when that fails.
   virtual std::string restart() = 0;

@@ -785,6 +785,14 @@ std::expected<bool, std::string> DesktopShell::build_tray(const tovik_sf_lib::Tr
   return impl_->tray != nullptr;
 }
 
+std::optional<std::filesystem::path> DesktopShell::app_config_dir() const {
+  // GLib finds the folder its own way (and keeps what it found first); a relative one would
+  // put the files under the working folder.
+  const gchar* base = g_get_user_config_dir();
+  if (base == nullptr || base[0] != '/') return std::nullopt;
+  return std::filesystem::path(base) / impl_->context.config.identity.identifier;
+}
+
 bool DesktopShell::has_tray() const {
   return impl_->tray != nullptr;
 }

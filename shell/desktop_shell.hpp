@@ -64,6 +64,7 @@ class DesktopShell final : public tovik_sf_lib::app::AppShell {
   void notify(std::string_view title, std::string_view body) override;
   std::expected<void, std::string> open_path(const std::filesystem::path& path) override;
   std::string restart() override;
+  std::optional<std::filesystem::path> app_config_dir() const override;
   std::expected<void, std::string> open_uri(const std::string& address) override;
   tovik_sf_lib::FileDialogResult save_file_dialog(const std::vector<tovik_sf_lib::FileFilter>& filters,
                                                   const std::string& suggested_name) override;

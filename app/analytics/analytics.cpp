@@ -427,4 +427,10 @@ std::optional<TimePoint> posted_prune() {
   return posted.cutoff;
 }
 
+void forget_posted_prune_for_testing() {
+  auto& posted = analytics_posted_prune();
+  std::lock_guard lock(posted.mutex);
+  posted.cutoff.reset();
+}
+
 }  // namespace tovik_sf_lib::analytics

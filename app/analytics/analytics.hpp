@@ -123,5 +123,6 @@ bool save(const std::filesystem::path& folder, const AnalyticsData& data, std::s
 // sweep posts a cut-off here, and every bot applies the latest one before it writes.
 void post_prune(TimePoint cutoff);
 std::optional<TimePoint> posted_prune();
+void forget_posted_prune_for_testing();
 
 }  // namespace tovik_sf_lib::analytics

@@ -96,6 +96,22 @@ std::vector<QueuedNotification> take(std::string_view character_key) {
 }
 }  // namespace notification_queue
 
+void forget_neighbour_memories_for_testing() {
+  for (auto set : {HandoverSet::Requested, HandoverSet::Parked, HandoverSet::SessionReplaced}) {
+    auto& s = handover_set(set);
+    std::lock_guard lock(s.lock);
+    s.labels.clear();
+  }
+  {
+    auto& t = session_tally::tally();
+    std::lock_guard lock(t.lock);
+    t.lists.clear();
+  }
+  auto& q = notification_queue::queue();
+  std::lock_guard lock(q.lock);
+  q.entries.clear();
+}
+
 namespace settings_autopilot {
 config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::gamestate::GameState&,
                       std::string_view, std::string_view) {

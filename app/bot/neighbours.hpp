@@ -44,6 +44,8 @@ inline void add(std::string_view character_key, TallyKind kind, std::uint32_t am
   add(character_key, static_cast<std::uint32_t>(kind), amount);
 }
 }  // namespace session_tally
+// Empties the handover sets, the session outcomes and the notification queue.
+void forget_neighbour_memories_for_testing();
 
 using notifications::NotifyEvent;
 

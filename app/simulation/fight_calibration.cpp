@@ -314,4 +314,9 @@ void record_fight_sample(const std::string& key, bool won, std::optional<Feature
   save_calibration_samples(key, samples);
 }
 
+void forget_calibration_cache_for_testing() {
+  std::lock_guard lock(calibration_cache_mutex());
+  calibration_cache().clear();
+}
+
 }  // namespace tovik_sf_lib::simulation

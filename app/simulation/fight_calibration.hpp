@@ -61,6 +61,8 @@ std::optional<std::vector<Sample>> parse_calibration_file(std::string_view text)
 
 std::vector<Sample> calibration_samples(const std::string& key);
 void save_calibration_samples(const std::string& key, const std::vector<Sample>& samples);
+// The samples read once per character are kept for the process.
+void forget_calibration_cache_for_testing();
 void record_fight_sample(const std::string& key, bool won, std::optional<Features> features,
                          double predicted);
 

@@ -200,4 +200,9 @@ void save_honour_book(const std::string& key, std::string_view opponent, bool ra
   file_lock::replace_file(*path, honour_book_text(book));
 }
 
+void forget_honour_books_for_testing() {
+  std::lock_guard lock(book_cache_mutex());
+  book_cache().clear();
+}
+
 }  // namespace tovik_sf_lib::simulation

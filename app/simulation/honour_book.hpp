@@ -50,5 +50,7 @@ Buch honour_book(const std::string& key);
 // dropped.
 void save_honour_book(const std::string& key, std::string_view opponent, bool rank_gain, bool won,
                       std::int64_t honour_change);
+// The books read once per character are kept for the process.
+void forget_honour_books_for_testing();
 
 }  // namespace tovik_sf_lib::simulation

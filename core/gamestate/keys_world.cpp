@@ -3,9 +3,6 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
-#include <unordered_set>
-
 #include "core/gamestate/mod.hpp"
 #include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
@@ -24,19 +21,14 @@ using Result = std::expected<void, GameError>;
 // text from the answer.
 constexpr std::size_t kMaxReportedLegendaries = 1000;
 
+detail::ReportedOnce<std::string>& reported_legendaries() {
+  static detail::ReportedOnce<std::string> reported(kMaxReportedLegendaries);
+  return reported;
+}
+
 void note_legendaries(std::string_view text) {
   if (!holds_other_than_a(text)) return;
-  static std::mutex mutex;
-  static std::unordered_set<std::string> reported;
-  {
-    std::lock_guard guard(mutex);
-    if (reported.contains(std::string(text))) return;
-    if (reported.size() >= kMaxReportedLegendaries) {
-      // The set is full: stay quiet rather than grow or repeat lines without end.
-      return;
-    }
-    reported.emplace(text);
-  }
+  if (!reported_legendaries().first_time(std::string(text))) return;
   // The first 64 characters (UTF-8 sequences kept whole) and the length in characters.
   std::size_t chars = 0;
   std::size_t cut = text.size();
@@ -351,6 +343,10 @@ Result GameState::update_world(const AnswerKey& k, Pending& pending, std::int64_
       break;
   }
   return update_fights(k, pending, diff, answer);
+}
+
+void forget_reported_legendaries_for_testing() {
+  reported_legendaries().forget();
 }
 
 }  // namespace tovik_sf_core::gamestate

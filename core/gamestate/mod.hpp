@@ -316,4 +316,7 @@ bool expedition_event_running(const Expeditions& expeditions, LocalDateTime now)
 // `received_at`, truncated toward zero.
 std::int64_t server_time_diff_of(std::int64_t stamp, LocalDateTime received_at);
 
+// A "legendaries" text is reported once per process.
+void forget_reported_legendaries_for_testing();
+
 }  // namespace tovik_sf_core::gamestate

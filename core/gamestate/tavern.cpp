@@ -3,9 +3,8 @@
 #include <fmt/format.h>
 
 #include <limits>
-#include <mutex>
-#include <unordered_set>
 
+#include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -18,6 +17,11 @@ spdlog::logger& tavern_log() {
 
 // Unknown expedition targets are reported once each, up to this many.
 constexpr std::size_t kMaxReportedTargets = 1000;
+
+detail::ReportedOnce<std::int64_t>& reported_expedition_targets() {
+  static detail::ReportedOnce<std::int64_t> reported(kMaxReportedTargets);
+  return reported;
+}
 
 }  // namespace
 
@@ -207,14 +211,7 @@ AvailableExpedition AvailableExpedition::parse(std::span<const std::int64_t, 8> 
   } else {
     note_unknown("expedition typ", target);
     // Each unknown target is reported once per process; the set is bounded.
-    static std::mutex mutex;
-    static std::unordered_set<std::int64_t> reported;
-    bool first = false;
-    {
-      std::lock_guard guard(mutex);
-      if (reported.size() < kMaxReportedTargets) first = reported.insert(target).second;
-    }
-    if (first) {
+    if (reported_expedition_targets().first_time(target)) {
       static const auto world = log::get("tovik_sf_core::gamestate::keys_world");
       world->info("Expedition target {} is not in ExpeditionThing yet", target);
     }
@@ -272,6 +269,10 @@ bool Tavern::is_idle(LocalDateTime now) const {
     default:
       return false;
   }
+}
+
+void forget_reported_expedition_targets_for_testing() {
+  reported_expedition_targets().forget();
 }
 
 }  // namespace tovik_sf_core::gamestate

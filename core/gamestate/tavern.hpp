@@ -173,6 +173,8 @@ enum class ExpeditionThing : std::uint16_t {
 };
 
 std::optional<ExpeditionThing> expedition_thing_from(std::int64_t number);
+// An unknown expedition target is reported once per process.
+void forget_reported_expedition_targets_for_testing();
 
 enum class ExpeditionSpecial : std::uint8_t { Egg, DailyTask };
 

@@ -236,6 +236,11 @@ void learn_endpoint(const Url& url, std::string_view endpoint) {
   learned()[*key] = std::string(endpoint);
 }
 
+void forget_learned_endpoints_for_testing() {
+  std::lock_guard lock(learned_mutex());
+  learned().clear();
+}
+
 FlavourList flavours_for_url(const Url& url) {
   FlavourList list;
   if (is_official_host(url)) {

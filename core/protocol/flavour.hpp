@@ -67,6 +67,7 @@ std::optional<std::string> url_host_key(const Url& url);
 
 // Records the endpoint that answered for the server (nothing for an address without a host key).
 void learn_endpoint(const Url& url, std::string_view endpoint);
+void forget_learned_endpoints_for_testing();
 
 // The legacy answer rewrite: in list values, "true" and "false" become "1" and "0" when every
 // element is empty, a boolean word or a signed 64-bit integer. (Exposed for tests.)

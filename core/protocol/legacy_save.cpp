@@ -304,16 +304,25 @@ std::string summary_line(const List& s) {
       hours_until(s, 451), album, potions);
 }
 
+// When each character's summary line was last written.
+struct LegacySummaryMarks {
+  std::mutex mutex;
+  std::map<std::int64_t, std::chrono::steady_clock::time_point> marks;
+};
+LegacySummaryMarks& legacy_summary_marks() {
+  static LegacySummaryMarks m;
+  return m;
+}
+
 void summarize(const List& s) {
-  static std::mutex mutex;
-  static std::map<std::int64_t, std::chrono::steady_clock::time_point> marks;
+  auto& summaries = legacy_summary_marks();
   const auto now = std::chrono::steady_clock::now();
   const auto id = at(s, 1);
   {
-    std::lock_guard lock(mutex);
-    const auto it = marks.find(id);
-    if (it != marks.end() && now - it->second < kSummaryEvery) return;
-    marks[id] = now;
+    std::lock_guard lock(summaries.mutex);
+    const auto it = summaries.marks.find(id);
+    if (it != summaries.marks.end() && now - it->second < kSummaryEvery) return;
+    summaries.marks[id] = now;
   }
   if (logger()->should_log(spdlog::level::info)) logger()->info("{}", summary_line(s));
 }
@@ -441,6 +450,12 @@ std::string convert_legacy_save(std::string text, OldSaveMemory& memory) {
   append_current_keys(text, save);
   summarize(save);
   return text;
+}
+
+void forget_legacy_summaries_for_testing() {
+  auto& summaries = legacy_summary_marks();
+  std::lock_guard lock(summaries.mutex);
+  summaries.marks.clear();
 }
 
 }  // namespace tovik_sf_core::protocol

@@ -20,4 +20,7 @@ std::optional<std::string_view> find_answer_value(std::string_view text, std::st
 // Whether the current conversion reads a position of the old save.
 bool is_read_position(std::size_t position);
 
+// The summary line of each character is written at most every two minutes per process.
+void forget_legacy_summaries_for_testing();
+
 }  // namespace tovik_sf_core::protocol

@@ -191,4 +191,15 @@ std::size_t last_command_send_at(std::string_view server_url, std::string_view a
   return it->second.size();
 }
 
+void forget_hold_backs_and_sends_for_testing() {
+  {
+    auto& r = hold_backs();
+    std::lock_guard lock(r.mutex);
+    r.entries.clear();
+  }
+  auto& l = send_log();
+  std::lock_guard lock(l.mutex);
+  l.queues.clear();
+}
+
 }  // namespace tovik_sf_core::wire

@@ -59,4 +59,7 @@ std::size_t last_command_send(std::string_view server_url, std::string_view acco
 std::size_t last_command_send_at(std::string_view server_url, std::string_view account_label,
                                  Clock::time_point now);
 
+// Empties the hold-back registry and the send log.
+void forget_hold_backs_and_sends_for_testing();
+
 }  // namespace tovik_sf_core::wire

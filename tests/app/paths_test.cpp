@@ -105,5 +105,13 @@ TEST(PathsTest, PrivateFoldersAreOwnerOnly) {
   EXPECT_FALSE(make_private_dirs(dir.path() / "file" / "sub"));
 }
 
+// The fallback is filled once: a later registration changes nothing.
+TEST(PathsTest, TheConfigFallbackKeepsItsFirstFolder) {
+  EXPECT_EQ(config_fallback(), std::nullopt);
+  register_config_fallback("/first/com.tovik.sf");
+  register_config_fallback("/second/com.tovik.sf");
+  EXPECT_EQ(config_fallback(), std::filesystem::path("/first/com.tovik.sf"));
+}
+
 }  // namespace
 }  // namespace tovik_sf_lib::paths

@@ -122,15 +122,5 @@ TEST(RedactTest, KnownSecretsGoWholeAndNestedValuesLeaveNothingBehind) {
   EXPECT_EQ(redact::text("abc"), "abc");
 }
 
-// Each test starts with no remembered secrets: a secret one test remembered must not change what
-// another one sees.
-class RedactForgetSecrets : public ::testing::EmptyTestEventListener {
-  void OnTestStart(const ::testing::TestInfo&) override { redact::forget_secrets_for_testing(); }
-};
-[[maybe_unused]] const bool kRedactListenerAdded = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new RedactForgetSecrets);
-  return true;
-}();
-
 }  // namespace
 }  // namespace tovik_sf_core

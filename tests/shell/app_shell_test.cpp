@@ -66,6 +66,9 @@ TEST(AppShell, WithoutATrayHostStartMinimisedLeavesTheWindowVisible) {
   ASSERT_NE(shell.main_window(), nullptr);
   EXPECT_TRUE(shell.main_window()->is_visible().value_or(false));
   EXPECT_EQ(*state.app->get(), &shell);
+  // The fallback comes from the toolkit's own finding, not from the folder it stands in for.
+  EXPECT_EQ(tovik_sf_lib::paths::config_fallback(),
+            std::filesystem::path(g_get_user_config_dir()) / "com.tovik.sf");
   tovik_sf_lib::app::stop_background_tasks();
   dispatcher.shutdown();
 }

@@ -1,0 +1,55 @@
+#include "tests/support/process_memories.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/analytics/analytics.hpp"
+#include "app/battle_history/battle_history.hpp"
+#include "app/bot/event_log.hpp"
+#include "app/bot/neighbours.hpp"
+#include "app/bot/zustand_dump.hpp"
+#include "app/paths.hpp"
+#include "app/retention.hpp"
+#include "app/runtime_limits.hpp"
+#include "app/simulation/fight_calibration.hpp"
+#include "app/simulation/honour_book.hpp"
+#include "core/gamestate/mod.hpp"
+#include "core/gamestate/tavern.hpp"
+#include "core/protocol/flavour.hpp"
+#include "core/protocol/legacy_save.hpp"
+#include "core/redact.hpp"
+#include "core/wire/command_keys.hpp"
+
+namespace tovik_sf_test {
+
+void forget_process_memories() {
+  tovik_sf_core::redact::forget_secrets_for_testing();
+  tovik_sf_core::protocol::forget_learned_endpoints_for_testing();
+  tovik_sf_core::protocol::forget_legacy_summaries_for_testing();
+  tovik_sf_core::gamestate::forget_reported_legendaries_for_testing();
+  tovik_sf_core::gamestate::forget_reported_expedition_targets_for_testing();
+  tovik_sf_core::wire::forget_hold_backs_and_sends_for_testing();
+  tovik_sf_lib::paths::forget_config_fallback_for_testing();
+  tovik_sf_lib::simulation::forget_calibration_cache_for_testing();
+  tovik_sf_lib::simulation::forget_honour_books_for_testing();
+  tovik_sf_lib::bot::forget_neighbour_memories_for_testing();
+  tovik_sf_lib::bot::event_log::reset_for_testing();
+  tovik_sf_lib::bot::zustand_dump::reset_for_testing();
+  tovik_sf_lib::battle_history::reset_for_testing();
+  tovik_sf_lib::analytics::forget_posted_prune_for_testing();
+  tovik_sf_lib::runtime_limits::reset_to_defaults();
+  tovik_sf_lib::retention::set_history_store({});
+}
+
+namespace {
+
+class ProcessMemoriesForgetter final : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { forget_process_memories(); }
+};
+
+}  // namespace
+
+void forget_process_memories_before_each_test() {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessMemoriesForgetter);
+}
+
+}  // namespace tovik_sf_test
