@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/bot/cityguard.hpp"
+#include "app/bot/combat.hpp"
 #include "app/bot/local_day.hpp"
 #include "app/bot/quest.hpp"
 #include "app/bot/task_chests.hpp"
