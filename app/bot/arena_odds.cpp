@@ -186,4 +186,18 @@ std::optional<double> feature_column(std::string_view name, const simulation::Fe
   return std::nullopt;
 }
 
+double wide_model_chance(const models::remote::WideModel& model, double sim_chance,
+                         const simulation::Features& features) {
+  constexpr double kWideEdge = 0.000001;
+  const double s = std::clamp(sim_chance, kWideEdge, 1.0 - kWideEdge);
+  double z = model.on_simulator * std::log(s / (1.0 - s));
+  const std::size_t n =
+      std::min({model.columns.size(), model.weights.size(), model.mean.size(), model.sd.size()});
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = feature_column(model.columns[i], features).value_or(0.0);
+    z += (v - model.mean[i]) * model.weights[i] / model.sd[i];
+  }
+  return std::clamp(odds_logistic(z), kWideEdge, 1.0 - kWideEdge);
+}
+
 }  // namespace tovik_sf_lib::bot::arena_odds

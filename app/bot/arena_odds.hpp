@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bot/models/remote.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "core/gamestate/mod.hpp"
 
@@ -88,5 +89,10 @@ double calibrated_win_chance(const FightCalibration& calibration, std::uint32_t 
 
 // A named column of the fight's features; none for a name the table does not know.
 std::optional<double> feature_column(std::string_view name, const simulation::Features& features);
+
+// The simulated chance combined with the model's standardised feature columns; the installer
+// admitted only models whose lists have equal lengths and usable spreads.
+double wide_model_chance(const models::remote::WideModel& model, double sim_chance,
+                         const simulation::Features& features);
 
 }  // namespace tovik_sf_lib::bot::arena_odds

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +20,16 @@
 #include "app/bot/scrapbook_cache.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/clock.hpp"
+#include "core/error.hpp"
+#include "core/misc.hpp"
+
+namespace tovik_sf_lib::bot {
+class ModuleFuture;
+struct RunContext;
+namespace tavern_day {
+struct DayContext;
+}
+}  // namespace tovik_sf_lib::bot
 
 namespace tovik_sf_lib::bot::combat {
 
@@ -112,5 +124,47 @@ class CombatDecisions {
   std::mutex marks_mutex_;
   std::map<std::string, NobodyMark, std::less<>> marks_;
 };
+
+// --- the planner and the run ----------------------------------------------------------------------
+
+struct ChoiceWeights {
+  double item = 100;
+  double xp = 60;
+  double rank = 25;
+};
+// By arena_target, the rank weight a fifth while the XP fights come first.
+ChoiceWeights choice_weights(const config::BotConfig& config, bool xp_fights_left);
+// auto_arena on, arena_mode not None and fewer than 10 XP fights today.
+bool xp_fights_left(const config::BotConfig& config, bool arena_on, std::uint8_t fights_for_xp);
+
+// What the planner is told of the run it previews for.
+struct PlanRequest {
+  std::optional<std::int64_t> cooldown_until;  // the next free fight, Unix seconds
+  std::optional<std::string> last_target;
+  bool last_won = false;
+  std::uint32_t rank = 0;
+  std::uint32_t attribute_total = 0;
+  std::uint16_t level = 0;
+  bool album_known = false;
+  bool arena_on = false;
+  std::uint8_t fights_for_xp = 0;
+  const scrapbook_cache::IdentSet* album = nullptr;
+};
+
+// Asks the target choice (never paying, never fighting) whom the next fight would take and stores
+// the "planned", "waiting" or "empty" decision. The choice's error is returned and nothing stored.
+std::expected<void, tovik_sf_core::GameError> plan_next_fight(
+    const counterattack::ChoiceServices& services, CombatDecisions& decisions, std::string_view character_key,
+    scrapbook::CrawlSession& session, const config::BotConfig& config, const PlanRequest& request);
+
+// Why the character cannot fight now on a one-thing-at-a-time server: "city guard", "quest" or
+// "expedition"; none elsewhere, with a complete mirror, or when it is free.
+std::optional<std::string> away_reason(std::string_view server_url,
+                                       const tovik_sf_core::gamestate::GameState& state,
+                                       tovik_sf_core::LocalDateTime now);
+
+// One Combat run (it does the Scrapbook module's work too) on the locked session: at most one fight.
+std::expected<void, tovik_sf_core::GameError> run_combat(tavern_day::DayContext& day);
+std::unique_ptr<ModuleFuture> combat_module(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::combat

@@ -1,5 +1,7 @@
 #include "app/bot/counterattack.hpp"
 
+#include <date/tz.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,6 +10,8 @@
 #include <fmt/format.h>
 #include "app/bot/arena_odds.hpp"
 
+#include "app/simulation/album.hpp"
+#include "core/command/command.hpp"
 #include "core/log.hpp"
 #include "core/simulate/class.hpp"
 
@@ -435,15 +439,16 @@ WeighedCandidate weigh_candidate(const TargetCandidate& c, const ChoiceSettings&
                                  const simulation::Buch& book,
                                  const arena_odds::FightCalibration& calibration,
                                  const std::optional<arena_odds::FightOdds>& odds,
-                                 std::vector<sc::AlbumIdent> missing_items) {
+                                 std::vector<sc::AlbumIdent> missing_items,
+                                 std::optional<double> input_chance) {
   WeighedCandidate out;
   out.target = c;
   const double sim = odds ? odds->win_ratio : 0.5;
   const std::uint8_t cls = odds ? odds->features.their_class : c.class_;
   const bool class_known = odds.has_value() || c.class_known;
   const auto record = honour_record(book, c.name);
-  const double p =
-      arena_odds::calibrated_win_chance(calibration, record.siege, record.kaempfe, class_known, cls, sim);
+  const double p = arena_odds::calibrated_win_chance(calibration, record.siege, record.kaempfe, class_known,
+                                                     cls, input_chance.value_or(sim));
   const auto honour = honour_expectation(book, c.rank_gain > 0);
   const double value = counter_value(c, s, honour.gain);
   const double ev = p * value - s.loss_weight * honour.loss * (1.0 - p);
@@ -530,6 +535,319 @@ TargetChoice finish_choice(std::vector<WeighedCandidate> weighed, std::uint64_t 
   }
   if (choice.chosen) choice.chosen->shown.chosen = true;
   return choice;
+}
+
+namespace {
+
+namespace choice_gs = tovik_sf_core::gamestate;
+namespace choice_cmd = tovik_sf_core::command::cmd;
+
+struct ChoiceAlbumValue {
+  std::uint64_t missing = 0;
+  double item_score = 0;
+};
+
+// Missing idents count once each, weighed by how few cached players carry them.
+ChoiceAlbumValue choice_album_value(const sc::HofCache& cache, const sc::IdentSet& album,
+                                    const std::vector<sc::AlbumIdent>& idents) {
+  ChoiceAlbumValue value;
+  for (const auto& ident : idents) {
+    if (sc::ident_owned(album, cache, ident)) continue;
+    ++value.missing;
+    const auto it = cache.rarity.find(ident);
+    const double holders = it == cache.rarity.end() || it->second == 0 ? 1.0 : it->second;
+    value.item_score += 1.0 / std::sqrt(holders);
+  }
+  return value;
+}
+
+std::uint32_t choice_stats(const choice_gs::OtherPlayer& player) {
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < player.attribute_basis.size(); ++i)
+    total += std::uint64_t{player.attribute_basis[i]} + player.attribute_additions[i];
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+}
+
+bool choice_favourite_mode(const config::BotConfig& config) {
+  return config.arena_mode == config::ArenaMode::Favorized ||
+         config.arena_mode == config::ArenaMode::FavorizedRows;
+}
+
+bool choice_is_favourite(const config::BotConfig& config, const std::string& name) {
+  if (!choice_favourite_mode(config)) return false;
+  const auto lower = arena_odds::ascii_lower(name);
+  return std::any_of(config.arena_favorite_chars.begin(), config.arena_favorite_chars.end(),
+                     [&](const std::string& entry) { return arena_odds::ascii_lower(entry) == lower; });
+}
+
+// What the choice keeps of a looked-up player across later sends (the state may be replaced).
+struct ChoiceSeen {
+  std::string name;
+  std::vector<sc::AlbumIdent> idents;
+  std::optional<std::string> guild;
+  std::uint32_t player_id = 0;
+  std::uint32_t stats = 0;
+  std::uint32_t rank = 0;
+  std::uint16_t level = 0;
+  std::uint8_t class_ = 0;
+};
+
+ChoiceSeen choice_seen(const choice_gs::OtherPlayer& player) {
+  return {player.name,          simulation::player_album_idents(player.equipment),
+          player.guild,         player.player_id,
+          choice_stats(player), player.rank,
+          player.level,         static_cast<std::uint8_t>(player.class_)};
+}
+
+void choice_record(const ChoiceServices& services, std::string_view key, const ChoiceSeen& seen) {
+  const auto now = services.caches.now_seconds();
+  services.caches.with_cache(key, [&](sc::HofCache& cache) {
+    sc::record_lookup(cache, seen.name, seen.level, seen.idents, seen.player_id, seen.stats, seen.guild, now);
+  });
+}
+
+// Without a known album nothing counts as missing: an empty set would make every fight an album fight.
+TargetCandidate choice_candidate(const ChoiceServices& services, std::string_view key,
+                                 const sc::IdentSet* album, const ChoiceSeen& seen, std::uint32_t our_rank,
+                                 bool favourite, CandidateSource source) {
+  const auto value =
+      album == nullptr ? ChoiceAlbumValue{} : services.caches.with_cache(key, [&](const sc::HofCache& cache) {
+        return choice_album_value(cache, *album, seen.idents);
+      });
+  TargetCandidate c;
+  c.name = seen.name;
+  c.missing = value.missing;
+  c.item_score = value.item_score;
+  c.xp_score = 1.0;
+  c.rank_gain = our_rank > seen.rank ? our_rank - seen.rank : 0;
+  c.class_known = true;
+  c.class_ = seen.class_;
+  c.level = seen.level;
+  c.favourite = favourite;
+  c.source = source;
+  return c;
+}
+
+// The player under `name`, looked up on the server when the state does not know it yet.
+std::optional<ChoiceSeen> choice_find_by_name(scrapbook::CrawlSession& session, const std::string& name,
+                                              bool& looked_up) {
+  looked_up = false;
+  const auto* state = session.state();
+  if (state == nullptr) return std::nullopt;
+  if (const auto* known = state->lookup.player_by_name(name)) return choice_seen(*known);
+  looked_up = true;
+  if (!session.send(choice_cmd::ViewPlayer{name})) return std::nullopt;
+  state = session.state();
+  const auto* player = state ? state->lookup.player_by_name(name) : nullptr;
+  if (player == nullptr) return std::nullopt;
+  return choice_seen(*player);
+}
+
+tovik_sf_core::LocalTime choice_local_now(const tovik_sf_core::clock::Clock& clock) {
+  const auto wall = std::chrono::time_point_cast<std::chrono::seconds>(clock.system_now());
+  return tovik_sf_core::LocalTime{tovik_sf_core::local_time_zone()->to_local(wall).time_since_epoch()};
+}
+
+std::vector<TargetCandidate> choice_arena_candidates(const ChoiceServices& services, std::string_view key,
+                                                     scrapbook::CrawlSession& session,
+                                                     const config::BotConfig& config,
+                                                     const sc::IdentSet* album, std::uint32_t our_rank) {
+  std::vector<TargetCandidate> out;
+  if (config.arena_mode == config::ArenaMode::None || session.state() == nullptr) return out;
+  if (choice_favourite_mode(config) && config.arena_disable_when_favorites_empty &&
+      config.arena_favorite_chars.empty())
+    return out;
+
+  if (config.arena_counterattack && config.arena_counterattack_hours != 0) {
+    const auto cutoff = choice_local_now(services.clock) -
+                        std::chrono::seconds(std::int64_t{config.arena_counterattack_hours} * 3600);
+    const auto attackers =
+        recent_attackers(session.state()->mail.combat_log, cutoff, config.arena_counterattack_losses_only);
+    for (const auto& attacker : attackers) {
+      bool looked_up = false;
+      const auto seen = choice_find_by_name(session, attacker.name, looked_up);
+      if (!seen) continue;
+      counter_combat_log()->info("Arena: {} attacked us and {}. Putting them up as a target.", attacker.name,
+                                 attacker.attacker_won ? "won" : "lost");
+      auto c = choice_candidate(services, key, album, *seen, our_rank, true, CandidateSource::Counterattack);
+      c.name = attacker.name;
+      out.push_back(std::move(c));
+    }
+  }
+
+  std::vector<ChoiceSeen> remembered;
+  const auto enemy_ids =
+      session.state() ? session.state()->arena.enemy_ids : decltype(choice_gs::Arena::enemy_ids){};
+  for (const auto id : enemy_ids) {
+    if (id == 0) continue;
+    const auto* state = session.state();
+    if (state == nullptr) break;
+    if (state->lookup.player_by_id(id) == nullptr) {
+      if (!session.send(choice_cmd::ViewPlayer{std::to_string(id)})) continue;
+      state = session.state();
+    }
+    const auto* player = state ? state->lookup.player_by_id(id) : nullptr;
+    if (player == nullptr) continue;
+    auto seen = choice_seen(*player);
+    out.push_back(choice_candidate(services, key, album, seen, our_rank,
+                                   choice_is_favourite(config, seen.name), CandidateSource::Arena));
+    remembered.push_back(std::move(seen));
+  }
+  if (!remembered.empty()) {
+    const auto now = services.caches.now_seconds();
+    services.caches.with_cache(key, [&](sc::HofCache& cache) {
+      for (const auto& seen : remembered)
+        sc::record_lookup(cache, seen.name, seen.level, seen.idents, seen.player_id, seen.stats, seen.guild,
+                          now);
+    });
+  }
+  return out;
+}
+
+std::expected<std::vector<TargetCandidate>, tovik_sf_core::GameError> choice_rankup_scan(
+    const ChoiceServices& services, std::string_view key, scrapbook::CrawlSession& session,
+    const config::BotConfig& config, const std::set<std::string, std::less<>>& excluded,
+    const ChoiceRequest& request) {
+  std::uint16_t level = request.level;
+  std::uint32_t rank = request.rank;
+  if (const auto* state = session.state()) {
+    level = state->character.level;
+    rank = state->character.rank;
+  }
+  const auto page = rankup_page(rank);
+  counter_scrapbook_log()->debug("Scrapbook: scanning HoF page {} for rank-up targets (rank {}, level {})",
+                                 page, rank, level);
+  if (auto sent = session.send(choice_cmd::HallOfFamePage{page}); !sent) return std::unexpected(sent.error());
+  const auto* state = session.state();
+  std::vector<choice_gs::HallOfFamePlayer> players;
+  if (state != nullptr) players = state->hall_of_fames.players;
+  if (services.log_gate.log_throttled(std::string(key) + "|hof_rankup_scan", 15))
+    counter_scrapbook_log()->info(
+        "Scrapbook: Hall of Fame page {} scanned for rank-up (our rank {}, level {}): {} players returned",
+        page, rank, level, players.size());
+  if (players.empty()) {
+    counter_scrapbook_log()->debug("Scrapbook: no Hall of Fame players returned for rank-up");
+    return std::vector<TargetCandidate>{};
+  }
+  std::vector<std::string> names;
+  names.reserve(players.size());
+  for (const auto& p : players)
+    names.push_back(p.name);
+  services.names.sweep_hof_names(key, config, names);
+  return rankup_candidates(players, services.vanished, key, excluded, level, rank);
+}
+
+}  // namespace
+
+std::vector<Attacker> recent_attackers(std::span<const tovik_sf_core::gamestate::CombatLogEntry> log,
+                                       tovik_sf_core::LocalTime cutoff, bool losses_only) {
+  std::vector<Attacker> out;
+  std::map<std::string, std::size_t, std::less<>> seen;
+  for (const auto& entry : log) {
+    if (entry.battle_type != choice_gs::CombatLogType::LostFight &&
+        entry.battle_type != choice_gs::CombatLogType::WonFight)
+      continue;
+    if (entry.time < cutoff) continue;
+    if (losses_only && entry.won) continue;
+    const auto name = tovik_sf_core::trim_white_space(entry.player_name);
+    if (name.empty()) continue;
+    auto lower = arena_odds::ascii_lower(name);
+    if (auto it = seen.find(lower); it != seen.end()) {
+      auto& kept = out[it->second];
+      kept.time = std::max(kept.time, entry.time);
+      kept.attacker_won = kept.attacker_won || !entry.won;
+      continue;
+    }
+    seen.emplace(std::move(lower), out.size());
+    out.push_back({std::string(name), entry.time, !entry.won});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Attacker& a, const Attacker& b) { return a.time > b.time; });
+  if (out.size() > 3) out.resize(3);
+  return out;
+}
+
+std::expected<TargetChoice, tovik_sf_core::GameError> choose_arena_target(const ChoiceServices& services,
+                                                                          std::string_view key,
+                                                                          scrapbook::CrawlSession& session,
+                                                                          const config::BotConfig& config,
+                                                                          const ChoiceRequest& request) {
+  static const sc::IdentSet kNoAlbum;
+  const sc::IdentSet& album = request.album ? *request.album : kNoAlbum;
+  const auto settings =
+      ChoiceSettings::from(config, request.weight_item, request.weight_xp, request.weight_rank,
+                           request.paid_minimum, request.level, request.xp_fights_left);
+
+  std::set<std::string, std::less<>> excluded;
+  {
+    const auto bar = key.find('|');
+    std::string own(bar == std::string_view::npos ? std::string_view{} : key.substr(bar + 1));
+    if (const auto* state = session.state(); state != nullptr && !state->character.name.empty())
+      own = state->character.name;
+    excluded.insert(arena_odds::ascii_lower(own));
+  }
+
+  auto all = choice_arena_candidates(services, key, session, config, request.album_known ? &album : nullptr,
+                                     request.rank);
+  if (request.album_known) {
+    const auto now = services.caches.now_seconds();
+    auto pool = services.caches.with_cache(key, [&](sc::HofCache& cache) {
+      return album_pool_candidates(config, album, request.level, request.attribute_total, cache, now);
+    });
+    std::move(pool.begin(), pool.end(), std::back_inserter(all));
+  }
+  if (request.auto_arena && config.scrapbook_hof_rankup) {
+    auto rankup = choice_rankup_scan(services, key, session, config, excluded, request);
+    if (!rankup) return std::unexpected(rankup.error());
+    std::move(rankup->begin(), rankup->end(), std::back_inserter(all));
+  }
+
+  std::erase_if(all, [&](const TargetCandidate& c) {
+    return scrapbook::name_excluded(services.vanished, key, excluded, c.name);
+  });
+  const auto never = std::erase_if(all, [&](const TargetCandidate& c) {
+    return scrapbook::name_in_list(config.arena_never_attack, c.name);
+  });
+  if (never > 0) counter_combat_log()->debug("Combat: {} target(s) skipped: on the never-attack list", never);
+  const std::uint64_t considered = all.size();
+  const std::uint64_t pool_size = services.caches.hof_cache_len(key);
+
+  merge_duplicates(all);
+  const std::string key_text(key);
+  const auto calibration =
+      config.combat_calibration_enabled
+          ? services.calibrations.fit_fight_calibration(key_text, simulation::calibration_samples(key_text))
+          : arena_odds::FightCalibration{};
+  const auto book = simulation::honour_book(key_text);
+  presort_candidates(all, settings, book, calibration, compare_target_count(config.arena_compare_targets));
+
+  std::vector<WeighedCandidate> weighed;
+  weighed.reserve(all.size());
+  for (const auto& c : all) {
+    bool looked_up = false;
+    if (const auto seen = choice_find_by_name(session, c.name, looked_up); seen && looked_up)
+      choice_record(services, key, *seen);
+    const auto odds = arena_odds::arena_fight_odds(session.state(), c.name);
+    std::optional<double> input;
+    if (config.combat_calibration_enabled && !calibration.in_force() && odds)
+      models::remote::REMOTE_MODELS.read([&](const models::remote::Bundle* bundle) {
+        if (bundle != nullptr && bundle->arena_wide)
+          input = arena_odds::wide_model_chance(*bundle->arena_wide, odds->win_ratio, odds->features);
+      });
+    std::vector<sc::AlbumIdent> missing_items;
+    if (c.missing > 0)
+      services.caches.with_cache(key, [&](const sc::HofCache& cache) {
+        const auto it = cache.players.find(c.name);
+        if (it == cache.players.end()) return;
+        for (const auto& ident : it->second.idents) {
+          if (missing_items.size() == 5) break;
+          if (!sc::ident_owned(album, cache, ident)) missing_items.push_back(ident);
+        }
+      });
+    weighed.push_back(weigh_candidate(c, settings, book, calibration, odds, std::move(missing_items), input));
+  }
+  return finish_choice(std::move(weighed), considered, pool_size);
 }
 
 }  // namespace tovik_sf_lib::bot::counterattack

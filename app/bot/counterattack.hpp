@@ -4,6 +4,7 @@
 // above the character on its Hall-of-Fame page.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <set>
 #include <span>
@@ -14,11 +15,14 @@
 #include <nlohmann/json.hpp>
 
 #include "app/bot/arena_odds.hpp"
+#include "app/bot/log_gate.hpp"
 #include "app/bot/scrapbook.hpp"
 #include "app/bot/scrapbook_cache.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/simulation/honour_book.hpp"
+#include "core/error.hpp"
 #include "core/gamestate/social.hpp"
+#include "core/misc.hpp"
 
 namespace tovik_sf_lib::bot::counterattack {
 
@@ -165,12 +169,14 @@ struct WeighedCandidate {
   std::uint8_t second = 0;
 };
 
-// One kept candidate weighed with its simulated odds (none: the player stayed unknown).
+// One kept candidate weighed with its simulated odds (none: the player stayed unknown);
+// `input_chance` replaces the simulated chance as the correction's input (the wide model's).
 WeighedCandidate weigh_candidate(const TargetCandidate& candidate, const ChoiceSettings& settings,
                                  const simulation::Buch& book,
                                  const arena_odds::FightCalibration& calibration,
                                  const std::optional<arena_odds::FightOdds>& odds,
-                                 std::vector<scrapbook_cache::AlbumIdent> missing_items);
+                                 std::vector<scrapbook_cache::AlbumIdent> missing_items,
+                                 std::optional<double> input_chance = std::nullopt);
 
 struct TargetChoice {
   std::optional<WeighedCandidate> chosen;
@@ -181,5 +187,51 @@ struct TargetChoice {
 // The final stable order, the pick (the first one not rejected) and its `chosen` marks.
 TargetChoice finish_choice(std::vector<WeighedCandidate> weighed, std::uint64_t considered,
                            std::uint64_t pool_size);
+
+// --- the whole choice ----------------------------------------------------------------------------
+
+// The registries the choice reads and records in.
+struct ChoiceServices {
+  scrapbook_cache::HofCacheRegistry& caches;
+  arena_odds::VanishedNames& vanished;
+  arena_odds::CalibrationCache& calibrations;
+  scrapbook::HofNameSweep& names;
+  log_gate::ThrottledLogGate& log_gate;
+  const tovik_sf_core::clock::Clock& clock;
+};
+
+// What the caller (the combat run or its planner) fixes for one choice.
+struct ChoiceRequest {
+  double weight_item = 100;
+  double weight_xp = 60;
+  double weight_rank = 25;
+  double paid_minimum = 0;
+  std::uint32_t rank = 0;
+  std::uint16_t level = 0;
+  bool auto_arena = false;
+  bool album_known = false;
+  bool xp_fights_left = false;
+  std::uint32_t attribute_total = 0;
+  const scrapbook_cache::IdentSet* album = nullptr;  // null: an empty album
+};
+
+// Gathers counter-attackers, arena opponents, album targets and rank-up rows, weighs the best few
+// with simulated odds and returns the pick with the whole list. Sends ViewPlayer and one
+// HallOfFamePage; only the page's failure is an error.
+std::expected<TargetChoice, tovik_sf_core::GameError> choose_arena_target(const ChoiceServices& services,
+                                                                          std::string_view character_key,
+                                                                          scrapbook::CrawlSession& session,
+                                                                          const config::BotConfig& config,
+                                                                          const ChoiceRequest& request);
+
+// The counter-attackers of the combat log not older than `hours` (newest first, at most 3, one
+// entry per name with the later time; an attacker who won any of them counts as winner).
+struct Attacker {
+  std::string name;
+  tovik_sf_core::LocalTime time{};
+  bool attacker_won = false;
+};
+std::vector<Attacker> recent_attackers(std::span<const tovik_sf_core::gamestate::CombatLogEntry> log,
+                                       tovik_sf_core::LocalTime cutoff, bool losses_only);
 
 }  // namespace tovik_sf_lib::bot::counterattack

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/bot/cityguard.hpp"
+#include "app/bot/combat.hpp"
 #include "app/bot/dice_game.hpp"
 #include "app/bot/idle_game.hpp"
 #include "app/bot/local_day.hpp"

@@ -22,6 +22,10 @@
 #include "core/error.hpp"
 #include "core/gamestate/mod.hpp"
 
+namespace tovik_sf_lib::dispatch {
+struct Outbound;
+}
+
 namespace tovik_sf_lib::bot {
 
 using config::BotConfig;
@@ -69,13 +73,15 @@ struct BotCells {
   std::shared_ptr<Cell<std::uint8_t>> current_module;
 };
 
-// What the engine runs with; tests swap the clock, the registries, the data folder and the table.
+// What the engine runs with; tests swap the clock, the registries, the data folder, the table and
+// where calls to the maker's web service go.
 struct ModuleTable;
 struct EngineEnv {
   tovik_sf_core::clock::Clock* clock = &tovik_sf_core::clock::system_clock();
-  Registries* registries = nullptr;      // the process's set when null
-  state_file::DataFolder data_folder;    // the data folder of the user's configuration when empty
-  const ModuleTable* modules = nullptr;  // the built-in table when null
+  Registries* registries = nullptr;              // the process's set when null
+  state_file::DataFolder data_folder;            // the data folder of the user's configuration when empty
+  const ModuleTable* modules = nullptr;          // the built-in table when null
+  const dispatch::Outbound* outbound = nullptr;  // the built-in addresses when null
   // How long a stop waits for the thread before letting it go.
   std::chrono::milliseconds stop_grace = std::chrono::seconds(5);
 

@@ -19,8 +19,13 @@ ModuleResult with_locked_session(const RunContext& context, const BotConfig& con
   if (!lock.owns_lock()) return std::unexpected(tovik_sf_core::GameError::cancelled());
   if (!context.session->session) return std::unexpected(no_state());
   LockedSession port(*context.session->session, context.cancel);
-  DayContext day{port,          config, context.env.regs(), *context.env.clock, context.character_key(),
-                 context.cancel};
+  DayContext day{port,
+                 config,
+                 context.env.regs(),
+                 *context.env.clock,
+                 context.character_key(),
+                 context.cancel,
+                 context.env.outbound};
   return body(day);
 }
 

@@ -20,6 +20,7 @@ struct DayContext {
   const tovik_sf_core::clock::Clock& clock;
   std::string key;  // the character key
   std::stop_token stop;
+  const dispatch::Outbound* outbound = nullptr;  // the maker's web service: the built-in address when null
 
   // Local wall time in the program's zone.
   tovik_sf_core::LocalDateTime now() const;

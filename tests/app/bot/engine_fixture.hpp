@@ -69,8 +69,9 @@ inline tovik_sf_lib::config::BotConfig quiet_config() {
   config.humanize_enabled = false;
   config.event_priority_mode = false;
   config.poll_interval_secs = 5;
-  // The tavern-day modules would play the fake character's day; these tests watch the loop alone.
+  // The tavern-day and arena modules would play the fake character's day; these tests watch the loop alone.
   config.auto_quest = config.auto_cityguard = config.auto_do_tasks = false;
+  config.auto_arena = config.auto_scrapbook = false;
   return config;
 }
 
