@@ -259,10 +259,11 @@ bool xp_fights_left(const config::BotConfig& config, bool arena_on, std::uint8_t
   return arena_on && config.arena_mode != config::ArenaMode::None && fights_for_xp < kRunDailyXpFights;
 }
 
-std::expected<void, GameError> plan_next_fight(const counterattack::ChoiceServices& services,
-                                               CombatDecisions& decisions, std::string_view character_key,
-                                               scrapbook::CrawlSession& session,
-                                               const config::BotConfig& config, const PlanRequest& request) {
+namespace {
+
+// The target choice's request for one character: its weights and whether XP fights are left.
+counterattack::ChoiceRequest combat_choice_request(const config::BotConfig& config,
+                                                   const PlanRequest& request) {
   const bool xp_left = xp_fights_left(config, request.arena_on, request.fights_for_xp);
   const auto weights = choice_weights(config, xp_left);
   counterattack::ChoiceRequest ask;
@@ -276,6 +277,18 @@ std::expected<void, GameError> plan_next_fight(const counterattack::ChoiceServic
   ask.xp_fights_left = xp_left;
   ask.attribute_total = request.attribute_total;
   ask.album = request.album;
+  return ask;
+}
+
+}  // namespace
+
+std::expected<void, GameError> plan_next_fight(const counterattack::ChoiceServices& services,
+                                               CombatDecisions& decisions, std::string_view character_key,
+                                               scrapbook::CrawlSession& session,
+                                               const config::BotConfig& config, const PlanRequest& request) {
+  const auto ask = combat_choice_request(config, request);
+  const bool xp_left = ask.xp_fights_left;
+  const ChoiceWeights weights{ask.weight_item, ask.weight_xp, ask.weight_rank};
   auto choice = counterattack::choose_arena_target(services, character_key, session, config, ask);
   if (!choice) return std::unexpected(choice.error());
 
@@ -732,20 +745,16 @@ std::expected<void, GameError> run_combat(tavern_day::DayContext& day) {
     revived = run.outgrown_targets();
   }
 
-  const bool xp_left = xp_fights_left(c, c.auto_arena, fights_for_xp);
-  const auto weights = choice_weights(c, xp_left);
-  counterattack::ChoiceRequest ask;
-  ask.weight_item = weights.item;
-  ask.weight_xp = weights.xp;
-  ask.weight_rank = weights.rank;
+  auto ask = combat_choice_request(c, {.rank = run.rank,
+                                       .attribute_total = run.attribute_total,
+                                       .level = run.level,
+                                       .album_known = run.album_known,
+                                       .arena_on = c.auto_arena,
+                                       .fights_for_xp = fights_for_xp,
+                                       .album = &run.album});
   ask.paid_minimum = paying ? c.min_fight_win_chance / 100.0 : 0.0;
-  ask.rank = run.rank;
-  ask.level = run.level;
-  ask.auto_arena = c.auto_arena;
-  ask.album_known = run.album_known;
-  ask.xp_fights_left = xp_left;
-  ask.attribute_total = run.attribute_total;
-  ask.album = &run.album;
+  const bool xp_left = ask.xp_fights_left;
+  const ChoiceWeights weights{ask.weight_item, ask.weight_xp, ask.weight_rank};
   auto choice = counterattack::choose_arena_target(run.choice_services(), run.key, run.session, c, ask);
   if (!choice) return std::unexpected(choice.error());
 
