@@ -35,6 +35,7 @@ inline void write_json(json::Writer& w, const std::string& text) {
   w.string(text);
 }
 void write_json(json::Writer& w, LocalTime time);
+void write_json(json::Writer& w, LocalDateTime time);
 // Enumerations by variant name: `name_of` of command::arguments.def or of the game state's lists.
 template <typename E>
 requires std::is_enum_v<E>
@@ -69,6 +70,19 @@ void write_json(json::Writer& w, const std::array<T, N>& values) {
   for (const auto& v : values)
     write_json(w, v);
   w.end_array();
+}
+
+// An object of two named fields, `first` declared first.
+template <typename A, typename B>
+void write_two_fields(json::Writer& w, std::string_view first, const A& a, std::string_view second,
+                      const B& b) {
+  w.begin_object();
+  if (w.order() == json::Writer::KeyOrder::Bytes && second < first) {
+    w.key(second), write_json(w, b), w.key(first), write_json(w, a);
+  } else {
+    w.key(first), write_json(w, a), w.key(second), write_json(w, b);
+  }
+  w.end_object();
 }
 
 // Positions of `names` in byte order of the names.
