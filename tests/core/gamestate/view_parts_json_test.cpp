@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/gamestate/server_clock.hpp"
 #include "core/gamestate/view_json.hpp"
 #include "core/json/value.hpp"
 
@@ -270,6 +271,66 @@ TEST(ViewPartsJson, WorldBoss) {
       "damage_comparative damage_per_attack damage_per_hour loot_per_hour max_fighter_ranks "
       "max_international_ranks max_world_ranks medals next_battle_loot_issued projectile projectile_offers "
       "rank upgrade_offers ");
+}
+
+}  // namespace
+}  // namespace tovik_sf_core::gamestate
+
+namespace tovik_sf_core::gamestate {
+namespace {
+
+// The lists of these parts, counted and spelled as the game has them.
+TEST(ViewPartsJson, EnumerationNames) {
+#define TSF_VIEW_PARTS_COUNT(...) +1
+  EXPECT_EQ(0 TSF_LOCATIONS(TSF_VIEW_PARTS_COUNT), 21);
+  EXPECT_EQ(0 TSF_EXPEDITION_THINGS(TSF_VIEW_PARTS_COUNT), 72);
+  EXPECT_EQ(0 TSF_EVENTS(TSF_VIEW_PARTS_COUNT), 20);
+  EXPECT_EQ(0 TSF_EVENT_THEMES(TSF_VIEW_PARTS_COUNT), 18);
+  EXPECT_EQ(0 TSF_CALENDAR_REWARD_TYPES(TSF_VIEW_PARTS_COUNT), 16);
+  EXPECT_EQ(0 TSF_WHEEL_REWARD_TYPES(TSF_VIEW_PARTS_COUNT), 14);
+  EXPECT_EQ(0 TSF_PROJECTILE_TYPES(TSF_VIEW_PARTS_COUNT), 4);
+  EXPECT_EQ(0 TSF_UPGRADE_TYPES(TSF_VIEW_PARTS_COUNT), 5);
+  EXPECT_EQ(0 TSF_WORLD_BOSS_CHEST_TYPES(TSF_VIEW_PARTS_COUNT), 5);
+#define TSF_TASK_KIND(kind) +1
+  constexpr int kTaskKinds = 0
+#include "core/gamestate/tasks.def"
+      ;
+#undef TSF_TASK_KIND
+  EXPECT_EQ(kTaskKinds, 93);
+#undef TSF_VIEW_PARTS_COUNT
+  EXPECT_EQ(command::enum_info<command::FortressBuildingType>().names.size(), 12u);
+  EXPECT_EQ(command::enum_info<command::UnderworldBuildingType>().names.size(), 10u);
+  EXPECT_EQ(command::enum_info<command::DoorType>().names.size(), 30u);
+  EXPECT_EQ(command::enum_info<command::GemOfFateType>().names.size(), 24u);
+  EXPECT_EQ(command::enum_info<command::DungeonEffectType>().names.size(), 14u);
+  EXPECT_EQ(command::enum_info<command::IdleBuildingType>().names.size(), 10u);
+  EXPECT_EQ(command::enum_info<command::DiceType>().names.size(), 7u);
+  const struct {
+    std::string_view name;
+    std::string_view expected;
+  } spellings[] = {
+      {name_of(Location::PlainsOfOzKorr), "PlainsOfOzKorr"},
+      {name_of(ExpeditionThing::WinnersPodium), "WinnersPodium"},
+      {name_of(ExpeditionThing::WinnerPodiumBounty), "WinnerPodiumBounty"},
+      {name_of(ExpeditionThing::Balloons), "Balloons"},
+      {name_of(ExpeditionThing::BaloonBounty), "BaloonBounty"},
+      {name_of(ExpeditionThing::Leafbold), "Leafbold"},
+      {task_type_name(TaskType::WinFightsInHoF), "WinFightsInHoF"},
+      {task_type_name(TaskType::GainXpFromQuests), "GainXpFromQuests"},
+      {name_of(EventTheme::Hellevator), "Hellevator"},
+      {name_of(Event::EpicShoppingSpreeExtravaganza), "EpicShoppingSpreeExtravaganza"},
+      {command::name_of(command::GemOfFateType::SaphireOfTheMisadventurer), "SaphireOfTheMisadventurer"},
+      {command::name_of(command::GemOfFateType::DiamondOfTheTimetraveler), "DiamondOfTheTimetraveler"},
+      {command::name_of(command::DiceType::Hourglass), "Hourglass"},
+      {name_of(GemOfFateEffect::BlessingsInBarrelsChestsCorpses), "BlessingsInBarrelsChestsCorpses"},
+      {name_of(GemOfFateDisadvantageEffect::ChanceOfDoubleLockedDoor), "ChanceOfDoubleLockedDoor"},
+      {name_of(RoomType::ArcaneSplintersCave), "ArcaneSplintersCave"},
+      {name_of(EventDungeonTheme::WinterSpectacle), "WinterSpectacle"},
+      {command::name_of(LegendaryDungeonTheme::MassiveWinterSpectacle), "MassiveWinterSpectacle"},
+      {event_name(Event::RumbleForRiches), "RumbleForRiches"},
+  };
+  for (const auto& s : spellings)
+    EXPECT_EQ(s.name, s.expected);
 }
 
 }  // namespace
