@@ -4,6 +4,7 @@
 #include "bench/alloc_counter.hpp"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 

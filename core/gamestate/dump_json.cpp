@@ -20,20 +20,6 @@ namespace {
 
 using json::Writer;
 
-template <typename T, std::size_t N, typename List>
-void dump_json_list(Writer& w, const List& values, const json::FieldTable<T, N>& table) {
-  w.begin_array();
-  for (const auto& v : values)
-    json::write_record(w, table, v);
-  w.end_array();
-}
-
-template <typename T, std::size_t N>
-void dump_json_optional(Writer& w, const std::optional<T>& value, const json::FieldTable<T, N>& table) {
-  if (!value) return w.null();
-  json::write_record(w, table, *value);
-}
-
 // --- the last fight ----------------------------------------------------------------------------------
 
 void dump_json_fighter_type(Writer& w, const FighterType& typ) {
@@ -66,15 +52,17 @@ constexpr json::FieldTable<FightAction, 3> kDumpJsonActionFields{std::array{
 
 constexpr json::FieldTable<SingleFight, 4> kDumpJsonSingleFightFields{std::array{
     TSF_JSON_FIELD(SingleFight, "winner_id", winner_id),
-    json::Field<SingleFight>{
-        "fighter_a",
-        [](Writer& w, const SingleFight& v) { dump_json_optional(w, v.fighter_a, kDumpJsonFighterFields); }},
-    json::Field<SingleFight>{
-        "fighter_b",
-        [](Writer& w, const SingleFight& v) { dump_json_optional(w, v.fighter_b, kDumpJsonFighterFields); }},
+    json::Field<SingleFight>{"fighter_a",
+                             [](Writer& w, const SingleFight& v) {
+                               write_optional_record(w, v.fighter_a, kDumpJsonFighterFields);
+                             }},
+    json::Field<SingleFight>{"fighter_b",
+                             [](Writer& w, const SingleFight& v) {
+                               write_optional_record(w, v.fighter_b, kDumpJsonFighterFields);
+                             }},
     json::Field<SingleFight>{
         "actions",
-        [](Writer& w, const SingleFight& v) { dump_json_list(w, v.actions, kDumpJsonActionFields); }},
+        [](Writer& w, const SingleFight& v) { write_records(w, v.actions, kDumpJsonActionFields); }},
 }};
 
 constexpr json::FieldTable<FortressLoot, 2> kDumpJsonLootFields{std::array{
@@ -88,7 +76,7 @@ constexpr json::FieldTable<Fight, 15> kDumpJsonFightFields{std::array{
     TSF_JSON_FIELD(Fight, "group_defender_name", group_defender_name),
     TSF_JSON_FIELD(Fight, "group_defender_id", group_defender_id),
     json::Field<Fight>{
-        "fights", [](Writer& w, const Fight& v) { dump_json_list(w, v.fights, kDumpJsonSingleFightFields); }},
+        "fights", [](Writer& w, const Fight& v) { write_records(w, v.fights, kDumpJsonSingleFightFields); }},
     TSF_JSON_FIELD(Fight, "has_player_won", has_player_won),
     TSF_JSON_FIELD(Fight, "has_result", has_result),
     TSF_JSON_FIELD(Fight, "silver_change", silver_change),
@@ -100,7 +88,7 @@ constexpr json::FieldTable<Fight, 15> kDumpJsonFightFields{std::array{
     TSF_JSON_FIELD(Fight, "item_won", item_won),
     json::Field<Fight>{
         "fortress_loot",
-        [](Writer& w, const Fight& v) { dump_json_optional(w, v.fortress_loot, kDumpJsonLootFields); }},
+        [](Writer& w, const Fight& v) { write_optional_record(w, v.fortress_loot, kDumpJsonLootFields); }},
 }};
 
 // --- the idle game -----------------------------------------------------------------------------------
@@ -113,7 +101,7 @@ constexpr json::FieldTable<IdleMerchantOffer, 2> kDumpJsonMerchantFields{std::ar
 void dump_json_merchant(Writer& w, const std::array<std::optional<IdleMerchantOffer>, 3>& offers) {
   w.begin_array();
   for (const auto& offer : offers)
-    dump_json_optional(w, offer, kDumpJsonMerchantFields);
+    write_optional_record(w, offer, kDumpJsonMerchantFields);
   w.end_array();
 }
 
@@ -207,11 +195,10 @@ constexpr json::FieldTable<BlackMarketOffer, 8> kDumpJsonOfferFields{std::array{
     TSF_JSON_FIELD(BlackMarketOffer, "internal_identifier", internal_identifier),
     TSF_JSON_FIELD(BlackMarketOffer, "category", category),
     json::Field<BlackMarketOffer>{
-        "cost",
-        [](Writer& w, const BlackMarketOffer& v) { dump_json_list(w, v.cost, kDumpJsonPriceFields); }},
+        "cost", [](Writer& w, const BlackMarketOffer& v) { write_records(w, v.cost, kDumpJsonPriceFields); }},
     json::Field<BlackMarketOffer>{
         "content",
-        [](Writer& w, const BlackMarketOffer& v) { dump_json_list(w, v.content, kDumpJsonContentFields); }},
+        [](Writer& w, const BlackMarketOffer& v) { write_records(w, v.content, kDumpJsonContentFields); }},
     TSF_JSON_FIELD(BlackMarketOffer, "bought", bought),
     TSF_JSON_FIELD(BlackMarketOffer, "limit", limit),
     TSF_JSON_FIELD(BlackMarketOffer, "active", active),
@@ -220,9 +207,9 @@ constexpr json::FieldTable<BlackMarketOffer, 8> kDumpJsonOfferFields{std::array{
 constexpr json::FieldTable<BlackMarket, 3> kDumpJsonBlackMarketFields{std::array{
     json::Field<BlackMarket>{
         "categories",
-        [](Writer& w, const BlackMarket& v) { dump_json_list(w, v.categories, kDumpJsonCategoryFields); }},
+        [](Writer& w, const BlackMarket& v) { write_records(w, v.categories, kDumpJsonCategoryFields); }},
     json::Field<BlackMarket>{
-        "offers", [](Writer& w, const BlackMarket& v) { dump_json_list(w, v.offers, kDumpJsonOfferFields); }},
+        "offers", [](Writer& w, const BlackMarket& v) { write_records(w, v.offers, kDumpJsonOfferFields); }},
     TSF_JSON_FIELD(BlackMarket, "read_at", read_at),
 }};
 
@@ -241,7 +228,7 @@ constexpr json::FieldTable<GameState, 31> kDumpJsonRootFields{std::array{
     TSF_JSON_FIELD(GameState, "arena", arena),
     json::Field<GameState>{
         "last_fight",
-        [](Writer& w, const GameState& v) { dump_json_optional(w, v.last_fight, kDumpJsonFightFields); }},
+        [](Writer& w, const GameState& v) { write_optional_record(w, v.last_fight, kDumpJsonFightFields); }},
     TSF_JSON_FIELD_WITH(GameState, "shops", shops, write_shops_json),
     TSF_JSON_FIELD(GameState, "shop_item_lvl", shop_item_lvl),
     TSF_JSON_FIELD(GameState, "guild", guild),
@@ -255,12 +242,13 @@ constexpr json::FieldTable<GameState, 31> kDumpJsonRootFields{std::array{
     TSF_JSON_FIELD(GameState, "blacksmith", blacksmith),
     TSF_JSON_FIELD(GameState, "witch", witch),
     TSF_JSON_FIELD(GameState, "achievements", achievements),
-    json::Field<GameState>{
-        "idle_game",
-        [](Writer& w, const GameState& v) { dump_json_optional(w, v.idle_game, kDumpJsonIdleGameFields); }},
+    json::Field<GameState>{"idle_game",
+                           [](Writer& w, const GameState& v) {
+                             write_optional_record(w, v.idle_game, kDumpJsonIdleGameFields);
+                           }},
     json::Field<GameState>{"pending_unlocks",
                            [](Writer& w, const GameState& v) {
-                             dump_json_list(w, v.pending_unlocks, kDumpJsonUnlockableFields);
+                             write_records(w, v.pending_unlocks, kDumpJsonUnlockableFields);
                            }},
     TSF_JSON_FIELD(GameState, "hall_of_fames", hall_of_fames),
     TSF_JSON_FIELD(GameState, "lookup", lookup),
@@ -268,19 +256,19 @@ constexpr json::FieldTable<GameState, 31> kDumpJsonRootFields{std::array{
     TSF_JSON_FIELD(GameState, "language", language),
     json::Field<GameState>{"event_status",
                            [](Writer& w, const GameState& v) {
-                             dump_json_optional(w, v.event_status, kDumpJsonEventStatusFields);
+                             write_optional_record(w, v.event_status, kDumpJsonEventStatusFields);
                            }},
     TSF_JSON_FIELD(GameState, "world_boss", world_boss),
     TSF_JSON_FIELD(GameState, "payment_id", payment_id),
     TSF_JSON_FIELD(GameState, "webshop_id", webshop_id),
     json::Field<GameState>{"black_market",
                            [](Writer& w, const GameState& v) {
-                             dump_json_optional(w, v.black_market, kDumpJsonBlackMarketFields);
+                             write_optional_record(w, v.black_market, kDumpJsonBlackMarketFields);
                            }},
     json::Field<GameState>{
         "last_shop_answer",
         [](Writer& w,
-           const GameState& v) { dump_json_optional(w, v.last_shop_answer, kDumpJsonShopAnswerFields); }},
+           const GameState& v) { write_optional_record(w, v.last_shop_answer, kDumpJsonShopAnswerFields); }},
     TSF_JSON_FIELD(GameState, "last_request_timestamp", last_request_timestamp),
     TSF_JSON_FIELD(GameState, "server_time_diff", server_time_diff),
 }};

@@ -98,14 +98,6 @@ void guild_json_upgrade_prices(Writer& w, const std::array<GuildSkillCost, 3>& p
   });
 }
 
-template <typename T, std::size_t N>
-void guild_json_list(Writer& w, const std::vector<T>& values, const json::FieldTable<T, N>& table) {
-  w.begin_array();
-  for (const auto& v : values)
-    json::write_record(w, table, v);
-  w.end_array();
-}
-
 constexpr json::FieldTable<Guild, 26> kGuildJsonFields{std::array{
     TSF_JSON_FIELD(Guild, "id", id),
     TSF_JSON_FIELD(Guild, "name", name),
@@ -140,14 +132,14 @@ constexpr json::FieldTable<Guild, 26> kGuildJsonFields{std::array{
         "portal", [](Writer& w, const Guild& v) { json::write_record(w, kGuildJsonPortalFields, v.portal); }},
     TSF_JSON_FIELD(Guild, "member_count", member_count),
     json::Field<Guild>{
-        "members", [](Writer& w, const Guild& v) { guild_json_list(w, v.members, kGuildJsonMemberFields); }},
+        "members", [](Writer& w, const Guild& v) { write_records(w, v.members, kGuildJsonMemberFields); }},
     json::Field<Guild>{"chat",
-                       [](Writer& w, const Guild& v) { guild_json_list(w, v.chat, kGuildJsonChatFields); }},
-    json::Field<Guild>{
-        "whispers", [](Writer& w, const Guild& v) { guild_json_list(w, v.whispers, kGuildJsonChatFields); }},
+                       [](Writer& w, const Guild& v) { write_records(w, v.chat, kGuildJsonChatFields); }},
+    json::Field<Guild>{"whispers",
+                       [](Writer& w, const Guild& v) { write_records(w, v.whispers, kGuildJsonChatFields); }},
     json::Field<Guild>{
         "fightable_guilds",
-        [](Writer& w, const Guild& v) { guild_json_list(w, v.fightable_guilds, kGuildJsonFightableFields); }},
+        [](Writer& w, const Guild& v) { write_records(w, v.fightable_guilds, kGuildJsonFightableFields); }},
 }};
 
 }  // namespace

@@ -85,6 +85,23 @@ void write_two_fields(json::Writer& w, std::string_view first, const A& a, std::
   w.end_object();
 }
 
+// A list of records, each by its field table.
+template <typename T, std::size_t N, typename List>
+void write_records(json::Writer& w, const List& values, const json::FieldTable<T, N>& table) {
+  w.begin_array();
+  for (const auto& v : values)
+    json::write_record(w, table, v);
+  w.end_array();
+}
+
+// null, or the record by its field table.
+template <typename T, std::size_t N>
+void write_optional_record(json::Writer& w, const std::optional<T>& value,
+                           const json::FieldTable<T, N>& table) {
+  if (!value) return w.null();
+  json::write_record(w, table, *value);
+}
+
 // Positions of `names` in byte order of the names.
 template <std::size_t N>
 constexpr std::array<std::uint8_t, N> names_by_key(const std::array<std::string_view, N>& names) {

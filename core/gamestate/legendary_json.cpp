@@ -53,14 +53,6 @@ constexpr json::FieldTable<Door, 2> kLegendaryJsonDoorFields{std::array{
     TSF_JSON_FIELD(Door, "trap", trap),
 }};
 
-template <typename T, std::size_t N, typename List>
-void legendary_json_list(Writer& w, const List& values, const json::FieldTable<T, N>& table) {
-  w.begin_array();
-  for (const auto& v : values)
-    json::write_record(w, table, v);
-  w.end_array();
-}
-
 void legendary_json_effects(Writer& w, const std::array<std::optional<DungeonEffect>, 3>& effects) {
   w.begin_array();
   for (const auto& effect : effects) {
@@ -101,23 +93,22 @@ constexpr json::FieldTable<LegendaryDungeon, 21> kLegendaryJsonRunFields{std::ar
     TSF_JSON_FIELD(LegendaryDungeon, "heal_quarter_cost", heal_quarter_cost),
     json::Field<LegendaryDungeon>{"merchant_offers",
                                   [](Writer& w, const LegendaryDungeon& v) {
-                                    legendary_json_list(w, v.merchant_offers, kLegendaryJsonOfferFields);
+                                    write_records(w, v.merchant_offers, kLegendaryJsonOfferFields);
                                   }},
     json::Field<LegendaryDungeon>{"active_gems",
                                   [](Writer& w, const LegendaryDungeon& v) {
-                                    legendary_json_list(w, v.active_gems, kLegendaryJsonGemFields);
+                                    write_records(w, v.active_gems, kLegendaryJsonGemFields);
                                   }},
-    json::Field<LegendaryDungeon>{"doors",
-                                  [](Writer& w, const LegendaryDungeon& v) {
-                                    legendary_json_list(w, v.doors, kLegendaryJsonDoorFields);
-                                  }},
+    json::Field<LegendaryDungeon>{
+        "doors",
+        [](Writer& w, const LegendaryDungeon& v) { write_records(w, v.doors, kLegendaryJsonDoorFields); }},
     TSF_JSON_FIELD(LegendaryDungeon, "room_type", room_type),
     TSF_JSON_FIELD_WITH(LegendaryDungeon, "encounter", encounter, legendary_json_encounter),
     TSF_JSON_FIELD(LegendaryDungeon, "pending_items", pending_items),
     json::Field<LegendaryDungeon>{
         "available_gems",
         [](Writer& w,
-           const LegendaryDungeon& v) { legendary_json_list(w, v.available_gems, kLegendaryJsonGemFields); }},
+           const LegendaryDungeon& v) { write_records(w, v.available_gems, kLegendaryJsonGemFields); }},
     TSF_JSON_FIELD(LegendaryDungeon, "health_status", health_status),
     TSF_JSON_FIELD(LegendaryDungeon, "healing_start", healing_start),
 }};

@@ -14,14 +14,6 @@ namespace {
 
 using json::Writer;
 
-template <typename T, std::size_t N, typename List>
-void world_boss_json_list(Writer& w, const List& values, const json::FieldTable<T, N>& table) {
-  w.begin_array();
-  for (const auto& v : values)
-    json::write_record(w, table, v);
-  w.end_array();
-}
-
 constexpr json::FieldTable<WorldBossHero, 2> kWorldBossJsonHeroFields{std::array{
     TSF_JSON_FIELD(WorldBossHero, "name", name),
     TSF_JSON_FIELD(WorldBossHero, "level", level),
@@ -41,13 +33,12 @@ constexpr json::FieldTable<WorldBossSegmentState, 7> kWorldBossJsonSegmentFields
     TSF_JSON_FIELD(WorldBossSegmentState, "active_special_attacks", active_special_attacks),
     json::Field<WorldBossSegmentState>{"most_damage_heroes",
                                        [](Writer& w, const WorldBossSegmentState& v) {
-                                         world_boss_json_list(w, v.most_damage_heroes,
-                                                              kWorldBossJsonHeroFields);
+                                         write_records(w, v.most_damage_heroes, kWorldBossJsonHeroFields);
                                        }},
     json::Field<WorldBossSegmentState>{"most_special_atk_heroes",
                                        [](Writer& w, const WorldBossSegmentState& v) {
-                                         world_boss_json_list(w, v.most_special_atk_heroes,
-                                                              kWorldBossJsonAttackerFields);
+                                         write_records(w, v.most_special_atk_heroes,
+                                                       kWorldBossJsonAttackerFields);
                                        }},
 }};
 
@@ -154,12 +145,11 @@ constexpr json::FieldTable<WorldBoss, 20> kWorldBossJsonFields{std::array{
                            }},
     json::Field<WorldBoss>{"projectile_offers",
                            [](Writer& w, const WorldBoss& v) {
-                             world_boss_json_list(w, v.projectile_offers,
-                                                  kWorldBossJsonProjectileOfferFields);
+                             write_records(w, v.projectile_offers, kWorldBossJsonProjectileOfferFields);
                            }},
     json::Field<WorldBoss>{"upgrade_offers",
                            [](Writer& w, const WorldBoss& v) {
-                             world_boss_json_list(w, v.upgrade_offers, kWorldBossJsonUpgradeOfferFields);
+                             write_records(w, v.upgrade_offers, kWorldBossJsonUpgradeOfferFields);
                            }},
     json::Field<WorldBoss>{"catapult",
                            [](Writer& w, const WorldBoss& v) {
