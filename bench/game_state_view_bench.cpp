@@ -1,11 +1,13 @@
 // The game state view of the full synthetic login state: `from_state` (the time the session's lock
 // is held) and `from_state` plus `view_to_json` (one poll's view), without looked-up players and
-// with 200 and 5,000 of them. "bytes" is the length of the view's text.
+// with 200 and 5,000 of them. "bytes" is the length of the view's text, "allocs" the heap requests
+// per view.
 
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
 #include "app/view/game_state_view.hpp"
+#include "bench/alloc_counter.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/log.hpp"
 #include "core/response.hpp"
@@ -36,10 +38,13 @@ GameState view_bench_state(std::size_t looked_up) {
 void BM_ViewFromState(benchmark::State& bench) {
   const auto state = view_bench_state(static_cast<std::size_t>(bench.range(0)));
   const auto clock = GameStateView::Clock::system();
+  const auto before = tovik_sf_bench::allocations();
   for (auto _ : bench) {
     auto view = GameStateView::from_state(state, bench.range(0) > 0, clock);
     benchmark::DoNotOptimize(view);
   }
+  bench.counters["allocs"] = benchmark::Counter(static_cast<double>(tovik_sf_bench::allocations() - before),
+                                                benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ViewFromState)->Arg(0)->Arg(200)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
@@ -47,11 +52,14 @@ void BM_ViewFromStateToJson(benchmark::State& bench) {
   const auto state = view_bench_state(static_cast<std::size_t>(bench.range(0)));
   const auto clock = GameStateView::Clock::system();
   std::size_t bytes = 0;
+  const auto before = tovik_sf_bench::allocations();
   for (auto _ : bench) {
     auto text = tovik_sf_lib::view::view_to_json(GameStateView::from_state(state, bench.range(0) > 0, clock));
     bytes = text.size();
     benchmark::DoNotOptimize(text);
   }
+  bench.counters["allocs"] = benchmark::Counter(static_cast<double>(tovik_sf_bench::allocations() - before),
+                                                benchmark::Counter::kAvgIterations);
   bench.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ViewFromStateToJson)->Arg(0)->Arg(200)->Arg(5000)->Unit(benchmark::kMicrosecond);

@@ -7,8 +7,6 @@
 #include <map>
 #include <mutex>
 
-#include <nlohmann/json.hpp>
-
 #include "app/bot/state_file.hpp"
 #include "app/paths.hpp"
 #include "core/log.hpp"
@@ -19,8 +17,12 @@ namespace tovik_sf_lib::bot::zustand_dump {
 namespace {
 
 struct LastDump {
+  struct Entry {
+    tovik_sf_core::clock::Clock::SteadyTime time;
+    std::size_t size = 0;  // the text's length, the next dump's reservation
+  };
   std::mutex lock;
-  std::map<std::string, tovik_sf_core::clock::Clock::SteadyTime, std::less<>> times;
+  std::map<std::string, Entry, std::less<>> times;
 };
 
 LastDump& last_dump() {
@@ -45,17 +47,12 @@ const std::optional<std::filesystem::path>& state_dump_enabled() {
   return folder;
 }
 
-std::expected<std::string, std::string> write_json(const tovik_sf_core::gamestate::GameState& state) {
-  nlohmann::ordered_json json;
-  json["character"] = {{"name", state.character.name},
-                       {"level", state.character.level},
-                       {"silver", state.character.silver},
-                       {"mushrooms", state.character.mushrooms}};
-  try {
-    return json.dump(2);
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
+std::string write_json(const tovik_sf_core::gamestate::GameState& state, std::size_t size_hint) {
+  std::string text;
+  // A little headroom: the state mostly grows between dumps.
+  text.reserve(size_hint + size_hint / 8);
+  state.write_json(text);
+  return text;
 }
 
 std::string dump_file_name(std::string_view character_key) {
@@ -68,24 +65,28 @@ std::string dump_file_name(std::string_view character_key) {
 void dump_state(const std::filesystem::path& folder, std::string_view character_key,
                 const tovik_sf_core::gamestate::GameState& state, const tovik_sf_core::clock::Clock& clock) {
   const auto now = clock.steady_now();
+  std::size_t size_hint = 0;
   {
     auto& map = last_dump();
     std::lock_guard lock(map.lock);
     auto it = map.times.find(character_key);
-    if (it != map.times.end() && now - it->second < std::chrono::seconds(900)) return;
-    map.times[std::string(character_key)] = now;
+    if (it != map.times.end() && now - it->second.time < std::chrono::seconds(900)) return;
+    auto& entry = map.times[std::string(character_key)];
+    entry.time = now;
+    size_hint = entry.size;
   }
-  auto text = write_json(state);
-  if (!text) {
-    lg()->debug("Zustand: nicht serialisierbar ({})", text.error());
-    return;
+  const auto text = write_json(state, size_hint);
+  {
+    auto& map = last_dump();
+    std::lock_guard lock(map.lock);
+    map.times[std::string(character_key)].size = text.size();
   }
   if (!paths::make_private_dirs(folder)) {
     lg()->debug("Zustand: Verzeichnis {} nicht anlegbar ({})", folder.string(), std::strerror(errno));
     return;
   }
   const auto final_path = folder / dump_file_name(character_key);
-  const bool written = state_file::write(final_path, *text);
+  const bool written = state_file::write(final_path, text);
   if (!written) lg()->debug("Zustand: {} nicht geschrieben", final_path.string());
 }
 

@@ -3,7 +3,7 @@
 // one file per character, replaced at most every 15 minutes.
 
 #include <chrono>
-#include <expected>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,8 +19,9 @@ const std::optional<std::filesystem::path>& state_dump_enabled();
 // Reads a value as the switch would (tests).
 std::optional<std::filesystem::path> state_dump_switch_init(const char* value);
 
-// The game state as JSON text. Only the character's basics until the state's own writer lands.
-std::expected<std::string, std::string> write_json(const tovik_sf_core::gamestate::GameState& state);
+// The game state as its compact JSON text (`GameState::write_json`), the buffer reserved at
+// `size_hint` bytes (the character's last dump).
+std::string write_json(const tovik_sf_core::gamestate::GameState& state, std::size_t size_hint = 0);
 
 // "<16 hex digits of SipHash-1-3 of ("tovik-zustand", key)>.json"
 std::string dump_file_name(std::string_view character_key);

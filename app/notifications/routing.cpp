@@ -19,52 +19,13 @@ std::string_view strip_leading(std::string_view text, std::string_view prefix) {
   return text;
 }
 
-std::string_view event_kind_identifier(gs::EventKind::Kind kind) {
-  switch (kind) {
-    case gs::EventKind::Kind::LegendaryDungeon:
-      return "LegendaryDungeon";
-    case gs::EventKind::Kind::Hellevator:
-      return "Hellevator";
-    case gs::EventKind::Kind::DrivingDungeon:
-      return "DrivingDungeon";
-    case gs::EventKind::Kind::TravelingCircus:
-      return "TravelingCircus";
-    case gs::EventKind::Kind::WorldBoss:
-      return "WorldBoss";
-    case gs::EventKind::Kind::Unknown:
-      break;
-  }
-  return "Unknown";
-}
-
-std::string_view dungeon_theme_identifier(gs::EventDungeonTheme theme) {
-  static constexpr std::array<std::string_view, 9> kNames = {
-      "DiabolicalCompanyParty", "LordOfTheThings", "FantasticLegendaries",
-      "ShadyBirthdayBash",      "WinterSpectacle", "AbyssesOfMadness",
-      "HuntForTheEasterEgg",    "VileVacation",    "Unknown"};
-  const auto index = static_cast<std::size_t>(theme);
-  return index < kNames.size() ? kNames[index] : "Unknown";
-}
-
-std::string_view boss_kind_identifier(gs::WorldBossKind kind) {
-  switch (kind) {
-    case gs::WorldBossKind::Normal:
-      return "Normal";
-    case gs::WorldBossKind::Winter:
-      return "Winter";
-    case gs::WorldBossKind::Unknown:
-      break;
-  }
-  return "Unknown";
-}
-
 // Compared in memory only: the character key, the kind with its sub-kind, and the end time.
 std::string event_key(std::string_view character_key, const gs::EventStatus& status) {
-  std::string kind(event_kind_identifier(status.typ.kind));
+  std::string kind(gs::name_of(status.typ.kind));
   if (status.typ.kind == gs::EventKind::Kind::LegendaryDungeon)
-    kind += fmt::format("({})", dungeon_theme_identifier(status.typ.theme));
+    kind += fmt::format("({})", gs::name_of(status.typ.theme));
   else if (status.typ.kind == gs::EventKind::Kind::WorldBoss)
-    kind += fmt::format("({})", boss_kind_identifier(status.typ.boss));
+    kind += fmt::format("({})", gs::name_of(status.typ.boss));
   const std::string end =
       status.end ? fmt::format("Some({})", status.end->time_since_epoch().count()) : std::string("None");
   return fmt::format("{}_{}_{}", character_key, kind, end);

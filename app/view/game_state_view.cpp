@@ -37,11 +37,18 @@ GameStateView GameStateView::from_state(const gs::GameState& state, bool include
   };
 
   put(Part::character, [&](tjson::Writer& w) { gs::write_json(w, state.character); });
+  put(Part::tavern, [&](tjson::Writer& w) { gs::write_json(w, state.tavern); });
   put(Part::arena, [&](tjson::Writer& w) { gs::write_json(w, state.arena); });
   put(Part::dungeons, [&](tjson::Writer& w) { gs::write_json(w, state.dungeons); });
-  put(Part::mail, [&](tjson::Writer& w) { gs::write_json(w, state.mail); });
-  put(Part::hellevator, [&](tjson::Writer& w) { gs::write_json(w, state.hellevator); });
+  put_optional(Part::fortress, state.fortress);
+  put_optional(Part::underworld, state.underworld);
+  put_optional(Part::pets, state.pets);
+  put_optional(Part::guild, state.guild);
+  put(Part::specials, [&](tjson::Writer& w) { gs::write_json(w, state.specials); });
   put(Part::shops, [&](tjson::Writer& w) { gs::write_shops_json(w, state.shops); });
+  put(Part::mail, [&](tjson::Writer& w) { gs::write_json(w, state.mail); });
+  put(Part::legendary_dungeon, [&](tjson::Writer& w) { gs::write_json(w, state.legendary_dungeon); });
+  put(Part::hellevator, [&](tjson::Writer& w) { gs::write_json(w, state.hellevator); });
   put(Part::achievements, [&](tjson::Writer& w) {
     w.begin_array();
     for (const auto& a : state.achievements)
@@ -52,6 +59,7 @@ GameStateView GameStateView::from_state(const gs::GameState& state, bool include
   if (include_lookup) put(Part::lookup, [&](tjson::Writer& w) { gs::write_json(w, state.lookup); });
   put_optional(Part::blacksmith, state.blacksmith);
   put_optional(Part::witch, state.witch);
+  put_optional(Part::world_boss, state.world_boss);
 
   view.server_time_ = tovik_sf_core::server_time_rfc3339(clock.now, clock.zone);
   return view;

@@ -22,15 +22,17 @@ struct Arena {
 };
 
 struct FighterType {
-  enum class Kind : std::uint8_t {
-    Player,
-    Monster,
-    Companion,
-    FortressPillager,
-    FortressWall,
-    UnderworldMinion,
-    Pet
-  };
+  // clang-format off
+#define TSF_FIGHTER_KINDS(X) \
+  X(Player) \
+  X(Monster) \
+  X(Companion) \
+  X(FortressPillager) \
+  X(FortressWall) \
+  X(UnderworldMinion) \
+  X(Pet)
+  // clang-format on
+  enum class Kind : std::uint8_t { TSF_FIGHTER_KINDS(TSF_GS_VARIANT) };
   Kind kind = Kind::Player;
   std::uint16_t monster_id = 0;                                // Monster
   command::Companion companion = command::Companion::Warrior;  // Companion
@@ -51,20 +53,24 @@ struct Fighter {
   bool operator==(const Fighter&) const = default;
 };
 
-enum class FightActionKind : std::uint8_t {
-  Attack,
-  MushroomCatapult,
-  Blocked,
-  Evaded,
-  MinionAttack,
-  MinionAttackBlocked,
-  MinionAttackEvaded,
-  MinionCrit,
-  SummonSpecial,
-  Unknown,
-};
+// clang-format off
+#define TSF_FIGHT_ACTION_KINDS(X) \
+  X(Attack) \
+  X(MushroomCatapult) \
+  X(Blocked) \
+  X(Evaded) \
+  X(MinionAttack) \
+  X(MinionAttackBlocked) \
+  X(MinionAttackEvaded) \
+  X(MinionCrit) \
+  X(SummonSpecial) \
+  X(Unknown)
+// clang-format on
+enum class FightActionKind : std::uint8_t { TSF_FIGHT_ACTION_KINDS(TSF_GS_VARIANT) };
 
 FightActionKind fight_action_kind(std::uint32_t code);
+std::string_view name_of(FighterType::Kind value);
+std::string_view name_of(FightActionKind value);
 
 struct FightAction {
   std::int64_t acting_id = 0;
@@ -113,15 +119,52 @@ struct Fight {
 
 // --- world boss ------------------------------------------------------------------------------------
 
-enum class WorldBossSegment : std::uint8_t { Top = 1, Middle = 2, Bottom = 3 };
-enum class ProjectileType : std::uint8_t { Impacting = 1, Biting = 2, Mangling = 3, Unknown = 4 };
-enum class UpgradeType : std::uint8_t { Motor = 1, Thread = 2, AimingDevice = 3, Bowl = 4, Unknown = 5 };
+// The boss's three segments are the commands' Top, Middle and Bottom.
+using WorldBossSegment = command::TopMiddleBottom;
+#define TSF_PROJECTILE_TYPES(X) X(Impacting, 1) X(Biting, 2) X(Mangling, 3) X(Unknown, 4)
+enum class ProjectileType : std::uint8_t { TSF_PROJECTILE_TYPES(TSF_GS_VARIANT) };
+// The parts of the catapult.
+#define TSF_UPGRADE_TYPES(X) X(Motor, 1) X(Thread, 2) X(AimingDevice, 3) X(Bowl, 4) X(Unknown, 5)
+enum class UpgradeType : std::uint8_t { TSF_UPGRADE_TYPES(TSF_GS_VARIANT) };
+#define TSF_WORLD_BOSS_CHEST_TYPES(X) \
+  X(BattleLoot) X(WeakPointChest) X(KillStealChest) X(DamageMasterChest) X(SingleHitChest)
+enum class WorldBossChestType : std::uint8_t { TSF_WORLD_BOSS_CHEST_TYPES(TSF_GS_VARIANT) };
+std::string_view name_of(ProjectileType value);
+std::string_view name_of(UpgradeType value);
+std::string_view name_of(WorldBossChestType value);
+
+struct WorldBossHero {
+  std::string name;
+  std::uint16_t level = 0;
+  bool operator==(const WorldBossHero&) const = default;
+};
+
+struct WorldBossSpecialAttacker {
+  std::string name;
+  std::uint16_t level = 0;
+  std::int64_t count = 0;
+  bool operator==(const WorldBossSpecialAttacker&) const = default;
+};
+
+// The battle on one segment of the boss. No answer key describes it yet, so it keeps its defaults.
+struct WorldBossSegmentState {
+  std::uint32_t signed_up_heroes = 0;
+  std::uint64_t joint_damage = 0;
+  std::uint64_t max_health = 0;
+  std::uint64_t remaining_health = 0;
+  std::uint32_t active_special_attacks = 0;
+  std::vector<WorldBossHero> most_damage_heroes;
+  std::vector<WorldBossSpecialAttacker> most_special_atk_heroes;
+  bool operator==(const WorldBossSegmentState&) const = default;
+};
 
 struct WorldBossBattle {
   std::uint32_t boss_nr = 0;
   std::int64_t unknown = 0;
   std::optional<WorldBossSegment> weak_point;
   bool weak_point_hit = false;
+  // Top, Middle, Bottom.
+  std::array<WorldBossSegmentState, 3> segments{};
   bool operator==(const WorldBossBattle&) const = default;
 };
 
@@ -190,7 +233,7 @@ struct WorldBoss {
   std::optional<std::uint32_t> max_international_ranks;
   std::optional<std::uint32_t> max_world_ranks;
   std::optional<std::uint32_t> max_fighter_ranks;
-  // BattleLoot, WeakPointChest, KillStealChest, DamageMasterChest, SingleHitChest.
+  // In the order of `WorldBossChestType`.
   std::array<std::uint32_t, 5> available_daily_chests{};
 
   Read<void> update_character(std::span<const std::int64_t> numbers, std::int64_t server_time_diff);

@@ -65,17 +65,9 @@ constexpr json::FieldTable<HallOfFameUnderworld, 6> kArenaJsonHofUnderworldField
     TSF_JSON_FIELD(HallOfFameUnderworld, "unknown", unknown),
 }};
 
-template <typename T, std::size_t N>
-void arena_json_list(Writer& w, const json::FieldTable<T, N>& table, const std::vector<T>& entries) {
-  w.begin_array();
-  for (const auto& entry : entries)
-    json::write_record(w, table, entry);
-  w.end_array();
-}
-
-#define TSF_ARENA_JSON_HOF_LIST(Key, member, table)                                   \
-  json::Field<HallOfFames> {                                                          \
-    Key, [](Writer& w, const HallOfFames& v) { arena_json_list(w, table, v.member); } \
+#define TSF_ARENA_JSON_HOF_LIST(Key, member, table)                                 \
+  json::Field<HallOfFames> {                                                        \
+    Key, [](Writer& w, const HallOfFames& v) { write_records(w, v.member, table); } \
   }
 
 constexpr json::FieldTable<HallOfFames, 12> kArenaJsonHofFields{std::array{
@@ -157,7 +149,7 @@ constexpr json::FieldTable<OtherGuildMember, 7> kArenaJsonGuildMemberFields{std:
 }};
 
 void arena_json_members(Writer& w, const std::vector<OtherGuildMember>& members) {
-  arena_json_list(w, kArenaJsonGuildMemberFields, members);
+  write_records(w, members, kArenaJsonGuildMemberFields);
 }
 
 constexpr json::FieldTable<OtherGuild, 11> kArenaJsonOtherGuildFields{std::array{

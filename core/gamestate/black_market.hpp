@@ -7,40 +7,47 @@
 #include <string_view>
 #include <vector>
 
+#include "core/gamestate/enum_names.hpp"
 #include "core/misc.hpp"
 
 namespace tovik_sf_core::gamestate {
 
 struct BlackMarketCurrency {
-  enum class Kind : std::uint8_t { Mushrooms, LuckyCoins, Unknown };
+#define TSF_BLACK_MARKET_CURRENCIES(X) X(Mushrooms) X(LuckyCoins) X(Unknown)
+  enum class Kind : std::uint8_t { TSF_BLACK_MARKET_CURRENCIES(TSF_GS_VARIANT) };
   Kind kind = Kind::Unknown;
   std::string unknown;  // Unknown: the server's type text
   bool operator==(const BlackMarketCurrency&) const = default;
 };
 
 struct BlackMarketGoods {
-  enum class Kind : std::uint8_t {
-    StrengthPotion,
-    DexterityPotion,
-    IntelligencePotion,
-    ConstitutionPotion,
-    LifePotion,
-    Hourglasses,
-    LuckyCoins,
-    Metal,
-    ArcaneSplinters,
-    Wood,
-    Stone,
-    Souls,
-    WorldBossCatalysts,
-    GuildTournamentTickets,
-    DeedShelf,
-    Unknown,
-  };
+  // clang-format off
+#define TSF_BLACK_MARKET_GOODS(X) \
+  X(StrengthPotion) \
+  X(DexterityPotion) \
+  X(IntelligencePotion) \
+  X(ConstitutionPotion) \
+  X(LifePotion) \
+  X(Hourglasses) \
+  X(LuckyCoins) \
+  X(Metal) \
+  X(ArcaneSplinters) \
+  X(Wood) \
+  X(Stone) \
+  X(Souls) \
+  X(WorldBossCatalysts) \
+  X(GuildTournamentTickets) \
+  X(DeedShelf) \
+  X(Unknown)
+  // clang-format on
+  enum class Kind : std::uint8_t { TSF_BLACK_MARKET_GOODS(TSF_GS_VARIANT) };
   Kind kind = Kind::Unknown;
   std::string unknown;  // Unknown: the server's type text
   bool operator==(const BlackMarketGoods&) const = default;
 };
+
+std::string_view name_of(BlackMarketCurrency::Kind value);
+std::string_view name_of(BlackMarketGoods::Kind value);
 
 struct BlackMarketPrice {
   BlackMarketCurrency currency;

@@ -42,7 +42,9 @@ struct GuildPortal {
   bool operator==(const GuildPortal&) const = default;
 };
 
-enum class BattlesJoined : std::uint8_t { Defense = 1, Attack = 10, Both = 11 };
+#define TSF_BATTLES_JOINED(X) X(Defense, 1) X(Attack, 10) X(Both, 11)
+enum class BattlesJoined : std::uint8_t { TSF_BATTLES_JOINED(TSF_GS_VARIANT) };
+std::string_view name_of(BattlesJoined value);
 
 struct GuildMember {
   std::string name;

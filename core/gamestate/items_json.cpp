@@ -53,19 +53,6 @@ constexpr json::FieldTable<Item, 15> kItemsJsonItemFields{std::array{
     TSF_JSON_FIELD(Item, "is_washed", is_washed),
 }};
 
-// Two named fields of a variant, `first` declared first.
-template <typename A, typename B>
-void items_json_two_fields(Writer& w, std::string_view first, const A& a, std::string_view second,
-                           const B& b) {
-  w.begin_object();
-  if (w.order() == Writer::KeyOrder::Bytes && second < first) {
-    w.key(second), write_json(w, b), w.key(first), write_json(w, a);
-  } else {
-    w.key(first), write_json(w, a), w.key(second), write_json(w, b);
-  }
-  w.end_object();
-}
-
 constexpr json::FieldTable<Shop, 2> kItemsJsonShopFields{std::array{
     TSF_JSON_FIELD(Shop, "typ", typ),
     TSF_JSON_FIELD(Shop, "items", items),
@@ -77,6 +64,13 @@ void write_json(Writer& w, LocalTime time) {
   auto& out = w.out();
   w.raw("\"");
   append_rfc3339(out, LocalDateTime{time.time_since_epoch()}, w.zone());
+  out += '"';
+}
+
+void write_json(Writer& w, LocalDateTime time) {
+  auto& out = w.out();
+  w.raw("\"");
+  append_rfc3339(out, time, w.zone());
   out += '"';
 }
 
@@ -120,7 +114,7 @@ void write_json(Writer& w, const ItemType& typ) {
   w.begin_variant(kind_name(typ.kind));
   switch (typ.kind) {
     case K::Weapon:
-      items_json_two_fields(w, "min_dmg", typ.min_dmg, "max_dmg", typ.max_dmg);
+      write_two_fields(w, "min_dmg", typ.min_dmg, "max_dmg", typ.max_dmg);
       break;
     case K::Shield:
       w.begin_object(), w.key("block_chance"), write_json(w, typ.block_chance), w.end_object();
@@ -132,7 +126,7 @@ void write_json(Writer& w, const ItemType& typ) {
       write_json(w, typ.potion);
       break;
     case K::DungeonKey:
-      items_json_two_fields(w, "id", typ.id, "shadow_key", typ.shadow_key);
+      write_two_fields(w, "id", typ.id, "shadow_key", typ.shadow_key);
       break;
     case K::Gem:
       write_json(w, typ.gem);
@@ -141,7 +135,7 @@ void write_json(Writer& w, const ItemType& typ) {
       w.begin_object(), w.key("typ"), write_json(w, typ.pet_item), w.end_object();
       break;
     case K::Resource:
-      items_json_two_fields(w, "amount", typ.amount, "typ", typ.resource);
+      write_two_fields(w, "amount", typ.amount, "typ", typ.resource);
       break;
     default:
       write_json(w, typ.unknown);

@@ -35,6 +35,7 @@ inline void write_json(json::Writer& w, const std::string& text) {
   w.string(text);
 }
 void write_json(json::Writer& w, LocalTime time);
+void write_json(json::Writer& w, LocalDateTime time);
 // Enumerations by variant name: `name_of` of command::arguments.def or of the game state's lists.
 template <typename E>
 requires std::is_enum_v<E>
@@ -69,6 +70,36 @@ void write_json(json::Writer& w, const std::array<T, N>& values) {
   for (const auto& v : values)
     write_json(w, v);
   w.end_array();
+}
+
+// An object of two named fields, `first` declared first.
+template <typename A, typename B>
+void write_two_fields(json::Writer& w, std::string_view first, const A& a, std::string_view second,
+                      const B& b) {
+  w.begin_object();
+  if (w.order() == json::Writer::KeyOrder::Bytes && second < first) {
+    w.key(second), write_json(w, b), w.key(first), write_json(w, a);
+  } else {
+    w.key(first), write_json(w, a), w.key(second), write_json(w, b);
+  }
+  w.end_object();
+}
+
+// A list of records, each by its field table.
+template <typename T, std::size_t N, typename List>
+void write_records(json::Writer& w, const List& values, const json::FieldTable<T, N>& table) {
+  w.begin_array();
+  for (const auto& v : values)
+    json::write_record(w, table, v);
+  w.end_array();
+}
+
+// null, or the record by its field table.
+template <typename T, std::size_t N>
+void write_optional_record(json::Writer& w, const std::optional<T>& value,
+                           const json::FieldTable<T, N>& table) {
+  if (!value) return w.null();
+  json::write_record(w, table, *value);
 }
 
 // Positions of `names` in byte order of the names.

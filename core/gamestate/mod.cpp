@@ -848,28 +848,10 @@ std::uint32_t server_seconds_of_day(const GameState& state) {
 }
 
 std::string_view event_name(Event event) {
-  static constexpr std::string_view kNames[] = {"ExceptionalXPEvent",
-                                                "GloriousGoldGalore",
-                                                "TidyToiletTime",
-                                                "AssemblyOfAwesomeAnimals",
-                                                "FantasticFortressFestivity",
-                                                "DaysOfDoomedSouls",
-                                                "WitchesDance",
-                                                "SandsOfTimeSpecial",
-                                                "ForgeFrenzyFestival",
-                                                "EpicShoppingSpreeExtravaganza",
-                                                "EpicQuestExtravaganza",
-                                                "EpicGoodLuckExtravaganza",
-                                                "OneBeerTwoBeerFreeBeer",
-                                                "PieceworkParty",
-                                                "LuckyDay",
-                                                "CrazyMushroomHarvest",
-                                                "HolidaySale",
-                                                "ValentinesBlessing",
-                                                "BlackGemRush",
-                                                "RumbleForRiches"};
-  const auto i = static_cast<std::size_t>(event);
-  return i < std::size(kNames) ? kNames[i] : std::string_view();
+#define TSF_MOD_EVENT_COUNT(...) +1
+  constexpr std::size_t kEvents = 0 TSF_EVENTS(TSF_MOD_EVENT_COUNT);
+#undef TSF_MOD_EVENT_COUNT
+  return static_cast<std::size_t>(event) < kEvents ? name_of(event) : std::string_view();
 }
 
 }  // namespace tovik_sf_core::gamestate

@@ -102,28 +102,32 @@ struct Character {
 };
 
 // Bit positions of the "events" key.
-enum class Event : std::uint8_t {
-  ExceptionalXPEvent,
-  GloriousGoldGalore,
-  TidyToiletTime,
-  AssemblyOfAwesomeAnimals,
-  FantasticFortressFestivity,
-  DaysOfDoomedSouls,
-  WitchesDance,
-  SandsOfTimeSpecial,
-  ForgeFrenzyFestival,
-  EpicShoppingSpreeExtravaganza,
-  EpicQuestExtravaganza,
-  EpicGoodLuckExtravaganza,
-  OneBeerTwoBeerFreeBeer,
-  PieceworkParty,
-  LuckyDay,
-  CrazyMushroomHarvest,
-  HolidaySale,
-  ValentinesBlessing,
-  BlackGemRush,
-  RumbleForRiches,
-};
+// clang-format off
+#define TSF_EVENTS(X) \
+  X(ExceptionalXPEvent) \
+  X(GloriousGoldGalore) \
+  X(TidyToiletTime) \
+  X(AssemblyOfAwesomeAnimals) \
+  X(FantasticFortressFestivity) \
+  X(DaysOfDoomedSouls) \
+  X(WitchesDance) \
+  X(SandsOfTimeSpecial) \
+  X(ForgeFrenzyFestival) \
+  X(EpicShoppingSpreeExtravaganza) \
+  X(EpicQuestExtravaganza) \
+  X(EpicGoodLuckExtravaganza) \
+  X(OneBeerTwoBeerFreeBeer) \
+  X(PieceworkParty) \
+  X(LuckyDay) \
+  X(CrazyMushroomHarvest) \
+  X(HolidaySale) \
+  X(ValentinesBlessing) \
+  X(BlackGemRush) \
+  X(RumbleForRiches)
+// clang-format on
+enum class Event : std::uint8_t { TSF_EVENTS(TSF_GS_VARIANT) };
+
+std::string_view name_of(Event value);
 
 struct Events {
   std::set<Event> active;
@@ -186,34 +190,43 @@ struct IdleGame {
   bool operator==(const IdleGame&) const = default;
 };
 
-enum class EventDungeonTheme : std::uint8_t {
-  DiabolicalCompanyParty,
-  LordOfTheThings,
-  FantasticLegendaries,
-  ShadyBirthdayBash,
-  WinterSpectacle,
-  AbyssesOfMadness,
-  HuntForTheEasterEgg,
-  VileVacation,
-  Unknown,
-};
+// clang-format off
+#define TSF_EVENT_DUNGEON_THEMES(X) \
+  X(DiabolicalCompanyParty) \
+  X(LordOfTheThings) \
+  X(FantasticLegendaries) \
+  X(ShadyBirthdayBash) \
+  X(WinterSpectacle) \
+  X(AbyssesOfMadness) \
+  X(HuntForTheEasterEgg) \
+  X(VileVacation) \
+  X(Unknown)
+// clang-format on
+enum class EventDungeonTheme : std::uint8_t { TSF_EVENT_DUNGEON_THEMES(TSF_GS_VARIANT) };
 
-enum class WorldBossKind : std::uint8_t { Normal, Winter, Unknown };
+#define TSF_WORLD_BOSS_KINDS(X) X(Normal) X(Winter) X(Unknown)
+enum class WorldBossKind : std::uint8_t { TSF_WORLD_BOSS_KINDS(TSF_GS_VARIANT) };
 
 struct EventKind {
-  enum class Kind : std::uint8_t {
-    LegendaryDungeon,
-    Hellevator,
-    DrivingDungeon,
-    TravelingCircus,
-    WorldBoss,
-    Unknown
-  };
+  // clang-format off
+#define TSF_EVENT_KINDS(X) \
+  X(LegendaryDungeon) \
+  X(Hellevator) \
+  X(DrivingDungeon) \
+  X(TravelingCircus) \
+  X(WorldBoss) \
+  X(Unknown)
+  // clang-format on
+  enum class Kind : std::uint8_t { TSF_EVENT_KINDS(TSF_GS_VARIANT) };
   Kind kind = Kind::Unknown;
   EventDungeonTheme theme = EventDungeonTheme::Unknown;  // LegendaryDungeon
   WorldBossKind boss = WorldBossKind::Unknown;           // WorldBoss
   bool operator==(const EventKind&) const = default;
 };
+
+std::string_view name_of(EventDungeonTheme value);
+std::string_view name_of(WorldBossKind value);
+std::string_view name_of(EventKind::Kind value);
 
 struct EventStatus {
   EventKind typ;
@@ -288,6 +301,11 @@ struct GameState {
   Pets& pets_or_new() { return pets ? *pets : pets.emplace(); }
   Underworld& underworld_or_new() { return underworld ? *underworld : underworld.emplace(); }
   Portal& portal_or_new() { return dungeons.portal ? *dungeons.portal : dungeons.portal.emplace(); }
+
+  // The whole state as one compact JSON object (31 keys, every record's keys in declaration order),
+  // appended to `out`; local times are written with `zone`'s offsets (the machine's zone by default).
+  void write_json(std::string& out) const;
+  void write_json(std::string& out, const date::time_zone* zone) const;
 
   bool operator==(const GameState&) const = default;
 };

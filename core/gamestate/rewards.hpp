@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/command/arguments.hpp"
+#include "core/gamestate/enum_names.hpp"
 #include "core/gamestate/items.hpp"
 #include "core/misc.hpp"
 
@@ -38,22 +39,24 @@ struct WheelLayout {
   bool operator==(const WheelLayout&) const = default;
 };
 
-enum class WheelRewardType : std::uint8_t {
-  Mushrooms,
-  Stone,
-  StoneXL,
-  Wood,
-  WoodXL,
-  Experience,
-  ExperienceXL,
-  Silver,
-  SilverXL,
-  Arcane,
-  Souls,
-  Item,
-  PetItem,
-  Unknown,
-};
+// clang-format off
+#define TSF_WHEEL_REWARD_TYPES(X) \
+  X(Mushrooms) \
+  X(Stone) \
+  X(StoneXL) \
+  X(Wood) \
+  X(WoodXL) \
+  X(Experience) \
+  X(ExperienceXL) \
+  X(Silver) \
+  X(SilverXL) \
+  X(Arcane) \
+  X(Souls) \
+  X(Item) \
+  X(PetItem) \
+  X(Unknown)
+// clang-format on
+enum class WheelRewardType : std::uint8_t { TSF_WHEEL_REWARD_TYPES(TSF_GS_VARIANT) };
 
 struct WheelReward {
   WheelRewardType typ = WheelRewardType::Unknown;
@@ -82,24 +85,26 @@ struct WheelOfFortune {
   bool operator==(const WheelOfFortune&) const = default;
 };
 
-enum class CalendarRewardType : std::uint8_t {
-  Silver,
-  Mushrooms,
-  Experience,
-  Wood,
-  Stone,
-  Souls,
-  Arcane,
-  Runes,
-  Item,
-  Attribute,
-  Fruit,
-  Level,
-  Potion,
-  TenQuicksandGlasses,
-  LevelUp,
-  Unknown,
-};
+// clang-format off
+#define TSF_CALENDAR_REWARD_TYPES(X) \
+  X(Silver) \
+  X(Mushrooms) \
+  X(Experience) \
+  X(Wood) \
+  X(Stone) \
+  X(Souls) \
+  X(Arcane) \
+  X(Runes) \
+  X(Item) \
+  X(Attribute) \
+  X(Fruit) \
+  X(Level) \
+  X(Potion) \
+  X(TenQuicksandGlasses) \
+  X(LevelUp) \
+  X(Unknown)
+// clang-format on
+enum class CalendarRewardType : std::uint8_t { TSF_CALENDAR_REWARD_TYPES(TSF_GS_VARIANT) };
 
 struct CalendarReward {
   CalendarRewardType typ = CalendarRewardType::Unknown;
@@ -159,6 +164,8 @@ struct RewardType {
 
 RewardType reward_type_from(std::int64_t number);
 std::string_view name_of(RewardType::Kind value);
+std::string_view name_of(WheelRewardType value);
+std::string_view name_of(CalendarRewardType value);
 
 struct Reward {
   RewardType typ;
@@ -200,28 +207,31 @@ struct RewardChest {
   bool operator==(const RewardChest&) const = default;
 };
 
-enum class EventTheme : std::uint8_t {
-  Gambler = 2,
-  RankClimber = 3,
-  ShoppingSpree = 4,
-  TimeSkipper = 5,
-  RuffianReset = 6,
-  PartTimeNudist = 7,
-  Scrimper = 8,
-  Scholar = 9,
-  Maximizer = 10,
-  UnderworldFigure = 11,
-  EggHunt = 12,
-  SummerCollectifun = 13,
-  Walpurgis = 14,
-  PetTrainer = 15,
-  FortressMaster = 16,
-  LegendaryDungeon = 17,
-  Hellevator = 18,
-  Unknown = 245,
-};
+// clang-format off
+#define TSF_EVENT_THEMES(X) \
+  X(Gambler, 2) \
+  X(RankClimber, 3) \
+  X(ShoppingSpree, 4) \
+  X(TimeSkipper, 5) \
+  X(RuffianReset, 6) \
+  X(PartTimeNudist, 7) \
+  X(Scrimper, 8) \
+  X(Scholar, 9) \
+  X(Maximizer, 10) \
+  X(UnderworldFigure, 11) \
+  X(EggHunt, 12) \
+  X(SummerCollectifun, 13) \
+  X(Walpurgis, 14) \
+  X(PetTrainer, 15) \
+  X(FortressMaster, 16) \
+  X(LegendaryDungeon, 17) \
+  X(Hellevator, 18) \
+  X(Unknown, 245)
+// clang-format on
+enum class EventTheme : std::uint8_t { TSF_EVENT_THEMES(TSF_GS_VARIANT) };
 
 Read<EventTheme> event_theme_from(std::span<const std::int64_t> numbers);
+std::string_view name_of(EventTheme value);
 
 struct DailyTasks {
   std::vector<Task> tasks;

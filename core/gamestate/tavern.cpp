@@ -114,83 +114,15 @@ void DiceGame::update_dice(std::span<const std::uint8_t> n) {
 }
 
 std::optional<ExpeditionThing> expedition_thing_from(std::int64_t number) {
+#define TSF_TAVERN_THING_CASE(Variant, Number) \
+  case Number:                                 \
+    return ExpeditionThing::Variant;
   switch (number) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 11:
-    case 21:
-    case 22:
-    case 31:
-    case 32:
-    case 33:
-    case 41:
-    case 42:
-    case 43:
-    case 44:
-    case 51:
-    case 61:
-    case 71:
-    case 72:
-    case 73:
-    case 81:
-    case 82:
-    case 83:
-    case 91:
-    case 92:
-    case 93:
-    case 101:
-    case 102:
-    case 103:
-    case 111:
-    case 112:
-    case 121:
-    case 122:
-    case 123:
-    case 124:
-    case 131:
-    case 132:
-    case 141:
-    case 142:
-    case 143:
-    case 151:
-    case 152:
-    case 153:
-    case 161:
-    case 162:
-    case 163:
-    case 171:
-    case 172:
-    case 173:
-    case 181:
-    case 182:
-    case 183:
-    case 191:
-    case 192:
-    case 193:
-    case 201:
-    case 202:
-    case 203:
-    case 1000:
-    case 1001:
-    case 1002:
-    case 1003:
-    case 1004:
-    case 1007:
-    case 1008:
-    case 1009:
-    case 1010:
-    case 1011:
-    case 1012:
-    case 1014:
-    case 1015:
-    case 1016:
-    case 1017:
-      return static_cast<ExpeditionThing>(number);
+    TSF_EXPEDITION_THINGS(TSF_TAVERN_THING_CASE)
     default:
       return std::nullopt;
   }
+#undef TSF_TAVERN_THING_CASE
 }
 
 namespace {

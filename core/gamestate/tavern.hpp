@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/command/arguments.hpp"
+#include "core/gamestate/enum_names.hpp"
 #include "core/gamestate/items.hpp"
 #include "core/gamestate/rewards.hpp"
 #include "core/misc.hpp"
@@ -19,29 +20,31 @@ using command::DiceType;
 using command::ExpeditionSetting;
 
 // The 21 places of the game map, numbered from 1.
-enum class Location : std::uint8_t {
-  SprawlingJungle = 1,
-  SkullIsland,
-  EvernightForest,
-  StumbleSteppe,
-  ShadowrockMountain,
-  SplitCanyon,
-  BlackWaterSwamp,
-  FloodedCaldwell,
-  TuskMountain,
-  MoldyForest,
-  Nevermoor,
-  BustedLands,
-  Erogenion,
-  Magmaron,
-  SunburnDesert,
-  Gnarogrim,
-  Northrunt,
-  BlackForest,
-  Maerwynn,
-  PlainsOfOzKorr,
-  RottenLands,
-};
+// clang-format off
+#define TSF_LOCATIONS(X) \
+  X(SprawlingJungle, 1) \
+  X(SkullIsland, 2) \
+  X(EvernightForest, 3) \
+  X(StumbleSteppe, 4) \
+  X(ShadowrockMountain, 5) \
+  X(SplitCanyon, 6) \
+  X(BlackWaterSwamp, 7) \
+  X(FloodedCaldwell, 8) \
+  X(TuskMountain, 9) \
+  X(MoldyForest, 10) \
+  X(Nevermoor, 11) \
+  X(BustedLands, 12) \
+  X(Erogenion, 13) \
+  X(Magmaron, 14) \
+  X(SunburnDesert, 15) \
+  X(Gnarogrim, 16) \
+  X(Northrunt, 17) \
+  X(BlackForest, 18) \
+  X(Maerwynn, 19) \
+  X(PlainsOfOzKorr, 20) \
+  X(RottenLands, 21)
+// clang-format on
+enum class Location : std::uint8_t { TSF_LOCATIONS(TSF_GS_VARIANT) };
 
 struct Quest {
   std::uint32_t base_length = 0;
@@ -57,7 +60,8 @@ struct Quest {
 };
 
 struct CurrentAction {
-  enum class Kind : std::uint8_t { Idle, CityGuard, Quest, Expedition, Unknown };
+#define TSF_CURRENT_ACTION_KINDS(X) X(Idle) X(CityGuard) X(Quest) X(Expedition) X(Unknown)
+  enum class Kind : std::uint8_t { TSF_CURRENT_ACTION_KINDS(TSF_GS_VARIANT) };
   Kind kind = Kind::Idle;
   std::uint8_t hours = 0;      // CityGuard
   std::uint8_t quest_idx = 0;  // Quest
@@ -96,87 +100,91 @@ struct DiceGame {
   bool operator==(const DiceGame&) const = default;
 };
 
-// The things an expedition asks for and collects, with the game's numbers; 0 is Unknown.
-enum class ExpeditionThing : std::uint16_t {
-  Unknown = 0,
-  Dummy1 = 1,
-  Dummy2 = 2,
-  Dummy3 = 3,
-  ToiletPaper = 11,
-  Bait = 21,
-  Dragon = 22,
-  CampFire = 31,
-  Phoenix = 32,
-  BurntCampfire = 33,
-  UnicornHorn = 41,
-  Donkey = 42,
-  Rainbow = 43,
-  Unicorn = 44,
-  CupCake = 51,
-  Cake = 61,
-  SmallHurdle = 71,
-  BigHurdle = 72,
-  WinnersPodium = 73,
-  Socks = 81,
-  ClothPile = 82,
-  RevealingCouple = 83,
-  SwordInStone = 91,
-  BentSword = 92,
-  BrokenSword = 93,
-  Well = 101,
-  Girl = 102,
-  Balloons = 103,
-  Prince = 111,
-  RoyalFrog = 112,
-  Hand = 121,
-  Feet = 122,
-  Body = 123,
-  Klaus = 124,
-  Key = 131,
-  Suitcase = 132,
-  FishingRod = 141,
-  FishingBait = 142,
-  Merman = 143,
-  Mugs = 151,
-  DraftBeer = 152,
-  Barkeeper = 153,
-  Chicken = 161,
-  Tiger = 162,
-  RidingStan = 163,
-  Cupid = 171,
-  LovestruckShakes = 172,
-  LoveBirds = 173,
-  ReservedSunLounger = 181,
-  BoozeUp = 182,
-  BeachTourist = 183,
-  LeafBlower = 191,
-  LeafSwirl = 192,
-  Leafbold = 193,
-  Snowballs = 201,
-  Decorations = 202,
-  SnowShakes = 203,
-  DummyBounty = 1000,
-  ToiletPaperBounty = 1001,
-  DragonBounty = 1002,
-  BurntCampfireBounty = 1003,
-  UnicornBounty = 1004,
-  WinnerPodiumBounty = 1007,
-  RevealingCoupleBounty = 1008,
-  BrokenSwordBounty = 1009,
-  BaloonBounty = 1010,
-  FrogBounty = 1011,
-  KlausBounty = 1012,
-  MermanBounty = 1014,
-  BarkeeperBounty = 1015,
-  StanBounty = 1016,
-  LoveBirdBounty = 1017,
-};
+// The things an expedition asks for and collects, with the game's numbers; 0 is Unknown. "WinnersPodium"
+// beside "WinnerPodiumBounty" and "Balloons" beside "BaloonBounty" are the game's spellings.
+// clang-format off
+#define TSF_EXPEDITION_THINGS(X) \
+  X(Unknown, 0) \
+  X(Dummy1, 1) \
+  X(Dummy2, 2) \
+  X(Dummy3, 3) \
+  X(ToiletPaper, 11) \
+  X(Bait, 21) \
+  X(Dragon, 22) \
+  X(CampFire, 31) \
+  X(Phoenix, 32) \
+  X(BurntCampfire, 33) \
+  X(UnicornHorn, 41) \
+  X(Donkey, 42) \
+  X(Rainbow, 43) \
+  X(Unicorn, 44) \
+  X(CupCake, 51) \
+  X(Cake, 61) \
+  X(SmallHurdle, 71) \
+  X(BigHurdle, 72) \
+  X(WinnersPodium, 73) \
+  X(Socks, 81) \
+  X(ClothPile, 82) \
+  X(RevealingCouple, 83) \
+  X(SwordInStone, 91) \
+  X(BentSword, 92) \
+  X(BrokenSword, 93) \
+  X(Well, 101) \
+  X(Girl, 102) \
+  X(Balloons, 103) \
+  X(Prince, 111) \
+  X(RoyalFrog, 112) \
+  X(Hand, 121) \
+  X(Feet, 122) \
+  X(Body, 123) \
+  X(Klaus, 124) \
+  X(Key, 131) \
+  X(Suitcase, 132) \
+  X(FishingRod, 141) \
+  X(FishingBait, 142) \
+  X(Merman, 143) \
+  X(Mugs, 151) \
+  X(DraftBeer, 152) \
+  X(Barkeeper, 153) \
+  X(Chicken, 161) \
+  X(Tiger, 162) \
+  X(RidingStan, 163) \
+  X(Cupid, 171) \
+  X(LovestruckShakes, 172) \
+  X(LoveBirds, 173) \
+  X(ReservedSunLounger, 181) \
+  X(BoozeUp, 182) \
+  X(BeachTourist, 183) \
+  X(LeafBlower, 191) \
+  X(LeafSwirl, 192) \
+  X(Leafbold, 193) \
+  X(Snowballs, 201) \
+  X(Decorations, 202) \
+  X(SnowShakes, 203) \
+  X(DummyBounty, 1000) \
+  X(ToiletPaperBounty, 1001) \
+  X(DragonBounty, 1002) \
+  X(BurntCampfireBounty, 1003) \
+  X(UnicornBounty, 1004) \
+  X(WinnerPodiumBounty, 1007) \
+  X(RevealingCoupleBounty, 1008) \
+  X(BrokenSwordBounty, 1009) \
+  X(BaloonBounty, 1010) \
+  X(FrogBounty, 1011) \
+  X(KlausBounty, 1012) \
+  X(MermanBounty, 1014) \
+  X(BarkeeperBounty, 1015) \
+  X(StanBounty, 1016) \
+  X(LoveBirdBounty, 1017)
+// clang-format on
+enum class ExpeditionThing : std::uint16_t { TSF_EXPEDITION_THINGS(TSF_GS_VARIANT) };
 
 std::optional<ExpeditionThing> expedition_thing_from(std::int64_t number);
 // An unknown expedition target is reported once per process.
 void forget_reported_expedition_targets_for_testing();
 
-enum class ExpeditionSpecial : std::uint8_t { Egg, DailyTask };
+#define TSF_EXPEDITION_SPECIALS(X) X(Egg) X(DailyTask)
+enum class ExpeditionSpecial : std::uint8_t { TSF_EXPEDITION_SPECIALS(TSF_GS_VARIANT) };
 
 struct AvailableExpedition {
   ExpeditionThing target = ExpeditionThing::Unknown;
@@ -230,11 +238,18 @@ struct Expeditions {
 };
 
 struct GambleResult {
-  enum class Kind : std::uint8_t { SilverChange, MushroomChange };
+#define TSF_GAMBLE_RESULT_KINDS(X) X(SilverChange) X(MushroomChange)
+  enum class Kind : std::uint8_t { TSF_GAMBLE_RESULT_KINDS(TSF_GS_VARIANT) };
   Kind kind = Kind::SilverChange;
   std::int64_t amount = 0;  // MushroomChange fits 32 bits
   bool operator==(const GambleResult&) const = default;
 };
+
+std::string_view name_of(Location value);
+std::string_view name_of(ExpeditionThing value);
+std::string_view name_of(ExpeditionSpecial value);
+std::string_view name_of(CurrentAction::Kind value);
+std::string_view name_of(GambleResult::Kind value);
 
 struct Tavern {
   std::array<Quest, 3> quests{};

@@ -5,6 +5,8 @@
 // the writer's zone. Pure conversion; none of these fails.
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "core/gamestate/mod.hpp"
@@ -50,6 +52,40 @@ void write_json(json::Writer& w, const Blacksmith& blacksmith);
 void write_json(json::Writer& w, const Witch& witch);
 void write_json(json::Writer& w, const Shop& shop);
 void write_json(json::Writer& w, const Achievement& achievement);
+void write_json(json::Writer& w, const Quest& quest);
+void write_json(json::Writer& w, const Toilet& toilet);
+void write_json(json::Writer& w, const DiceReward& reward);
+void write_json(json::Writer& w, const DiceGame& game);
+void write_json(json::Writer& w, const AvailableExpedition& offer);
+void write_json(json::Writer& w, const ExpeditionBoss& boss);
+void write_json(json::Writer& w, const ExpeditionEncounter& encounter);
+void write_json(json::Writer& w, const Expedition& expedition);
+void write_json(json::Writer& w, const Expeditions& expeditions);
+void write_json(json::Writer& w, const CurrentAction& action);
+void write_json(json::Writer& w, const GambleResult& result);
+void write_json(json::Writer& w, const Tavern& tavern);
+void write_json(json::Writer& w, const FortressCost& cost);
+void write_json(json::Writer& w, const UnderworldCost& cost);
+void write_json(json::Writer& w, const Fortress& fortress);
+void write_json(json::Writer& w, const Underworld& underworld);
+void write_json(json::Writer& w, const Pets& pets);
+void write_json(json::Writer& w, const ChatMessage& message);
+void write_json(json::Writer& w, const GuildMember& member);
+void write_json(json::Writer& w, const Guild& guild);
+void write_json(json::Writer& w, const Task& task);
+void write_json(json::Writer& w, const Specials& specials);
+void write_json(json::Writer& w, const LegendaryDungeonEvent& event);
+void write_json(json::Writer& w, const WorldBoss& boss);
+// A task kind; the eight kinds with a value carry it by name ({"TravelTo":"SkullIsland"}).
+void write_task_type_json(json::Writer& w, TaskType typ, std::uint8_t payload);
+// A calendar reward's kind; Attribute, Fruit and Potion carry their value by name.
+void write_calendar_reward_type_json(json::Writer& w, const CalendarReward& reward);
+// {"secs": whole seconds, "nanos": the nanoseconds below one second}.
+void write_duration_json(json::Writer& w, std::chrono::nanoseconds duration);
+// A big number as [sign, [32-bit words of the magnitude, least significant first]]: 0 is [0,[]].
+void write_big_number_json(json::Writer& w, const BigInt& number);
+// {key: text}, the one-member object of a variant that carries a text.
+void write_text_object_json(json::Writer& w, std::string_view key, std::string_view text);
 // The two shops as an object keyed by `ShopType`.
 void write_shops_json(json::Writer& w, const std::array<Shop, 2>& shops);
 // Ten keys, one per `EquipmentSlot`, an empty slot null.

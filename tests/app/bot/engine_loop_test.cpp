@@ -425,6 +425,7 @@ TEST(BotLoop, BattleRecordsJoinTheStoredOnesAndTheNewest400Stay) {
 }  // namespace
 
 #include "app/bot/zustand_dump.hpp"
+#include "tests/core/gamestate/full_login_state.hpp"
 
 namespace {
 
@@ -432,33 +433,29 @@ TEST(BotStateDump, OneFilePerCharacterReplacedAtMostEvery15Minutes) {
   RecordingClock clock;
   tovik_sf_test::TempDir dir;
   zustand_dump::reset_for_testing();
-  tovik_sf_core::gamestate::GameState state;
-  state.character.name = "Anna";
-  state.character.level = 10;
+  auto state = tovik_sf_test::full_login_state();
   const std::string key = "https://s1.sfgame.net/|Anna";
   const auto folder = dir.path() / "dump" / "nested";
   zustand_dump::dump_state(folder, key, state, clock);
   const auto file = folder / zustand_dump::dump_file_name(key);
-  const std::string golden = R"({
-  "character": {
-    "name": "Anna",
-    "level": 10,
-    "silver": 0,
-    "mushrooms": 0
-  }
-})";
-  EXPECT_EQ(dir.read("dump/nested/" + zustand_dump::dump_file_name(key)), golden);
+  // The file holds the state's own text; it carries chat, whispers and ids, so only its owner reads it.
+  std::string expected;
+  state.write_json(expected);
+  EXPECT_EQ(dir.read("dump/nested/" + zustand_dump::dump_file_name(key)), expected);
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
   state.character.level = 11;
   clock.advance(std::chrono::minutes(10));
   zustand_dump::dump_state(folder, key, state, clock);
-  EXPECT_EQ(dir.read("dump/nested/" + zustand_dump::dump_file_name(key)), golden);
+  EXPECT_EQ(dir.read("dump/nested/" + zustand_dump::dump_file_name(key)), expected);
   clock.advance(std::chrono::minutes(6));
   zustand_dump::dump_state(folder, key, state, clock);
-  EXPECT_NE(dir.read("dump/nested/" + zustand_dump::dump_file_name(key)).find("\"level\": 11"),
-            std::string::npos);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
-            1);
-  (void)file;
+  std::string changed;
+  state.write_json(changed);
+  EXPECT_NE(changed, expected);
+  EXPECT_EQ(dir.read("dump/nested/" + zustand_dump::dump_file_name(key)), changed);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 }  // namespace

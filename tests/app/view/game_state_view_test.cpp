@@ -11,7 +11,7 @@
 #include "core/gamestate/mod.hpp"
 #include "core/json/value.hpp"
 #include "core/response.hpp"
-#include "tests/fakes/answer_builder.hpp"
+#include "tests/core/gamestate/full_login_state.hpp"
 
 namespace tovik_sf_lib::view {
 namespace {
@@ -64,16 +64,9 @@ void game_state_view_expect_root_keys(const std::string& text) {
 }
 
 gs::GameState game_state_view_full_login() {
-  tovik_sf_core::set_local_time_zone_for_testing(date::locate_zone("Europe/Berlin"));
-  const tovik_sf_core::LocalDateTime received =
-      std::chrono::local_days{std::chrono::year{2024} / 5 / 1} + 12h;
-  const auto stamp = std::chrono::floor<std::chrono::seconds>(received).time_since_epoch().count() + 60;
-  auto response = tovik_sf_core::Response::parse(tovik_sf_test::full_login_answer(stamp),
-                                                 std::chrono::floor<std::chrono::seconds>(received));
-  auto created = gs::GameState::create(std::move(*response));
-  tovik_sf_core::set_local_time_zone_for_testing(nullptr);
-  EXPECT_TRUE(created.has_value());
-  return created ? std::move(*created) : gs::GameState{};
+  auto state = tovik_sf_test::full_login_state();
+  EXPECT_GT(state.character.level, 0u);
+  return state;
 }
 
 TEST(GameStateView, NewCharacterWithEveryOptionalPartAbsent) {

@@ -1,0 +1,246 @@
+// The JSON form of the specials: running events, daily and event tasks with their reward chests,
+// the calendar, the wheel of fortune and the advent calendar.
+
+#include "core/gamestate/json_values.hpp"
+#include "core/gamestate/view_json.hpp"
+
+namespace tovik_sf_core::gamestate {
+
+TSF_GS_DEFINE_NAME_OF(Event, TSF_EVENTS)
+TSF_GS_DEFINE_NAME_OF(EventTheme, TSF_EVENT_THEMES)
+TSF_GS_DEFINE_NAME_OF(WheelRewardType, TSF_WHEEL_REWARD_TYPES)
+TSF_GS_DEFINE_NAME_OF(CalendarRewardType, TSF_CALENDAR_REWARD_TYPES)
+
+namespace {
+
+using json::Writer;
+
+// A command enumeration's name for the game's number; null for a number it does not have.
+template <typename E>
+void specials_json_command_name(Writer& w, std::int64_t number) {
+  if (const auto value = command::enum_from_number<E>(number)) return w.string(command::name_of(*value));
+  w.null();
+}
+
+constexpr json::FieldTable<RewardChest, 3> kSpecialsJsonChestFields{std::array{
+    TSF_JSON_FIELD(RewardChest, "opened", opened),
+    TSF_JSON_FIELD(RewardChest, "required_points", required_points),
+    TSF_JSON_FIELD(RewardChest, "rewards", rewards),
+}};
+
+constexpr json::FieldTable<Task, 4> kSpecialsJsonTaskFields{std::array{
+    json::Field<Task>{"typ", [](Writer& w, const Task& v) { write_task_type_json(w, v.typ, v.payload); }},
+    TSF_JSON_FIELD(Task, "current", current),
+    TSF_JSON_FIELD(Task, "target", target),
+    TSF_JSON_FIELD(Task, "point_reward", point_reward),
+}};
+
+void specials_json_tasks(Writer& w, const std::vector<Task>& tasks) {
+  w.begin_array();
+  for (const auto& task : tasks)
+    json::write_record(w, kSpecialsJsonTaskFields, task);
+  w.end_array();
+}
+
+void specials_json_chests(Writer& w, const std::array<RewardChest, 3>& chests) {
+  w.begin_array();
+  for (const auto& chest : chests)
+    json::write_record(w, kSpecialsJsonChestFields, chest);
+  w.end_array();
+}
+
+constexpr json::FieldTable<DailyTasks, 2> kSpecialsJsonDailyFields{std::array{
+    TSF_JSON_FIELD_WITH(DailyTasks, "tasks", tasks, specials_json_tasks),
+    TSF_JSON_FIELD_WITH(DailyTasks, "rewards", rewards, specials_json_chests),
+}};
+
+constexpr json::FieldTable<EventTasks, 5> kSpecialsJsonEventTaskFields{std::array{
+    TSF_JSON_FIELD(EventTasks, "theme", theme),
+    TSF_JSON_FIELD(EventTasks, "start", start),
+    TSF_JSON_FIELD(EventTasks, "end", end),
+    TSF_JSON_FIELD_WITH(EventTasks, "tasks", tasks, specials_json_tasks),
+    TSF_JSON_FIELD_WITH(EventTasks, "rewards", rewards, specials_json_chests),
+}};
+
+constexpr json::FieldTable<Tasks, 2> kSpecialsJsonTasksFields{std::array{
+    json::Field<Tasks>{
+        "daily", [](Writer& w, const Tasks& v) { json::write_record(w, kSpecialsJsonDailyFields, v.daily); }},
+    json::Field<Tasks>{
+        "event",
+        [](Writer& w, const Tasks& v) { json::write_record(w, kSpecialsJsonEventTaskFields, v.event); }},
+}};
+
+// The running events in ascending order (the set's own order).
+void specials_json_active_events(Writer& w, const std::set<Event>& active) {
+  w.begin_array();
+  for (const auto event : active)
+    write_json(w, event);
+  w.end_array();
+}
+
+constexpr json::FieldTable<Events, 2> kSpecialsJsonEventsFields{std::array{
+    TSF_JSON_FIELD_WITH(Events, "active", active, specials_json_active_events),
+    TSF_JSON_FIELD(Events, "ends", ends),
+}};
+
+constexpr json::FieldTable<CalendarReward, 2> kSpecialsJsonCalendarRewardFields{std::array{
+    json::Field<CalendarReward>{
+        "typ", [](Writer& w, const CalendarReward& v) { write_calendar_reward_type_json(w, v); }},
+    TSF_JSON_FIELD(CalendarReward, "amount", amount),
+}};
+
+void specials_json_calendar_rewards(Writer& w, const std::vector<CalendarReward>& rewards) {
+  w.begin_array();
+  for (const auto& reward : rewards)
+    json::write_record(w, kSpecialsJsonCalendarRewardFields, reward);
+  w.end_array();
+}
+
+constexpr json::FieldTable<Calendar, 3> kSpecialsJsonCalendarFields{std::array{
+    TSF_JSON_FIELD(Calendar, "collected", collected),
+    TSF_JSON_FIELD_WITH(Calendar, "rewards", rewards, specials_json_calendar_rewards),
+    TSF_JSON_FIELD(Calendar, "next_possible", next_possible),
+}};
+
+constexpr json::FieldTable<WheelReward, 2> kSpecialsJsonWheelRewardFields{std::array{
+    json::Field<WheelReward>{"typ",
+                             [](Writer& w, const WheelReward& v) {
+                               if (v.typ != WheelRewardType::PetItem) return w.string(name_of(v.typ));
+                               w.begin_variant(name_of(v.typ));
+                               write_json(w, v.pet_item);
+                               w.end_object();
+                             }},
+    TSF_JSON_FIELD(WheelReward, "amount", amount),
+}};
+
+void specials_json_wheel_result(Writer& w, const std::optional<WheelReward>& result) {
+  if (!result) return w.null();
+  json::write_record(w, kSpecialsJsonWheelRewardFields, *result);
+}
+
+constexpr json::FieldTable<ActiveWheel, 4> kSpecialsJsonActiveWheelFields{std::array{
+    TSF_JSON_FIELD(ActiveWheel, "kind", kind),
+    TSF_JSON_FIELD(ActiveWheel, "turns_today", turns_today),
+    TSF_JSON_FIELD(ActiveWheel, "turns_total", turns_total),
+    TSF_JSON_FIELD(ActiveWheel, "next_free_turn", next_free_turn),
+}};
+
+constexpr json::FieldTable<WheelField, 2> kSpecialsJsonWheelFieldFields{std::array{
+    TSF_JSON_FIELD(WheelField, "resource", resource),
+    TSF_JSON_FIELD(WheelField, "size", size),
+}};
+
+void specials_json_wheel_fields(Writer& w, const std::vector<WheelField>& fields) {
+  w.begin_array();
+  for (const auto& field : fields)
+    json::write_record(w, kSpecialsJsonWheelFieldFields, field);
+  w.end_array();
+}
+
+constexpr json::FieldTable<WheelLayout, 5> kSpecialsJsonLayoutFields{std::array{
+    TSF_JSON_FIELD(WheelLayout, "kind", kind),
+    TSF_JSON_FIELD(WheelLayout, "max_turns", max_turns),
+    TSF_JSON_FIELD(WheelLayout, "lucky_coin_price", lucky_coin_price),
+    TSF_JSON_FIELD(WheelLayout, "mushroom_price", mushroom_price),
+    TSF_JSON_FIELD_WITH(WheelLayout, "fields", fields, specials_json_wheel_fields),
+}};
+
+constexpr json::FieldTable<WheelOfFortune, 7> kSpecialsJsonWheelFields{std::array{
+    TSF_JSON_FIELD(WheelOfFortune, "lucky_coins", lucky_coins),
+    TSF_JSON_FIELD(WheelOfFortune, "spins_today", spins_today),
+    TSF_JSON_FIELD(WheelOfFortune, "next_free_spin", next_free_spin),
+    TSF_JSON_FIELD_WITH(WheelOfFortune, "result", result, specials_json_wheel_result),
+    TSF_JSON_FIELD(WheelOfFortune, "upgraded", upgraded),
+    json::Field<WheelOfFortune>{"active",
+                                [](Writer& w, const WheelOfFortune& v) {
+                                  w.begin_array();
+                                  for (const auto& wheel : v.active)
+                                    json::write_record(w, kSpecialsJsonActiveWheelFields, wheel);
+                                  w.end_array();
+                                }},
+    json::Field<WheelOfFortune>{"layouts",
+                                [](Writer& w, const WheelOfFortune& v) {
+                                  w.begin_array();
+                                  for (const auto& layout : v.layouts)
+                                    json::write_record(w, kSpecialsJsonLayoutFields, layout);
+                                  w.end_array();
+                                }},
+}};
+
+constexpr json::FieldTable<Specials, 5> kSpecialsJsonFields{std::array{
+    json::Field<Specials>{
+        "events",
+        [](Writer& w, const Specials& v) { json::write_record(w, kSpecialsJsonEventsFields, v.events); }},
+    json::Field<Specials>{
+        "tasks",
+        [](Writer& w, const Specials& v) { json::write_record(w, kSpecialsJsonTasksFields, v.tasks); }},
+    json::Field<Specials>{
+        "calendar",
+        [](Writer& w, const Specials& v) { json::write_record(w, kSpecialsJsonCalendarFields, v.calendar); }},
+    json::Field<Specials>{
+        "wheel",
+        [](Writer& w, const Specials& v) { json::write_record(w, kSpecialsJsonWheelFields, v.wheel); }},
+    TSF_JSON_FIELD(Specials, "advent_calendar", advent_calendar),
+}};
+
+}  // namespace
+
+void write_task_type_json(Writer& w, TaskType typ, std::uint8_t payload) {
+  const auto name = task_type_name(typ);
+  const auto carried = [&](auto&& write_value) {
+    w.begin_variant(name);
+    write_value();
+    w.end_object();
+  };
+  switch (typ) {
+    case TaskType::TravelTo:
+      return carried([&] {
+        if (payload >= 1 && payload <= 21) return w.string(name_of(static_cast<Location>(payload)));
+        w.null();
+      });
+    case TaskType::Upgrade:
+      return carried([&] { specials_json_command_name<AttributeType>(w, payload); });
+    case TaskType::WinFightsAgainst:
+      return carried([&] { specials_json_command_name<Class>(w, payload); });
+    case TaskType::DefeatMonstersLightDungeon:
+      return carried([&] { specials_json_command_name<command::LightDungeon>(w, payload); });
+    case TaskType::DrinkPotion:
+      return carried([&] {
+        if (payload <= static_cast<std::uint8_t>(PotionType::EternalLife))
+          return w.string(name_of(static_cast<PotionType>(payload)));
+        w.null();
+      });
+    case TaskType::BuyFromShop:
+      return carried([&] { specials_json_command_name<command::ShopType>(w, payload); });
+    case TaskType::FeedPetType:
+      return carried([&] { specials_json_command_name<HabitatType>(w, payload); });
+    case TaskType::UpgradeArenaManagerBuilding:
+      return carried([&] { specials_json_command_name<command::IdleBuildingType>(w, payload); });
+    default:
+      return w.string(name);
+  }
+}
+
+void write_calendar_reward_type_json(Writer& w, const CalendarReward& reward) {
+  using T = CalendarRewardType;
+  if (reward.typ != T::Attribute && reward.typ != T::Fruit && reward.typ != T::Potion)
+    return w.string(name_of(reward.typ));
+  w.begin_variant(name_of(reward.typ));
+  if (reward.typ == T::Attribute) {
+    write_json(w, reward.attribute);
+  } else if (reward.typ == T::Fruit) {
+    write_json(w, reward.habitat);
+  } else {
+    write_json(w, reward.potion);
+  }
+  w.end_object();
+}
+
+void write_json(Writer& w, const Task& task) {
+  json::write_record(w, kSpecialsJsonTaskFields, task);
+}
+void write_json(Writer& w, const Specials& specials) {
+  json::write_record(w, kSpecialsJsonFields, specials);
+}
+
+}  // namespace tovik_sf_core::gamestate
