@@ -10,6 +10,8 @@
 #include "app/dispatch/args.hpp"
 #include "app/paths.hpp"
 #include "app/state.hpp"
+#include "app/view/game_state_view.hpp"
+#include "core/session.hpp"
 #include "core/json/value.hpp"
 #include "core/wire/command_keys.hpp"
 
@@ -20,10 +22,6 @@ namespace {
 namespace methods = config::methods;
 using config::Json;
 using dispatch::ReplyJson;
-
-methods::Storage storage() {
-  return {paths::data_dir(), [](std::string_view server) { return tovik_sf_core::wire::server_key(server); }};
-}
 
 ReplyJson reply_of(const Json& value) {
   return ReplyJson::parse(config::json_to_text(value, false));
@@ -42,6 +40,35 @@ bool is_layer_file(const methods::Layer& layer) {
 
 }  // namespace
 
+methods::Storage config_storage() {
+  return {paths::data_dir(), [](std::string_view server) { return tovik_sf_core::wire::server_key(server); }};
+}
+
+std::expected<config::BotConfig, std::string> config_argument(const CommandContext& call,
+                                                              const nlohmann::json& args) {
+  std::string config_text = "{";
+  if (const auto it = args.is_object() ? args.find("config") : args.end(); it != args.end())
+    config_text += "\"config\":" + it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  config_text += "}";
+  const auto parsed = tovik_sf_core::json::parse(config_text);
+  if (!parsed)
+    return std::unexpected(dispatch::invalid_args_text("config", call.command, parsed.error().message));
+  return config::bot_config_from_command_args(call.command, *parsed);
+}
+
+CommandResult get_game_state(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  // The list's lock is let go before the session's is waited for, so a module holding this
+  // session never stalls logins and logouts.
+  const auto slot = session_at(*call.state->sessions, *index);
+  if (!slot) return nullptr;
+  std::shared_lock lock(slot->lock);
+  if (!slot->session || !slot->session->game_state) return nullptr;
+  return dispatch::ReplyValue::prewritten(
+      view::view_to_json(view::GameStateView::from_state(*slot->session->game_state, true)));
+}
+
 std::expected<SessionCharacter, std::string> session_character(AppState& state, std::uint64_t index) {
   std::shared_lock lock(state.sessions->lock);
   const auto& infos = state.sessions->list.infos;
@@ -54,7 +81,7 @@ CommandResult load_config_stufen(CommandContext& call, const nlohmann::json& arg
   if (!index) return std::unexpected(index.error());
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());
-  const auto where = storage();
+  const auto where = config_storage();
   if (!where.data_folder) return std::unexpected("no settings folder");
 
   auto global = methods::read_json_object(methods::global_stufe_path(*where.data_folder));
@@ -101,7 +128,7 @@ CommandResult save_config_stufe(CommandContext& call, const nlohmann::json& args
         dispatch::invalid_args_text("werte", call.command, "invalid type: expected a map"));
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());
-  const auto where = storage();
+  const auto where = config_storage();
   if (!where.data_folder) return std::unexpected("no settings folder");
   std::filesystem::path file;
   if (*stufe == "global")
@@ -125,7 +152,7 @@ CommandResult reset_config_feld(CommandContext& call, const nlohmann::json& args
   if (!feld) return std::unexpected(feld.error());
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());
-  const auto where = storage();
+  const auto where = config_storage();
   const auto file = methods::character_stufe_path(where, character->server_url, character->username);
   if (!file) return false;
   (void)methods::load_for_character(where, character->server_url, character->username);
@@ -142,7 +169,7 @@ CommandResult load_character_config(CommandContext& call, const nlohmann::json& 
   if (!index) return std::unexpected(index.error());
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());
-  const auto loaded = methods::load_for_character(storage(), character->server_url, character->username);
+  const auto loaded = methods::load_for_character(config_storage(), character->server_url, character->username);
   if (!loaded) return nullptr;
   return ReplyJson::parse(config::bot_config_serialise(*loaded));
 }
@@ -150,21 +177,13 @@ CommandResult load_character_config(CommandContext& call, const nlohmann::json& 
 CommandResult save_character_config(CommandContext& call, const nlohmann::json& args) {
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
-  // Only the configuration is read: other arguments are not looked at, however they are nested.
-  std::string config_text = "{";
-  if (const auto it = args.find("config"); it != args.end())
-    config_text += "\"config\":" + it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  config_text += "}";
-  const auto parsed = tovik_sf_core::json::parse(config_text);
-  if (!parsed)
-    return std::unexpected(dispatch::invalid_args_text("config", call.command, parsed.error().message));
-  const auto config = config::bot_config_from_command_args(call.command, *parsed);
+  const auto config = config_argument(call, args);
   if (!config) return std::unexpected(config.error());
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());
   // A write that failed is the reply, not only a log line: the page must not show it as saved.
   if (auto saved =
-          methods::save_for_character(storage(), *config, character->server_url, character->username);
+          methods::save_for_character(config_storage(), *config, character->server_url, character->username);
       !saved)
     return std::unexpected(saved.error());
   return nullptr;
