@@ -324,11 +324,8 @@ bool AlbumProgress::album_push_allowance(const tovik_sf_core::gamestate::GameSta
                                          const config::BotConfig& config, std::string_view character_key) {
   if (!config.server_start_enabled || !config.ss_use_mushrooms) return false;
   const auto progress = server_start_progress(game);
-  const bool ready = (config.ss_guild_min_members == 0 ||
-                      (progress.in_guild && progress.guild_members >= config.ss_guild_min_members)) &&
-                     progress.instructor >= config.ss_instructor_target &&
-                     progress.treasure >= config.ss_treasure_target &&
-                     (!progress.album || progress.album_items < config.ss_scrapbook_target_items);
+  const auto phase = server_start_phase(progress, config);
+  const bool ready = phase == ServerStartPhase::Arena || phase == ServerStartPhase::Scrapbook;
   const std::uint64_t share = config.ss_scrapbook_total == 0
                                   ? 0
                                   : std::uint64_t{progress.album_items} * 10'000 / config.ss_scrapbook_total;

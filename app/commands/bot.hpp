@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,13 @@
 #include "app/commands/character.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/dispatch/command_context.hpp"
+
+namespace date {
+class time_zone;
+}
+namespace tovik_sf_core::session {
+struct Session;
+}
 
 namespace tovik_sf_lib::commands::bot {
 
@@ -50,5 +58,19 @@ CommandResult update_bot_config(CommandContext& call, const nlohmann::json& args
 CommandResult apply_config_to_all_bots(CommandContext& call, const nlohmann::json& args);
 CommandResult get_bot_status(CommandContext& call, const nlohmann::json& args);
 CommandResult get_all_bot_statuses(CommandContext& call, const nlohmann::json& args);
+
+}  // namespace tovik_sf_lib::commands::bot
+
+namespace tovik_sf_lib::commands::bot {
+
+// One summary row per open session, in list order (app/commands/bot_overviews.cpp).
+std::vector<dispatch::ReplyJson> get_account_overviews(AppState& state);
+// One row from what the collection noted: the bot's status and task text when it has a bot, the
+// character's own configuration when it has one. `zone` is taken once per reply.
+dispatch::ReplyJson account_overview_row(std::size_t index, const tovik_sf_core::session::Session& session,
+                                         const std::optional<tovik_sf_lib::bot::BotStatus>& status,
+                                         const std::string& task, const std::optional<config::BotConfig>& own,
+                                         const date::time_zone* zone);
+CommandResult get_account_overviews(CommandContext& call, const nlohmann::json& args);
 
 }  // namespace tovik_sf_lib::commands::bot
