@@ -10,6 +10,7 @@
 #include "app/commands/error_report.hpp"
 #include "app/commands/items.hpp"
 #include "app/commands/log_commands.hpp"
+#include "app/commands/models_status.hpp"
 #include "app/commands/simulation.hpp"
 #include "app/commands/storage.hpp"
 #include "app/commands/update_commands.hpp"
