@@ -2,17 +2,22 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 
 #include "app/bot/engine.hpp"
+#include "app/bot/gem_ratio.hpp"
 #include "app/commands/character.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/config/methods.hpp"
 #include "app/config/settings_enums.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
+#include "core/session.hpp"
 
 namespace tovik_sf_lib::commands::items {
 
@@ -43,6 +48,25 @@ std::optional<config::BotConfig> module_settings_config(AppState& state, std::si
   if (auto own = config::methods::load_for_character(storage, character->server_url, character->username))
     return own;
   return config::methods::load_bot_config(storage);
+}
+
+bot::gem_ratio::GemKind gem_plan_main_kind(tovik_sf_core::command::Class class_) {
+  using C = tovik_sf_core::command::Class;
+  using K = bot::gem_ratio::GemKind;
+  switch (class_) {
+    case C::Scout:
+    case C::Assassin:
+    case C::DemonHunter:
+    case C::PlagueDoctor:
+      return K::Dexterity;
+    case C::Mage:
+    case C::Druid:
+    case C::Bard:
+    case C::Necromancer:
+      return K::Intelligence;
+    default:
+      return K::Strength;
+  }
 }
 
 }  // namespace
@@ -88,6 +112,52 @@ CommandResult get_module_settings(CommandContext& call, const nlohmann::json& ar
     if (key.find(word) != std::string::npos) rows.push_back(module_settings_row(key, member));
   }
   return rows;
+}
+
+CommandResult gem_plan(CommandContext& call, const nlohmann::json& args) {
+  namespace gr = bot::gem_ratio;
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto slot = session_at(*call.state->sessions, *index);
+  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
+  std::shared_lock lock(slot->lock);
+  if (!slot->session || !slot->session->game_state) return nullptr;
+  const auto& session = *slot->session;
+  const auto storage = config_storage();
+  auto config = config::methods::load_for_character(storage, session.server_url.text, session.label());
+  if (!config) config = config::methods::load_bot_config(storage);
+
+  const auto& character = session.game_state->character;
+  const auto main = gem_plan_main_kind(character.class_);
+  gr::AttributeShares weights = {config->gem_ratio_strength, config->gem_ratio_dexterity,
+                                 config->gem_ratio_constitution, config->gem_ratio_intelligence,
+                                 config->gem_ratio_luck};
+  if (config->gem_ratio_dynamic && config->gem_ratio_main > 0) {
+    auto& weight = weights[static_cast<std::size_t>(main)];
+    weight = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{weight} + config->gem_ratio_main, UINT32_MAX));
+  }
+  const auto tally = gr::gem_tally(character.equipment);
+  const auto shares = gr::apportion_gems(weights, tally.sockets);
+  const bool active = config->equip_gems_ratio_enabled &&
+                      (std::any_of(weights.begin(), weights.end(), [](auto w) { return w > 0; }) ||
+                       config->gem_ratio_black > 0);
+
+  ReplyJson rows = ReplyJson::array();
+  for (std::size_t k = 0; k < gr::kGemKinds; ++k) {
+    const auto kind = static_cast<gr::GemKind>(k);
+    ReplyJson row = ReplyJson::object();
+    row["kind"] = gr::gem_kind_name(kind);
+    row["is_main"] = kind == main;
+    row["target"] = k < shares.size() ? shares[k] : 0;
+    row["have"] = tally.gems[k];
+    rows.push_back(std::move(row));
+  }
+  ReplyJson reply = ReplyJson::object();
+  reply["sockets"] = tally.sockets;
+  reply["active"] = active;
+  reply["rows"] = std::move(rows);
+  return reply;
 }
 
 }  // namespace tovik_sf_lib::commands::items

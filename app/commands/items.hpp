@@ -16,4 +16,8 @@ CommandResult get_module_catalogue(CommandContext& call, const nlohmann::json& a
 // module's word; a running bot's configuration wins over the files.
 CommandResult get_module_settings(CommandContext& call, const nlohmann::json& args);
 
+// The gem sockets of the worn items, the gems in them and what the configured ratio asks for;
+// null before the session has a game state.
+CommandResult gem_plan(CommandContext& call, const nlohmann::json& args);
+
 }  // namespace tovik_sf_lib::commands::items
