@@ -11,12 +11,14 @@
 
 #include "app/bot/engine.hpp"
 #include "app/bot/gem_ratio.hpp"
+#include "app/bot/item/locks.hpp"
 #include "app/commands/character.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/config/methods.hpp"
 #include "app/config/settings_enums.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
+#include "core/log.hpp"
 #include "core/session.hpp"
 
 namespace tovik_sf_lib::commands::items {
@@ -69,7 +71,89 @@ bot::gem_ratio::GemKind gem_plan_main_kind(tovik_sf_core::command::Class class_)
   }
 }
 
+std::shared_ptr<spdlog::logger> items_commands_log() {
+  static auto logger = tovik_sf_core::log::get("tovik_sf_lib::commands::items");
+  return logger;
+}
+
 }  // namespace
+
+std::expected<std::pair<std::shared_ptr<SessionSlot>, std::string>, std::string> session_index_helper(
+    AppState& state, std::uint64_t index) {
+  std::shared_lock lock(state.sessions->lock);
+  const auto& list = state.sessions->list;
+  if (index >= list.slots.size() || index >= list.infos.size() || !list.slots[index] || !list.infos[index])
+    return std::unexpected(std::string(kInvalidSessionIndex));
+  return std::pair{list.slots[index], list.infos[index]->server + "|" + list.infos[index]->login_name};
+}
+
+std::expected<std::uint8_t, std::string> slot_arg(const CommandContext& call, const nlohmann::json& args) {
+  const auto slot = dispatch::required_arg<std::uint64_t>(call, args, "slot");
+  if (!slot) {
+    // The u64 reader's words, for the narrower kind.
+    auto text = slot.error();
+    if (const auto at = text.rfind("expected u64"); at != std::string::npos) text.replace(at, 12, "expected u8");
+    return std::unexpected(text);
+  }
+  if (*slot > 255)
+    return std::unexpected(dispatch::invalid_args_text(
+        "slot", call.command, fmt::format("invalid value: integer `{}`, expected u8", *slot)));
+  return static_cast<std::uint8_t>(*slot);
+}
+
+std::expected<std::pair<const tovik_sf_core::gamestate::Item*, tovik_sf_core::command::PlayerItemPosition>,
+              std::string>
+bag_slot_item(const std::vector<std::optional<tovik_sf_core::gamestate::Item>>& backpack, std::uint8_t slot) {
+  using tovik_sf_core::command::PlayerItemPlace;
+  if (slot >= backpack.size()) return std::unexpected(fmt::format("There is no bag slot {}", slot));
+  if (!backpack[slot]) return std::unexpected(std::string("That slot is empty"));
+  tovik_sf_core::command::PlayerItemPosition position;
+  position.place = slot < 5 ? PlayerItemPlace::MainInventory : PlayerItemPlace::ExtendedInventory;
+  position.position = slot < 5 ? slot : slot - 5u;
+  return std::pair{&*backpack[slot], position};
+}
+
+CommandResult get_locked_slots(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto found = session_index_helper(*call.state, *index);
+  if (!found) return std::unexpected(found.error());
+  const auto& [slot, key] = *found;
+  std::shared_lock lock(slot->lock);
+  if (!slot->session || !slot->session->game_state) return std::unexpected(std::string("No game state"));
+  ReplyJson slots = ReplyJson::array();
+  const auto& backpack = slot->session->game_state->character.backpack;
+  for (std::size_t i = 0; i < backpack.size(); ++i)
+    if (backpack[i] && bot::item::item_locks().is_item_locked(key, tovik_sf_core::gamestate::item_ident(*backpack[i])))
+      slots.push_back(i);
+  return slots;
+}
+
+CommandResult set_item_locked(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto bag_slot = slot_arg(call, args);
+  if (!bag_slot) return std::unexpected(bag_slot.error());
+  const auto locked = dispatch::required_arg<bool>(call, args, "locked");
+  if (!locked) return std::unexpected(locked.error());
+  const auto found = session_index_helper(*call.state, *index);
+  if (!found) return std::unexpected(found.error());
+  const auto& [slot, key] = *found;
+  std::shared_lock lock(slot->lock);
+  if (!slot->session || !slot->session->game_state) return std::unexpected(std::string("No game state"));
+  const auto item = bag_slot_item(slot->session->game_state->character.backpack, *bag_slot);
+  if (!item) return std::unexpected(item.error());
+  const auto identity = bot::item::lock_identity(tovik_sf_core::gamestate::item_ident(*item->first));
+  const auto name = item->first->typ.debug_text();
+  const auto result = bot::item::item_locks().set_item_lock(key, identity, *locked);
+  // A failed save keeps the change for this run only; the page must say so.
+  if (!result)
+    return std::unexpected(
+        fmt::format("Item locks could not be saved ({}): the change lasts until the program ends", result.error()));
+  items_commands_log()->info("{}: {} {} (slot {}, key {})", key, *result ? "locked" : "unlocked", name, *bag_slot,
+                             identity);
+  return *result;
+}
 
 CommandResult get_module_catalogue(CommandContext&, const nlohmann::json&) {
   ReplyJson entries = ReplyJson::array();
