@@ -42,6 +42,14 @@ CommandResult get_locked_slots(CommandContext& call, const nlohmann::json& args)
 // Locks or unlocks the item in a backpack slot; replies whether it is locked afterwards.
 CommandResult set_item_locked(CommandContext& call, const nlohmann::json& args);
 
+// One game command on one backpack item at once (app/commands/item_actions.cpp); each replies
+// with the character's new view.
+CommandResult equip_item_now(CommandContext& call, const nlohmann::json& args);
+CommandResult equip_companion_now(CommandContext& call, const nlohmann::json& args);
+CommandResult dismantle_item_now(CommandContext& call, const nlohmann::json& args);
+CommandResult toilet_item_now(CommandContext& call, const nlohmann::json& args);
+CommandResult sell_item_now(CommandContext& call, const nlohmann::json& args);
+
 // The 29 modules in the built-in run order: JSON name, label, group and its name, main switch.
 CommandResult get_module_catalogue(CommandContext& call, const nlohmann::json& args);
 // One module's settings for a character: its main switch first, then every key holding the
