@@ -25,7 +25,7 @@ dispatch::CommandResult get_achievements(dispatch::CommandContext& call, const n
   const auto& reported = slot->session->game_state->achievements;
   std::uint64_t earned = 0;
   ReplyJson rows = ReplyJson::array();
-  for (const auto& row : bot::ACHIEVEMENT_CATALOGUE) {
+  for (const auto& row : tovik_sf_lib::bot::ACHIEVEMENT_CATALOGUE) {
     if (row.index >= reported.size()) continue;
     const auto& entry = reported[row.index];
     earned += entry.achieved;
@@ -33,15 +33,15 @@ dispatch::CommandResult get_achievements(dispatch::CommandContext& call, const n
     out["idx"] = row.index;
     out["name"] = row.name;
     out["requirement"] = row.requirement;
-    out["driver"] = bot::achievement_driver_name(row.driver);
-    out["pursuit"] = bot::achievement_pursuit_name(row.pursuit);
+    out["driver"] = tovik_sf_lib::bot::achievement_driver_name(row.driver);
+    out["pursuit"] = tovik_sf_lib::bot::achievement_pursuit_name(row.pursuit);
     out["achieved"] = entry.achieved;
     out["progress"] = entry.progress;
     rows.push_back(std::move(out));
   }
   // The catalogue holds every index below its length, so the unnamed ones are those past it.
   ReplyJson unnamed = ReplyJson::array();
-  for (std::uint64_t i = bot::kAchievementCount; i < reported.size(); ++i) unnamed.push_back(i);
+  for (std::uint64_t i = tovik_sf_lib::bot::kAchievementCount; i < reported.size(); ++i) unnamed.push_back(i);
 
   ReplyJson reply = ReplyJson::object();
   reply["earned"] = earned;

@@ -76,7 +76,7 @@ struct ItemAction {
 
 void record_item_action(const std::string& key, const std::string& action_word, const char* success_key,
                         std::uint8_t slot, const std::string& item, const std::optional<std::string>& error) {
-  auto& events = bot::process_registries().activity_events;
+  auto& events = tovik_sf_lib::bot::process_registries().activity_events;
   if (error) {
     item_actions_log()->warn("{}: {} slot {} ({}) failed: {}", key, action_word, slot, item, *error);
     events.push_activity_event(key, "Could not do that to {item}: {error}", "error",

@@ -52,9 +52,9 @@ std::optional<config::BotConfig> module_settings_config(AppState& state, std::si
   return config::methods::load_bot_config(storage);
 }
 
-bot::gem_ratio::GemKind gem_plan_main_kind(tovik_sf_core::command::Class class_) {
+tovik_sf_lib::bot::gem_ratio::GemKind gem_plan_main_kind(tovik_sf_core::command::Class class_) {
   using C = tovik_sf_core::command::Class;
-  using K = bot::gem_ratio::GemKind;
+  using K = tovik_sf_lib::bot::gem_ratio::GemKind;
   switch (class_) {
     case C::Scout:
     case C::Assassin:
@@ -124,7 +124,7 @@ CommandResult get_locked_slots(CommandContext& call, const nlohmann::json& args)
   ReplyJson slots = ReplyJson::array();
   const auto& backpack = slot->session->game_state->character.backpack;
   for (std::size_t i = 0; i < backpack.size(); ++i)
-    if (backpack[i] && bot::item::item_locks().is_item_locked(key, tovik_sf_core::gamestate::item_ident(*backpack[i])))
+    if (backpack[i] && tovik_sf_lib::bot::item::item_locks().is_item_locked(key, tovik_sf_core::gamestate::item_ident(*backpack[i])))
       slots.push_back(i);
   return slots;
 }
@@ -143,9 +143,9 @@ CommandResult set_item_locked(CommandContext& call, const nlohmann::json& args) 
   if (!slot->session || !slot->session->game_state) return std::unexpected(std::string("No game state"));
   const auto item = bag_slot_item(slot->session->game_state->character.backpack, *bag_slot);
   if (!item) return std::unexpected(item.error());
-  const auto identity = bot::item::lock_identity(tovik_sf_core::gamestate::item_ident(*item->first));
+  const auto identity = tovik_sf_lib::bot::item::lock_identity(tovik_sf_core::gamestate::item_ident(*item->first));
   const auto name = item->first->typ.debug_text();
-  const auto result = bot::item::item_locks().set_item_lock(key, identity, *locked);
+  const auto result = tovik_sf_lib::bot::item::item_locks().set_item_lock(key, identity, *locked);
   // A failed save keeps the change for this run only; the page must say so.
   if (!result)
     return std::unexpected(
@@ -157,13 +157,13 @@ CommandResult set_item_locked(CommandContext& call, const nlohmann::json& args) 
 
 CommandResult get_module_catalogue(CommandContext&, const nlohmann::json&) {
   ReplyJson entries = ReplyJson::array();
-  for (const auto module : bot::default_module_order()) {
-    const auto group = bot::module_group(module);
+  for (const auto module : tovik_sf_lib::bot::default_module_order()) {
+    const auto group = tovik_sf_lib::bot::module_group(module);
     ReplyJson entry = ReplyJson::object();
     entry["id"] = config::module_serde_name(module);
     entry["label"] = config::module_display_name(module);
     entry["group"] = group;
-    entry["group_name"] = bot::module_group_name(group);
+    entry["group_name"] = tovik_sf_lib::bot::module_group_name(group);
     const auto key = config::module_switch_key(module);
     entry["setting"] = key ? ReplyJson(*key) : ReplyJson(nullptr);
     entries.push_back(std::move(entry));
@@ -199,7 +199,7 @@ CommandResult get_module_settings(CommandContext& call, const nlohmann::json& ar
 }
 
 CommandResult gem_plan(CommandContext& call, const nlohmann::json& args) {
-  namespace gr = bot::gem_ratio;
+  namespace gr = tovik_sf_lib::bot::gem_ratio;
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
   const auto slot = session_at(*call.state->sessions, *index);

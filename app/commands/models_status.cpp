@@ -33,7 +33,7 @@ dispatch::CommandResult models_status(dispatch::CommandContext&, const nlohmann:
   const bool calibration = config::methods::load_bot_config(config_storage()).combat_calibration_enabled;
   // Every fact in one hold of the store's lock, so they all describe the same bundle.
   ModelsHeld held;
-  bot::models::remote::REMOTE_MODELS.read([&](const bot::models::remote::Bundle* bundle) {
+  tovik_sf_lib::bot::models::remote::REMOTE_MODELS.read([&](const tovik_sf_lib::bot::models::remote::Bundle* bundle) {
     if (!bundle) return;
     held.version = bundle->version;
     if (bundle->arena) held.arena = bundle->arena->samples;
@@ -49,7 +49,7 @@ dispatch::CommandResult models_status(dispatch::CommandContext&, const nlohmann:
   models.push_back(models_status_entry("item", held.item, std::nullopt, std::nullopt));
   models.push_back(models_status_entry("settings", false, std::nullopt, std::nullopt));
 
-  const auto tally = bot::process_registries().decision_tally.decision_tally_snapshot();
+  const auto tally = tovik_sf_lib::bot::process_registries().decision_tally.decision_tally_snapshot();
   const auto count = [&](const char* outcome) -> std::uint64_t {
     const auto it = tally.find(std::string("item_model.") + outcome);
     return it == tally.end() ? 0 : it->second;

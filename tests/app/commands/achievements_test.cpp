@@ -17,7 +17,7 @@
 namespace tovik_sf_lib::commands::achievements {
 namespace {
 
-using bot::ACHIEVEMENT_CATALOGUE;
+using tovik_sf_lib::bot::ACHIEVEMENT_CATALOGUE;
 
 TEST(AchievementCatalogue, RowsAndDriverTotals) {
   std::map<std::string_view, int> drivers;
@@ -27,8 +27,8 @@ TEST(AchievementCatalogue, RowsAndDriverTotals) {
     EXPECT_EQ(row.index, i);
     EXPECT_FALSE(row.name.empty());
     EXPECT_FALSE(row.requirement.empty());
-    ++drivers[bot::achievement_driver_name(row.driver)];
-    ++pursuits[bot::achievement_pursuit_name(row.pursuit)];
+    ++drivers[tovik_sf_lib::bot::achievement_driver_name(row.driver)];
+    ++pursuits[tovik_sf_lib::bot::achievement_pursuit_name(row.pursuit)];
   }
   const std::map<std::string_view, int> expected = {
       {"None", 63},     {"Dungeon", 16},  {"Character", 14}, {"Items", 10},      {"Quest", 9},

@@ -14,7 +14,7 @@
 namespace tovik_sf_lib::commands::items {
 namespace {
 
-namespace gr = bot::gem_ratio;
+namespace gr = tovik_sf_lib::bot::gem_ratio;
 namespace gs = tovik_sf_core::gamestate;
 
 gs::Item gem_plan_item(std::optional<gs::GemType> gem, bool socket = true) {

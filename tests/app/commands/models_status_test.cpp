@@ -14,7 +14,7 @@
 namespace tovik_sf_lib::commands {
 namespace {
 
-namespace remote = bot::models::remote;
+namespace remote = tovik_sf_lib::bot::models::remote;
 
 class ModelsStatusTest : public ::testing::Test {
  protected:
@@ -47,7 +47,7 @@ TEST_F(ModelsStatusTest, BundleFactsAndTally) {
   bundle.item = remote::Weights{};  // general weights only
   bundle.settings.push_back(remote::SettingFinding{});
   remote::REMOTE_MODELS.install(bundle, "test");
-  auto& tally = bot::process_registries().decision_tally;
+  auto& tally = tovik_sf_lib::bot::process_registries().decision_tally;
   for (int i = 0; i < 2; ++i) tally.decision_tally("item_model", "sim_chose_another");
   for (int i = 0; i < 3; ++i) tally.decision_tally("item_model", "sim_kept_what_weights_would_swap");
   tally.decision_tally("other_model", "weights_agreed");

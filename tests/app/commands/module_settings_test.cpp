@@ -94,10 +94,10 @@ TEST_F(ModuleSettingsTest, RunningBotsConfigurationWins) {
   ASSERT_TRUE(config::methods::save_for_character(config_storage(), own, kModuleSettingsServer, "Anna"));
   EXPECT_EQ(settings(0, "Arena")->json()[0]["value"], false);
 
-  auto running = std::make_shared<bot::BotHandle>();
+  auto running = std::make_shared<tovik_sf_lib::bot::BotHandle>();
   auto config = config::BotConfig::defaults();
   config.auto_arena = true;
-  running->config = std::make_shared<bot::Cell<config::BotConfig>>(std::move(config));
+  running->config = std::make_shared<tovik_sf_lib::bot::Cell<config::BotConfig>>(std::move(config));
   state_.bots->bots[1] = running;  // even for an emptied slot
   EXPECT_EQ(settings(1, "Arena")->json()[0]["value"], true);
   state_.bots->bots.clear();
