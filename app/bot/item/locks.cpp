@@ -13,8 +13,6 @@ namespace tovik_sf_lib::bot::item {
 
 namespace {
 
-using Accounts = std::map<std::string, std::set<std::string>, std::less<>>;
-
 // Far beyond any real set of locks.
 constexpr std::size_t kItemLocksMaxBytes = std::size_t{16} << 20;
 constexpr std::uint32_t kItemLocksDepthBudget = 8;
@@ -24,13 +22,20 @@ std::shared_ptr<spdlog::logger> item_locks_log() {
   return logger;
 }
 
-std::optional<Accounts> parse_item_locks(const std::string& text) {
+std::unique_ptr<LockFile>& item_locks_slot() {
+  static auto slot = std::make_unique<LockFile>(state_file::default_data_folder());
+  return slot;
+}
+
+}  // namespace
+
+std::optional<LockedAccounts> parse_item_locks(std::string_view text) {
   if (text.size() > kItemLocksMaxBytes) return std::nullopt;
   const auto value = tovik_sf_core::json::parse(text, kItemLocksDepthBudget);
   if (!value) return std::nullopt;
   const auto* accounts = value->find("accounts");
   if (!value->as_object() || !accounts || !accounts->as_object()) return std::nullopt;
-  Accounts out;
+  LockedAccounts out;
   for (const auto& [key, list] : *accounts->as_object()) {
     const auto* items = list.as_array();
     if (!items) return std::nullopt;
@@ -44,12 +49,12 @@ std::optional<Accounts> parse_item_locks(const std::string& text) {
   return out;
 }
 
-std::unique_ptr<LockFile>& item_locks_slot() {
-  static auto slot = std::make_unique<LockFile>(state_file::default_data_folder());
-  return slot;
+std::string serialise_item_locks(const LockedAccounts& accounts) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const auto& [key, set] : accounts) object[key] = set;
+  nlohmann::ordered_json file = {{"accounts", std::move(object)}};
+  return file.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
-
-}  // namespace
 
 std::string lock_identity(const tovik_sf_core::gamestate::ItemCommandIdent& ident) {
   return fmt::format("{}/{}/{}/{}", ident.typ, ident.full_model_id, ident.price, ident.mush_price);
@@ -68,7 +73,7 @@ void LockFile::load_locked() {
   if (!path) return;
   const bool present = state_file::read(*path).has_value();
   // A file that does not read is kept aside before anything writes over it.
-  if (auto accounts = state_file::load(path, parse_item_locks))
+  if (auto accounts = state_file::load(path, [](const std::string& text) { return parse_item_locks(text); }))
     accounts_ = std::move(*accounts);
   else if (present)
     item_locks_log()->warn("Item locks: {} could not be read; kept as item_locks.json.bad, no item is locked",
@@ -84,13 +89,6 @@ bool LockFile::is_item_locked(std::string_view character_key,
   return it != accounts_.end() && it->second.contains(identity);
 }
 
-std::string LockFile::serialise_locked() const {
-  nlohmann::ordered_json accounts = nlohmann::ordered_json::object();
-  for (const auto& [key, set] : accounts_) accounts[key] = set;
-  nlohmann::ordered_json file = {{"accounts", std::move(accounts)}};
-  return file.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 std::expected<bool, std::string> LockFile::set_item_lock(std::string_view character_key,
                                                          const std::string& identity, bool locked) {
   std::lock_guard lock(mutex_);
@@ -104,7 +102,7 @@ std::expected<bool, std::string> LockFile::set_item_lock(std::string_view charac
   const bool now_locked = it->second.contains(identity);
   const auto path = item_locks_path();
   if (!path) return std::unexpected(std::string("no data folder"));
-  if (auto written = state_file::replace(*path, serialise_locked()); !written)
+  if (auto written = state_file::replace(*path, serialise_item_locks(accounts_)); !written)
     return std::unexpected(written.error().text);
   return now_locked;
 }

@@ -17,6 +17,13 @@
 
 namespace tovik_sf_lib::bot::item {
 
+using LockedAccounts = std::map<std::string, std::set<std::string>, std::less<>>;
+
+// item_locks.json's text: {"accounts": {character key: [identity, ...]}}; none when it is not that
+// (or larger than 16 MiB), and the file's text for a set.
+std::optional<LockedAccounts> parse_item_locks(std::string_view text);
+std::string serialise_item_locks(const LockedAccounts& accounts);
+
 // "typ/full_model_id/price/mush_price" in decimal.
 std::string lock_identity(const tovik_sf_core::gamestate::ItemCommandIdent& ident);
 
@@ -31,15 +38,12 @@ class LockFile {
   // locked afterwards; a failed write is the error (the change stays in memory).
   std::expected<bool, std::string> set_item_lock(std::string_view character_key, const std::string& identity,
                                                  bool locked);
-  // The file's text for the set in memory.
-  std::string serialise_locked() const;
-
  private:
   void load_locked();
 
   state_file::DataFolder data_folder_;
   mutable std::mutex mutex_;
-  std::map<std::string, std::set<std::string>, std::less<>> accounts_;
+  LockedAccounts accounts_;
   bool loaded_ = false;
 };
 
