@@ -156,14 +156,15 @@ const std::array<AchievementRow, kAchievementCount> ACHIEVEMENT_CATALOGUE = {{
 
 std::string_view achievement_driver_name(AchievementDriver driver) {
   constexpr std::array<std::string_view, 14> kAchievementDriverNames = {
-      "Quest", "Arena", "Dungeon",   "Fortress",  "Underworld",       "Pets",      "Guild",
-      "Blacksmith", "Items", "Witch", "Idle Game", "Wheel of Fortune", "Character", "None"};
+      "Quest",      "Arena", "Dungeon", "Fortress",  "Underworld",       "Pets",      "Guild",
+      "Blacksmith", "Items", "Witch",   "Idle Game", "Wheel of Fortune", "Character", "None"};
   const auto i = static_cast<std::size_t>(driver);
   return i < kAchievementDriverNames.size() ? kAchievementDriverNames[i] : "None";
 }
 
 std::string_view achievement_pursuit_name(AchievementPursuit pursuit) {
-  constexpr std::array<std::string_view, 4> kAchievementPursuitNames = {"passive", "nudge", "costly", "manual"};
+  constexpr std::array<std::string_view, 4> kAchievementPursuitNames = {"passive", "nudge", "costly",
+                                                                        "manual"};
   const auto i = static_cast<std::size_t>(pursuit);
   return i < kAchievementPursuitNames.size() ? kAchievementPursuitNames[i] : "passive";
 }

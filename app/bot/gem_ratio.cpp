@@ -39,7 +39,8 @@ GemTally gem_tally(const tovik_sf_core::gamestate::Equipment& worn) {
   for (const auto& item : worn) {
     if (!item || !item->gem_slot) continue;
     ++tally.sockets;
-    if (const auto& gem = item->gem_slot->filled) ++tally.gems[static_cast<std::size_t>(gem_kind_of(gem->typ))];
+    if (const auto& gem = item->gem_slot->filled)
+      ++tally.gems[static_cast<std::size_t>(gem_kind_of(gem->typ))];
   }
   return tally;
 }

@@ -129,8 +129,8 @@ std::uint8_t module_group(ModuleId module) {
 std::string_view module_group_name(std::uint8_t group) {
   // By the group numbers of module_table.def.
   static constexpr std::array<std::string_view, 8> kGroupNames = {
-      "Bookkeeping", "Free claims", "The daily round", "Building", "Upkeep", "Fighting", "Guild",
-      "Events and side games"};
+      "Bookkeeping", "Free claims", "The daily round", "Building",
+      "Upkeep",      "Fighting",    "Guild",           "Events and side games"};
   return group < kGroupNames.size() ? kGroupNames[group] : std::string_view{};
 }
 

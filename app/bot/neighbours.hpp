@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/bot/server_start.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/notifications/kinds.hpp"
-#include "app/bot/server_start.hpp"
 #include "app/state.hpp"
 #include "core/gamestate/mod.hpp"
 

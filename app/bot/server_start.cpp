@@ -45,21 +45,25 @@ ServerStartPhase server_start_phase(const ServerStartProgress& progress, const c
 }
 
 std::optional<std::string> server_start_phase_status(const ServerStartProgress& progress,
-                                                     const config::BotConfig& config, ServerStartPhase phase) {
+                                                     const config::BotConfig& config,
+                                                     ServerStartPhase phase) {
   switch (phase) {
     case ServerStartPhase::Preparation:
       if (config.ss_guild_min_members != 0 && !progress.in_guild) return "Looking for a guild";
       if (config.ss_guild_min_members != 0 && progress.members < config.ss_guild_min_members)
-        return fmt::format("Waiting for guild members ({} of {})", progress.members, config.ss_guild_min_members);
+        return fmt::format("Waiting for guild members ({} of {})", progress.members,
+                           config.ss_guild_min_members);
       if (progress.instructor < config.ss_instructor_target)
-        return fmt::format("Raising the Instructor ({} of {})", progress.instructor, config.ss_instructor_target);
+        return fmt::format("Raising the Instructor ({} of {})", progress.instructor,
+                           config.ss_instructor_target);
       if (progress.treasure < config.ss_treasure_target)
         return fmt::format("Raising the Treasure ({} of {})", progress.treasure, config.ss_treasure_target);
       return std::nullopt;
     case ServerStartPhase::Arena:
       return "Fighting the arena until the album can be bought";
     case ServerStartPhase::Scrapbook:
-      return fmt::format("Filling the album ({} of {})", progress.album_items, config.ss_scrapbook_target_items);
+      return fmt::format("Filling the album ({} of {})", progress.album_items,
+                         config.ss_scrapbook_target_items);
     case ServerStartPhase::Dungeons:
       return fmt::format("{} dungeons still open", progress.dungeons_open);
     case ServerStartPhase::Expansion:
@@ -80,7 +84,8 @@ std::string server_start_hold_text(std::string_view module, ServerStartPhase pha
   return fmt::format(
       "{}: held back by the server-start opening ({} phase{}); it runs again once the phase moves on, or "
       "switch the opening off under Settings > Server Start",
-      module, server_start_phase_name(phase), status ? fmt::format(", waiting for: {}", *status) : std::string());
+      module, server_start_phase_name(phase),
+      status ? fmt::format(", waiting for: {}", *status) : std::string());
 }
 
 }  // namespace tovik_sf_lib::bot

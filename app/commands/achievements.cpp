@@ -41,7 +41,8 @@ dispatch::CommandResult get_achievements(dispatch::CommandContext& call, const n
   }
   // The catalogue holds every index below its length, so the unnamed ones are those past it.
   ReplyJson unnamed = ReplyJson::array();
-  for (std::uint64_t i = tovik_sf_lib::bot::kAchievementCount; i < reported.size(); ++i) unnamed.push_back(i);
+  for (std::uint64_t i = tovik_sf_lib::bot::kAchievementCount; i < reported.size(); ++i)
+    unnamed.push_back(i);
 
   ReplyJson reply = ReplyJson::object();
   reply["earned"] = earned;

@@ -65,7 +65,8 @@ std::expected<void, std::string> start_bot(AppState& state, std::size_t index, c
   auto started = engine::start_bot(state, index, config, std::move(env));
   if (!started) return started;
   // A failed save is a warning of the save itself; the running bot is the start's effect.
-  if (character) (void)methods::save_for_character(storage, config, character->server_url, character->username);
+  if (character)
+    (void)methods::save_for_character(storage, config, character->server_url, character->username);
   return {};
 }
 
@@ -94,9 +95,9 @@ std::expected<void, std::string> update_bot_config(AppState& state, std::size_t 
   logging::set_logging_switches(config.diagnostic_logging, config.quiet_logging);
   const auto storage = config_storage();
   const auto character = slot_character(state, index);
-  const auto saved = character
-                         ? methods::save_for_character(storage, config, character->server_url, character->username)
-                         : methods::save_bot_config(storage, config);
+  const auto saved =
+      character ? methods::save_for_character(storage, config, character->server_url, character->username)
+                : methods::save_bot_config(storage, config);
   if (!saved) return std::unexpected(saved_failure_text(saved.error()));
   return {};
 }

@@ -119,7 +119,8 @@ ReplyJson account_overview_row(std::size_t index, const tovik_sf_core::session::
   const OverviewTime time{zone};
   const auto& username = session.label();
   const bool running = status && status->kind == BotStatus::Kind::Running;
-  const auto error = status && status->kind == BotStatus::Kind::Error ? ReplyJson(status->error) : ReplyJson(nullptr);
+  const auto error =
+      status && status->kind == BotStatus::Kind::Error ? ReplyJson(status->error) : ReplyJson(nullptr);
   const auto requests = tovik_sf_core::wire::last_command_send(session.server_url.text, username);
   const auto* state = session.game_state ? &*session.game_state : nullptr;
 
@@ -133,21 +134,24 @@ ReplyJson account_overview_row(std::size_t index, const tovik_sf_core::session::
   row["error"] = error;
   if (!state) {
     // Every number 0, every list empty, every optional null, but for the few named texts.
-    for (const char* key : {"guild", "guild_members", "guild_invited"}) row[key] = nullptr;
+    for (const char* key : {"guild", "guild_members", "guild_invited"})
+      row[key] = nullptr;
     row["guild_member_list"] = ReplyJson::array();
     row["guild_chat"] = ReplyJson::array();
-    for (const char* key : {"guild_rank", "guild_honor", "guild_raids", "guild_attack_until", "guild_hydra_fights"})
+    for (const char* key :
+         {"guild_rank", "guild_honor", "guild_raids", "guild_attack_until", "guild_hydra_fights"})
       row[key] = nullptr;
     row["events"] = ReplyJson::array();
     row["attributes"] = ReplyJson::array();
-    for (const char* key : {"next_attribute_cost", "rank", "album_items", "album_monsters"}) row[key] = 0;
+    for (const char* key : {"next_attribute_cost", "rank", "album_items", "album_monsters"})
+      row[key] = 0;
     row["current_action"] = "Not loaded";
     row["tavern_action"] = "Idle";
     row["backpack_used"] = 0;
     row["backpack_total"] = 0;
     row["requests_last_hour"] = requests;
-    for (const char* key : {"busy_until", "arena_until", "dungeon_until", "fortress_until", "gem_search_until",
-                            "fortress_soldier_limit"})
+    for (const char* key : {"busy_until", "arena_until", "dungeon_until", "fortress_until",
+                            "gem_search_until", "fortress_soldier_limit"})
       row[key] = nullptr;
     row["level"] = 0;
     row["class"] = "";
@@ -155,8 +159,8 @@ ReplyJson account_overview_row(std::size_t index, const tovik_sf_core::session::
     row["female"] = false;
     row["special_portrait"] = 0;
     row["portrait"] = nullptr;
-    for (const char* key : {"honor", "souls", "stats_bought", "mushrooms", "silver", "experience", "next_level_xp",
-                            "thirst_sec", "beer_left"})
+    for (const char* key : {"honor", "souls", "stats_bought", "mushrooms", "silver", "experience",
+                            "next_level_xp", "thirst_sec", "beer_left"})
       row[key] = 0;
     row["thirst_max_min"] = 100;
     row["mount"] = nullptr;
@@ -191,7 +195,8 @@ ReplyJson account_overview_row(std::size_t index, const tovik_sf_core::session::
         ++members;
       if (!member.name.empty()) member_list.push_back(overview_member(member, time));
     }
-    for (const auto& line : guild->chat) chat.push_back(overview_chat_line(line));
+    for (const auto& line : guild->chat)
+      chat.push_back(overview_chat_line(line));
   }
   row["guild_members"] = guild ? ReplyJson(members) : ReplyJson(nullptr);
   row["guild_invited"] = guild ? ReplyJson(invited) : ReplyJson(nullptr);
@@ -201,9 +206,11 @@ ReplyJson account_overview_row(std::size_t index, const tovik_sf_core::session::
   row["guild_honor"] = overview_or_null(guild, [](const gs::Guild& g) { return g.honor; });
   row["guild_raids"] = overview_or_null(guild, [](const gs::Guild& g) { return g.finished_raids; });
   row["guild_attack_until"] = guild ? time(guild->next_attack_possible) : ReplyJson(nullptr);
-  row["guild_hydra_fights"] = overview_or_null(guild, [](const gs::Guild& g) { return g.hydra.remaining_fights; });
+  row["guild_hydra_fights"] =
+      overview_or_null(guild, [](const gs::Guild& g) { return g.hydra.remaining_fights; });
   ReplyJson events = ReplyJson::array();
-  for (const auto event : state->specials.events.active) events.push_back(gs::event_name(event));
+  for (const auto event : state->specials.events.active)
+    events.push_back(gs::event_name(event));
   row["events"] = std::move(events);
   row["attributes"] = overview_attributes(character.attribute_basis);
   row["next_attribute_cost"] = std::accumulate(character.attribute_additions.begin(),
@@ -216,7 +223,8 @@ ReplyJson account_overview_row(std::size_t index, const tovik_sf_core::session::
   row["current_action"] = task_shown ? task : std::string(action.current);
   row["tavern_action"] = action.tavern;
   std::uint64_t used = 0;
-  for (const auto& slot : character.backpack) used += slot.has_value();
+  for (const auto& slot : character.backpack)
+    used += slot.has_value();
   row["backpack_used"] = used;
   row["backpack_total"] = character.backpack.size();
   row["requests_last_hour"] = requests;
@@ -226,7 +234,8 @@ ReplyJson account_overview_row(std::size_t index, const tovik_sf_core::session::
   const auto& fortress = state->fortress;
   row["fortress_until"] = fortress ? time(fortress->building_upgrade.finish) : ReplyJson(nullptr);
   row["gem_search_until"] = fortress ? time(fortress->gem_search.finish) : ReplyJson(nullptr);
-  row["fortress_soldier_limit"] = overview_or_null(fortress, [](const gs::Fortress& f) { return f.units[0].limit; });
+  row["fortress_soldier_limit"] =
+      overview_or_null(fortress, [](const gs::Fortress& f) { return f.units[0].limit; });
   row["level"] = character.level;
   row["class"] = tovik_sf_core::command::name_of(character.class_);
   row["race"] = tovik_sf_core::command::name_of(character.race);
@@ -238,7 +247,8 @@ ReplyJson account_overview_row(std::size_t index, const tovik_sf_core::session::
   row["honor"] = character.honor;
   row["souls"] = state->underworld ? state->underworld->souls_current : 0;
   std::uint32_t bought = 0;
-  for (const auto times : character.attribute_times_bought) bought += times;
+  for (const auto times : character.attribute_times_bought)
+    bought += times;
   row["stats_bought"] = bought;
   row["mushrooms"] = character.mushrooms;
   row["silver"] = character.silver;
@@ -262,16 +272,18 @@ ReplyJson account_overview_row(std::size_t index, const tovik_sf_core::session::
   row["underworld_until"] = state->underworld ? time(state->underworld->upgrade_finish) : ReplyJson(nullptr);
   row["hellevator_until"] = time(state->hellevator.collect_time_end);
   const auto& toilet = tavern.toilet;
-  row["toilet_mana"] = overview_or_null(
-      toilet, [](const gs::Toilet& t) { return ReplyJson::array({t.mana_currently, t.mana_total}); });
-  row["toilet_sacrifices_left"] = overview_or_null(toilet, [](const gs::Toilet& t) { return t.sacrifices_left; });
+  row["toilet_mana"] = overview_or_null(toilet, [](const gs::Toilet& t) {
+    return ReplyJson::array({t.mana_currently, t.mana_total});
+  });
+  row["toilet_sacrifices_left"] =
+      overview_or_null(toilet, [](const gs::Toilet& t) { return t.sacrifices_left; });
   row["quicksand_glasses"] = tavern.quicksand_glasses;
   if (own && own->server_start_enabled) {
     const auto progress = tovik_sf_lib::bot::server_start_progress(*state);
     const auto phase = tovik_sf_lib::bot::server_start_phase(progress, *own);
     row["opening_phase"] = tovik_sf_lib::bot::server_start_phase_name(phase);
-    const auto status = tovik_sf_lib::bot::server_start_phase_status(progress, *own, phase);
-    row["opening_blocking"] = status ? ReplyJson(*status) : ReplyJson(nullptr);
+    const auto blocking = tovik_sf_lib::bot::server_start_phase_status(progress, *own, phase);
+    row["opening_blocking"] = blocking ? ReplyJson(*blocking) : ReplyJson(nullptr);
   } else {
     row["opening_phase"] = nullptr;
     row["opening_blocking"] = nullptr;
@@ -324,7 +336,8 @@ std::vector<ReplyJson> get_account_overviews(AppState& state) {
 CommandResult get_account_overviews(CommandContext& call, const nlohmann::json&) {
   auto rows = get_account_overviews(*call.state);
   ReplyJson reply = ReplyJson::array();
-  for (auto& row : rows) reply.push_back(std::move(row));
+  for (auto& row : rows)
+    reply.push_back(std::move(row));
   return reply;
 }
 

@@ -11,8 +11,8 @@
 #include "app/paths.hpp"
 #include "app/state.hpp"
 #include "app/view/game_state_view.hpp"
-#include "core/session.hpp"
 #include "core/json/value.hpp"
+#include "core/session.hpp"
 #include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::commands {
@@ -169,7 +169,8 @@ CommandResult load_character_config(CommandContext& call, const nlohmann::json& 
   if (!index) return std::unexpected(index.error());
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());
-  const auto loaded = methods::load_for_character(config_storage(), character->server_url, character->username);
+  const auto loaded =
+      methods::load_for_character(config_storage(), character->server_url, character->username);
   if (!loaded) return nullptr;
   return ReplyJson::parse(config::bot_config_serialise(*loaded));
 }

@@ -130,13 +130,14 @@ CommandResult with_index_and_slot(CommandContext& call, const nlohmann::json& ar
 
 CommandResult equip_item_now(CommandContext& call, const nlohmann::json& args) {
   return with_index_and_slot(call, args, [&](std::uint64_t index, std::uint8_t slot) {
-    const ItemAction action{"wear", "Put on {item}", "No game state after equipping",
-                            [](const gs::GameState&, const gs::Item& item, const auto& from)
-                                -> std::expected<tovik_sf_core::command::Command, std::string> {
-                              const auto to = item_action_wearable(item);
-                              if (!to) return std::unexpected(to.error());
-                              return cmd::Equip{from, *to, item_action_ident(item)};
-                            }};
+    const ItemAction action{
+        "wear", "Put on {item}", "No game state after equipping",
+        [](const gs::GameState&, const gs::Item& item,
+           const auto& from) -> std::expected<tovik_sf_core::command::Command, std::string> {
+          const auto to = item_action_wearable(item);
+          if (!to) return std::unexpected(to.error());
+          return cmd::Equip{from, *to, item_action_ident(item)};
+        }};
     return run_item_action(call, index, slot, action);
   });
 }
@@ -155,14 +156,15 @@ CommandResult equip_companion_now(CommandContext& call, const nlohmann::json& ar
   if (lowered == "mage") companion = Companion::Mage;
   if (lowered == "scout") companion = Companion::Scout;
   if (!companion) return std::unexpected(fmt::format("There is no companion called {}", lowered));
-  const ItemAction action{fmt::format("give to {}", *companion_text), "Gave {item} to a companion",
-                          "No game state after equipping the companion",
-                          [to_companion = *companion](const gs::GameState&, const gs::Item& item, const auto& from)
-                              -> std::expected<tovik_sf_core::command::Command, std::string> {
-                            const auto to = item_action_wearable(item);
-                            if (!to) return std::unexpected(to.error());
-                            return cmd::EquipCompanion{from, *to, item_action_ident(item), to_companion};
-                          }};
+  const ItemAction action{
+      fmt::format("give to {}", *companion_text), "Gave {item} to a companion",
+      "No game state after equipping the companion",
+      [to_companion = *companion](const gs::GameState&, const gs::Item& item, const auto& from)
+          -> std::expected<tovik_sf_core::command::Command, std::string> {
+        const auto to = item_action_wearable(item);
+        if (!to) return std::unexpected(to.error());
+        return cmd::EquipCompanion{from, *to, item_action_ident(item), to_companion};
+      }};
   return run_item_action(call, *index, *slot, action);
 }
 
@@ -170,17 +172,18 @@ CommandResult dismantle_item_now(CommandContext& call, const nlohmann::json& arg
   return with_index_and_slot(call, args, [&](std::uint64_t index, std::uint8_t slot) {
     const ItemAction action{
         "dismantle", "Scrapped {item} at the blacksmith", "No game state after the blacksmith",
-        [](const gs::GameState& state, const gs::Item& item, const auto& from)
-            -> std::expected<tovik_sf_core::command::Command, std::string> {
+        [](const gs::GameState& state, const gs::Item& item,
+           const auto& from) -> std::expected<tovik_sf_core::command::Command, std::string> {
           using C = tovik_sf_core::command::Class;
           const bool doubled = item.typ.kind == gs::ItemType::Kind::Weapon &&
                                (item.class_ == C::Mage || item.class_ == C::Scout);
           const unsigned need = doubled ? 2 : 1;
           const unsigned left = state.blacksmith ? state.blacksmith->dismantle_left : 0;
           if (need > left)
-            return std::unexpected(
-                fmt::format("The blacksmith has {} scrapping left today, and this item needs {}.", left, need));
-          return cmd::Blacksmith{from, tovik_sf_core::command::BlacksmithAction::Dismantle, item_action_ident(item)};
+            return std::unexpected(fmt::format(
+                "The blacksmith has {} scrapping left today, and this item needs {}.", left, need));
+          return cmd::Blacksmith{from, tovik_sf_core::command::BlacksmithAction::Dismantle,
+                                 item_action_ident(item)};
         }};
     return run_item_action(call, index, slot, action);
   });
@@ -188,22 +191,22 @@ CommandResult dismantle_item_now(CommandContext& call, const nlohmann::json& arg
 
 CommandResult toilet_item_now(CommandContext& call, const nlohmann::json& args) {
   return with_index_and_slot(call, args, [&](std::uint64_t index, std::uint8_t slot) {
-    const ItemAction action{"toilet", "Threw {item} into the toilet", "No game state after the toilet",
-                            [](const gs::GameState&, const gs::Item&, const auto& from)
-                                -> std::expected<tovik_sf_core::command::Command, std::string> {
-                              return cmd::ToiletDrop{from};
-                            }};
+    const ItemAction action{
+        "toilet", "Threw {item} into the toilet", "No game state after the toilet",
+        [](const gs::GameState&, const gs::Item&, const auto& from)
+            -> std::expected<tovik_sf_core::command::Command, std::string> { return cmd::ToiletDrop{from}; }};
     return run_item_action(call, index, slot, action);
   });
 }
 
 CommandResult sell_item_now(CommandContext& call, const nlohmann::json& args) {
   return with_index_and_slot(call, args, [&](std::uint64_t index, std::uint8_t slot) {
-    const ItemAction action{"sell", "Sold {item}", "No game state after selling",
-                            [](const gs::GameState&, const gs::Item& item, const auto& from)
-                                -> std::expected<tovik_sf_core::command::Command, std::string> {
-                              return cmd::SellShop{from, item_action_ident(item)};
-                            }};
+    const ItemAction action{
+        "sell", "Sold {item}", "No game state after selling",
+        [](const gs::GameState&, const gs::Item& item,
+           const auto& from) -> std::expected<tovik_sf_core::command::Command, std::string> {
+          return cmd::SellShop{from, item_action_ident(item)};
+        }};
     return run_item_action(call, index, slot, action);
   });
 }

@@ -92,7 +92,8 @@ std::expected<std::uint8_t, std::string> slot_arg(const CommandContext& call, co
   if (!slot) {
     // The u64 reader's words, for the narrower kind.
     auto text = slot.error();
-    if (const auto at = text.rfind("expected u64"); at != std::string::npos) text.replace(at, 12, "expected u8");
+    if (const auto at = text.rfind("expected u64"); at != std::string::npos)
+      text.replace(at, 12, "expected u8");
     return std::unexpected(text);
   }
   if (*slot > 255)
@@ -124,7 +125,8 @@ CommandResult get_locked_slots(CommandContext& call, const nlohmann::json& args)
   ReplyJson slots = ReplyJson::array();
   const auto& backpack = slot->session->game_state->character.backpack;
   for (std::size_t i = 0; i < backpack.size(); ++i)
-    if (backpack[i] && tovik_sf_lib::bot::item::item_locks().is_item_locked(key, tovik_sf_core::gamestate::item_ident(*backpack[i])))
+    if (backpack[i] && tovik_sf_lib::bot::item::item_locks().is_item_locked(
+                           key, tovik_sf_core::gamestate::item_ident(*backpack[i])))
       slots.push_back(i);
   return slots;
 }
@@ -143,15 +145,16 @@ CommandResult set_item_locked(CommandContext& call, const nlohmann::json& args) 
   if (!slot->session || !slot->session->game_state) return std::unexpected(std::string("No game state"));
   const auto item = bag_slot_item(slot->session->game_state->character.backpack, *bag_slot);
   if (!item) return std::unexpected(item.error());
-  const auto identity = tovik_sf_lib::bot::item::lock_identity(tovik_sf_core::gamestate::item_ident(*item->first));
+  const auto identity =
+      tovik_sf_lib::bot::item::lock_identity(tovik_sf_core::gamestate::item_ident(*item->first));
   const auto name = item->first->typ.debug_text();
   const auto result = tovik_sf_lib::bot::item::item_locks().set_item_lock(key, identity, *locked);
   // A failed save keeps the change for this run only; the page must say so.
   if (!result)
-    return std::unexpected(
-        fmt::format("Item locks could not be saved ({}): the change lasts until the program ends", result.error()));
-  items_commands_log()->info("{}: {} {} (slot {}, key {})", key, *result ? "locked" : "unlocked", name, *bag_slot,
-                             identity);
+    return std::unexpected(fmt::format(
+        "Item locks could not be saved ({}): the change lasts until the program ends", result.error()));
+  items_commands_log()->info("{}: {} {} (slot {}, key {})", key, *result ? "locked" : "unlocked", name,
+                             *bag_slot, identity);
   return *result;
 }
 
@@ -188,7 +191,8 @@ CommandResult get_module_settings(CommandContext& call, const nlohmann::json& ar
   ReplyJson rows = ReplyJson::array();
   const auto switch_key = config::module_switch_key(*module);
   if (switch_key) {
-    if (const auto* found = value.find(*switch_key)) rows.push_back(module_settings_row(std::string(*switch_key), *found));
+    if (const auto* found = value.find(*switch_key))
+      rows.push_back(module_settings_row(std::string(*switch_key), *found));
   }
   const auto word = config::module_setting_word(*module);
   for (const auto& [key, member] : *object) {

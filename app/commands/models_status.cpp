@@ -33,14 +33,15 @@ dispatch::CommandResult models_status(dispatch::CommandContext&, const nlohmann:
   const bool calibration = config::methods::load_bot_config(config_storage()).combat_calibration_enabled;
   // Every fact in one hold of the store's lock, so they all describe the same bundle.
   ModelsHeld held;
-  tovik_sf_lib::bot::models::remote::REMOTE_MODELS.read([&](const tovik_sf_lib::bot::models::remote::Bundle* bundle) {
-    if (!bundle) return;
-    held.version = bundle->version;
-    if (bundle->arena) held.arena = bundle->arena->samples;
-    if (bundle->dungeon) held.dungeon = bundle->dungeon->samples;
-    if (bundle->wide) held.wide = bundle->wide->samples;
-    held.item = !bundle->item_by_class.empty() || bundle->item.has_value();
-  });
+  tovik_sf_lib::bot::models::remote::REMOTE_MODELS.read(
+      [&](const tovik_sf_lib::bot::models::remote::Bundle* bundle) {
+        if (!bundle) return;
+        held.version = bundle->version;
+        if (bundle->arena) held.arena = bundle->arena->samples;
+        if (bundle->dungeon) held.dungeon = bundle->dungeon->samples;
+        if (bundle->wide) held.wide = bundle->wide->samples;
+        held.item = !bundle->item_by_class.empty() || bundle->item.has_value();
+      });
 
   dispatch::ReplyJson models = dispatch::ReplyJson::array();
   models.push_back(models_status_entry("arena", held.arena.has_value(), held.arena, calibration));
@@ -67,7 +68,8 @@ dispatch::CommandResult models_status(dispatch::CommandContext&, const nlohmann:
   for (const auto& [key, value] : counts)
     if (value != 0) agreement = dispatch::ReplyJson::object();
   if (!agreement.is_null())
-    for (const auto& [key, value] : counts) agreement[key] = value;
+    for (const auto& [key, value] : counts)
+      agreement[key] = value;
 
   dispatch::ReplyJson reply = dispatch::ReplyJson::object();
   reply["bundle"] = held.version ? dispatch::ReplyJson(*held.version) : dispatch::ReplyJson(nullptr);

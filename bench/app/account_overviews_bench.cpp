@@ -36,7 +36,8 @@ struct OverviewFixture {
       auto& guild = state.guild.emplace();
       guild.name = "Guild";
       guild.members.resize(50);
-      for (auto& member : guild.members) member.name = "member";
+      for (auto& member : guild.members)
+        member.name = "member";
       guild.chat.resize(40);
       auto own = tovik_sf_lib::config::BotConfig::defaults();
       own.server_start_enabled = i % 2 == 0;
@@ -60,7 +61,8 @@ OverviewFixture& overview_fixture() {
 
 void BM_AccountOverviews(benchmark::State& state) {
   auto& fixture = overview_fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(tovik_sf_lib::commands::bot::get_account_overviews(fixture.state_));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tovik_sf_lib::commands::bot::get_account_overviews(fixture.state_));
 }
 BENCHMARK(BM_AccountOverviews)->Unit(benchmark::kMillisecond);
 

@@ -47,17 +47,20 @@ struct ItemActionWorld {
     fakes.official().clear_requests();
     tovik_sf_lib::bot::process_registries().activity_events.drain_activity_events();
   }
-  CommandResult call(CommandResult (*body)(CommandContext&, const nlohmann::json&), const nlohmann::json& args) {
+  CommandResult call(CommandResult (*body)(CommandContext&, const nlohmann::json&),
+                     const nlohmann::json& args) {
     CommandContext context{.state = &state, .command = "item_action"};
     return body(context, args);
   }
   std::vector<std::string> sent() const {
     std::vector<std::string> out;
-    for (const auto& request : fakes.official().requests()) out.push_back(request.command + ":" + request.arguments);
+    for (const auto& request : fakes.official().requests())
+      out.push_back(request.command + ":" + request.arguments);
     return out;
   }
   nlohmann::json events() const {
-    return nlohmann::json::parse(tovik_sf_lib::bot::process_registries().activity_events.drain_activity_events());
+    return nlohmann::json::parse(
+        tovik_sf_lib::bot::process_registries().activity_events.drain_activity_events());
   }
 
   FakeWorld fakes;
@@ -78,7 +81,8 @@ TEST(ItemActionsIntegration, EachCommandsRequest) {
       {items::equip_item_now, {{"index", 0}, {"slot", 3}}, "PlayerItemMove:2/4/1/9/1/812/40/0"},
       {items::equip_item_now, {{"index", 0}, {"slot", 5}}, "PlayerItemMove:5/1/1/10/2/500/40/0"},
       {items::equip_item_now, {{"index", 0}, {"slot", 6}}, "PlayerItemMove:5/2/1/1/6/330/40/0"},
-      {items::equip_companion_now, {{"index", 0}, {"slot", 6}, {"companion", "Mage"}},
+      {items::equip_companion_now,
+       {{"index", 0}, {"slot", 6}, {"companion", "Mage"}},
        "PlayerItemMove:5/2/102/1/6/330/40/0"},
       {items::dismantle_item_now, {{"index", 0}, {"slot", 3}}, "PlayerItemMove:2/4/201/-1/1/812/40/0"},
       {items::toilet_item_now, {{"index", 0}, {"slot", 6}}, "PlayerToilettLoad:5/2"},
@@ -110,16 +114,21 @@ TEST(ItemActionsIntegration, ChecksSendNothing) {
   };
   const Case cases[] = {
       {items::equip_item_now, {{"index", 0}, {"slot", 7}}, "That item cannot be worn"},
-      {items::equip_companion_now, {{"index", 0}, {"slot", 7}, {"companion", "scout"}}, "That item cannot be worn"},
-      {items::equip_companion_now, {{"index", 4}, {"slot", 3}, {"companion", "Knight"}},
+      {items::equip_companion_now,
+       {{"index", 0}, {"slot", 7}, {"companion", "scout"}},
+       "That item cannot be worn"},
+      {items::equip_companion_now,
+       {{"index", 4}, {"slot", 3}, {"companion", "Knight"}},
        "There is no companion called knight"},
       {items::sell_item_now, {{"index", 4}, {"slot", 3}}, "Invalid session index"},
       {items::sell_item_now, {{"index", 0}, {"slot", 200}}, "There is no bag slot 200"},
       {items::sell_item_now, {{"index", 0}, {"slot", 4}}, "That slot is empty"},
-      {items::dismantle_item_now, {{"index", 0}, {"slot", 3}},
+      {items::dismantle_item_now,
+       {{"index", 0}, {"slot", 3}},
        "The blacksmith has 0 scrapping left today, and this item needs 1."},
   };
-  for (const auto& c : cases) EXPECT_EQ(world.call(c.body, c.args).error(), c.error) << c.args.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(world.call(c.body, c.args).error(), c.error) << c.args.dump();
   world.slot->session->game_state->blacksmith.emplace().dismantle_left = 1;
   EXPECT_EQ(world.call(items::dismantle_item_now, {{"index", 0}, {"slot", 8}}).error(),
             "The blacksmith has 1 scrapping left today, and this item needs 2.");
@@ -134,14 +143,16 @@ TEST(ItemActionsIntegration, RefusalIsLoggedPushedAndReplied) {
   const auto refused = world.call(items::sell_item_now, {{"index", 0}, {"slot", 5}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Server responded with error: item not found");
-  EXPECT_TRUE(log.contains("s1.sfgame.net|tovik: sell slot 5 (Shield { block_chance: 0 }) failed: "
-                           "Server responded with error: item not found"));
+  EXPECT_TRUE(
+      log.contains("s1.sfgame.net|tovik: sell slot 5 (Shield { block_chance: 0 }) failed: "
+                   "Server responded with error: item not found"));
   const auto events = world.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["key"], "Could not do that to {item}: {error}");
   EXPECT_EQ(events[0]["kind"], "error");
-  EXPECT_EQ(events[0]["params"].dump(),
-            R"([["item","Shield { block_chance: 0 }"],["error","Server responded with error: item not found"]])");
+  EXPECT_EQ(
+      events[0]["params"].dump(),
+      R"([["item","Shield { block_chance: 0 }"],["error","Server responded with error: item not found"]])");
 
   ASSERT_TRUE(world.call(items::sell_item_now, {{"index", 0}, {"slot", 5}}));
   EXPECT_TRUE(log.contains("s1.sfgame.net|tovik: sell slot 5 (Shield { block_chance: 0 }): done"));

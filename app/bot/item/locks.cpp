@@ -51,7 +51,8 @@ std::optional<LockedAccounts> parse_item_locks(std::string_view text) {
 
 std::string serialise_item_locks(const LockedAccounts& accounts) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  for (const auto& [key, set] : accounts) object[key] = set;
+  for (const auto& [key, set] : accounts)
+    object[key] = set;
   nlohmann::ordered_json file = {{"accounts", std::move(object)}};
   return file.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
@@ -94,7 +95,8 @@ std::expected<bool, std::string> LockFile::set_item_lock(std::string_view charac
   std::lock_guard lock(mutex_);
   load_locked();
   auto it = accounts_.find(character_key);
-  if (it == accounts_.end()) it = accounts_.emplace(std::string(character_key), std::set<std::string>{}).first;
+  if (it == accounts_.end())
+    it = accounts_.emplace(std::string(character_key), std::set<std::string>{}).first;
   if (locked)
     it->second.insert(identity);
   else

@@ -33,11 +33,13 @@ class LockFile {
   explicit LockFile(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
 
   std::optional<std::filesystem::path> item_locks_path() const;
-  bool is_item_locked(std::string_view character_key, const tovik_sf_core::gamestate::ItemCommandIdent& ident);
+  bool is_item_locked(std::string_view character_key,
+                      const tovik_sf_core::gamestate::ItemCommandIdent& ident);
   // Locks or unlocks one identity and writes the whole set back. Gives whether the identity is
   // locked afterwards; a failed write is the error (the change stays in memory).
   std::expected<bool, std::string> set_item_lock(std::string_view character_key, const std::string& identity,
                                                  bool locked);
+
  private:
   void load_locked();
 

@@ -38,9 +38,10 @@ TEST(ServerStart, PhasesAndTexts) {
   config.ss_guild_min_members = 0;
   config.ss_instructor_target = config.ss_treasure_target = 0;
   EXPECT_EQ(server_start_phase({}, config), ServerStartPhase::Arena);
-  EXPECT_EQ(server_start_hold_text("Dungeon", ServerStartPhase::Arena, "x"),
-            "Dungeon: held back by the server-start opening (Arena phase, waiting for: x); it runs again once "
-            "the phase moves on, or switch the opening off under Settings > Server Start");
+  EXPECT_EQ(
+      server_start_hold_text("Dungeon", ServerStartPhase::Arena, "x"),
+      "Dungeon: held back by the server-start opening (Arena phase, waiting for: x); it runs again once "
+      "the phase moves on, or switch the opening off under Settings > Server Start");
 }
 
 TEST(ServerStart, ProgressFromTheGameState) {

@@ -23,8 +23,8 @@ using tovik_sf_lib::bot::BotStatus;
 using namespace std::chrono_literals;
 
 tovik_sf_core::LocalTime overview_at(int day, std::chrono::seconds time) {
-  return tovik_sf_core::LocalTime(std::chrono::local_days(std::chrono::year(2025) / 3 / day).time_since_epoch() +
-                                  time);
+  return tovik_sf_core::LocalTime(
+      std::chrono::local_days(std::chrono::year(2025) / 3 / day).time_since_epoch() + time);
 }
 
 std::shared_ptr<tovik_sf_core::session::Session> overview_session(bool with_state) {
@@ -105,7 +105,8 @@ class AccountOverviewsTest : public ::testing::Test {
     return account_overview_row(0, session, status, task, own, date::locate_zone("UTC"));
   }
   static void expect_golden(const std::string& name, const dispatch::ReplyJson& row) {
-    const auto path = std::string(TSF_SOURCE_DIR) + "/tests/fixtures/replies/get_account_overviews/" + name + ".json";
+    const auto path =
+        std::string(TSF_SOURCE_DIR) + "/tests/fixtures/replies/get_account_overviews/" + name + ".json";
     const auto text = row.dump(2) + "\n";
     if (const char* update = std::getenv("TSF_UPDATE_GOLDEN"); update != nullptr && *update == '1')
       std::ofstream(path, std::ios::binary) << text;
@@ -120,7 +121,8 @@ class AccountOverviewsTest : public ::testing::Test {
 
 TEST_F(AccountOverviewsTest, GoldenRows) {
   expect_golden("full", row_of(*overview_session(true), BotStatus::running(), "Quest 2 of 3"));
-  expect_golden("logged_out", row_of(*overview_session(false), BotStatus::failed("Server responded with error: x")));
+  expect_golden("logged_out",
+                row_of(*overview_session(false), BotStatus::failed("Server responded with error: x")));
 }
 
 TEST_F(AccountOverviewsTest, FieldRules) {
@@ -141,8 +143,8 @@ TEST_F(AccountOverviewsTest, FieldRules) {
   // Outside a guild.
   session->game_state->guild.reset();
   row = row_of(*session);
-  for (const char* key : {"guild", "guild_members", "guild_invited", "guild_rank", "guild_honor", "guild_raids",
-                          "guild_hydra_fights", "guild_attack_until"})
+  for (const char* key : {"guild", "guild_members", "guild_invited", "guild_rank", "guild_honor",
+                          "guild_raids", "guild_hydra_fights", "guild_attack_until"})
     EXPECT_TRUE(row[key].is_null()) << key;
   EXPECT_TRUE(row["guild_member_list"].empty());
   EXPECT_TRUE(row["guild_chat"].empty());

@@ -31,11 +31,12 @@ TEST(AchievementCatalogue, RowsAndDriverTotals) {
     ++pursuits[tovik_sf_lib::bot::achievement_pursuit_name(row.pursuit)];
   }
   const std::map<std::string_view, int> expected = {
-      {"None", 63},     {"Dungeon", 16},  {"Character", 14}, {"Items", 10},      {"Quest", 9},
-      {"Underworld", 7}, {"Idle Game", 6}, {"Fortress", 5},   {"Pets", 4},        {"Guild", 3},
+      {"None", 63},      {"Dungeon", 16},  {"Character", 14},       {"Items", 10}, {"Quest", 9},
+      {"Underworld", 7}, {"Idle Game", 6}, {"Fortress", 5},         {"Pets", 4},   {"Guild", 3},
       {"Blacksmith", 2}, {"Arena", 1},     {"Wheel of Fortune", 1}, {"Witch", 1}};
   EXPECT_EQ(drivers, expected);
-  EXPECT_EQ(pursuits, (std::map<std::string_view, int>{{"passive", 125}, {"nudge", 2}, {"costly", 3}, {"manual", 12}}));
+  EXPECT_EQ(pursuits,
+            (std::map<std::string_view, int>{{"passive", 125}, {"nudge", 2}, {"costly", 3}, {"manual", 12}}));
   EXPECT_EQ(ACHIEVEMENT_CATALOGUE[20].name, "Heavy Spinner");
   EXPECT_EQ(ACHIEVEMENT_CATALOGUE[141].name, "Portal Purger");
 }
@@ -56,7 +57,8 @@ class AchievementsTest : public ::testing::Test {
   void report(std::size_t count) {
     auto& list = slot_->session->game_state.emplace().achievements;
     list.resize(count);
-    for (std::size_t i = 0; i < count; i += 2) list[i] = {true, static_cast<std::int64_t>(i)};
+    for (std::size_t i = 0; i < count; i += 2)
+      list[i] = {true, static_cast<std::int64_t>(i)};
   }
 
   tovik_sf_test::TempDataFolder data_;
@@ -75,7 +77,8 @@ TEST_F(AchievementsTest, ReportedCounts) {
     std::uint64_t earned;
     std::vector<std::uint64_t> unnamed;
   };
-  const Case cases[] = {{0, 0, 0, {}}, {100, 100, 50, {}}, {150, 142, 71, {142, 143, 144, 145, 146, 147, 148, 149}}};
+  const Case cases[] = {
+      {0, 0, 0, {}}, {100, 100, 50, {}}, {150, 142, 71, {142, 143, 144, 145, 146, 147, 148, 149}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reported);
     report(c.reported);
@@ -89,8 +92,9 @@ TEST_F(AchievementsTest, ReportedCounts) {
     EXPECT_EQ(json["unnamed"], dispatch::ReplyJson(c.unnamed));
   }
   const auto first = table(0)->json()["rows"][0];
-  EXPECT_EQ(first.dump(),
-            R"({"idx":0,"name":"Globetrotter","requirement":"Visit all locations in one day","driver":"Quest","pursuit":"nudge","achieved":true,"progress":0})");
+  EXPECT_EQ(
+      first.dump(),
+      R"({"idx":0,"name":"Globetrotter","requirement":"Visit all locations in one day","driver":"Quest","pursuit":"nudge","achieved":true,"progress":0})");
 }
 
 TEST_F(AchievementsTest, EngineSwitchComesFromTheWholeFile) {

@@ -48,7 +48,9 @@ class BotCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::hooks().send = [](tovik_sf_core::session::Session&, const tovik_sf_core::command::Command&,
-                              std::stop_token) -> std::expected<void, tovik_sf_core::GameError> { return {}; };
+                              std::stop_token) -> std::expected<void, tovik_sf_core::GameError> {
+      return {};
+    };
     // 0: Anna with her record; 1: emptied by a logout; 2: a session without a record.
     auto& list = state_.sessions->list;
     list.slots.push_back(tovik_sf_test::make_slot("Anna", kBotCmdServer));
@@ -131,7 +133,8 @@ TEST_F(BotCommandsTest, StartChoosesTheOwnFileAndSavesTheLayer) {
   ASSERT_TRUE(start_bot(state_, 2, config_with_poll(43), env()));
   EXPECT_EQ(handle_at(2)->config->get().poll_interval_secs, 43u);
   EXPECT_FALSE(own_file("Bert"));
-  EXPECT_EQ(call(get_all_bot_statuses, "get_all_bot_statuses", {})->dump(), R"({"0":"Running","2":"Running"})");
+  EXPECT_EQ(call(get_all_bot_statuses, "get_all_bot_statuses", {})->dump(),
+            R"({"0":"Running","2":"Running"})");
 
   stop_bot(state_, 0);
   stop_bot(state_, 0);
@@ -170,7 +173,8 @@ TEST_F(BotCommandsTest, StatusesWriteErrorsAsObjects) {
       std::make_shared<tovik_sf_lib::bot::Cell<BotStatus>>(BotStatus::failed("bad \"x\"\n"));
   state_.bots->bots[2] = failed;
   EXPECT_EQ(call(get_bot_status, "get_bot_status", {{"index", 2}})->dump(), R"({"Error":"bad \"x\"\n"})");
-  EXPECT_EQ(call(get_all_bot_statuses, "get_all_bot_statuses", {})->dump(), R"({"2":{"Error":"bad \"x\"\n"}})");
+  EXPECT_EQ(call(get_all_bot_statuses, "get_all_bot_statuses", {})->dump(),
+            R"({"2":{"Error":"bad \"x\"\n"}})");
   state_.bots->bots.clear();
 }
 
@@ -189,7 +193,8 @@ TEST_F(BotCommandsTest, ConfigurationOwnFileBeatsWholeFileAndUpdateStoresTheLaye
 
   // Applying to all replaces running configurations and writes only the whole file.
   const auto all = nlohmann::json::parse(config::bot_config_serialise(config_with_poll(64)));
-  EXPECT_TRUE(call(apply_config_to_all_bots, "apply_config_to_all_bots", {{"config", all}})->json().is_null());
+  EXPECT_TRUE(
+      call(apply_config_to_all_bots, "apply_config_to_all_bots", {{"config", all}})->json().is_null());
   EXPECT_EQ(handle_at(0)->config->get().poll_interval_secs, 64u);
   EXPECT_EQ(methods::load_bot_config(config_storage()).poll_interval_secs, 64u);
   EXPECT_EQ(own_file("Anna")->poll_interval_secs, 63u);
@@ -224,8 +229,9 @@ TEST_F(BotCommandsTest, LoggingSwitchLines) {
   // The quiet line is an info record that quiet logging already holds back.
   EXPECT_TRUE(lines_of(false, true).empty());
   lines_of(false, false);
-  EXPECT_EQ(lines_of(true, true), (std::vector<std::string>{"Verbose (TRACE/DEBUG) logging ENABLED",
-                                                            "Quiet logging ENABLED: warnings and errors only"}));
+  EXPECT_EQ(lines_of(true, true),
+            (std::vector<std::string>{"Verbose (TRACE/DEBUG) logging ENABLED",
+                                      "Quiet logging ENABLED: warnings and errors only"}));
 }
 
 TEST_F(BotCommandsTest, GameStateWaitsForTheSessionWithoutHoldingTheList) {
@@ -233,7 +239,9 @@ TEST_F(BotCommandsTest, GameStateWaitsForTheSessionWithoutHoldingTheList) {
   std::future<CommandResult> reply;
   {
     std::unique_lock held(slot->lock);
-    reply = std::async(std::launch::async, [&] { return call(get_game_state, "get_game_state", {{"index", 0}}); });
+    reply = std::async(std::launch::async, [&] {
+      return call(get_game_state, "get_game_state", {{"index", 0}});
+    });
     EXPECT_EQ(reply.wait_for(50ms), std::future_status::timeout);
     // A login appending a session gets the list while the query waits.
     auto writer = std::async(std::launch::async, [&] {

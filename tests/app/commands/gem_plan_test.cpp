@@ -44,12 +44,16 @@ TEST(GemRatio, TallyAndSplit) {
     gr::AttributeShares shares;
   };
   const Case cases[] = {
-      {{1, 1, 1, 0, 0}, 10, {4, 3, 3, 0, 0}}, {{1, 1, 0, 0, 1}, 10, {4, 3, 0, 0, 3}},
-      {{2, 1, 0, 0, 0}, 7, {5, 2, 0, 0, 0}},  {{0, 0, 0, 0, 0}, 5, {0, 0, 0, 0, 0}},
-      {{1, 2, 0, 0, 0}, 3, {1, 2, 0, 0, 0}},  {{1, 3, 0, 0, 0}, 0, {0, 0, 0, 0, 0}},
+      {{1, 1, 1, 0, 0}, 10, {4, 3, 3, 0, 0}},
+      {{1, 1, 0, 0, 1}, 10, {4, 3, 0, 0, 3}},
+      {{2, 1, 0, 0, 0}, 7, {5, 2, 0, 0, 0}},
+      {{0, 0, 0, 0, 0}, 5, {0, 0, 0, 0, 0}},
+      {{1, 2, 0, 0, 0}, 3, {1, 2, 0, 0, 0}},
+      {{1, 3, 0, 0, 0}, 0, {0, 0, 0, 0, 0}},
       {{UINT32_MAX, UINT32_MAX, 0, 0, 1}, UINT32_MAX, {2147483647, 2147483647, 0, 0, 1}},
   };
-  for (const auto& c : cases) EXPECT_EQ(gr::apportion_gems(c.weights, c.sockets), c.shares) << c.sockets;
+  for (const auto& c : cases)
+    EXPECT_EQ(gr::apportion_gems(c.weights, c.sockets), c.shares) << c.sockets;
 }
 
 class GemPlanTest : public ::testing::Test {
@@ -67,11 +71,13 @@ class GemPlanTest : public ::testing::Test {
     return gem_plan(context, {{"index", index}});
   }
   void own_config(const config::BotConfig& config) {
-    ASSERT_TRUE(config::methods::save_for_character(config_storage(), config, "https://s1.sfgame.net/", "Anna"));
+    ASSERT_TRUE(
+        config::methods::save_for_character(config_storage(), config, "https://s1.sfgame.net/", "Anna"));
   }
   static std::vector<std::uint32_t> targets(const dispatch::ReplyJson& reply) {
     std::vector<std::uint32_t> out;
-    for (const auto& row : reply["rows"]) out.push_back(row["target"]);
+    for (const auto& row : reply["rows"])
+      out.push_back(row["target"]);
     return out;
   }
 
@@ -85,7 +91,8 @@ TEST_F(GemPlanTest, Plans) {
   EXPECT_TRUE(plan()->json().is_null());
 
   auto& character = slot_->session->game_state.emplace().character;
-  for (std::size_t i = 0; i < 10; ++i) character.equipment[i] = gem_plan_item(std::nullopt);
+  for (std::size_t i = 0; i < 10; ++i)
+    character.equipment[i] = gem_plan_item(std::nullopt);
   character.equipment[9] = gem_plan_item(gs::GemType::All);
   auto config = config::BotConfig::defaults();
   config.equip_gems_ratio_enabled = true;
@@ -119,7 +126,8 @@ TEST_F(GemPlanTest, Plans) {
   // A Mage's main kind.
   character.class_ = tovik_sf_core::command::Class::Mage;
   reply = plan()->json();
-  for (const auto& row : reply["rows"]) EXPECT_EQ(row["is_main"], row["kind"] == "Intelligence");
+  for (const auto& row : reply["rows"])
+    EXPECT_EQ(row["is_main"], row["kind"] == "Intelligence");
 }
 
 }  // namespace

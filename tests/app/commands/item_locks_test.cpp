@@ -29,7 +29,8 @@ gs::Item item_locks_item(std::uint32_t model, std::uint32_t price) {
 class ItemLocksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tovik_sf_lib::bot::item::reset_item_locks_for_testing(tovik_sf_lib::bot::state_file::fixed_data_folder(dir_.path()));
+    tovik_sf_lib::bot::item::reset_item_locks_for_testing(
+        tovik_sf_lib::bot::state_file::fixed_data_folder(dir_.path()));
     slot_ = std::make_shared<SessionSlot>();
     slot_->session = std::make_shared<tovik_sf_core::session::Session>();
     auto& backpack = slot_->session->game_state.emplace().character.backpack;
@@ -38,7 +39,10 @@ class ItemLocksTest : public ::testing::Test {
     state_.sessions->list.slots = {slot_, nullptr};
     state_.sessions->list.infos = {SessionInfo{"s1.sfgame.net", "Anna", ""}, std::nullopt};
   }
-  void TearDown() override { tovik_sf_lib::bot::item::reset_item_locks_for_testing(tovik_sf_lib::bot::state_file::default_data_folder()); }
+  void TearDown() override {
+    tovik_sf_lib::bot::item::reset_item_locks_for_testing(
+        tovik_sf_lib::bot::state_file::default_data_folder());
+  }
   CommandResult lock(std::uint64_t slot, bool locked, std::uint64_t index = 0) {
     CommandContext context{.state = &state_, .command = "set_item_locked"};
     return set_item_locked(context, {{"index", index}, {"slot", slot}, {"locked", locked}});
@@ -62,7 +66,8 @@ TEST_F(ItemLocksTest, LocksFollowTheItem) {
   backpack()[12] = item_locks_item(812, 75);  // the same four numbers: the same item to the locks
   backpack()[13] = item_locks_item(812, 76);
   EXPECT_EQ(locked_slots()->dump(), "[7,12]");
-  EXPECT_EQ(dir_.read("item_locks.json"), "{\n  \"accounts\": {\n    \"s1.sfgame.net|Anna\": [\n      \"1/812/75/0\"\n    ]\n  }\n}");
+  EXPECT_EQ(dir_.read("item_locks.json"),
+            "{\n  \"accounts\": {\n    \"s1.sfgame.net|Anna\": [\n      \"1/812/75/0\"\n    ]\n  }\n}");
 
   // The last unlock keeps the character's entry.
   EXPECT_EQ(lock(12, false)->dump(), "false");
@@ -71,7 +76,8 @@ TEST_F(ItemLocksTest, LocksFollowTheItem) {
 
   // A new process reads the file again.
   EXPECT_EQ(lock(13, true)->dump(), "true");
-  tovik_sf_lib::bot::item::reset_item_locks_for_testing(tovik_sf_lib::bot::state_file::fixed_data_folder(dir_.path()));
+  tovik_sf_lib::bot::item::reset_item_locks_for_testing(
+      tovik_sf_lib::bot::state_file::fixed_data_folder(dir_.path()));
   EXPECT_EQ(locked_slots()->dump(), "[13]");
 }
 

@@ -48,8 +48,10 @@ TEST_F(ModelsStatusTest, BundleFactsAndTally) {
   bundle.settings.push_back(remote::SettingFinding{});
   remote::REMOTE_MODELS.install(bundle, "test");
   auto& tally = tovik_sf_lib::bot::process_registries().decision_tally;
-  for (int i = 0; i < 2; ++i) tally.decision_tally("item_model", "sim_chose_another");
-  for (int i = 0; i < 3; ++i) tally.decision_tally("item_model", "sim_kept_what_weights_would_swap");
+  for (int i = 0; i < 2; ++i)
+    tally.decision_tally("item_model", "sim_chose_another");
+  for (int i = 0; i < 3; ++i)
+    tally.decision_tally("item_model", "sim_kept_what_weights_would_swap");
   tally.decision_tally("other_model", "weights_agreed");
 
   const auto reply = status();
@@ -59,8 +61,9 @@ TEST_F(ModelsStatusTest, BundleFactsAndTally) {
   EXPECT_EQ(reply["models"][2].dump(), R"({"id":"wide","held":false,"samples":null,"switched_on":false})");
   EXPECT_EQ(reply["models"][3]["held"], true);
   EXPECT_EQ(reply["models"][4]["held"], false);
-  EXPECT_EQ(reply["gear_agreement"].dump(),
-            R"({"agreed":0,"disagreed":0,"too_close":0,"sim_agreed":0,"sim_overruled":5,"sim_kept":0,"sim_no_signal":0})");
+  EXPECT_EQ(
+      reply["gear_agreement"].dump(),
+      R"({"agreed":0,"disagreed":0,"too_close":0,"sim_agreed":0,"sim_overruled":5,"sim_kept":0,"sim_no_signal":0})");
 }
 
 }  // namespace

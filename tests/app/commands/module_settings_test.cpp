@@ -34,7 +34,8 @@ class ModuleSettingsTest : public ::testing::Test {
   }
   static std::vector<std::string> keys_of(const dispatch::ReplyValue& rows) {
     std::vector<std::string> keys;
-    for (const auto& row : rows.json()) keys.push_back(row["key"]);
+    for (const auto& row : rows.json())
+      keys.push_back(row["key"]);
     return keys;
   }
 
@@ -74,8 +75,9 @@ TEST_F(ModuleSettingsTest, RowsAndFailures) {
   for (const auto& row : rows) {
     if (row["key"] != "arena_mode") continue;
     saw_mode = true;
-    EXPECT_EQ(row.dump(),
-              R"({"key":"arena_mode","value":"Suggestions","options":["None","Favorized","FavorizedRows","Scrapbook","Suggestions"]})");
+    EXPECT_EQ(
+        row.dump(),
+        R"({"key":"arena_mode","value":"Suggestions","options":["None","Favorized","FavorizedRows","Scrapbook","Suggestions"]})");
   }
   EXPECT_TRUE(saw_mode);
   const auto dungeon = keys_of(*settings(0, "Dungeon"));
@@ -108,8 +110,9 @@ TEST(ModuleCatalogue, EntriesInRunOrder) {
   const auto catalogue = get_module_catalogue(context, {});
   const auto& entries = catalogue->json();
   ASSERT_EQ(entries.size(), 29u);
-  EXPECT_EQ(entries[0].dump(),
-            R"({"id":"Achievements","label":"Achievements","group":0,"group_name":"Bookkeeping","setting":"auto_achievements"})");
+  EXPECT_EQ(
+      entries[0].dump(),
+      R"({"id":"Achievements","label":"Achievements","group":0,"group_name":"Bookkeeping","setting":"auto_achievements"})");
   std::vector<std::string> without_switch;
   for (const auto& entry : entries) {
     if (entry["setting"].is_null()) without_switch.push_back(entry["id"]);
