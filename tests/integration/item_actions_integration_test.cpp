@@ -6,6 +6,7 @@
 #include "app/bot/registries.hpp"
 #include "app/commands/items.hpp"
 #include "app/state.hpp"
+#include "core/random.hpp"
 #include "core/session.hpp"
 #include "tests/fakes/game_server.hpp"
 #include "tests/support/fake_clock.hpp"

@@ -12,6 +12,7 @@
 #include "app/bot/engine.hpp"
 #include "app/commands/bot.hpp"
 #include "app/state.hpp"
+#include "core/misc.hpp"
 #include "core/session.hpp"
 #include "tests/support/temp_dir.hpp"
 
