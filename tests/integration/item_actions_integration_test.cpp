@@ -53,7 +53,7 @@ struct ItemActionWorld {
     CommandContext context{.state = &state, .command = "item_action"};
     return body(context, args);
   }
-  std::vector<std::string> sent() const {
+  std::vector<std::string> sent() {
     std::vector<std::string> out;
     for (const auto& request : fakes.official().requests())
       out.push_back(request.command + ":" + request.arguments);
