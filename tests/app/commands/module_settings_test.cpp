@@ -60,7 +60,9 @@ TEST_F(ModuleSettingsTest, EverySwitchIsAFieldAndEveryWordSelectsIt) {
     const auto word = config::module_setting_word(module);
     for (std::size_t i = config::module_switch_key(module) ? 1 : 0; i < keys.size(); ++i) {
       EXPECT_NE(keys[i].find(word), std::string::npos) << keys[i];
-      if (i > 1) EXPECT_LT(keys[i - 1], keys[i]);
+      if (i > 1) {
+        EXPECT_LT(keys[i - 1], keys[i]);
+      }
     }
   }
 }
@@ -116,9 +118,15 @@ TEST(ModuleCatalogue, EntriesInRunOrder) {
   std::vector<std::string> without_switch;
   for (const auto& entry : entries) {
     if (entry["setting"].is_null()) without_switch.push_back(entry["id"]);
-    if (entry["id"] == "CityGuard") EXPECT_EQ(entry["group_name"], "Events and side games");
-    if (entry["id"] == "BlackMarket") EXPECT_EQ(entry["group"], 4);
-    if (entry["id"] == "Arena") EXPECT_EQ(entry["label"], "Combat");
+    if (entry["id"] == "CityGuard") {
+      EXPECT_EQ(entry["group_name"], "Events and side games");
+    }
+    if (entry["id"] == "BlackMarket") {
+      EXPECT_EQ(entry["group"], 4);
+    }
+    if (entry["id"] == "Arena") {
+      EXPECT_EQ(entry["label"], "Combat");
+    }
   }
   EXPECT_EQ(without_switch, (std::vector<std::string>{"Tavern", "Items", "Potion"}));
   EXPECT_EQ(entries[3]["id"], "Enchant");
