@@ -602,18 +602,7 @@ Loop::Next Loop::module_pass(const BotConfig& config, const std::vector<ModuleId
       if (!lock.owns_lock()) return Next::Stop;
       if (const auto& state = in_.session->session->game_state) {
         const auto progress = server_start_progress(*state);
-        std::uint8_t phase = 0;
-        if ((config.ss_guild_min_members == 0 ||
-             (progress.in_guild && progress.guild_members >= config.ss_guild_min_members)) &&
-            progress.instructor >= config.ss_instructor_target &&
-            progress.treasure >= config.ss_treasure_target) {
-          phase = 1;
-          if (progress.album) {
-            phase = 2;
-            if (progress.album_items >= config.ss_scrapbook_target_items)
-              phase = progress.open_dungeons == 0 ? 4 : 3;
-          }
-        }
+        const auto phase = server_start_phase(progress, config);
         const auto status = server_start_phase_status(progress, config, phase);
         lock.unlock();
         using M = ModuleId;
@@ -625,20 +614,20 @@ Loop::Next Loop::module_pass(const BotConfig& config, const std::vector<ModuleId
                               M::DiceGame, M::Tasks, M::IdleGame, M::BlackMarket});
         bool allowed = free;
         switch (phase) {
-          case 0:
+          case ServerStartPhase::Preparation:
             allowed = allowed || in({M::Guild, M::Tavern, M::Quest});
             break;
-          case 1:
+          case ServerStartPhase::Arena:
             allowed = allowed || in({M::Combat, M::Scrapbook, M::Guild});
             break;
-          case 2:
+          case ServerStartPhase::Scrapbook:
             allowed = allowed || in({M::Combat, M::Scrapbook, M::Guild}) ||
                       (config.ss_album_allows_quests && in({M::Tavern, M::Quest}));
             break;
-          case 3:
+          case ServerStartPhase::Dungeons:
             allowed = allowed || in({M::Combat, M::Scrapbook, M::Dungeon, M::Guild, M::Tavern, M::Quest});
             break;
-          default:
+          case ServerStartPhase::Expansion:
             allowed = true;
             break;
         }

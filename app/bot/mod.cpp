@@ -112,6 +112,14 @@ std::uint8_t module_group(ModuleId module) {
   return index < kGroups.size() ? kGroups[index] : 0;
 }
 
+std::string_view module_group_name(std::uint8_t group) {
+  // By the group numbers of module_table.def.
+  static constexpr std::array<std::string_view, 8> kGroupNames = {
+      "Bookkeeping", "Free claims", "The daily round", "Building",
+      "Upkeep",      "Fighting",    "Guild",           "Events and side games"};
+  return group < kGroupNames.size() ? kGroupNames[group] : std::string_view{};
+}
+
 std::vector<ModuleId> default_module_order() {
   using M = ModuleId;
   return {M::Achievements, M::Webshop,

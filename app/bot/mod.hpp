@@ -134,6 +134,8 @@ const ModuleTable& module_table();
 // The display name ("Combat", "City Guard") and group (0-7) of a module.
 std::string_view module_name(ModuleId module);
 std::uint8_t module_group(ModuleId module);
+// The name the interface shows for a group number; empty past group 7.
+std::string_view module_group_name(std::uint8_t group);
 
 // The built-in order of all 29 modules.
 std::vector<ModuleId> default_module_order();

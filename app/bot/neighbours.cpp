@@ -119,40 +119,6 @@ config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::game
 }
 }  // namespace settings_autopilot
 
-ServerStartProgress server_start_progress(const tovik_sf_core::gamestate::GameState& state) {
-  ServerStartProgress progress;
-  progress.in_guild = state.guild.has_value();
-  if (state.guild) {
-    progress.guild_members = state.guild->member_count;
-    progress.instructor = state.guild->total_instructor_skill;
-    progress.treasure = state.guild->total_treasure_skill;
-  }
-  if (const auto& album = state.character.scrapbook) {
-    progress.album = true;
-    progress.album_items = static_cast<std::uint32_t>(album->items.size() + album->monster.size());
-  }
-  return progress;
-}
-
-std::optional<std::string> server_start_phase_status(const ServerStartProgress&, const config::BotConfig&,
-                                                     std::uint8_t) {
-  return std::nullopt;
-}
-
-std::string_view server_start_phase_name(std::uint8_t phase) {
-  constexpr std::array<std::string_view, 5> kNames = {"Preparation", "Arena", "Scrapbook", "Dungeons",
-                                                      "Expansion"};
-  return phase < kNames.size() ? kNames[phase] : "";
-}
-
-std::string server_start_hold_text(std::string_view module, std::uint8_t phase,
-                                   const std::optional<std::string>& status) {
-  std::string text = fmt::format("{}: held back until the {} phase of the server start", module,
-                                 server_start_phase_name(phase));
-  if (status) text += fmt::format(" ({})", *status);
-  return text;
-}
-
 void log_character_status(const tovik_sf_core::gamestate::GameState&) {}
 
 TaskPlan plan_task_points(const tovik_sf_core::gamestate::GameState&, const config::BotConfig&,

@@ -1,7 +1,7 @@
 #pragma once
 // The least of the bot's neighbours that the engine calls: the game-window handover sets, the
-// session outcomes, the notification queue and router, the settings
-// autopilot's pass and the server-start opening. Each keeps the name its later owner gives it, so
+// session outcomes, the notification queue and router and the settings
+// autopilot's pass. Each keeps the name its later owner gives it, so
 // that owner replaces the body, not the call.
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/bot/server_start.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/notifications/kinds.hpp"
 #include "app/state.hpp"
@@ -66,23 +67,6 @@ namespace settings_autopilot {
 config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::gamestate::GameState& state,
                       std::string_view server, std::string_view character_name);
 }  // namespace settings_autopilot
-
-// The server-start opening.
-struct ServerStartProgress {
-  std::uint32_t guild_members = 0;
-  std::uint32_t album_items = 0;
-  std::uint32_t open_dungeons = 0;
-  std::uint16_t instructor = 0;
-  std::uint16_t treasure = 0;
-  bool in_guild = false;
-  bool album = false;
-};
-ServerStartProgress server_start_progress(const tovik_sf_core::gamestate::GameState& state);
-std::optional<std::string> server_start_phase_status(const ServerStartProgress& progress,
-                                                     const config::BotConfig& config, std::uint8_t phase);
-std::string server_start_hold_text(std::string_view module, std::uint8_t phase,
-                                   const std::optional<std::string>& status);
-std::string_view server_start_phase_name(std::uint8_t phase);
 
 // The planner of the event tasks the bot can push (dice games, wheel turns, attribute points).
 // Until the gear planner lands it plans nothing: the verdict is Off.

@@ -223,7 +223,7 @@ CommandResult logout(CommandContext& call, const nlohmann::json& args) {
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
   // The engine's one stop of an index: serialised with any start of the same index.
-  bot::engine::stop_bot(*call.state, *index);
+  tovik_sf_lib::bot::engine::stop_bot(*call.state, *index);
   {
     std::unique_lock lock(call.state->sessions->lock);
     auto& list = call.state->sessions->list;

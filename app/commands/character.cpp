@@ -10,7 +10,9 @@
 #include "app/dispatch/args.hpp"
 #include "app/paths.hpp"
 #include "app/state.hpp"
+#include "app/view/game_state_view.hpp"
 #include "core/json/value.hpp"
+#include "core/session.hpp"
 #include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::commands {
@@ -40,6 +42,31 @@ bool is_layer_file(const methods::Layer& layer) {
 
 methods::Storage config_storage() {
   return {paths::data_dir(), [](std::string_view server) { return tovik_sf_core::wire::server_key(server); }};
+}
+
+std::expected<config::BotConfig, std::string> config_argument(const CommandContext& call,
+                                                              const nlohmann::json& args) {
+  std::string config_text = "{";
+  if (const auto it = args.is_object() ? args.find("config") : args.end(); it != args.end())
+    config_text += "\"config\":" + it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  config_text += "}";
+  const auto parsed = tovik_sf_core::json::parse(config_text);
+  if (!parsed)
+    return std::unexpected(dispatch::invalid_args_text("config", call.command, parsed.error().message));
+  return config::bot_config_from_command_args(call.command, *parsed);
+}
+
+CommandResult get_game_state(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  // The list's lock is let go before the session's is waited for, so a module holding this
+  // session never stalls logins and logouts.
+  const auto slot = session_at(*call.state->sessions, *index);
+  if (!slot) return nullptr;
+  std::shared_lock lock(slot->lock);
+  if (!slot->session || !slot->session->game_state) return nullptr;
+  return dispatch::ReplyValue::prewritten(
+      view::view_to_json(view::GameStateView::from_state(*slot->session->game_state, true)));
 }
 
 std::expected<SessionCharacter, std::string> session_character(AppState& state, std::uint64_t index) {
@@ -151,15 +178,7 @@ CommandResult load_character_config(CommandContext& call, const nlohmann::json& 
 CommandResult save_character_config(CommandContext& call, const nlohmann::json& args) {
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
-  // Only the configuration is read: other arguments are not looked at, however they are nested.
-  std::string config_text = "{";
-  if (const auto it = args.find("config"); it != args.end())
-    config_text += "\"config\":" + it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  config_text += "}";
-  const auto parsed = tovik_sf_core::json::parse(config_text);
-  if (!parsed)
-    return std::unexpected(dispatch::invalid_args_text("config", call.command, parsed.error().message));
-  const auto config = config::bot_config_from_command_args(call.command, *parsed);
+  const auto config = config_argument(call, args);
   if (!config) return std::unexpected(config.error());
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());

@@ -13,6 +13,12 @@
 namespace tovik_sf_lib {
 struct AppState;
 }
+namespace tovik_sf_lib::config {
+struct BotConfig;
+}
+namespace tovik_sf_lib::config::methods {
+struct Storage;
+}
 
 namespace tovik_sf_lib::commands {
 
@@ -29,6 +35,18 @@ struct SessionCharacter {
 // The server address and character name of a session, from the record beside its slot (the
 // session's own lock is never taken); "Invalid session index" for an emptied or unknown index.
 std::expected<SessionCharacter, std::string> session_character(AppState& state, std::uint64_t index);
+
+// The configuration files of the user's data folder.
+config::methods::Storage config_storage();
+
+// The "config" argument of a command as a whole configuration; any other argument is not looked at,
+// however it is nested.
+std::expected<config::BotConfig, std::string> config_argument(const CommandContext& call,
+                                                              const nlohmann::json& args);
+
+// The game state view of a session with the looked-up players and guilds; null for an unknown index,
+// an emptied slot or a session without a game state yet.
+CommandResult get_game_state(CommandContext& call, const nlohmann::json& args);
 
 CommandResult load_config_stufen(CommandContext& call, const nlohmann::json& args);
 CommandResult save_config_stufe(CommandContext& call, const nlohmann::json& args);

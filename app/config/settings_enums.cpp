@@ -21,13 +21,25 @@ std::expected<E, std::string> match(std::string_view name) {
 }
 
 constexpr std::array<std::string_view, kModuleCount> kModuleJsonNames = {
-#define TSF_MODULE(Enumerator, json_name, display_name) json_name,
+#define TSF_MODULE(Enumerator, json_name, display_name, switch_key, settings_word) json_name,
 #include "app/config/modules.def"
 #undef TSF_MODULE
 };
 
 constexpr std::array<std::string_view, kModuleCount> kModuleDisplayNames = {
-#define TSF_MODULE(Enumerator, json_name, display_name) display_name,
+#define TSF_MODULE(Enumerator, json_name, display_name, switch_key, settings_word) display_name,
+#include "app/config/modules.def"
+#undef TSF_MODULE
+};
+
+constexpr std::array<std::string_view, kModuleCount> kModuleSwitchKeys = {
+#define TSF_MODULE(Enumerator, json_name, display_name, switch_key, settings_word) switch_key,
+#include "app/config/modules.def"
+#undef TSF_MODULE
+};
+
+constexpr std::array<std::string_view, kModuleCount> kModuleSettingWords = {
+#define TSF_MODULE(Enumerator, json_name, display_name, switch_key, settings_word) settings_word,
 #include "app/config/modules.def"
 #undef TSF_MODULE
 };
@@ -87,6 +99,17 @@ std::string_view module_serde_name(ModuleId module) {
 std::string_view module_display_name(ModuleId module) {
   const auto i = static_cast<std::size_t>(module);
   return i < kModuleCount ? kModuleDisplayNames[i] : std::string_view{};
+}
+
+std::optional<std::string_view> module_switch_key(ModuleId module) {
+  const auto i = static_cast<std::size_t>(module);
+  if (i >= kModuleCount || kModuleSwitchKeys[i].empty()) return std::nullopt;
+  return kModuleSwitchKeys[i];
+}
+
+std::string_view module_setting_word(ModuleId module) {
+  const auto i = static_cast<std::size_t>(module);
+  return i < kModuleCount ? kModuleSettingWords[i] : std::string_view{};
 }
 
 std::span<const std::string_view> module_names() {

@@ -57,7 +57,7 @@ std::string unknown_variant_message(std::string_view name, std::span<const std::
 
 // The bot modules; None (255) stands for no module.
 enum class ModuleId : std::uint8_t {
-#define TSF_MODULE(Enumerator, json_name, display_name) Enumerator,
+#define TSF_MODULE(Enumerator, json_name, display_name, switch_key, settings_word) Enumerator,
 #include "app/config/modules.def"
 #undef TSF_MODULE
   None = 255,
@@ -69,6 +69,10 @@ inline constexpr std::size_t kModuleCount = 29;
 std::string_view module_serde_name(ModuleId module);
 // Name shown in the interface ("Combat", "City Guard" ...); empty for None.
 std::string_view module_display_name(ModuleId module);
+// The BotConfig key of a module's main switch; nothing for Items, Potion, Tavern and None.
+std::optional<std::string_view> module_switch_key(ModuleId module);
+// The word that picks a module's settings: every BotConfig key containing it.
+std::string_view module_setting_word(ModuleId module);
 // The 29 JSON names in module order.
 std::span<const std::string_view> module_names();
 // Exact, case-sensitive match of a JSON name.

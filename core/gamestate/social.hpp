@@ -40,6 +40,8 @@ struct Portrait {
 
   // Twelve numbers from the start of the run.
   static Read<Portrait> parse(std::span<const std::int64_t> numbers);
+  // The state dump's form: {"gender":"Male"|"Female","hair_color":..,...,"special_portrait":..}.
+  void write_json(std::string& out) const;
   bool operator==(const Portrait&) const = default;
 };
 

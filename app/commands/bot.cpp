@@ -1,0 +1,175 @@
+#include "app/commands/bot.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "app/bot/engine.hpp"
+#include "app/config/bot_config_json.hpp"
+#include "app/config/methods.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/logging.hpp"
+#include "app/state.hpp"
+#include "core/session.hpp"
+
+namespace tovik_sf_lib::commands::bot {
+
+namespace {
+
+namespace engine = tovik_sf_lib::bot::engine;
+namespace methods = config::methods;
+using tovik_sf_lib::bot::BotStatus;
+
+std::string saved_failure_text(const std::string& why) {
+  return fmt::format("Settings could not be saved: {}", why);
+}
+
+// Every running bot gets `config`; the map's read lock is held across, so no start or stop of a
+// bot slips in between.
+template <typename Pick>
+void replace_running_configs(AppState& state, const config::BotConfig& config, Pick&& pick) {
+  std::shared_lock lock(state.bots->lock);
+  for (const auto& [index, handle] : state.bots->bots)
+    if (handle && pick(index)) engine::replace_config(*handle, config);
+}
+
+}  // namespace
+
+std::optional<SessionCharacter> slot_character(AppState& state, std::size_t index) {
+  auto character = session_character(state, index);
+  if (!character) return std::nullopt;
+  return std::move(*character);
+}
+
+std::expected<void, std::string> start_bot(AppState& state, std::size_t index, config::BotConfig config,
+                                           tovik_sf_lib::bot::EngineEnv env) {
+  // The session and the identity beside it in one hold, so both name the same character.
+  std::optional<SessionCharacter> character;
+  bool has_session = false;
+  {
+    std::shared_lock lock(state.sessions->lock);
+    const auto& list = state.sessions->list;
+    if (index < list.slots.size() && list.slots[index]) {
+      has_session = true;
+      if (index < list.infos.size() && list.infos[index])
+        character = SessionCharacter{list.infos[index]->server, list.infos[index]->login_name};
+    }
+  }
+  const auto storage = config_storage();
+  if (has_session && character) {
+    if (auto own = methods::load_for_character(storage, character->server_url, character->username))
+      config = std::move(*own);
+  }
+  // The engine stops the old bot first and settles overlapping starts of one index.
+  auto started = engine::start_bot(state, index, config, std::move(env));
+  if (!started) return started;
+  // A failed save is a warning of the save itself; the running bot is the start's effect.
+  if (character)
+    (void)methods::save_for_character(storage, config, character->server_url, character->username);
+  return {};
+}
+
+void stop_bot(AppState& state, std::size_t index) {
+  engine::stop_bot(state, index);
+}
+
+config::BotConfig get_bot_config(AppState& state, std::size_t index) {
+  const auto storage = config_storage();
+  const auto slot = session_at(*state.sessions, index);
+  if (!slot) return methods::load_bot_config(storage);
+  std::string server, name;
+  {
+    std::shared_lock lock(slot->lock);
+    if (!slot->session) return methods::load_bot_config(storage);
+    server = slot->session->server_url.text;
+    name = slot->session->label();
+  }
+  if (auto own = methods::load_for_character(storage, server, name)) return std::move(*own);
+  return methods::load_bot_config(storage);
+}
+
+std::expected<void, std::string> update_bot_config(AppState& state, std::size_t index,
+                                                   const config::BotConfig& config) {
+  replace_running_configs(state, config, [index](std::size_t at) { return at == index; });
+  logging::set_logging_switches(config.diagnostic_logging, config.quiet_logging);
+  const auto storage = config_storage();
+  const auto character = slot_character(state, index);
+  const auto saved =
+      character ? methods::save_for_character(storage, config, character->server_url, character->username)
+                : methods::save_bot_config(storage, config);
+  if (!saved) return std::unexpected(saved_failure_text(saved.error()));
+  return {};
+}
+
+BotStatus get_bot_status(AppState& state, std::size_t index) {
+  std::shared_lock lock(state.bots->lock);
+  const auto it = state.bots->bots.find(index);
+  if (it == state.bots->bots.end() || !it->second) return BotStatus::stopped();
+  return it->second->status();
+}
+
+std::map<std::size_t, BotStatus> get_all_bot_statuses(AppState& state) {
+  std::map<std::size_t, BotStatus> statuses;
+  std::shared_lock lock(state.bots->lock);
+  for (const auto& [index, handle] : state.bots->bots)
+    if (handle) statuses.emplace(index, handle->status());
+  return statuses;
+}
+
+CommandResult start_bot(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  auto config = config_argument(call, args);
+  if (!config) return std::unexpected(config.error());
+  if (auto started = start_bot(*call.state, *index, std::move(*config)); !started)
+    return std::unexpected(started.error());
+  return nullptr;
+}
+
+CommandResult stop_bot(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  stop_bot(*call.state, *index);
+  return nullptr;
+}
+
+CommandResult get_bot_config(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  return dispatch::ReplyValue::prewritten(config::bot_config_serialise(get_bot_config(*call.state, *index)));
+}
+
+CommandResult update_bot_config(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto config = config_argument(call, args);
+  if (!config) return std::unexpected(config.error());
+  if (auto updated = update_bot_config(*call.state, *index, *config); !updated)
+    return std::unexpected(updated.error());
+  return nullptr;
+}
+
+CommandResult apply_config_to_all_bots(CommandContext& call, const nlohmann::json& args) {
+  const auto config = config_argument(call, args);
+  if (!config) return std::unexpected(config.error());
+  replace_running_configs(*call.state, *config, [](std::size_t) { return true; });
+  if (auto saved = methods::save_bot_config(config_storage(), *config); !saved)
+    return std::unexpected(saved_failure_text(saved.error()));
+  return nullptr;
+}
+
+CommandResult get_bot_status(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  return dispatch::ReplyJson(tovik_sf_lib::bot::to_json(get_bot_status(*call.state, *index)));
+}
+
+CommandResult get_all_bot_statuses(CommandContext& call, const nlohmann::json&) {
+  auto reply = dispatch::ReplyJson::object();
+  for (const auto& [index, status] : get_all_bot_statuses(*call.state))
+    reply[std::to_string(index)] = dispatch::ReplyJson(tovik_sf_lib::bot::to_json(status));
+  return reply;
+}
+
+}  // namespace tovik_sf_lib::commands::bot

@@ -1,0 +1,13 @@
+#pragma once
+// Which parts of the shared decision-model bundle the program holds, and how often the gear
+// decisions agreed with the item weights and the fight simulation.
+
+#include <nlohmann/json.hpp>
+
+#include "app/dispatch/command_context.hpp"
+
+namespace tovik_sf_lib::commands {
+
+dispatch::CommandResult models_status(dispatch::CommandContext& call, const nlohmann::json& args);
+
+}  // namespace tovik_sf_lib::commands

@@ -1,0 +1,110 @@
+// The achievement catalogue against the game's totals, and the table for 0, 100 and 150 reported
+// achievements.
+
+#include "app/commands/achievements.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/bot/achievement_catalogue.hpp"
+#include "app/commands/character.hpp"
+#include "app/config/methods.hpp"
+#include "app/state.hpp"
+#include "core/session.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tovik_sf_lib::commands::achievements {
+namespace {
+
+using tovik_sf_lib::bot::ACHIEVEMENT_CATALOGUE;
+
+TEST(AchievementCatalogue, RowsAndDriverTotals) {
+  std::map<std::string_view, int> drivers;
+  std::map<std::string_view, int> pursuits;
+  for (std::size_t i = 0; i < ACHIEVEMENT_CATALOGUE.size(); ++i) {
+    const auto& row = ACHIEVEMENT_CATALOGUE[i];
+    EXPECT_EQ(row.index, i);
+    EXPECT_FALSE(row.name.empty());
+    EXPECT_FALSE(row.requirement.empty());
+    ++drivers[tovik_sf_lib::bot::achievement_driver_name(row.driver)];
+    ++pursuits[tovik_sf_lib::bot::achievement_pursuit_name(row.pursuit)];
+  }
+  const std::map<std::string_view, int> expected = {
+      {"None", 63},      {"Dungeon", 16},  {"Character", 14},       {"Items", 10}, {"Quest", 9},
+      {"Underworld", 7}, {"Idle Game", 6}, {"Fortress", 5},         {"Pets", 4},   {"Guild", 3},
+      {"Blacksmith", 2}, {"Arena", 1},     {"Wheel of Fortune", 1}, {"Witch", 1}};
+  EXPECT_EQ(drivers, expected);
+  EXPECT_EQ(pursuits,
+            (std::map<std::string_view, int>{{"passive", 125}, {"nudge", 2}, {"costly", 3}, {"manual", 12}}));
+  EXPECT_EQ(ACHIEVEMENT_CATALOGUE[20].name, "Heavy Spinner");
+  EXPECT_EQ(ACHIEVEMENT_CATALOGUE[141].name, "Portal Purger");
+}
+
+class AchievementsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto slot = std::make_shared<SessionSlot>();
+    slot->session = std::make_shared<tovik_sf_core::session::Session>();
+    slot_ = slot;
+    state_.sessions->list.slots = {slot, nullptr};
+    state_.sessions->list.infos = {std::nullopt, std::nullopt};
+  }
+  CommandResult table(std::uint64_t index) {
+    dispatch::CommandContext context{.state = &state_, .command = "get_achievements"};
+    return get_achievements(context, {{"index", index}});
+  }
+  void report(std::size_t count) {
+    auto& list = slot_->session->game_state.emplace().achievements;
+    list.resize(count);
+    for (std::size_t i = 0; i < count; i += 2)
+      list[i] = {true, static_cast<std::int64_t>(i)};
+  }
+
+  tovik_sf_test::TempDataFolder data_;
+  AppState state_;
+  std::shared_ptr<SessionSlot> slot_;
+};
+
+TEST_F(AchievementsTest, ReportedCounts) {
+  EXPECT_EQ(table(1).error(), "Invalid session index");
+  EXPECT_EQ(table(5).error(), "Invalid session index");
+  EXPECT_EQ(table(0).error(), "Game state not loaded yet: open the account first");
+
+  struct Case {
+    std::size_t reported;
+    std::size_t rows;
+    std::uint64_t earned;
+    std::vector<std::uint64_t> unnamed;
+  };
+  const Case cases[] = {
+      {0, 0, 0, {}}, {100, 100, 50, {}}, {150, 142, 71, {142, 143, 144, 145, 146, 147, 148, 149}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reported);
+    report(c.reported);
+    const auto reply = table(0);
+    ASSERT_TRUE(reply);
+    const auto& json = reply->json();
+    EXPECT_EQ(json["total"], c.rows);
+    EXPECT_EQ(json["rows"].size(), c.rows);
+    EXPECT_EQ(json["reported"], c.reported);
+    EXPECT_EQ(json["earned"], c.earned);
+    EXPECT_EQ(json["unnamed"], dispatch::ReplyJson(c.unnamed));
+  }
+  const auto first = table(0)->json()["rows"][0];
+  EXPECT_EQ(
+      first.dump(),
+      R"({"idx":0,"name":"Globetrotter","requirement":"Visit all locations in one day","driver":"Quest","pursuit":"nudge","achieved":true,"progress":0})");
+}
+
+TEST_F(AchievementsTest, EngineSwitchComesFromTheWholeFile) {
+  report(1);
+  EXPECT_EQ(table(0)->json()["engine_enabled"], config::BotConfig::defaults().achievement_engine_enabled);
+  auto whole = config::BotConfig::defaults();
+  whole.achievement_engine_enabled = !whole.achievement_engine_enabled;
+  ASSERT_TRUE(config::methods::save_bot_config(config_storage(), whole));
+  EXPECT_EQ(table(0)->json()["engine_enabled"], whole.achievement_engine_enabled);
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::commands::achievements
