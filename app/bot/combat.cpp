@@ -745,13 +745,15 @@ std::expected<void, GameError> run_combat(tavern_day::DayContext& day) {
     revived = run.outgrown_targets();
   }
 
-  auto ask = combat_choice_request(c, {.rank = run.rank,
-                                       .attribute_total = run.attribute_total,
-                                       .level = run.level,
-                                       .album_known = run.album_known,
-                                       .arena_on = c.auto_arena,
-                                       .fights_for_xp = fights_for_xp,
-                                       .album = &run.album});
+  PlanRequest plan;
+  plan.rank = run.rank;
+  plan.attribute_total = run.attribute_total;
+  plan.level = run.level;
+  plan.album_known = run.album_known;
+  plan.arena_on = c.auto_arena;
+  plan.fights_for_xp = fights_for_xp;
+  plan.album = &run.album;
+  auto ask = combat_choice_request(c, plan);
   ask.paid_minimum = paying ? c.min_fight_win_chance / 100.0 : 0.0;
   const bool xp_left = ask.xp_fights_left;
   const ChoiceWeights weights{ask.weight_item, ask.weight_xp, ask.weight_rank};
