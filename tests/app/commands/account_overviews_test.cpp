@@ -14,6 +14,7 @@
 #include "app/state.hpp"
 #include "core/misc.hpp"
 #include "core/session.hpp"
+#include "tests/support/golden.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::commands::bot {
@@ -106,15 +107,7 @@ class AccountOverviewsTest : public ::testing::Test {
     return account_overview_row(0, session, status, task, own, date::locate_zone("UTC"));
   }
   static void expect_golden(const std::string& name, const dispatch::ReplyJson& row) {
-    const auto path =
-        std::string(TSF_SOURCE_DIR) + "/tests/fixtures/replies/get_account_overviews/" + name + ".json";
-    const auto text = row.dump(2) + "\n";
-    if (const char* update = std::getenv("TSF_UPDATE_GOLDEN"); update != nullptr && *update == '1')
-      std::ofstream(path, std::ios::binary) << text;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream golden;
-    golden << in.rdbuf();
-    EXPECT_EQ(text, golden.str()) << name;
+    tovik_sf_test::expect_golden("replies/get_account_overviews/" + name + ".json", row.dump(2) + "\n");
   }
 
   tovik_sf_test::TempDataFolder data_;

@@ -12,6 +12,7 @@
 #include "core/json/value.hpp"
 #include "core/response.hpp"
 #include "tests/core/gamestate/full_login_state.hpp"
+#include "tests/support/golden.hpp"
 
 namespace tovik_sf_lib::view {
 namespace {
@@ -22,20 +23,8 @@ namespace gs = tovik_sf_core::gamestate;
 const GameStateView::Clock kGameStateViewClock{
     std::chrono::sys_days(std::chrono::year(2025) / 3 / 1) + 17h + 30min + 250ms, date::locate_zone("UTC")};
 
-std::string game_state_view_golden_path(std::string_view name) {
-  return std::string(TSF_SOURCE_DIR) + "/tests/fixtures/views/" + std::string(name) + ".json";
-}
-
-// Compares with the golden text; TSF_UPDATE_GOLDEN=1 writes it instead.
 void game_state_view_expect_golden(std::string_view name, const std::string& text) {
-  const auto path = game_state_view_golden_path(name);
-  if (const char* update = std::getenv("TSF_UPDATE_GOLDEN"); update != nullptr && *update == '1') {
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream golden;
-  golden << in.rdbuf();
-  EXPECT_EQ(text, golden.str()) << name;
+  tovik_sf_test::expect_golden("views/" + std::string(name) + ".json", text);
 }
 
 // Every object inside the parts lists its keys in byte order.

@@ -10,6 +10,7 @@
 #include "core/gamestate/view_json.hpp"
 #include "core/json/value.hpp"
 #include "tests/core/gamestate/full_login_state.hpp"
+#include "tests/support/golden.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
@@ -30,13 +31,7 @@ std::string dump_json_keys(const json::Value& object) {
 }
 
 void dump_json_expect_golden(std::string_view name, const std::string& text) {
-  const auto path = std::string(TSF_SOURCE_DIR) + "/tests/fixtures/dumps/" + std::string(name) + ".json";
-  if (const char* update = std::getenv("TSF_UPDATE_GOLDEN"); update != nullptr && *update == '1')
-    std::ofstream(path, std::ios::binary) << text;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream golden;
-  golden << in.rdbuf();
-  EXPECT_EQ(text, golden.str()) << name;
+  tovik_sf_test::expect_golden("dumps/" + std::string(name) + ".json", text);
 }
 
 constexpr std::string_view kDumpJsonRootKeys =
