@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "app/context/embedded_ui.hpp"
+#include "app/state.hpp"
 #include "shell/desktop_shell.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -123,7 +124,12 @@ class ShellWindowTest : public ::testing::Test {
  protected:
   ShellWindowTest()
       : context_(ctx::generate_context(ctx::embedded_file_store())),
-        dispatcher_(commands(), 2),
+        dispatcher_(commands(), 2,
+                    dispatch::CommandContext{.shell = nullptr,
+                                             .state = &state_,
+                                             .app_context = &context_,
+                                             .outbound = &outbound_,
+                                             .command = {}}),
         shell_(context_, dispatcher_, {.data_dir = data_.path(), .quit_on_close = false, .arguments = {}}) {
     latch.open = false;
     latch.entered = 0;
@@ -194,8 +200,12 @@ class ShellWindowTest : public ::testing::Test {
     return opened;
   }
 
+  // The page's own calls read and write the data folder: never the user's.
+  tovik_sf_test::TempDataFolder data_folder_;
   tovik_sf_test::TempDir data_;
   ctx::AppContext context_;
+  tovik_sf_lib::AppState state_;
+  const dispatch::Outbound outbound_;
   dispatch::Dispatcher dispatcher_;
   DesktopShell shell_;
   int ready_count_ = 0;
