@@ -17,7 +17,7 @@ using json::Writer;
 
 // A command enumeration's name for the game's number; null for a number it does not have.
 template <typename E>
-void specials_json_command_name(Writer& w, std::int64_t number) {
+void rewards_json_command_name(Writer& w, std::int64_t number) {
   if (const auto value = command::enum_from_number<E>(number)) return w.string(command::name_of(*value));
   w.null();
 }
@@ -35,14 +35,14 @@ constexpr json::FieldTable<Task, 4> kSpecialsJsonTaskFields{std::array{
     TSF_JSON_FIELD(Task, "point_reward", point_reward),
 }};
 
-void specials_json_tasks(Writer& w, const std::vector<Task>& tasks) {
+void rewards_json_tasks(Writer& w, const std::vector<Task>& tasks) {
   w.begin_array();
   for (const auto& task : tasks)
     json::write_record(w, kSpecialsJsonTaskFields, task);
   w.end_array();
 }
 
-void specials_json_chests(Writer& w, const std::array<RewardChest, 3>& chests) {
+void rewards_json_chests(Writer& w, const std::array<RewardChest, 3>& chests) {
   w.begin_array();
   for (const auto& chest : chests)
     json::write_record(w, kSpecialsJsonChestFields, chest);
@@ -50,16 +50,16 @@ void specials_json_chests(Writer& w, const std::array<RewardChest, 3>& chests) {
 }
 
 constexpr json::FieldTable<DailyTasks, 2> kSpecialsJsonDailyFields{std::array{
-    TSF_JSON_FIELD_WITH(DailyTasks, "tasks", tasks, specials_json_tasks),
-    TSF_JSON_FIELD_WITH(DailyTasks, "rewards", rewards, specials_json_chests),
+    TSF_JSON_FIELD_WITH(DailyTasks, "tasks", tasks, rewards_json_tasks),
+    TSF_JSON_FIELD_WITH(DailyTasks, "rewards", rewards, rewards_json_chests),
 }};
 
 constexpr json::FieldTable<EventTasks, 5> kSpecialsJsonEventTaskFields{std::array{
     TSF_JSON_FIELD(EventTasks, "theme", theme),
     TSF_JSON_FIELD(EventTasks, "start", start),
     TSF_JSON_FIELD(EventTasks, "end", end),
-    TSF_JSON_FIELD_WITH(EventTasks, "tasks", tasks, specials_json_tasks),
-    TSF_JSON_FIELD_WITH(EventTasks, "rewards", rewards, specials_json_chests),
+    TSF_JSON_FIELD_WITH(EventTasks, "tasks", tasks, rewards_json_tasks),
+    TSF_JSON_FIELD_WITH(EventTasks, "rewards", rewards, rewards_json_chests),
 }};
 
 constexpr json::FieldTable<Tasks, 2> kSpecialsJsonTasksFields{std::array{
@@ -71,7 +71,7 @@ constexpr json::FieldTable<Tasks, 2> kSpecialsJsonTasksFields{std::array{
 }};
 
 // The running events in ascending order (the set's own order).
-void specials_json_active_events(Writer& w, const std::set<Event>& active) {
+void rewards_json_active_events(Writer& w, const std::set<Event>& active) {
   w.begin_array();
   for (const auto event : active)
     write_json(w, event);
@@ -79,7 +79,7 @@ void specials_json_active_events(Writer& w, const std::set<Event>& active) {
 }
 
 constexpr json::FieldTable<Events, 2> kSpecialsJsonEventsFields{std::array{
-    TSF_JSON_FIELD_WITH(Events, "active", active, specials_json_active_events),
+    TSF_JSON_FIELD_WITH(Events, "active", active, rewards_json_active_events),
     TSF_JSON_FIELD(Events, "ends", ends),
 }};
 
@@ -89,7 +89,7 @@ constexpr json::FieldTable<CalendarReward, 2> kSpecialsJsonCalendarRewardFields{
     TSF_JSON_FIELD(CalendarReward, "amount", amount),
 }};
 
-void specials_json_calendar_rewards(Writer& w, const std::vector<CalendarReward>& rewards) {
+void rewards_json_calendar_rewards(Writer& w, const std::vector<CalendarReward>& rewards) {
   w.begin_array();
   for (const auto& reward : rewards)
     json::write_record(w, kSpecialsJsonCalendarRewardFields, reward);
@@ -98,7 +98,7 @@ void specials_json_calendar_rewards(Writer& w, const std::vector<CalendarReward>
 
 constexpr json::FieldTable<Calendar, 3> kSpecialsJsonCalendarFields{std::array{
     TSF_JSON_FIELD(Calendar, "collected", collected),
-    TSF_JSON_FIELD_WITH(Calendar, "rewards", rewards, specials_json_calendar_rewards),
+    TSF_JSON_FIELD_WITH(Calendar, "rewards", rewards, rewards_json_calendar_rewards),
     TSF_JSON_FIELD(Calendar, "next_possible", next_possible),
 }};
 
@@ -113,7 +113,7 @@ constexpr json::FieldTable<WheelReward, 2> kSpecialsJsonWheelRewardFields{std::a
     TSF_JSON_FIELD(WheelReward, "amount", amount),
 }};
 
-void specials_json_wheel_result(Writer& w, const std::optional<WheelReward>& result) {
+void rewards_json_wheel_result(Writer& w, const std::optional<WheelReward>& result) {
   if (!result) return w.null();
   json::write_record(w, kSpecialsJsonWheelRewardFields, *result);
 }
@@ -130,7 +130,7 @@ constexpr json::FieldTable<WheelField, 2> kSpecialsJsonWheelFieldFields{std::arr
     TSF_JSON_FIELD(WheelField, "size", size),
 }};
 
-void specials_json_wheel_fields(Writer& w, const std::vector<WheelField>& fields) {
+void rewards_json_wheel_fields(Writer& w, const std::vector<WheelField>& fields) {
   w.begin_array();
   for (const auto& field : fields)
     json::write_record(w, kSpecialsJsonWheelFieldFields, field);
@@ -142,14 +142,14 @@ constexpr json::FieldTable<WheelLayout, 5> kSpecialsJsonLayoutFields{std::array{
     TSF_JSON_FIELD(WheelLayout, "max_turns", max_turns),
     TSF_JSON_FIELD(WheelLayout, "lucky_coin_price", lucky_coin_price),
     TSF_JSON_FIELD(WheelLayout, "mushroom_price", mushroom_price),
-    TSF_JSON_FIELD_WITH(WheelLayout, "fields", fields, specials_json_wheel_fields),
+    TSF_JSON_FIELD_WITH(WheelLayout, "fields", fields, rewards_json_wheel_fields),
 }};
 
 constexpr json::FieldTable<WheelOfFortune, 7> kSpecialsJsonWheelFields{std::array{
     TSF_JSON_FIELD(WheelOfFortune, "lucky_coins", lucky_coins),
     TSF_JSON_FIELD(WheelOfFortune, "spins_today", spins_today),
     TSF_JSON_FIELD(WheelOfFortune, "next_free_spin", next_free_spin),
-    TSF_JSON_FIELD_WITH(WheelOfFortune, "result", result, specials_json_wheel_result),
+    TSF_JSON_FIELD_WITH(WheelOfFortune, "result", result, rewards_json_wheel_result),
     TSF_JSON_FIELD(WheelOfFortune, "upgraded", upgraded),
     json::Field<WheelOfFortune>{"active",
                                 [](Writer& w, const WheelOfFortune& v) {
@@ -199,11 +199,11 @@ void write_task_type_json(Writer& w, TaskType typ, std::uint8_t payload) {
         w.null();
       });
     case TaskType::Upgrade:
-      return carried([&] { specials_json_command_name<AttributeType>(w, payload); });
+      return carried([&] { rewards_json_command_name<AttributeType>(w, payload); });
     case TaskType::WinFightsAgainst:
-      return carried([&] { specials_json_command_name<Class>(w, payload); });
+      return carried([&] { rewards_json_command_name<Class>(w, payload); });
     case TaskType::DefeatMonstersLightDungeon:
-      return carried([&] { specials_json_command_name<command::LightDungeon>(w, payload); });
+      return carried([&] { rewards_json_command_name<command::LightDungeon>(w, payload); });
     case TaskType::DrinkPotion:
       return carried([&] {
         if (payload <= static_cast<std::uint8_t>(PotionType::EternalLife))
@@ -211,11 +211,11 @@ void write_task_type_json(Writer& w, TaskType typ, std::uint8_t payload) {
         w.null();
       });
     case TaskType::BuyFromShop:
-      return carried([&] { specials_json_command_name<command::ShopType>(w, payload); });
+      return carried([&] { rewards_json_command_name<command::ShopType>(w, payload); });
     case TaskType::FeedPetType:
-      return carried([&] { specials_json_command_name<HabitatType>(w, payload); });
+      return carried([&] { rewards_json_command_name<HabitatType>(w, payload); });
     case TaskType::UpgradeArenaManagerBuilding:
-      return carried([&] { specials_json_command_name<command::IdleBuildingType>(w, payload); });
+      return carried([&] { rewards_json_command_name<command::IdleBuildingType>(w, payload); });
     default:
       return w.string(name);
   }
