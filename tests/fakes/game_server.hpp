@@ -138,8 +138,8 @@ class FakeSignOn {
 class FakeWorld {
  public:
   static constexpr std::string_view kOfficialHost = "s1.sfgame.net";
-  // Hosts of the Legacy fake. The learned endpoints are process-wide: a test that needs the
-  // first 404 takes a host no earlier test has used.
+  // Hosts of the Legacy fake. The learned endpoints are process-wide and emptied before each
+  // test, so within one test each host answers its first 404 once.
   // The private family's domain D (`ProtocolSettings::private_family_domain`): its game world s1.D
   // and its play host play.D are served by `family()`, a Legacy fake.
   static constexpr std::string_view kFamilyDomain = "pandorasf.com";
