@@ -54,11 +54,12 @@ TEST(AppShell, WithoutATrayHostStartMinimisedLeavesTheWindowVisible) {
   std::ofstream(data.data_dir() / "app_settings.json")
       << R"({"start_minimized": true, "minimize_to_tray": true})";
   const auto context = ctx::generate_context(ctx::embedded_file_store());
-  tovik_sf_lib::dispatch::Dispatcher dispatcher(1);
+  tovik_sf_lib::AppState state;
+  tovik_sf_lib::dispatch::Dispatcher dispatcher(
+      1, {.shell = nullptr, .state = &state, .app_context = &context, .outbound = nullptr, .command = {}});
   DesktopShell shell(context, dispatcher,
                      {.data_dir = data.data_dir(), .quit_on_close = false, .arguments = {}});
   shell.open_main_window();
-  tovik_sf_lib::AppState state;
   const auto setup = tovik_sf_lib::app::start_background_tasks(shell, state);
   ASSERT_TRUE(setup.has_value()) << setup.error();
   EXPECT_FALSE(shell.has_tray());

@@ -38,12 +38,13 @@ TEST(OrderlyStop, SigtermStopsEveryLoggedInBotWithinOneGraceAndExitsWithZero) {
   FakeWorld world;
   tovik_sf_test::TempDataFolder data;
   const auto context = tovik_sf_lib::context::generate_context(tovik_sf_lib::context::embedded_file_store());
-  tovik_sf_lib::dispatch::Dispatcher dispatcher(1);
+  tovik_sf_lib::AppState state;
+  tovik_sf_lib::dispatch::Dispatcher dispatcher(
+      1, {.shell = nullptr, .state = &state, .app_context = &context, .outbound = nullptr, .command = {}});
   DesktopShell shell(context, dispatcher,
                      {.data_dir = data.data_dir(), .quit_on_close = false, .arguments = {}});
   shell.open_main_window();
 
-  tovik_sf_lib::AppState state;
   const std::vector<std::string> names = {"tovik", "anna", "bruno"};
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto opened = tovik_sf_core::session::open_direct_session({}, names[i], FakeWorld::kPassword,

@@ -511,9 +511,12 @@ TEST_F(ShellWindowTest, WindowsWithoutAnIconOfTheirOwnShowTheDefaultOne) {
 }
 
 TEST(ShellProgram, ClosingTheMainWindowEndsTheMainLoop) {
+  tovik_sf_test::TempDataFolder data_folder;  // the page's own calls write here, never the user's folder
   tovik_sf_test::TempDir data;
   const ctx::AppContext context = ctx::generate_context(ctx::embedded_file_store());
-  dispatch::Dispatcher dispatcher(1);
+  tovik_sf_lib::AppState state;
+  dispatch::Dispatcher dispatcher(
+      1, {.shell = nullptr, .state = &state, .app_context = &context, .outbound = nullptr, .command = {}});
   DesktopShell shell(context, dispatcher, {.data_dir = data.path(), .quit_on_close = true, .arguments = {}});
   // The page closes its own window through the bridge once it is up.
   shell.set_observer(
