@@ -19,6 +19,7 @@
 #include "app/bot/scrapbook.hpp"
 #include "app/bot/scrapbook_cache.hpp"
 #include "app/bot/scrapbook_index.hpp"
+#include "app/bot/slot_holds.hpp"
 #include "app/bot/state_file.hpp"
 #include "app/bot/tavern_marks.hpp"
 #include "app/bot/wheel.hpp"
@@ -49,7 +50,8 @@ struct Registries {
         hof_names(clock, data_folder, log_gate),
         hof_crawl(clock),
         album(clock, data_folder, activity_events, zone),
-        combat_decisions(clock) {}
+        combat_decisions(clock),
+        slot_holds(clock) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -79,6 +81,7 @@ struct Registries {
   bot::scrapbook::AlbumProgress album;
   bot::arena_odds::CalibrationCache calibrations;
   bot::combat::CombatDecisions combat_decisions;
+  bot::slot_holds::SlotHolds slot_holds;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.
