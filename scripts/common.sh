@@ -28,11 +28,12 @@ tsf_build() {
   tsf_compile "$1"
 }
 
-# Runs a command with a display: the real one when there is one, else a private Xvfb server.
+# Runs a command with a display: the real one when there is one, else a private Xvfb server on a
+# session bus of its own.
 tsf_with_display() {
   if [[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} && -z ${TSF_FORCE_XVFB:-} ]]; then
     "$@"
   else
-    dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" "$@"
+    dbus-run-session -- bash "$TSF_ROOT/scripts/own-xvfb.sh" "$@"
   fi
 }
