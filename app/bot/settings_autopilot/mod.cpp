@@ -292,11 +292,24 @@ Zustand ap_load(std::string_view server, std::string_view name, const std::strin
   return {};
 }
 
+using ApSteady = std::chrono::steady_clock::time_point;
+
+// Writes of one character's file in the order their states were taken; an older state never
+// replaces a newer one.
+struct SlotWriter {
+  std::mutex mutex;
+  std::uint64_t written = 0;
+};
+
 struct ZustandSlot {
   Zustand current;
-  Zustand saved;
-  std::chrono::steady_clock::time_point saved_at{};
-  std::optional<std::chrono::steady_clock::time_point> failed_at;
+  // The copy last handed to the writer (or loaded); shared with a write under way.
+  std::shared_ptr<const Zustand> saved;
+  ApSteady saved_at{};
+  std::optional<ApSteady> failed_at;
+  bool unsaved = false;  // the last write failed: the file lags `saved`
+  std::uint64_t next_write = 0;
+  std::shared_ptr<SlotWriter> writer = std::make_shared<SlotWriter>();
 };
 
 // Every character's state, behind one lock. `poisoned` is set when a call ends by an exception
@@ -312,25 +325,52 @@ ZustandCache& ap_cache() {
   return cache;
 }
 
-void ap_save_if_due(ZustandSlot& slot, std::string_view server, std::string_view name,
-                    std::chrono::steady_clock::time_point steady) {
-  if (zustand_eq(slot.current, slot.saved)) return;
-  if (slot.failed_at && steady < *slot.failed_at + kWriteEvery) return;
-  const bool due = steady >= slot.saved_at + kWriteEvery;
-  if (!due && !significant_change(slot.current, slot.saved)) return;
-  if (const auto path = settings_autopilot_path(server, name)) {
-    const auto text = zustand_to_pretty_json(slot.current);
-    if (auto written = state_file::replace(*path, text); !written) {
-      ap_log()->warn("Einstellungs-Autopilot: {} nicht geschrieben: {}", path->string(),
-                     written.error().text);
-      slot.failed_at = steady;
-      return;
-    }
-  }
-  // Without a data folder the state lives in memory only.
-  slot.saved = slot.current.clone();
+struct ApPendingWrite {
+  std::filesystem::path path;
+  std::shared_ptr<const Zustand> state;
+  std::uint64_t number = 0;
+  std::shared_ptr<SlotWriter> writer;
+};
+
+// Under the cache's lock: whether the state is to be written now, and the copy to write. The text
+// is built and written after the lock is released, so other characters do not wait for the disk.
+std::optional<ApPendingWrite> ap_plan_write(ZustandSlot& slot, std::string_view server, std::string_view name,
+                                            ApSteady steady) {
+  if (!slot.unsaved && zustand_eq(slot.current, *slot.saved)) return std::nullopt;
+  if (slot.failed_at && steady < *slot.failed_at + kWriteEvery) return std::nullopt;
+  const bool due = slot.unsaved || steady >= slot.saved_at + kWriteEvery;
+  if (!due && !significant_change(slot.current, *slot.saved)) return std::nullopt;
+  slot.saved = std::make_shared<const Zustand>(slot.current.clone());
   slot.saved_at = steady;
-  slot.failed_at.reset();
+  const auto path = settings_autopilot_path(server, name);
+  if (!path) {
+    // Without a data folder the state lives in memory only.
+    slot.unsaved = false;
+    slot.failed_at.reset();
+    return std::nullopt;
+  }
+  return ApPendingWrite{*path, slot.saved, ++slot.next_write, slot.writer};
+}
+
+void ap_write(const ApPendingWrite& write, const std::string& key, ApSteady steady) {
+  std::lock_guard order(write.writer->mutex);
+  if (write.number <= write.writer->written) return;
+  write.writer->written = write.number;
+  const auto written = state_file::replace(write.path, zustand_to_pretty_json(*write.state));
+  if (!written)
+    ap_log()->warn("Einstellungs-Autopilot: {} nicht geschrieben: {}", write.path.string(),
+                   written.error().text);
+  auto& cache = ap_cache();
+  std::lock_guard lock(cache.mutex);
+  const auto it = cache.slots.find(key);
+  if (cache.poisoned || it == cache.slots.end()) return;
+  if (!written) {
+    it->second.unsaved = true;
+    it->second.failed_at = steady;
+  } else if (it->second.next_write == write.number) {
+    it->second.unsaved = false;
+    it->second.failed_at.reset();
+  }
 }
 
 }  // namespace
@@ -340,31 +380,40 @@ config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::game
                       const tovik_sf_core::clock::Clock& clock) {
   const std::string key = fmt::format("{}|{}", server, name);
   auto& cache = ap_cache();
-  std::lock_guard lock(cache.mutex);
-  if (cache.poisoned) return config.clone();
-  try {
-    auto it = cache.slots.find(key);
-    if (it == cache.slots.end()) {
-      Zustand loaded = ap_load(server, name, key, true);
-      ZustandSlot slot{loaded.clone(), std::move(loaded), clock.steady_now(), std::nullopt};
-      it = cache.slots.emplace(key, std::move(slot)).first;
+  std::optional<ApPendingWrite> pending;
+  std::optional<config::BotConfig> result;
+  const ApSteady steady = clock.steady_now();
+  {
+    std::lock_guard lock(cache.mutex);
+    if (cache.poisoned) return config.clone();
+    try {
+      auto it = cache.slots.find(key);
+      if (it == cache.slots.end()) {
+        Zustand loaded = ap_load(server, name, key, true);
+        ZustandSlot slot;
+        slot.current = loaded.clone();
+        slot.saved = std::make_shared<const Zustand>(std::move(loaded));
+        slot.saved_at = steady;
+        it = cache.slots.emplace(key, std::move(slot)).first;
+      }
+      auto& slot = it->second;
+      if (!config.settings_autopilot && slot.current.eintraege.empty() && !slot.current.versuch)
+        return config.clone();
+      if (slot.current.konto.empty()) slot.current.konto = key;
+      const Instant now = std::chrono::time_point_cast<std::chrono::nanoseconds>(clock.system_now());
+      result = evaluate(config, game_state, server, now, snapshots, slot.current);
+      if (during_pass_for_testing) during_pass_for_testing();
+      pending = ap_plan_write(slot, server, name, steady);
+    } catch (...) {
+      cache.poisoned = true;
+      ap_log()->error(
+          "Einstellungs-Autopilot: ein Durchlauf ist abgebrochen; bis zum Neustart bleibt die Konfiguration "
+          "unveraendert");
+      throw;
     }
-    auto& slot = it->second;
-    if (!config.settings_autopilot && slot.current.eintraege.empty() && !slot.current.versuch)
-      return config.clone();
-    if (slot.current.konto.empty()) slot.current.konto = key;
-    const Instant now = std::chrono::time_point_cast<std::chrono::nanoseconds>(clock.system_now());
-    auto result = evaluate(config, game_state, server, now, snapshots, slot.current);
-    if (during_pass_for_testing) during_pass_for_testing();
-    ap_save_if_due(slot, server, name, clock.steady_now());
-    return result;
-  } catch (...) {
-    cache.poisoned = true;
-    ap_log()->error(
-        "Einstellungs-Autopilot: ein Durchlauf ist abgebrochen; bis zum Neustart bleibt die Konfiguration "
-        "unveraendert");
-    throw;
   }
+  if (pending) ap_write(*pending, key, steady);
+  return std::move(*result);
 }
 
 config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::gamestate::GameState& game_state,

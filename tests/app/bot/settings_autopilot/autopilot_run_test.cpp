@@ -5,9 +5,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "app/config/atomic_file.hpp"
 #include "tests/app/child_process.hpp"
@@ -205,6 +208,40 @@ TEST(SettingsAutopilotRun, SignificantChangesAreWrittenAtOnceTheRestAfter600Seco
   });
   ASSERT_TRUE(child.killed_by(SIGKILL));
   EXPECT_EQ(w.file_text(), before);
+}
+
+std::atomic<int> ar_write_stage{0};
+
+bool ar_wait_for_stage(int stage) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (ar_write_stage.load() != stage)
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  return true;
+}
+
+TEST(SettingsAutopilotRun, AWriteUnderWayHoldsNoOneElseUp) {
+  ArWorld w;
+  w.bag(3, true);
+  ar_write_stage = 0;
+  // The first write stops before its rename until the test lets it go on.
+  config::atomic_file_hooks::before_rename = [] {
+    if (ar_write_stage.exchange(1) == 0) (void)ar_wait_for_stage(2);
+  };
+  std::thread first([&] { (void)w.pass(); });
+  ASSERT_TRUE(ar_wait_for_stage(1));
+  auto other = std::async(std::launch::async, [&] {
+    return run(w.config, w.game, w.server, "Bert", w.snapshots, w.clock).keep_slots_free;
+  });
+  const bool went_on = other.wait_for(3s) == std::future_status::ready;
+  EXPECT_TRUE(went_on) << "another character waited for the write";
+  if (went_on) {
+    EXPECT_EQ(w.state().eintraege.size(), 1u);  // the page sees the whole pass
+  }
+  ar_write_stage = 2;
+  EXPECT_EQ(other.get(), 2u);
+  first.join();
+  config::atomic_file_hooks::before_rename = nullptr;
+  EXPECT_EQ(w.file_text(), zustand_to_pretty_json(w.state()));
 }
 
 TEST(SettingsAutopilotRun, AFailedWriteIsTriedAgainAfter600Seconds) {
