@@ -12,4 +12,8 @@ bool is_valid(std::string_view text);
 // Appends the code point's UTF-8 form.
 void append(std::string& out, char32_t cp);
 
+// The text's UTF-16 code units: a code point beyond U+FFFF gives its surrogate pair; each byte of
+// an ill-formed sequence gives one U+FFFD.
+std::u16string to_utf16(std::string_view text);
+
 }  // namespace tovik_sf_core::utf8

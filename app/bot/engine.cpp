@@ -10,6 +10,7 @@
 #include "app/bot/models/remote.hpp"
 #include "app/bot/models/schedule.hpp"
 #include "app/bot/neighbours.hpp"
+#include "app/bot/settings_autopilot/mod.hpp"
 #include "app/bot/tasks.hpp"
 #include "app/bot/zustand_dump.hpp"
 #include "app/crash_report.hpp"
@@ -581,7 +582,7 @@ void Loop::bookkeeping(BotConfig& config, const GameState& state) {
   if (const auto& folder = zustand_dump::state_dump_enabled())
     zustand_dump::dump_state(*folder, character, state, clock_);
 
-  config = settings_autopilot::run(config, state, server_, name_);
+  config = settings_autopilot::run(config, state, server_, name_, analytics_.snapshots, clock_);
   regs_.mushroom_ledger.mushroom_ledger_update(character, state.character.mushrooms,
                                                config.mushroom_budget_period);
   notifications::notify_bot_events(in_.notifier, state, character, name_,

@@ -112,13 +112,6 @@ void forget_neighbour_memories_for_testing() {
   q.entries.clear();
 }
 
-namespace settings_autopilot {
-config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::gamestate::GameState&,
-                      std::string_view, std::string_view) {
-  return config;
-}
-}  // namespace settings_autopilot
-
 void log_character_status(const tovik_sf_core::gamestate::GameState&) {}
 
 TaskPlan plan_task_points(const tovik_sf_core::gamestate::GameState&, const config::BotConfig&,

@@ -1,8 +1,7 @@
 #pragma once
 // The least of the bot's neighbours that the engine calls: the game-window handover sets, the
-// session outcomes, the notification queue and router and the settings
-// autopilot's pass. Each keeps the name its later owner gives it, so
-// that owner replaces the body, not the call.
+// session outcomes, the notification queue and router. Each keeps the name its later owner gives
+// it, so that owner replaces the body, not the call.
 
 #include <cstdint>
 #include <optional>
@@ -61,12 +60,6 @@ namespace notification_queue {
 void push(QueuedNotification notification);
 std::vector<QueuedNotification> take(std::string_view character_key);
 }  // namespace notification_queue
-
-namespace settings_autopilot {
-// The configuration for the rest of the cycle.
-config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::gamestate::GameState& state,
-                      std::string_view server, std::string_view character_name);
-}  // namespace settings_autopilot
 
 // The planner of the event tasks the bot can push (dice games, wheel turns, attribute points).
 // Until the gear planner lands it plans nothing: the verdict is Off.

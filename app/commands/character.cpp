@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/autopilot/zustand.hpp"
+#include "app/bot/settings_autopilot/mod.hpp"
 #include "app/config/methods.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/paths.hpp"
@@ -195,26 +195,9 @@ CommandResult get_settings_autopilot(CommandContext& call, const nlohmann::json&
   if (!index) return std::unexpected(index.error());
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());
-  const auto key = fmt::format("{}|{}", character->server_url, character->username);
-  std::optional<settings_autopilot::Zustand> state;
-  {
-    auto& states = settings_autopilot::autopilot_states();
-    std::lock_guard lock(states.lock);
-    if (const auto it = states.by_key.find(key); it != states.by_key.end()) state = it->second.clone();
-  }
-  if (!state) {
-    state.emplace();
-    if (const auto file =
-            settings_autopilot::settings_autopilot_path(character->server_url, character->username)) {
-      std::ifstream in(*file, std::ios::binary);
-      if (in) {
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (auto read = settings_autopilot::zustand_from_json(text.str())) state = std::move(*read);
-      }
-    }
-  }
-  return settings_autopilot::to_json(*state);
+  return dispatch::ReplyValue::prewritten(
+      tovik_sf_lib::bot::settings_autopilot::settings_autopilot_state_json(character->server_url,
+                                                                           character->username));
 }
 
 }  // namespace tovik_sf_lib::commands

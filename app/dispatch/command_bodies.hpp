@@ -3,6 +3,7 @@
 
 #include "app/account/account_commands.hpp"
 #include "app/bot/bot_commands.hpp"
+#include "app/bot/settings_autopilot/findings.hpp"
 #include "app/commands/achievements.hpp"
 #include "app/commands/auth.hpp"
 #include "app/commands/bot.hpp"

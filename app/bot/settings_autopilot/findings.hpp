@@ -1,0 +1,31 @@
+#pragma once
+// The page's list of the setting findings of the shared decision models, in the bundle's order.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/dispatch/command_context.hpp"
+
+namespace tovik_sf_lib::bot::settings_autopilot {
+
+struct SettingFindingRow {
+  std::string setting;
+  std::string from;
+  std::string to;
+  double effect_pct = 0;
+  double stderr_pct = 0;
+  std::uint32_t periods = 0;
+};
+
+// The installed bundle's findings; none without a bundle.
+std::vector<SettingFindingRow> setting_finding_rows();
+// Compact JSON array; a non-finite figure as null.
+std::string setting_findings_json(const std::vector<SettingFindingRow>& rows);
+
+// Command "setting_findings": no arguments (any sent are ignored).
+dispatch::CommandResult setting_findings(dispatch::CommandContext& call, const nlohmann::json& args);
+
+}  // namespace tovik_sf_lib::bot::settings_autopilot
