@@ -24,8 +24,10 @@ add_library(tsf_sanitize INTERFACE)
 if(TSF_SANITIZE)
   # g++ 12 raises false maybe-uninitialized warnings inside libstdc++ (std::function, <regex>) once
   # the sanitizers instrument it; the plain build still reports that warning.
+  # Globals (every string literal among them) go unguarded: registering them was a third of each
+  # test program's start, and ctest starts the program once per test.
   target_compile_options(tsf_sanitize INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                         -fno-sanitize-recover=undefined -Wno-maybe-uninitialized)
+                         -fno-sanitize-recover=undefined -Wno-maybe-uninitialized --param=asan-globals=0)
   target_link_options(tsf_sanitize INTERFACE -fsanitize=address,undefined)
 endif()
 if(TSF_FUZZ)
