@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/bot/models/remote.hpp"
+#include "core/simulate/builders.hpp"
 
 namespace tovik_sf_lib::bot::item {
 
@@ -44,21 +45,9 @@ Weights item_weights_for_class(Class c) {
 }
 
 AttributeType class_main_attribute(Class c) {
-  switch (c) {
-    case Class::Warrior:
-    case Class::BattleMage:
-    case Class::Berserker:
-    case Class::Paladin:
-    case Class::Bloodweaver:
-      return AttributeType::Strength;
-    case Class::Mage:
-    case Class::Druid:
-    case Class::Bard:
-    case Class::Necromancer:
-      return AttributeType::Intelligence;
-    default:
-      return AttributeType::Dexterity;
-  }
+  // The simulator keeps the table: 0 Strength, 1 Dexterity, 2 Intelligence.
+  namespace sim = tovik_sf_core::simulate;
+  return static_cast<AttributeType>(sim::class_main_attribute(sim::class_of(c)) + 1);
 }
 
 std::array<AttributeType, 3> class_key_attributes(Class c) {
