@@ -10,6 +10,7 @@
 #include "app/bot/combat.hpp"
 #include "app/bot/dice_game.hpp"
 #include "app/bot/idle_game.hpp"
+#include "app/bot/item/mod.hpp"
 #include "app/bot/local_day.hpp"
 #include "app/bot/quest.hpp"
 #include "app/bot/task_chests.hpp"

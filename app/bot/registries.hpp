@@ -5,12 +5,14 @@
 
 #include "app/bot/activity_events.hpp"
 #include "app/bot/arena_odds.hpp"
+#include "app/bot/attribute_worth.hpp"
 #include "app/bot/combat.hpp"
 #include "app/bot/cooldowns.hpp"
 #include "app/bot/day_marks.hpp"
 #include "app/bot/decision_tally.hpp"
 #include "app/bot/diag.hpp"
 #include "app/bot/dice_game.hpp"
+#include "app/bot/item/memory.hpp"
 #include "app/bot/level_gates.hpp"
 #include "app/bot/log_gate.hpp"
 #include "app/bot/module_habits.hpp"
@@ -51,7 +53,9 @@ struct Registries {
         hof_crawl(clock),
         album(clock, data_folder, activity_events, zone),
         combat_decisions(clock),
-        slot_holds(clock) {}
+        slot_holds(clock),
+        items(clock),
+        attribute_worth(clock) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -82,6 +86,8 @@ struct Registries {
   bot::arena_odds::CalibrationCache calibrations;
   bot::combat::CombatDecisions combat_decisions;
   bot::slot_holds::SlotHolds slot_holds;
+  bot::item::ItemMemory items;
+  bot::attribute_worth::WorthMemo attribute_worth;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/bot/item/actions.hpp"
 #include "app/bot/registries.hpp"
 #include "app/commands/items.hpp"
 #include "app/dispatch/args.hpp"
@@ -59,8 +60,7 @@ std::optional<EquipmentSlot> item_action_slot(gs::ItemType::Kind kind) {
 }
 
 tovik_sf_core::command::ItemCommandIdent item_action_ident(const gs::Item& item) {
-  const auto ident = gs::item_ident(item);
-  return {ident.typ, ident.full_model_id, ident.price, ident.mush_price};
+  return ::tovik_sf_lib::bot::item::command_ident(item);
 }
 
 // What one member of the family says and does.

@@ -12,6 +12,7 @@
 #include "app/bot/engine.hpp"
 #include "app/bot/gem_ratio.hpp"
 #include "app/bot/item/locks.hpp"
+#include "app/bot/item/score.hpp"
 #include "app/commands/character.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/config/methods.hpp"
@@ -53,18 +54,11 @@ std::optional<config::BotConfig> module_settings_config(AppState& state, std::si
 }
 
 tovik_sf_lib::bot::gem_ratio::GemKind gem_plan_main_kind(tovik_sf_core::command::Class class_) {
-  using C = tovik_sf_core::command::Class;
   using K = tovik_sf_lib::bot::gem_ratio::GemKind;
-  switch (class_) {
-    case C::Scout:
-    case C::Assassin:
-    case C::DemonHunter:
-    case C::PlagueDoctor:
+  switch (tovik_sf_lib::bot::item::class_main_attribute(class_)) {
+    case tovik_sf_core::command::AttributeType::Dexterity:
       return K::Dexterity;
-    case C::Mage:
-    case C::Druid:
-    case C::Bard:
-    case C::Necromancer:
+    case tovik_sf_core::command::AttributeType::Intelligence:
       return K::Intelligence;
     default:
       return K::Strength;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "app/bot/item/score.hpp"
 #include "core/simulate/builders.hpp"
-#include "core/simulate/item_score.hpp"
 
 namespace tovik_sf_lib::simulation {
 namespace {
@@ -20,53 +20,9 @@ double round1(double v) {
 }  // namespace
 
 bool item_fits_slot(const gs::Item& item, Kind slot, Class c) {
-  const Kind k = item.typ.kind;
-  if (k == Kind::Weapon) return slot == Kind::Weapon || (c == Class::Assassin && slot == Kind::Shield);
-  if (k == Kind::Shield) return c != Class::Assassin && slot == Kind::Shield;
-  switch (k) {
-    case Kind::Hat:
-    case Kind::BreastPlate:
-    case Kind::Gloves:
-    case Kind::FootWear:
-    case Kind::Amulet:
-    case Kind::Belt:
-    case Kind::Ring:
-    case Kind::Talisman:
-      return k == slot;
-    default:
-      return false;
-  }
-}
-
-bool item_fits_class(const gs::Item& item, Class c) {
-  if (!item.class_) return true;
-  const Class made = sim::class_of(*item.class_);
-  const bool weapon = item.typ.kind == Kind::Weapon;
-  const bool shield = item.typ.kind == Kind::Shield;
-  switch (c) {
-    case Class::Warrior:
-    case Class::Paladin:
-    case Class::Bloodweaver:
-      return made == Class::Warrior;
-    case Class::Mage:
-    case Class::Necromancer:
-      return made == Class::Mage;
-    case Class::Scout:
-      return made == Class::Scout;
-    case Class::Assassin:
-      return weapon ? made == Class::Warrior : made == Class::Scout;
-    case Class::BattleMage:
-    case Class::PlagueDoctor:
-      return weapon ? made == Class::Warrior : made == Class::Mage;
-    case Class::Berserker:
-      return made == Class::Warrior && !shield;
-    case Class::DemonHunter:
-      if (weapon) return made == Class::Scout;
-      return made == Class::Warrior && !shield;
-    case Class::Druid:
-    case Class::Bard:
-      return weapon ? made == Class::Mage : made == Class::Scout;
-  }
+  const auto wanted = bot::item::single_slot(slot);
+  for (const auto s : bot::item::item_slots(item.typ.kind, static_cast<gs::Class>(c)))
+    if (wanted == s) return true;
   return false;
 }
 
@@ -113,16 +69,18 @@ nlohmann::ordered_json analyze_gear_of(const gs::Character& character) {
     }
   };
   const Class c = sim::class_of(character.class_);
-  const sim::Weights w = sim::item_weights_for_class(c);
+  const gs::Class cls = character.class_;
+  const auto full = config::GearCompareMode::Full;
+  const bot::item::Weights w = bot::item::item_weights_for_class(cls);
   auto out = nlohmann::ordered_json::array();
   for (const auto& slot : kOrder) {
     const auto& worn = character.equipment[slot_index(slot.kind)];
-    const double e = worn ? sim::item_score(*worn, c, 0, w) : 0.0;
+    const double e = worn ? bot::item::item_score(*worn, cls, full, w) : 0.0;
     double b = 0;
     std::string quality;
     for (const auto& item : character.backpack) {
-      if (!item || !item_fits_slot(*item, slot.kind, c) || !item_fits_class(*item, c)) continue;
-      const double s = sim::item_score(*item, c, 0, w);
+      if (!item || !item_fits_slot(*item, slot.kind, c) || !bot::item::class_may_wear(*item, cls)) continue;
+      const double s = bot::item::item_score(*item, cls, full, w);
       if (s > b) {
         b = s;
         quality = quality_of(item->model_id);

@@ -10,7 +10,6 @@ namespace tovik_sf_lib::simulation {
 
 bool item_fits_slot(const tovik_sf_core::gamestate::Item& item, tovik_sf_core::gamestate::ItemType::Kind slot,
                     tovik_sf_core::simulate::Class c);
-bool item_fits_class(const tovik_sf_core::gamestate::Item& item, tovik_sf_core::simulate::Class c);
 const char* quality_of(std::uint16_t model_id);
 
 // The ten slot reports in the order Weapon, Shield, BreastPlate, FootWear, Gloves, Hat, Belt, Amulet,

@@ -39,6 +39,31 @@ class ThreadStateRestore {
 
 }  // namespace
 
+ProgressLists progress_of(const gamestate::Dungeons& dungeons) {
+  auto convert = [](const gamestate::DungeonProgress& p) {
+    DungeonProgress out;
+    out.finished = p.finished_stages;
+    switch (p.kind) {
+      case gamestate::DungeonProgress::Kind::Locked:
+        out.state = ProgressState::Locked;
+        break;
+      case gamestate::DungeonProgress::Kind::Open:
+        out.state = ProgressState::Open;
+        break;
+      case gamestate::DungeonProgress::Kind::Finished:
+        out.state = ProgressState::Finished;
+        break;
+    }
+    return out;
+  };
+  ProgressLists lists;
+  for (std::size_t i = 0; i < lists.light.size(); ++i)
+    lists.light[i] = convert(dungeons.light[light_identifier(i)]);
+  for (std::size_t i = 0; i < lists.shadow.size(); ++i)
+    lists.shadow[i] = convert(dungeons.shadow[shadow_identifier(i)]);
+  return lists;
+}
+
 void floor_enemies(std::uint64_t count, std::vector<BasketEntry>& basket, std::uint8_t kind,
                    std::uint8_t identifier, std::uint16_t stage, const std::string& name,
                    const BattleFighter& own) {

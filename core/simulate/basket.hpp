@@ -2,12 +2,14 @@
 // Baskets of the next dungeon opponents, and the estimators that compare candidate fighters over
 // them from one seed so that candidates meet the same random numbers.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/gamestate/dungeons.hpp"
 #include "core/simulate/fighter.hpp"
 #include "core/simulate/monsters.hpp"
 
@@ -26,6 +28,14 @@ struct DungeonsProgress {
   std::span<const DungeonProgress> light;
   std::span<const DungeonProgress> shadow;
 };
+
+// The game state's progress (kept by dungeon number) by progress index, owned.
+struct ProgressLists {
+  std::array<DungeonProgress, kLightDungeonCount> light{};
+  std::array<DungeonProgress, kShadowDungeonCount> shadow{};
+  DungeonsProgress view() const { return {light, shadow}; }
+};
+ProgressLists progress_of(const gamestate::Dungeons& dungeons);
 
 struct BasketEntry {
   std::vector<BattleFighter> enemies;

@@ -327,8 +327,8 @@ TEST_F(MarketplaceTest, ApplyToAllKeepsEachCharactersPersonalSettingsAndReachesT
   alpha.auto_arena = false;
   save_own("Alpha", alpha);  // Beta has no file of its own: it keeps the defaults' personal values
 
-  auto handle = std::make_shared<bot::BotHandle>();
-  handle->config = std::make_shared<bot::Cell<config::BotConfig>>(config::BotConfig{});
+  auto handle = std::make_shared<::tovik_sf_lib::bot::BotHandle>();
+  handle->config = std::make_shared<::tovik_sf_lib::bot::Cell<config::BotConfig>>(config::BotConfig{});
   state_.bots->bots[2] = handle;
 
   // The author's entry carries its own webhook, list and an old version.

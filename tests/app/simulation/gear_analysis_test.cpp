@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/simulate/item_score.hpp"
+#include "app/bot/item/score.hpp"
 
 namespace tovik_sf_lib::simulation {
 namespace {
@@ -24,19 +24,21 @@ gs::Item item(Kind k, std::uint32_t armour = 0, std::optional<gs::Class> made = 
 TEST(ItemScoreTest, PlainMode) {
   gs::Item hat = item(Kind::Hat, 8);
   hat.attributes = {10, 10, 10, 10, 10};
-  const sim::Weights w = sim::item_weights_for_class(sim::Class::Warrior);
-  EXPECT_DOUBLE_EQ(sim::item_score(hat, sim::Class::Warrior, 0, w), 63 + 2);
-  EXPECT_DOUBLE_EQ(sim::item_score(hat, sim::Class::Mage, 0, w), 63 + 2);
+  namespace bi = tovik_sf_lib::bot::item;
+  const auto full = config::GearCompareMode::Full;
+  const bi::Weights w = bi::item_weights_for_class(gs::Class::Warrior);
+  EXPECT_DOUBLE_EQ(bi::item_score(hat, gs::Class::Warrior, full, w), 63 + 2);
+  EXPECT_DOUBLE_EQ(bi::item_score(hat, gs::Class::Mage, full, w), 63 + 2);
   hat.gem_slot = gs::GemSlot{gs::Gem{gs::GemType::Legendary, 10}};
-  EXPECT_DOUBLE_EQ(sim::item_score(hat, sim::Class::Scout, 0, w), 65 + 30 + 15);
+  EXPECT_DOUBLE_EQ(bi::item_score(hat, gs::Class::Scout, full, w), 65 + 30 + 15);
   gs::Item sword = item(Kind::Weapon);
   sword.typ.min_dmg = 10;
   sword.typ.max_dmg = 20;
-  EXPECT_DOUBLE_EQ(sim::item_score(sword, sim::Class::Warrior, 0, w), 45);
+  EXPECT_DOUBLE_EQ(bi::item_score(sword, gs::Class::Warrior, full, w), 45);
   gs::Item shield = item(Kind::Shield);
   shield.attributes = {10, 0, 0, 0, 0};
   shield.typ.block_chance = 250;
-  EXPECT_DOUBLE_EQ(sim::item_score(shield, sim::Class::Warrior, 0, w), 60);
+  EXPECT_DOUBLE_EQ(bi::item_score(shield, gs::Class::Warrior, full, w), 60);
 }
 
 TEST(GearAnalysisTest, SlotReports) {
@@ -80,14 +82,21 @@ TEST(GearAnalysisTest, FitsSlotAndClass) {
   EXPECT_TRUE(item_fits_slot(shield, Kind::Shield, sim::Class::Warrior));
   EXPECT_FALSE(item_fits_slot(item(Kind::Potion), Kind::Hat, sim::Class::Warrior));
 
-  EXPECT_FALSE(item_fits_class(item(Kind::Weapon, 0, gs::Class::Scout), sim::Class::Druid));
-  EXPECT_TRUE(item_fits_class(item(Kind::Weapon, 0, gs::Class::Mage), sim::Class::Druid));
-  EXPECT_TRUE(item_fits_class(item(Kind::Hat, 0, gs::Class::Scout), sim::Class::Druid));
-  EXPECT_TRUE(item_fits_class(item(Kind::Weapon, 0, gs::Class::Warrior), sim::Class::Assassin));
-  EXPECT_FALSE(item_fits_class(item(Kind::Shield, 0, gs::Class::Warrior), sim::Class::Berserker));
-  EXPECT_TRUE(item_fits_class(item(Kind::Weapon, 0, gs::Class::Scout), sim::Class::DemonHunter));
-  EXPECT_FALSE(item_fits_class(item(Kind::Shield, 0, gs::Class::Warrior), sim::Class::DemonHunter));
-  EXPECT_TRUE(item_fits_class(item(Kind::Hat), sim::Class::Necromancer));
+  EXPECT_FALSE(
+      tovik_sf_lib::bot::item::class_may_wear(item(Kind::Weapon, 0, gs::Class::Scout), gs::Class::Druid));
+  EXPECT_TRUE(
+      tovik_sf_lib::bot::item::class_may_wear(item(Kind::Weapon, 0, gs::Class::Mage), gs::Class::Druid));
+  EXPECT_TRUE(
+      tovik_sf_lib::bot::item::class_may_wear(item(Kind::Hat, 0, gs::Class::Scout), gs::Class::Druid));
+  EXPECT_TRUE(tovik_sf_lib::bot::item::class_may_wear(item(Kind::Weapon, 0, gs::Class::Warrior),
+                                                      gs::Class::Assassin));
+  EXPECT_FALSE(tovik_sf_lib::bot::item::class_may_wear(item(Kind::Shield, 0, gs::Class::Warrior),
+                                                       gs::Class::Berserker));
+  EXPECT_TRUE(tovik_sf_lib::bot::item::class_may_wear(item(Kind::Weapon, 0, gs::Class::Scout),
+                                                      gs::Class::DemonHunter));
+  EXPECT_FALSE(tovik_sf_lib::bot::item::class_may_wear(item(Kind::Shield, 0, gs::Class::Warrior),
+                                                       gs::Class::DemonHunter));
+  EXPECT_TRUE(tovik_sf_lib::bot::item::class_may_wear(item(Kind::Hat), gs::Class::Necromancer));
   EXPECT_STREQ(quality_of(49), "Normal");
   EXPECT_STREQ(quality_of(50), "Epic");
 }

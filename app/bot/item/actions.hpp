@@ -1,0 +1,69 @@
+#pragma once
+// What the item planner answers: one command and the kind of action it is, in planner order; and
+// how a command names a bag position.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/command/command.hpp"
+#include "core/gamestate/items.hpp"
+
+namespace tovik_sf_lib::bot::item {
+
+// The planner's stages in their order; a stage runs while the run's `item_stage` is at most its
+// number (RestockShop at any stage).
+enum class ItemActionKind : std::uint8_t {
+  ExtractGem = 0,
+  EquipSimulated = 1,
+  EquipWeighed = 2,
+  CompanionEquip = 3,
+  Sell = 4,
+  BuyForCompanion = 5,
+  BuyBetterItem = 6,
+  SocketGems = 7,
+  MannequinSwap = 8,
+  MannequinRune = 9,
+  BuySpecialItem = 10,
+  UseBagItem = 11,
+  WitchDrop = 12,
+  RestockShop = 13,
+};
+
+struct ItemAction {
+  tovik_sf_core::command::Command command;
+  ItemActionKind kind;
+};
+
+// What the run tells the planner after a failure: which stages to skip this time.
+namespace item_stage {
+inline constexpr std::uint8_t kStart = 0;
+inline constexpr std::uint8_t kExtractFailed = 1;
+inline constexpr std::uint8_t kCompanionDidNotTake = 4;
+inline constexpr std::uint8_t kSaleRefused = 5;
+inline constexpr std::uint8_t kSocketingDone = 8;
+}  // namespace item_stage
+
+// Bag indexes 0-4 are the main bag, the rest the extended bag from position 0.
+inline tovik_sf_core::command::PlayerItemPosition bag_position(std::size_t index) {
+  using tovik_sf_core::command::PlayerItemPlace;
+  if (index < 5) return {PlayerItemPlace::MainInventory, index};
+  return {PlayerItemPlace::ExtendedInventory, index - 5};
+}
+
+// The bag index a position names, none for another place.
+inline std::optional<std::size_t> bag_index(const tovik_sf_core::command::PlayerItemPosition& pos) {
+  using tovik_sf_core::command::PlayerItemPlace;
+  if (pos.place == PlayerItemPlace::MainInventory) return static_cast<std::size_t>(pos.position);
+  if (pos.place == PlayerItemPlace::ExtendedInventory) return static_cast<std::size_t>(pos.position) + 5;
+  return std::nullopt;
+}
+
+// The identity a command names an item by.
+inline tovik_sf_core::command::ItemCommandIdent command_ident(const tovik_sf_core::gamestate::Item& item) {
+  const auto ident = tovik_sf_core::gamestate::item_ident(item);
+  return {ident.typ, ident.full_model_id, ident.price, ident.mush_price};
+}
+
+}  // namespace tovik_sf_lib::bot::item
