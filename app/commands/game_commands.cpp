@@ -1,0 +1,127 @@
+#include "app/commands/game_commands.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "app/bot/engine.hpp"
+#include "app/config/settings_enums.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/queue/command_queue.hpp"
+#include "app/state.hpp"
+#include "app/view/game_state_view.hpp"
+#include "core/command/json_form.hpp"
+#include "core/session.hpp"
+
+namespace tovik_sf_lib::commands {
+
+namespace {
+
+using dispatch::ReplyJson;
+
+std::string game_commands_dump(const ReplyJson& value) {
+  return value.dump(-1, ' ', false, ReplyJson::error_handler_t::replace);
+}
+
+ReplyJson poll_module_name(std::uint8_t module) {
+  const auto names = config::module_names();
+  if (module == tovik_sf_lib::bot::kNoModule || module >= names.size()) return nullptr;
+  return std::string(names[module]);
+}
+
+}  // namespace
+
+std::expected<tovik_sf_core::command::Command, std::string> read_command_text(std::string_view text) {
+  auto command = tovik_sf_core::command::parse_command_json(text);
+  if (!command)
+    return std::unexpected(fmt::format("Failed to parse command: {}", command.error().to_string()));
+  return std::move(*command);
+}
+
+std::expected<std::string, std::string> send_command_json(AppState& state, std::size_t index,
+                                                          std::string_view command_json) {
+  const auto slot = session_at(*state.sessions, index);
+  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
+  auto command = read_command_text(command_json);
+  if (!command) return std::unexpected(command.error());
+  std::unique_lock lock(slot->lock);
+  if (!slot->session) return std::unexpected(std::string(kInvalidSessionIndex));
+  auto& session = *slot->session;
+  if (auto sent = session.send_command(*command); !sent) return std::unexpected(sent.error().to_string());
+  if (!session.game_state) return std::unexpected(std::string("No game state after command"));
+  auto view = view::GameStateView::from_state(*session.game_state, false);
+  lock.unlock();
+  return view::view_to_json(std::move(view));
+}
+
+std::string poll_snapshot(AppState& state, std::size_t index) {
+  ReplyJson statuses = ReplyJson::object();
+  ReplyJson tasks = ReplyJson::object();
+  ReplyJson modules = ReplyJson::object();
+  {
+    // Held across the whole pass, so a start or stop waits for it.
+    std::shared_lock lock(state.bots->lock);
+    for (const auto& [at, handle] : state.bots->bots) {
+      if (!handle) continue;
+      const auto key = std::to_string(at);
+      statuses[key] = ReplyJson(tovik_sf_lib::bot::to_json(handle->status()));
+      tasks[key] = handle->current_task();
+      modules[key] = poll_module_name(handle->current_module->get());
+    }
+  }
+  std::string game_state = "null";
+  if (const auto slot = session_at(*state.sessions, index)) {
+    std::optional<view::GameStateView> view;
+    {
+      std::shared_lock lock(slot->lock);
+      if (slot->session && slot->session->game_state)
+        view.emplace(view::GameStateView::from_state(*slot->session->game_state, false));
+    }
+    if (view) game_state = view::view_to_json(std::move(*view));
+  }
+  const auto waiting = queue::queue_length(*state.queue);
+  std::string out;
+  out.reserve(game_state.size() + 128);
+  out += "{\"statuses\":";
+  out += game_commands_dump(statuses);
+  out += ",\"tasks\":";
+  out += game_commands_dump(tasks);
+  out += ",\"modules\":";
+  out += game_commands_dump(modules);
+  out += ",\"game_state\":";
+  out += game_state;
+  out += ",\"queue_len\":";
+  out += std::to_string(waiting);
+  out += '}';
+  return out;
+}
+
+dispatch::CommandResult poll(dispatch::CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  return dispatch::ReplyValue::prewritten(poll_snapshot(*call.state, *index));
+}
+
+dispatch::CommandResult update(dispatch::CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  // Written by the command table's own writer, so `Update` reads back the way the page sends it.
+  const auto text = tovik_sf_core::json::to_text(tovik_sf_core::command::to_json_value(
+      tovik_sf_core::command::Command(tovik_sf_core::command::cmd::Update{})));
+  auto view = send_command_json(*call.state, *index, text);
+  if (!view) return std::unexpected(view.error());
+  return dispatch::ReplyValue::prewritten(std::move(*view));
+}
+
+dispatch::CommandResult send_command(dispatch::CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto text = dispatch::required_arg<std::string>(call, args, "commandJson");
+  if (!text) return std::unexpected(text.error());
+  auto view = send_command_json(*call.state, *index, *text);
+  if (!view) return std::unexpected(view.error());
+  return dispatch::ReplyValue::prewritten(std::move(*view));
+}
+
+}  // namespace tovik_sf_lib::commands
