@@ -11,6 +11,8 @@
 #include "app/bot/decision_tally.hpp"
 #include "app/bot/diag.hpp"
 #include "app/bot/dice_game.hpp"
+#include "app/bot/event_marks.hpp"
+#include "app/bot/guild_fights.hpp"
 #include "app/bot/level_gates.hpp"
 #include "app/bot/log_gate.hpp"
 #include "app/bot/module_habits.hpp"
@@ -51,7 +53,9 @@ struct Registries {
         hof_crawl(clock),
         album(clock, data_folder, activity_events, zone),
         combat_decisions(clock),
-        slot_holds(clock) {}
+        slot_holds(clock),
+        event_marks(clock, data_folder),
+        guild_fights(data_folder) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -82,6 +86,8 @@ struct Registries {
   bot::arena_odds::CalibrationCache calibrations;
   bot::combat::CombatDecisions combat_decisions;
   bot::slot_holds::SlotHolds slot_holds;
+  bot::event_marks::EventMarks event_marks;
+  bot::guild_fights::GuildFightMemory guild_fights;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.

@@ -44,6 +44,12 @@ methods::Storage config_storage() {
   return {paths::data_dir(), [](std::string_view server) { return tovik_sf_core::wire::server_key(server); }};
 }
 
+config::BotConfig config_for_character(const std::string& server_url, const std::string& character_name) {
+  const auto storage = config_storage();
+  if (auto own = methods::load_for_character(storage, server_url, character_name)) return std::move(*own);
+  return methods::load_bot_config(storage);
+}
+
 std::expected<config::BotConfig, std::string> config_argument(const CommandContext& call,
                                                               const nlohmann::json& args) {
   std::string config_text = "{";
