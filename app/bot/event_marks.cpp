@@ -44,8 +44,10 @@ std::string latch_file_text(const std::vector<std::string>& lines) {
 std::optional<std::string> latch_file_read(const std::filesystem::path& path) {
   auto text = state_file::read(path);
   if (text && text->size() > kMaxLatchFileBytes) {
-    event_marks_log()->warn("World Boss: {} is larger than {} bytes and is not read", kLatchFileName,
+    // Kept aside as .bad, so no rewrite replaces it with less.
+    event_marks_log()->warn("World Boss: {} is larger than {} bytes: kept aside unread", kLatchFileName,
                             kMaxLatchFileBytes);
+    state_file::keep_aside(path);
     return std::nullopt;
   }
   return text;
@@ -120,9 +122,7 @@ void EventMarks::wb_latch_set(std::string_view key) {
   latch_.insert(std::string(key));
   const auto path = wb_upgrade_blocked_path();
   if (!path || !latch_key_fits_file(key)) return;
-  const auto text = state_file::read(*path).value_or(std::string());
-  // An oversized file is not replaced by one holding less.
-  if (text.size() > kMaxLatchFileBytes) return;
+  const auto text = latch_file_read(*path).value_or(std::string());
   auto lines = latch_file_lines(text);
   if (std::find(lines.begin(), lines.end(), key) != lines.end()) return;
   lines.emplace_back(key);
@@ -136,7 +136,7 @@ std::expected<void, std::string> EventMarks::wb_latch_clear(std::string_view key
   const auto path = wb_upgrade_blocked_path();
   if (!path) return {};
   const auto text = latch_file_read(*path);
-  if (!text) return {};  // a missing, unreadable or oversized file is left alone
+  if (!text) return {};  // nothing to rewrite: a missing or unreadable file is left alone
   auto lines = latch_file_lines(*text);
   std::erase(lines, std::string(key));
   if (auto written = state_file::replace(*path, latch_file_text(lines)); !written)

@@ -26,8 +26,8 @@ inline constexpr std::chrono::seconds kWorldBossNotRunningWindow{3'600};
 inline constexpr std::uint32_t kTreatSavingLimit = 20;
 inline constexpr std::size_t kMaxSavingMarks = 4'999;
 inline constexpr char kLatchFileName[] = "wb_upgrade_blocked.txt";
-// A longer latch file is left unread and never rewritten.
-inline constexpr std::size_t kMaxLatchFileBytes = std::size_t{1} << 20;
+// A longer latch file is kept aside unread.
+inline constexpr std::size_t kMaxLatchFileBytes = std::size_t{16} << 20;
 
 struct TreatSavingMark {
   std::int32_t floor = 0;

@@ -21,7 +21,7 @@ namespace tovik_sf_lib::bot::guild_fights {
 
 inline constexpr std::int64_t kGuildFightMemorySecs = 86'400;
 inline constexpr char kGuildFightsFileName[] = "guild_fights.txt";
-// A longer file is left unread (the memory starts empty).
+// A longer file is kept aside unread (the memory starts empty).
 inline constexpr std::size_t kMaxGuildFightsFileBytes = std::size_t{4} << 20;
 
 struct GuildFightLine {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/commands/session_view.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
 #include "app/view/game_state_view.hpp"
@@ -20,6 +21,7 @@ namespace tovik_sf_lib::commands::blacksmith {
 namespace {
 
 namespace gs = tovik_sf_core::gamestate;
+using dispatch::CommandResult;
 using dispatch::ReplyJson;
 using tovik_sf_core::command::BlacksmithAction;
 using tovik_sf_core::command::EquipmentSlot;
@@ -64,11 +66,12 @@ std::uint64_t smith_price(std::int64_t value) {
 dispatch::CommandResult get_blacksmith_info(dispatch::CommandContext& call, const nlohmann::json& args) {
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
-  const auto slot = session_at(*call.state->sessions, *index);
-  if (!slot) return nullptr;
-  std::shared_lock lock(slot->lock);
-  if (!slot->session || !slot->session->game_state) return nullptr;
-  auto& state = *slot->session->game_state;
+  return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
+    return blacksmith_info(*session.game_state);
+  });
+}
+
+dispatch::ReplyJson blacksmith_info(tovik_sf_core::gamestate::GameState& state) {
   ReplyJson out = ReplyJson::object();
   const auto& smith = state.blacksmith;
   out["metal"] = smith ? smith->metal : 0;

@@ -40,7 +40,8 @@ std::expected<tovik_sf_core::command::Command, std::string> read_command_text(st
 }
 
 std::expected<std::string, std::string> send_command_json(AppState& state, std::size_t index,
-                                                          std::string_view command_json) {
+                                                          std::string_view command_json,
+                                                          bool again_after_loss) {
   const auto slot = session_at(*state.sessions, index);
   if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
   auto command = read_command_text(command_json);
@@ -48,7 +49,10 @@ std::expected<std::string, std::string> send_command_json(AppState& state, std::
   std::unique_lock lock(slot->lock);
   if (!slot->session) return std::unexpected(std::string(kInvalidSessionIndex));
   auto& session = *slot->session;
-  if (auto sent = session.send_command(*command); !sent) return std::unexpected(sent.error().to_string());
+  auto sent = session.send_command(*command);
+  // A lost session drops the state; a read-only command may go once more, logging in first.
+  if (!sent && again_after_loss && !session.game_state) sent = session.send_command(*command);
+  if (!sent) return std::unexpected(sent.error().to_string());
   if (!session.game_state) return std::unexpected(std::string("No game state after command"));
   auto view = view::GameStateView::from_state(*session.game_state, false);
   lock.unlock();
@@ -109,7 +113,7 @@ dispatch::CommandResult update(dispatch::CommandContext& call, const nlohmann::j
   // Written by the command table's own writer, so `Update` reads back the way the page sends it.
   const auto text = tovik_sf_core::json::to_text(tovik_sf_core::command::to_json_value(
       tovik_sf_core::command::Command(tovik_sf_core::command::cmd::Update{})));
-  auto view = send_command_json(*call.state, *index, text);
+  auto view = send_command_json(*call.state, *index, text, true);
   if (!view) return std::unexpected(view.error());
   return dispatch::ReplyValue::prewritten(std::move(*view));
 }

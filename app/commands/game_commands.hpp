@@ -22,9 +22,11 @@ namespace tovik_sf_lib::commands {
 std::expected<tovik_sf_core::command::Command, std::string> read_command_text(std::string_view text);
 
 // Sends the command on the session at `index` and answers its new view (without the looked-up
-// players) as JSON text. The index is looked at before the text.
+// players) as JSON text. The index is looked at before the text. With `again_after_loss` (only for
+// a command that changes nothing on the server) a send that lost the session goes once more.
 std::expected<std::string, std::string> send_command_json(AppState& state, std::size_t index,
-                                                          std::string_view command_json);
+                                                          std::string_view command_json,
+                                                          bool again_after_loss = false);
 
 // The reply of `poll` as JSON text.
 std::string poll_snapshot(AppState& state, std::size_t index);

@@ -10,6 +10,7 @@
 #include "app/bot/registries.hpp"
 #include "app/bot/server_start.hpp"
 #include "app/commands/character.hpp"
+#include "app/commands/session_view.hpp"
 #include "app/config/settings_enums.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
@@ -125,18 +126,16 @@ ReplyJson server_start_view(const tovik_sf_lib::bot::ServerStartProgress& progre
 dispatch::CommandResult get_server_start_view(dispatch::CommandContext& call, const nlohmann::json& args) {
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
-  const auto slot = session_at(*call.state->sessions, *index);
-  if (!slot) return nullptr;
-  std::shared_lock lock(slot->lock);
-  if (!slot->session || !slot->session->game_state) return nullptr;
-  const auto& session = *slot->session;
-  const auto config = config_for_character(session.server_url.text, session.label());
-  const auto key = session.server_url.text + "|" + session.label();
-  auto& album = tovik_sf_lib::bot::process_registries().album;
-  const auto fights = album.daily_counter_today(key);
-  const auto spent = album.album_push_state(key).spent;
-  return server_start_view(tovik_sf_lib::bot::server_start_progress(*session.game_state), config, fights,
-                           spent);
+  return view_of_session(
+      *call.state, *index, [](tovik_sf_core::session::Session& session) -> dispatch::CommandResult {
+        const auto config = config_for_character(session.server_url.text, session.label());
+        const auto key = session.server_url.text + "|" + session.label();
+        auto& album = tovik_sf_lib::bot::process_registries().album;
+        const auto fights = album.daily_counter_today(key);
+        const auto spent = album.album_push_state(key).spent;
+        return server_start_view(tovik_sf_lib::bot::server_start_progress(*session.game_state), config,
+                                 fights, spent);
+      });
 }
 
 }  // namespace tovik_sf_lib::commands::server_start_view

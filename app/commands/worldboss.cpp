@@ -15,6 +15,7 @@
 #include "app/bot/registries.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/command_clock.hpp"
+#include "app/commands/session_view.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/paths.hpp"
 #include "app/state.hpp"
@@ -28,6 +29,7 @@ namespace {
 
 namespace gs = tovik_sf_core::gamestate;
 namespace marks = tovik_sf_lib::bot::event_marks;
+using dispatch::CommandResult;
 using dispatch::ReplyJson;
 using tovik_sf_core::LocalDateTime;
 using tovik_sf_core::LocalTime;
@@ -54,14 +56,17 @@ struct WbLockedCharacter {
   CharacterRef who;
 };
 
+CharacterRef wb_character_of(const tovik_sf_core::session::Session& session) {
+  return {session.server_url.text + "|" + session.label(), session.label()};
+}
+
 // The session at `index` under its own (exclusive) lock; the list's lock is let go at once.
 std::optional<WbLockedCharacter> wb_lock_character(AppState& state, std::uint64_t index) {
   auto slot = session_at(*state.sessions, index);
   if (!slot) return std::nullopt;
   std::unique_lock lock(slot->lock);
   if (!slot->session) return std::nullopt;
-  const auto& session = *slot->session;
-  CharacterRef who{session.server_url.text + "|" + session.label(), session.label()};
+  auto who = wb_character_of(*slot->session);
   return WbLockedCharacter{std::move(slot), std::move(lock), std::move(who)};
 }
 
@@ -442,21 +447,20 @@ ReplyJson world_boss_shop_view(const gs::GameState& state, const CharacterRef& w
 dispatch::CommandResult get_live_events(dispatch::CommandContext& call, const nlohmann::json& args) {
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
-  auto locked = wb_lock_character(*call.state, *index);
-  if (!locked || !locked->slot->session->game_state) return nullptr;
-  return live_events_view(*locked->slot->session->game_state, locked->who,
-                          tovik_sf_lib::bot::process_registries(), command_local_now());
+  return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
+    return live_events_view(*session.game_state, wb_character_of(session),
+                            tovik_sf_lib::bot::process_registries(), command_local_now());
+  });
 }
 
 dispatch::CommandResult get_hellevator_view(dispatch::CommandContext& call, const nlohmann::json& args) {
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
-  auto locked = wb_lock_character(*call.state, *index);
-  if (!locked || !locked->slot->session->game_state) return nullptr;
-  const auto& session = *locked->slot->session;
-  const auto config = config_for_character(session.server_url.text, session.label());
-  return hellevator_view(*session.game_state, locked->who, config, tovik_sf_lib::bot::process_registries(),
-                         command_local_now());
+  return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
+    const auto config = config_for_character(session.server_url.text, session.label());
+    return hellevator_view(*session.game_state, wb_character_of(session), config,
+                           tovik_sf_lib::bot::process_registries(), command_local_now());
+  });
 }
 
 dispatch::CommandResult buy_hellevator_treat(dispatch::CommandContext& call, const nlohmann::json& args) {
@@ -490,12 +494,11 @@ dispatch::CommandResult buy_hellevator_treat(dispatch::CommandContext& call, con
 dispatch::CommandResult get_world_boss_shop(dispatch::CommandContext& call, const nlohmann::json& args) {
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
-  auto locked = wb_lock_character(*call.state, *index);
-  if (!locked || !locked->slot->session->game_state) return nullptr;
-  const auto& session = *locked->slot->session;
-  const auto config = config_for_character(session.server_url.text, session.label());
-  return world_boss_shop_view(*session.game_state, locked->who, config,
-                              tovik_sf_lib::bot::process_registries(), command_local_now());
+  return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
+    const auto config = config_for_character(session.server_url.text, session.label());
+    return world_boss_shop_view(*session.game_state, wb_character_of(session), config,
+                                tovik_sf_lib::bot::process_registries(), command_local_now());
+  });
 }
 
 dispatch::CommandResult clear_world_boss_upgrade_latch(dispatch::CommandContext& call,

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <future>
 #include <thread>
 
@@ -116,13 +118,19 @@ TEST(InterfaceCommandsIntegration, DirectCommandsReadTheIndexFirstThenTheText) {
 
 TEST(InterfaceCommandsIntegration, UpdateOnAnExpiredSessionLogsInAgain) {
   UiCommandsWorld world;
-  world.fakes.official().script("Poll", {"Error:session invalid"});
+  world.fakes.official().script("Poll", {"Error:sessionid invalid"});
   const auto view = world.call(commands::update, "update", {{"index", 0}});
   ASSERT_TRUE(view) << view.error();
   EXPECT_EQ(world.fakes.official().commands(), (std::vector<std::string>{"Poll", "AccountLogin", "Poll"}));
-  // A refusal is the game client's text alone.
+  // A refusal is the game client's text alone; a command that may change something is not sent again.
   world.fakes.official().script("Poll", {"Error:not now"});
-  EXPECT_EQ(world.call(commands::update, "update", {{"index", 0}}).error(), "not now");
+  EXPECT_EQ(world.call(commands::update, "update", {{"index", 0}}).error(),
+            "Server responded with error: not now");
+  world.fakes.official().clear_requests();
+  world.fakes.official().script("PlayerGetHallOfFame", {"Error:sessionid invalid"});
+  EXPECT_FALSE(world.call(commands::send_command, "send_command",
+                          {{"index", 0}, {"commandJson", R"({"HallOfFamePage":{"page":0}})"}}));
+  EXPECT_EQ(world.fakes.official().commands(), (std::vector<std::string>{"PlayerGetHallOfFame"}));
 }
 
 // The processor on its own thread with a clock whose pauses pass at once and are noted.
@@ -152,10 +160,10 @@ TEST(InterfaceCommandsIntegration, QueueSendsInOrderWithAPauseAfterEach) {
     return tovik_sf_lib::queue::queue_command(state, index, text);
   };
   // Ids from 0; a text that does not read uses none up.
+  world.fakes.official().script("PlayerGetHallOfFame", {"Error:not now"});  // the first one is refused
   EXPECT_EQ(queue(0, R"({"HallOfFamePage":{"page":0}})"), 0u);
   EXPECT_EQ(queue(0, "\"Update\" x").error().substr(0, 24), "Failed to parse command:");
   EXPECT_EQ(queue(7, "\"Update\""), 1u);  // no session when its turn comes
-  world.fakes.official().script("PlayerGetHallOfFame", {"Error:not now"});
   EXPECT_EQ(queue(0, R"({"HallOfFamePage":{"page":1}})"), 2u);
   EXPECT_EQ(queue(0, R"({"HallOfFamePage":{"page":2}})"), 3u);
   EXPECT_EQ(queue(0, R"({"HallOfFamePage":{"page":3}})"), 4u);
@@ -190,9 +198,45 @@ TEST(InterfaceCommandsIntegration, QueueSendsInOrderWithAPauseAfterEach) {
   EXPECT_EQ(sent_at_pause, (std::vector<std::size_t>{1, 1, 2, 3, 4, 5}));
   EXPECT_EQ(run.clock.sleeps(), std::vector<std::chrono::milliseconds>(6, 500ms));
   EXPECT_TRUE(log.contains("Queued command #1 skipped: session 7 not found"));
-  EXPECT_TRUE(log.contains("Queued command #2 failed: not now"));
-  EXPECT_TRUE(log.contains("Queued command #3 succeeded"));
+  EXPECT_TRUE(log.contains("Queued command #0 failed: Server responded with error: not now"));
+  EXPECT_TRUE(log.contains("Queued command #2 succeeded"));
   EXPECT_TRUE(log.contains("Queued command #4 for session 0"));
+  EXPECT_EQ(tovik_sf_lib::queue::queue_length(*state.queue), 0u);
+}
+
+// Its pauses last until the stop comes.
+class UiEndlessPauseClock final : public tovik_sf_core::clock::Clock {
+ public:
+  SystemTime system_now() const override { return std::chrono::system_clock::now(); }
+  SteadyTime steady_now() const override { return std::chrono::steady_clock::now(); }
+  bool sleep_for(Duration, std::stop_token stop) override {
+    std::unique_lock lock(mutex_);
+    pausing = true;
+    std::condition_variable_any().wait(lock, stop, [] { return false; });
+    return false;
+  }
+  bool sleep_until(SteadyTime, std::stop_token stop) override { return sleep_for({}, stop); }
+  std::atomic<bool> pausing = false;
+
+ private:
+  std::mutex mutex_;
+};
+
+TEST(InterfaceCommandsIntegration, StopEndsTheWaitAndThePause) {
+  tovik_sf_lib::AppState state;
+  UiEndlessPauseClock clock;
+  {
+    std::jthread idle([&](std::stop_token stop) {
+      tovik_sf_lib::queue::run_command_queue(state.sessions, state.queue, state.queue_wake, stop, clock);
+    });
+  }  // joined: the wait ended with the stop
+  ASSERT_TRUE(tovik_sf_lib::queue::queue_command(state, 7, "\"Update\""));
+  {
+    std::jthread pausing([&](std::stop_token stop) {
+      tovik_sf_lib::queue::run_command_queue(state.sessions, state.queue, state.queue_wake, stop, clock);
+    });
+    ASSERT_TRUE(tovik_sf_test::wait_for([&] { return clock.pausing.load(); }));
+  }  // joined: the pause ended with the stop
   EXPECT_EQ(tovik_sf_lib::queue::queue_length(*state.queue), 0u);
 }
 
@@ -298,8 +342,9 @@ TEST(InterfaceCommandsIntegration, AttributePurchaseFollowsTheBasket) {
 
   // The first purchase refused: the refusal is the error, nothing bought.
   world.fakes.official().script("PlayerAttributIncrease", {"Error:need more silver"});
-  EXPECT_EQ(buy()->dump(),
-            R"({"success":false,"attribute":"Dexterity","from":7,"to":7,"error":"need more silver"})");
+  EXPECT_EQ(
+      buy()->dump(),
+      R"({"success":false,"attribute":"Dexterity","from":7,"to":7,"error":"Server responded with error: need more silver"})");
 
   // A basket that switches: `from` stays the first pick's; the cap of 500 bounds the run.
   int picks = 0;
@@ -374,7 +419,7 @@ TEST(InterfaceCommandsIntegration, GuildButtonsForAllCharacters) {
     EXPECT_TRUE(rows) << rows.error();
     std::vector<std::string> outcomes;
     for (const auto& row : nlohmann::json::parse(rows->dump()))
-      outcomes.push_back(row["outcome"]);
+      outcomes.push_back(row["outcome"].get<std::string>());
     return outcomes;
   };
   // An unknown button fails before any session is touched.
@@ -390,6 +435,7 @@ TEST(InterfaceCommandsIntegration, GuildButtonsForAllCharacters) {
   EXPECT_EQ(press("portal"), (std::vector<std::string>{"no_guild", "not_loaded"}));
 
   auto& guild = world.game(0).guild.emplace();
+  guild.name = "Owls";  // a guild without a name is dropped by the next answer
   const auto now = ui_local_of(world.clock);
   guild.attacking = gs::PlannedBattle{7, now + 600s};
   EXPECT_EQ(press("attack"), (std::vector<std::string>{"done", "not_loaded"}));
@@ -450,7 +496,7 @@ TEST(InterfaceCommandsIntegration, TreatPurchaseByHand) {
                     "|tovik|hellevator-buy|1|ChillIceCream|4";
   cooldowns.cooldown_mark(mark);
   world.fakes.official().script("GroupTournamentMerchantBuy", {"Error:not enough key cards"});
-  EXPECT_EQ(buy(0, 1).error(), "not enough key cards");
+  EXPECT_EQ(buy(0, 1).error(), "Server responded with error: not enough key cards");
   EXPECT_FALSE(cooldowns.cooldown_active(mark, 3600s));
   EXPECT_EQ(buy(0, 1)->dump(), "\"ChillIceCream\"");
   EXPECT_EQ(world.sent(), (std::vector<std::string>{"GroupTournamentMerchantBuy:2/4/4/1",

@@ -67,8 +67,9 @@ class EventViewsTest : public ::testing::Test {
   Json hell() { return Json::parse(hellevator_view(state_, kViewsWho, config_, regs_, kViewsNow).dump()); }
   std::vector<bool> would_buy() {
     std::vector<bool> out;
-    for (const auto& offer : hell()["shop"])
-      out.push_back(offer["would_buy"]);
+    const auto view = hell();
+    for (const auto& offer : view["shop"])
+      out.push_back(offer["would_buy"].get<bool>());
     return out;
   }
   gs::HellevatorActive& active() { return *state_.hellevator.active; }
@@ -175,7 +176,7 @@ TEST_F(EventViewsTest, RaidFloorChoice) {
   auto view = hell();
   std::vector<bool> joins;
   for (const auto& f : view["raid_floors"])
-    joins.push_back(f["would_join"]);
+    joins.push_back(f["would_join"].get<bool>());
   EXPECT_EQ(joins, (std::vector<bool>{false, false, true, false, false}));
   EXPECT_TRUE(view["raid_signup_open"].get<bool>());
   EXPECT_EQ(view["next_action"], "Signing up for the guild raid");
@@ -330,7 +331,8 @@ TEST_F(EventViewsTest, WorldBossShop) {
                          views_offer(gs::UpgradeType::Thread, Seg::Middle),
                          views_offer(gs::UpgradeType::Bowl, Seg::Middle)};
   // No catapult: every installed level 0.
-  for (const auto& offer : shop()["offers"])
+  const auto unbuilt = shop();
+  for (const auto& offer : unbuilt["offers"])
     EXPECT_EQ(offer["resulting_level"], 1);
   EXPECT_TRUE(shop()["slots"].empty());
 
@@ -354,7 +356,8 @@ TEST_F(EventViewsTest, WorldBossShop) {
     SCOPED_TRACE(c.max);
     config_.world_boss_max_upgrade_level = c.max;
     std::vector<std::string> reasons;
-    for (const auto& offer : shop()["offers"]) {
+    const auto shown = shop();
+    for (const auto& offer : shown["offers"]) {
       reasons.push_back(offer["reason"].get<std::string>());
       EXPECT_EQ(offer["would_buy"], reasons.back() == "buyable");
     }

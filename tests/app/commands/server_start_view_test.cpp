@@ -50,7 +50,9 @@ TEST(ServerStartView, PhaseRulesAndWhatEachHoldsBack) {
     SCOPED_TRACE(c.phase);
     const auto view = opening_view(c.progress, config);
     EXPECT_EQ(view["phase"], c.phase);
-    if (c.held) EXPECT_EQ(view["held_back"].dump(), c.held);
+    if (c.held) {
+      EXPECT_EQ(view["held_back"].dump(), c.held);
+    }
   }
   // The album phase lets quests and the tavern through when the setting says so.
   config.ss_album_allows_quests = true;
