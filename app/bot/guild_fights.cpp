@@ -80,7 +80,8 @@ void GuildFightMemory::load_once(std::int64_t now) {
   if (!text) return;
   if (text->size() > kMaxGuildFightsFileBytes) {
     tovik_sf_core::log::get("tovik_sf_lib::bot::guild")
-        ->warn("Guild: guild_fights.txt is larger than {} bytes: kept aside unread", kMaxGuildFightsFileBytes);
+        ->warn("Guild: guild_fights.txt is larger than {} bytes: kept aside unread",
+               kMaxGuildFightsFileBytes);
     state_file::keep_aside(*path);
     return;
   }
