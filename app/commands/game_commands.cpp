@@ -12,22 +12,17 @@
 #include "app/state.hpp"
 #include "app/view/game_state_view.hpp"
 #include "core/command/json_form.hpp"
+#include "core/json/append_string.hpp"
 #include "core/session.hpp"
 
 namespace tovik_sf_lib::commands {
 
 namespace {
 
-using dispatch::ReplyJson;
-
-std::string game_commands_dump(const ReplyJson& value) {
-  return value.dump(-1, ' ', false, ReplyJson::error_handler_t::replace);
-}
-
-ReplyJson poll_module_name(std::uint8_t module) {
+std::optional<std::string_view> poll_module_name(std::uint8_t module) {
   const auto names = config::module_names();
-  if (module == tovik_sf_lib::bot::kNoModule || module >= names.size()) return nullptr;
-  return std::string(names[module]);
+  if (module == tovik_sf_lib::bot::kNoModule || module >= names.size()) return std::nullopt;
+  return names[module];
 }
 
 }  // namespace
@@ -60,18 +55,31 @@ std::expected<std::string, std::string> send_command_json(AppState& state, std::
 }
 
 std::string poll_snapshot(AppState& state, std::size_t index) {
-  ReplyJson statuses = ReplyJson::object();
-  ReplyJson tasks = ReplyJson::object();
-  ReplyJson modules = ReplyJson::object();
+  // The three bot objects are written by hand: one pass, no JSON tree per bot.
+  std::string statuses = "{", tasks = "{", modules = "{";
   {
     // Held across the whole pass, so a start or stop waits for it.
     std::shared_lock lock(state.bots->lock);
     for (const auto& [at, handle] : state.bots->bots) {
       if (!handle) continue;
-      const auto key = std::to_string(at);
-      statuses[key] = ReplyJson(tovik_sf_lib::bot::to_json(handle->status()));
-      tasks[key] = handle->current_task();
-      modules[key] = poll_module_name(handle->current_module->get());
+      const auto key = fmt::format("{}\"{}\":", statuses.size() > 1 ? "," : "", at);
+      statuses += key;
+      const auto status = handle->status();
+      if (status.kind == tovik_sf_lib::bot::BotStatus::Kind::Error) {
+        statuses += "{\"Error\":";
+        tovik_sf_core::json::append_string(statuses, status.error);
+        statuses += '}';
+      } else {
+        statuses +=
+            status.kind == tovik_sf_lib::bot::BotStatus::Kind::Running ? "\"Running\"" : "\"Stopped\"";
+      }
+      tasks += key;
+      tovik_sf_core::json::append_string(tasks, handle->current_task());
+      modules += key;
+      if (const auto name = poll_module_name(handle->current_module->get()))
+        tovik_sf_core::json::append_string(modules, *name);
+      else
+        modules += "null";
     }
   }
   std::string game_state = "null";
@@ -86,14 +94,14 @@ std::string poll_snapshot(AppState& state, std::size_t index) {
   }
   const auto waiting = queue::queue_length(*state.queue);
   std::string out;
-  out.reserve(game_state.size() + 128);
+  out.reserve(statuses.size() + tasks.size() + modules.size() + game_state.size() + 96);
   out += "{\"statuses\":";
-  out += game_commands_dump(statuses);
-  out += ",\"tasks\":";
-  out += game_commands_dump(tasks);
-  out += ",\"modules\":";
-  out += game_commands_dump(modules);
-  out += ",\"game_state\":";
+  out += statuses;
+  out += "},\"tasks\":";
+  out += tasks;
+  out += "},\"modules\":";
+  out += modules;
+  out += "},\"game_state\":";
   out += game_state;
   out += ",\"queue_len\":";
   out += std::to_string(waiting);
