@@ -23,6 +23,7 @@
 #include "app/logging.hpp"
 #include "app/paths.hpp"
 #include "app/process_start.hpp"
+#include "app/queue/command_queue.hpp"
 #include "app/retention.hpp"
 #include "app/runtime_limits.hpp"
 #include "app/selbsttest.hpp"
@@ -87,15 +88,6 @@ void start_task(const char* name, Body body) {
 // The first fetch of the shared decision models; the bot cycles refresh them when they are due.
 void models_refresh_task(std::stop_token stop) {
   bot::models::remote::fetch_model_bundle(stop);
-}
-
-// The command-queue processor: waits for queued commands. Sending them needs the game sessions,
-// which are not part of this build yet; queued commands then stay queued.
-void run_command_queue(std::shared_ptr<SharedSessions>, std::shared_ptr<SharedQueue>,
-                       std::shared_ptr<WakeSignal> wake, std::stop_token stop) {
-  logger()->info("Command queue processor started");
-  while (wake->wait(stop)) {
-  }
 }
 
 // The Twitch live check has no channel client in this build: nothing to check.
@@ -182,8 +174,9 @@ std::expected<void, std::string> start_background_tasks(Shell& shell, AppState& 
   state.app->set(&shell);
   start_task("models", models_refresh_task);
   if (const auto folder = shell.app_config_dir()) paths::register_config_fallback(*folder);
-  start_task("command-queue", [sessions = state.sessions, queue = state.queue, wake = state.queue_wake](
-                                  std::stop_token stop) { run_command_queue(sessions, queue, wake, stop); });
+  start_task("command-queue",
+             [sessions = state.sessions, pending = state.queue, wake = state.queue_wake](
+                 std::stop_token stop) { queue::run_command_queue(sessions, pending, wake, stop); });
   runtime_limits::apply_app_limits(app_settings::AppSettings::load().limit_settings());
   retention::retention_sweep_now();
   retention::start_retention_thread();

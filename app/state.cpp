@@ -24,4 +24,11 @@ std::shared_ptr<SessionSlot> session_at(SharedSessions& sessions, std::size_t in
   return slot;  // null for an emptied slot
 }
 
+std::vector<std::shared_ptr<SessionSlot>> live_sessions(const SessionList& list) {
+  std::vector<std::shared_ptr<SessionSlot>> live;
+  for (const auto& slot : list.slots)
+    if (slot) live.push_back(slot);
+  return live;
+}
+
 }  // namespace tovik_sf_lib

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/notifications/delivery.hpp"
+#include "core/command/command.hpp"
 
 namespace tovik_sf_core::session {
 struct Session;
@@ -69,16 +70,15 @@ struct SharedBots {
   std::map<std::size_t, std::shared_ptr<std::mutex>> index_locks;
 };
 
-// A game command queued by the page. The command is kept in its JSON form until the queue
-// processor reads it.
+// A game command queued by the page, read from its JSON form when it was queued.
 struct QueuedCommand {
   std::uint64_t id = 0;
   std::size_t index = 0;
-  nlohmann::json command;
+  tovik_sf_core::command::Command command;
 };
 
 struct SharedQueue {
-  std::shared_mutex lock;
+  std::mutex lock;
   std::deque<QueuedCommand> commands;  // oldest first
 };
 
@@ -166,6 +166,9 @@ struct AppState {
 // The session of an index under the list's read lock: a new reference, the list lock released
 // again. Nothing for an index past the end or an emptied slot ("Invalid session index").
 std::shared_ptr<SessionSlot> session_at(SharedSessions& sessions, std::size_t index);
+
+// The occupied slots of a list the caller holds read-locked, in index order.
+std::vector<std::shared_ptr<SessionSlot>> live_sessions(const SessionList& list);
 
 inline constexpr char kInvalidSessionIndex[] = "Invalid session index";
 

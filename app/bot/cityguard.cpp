@@ -65,12 +65,17 @@ std::expected<bool, tovik_sf_core::GameError> finish_city_guard_shift(tavern_day
 }
 
 void note_town_watch_closed(tavern_day::DayContext& day, const tovik_sf_core::GameError& error) {
+  note_town_watch_closed(day.regs.tavern, day.key, error);
+}
+
+void note_town_watch_closed(tavern_marks::TavernMarks& marks, std::string_view key,
+                            const tovik_sf_core::GameError& error) {
   if (error.kind() != tovik_sf_core::GameError::Kind::ServerError) return;
   std::string text = error.to_string();
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   if (text.find("not unlocked") == std::string::npos) return;
   guard_log().info("CityGuard: the town watch is not open for this character yet; asking again later");
-  day.regs.tavern.mark_town_watch_closed(day.key);
+  marks.mark_town_watch_closed(key);
 }
 
 bool in_watch_window(std::uint32_t t, std::uint8_t from_hour, std::uint8_t until_hour) {

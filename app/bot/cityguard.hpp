@@ -10,6 +10,7 @@
 
 #include "app/bot/mod.hpp"
 #include "app/bot/tavern_day.hpp"
+#include "app/bot/tavern_marks.hpp"
 
 namespace tovik_sf_lib::bot::cityguard {
 
@@ -17,6 +18,9 @@ namespace tovik_sf_lib::bot::cityguard {
 std::expected<bool, tovik_sf_core::GameError> finish_city_guard_shift(tavern_day::DayContext& day);
 // After a failed StartWork: a "not unlocked" refusal keeps the watch closed for 21600 s.
 void note_town_watch_closed(tavern_day::DayContext& day, const tovik_sf_core::GameError& error);
+// The same for a StartWork sent outside a bot run (the interface's by-hand shift).
+void note_town_watch_closed(tavern_marks::TavernMarks& marks, std::string_view key,
+                            const tovik_sf_core::GameError& error);
 // Shift hours at minute `t` of the day, 0 for none.
 std::uint8_t shift_hours(std::uint32_t t, std::uint8_t cityguard_hours, std::uint8_t from_hour,
                          std::uint8_t until_hour, std::uint32_t tavern_quest_start);

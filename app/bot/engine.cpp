@@ -606,32 +606,7 @@ Loop::Next Loop::module_pass(const BotConfig& config, const std::vector<ModuleId
         const auto phase = server_start_phase(progress, config);
         const auto status = server_start_phase_status(progress, config, phase);
         lock.unlock();
-        using M = ModuleId;
-        const auto in = [&](std::initializer_list<M> set) {
-          return std::find(set.begin(), set.end(), module) != set.end();
-        };
-        const bool free = in({M::Achievements, M::Webshop, M::Rewards, M::Items, M::Blacksmith, M::Wash,
-                              M::Underworld, M::Mount, M::Toilet, M::Potion, M::Skills, M::CityGuard,
-                              M::DiceGame, M::Tasks, M::IdleGame, M::BlackMarket});
-        bool allowed = free;
-        switch (phase) {
-          case ServerStartPhase::Preparation:
-            allowed = allowed || in({M::Guild, M::Tavern, M::Quest});
-            break;
-          case ServerStartPhase::Arena:
-            allowed = allowed || in({M::Combat, M::Scrapbook, M::Guild});
-            break;
-          case ServerStartPhase::Scrapbook:
-            allowed = allowed || in({M::Combat, M::Scrapbook, M::Guild}) ||
-                      (config.ss_album_allows_quests && in({M::Tavern, M::Quest}));
-            break;
-          case ServerStartPhase::Dungeons:
-            allowed = allowed || in({M::Combat, M::Scrapbook, M::Dungeon, M::Guild, M::Tavern, M::Quest});
-            break;
-          case ServerStartPhase::Expansion:
-            allowed = true;
-            break;
-        }
+        const bool allowed = !server_start_holds_back(module, phase, config);
         if (!allowed) {
           lg()->trace("{}: not in the {} phase", name, server_start_phase_name(phase));
           if (regs_.log_gate.log_throttled(fmt::format("{}|{}|held|{}|opening", server_, name_, name), 60))

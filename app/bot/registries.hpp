@@ -12,6 +12,8 @@
 #include "app/bot/decision_tally.hpp"
 #include "app/bot/diag.hpp"
 #include "app/bot/dice_game.hpp"
+#include "app/bot/event_marks.hpp"
+#include "app/bot/guild_fights.hpp"
 #include "app/bot/item/memory.hpp"
 #include "app/bot/level_gates.hpp"
 #include "app/bot/log_gate.hpp"
@@ -55,7 +57,9 @@ struct Registries {
         combat_decisions(clock),
         slot_holds(clock),
         items(clock),
-        attribute_worth(clock) {}
+        attribute_worth(clock),
+        event_marks(clock, data_folder),
+        guild_fights(data_folder) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -88,6 +92,8 @@ struct Registries {
   bot::slot_holds::SlotHolds slot_holds;
   bot::item::ItemMemory items;
   bot::attribute_worth::WorthMemo attribute_worth;
+  bot::event_marks::EventMarks event_marks;
+  bot::guild_fights::GuildFightMemory guild_fights;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 
 namespace tovik_sf_lib::bot {
 
@@ -86,6 +88,32 @@ std::string server_start_hold_text(std::string_view module, ServerStartPhase pha
       "switch the opening off under Settings > Server Start",
       module, server_start_phase_name(phase),
       status ? fmt::format(", waiting for: {}", *status) : std::string());
+}
+
+bool server_start_holds_back(config::ModuleId module, ServerStartPhase phase,
+                             const config::BotConfig& config) {
+  using M = config::ModuleId;
+  const auto in = [module](std::initializer_list<M> set) {
+    return std::find(set.begin(), set.end(), module) != set.end();
+  };
+  const bool free =
+      in({M::Achievements, M::Webshop, M::Rewards, M::Items, M::Blacksmith, M::Wash, M::Underworld, M::Mount,
+          M::Toilet, M::Potion, M::Skills, M::CityGuard, M::DiceGame, M::Tasks, M::IdleGame, M::BlackMarket});
+  if (free) return false;
+  switch (phase) {
+    case ServerStartPhase::Preparation:
+      return !in({M::Guild, M::Tavern, M::Quest});
+    case ServerStartPhase::Arena:
+      return !in({M::Combat, M::Scrapbook, M::Guild});
+    case ServerStartPhase::Scrapbook:
+      return !(in({M::Combat, M::Scrapbook, M::Guild}) ||
+               (config.ss_album_allows_quests && in({M::Tavern, M::Quest})));
+    case ServerStartPhase::Dungeons:
+      return !in({M::Combat, M::Scrapbook, M::Dungeon, M::Guild, M::Tavern, M::Quest});
+    case ServerStartPhase::Expansion:
+      return false;
+  }
+  return false;
 }
 
 }  // namespace tovik_sf_lib::bot

@@ -31,6 +31,10 @@ ServerStartPhase server_start_phase(const ServerStartProgress& progress, const c
 std::optional<std::string> server_start_phase_status(const ServerStartProgress& progress,
                                                      const config::BotConfig& config, ServerStartPhase phase);
 std::string_view server_start_phase_name(ServerStartPhase phase);
+// The opening's hold table: whether `phase` keeps `module` from running. Only thirteen modules are
+// ever held; what a phase lets through depends on the phase and ss_album_allows_quests alone.
+bool server_start_holds_back(config::ModuleId module, ServerStartPhase phase,
+                             const config::BotConfig& config);
 // Why `module` (its display name) does not run in this phase.
 std::string server_start_hold_text(std::string_view module, ServerStartPhase phase,
                                    const std::optional<std::string>& status);

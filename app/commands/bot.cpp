@@ -74,6 +74,44 @@ void stop_bot(AppState& state, std::size_t index) {
   engine::stop_bot(state, index);
 }
 
+std::expected<std::size_t, std::string> start_all_bots(AppState& state, const config::BotConfig& config,
+                                                       tovik_sf_lib::bot::EngineEnv env) {
+  std::vector<std::pair<std::size_t, std::shared_ptr<SessionSlot>>> collected;
+  {
+    std::shared_lock lock(state.sessions->lock);
+    const auto& slots = state.sessions->list.slots;
+    for (std::size_t index = 0; index < slots.size(); ++index)
+      if (slots[index]) collected.emplace_back(index, slots[index]);
+  }
+  if (collected.empty()) return std::unexpected(std::string("No sessions available"));
+  std::vector<SessionCharacter> characters;
+  for (const auto& [index, slot] : collected) {
+    // Waits for a game command in progress on that session.
+    std::shared_lock lock(slot->lock);
+    if (slot->session)
+      characters.push_back({slot->session->server_url.text, slot->session->label()});
+    else
+      characters.emplace_back();
+  }
+  engine::stop_all_bots(state);
+  const auto storage = config_storage();
+  for (std::size_t k = 0; k < collected.size(); ++k) {
+    auto chosen = config;
+    if (!characters[k].username.empty()) {
+      if (auto own = methods::load_for_character(storage, characters[k].server_url, characters[k].username))
+        chosen = std::move(*own);
+    }
+    // A slot emptied since it was collected is left without a bot; it still counts.
+    (void)engine::start_bot(state, collected[k].first, std::move(chosen), env);
+  }
+  (void)methods::save_bot_config(storage, config);
+  return collected.size();
+}
+
+void stop_all_bots(AppState& state) {
+  engine::stop_all_bots(state);
+}
+
 config::BotConfig get_bot_config(AppState& state, std::size_t index) {
   const auto storage = config_storage();
   const auto slot = session_at(*state.sessions, index);
@@ -131,6 +169,19 @@ CommandResult stop_bot(CommandContext& call, const nlohmann::json& args) {
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
   stop_bot(*call.state, *index);
+  return nullptr;
+}
+
+CommandResult start_all_bots(CommandContext& call, const nlohmann::json& args) {
+  const auto config = config_argument(call, args);
+  if (!config) return std::unexpected(config.error());
+  const auto started = start_all_bots(*call.state, *config);
+  if (!started) return std::unexpected(started.error());
+  return *started;
+}
+
+CommandResult stop_all_bots(CommandContext& call, const nlohmann::json&) {
+  stop_all_bots(*call.state);
   return nullptr;
 }
 

@@ -38,6 +38,12 @@ std::optional<SessionCharacter> slot_character(AppState& state, std::size_t inde
 std::expected<void, std::string> start_bot(AppState& state, std::size_t index, config::BotConfig config,
                                            tovik_sf_lib::bot::EngineEnv env = {});
 void stop_bot(AppState& state, std::size_t index);
+// Restarts a bot for every occupied slot (its own configuration file, else `config`), stops the bots
+// of slots that emptied, and stores `config` as bot_config.json. The number of sessions, or "No
+// sessions available" with nothing stopped or started.
+std::expected<std::size_t, std::string> start_all_bots(AppState& state, const config::BotConfig& config,
+                                                       tovik_sf_lib::bot::EngineEnv env = {});
+void stop_all_bots(AppState& state);
 
 // The configuration that applies to the character at `index`: its own file, else bot_config.json.
 config::BotConfig get_bot_config(AppState& state, std::size_t index);
@@ -53,6 +59,8 @@ std::map<std::size_t, tovik_sf_lib::bot::BotStatus> get_all_bot_statuses(AppStat
 
 CommandResult start_bot(CommandContext& call, const nlohmann::json& args);
 CommandResult stop_bot(CommandContext& call, const nlohmann::json& args);
+CommandResult start_all_bots(CommandContext& call, const nlohmann::json& args);
+CommandResult stop_all_bots(CommandContext& call, const nlohmann::json& args);
 CommandResult get_bot_config(CommandContext& call, const nlohmann::json& args);
 CommandResult update_bot_config(CommandContext& call, const nlohmann::json& args);
 CommandResult apply_config_to_all_bots(CommandContext& call, const nlohmann::json& args);

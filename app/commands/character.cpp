@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/bot/settings_autopilot/mod.hpp"
+#include "app/commands/session_view.hpp"
 #include "app/config/methods.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/paths.hpp"
@@ -44,6 +45,12 @@ methods::Storage config_storage() {
   return {paths::data_dir(), [](std::string_view server) { return tovik_sf_core::wire::server_key(server); }};
 }
 
+config::BotConfig config_for_character(const std::string& server_url, const std::string& character_name) {
+  const auto storage = config_storage();
+  if (auto own = methods::load_for_character(storage, server_url, character_name)) return std::move(*own);
+  return methods::load_bot_config(storage);
+}
+
 std::expected<config::BotConfig, std::string> config_argument(const CommandContext& call,
                                                               const nlohmann::json& args) {
   std::string config_text = "{";
@@ -61,12 +68,10 @@ CommandResult get_game_state(CommandContext& call, const nlohmann::json& args) {
   if (!index) return std::unexpected(index.error());
   // The list's lock is let go before the session's is waited for, so a module holding this
   // session never stalls logins and logouts.
-  const auto slot = session_at(*call.state->sessions, *index);
-  if (!slot) return nullptr;
-  std::shared_lock lock(slot->lock);
-  if (!slot->session || !slot->session->game_state) return nullptr;
-  return dispatch::ReplyValue::prewritten(
-      view::view_to_json(view::GameStateView::from_state(*slot->session->game_state, true)));
+  return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
+    return dispatch::ReplyValue::prewritten(
+        view::view_to_json(view::GameStateView::from_state(*session.game_state, true)));
+  });
 }
 
 std::expected<SessionCharacter, std::string> session_character(AppState& state, std::uint64_t index) {

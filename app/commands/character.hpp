@@ -39,6 +39,9 @@ std::expected<SessionCharacter, std::string> session_character(AppState& state, 
 // The configuration files of the user's data folder.
 config::methods::Storage config_storage();
 
+// The character's layered configuration, else bot_config.json (which falls back to the defaults).
+config::BotConfig config_for_character(const std::string& server_url, const std::string& character_name);
+
 // The "config" argument of a command as a whole configuration; any other argument is not looked at,
 // however it is nested.
 std::expected<config::BotConfig, std::string> config_argument(const CommandContext& call,

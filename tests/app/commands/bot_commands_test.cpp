@@ -3,6 +3,7 @@
 // queries, over a temporary data folder.
 
 #include "app/commands/bot.hpp"
+#include "app/commands/game_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,92 @@ TEST_F(BotCommandsTest, GameStateWaitsForTheSessionWithoutHoldingTheList) {
     slot->session->game_state.reset();
   }
   EXPECT_TRUE(call(get_game_state, "get_game_state", {{"index", 0}})->json().is_null());
+}
+
+// A handle with cells only (no thread), as a bot shows itself to readers of the bot map.
+std::shared_ptr<BotHandle> bot_cmd_shown_bot(BotStatus status, std::string task, std::uint8_t module) {
+  auto handle = std::make_shared<BotHandle>();
+  handle->status_cell = std::make_shared<tovik_sf_lib::bot::Cell<BotStatus>>(std::move(status));
+  handle->current_task_cell = std::make_shared<tovik_sf_lib::bot::Cell<std::string>>(std::move(task));
+  handle->current_module = std::make_shared<tovik_sf_lib::bot::Cell<std::uint8_t>>(module);
+  return handle;
+}
+
+TEST_F(BotCommandsTest, PollShowsEachRunningBotAndTheAskedCharacter) {
+  const auto poll_at = [&](std::uint64_t index) {
+    return nlohmann::ordered_json::parse(call(commands::poll, "poll", {{"index", index}})->dump());
+  };
+  const auto text = call(commands::poll, "poll", {{"index", 0}})->dump();
+  EXPECT_TRUE(text.starts_with(R"({"statuses":{},"tasks":{},"modules":{},"game_state":{)")) << text;
+  EXPECT_TRUE(text.ends_with(R"(},"queue_len":0})")) << text;
+  auto quiet = poll_at(0);
+  EXPECT_TRUE(quiet["game_state"]["lookup"].is_null());
+  EXPECT_EQ(quiet["queue_len"], 0);
+
+  state_.sessions->list.slots.push_back(tovik_sf_test::make_slot("Cara", kBotCmdServer, 31));
+  state_.sessions->list.infos.push_back(std::nullopt);
+  state_.bots->bots[0] = bot_cmd_shown_bot(BotStatus::running(), "Fighting", 14);
+  state_.bots->bots[3] =
+      bot_cmd_shown_bot(BotStatus::failed("boom"), "Waiting", tovik_sf_lib::bot::kNoModule);
+  for (int k = 0; k < 3; ++k)
+    state_.queue->commands.push_back({static_cast<std::uint64_t>(k), 0, {}});
+  // Bert (2) runs no bot: only the two bots have entries, his state is the one shown.
+  const auto shown = poll_at(2);
+  EXPECT_EQ(shown["statuses"].dump(), R"({"0":"Running","3":{"Error":"boom"}})");
+  EXPECT_EQ(shown["tasks"].dump(), R"({"0":"Fighting","3":"Waiting"})");
+  EXPECT_EQ(shown["modules"].dump(), R"({"0":"Arena","3":null})");
+  EXPECT_EQ(shown["game_state"]["character"]["level"], 10);
+  EXPECT_EQ(shown["queue_len"], 3);
+  EXPECT_EQ(poll_at(3)["game_state"]["character"]["level"], 31);
+
+  // Past the list, an emptied slot and a state not there yet: null, never a failure.
+  state_.sessions->list.slots[3]->session->game_state.reset();
+  for (const std::uint64_t index : {1u, 3u, 9u}) {
+    const auto reply = poll_at(index);
+    EXPECT_TRUE(reply["game_state"].is_null()) << index;
+    EXPECT_EQ(reply["statuses"].size(), 2u);
+  }
+}
+
+TEST_F(BotCommandsTest, StartAllRestartsEverySessionAndStopsBotsOfEmptiedSlots) {
+  // Three occupied slots (0, 2, 3) and two empty ones (1, 4); a bot is left under the emptied 1.
+  state_.sessions->list.slots.push_back(tovik_sf_test::make_slot("Cara", kBotCmdServer));
+  state_.sessions->list.infos.push_back(std::nullopt);
+  state_.sessions->list.slots.push_back(nullptr);
+  state_.sessions->list.infos.push_back(std::nullopt);
+  const auto stale = bot_cmd_shown_bot(BotStatus::running(), "", tovik_sf_lib::bot::kNoModule);
+  state_.bots->bots[1] = stale;
+  ASSERT_TRUE(methods::save_for_character(config_storage(), config_with_poll(41), kBotCmdServer, "Anna"));
+
+  const auto started = start_all_bots(state_, config_with_poll(61), env());
+  ASSERT_TRUE(started);
+  EXPECT_EQ(*started, 3u);
+  EXPECT_TRUE(stale->cancel.stop_requested());
+  EXPECT_FALSE(handle_at(1));
+  EXPECT_EQ(handle_at(0)->config->get().poll_interval_secs, 41u);  // her own file wins
+  EXPECT_EQ(handle_at(2)->config->get().poll_interval_secs, 61u);
+  EXPECT_EQ(handle_at(3)->config->get().poll_interval_secs, 61u);
+  // The argument becomes bot_config.json although Anna has her own file.
+  EXPECT_EQ(methods::load_bot_config(config_storage()).poll_interval_secs, 61u);
+
+  const auto first = handle_at(2);
+  ASSERT_TRUE(start_all_bots(state_, config_with_poll(62), env()));
+  EXPECT_NE(handle_at(2), first);
+  EXPECT_TRUE(first->cancel.stop_requested());
+  EXPECT_TRUE(call(stop_all_bots, "stop_all_bots", {})->json().is_null());
+  EXPECT_TRUE(state_.bots->bots.empty());
+}
+
+TEST_F(BotCommandsTest, StartAllWithoutSessionsLeavesRunningBotsAlone) {
+  AppState empty;
+  const auto running = bot_cmd_shown_bot(BotStatus::running(), "", tovik_sf_lib::bot::kNoModule);
+  empty.bots->bots[0] = running;
+  empty.sessions->list.slots.push_back(nullptr);
+  empty.sessions->list.infos.push_back(std::nullopt);
+  EXPECT_EQ(start_all_bots(empty, config_with_poll(61), env()).error(), "No sessions available");
+  EXPECT_FALSE(running->cancel.stop_requested());
+  EXPECT_EQ(empty.bots->bots.size(), 1u);
+  empty.bots->bots.clear();
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+#include "app/commands/session_view.hpp"
+
+#include <shared_mutex>
+
+#include "app/state.hpp"
+#include "core/session.hpp"
+
+namespace tovik_sf_lib::commands {
+
+dispatch::CommandResult view_of_session(AppState& state, std::uint64_t index, const SessionView& view) {
+  const auto slot = session_at(*state.sessions, index);
+  if (!slot) return nullptr;
+  // Read-held: a send (which holds it exclusively) never interleaves with the view.
+  std::shared_lock lock(slot->lock);
+  if (!slot->session || !slot->session->game_state) return nullptr;
+  return view(*slot->session);
+}
+
+}  // namespace tovik_sf_lib::commands

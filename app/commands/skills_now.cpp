@@ -1,0 +1,75 @@
+#include "app/commands/skills_now.hpp"
+
+#include <mutex>
+
+#include "app/bot/skills_basket.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/state.hpp"
+#include "core/log.hpp"
+#include "core/session.hpp"
+
+namespace tovik_sf_lib::commands::skills_now {
+
+namespace {
+
+using tovik_sf_core::command::AttributeType;
+
+std::uint32_t skills_now_level(const tovik_sf_core::gamestate::GameState& state, AttributeType attribute) {
+  return state.character.attribute_times_bought[static_cast<std::size_t>(std::to_underlying(attribute)) - 1];
+}
+
+}  // namespace
+
+dispatch::CommandResult skill_optimal_now(dispatch::CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto slot = session_at(*call.state->sessions, *index);
+  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
+  std::unique_lock lock(slot->lock);
+  if (!slot->session) return std::unexpected(std::string(kInvalidSessionIndex));
+  auto& session = *slot->session;
+  if (!session.game_state)
+    return std::unexpected(std::string("No game state available: please wait for the bot to poll"));
+  // The character's saved settings are not read.
+  const config::BotConfig config;
+  const auto first = tovik_sf_lib::bot::skills::skills_basket(*session.game_state, config);
+  if (!first) return std::unexpected(std::string("Could not determine optimal attribute to upgrade"));
+  const std::uint32_t from = skills_now_level(*session.game_state, *first);
+  std::uint32_t to = from;
+  std::uint32_t bought = 0;
+  AttributeType last = *first;
+  std::optional<std::string> refusal;
+  while (bought < kMaxPurchasesPerCall && session.game_state) {
+    const auto pick = tovik_sf_lib::bot::skills::skills_basket(*session.game_state, config);
+    if (!pick) break;
+    const auto level = skills_now_level(*session.game_state, *pick);
+    if (auto sent = session.send_command(tovik_sf_core::command::cmd::UpgradeSkill{*pick, level + 1});
+        !sent) {
+      refusal = sent.error().to_string();
+      break;
+    }
+    ++bought;
+    last = *pick;
+    to = level + 1;
+    // A server that takes the command without raising the point ends the run.
+    if (!session.game_state || skills_now_level(*session.game_state, *pick) <= level) break;
+  }
+  const auto class_name =
+      session.game_state ? std::string(tovik_sf_core::command::name_of(session.game_state->character.class_))
+                         : std::string("?");
+  tovik_sf_core::log::get("tovik_sf_lib::commands::character")
+      ->info("Skill Optimal Now: bought {} upgrade(s), ending on {} (lvl {}) for {}", bought,
+             tovik_sf_core::command::name_of(last), to, class_name);
+  dispatch::ReplyJson out = dispatch::ReplyJson::object();
+  out["success"] = bought > 0;
+  out["attribute"] = std::string(tovik_sf_core::command::name_of(bought > 0 ? last : *first));
+  out["from"] = from;
+  out["to"] = to;
+  if (bought > 0)
+    out["error"] = nullptr;
+  else
+    out["error"] = refusal ? *refusal : std::string("Could not afford any attribute upgrade right now.");
+  return out;
+}
+
+}  // namespace tovik_sf_lib::commands::skills_now

@@ -1,0 +1,35 @@
+// The readers of the small marks files (wb_upgrade_blocked.txt, guild_fights.txt) on outside text:
+// never crash, every latch line is one non-blank line, and guild-fight lines written back read the same.
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/bot/event_marks.hpp"
+#include "app/bot/guild_fights.hpp"
+
+namespace {
+void state_marks_require(bool condition) {
+  if (!condition) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tovik_sf_lib::bot;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (const auto& line : event_marks::latch_file_lines(text))
+    state_marks_require(!line.empty() && line.find('\n') == std::string::npos);
+  const auto lines = guild_fights::parse_guild_fights(text);
+  std::string written;
+  for (const auto& line : lines) {
+    // A key with a line break cannot be one line of the file.
+    if (line.key.find_first_of("\r\n") != std::string::npos) return 0;
+    written += fmt::format("{}|{}|{}\n", line.key, line.first_seen,
+                           line.joined ? std::to_string(*line.joined) : "-");
+  }
+  state_marks_require(guild_fights::parse_guild_fights(written) == lines);
+  return 0;
+}
