@@ -11,10 +11,12 @@
 #include "app/bot/decision_tally.hpp"
 #include "app/bot/diag.hpp"
 #include "app/bot/dice_game.hpp"
+#include "app/bot/fortress/marks.hpp"
 #include "app/bot/level_gates.hpp"
 #include "app/bot/log_gate.hpp"
 #include "app/bot/module_habits.hpp"
 #include "app/bot/mushroom_budget.hpp"
+#include "app/bot/pet_marks.hpp"
 #include "app/bot/savings.hpp"
 #include "app/bot/scrapbook.hpp"
 #include "app/bot/scrapbook_cache.hpp"
@@ -51,7 +53,9 @@ struct Registries {
         hof_crawl(clock),
         album(clock, data_folder, activity_events, zone),
         combat_decisions(clock),
-        slot_holds(clock) {}
+        slot_holds(clock),
+        fortress(clock),
+        pet_marks(clock, data_folder, zone) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -82,6 +86,9 @@ struct Registries {
   bot::arena_odds::CalibrationCache calibrations;
   bot::combat::CombatDecisions combat_decisions;
   bot::slot_holds::SlotHolds slot_holds;
+  bot::fortress::FortressMarks fortress;
+  bot::fortress::MountAttempts mount_attempts;
+  bot::pet_marks::PetMarks pet_marks;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.
