@@ -261,7 +261,7 @@ class AnswerBuilder {
   AnswerBuilder& fortress_storage(const FortressStorage& storage);
   // "fortressprice": (silver, wood, stone) per building, then the gem search's.
   struct Price {
-    std::int64_t silver = 0, wood = 0, stone = 0;
+    std::int64_t silver, wood, stone;
   };
   AnswerBuilder& fortress_prices(const std::array<Price, 12>& buildings, Price gem_search = {});
 

@@ -244,36 +244,45 @@ std::vector<EstateSpend> estate_spends() {
   };
 }
 
-TEST(EstateModulesIntegration, EveryMushroomSpendHoldsBackWhenItMayNot) {
-  enum class Why { Allowed, SwitchOff, Guard, Reserve };
-  for (const auto& spend : estate_spends()) {
-    for (const auto why : {Why::Allowed, Why::SwitchOff, Why::Guard, Why::Reserve}) {
-      EstateFakeDay day;
-      day.game.set_mushrooms(50);
-      day.game.charge_mushrooms(spend.command, spend.cost);
-      day.login(spend.login(day));
-      if (why != Why::SwitchOff) spend.switch_on(day.config);
-      if (why == Why::Guard) {
-        // The spending limit, which the mount checks itself.
-        day.config.mushroom_budget_enabled = true;
-        day.config.mushroom_budget_amount = 0;
-      }
-      if (why == Why::Reserve) day.config.min_mushrooms = day.config.min_mush_mount = 49;
-      (void)day.run(spend.module);
-      std::size_t charged = 0;
-      for (const auto& r : day.game.requests())
-        if (r.command == spend.command && spend.charging(r.arguments)) ++charged;
-      const auto label = spend.name + " / " + std::to_string(static_cast<int>(why));
-      if (why == Why::Allowed) {
-        EXPECT_EQ(charged, 1u) << label;
-        EXPECT_EQ(day.game.mushrooms(), 50u - spend.cost) << label;
-      } else {
-        EXPECT_EQ(charged, 0u) << label;
-        EXPECT_EQ(day.game.mushrooms(), 50u) << label;
-      }
+enum class EstateWhy { Allowed, SwitchOff, Guard, Reserve };
+
+class EstateSpendTest : public ::testing::TestWithParam<std::tuple<std::size_t, EstateWhy>> {};
+
+TEST_P(EstateSpendTest, HoldsBackWhenItsSwitchItsGuardOrItsReserveSaysNo) {
+  using Why = EstateWhy;
+  const auto spend = estate_spends().at(std::get<0>(GetParam()));
+  const auto why = std::get<1>(GetParam());
+  {
+    EstateFakeDay day;
+    day.game.set_mushrooms(50);
+    day.game.charge_mushrooms(spend.command, spend.cost);
+    day.login(spend.login(day));
+    if (why != Why::SwitchOff) spend.switch_on(day.config);
+    if (why == Why::Guard) {
+      // The spending limit, which the mount checks itself.
+      day.config.mushroom_budget_enabled = true;
+      day.config.mushroom_budget_amount = 0;
+    }
+    if (why == Why::Reserve) day.config.min_mushrooms = day.config.min_mush_mount = 50;
+    (void)day.run(spend.module);
+    std::size_t charged = 0;
+    for (const auto& r : day.game.requests())
+      if (r.command == spend.command && spend.charging(r.arguments)) ++charged;
+    const auto label = spend.name + " / " + std::to_string(static_cast<int>(why));
+    if (why == Why::Allowed) {
+      EXPECT_EQ(charged, 1u) << label;
+      EXPECT_EQ(day.game.mushrooms(), 50u - spend.cost) << label;
+    } else {
+      EXPECT_EQ(charged, 0u) << label;
+      EXPECT_EQ(day.game.mushrooms(), 50u) << label;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EstateModulesIntegration, EstateSpendTest,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 7),
+                                            ::testing::Values(EstateWhy::Allowed, EstateWhy::SwitchOff,
+                                                              EstateWhy::Guard, EstateWhy::Reserve)));
 
 // The port of a run that stops the bot right after its first command went out.
 class EstateStopAfterFirst final : public tovik_sf_lib::bot::session_port::SessionPort {

@@ -19,11 +19,11 @@
 
 namespace {
 
-namespace ft = tovik_sf_lib::bot::fortress;
-namespace gems = tovik_sf_lib::bot::fortress::gems;
+namespace ftmod = tovik_sf_lib::bot::fortress;
+namespace ftgems = tovik_sf_lib::bot::fortress::gems;
 namespace cmd = tovik_sf_core::command::cmd;
-using B = tovik_sf_core::command::FortressBuildingType;
-using R = tovik_sf_core::command::FortressResourceType;
+using FcB = tovik_sf_core::command::FortressBuildingType;
+using FcR = tovik_sf_core::command::FortressResourceType;
 using tovik_sf_core::GameError;
 using tovik_sf_core::command::CommandKind;
 using tovik_sf_core::gamestate::GameState;
@@ -74,11 +74,11 @@ struct FtDay {
   tovik_sf_lib::bot::tavern_day::DayContext context() { return {session, config, regs, clock, key, {}}; }
   tovik_sf_lib::bot::ModuleResult cycle() {
     auto day = context();
-    return ft::fortress_cycle(day);
+    return ftmod::fortress_cycle(day);
   }
   tovik_sf_lib::bot::ModuleResult run() {
     auto day = context();
-    return ft::run_fortress(day);
+    return ftmod::run_fortress(day);
   }
   std::vector<std::string> requests() const { return session.requests(); }
   std::size_t count(CommandKind kind) const { return session.count(kind); }
@@ -90,12 +90,12 @@ TEST(FortressCycle, CollectionEstimatesOrderAndIntervals) {
   auto& f = day.fortress();
   f.last_collectable_updated = day.in(-std::chrono::minutes(30));
   f.resources[0].production.per_hour = 3600;
-  EXPECT_EQ(ft::estimated_collectable(f, R::Wood, day.now()), 1800u);
+  EXPECT_EQ(ftmod::estimated_collectable(f, FcR::Wood, day.now()), 1800u);
   f.resources[0].production.limit = 1000;
-  EXPECT_EQ(ft::estimated_collectable(f, R::Wood, day.now()), 1000u);
+  EXPECT_EQ(ftmod::estimated_collectable(f, FcR::Wood, day.now()), 1000u);
   f.resources[2].production.per_hour = 3600;
   f.resources[2].production.limit = 1000;
-  EXPECT_EQ(ft::estimated_collectable(f, R::Experience, day.now()), 1800u);  // experience is not capped
+  EXPECT_EQ(ftmod::estimated_collectable(f, FcR::Experience, day.now()), 1800u);  // experience is not capped
 
   // Wood before Stone; Stone in the next cycle.
   day.config.auto_fortress_gather_wood = day.config.auto_fortress_gather_stone = true;
@@ -151,13 +151,13 @@ TEST(FortressCycle, FullWarehouseAndSecretStorage) {
 
 TEST(FortressCycle, EarlyFinishEstimateAndItsKillSwitch) {
   for (auto [secs, want] : {std::pair{1500, 3u}, {600, 1u}, {601, 2u}, {1, 1u}})
-    EXPECT_EQ(ft::early_finish_estimate(secs), want) << secs;
+    EXPECT_EQ(ftmod::early_finish_estimate(secs), want) << secs;
 
   FtDay day;
   day.config.fortress_build_skip = true;
   day.config.fortress_build_skip_time = 30;
   auto& f = day.fortress();
-  f.building_upgrade.target = B::Academy;
+  f.building_upgrade.target = FcB::Academy;
   f.building_upgrade.finish = day.in(std::chrono::minutes(25));
   day.session.on[CommandKind::FortressBuildFinish] = [](GameState& s,
                                                         const auto&) -> std::expected<void, GameError> {
@@ -185,11 +185,11 @@ TEST(FortressCycle, TrainingRefusedWhileBuildingClosesTheBarracks) {
   FtDay day;
   day.config.auto_fortress_build_soldier = true;
   auto& f = day.fortress();
-  f.buildings[static_cast<std::size_t>(B::Barracks)].level = 5;
+  f.buildings[static_cast<std::size_t>(FcB::Barracks)].level = 5;
   f.units[0] = {};
   f.units[0].limit = 15;
   f.units[0].count = 5;
-  f.building_upgrade.target = B::Wall;
+  f.building_upgrade.target = FcB::Wall;
   f.building_upgrade.finish = day.in(std::chrono::hours(2));
   day.session.on[CommandKind::FortressBuildUnit] = [](GameState&,
                                                       const auto&) -> std::expected<void, GameError> {
@@ -264,7 +264,7 @@ TEST(FortressCycle, BuildingUpgradeRefusalsAndTheEarlyHold) {
     b.upgrade_cost = {{}, 100, 10, 10};
   for (std::size_t i = 1; i < 12; ++i)
     f.buildings[i].level = 10;
-  f.buildings[static_cast<std::size_t>(B::Quarry)].level = 1;
+  f.buildings[static_cast<std::size_t>(FcB::Quarry)].level = 1;
   f.resources[0].current = f.resources[1].current = 1000;
   day.session.on[CommandKind::FortressBuild] = [](GameState&, const auto&) -> std::expected<void, GameError> {
     return std::unexpected(GameError::server_error("no"));
@@ -272,19 +272,19 @@ TEST(FortressCycle, BuildingUpgradeRefusalsAndTheEarlyHold) {
   ASSERT_TRUE(day.cycle());
   day.session.on[CommandKind::FortressBuild] = [](GameState& s,
                                                   const auto&) -> std::expected<void, GameError> {
-    s.fortress->building_upgrade.target = B::Fortress;
+    s.fortress->building_upgrade.target = FcB::Fortress;
     return {};
   };
   ASSERT_TRUE(day.cycle());  // the Quarry is passed over for half an hour
   EXPECT_EQ(day.requests(), (std::vector<std::string>{"FortressBuildStart:4/0", "FortressBuildStart:1/0"}));
 
-  EXPECT_EQ(gems::fortress_early_hold_cap(99), 1u);
-  EXPECT_EQ(gems::fortress_early_hold_cap(120), 10u);
-  EXPECT_EQ(gems::fortress_early_hold_cap(150), std::nullopt);
+  EXPECT_EQ(ftgems::fortress_early_hold_cap(99), 1u);
+  EXPECT_EQ(ftgems::fortress_early_hold_cap(120), 10u);
+  EXPECT_EQ(ftgems::fortress_early_hold_cap(150), std::nullopt);
   for (auto [existing, want] : {std::pair{5u, 5u}, {0u, 10u}, {30u, 10u}}) {
     tovik_sf_lib::bot::BotConfig held;
     held.fortress_max_levels = {{"GemMine", existing}, {"gem mine", 3}};
-    gems::apply_early_hold(held, 10);
+    ftgems::apply_early_hold(held, 10);
     EXPECT_EQ(held.fortress_max_levels.at("GemMine"), want);
     EXPECT_EQ(held.fortress_max_levels.at("gem mine"), 3u);
   }
@@ -303,22 +303,22 @@ TEST(FortressGems, NamesAndArrivals) {
                            {61, "Black"},
                            {85, "?"},
                            {9, "?"}})
-    EXPECT_EQ(gems::gem_digit_name(raw), want) << raw;
+    EXPECT_EQ(ftgems::gem_digit_name(raw), want) << raw;
 
   using tovik_sf_core::gamestate::GemType;
-  const gems::Backpack before = {ft_gem(GemType::Luck, 10), std::nullopt, std::nullopt};
-  const gems::Backpack one = {ft_gem(GemType::Luck, 10), ft_gem(GemType::Strength, 30), std::nullopt};
-  const gems::Backpack two = {ft_gem(GemType::Luck, 10), ft_gem(GemType::Strength, 30),
+  const ftgems::Backpack before = {ft_gem(GemType::Luck, 10), std::nullopt, std::nullopt};
+  const ftgems::Backpack one = {ft_gem(GemType::Luck, 10), ft_gem(GemType::Strength, 30), std::nullopt};
+  const ftgems::Backpack two = {ft_gem(GemType::Luck, 10), ft_gem(GemType::Strength, 30),
                               ft_gem(GemType::All, 40)};
-  EXPECT_EQ(gems::arrived_gems(gems::backpack_gems(one), gems::backpack_gems(before)), "Strength");
-  EXPECT_EQ(gems::arrived_gems(gems::backpack_gems(two), gems::backpack_gems(before)), std::nullopt);
-  EXPECT_EQ(gems::arrived_gems(std::nullopt, gems::backpack_gems(before)), std::nullopt);
+  EXPECT_EQ(ftgems::arrived_gems(ftgems::backpack_gems(one), ftgems::backpack_gems(before)), "Strength");
+  EXPECT_EQ(ftgems::arrived_gems(ftgems::backpack_gems(two), ftgems::backpack_gems(before)), std::nullopt);
+  EXPECT_EQ(ftgems::arrived_gems(std::nullopt, ftgems::backpack_gems(before)), std::nullopt);
 
   FtDay day;
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::fortress::gems"});
-  gems::name_gem(day.regs.fortress, day.key, 31, GemType::Intelligence);
-  gems::name_gem(day.regs.fortress, day.key, 31, GemType::Intelligence);
-  gems::name_gem(day.regs.fortress, day.key, 0, std::nullopt);
+  ftgems::name_gem(day.regs.fortress, day.key, 31, GemType::Intelligence);
+  ftgems::name_gem(day.regs.fortress, day.key, 31, GemType::Intelligence);
+  ftgems::name_gem(day.regs.fortress, day.key, 0, std::nullopt);
   ASSERT_EQ(logs.lines().size(), 1u);
   EXPECT_EQ(logs.lines()[0],
             "Fortress: gem collected. Named as: a gem. raw=31, read as Intelligence from the tens digit. "
@@ -331,7 +331,7 @@ TEST(FortressGems, CollectFinishEarlyAndStartBackOffs) {
   FtDay day;
   day.config.auto_fortress_search_gems = true;
   auto& f = day.fortress();
-  f.buildings[static_cast<std::size_t>(B::GemMine)].level = 5;
+  f.buildings[static_cast<std::size_t>(FcB::GemMine)].level = 5;
   f.gem_search.finish = day.in(-std::chrono::minutes(1));
   f.gem_search_target_raw = 12;
   day.state().character.backpack = {ft_gem(GemType::Luck, 10), ft_gem(GemType::Luck, 10),
@@ -369,7 +369,7 @@ TEST(FortressGems, CollectFinishEarlyAndStartBackOffs) {
   // the third.
   FtDay start;
   start.config.auto_fortress_search_gems = true;
-  start.fortress().buildings[static_cast<std::size_t>(B::GemMine)].level = 5;
+  start.fortress().buildings[static_cast<std::size_t>(FcB::GemMine)].level = 5;
   start.fortress().gem_search.cost = {{}, 10, 0, 0};
   tovik_sf_test::LogCapture start_logs({"tovik_sf_lib::bot::fortress"});
   ASSERT_TRUE(start.cycle());

@@ -4,6 +4,7 @@
 #include "app/bot/mount.hpp"
 
 #include <date/tz.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/bot/local_day.hpp"
@@ -15,7 +16,7 @@
 
 namespace {
 
-namespace mount = tovik_sf_lib::bot::mount;
+namespace mountmod = tovik_sf_lib::bot::mount;
 using tovik_sf_core::command::Mount;
 
 struct MountDay {
@@ -41,7 +42,7 @@ struct MountDay {
   }
   std::vector<std::string> run() {
     tovik_sf_lib::bot::tavern_day::DayContext day{session, config, regs, clock, key, {}};
-    EXPECT_TRUE(mount::run_mount(day));
+    EXPECT_TRUE(mountmod::run_mount(day));
     auto sent = session.requests();
     session.sent.clear();
     return sent;

@@ -16,12 +16,19 @@
 
 namespace {
 
-namespace pets = tovik_sf_lib::bot::pets;
-namespace marks = tovik_sf_lib::bot::pet_marks;
+namespace petsmod = tovik_sf_lib::bot::pets;
+namespace petmarks = tovik_sf_lib::bot::pet_marks;
 using tovik_sf_core::GameError;
 using tovik_sf_core::command::CommandKind;
 using tovik_sf_core::command::HabitatType;
 using tovik_sf_core::gamestate::GameState;
+
+tovik_sf_core::gamestate::Pet pt_pet(std::uint32_t id, std::uint16_t level) {
+  tovik_sf_core::gamestate::Pet pet;
+  pet.id = id;
+  pet.level = level;
+  return pet;
+}
 
 struct PetDay {
   tovik_sf_test::TempDir dir;
@@ -61,12 +68,12 @@ struct PetDay {
   tovik_sf_lib::bot::tavern_day::DayContext context() { return {session, config, *regs, clock, key, {}}; }
   tovik_sf_lib::bot::ModuleResult run() {
     auto day = context();
-    return pets::run_pets(day);
+    return petsmod::run_pets(day);
   }
   std::vector<std::uint32_t> fed_order() {
     auto day = context();
     std::vector<std::uint32_t> ids;
-    for (const auto& c : pets::feed_candidates(
+    for (const auto& c : petsmod::feed_candidates(
              day, pets(), {}, tovik_sf_core::LocalDateTime{clock.system_now().time_since_epoch()}))
       ids.push_back(c.id);
     return ids;
@@ -78,15 +85,15 @@ TEST(PetsModule, DungeonPickAndItsTimer) {
   auto& h = day.pets().habitats;
   h[1].exploration = {false, 7, 10};
   h[3].exploration = {false, 3, 20};
-  day.pet(1, 0) = {101, 14, 0};
-  day.pet(3, 5) = {305, 24, 0};
-  day.pet(0, 0) = {1, 99, 0};  // Shadow's exploration is finished
-  const auto pick = pets::pet_dungeon_pick(day.pets());
+  day.pet(1, 0) = pt_pet(101, 14);
+  day.pet(3, 5) = pt_pet(305, 24);
+  day.pet(0, 0) = pt_pet(1, 99);  // Shadow's exploration is finished
+  const auto pick = petsmod::pet_dungeon_pick(day.pets());
   ASSERT_TRUE(pick);
   EXPECT_EQ(*pick,
-            (pets::DungeonPick{4, 305, 4, 24, 20, HabitatType::Fire}));  // equal margins: fewer fights won
+            (petsmod::DungeonPick{4, 305, 4, 24, 20, HabitatType::Fire}));  // equal margins: fewer fights won
   h[3].pets.fill({});
-  EXPECT_EQ(pets::pet_dungeon_pick(day.pets())->habitat, HabitatType::Light);
+  EXPECT_EQ(petsmod::pet_dungeon_pick(day.pets())->habitat, HabitatType::Light);
 
   day.config.auto_pets_dungeons = true;
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::pets"});
@@ -110,9 +117,9 @@ TEST(PetsModule, DuelsAndTheirEndForTheDay) {
   day.config.auto_pets_arena = true;
   day.pets().opponent.id = 9;
   day.pets().opponent.pet_count = 5;
-  day.pet(0, 0) = {1, 10, 0};
-  day.pet(1, 0) = {21, 10, 0};
-  day.pet(2, 0) = {41, 30, 0};
+  day.pet(0, 0) = pt_pet(1, 10);
+  day.pet(1, 0) = pt_pet(21, 10);
+  day.pet(2, 0) = pt_pet(41, 30);
   day.pets().habitats[2].battled_opponent = true;
   day.session.on[CommandKind::FightPetOpponent] = [](GameState&,
                                                      const auto&) -> std::expected<void, GameError> {
@@ -134,8 +141,10 @@ TEST(PetsModule, DuelsAndTheirEndForTheDay) {
   // The free duel spent: only with every habitat allowed, and the guard asked for a mushroom.
   PetDay paid;
   paid.config.auto_pets_arena = true;
-  paid.pets().opponent = {9, 5, 0, paid.in(std::chrono::seconds(0))};
-  paid.pet(0, 0) = {1, 10, 0};
+  paid.pets().opponent.id = 9;
+  paid.pets().opponent.pet_count = 5;
+  paid.pets().opponent.next_free_battle = paid.in(std::chrono::seconds(0));
+  paid.pet(0, 0) = pt_pet(1, 10);
   ASSERT_TRUE(paid.run());
   EXPECT_TRUE(paid.session.sent.empty());
   paid.config.pets_arena_all_habitats = true;
@@ -150,11 +159,11 @@ TEST(PetsModule, FeedingOrder) {
   for (std::size_t h = 0; h < 5; ++h) {
     day.pets().habitats[h].fruits = 10;
     for (std::size_t p = 0; p < 3; ++p)
-      day.pet(h, p) = {static_cast<std::uint32_t>(h * 20 + p + 1), 10, 0};
+      day.pet(h, p) = pt_pet(static_cast<std::uint32_t>(h * 20 + p + 1), 10);
   }
-  day.pet(2, 9) = {50, 10, 0};
+  day.pet(2, 9) = pt_pet(50, 10);
   day.config.pet_custom_order = {50, 7};
-  day.pet(0, 6) = {7, 10, 0};
+  day.pet(0, 6) = pt_pet(7, 10);
   auto order = day.fed_order();
   ASSERT_GE(order.size(), 3u);
   EXPECT_EQ((std::vector<std::uint32_t>{order[0], order[1], order[2]}),
@@ -165,9 +174,9 @@ TEST(PetsModule, FeedingOrder) {
   day.session.state->character.class_ = tovik_sf_core::command::Class::Scout;
   auto day_ctx = day.context();
   std::vector<HabitatType> habitats;
-  pets::PetStepInputs scout{3, tovik_sf_core::command::Class::Scout};
+  petsmod::PetStepInputs scout{3, tovik_sf_core::command::Class::Scout};
   for (const auto& c :
-       pets::feed_candidates(day_ctx, day.pets(), scout,
+       petsmod::feed_candidates(day_ctx, day.pets(), scout,
                              tovik_sf_core::LocalDateTime{day.clock.system_now().time_since_epoch()}))
     if (habitats.empty() || habitats.back() != c.habitat) habitats.push_back(c.habitat);
   EXPECT_EQ(habitats, (std::vector<HabitatType>{HabitatType::Light, HabitatType::Shadow, HabitatType::Fire,
@@ -176,7 +185,7 @@ TEST(PetsModule, FeedingOrder) {
   PetDay mage;
   mage.pets().habitats[0].fruits = 5;
   for (std::size_t p = 0; p < 20; ++p)
-    mage.pet(0, p) = {static_cast<std::uint32_t>(p + 1), 5, 0};
+    mage.pet(0, p) = pt_pet(static_cast<std::uint32_t>(p + 1), 5);
   mage.config.pets_feed_ignore_mage = true;
   auto left = mage.fed_order();
   for (std::uint32_t id : {4u, 5u, 6u, 11u, 12u, 17u})
@@ -189,8 +198,8 @@ TEST(PetsModule, AFeedThatDoesNotTake) {
   day.config.auto_pets_feed = true;
   day.config.pets_feed_mode = tovik_sf_lib::config::PetsFeedMode::LowestLevel;
   day.pets().habitats[1].fruits = 8;
-  day.pet(1, 0) = {21, 5, 0};
-  day.pet(1, 1) = {22, 6, 0};
+  day.pet(1, 0) = pt_pet(21, 5);
+  day.pet(1, 1) = pt_pet(22, 6);
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::pets"});
   ASSERT_TRUE(day.run());  // accepted, nothing moved: the pet is marked with a warning
   EXPECT_EQ(day.session.requests(), (std::vector<std::string>{"PlayerPetFeed:21/0", "Poll:"}));
@@ -215,7 +224,7 @@ TEST(PetsModule, AFeedThatDoesNotTake) {
   PetDay maxed;
   maxed.config.auto_pets_feed = maxed.config.juice_enable = true;
   maxed.pets().habitats[1].fruits = 12;
-  maxed.pet(1, 0) = {21, 5, 0};
+  maxed.pet(1, 0) = pt_pet(21, 5);
   maxed.session.on[CommandKind::PetFeed] = [](GameState&, const auto&) -> std::expected<void, GameError> {
     return std::unexpected(GameError::server_error("pet is maxed out"));
   };
@@ -252,7 +261,7 @@ TEST(PetsModule, JuiceThresholds) {
   warrior.config.juice_min_light = warrior.config.juice_min_earth = warrior.config.juice_min_water = 10;
   warrior.pets().habitats[1].fruits = warrior.pets().habitats[2].fruits = 50;
   warrior.pets().habitats[4].fruits = 12;
-  warrior.pet(4, 0) = {81, 10, 0};  // needs 3 today
+  warrior.pet(4, 0) = pt_pet(81, 10);  // needs 3 today
   ASSERT_TRUE(warrior.run());
   EXPECT_TRUE(warrior.session.sent.empty());
   warrior.pets().habitats[4].fruits = 13;
@@ -284,12 +293,12 @@ TEST(PetMarks, FilesAndTheirStrictReading) {
       R"({"tag":"2024-01-01","satt":{}} x)",
   };
   for (const auto& text : bad)
-    EXPECT_EQ(marks::parse_merker(text), std::nullopt) << text;
-  const auto good = marks::parse_merker(" {\"x\":[1,{}],\"satt\":{\"a\":[2,2]},\"tag\":\"d\"} \n");
+    EXPECT_EQ(petmarks::parse_merker(text), std::nullopt) << text;
+  const auto good = petmarks::parse_merker(" {\"x\":[1,{}],\"satt\":{\"a\":[2,2]},\"tag\":\"d\"} \n");
   ASSERT_TRUE(good);
   EXPECT_EQ(good->satt.at("a"), (std::set<std::uint32_t>{2}));
-  EXPECT_EQ(marks::parse_duels_over(R"({"a":"1","a":"2"})")->at("a"), "2");
-  EXPECT_EQ(marks::parse_duels_over(R"({"a":1})"), std::nullopt);
+  EXPECT_EQ(petmarks::parse_duels_over(R"({"a":"1","a":"2"})")->at("a"), "2");
+  EXPECT_EQ(petmarks::parse_duels_over(R"({"a":1})"), std::nullopt);
 
   // A restart on the same day keeps the marks; a file of yesterday gives none, and the next mark
   // writes only today's.
@@ -314,13 +323,13 @@ TEST(PetMarks, FilesAndTheirStrictReading) {
   // Holds: a record of another day starts afresh; a hold ends when its time comes.
   auto& fresh = day.regs->pet_marks;
   const tovik_sf_core::LocalDateTime now{day.clock.system_now().time_since_epoch()};
-  fresh.update_hold(day.key, 1, [&](marks::HabitatHold& h) {
-    h = {marks::local_day_text(now - std::chrono::hours(24)), now + std::chrono::hours(1), 2, 1};
+  fresh.update_hold(day.key, 1, [&](petmarks::HabitatHold& h) {
+    h = {petmarks::local_day_text(now - std::chrono::hours(24)), now + std::chrono::hours(1), 2, 1};
   });
   EXPECT_FALSE(fresh.habitat_on_hold(day.key, 1, now));
-  fresh.update_hold(day.key, 1, [&](marks::HabitatHold& h) { h.until = now; });
+  fresh.update_hold(day.key, 1, [&](petmarks::HabitatHold& h) { h.until = now; });
   EXPECT_FALSE(fresh.habitat_on_hold(day.key, 1, now));
-  fresh.update_hold(day.key, 1, [&](marks::HabitatHold& h) { h.until = now + std::chrono::seconds(1); });
+  fresh.update_hold(day.key, 1, [&](petmarks::HabitatHold& h) { h.until = now + std::chrono::seconds(1); });
   EXPECT_TRUE(fresh.habitat_on_hold(day.key, 1, now));
   EXPECT_FALSE(fresh.habitat_on_hold(day.key, 2, now));
 }

@@ -15,10 +15,10 @@
 
 namespace {
 
-namespace uw = tovik_sf_lib::bot::underworld;
+namespace uwmod = tovik_sf_lib::bot::underworld;
 namespace cmd = tovik_sf_core::command::cmd;
-using B = tovik_sf_core::command::UnderworldBuildingType;
-using R = tovik_sf_core::command::UnderworldResourceType;
+using UwB = tovik_sf_core::command::UnderworldBuildingType;
+using UwR = tovik_sf_core::command::UnderworldResourceType;
 using tovik_sf_core::GameError;
 using tovik_sf_core::command::CommandKind;
 using tovik_sf_core::gamestate::GameState;
@@ -33,41 +33,41 @@ Underworld uw_all(std::uint8_t level) {
   return u;
 }
 
-std::uint8_t& uw_level(Underworld& u, B b) {
+std::uint8_t& uw_level(Underworld& u, UwB b) {
   return u.buildings[static_cast<std::size_t>(b)].level;
 }
 
 TEST(UnderworldRules, HeartRuleNamesAndGuides) {
   auto u = uw_all(4);
-  uw_level(u, B::HeartOfDarkness) = 5;
-  uw_level(u, B::Gate) = 5;
-  EXPECT_FALSE(uw::heart_rule(u, B::Gate));
-  EXPECT_TRUE(uw::heart_rule(u, B::SoulExtractor));
-  EXPECT_TRUE(uw::heart_rule(u, B::HeartOfDarkness));
-  u.buildings[static_cast<std::size_t>(B::SoulExtractor)].upgrade_cost = {};
-  EXPECT_FALSE(uw::heart_rule(u, B::SoulExtractor));  // no next level
+  uw_level(u, UwB::HeartOfDarkness) = 5;
+  uw_level(u, UwB::Gate) = 5;
+  EXPECT_FALSE(uwmod::heart_rule(u, UwB::Gate));
+  EXPECT_TRUE(uwmod::heart_rule(u, UwB::SoulExtractor));
+  EXPECT_TRUE(uwmod::heart_rule(u, UwB::HeartOfDarkness));
+  u.buildings[static_cast<std::size_t>(UwB::SoulExtractor)].upgrade_cost = {};
+  EXPECT_FALSE(uwmod::heart_rule(u, UwB::SoulExtractor));  // no next level
 
   auto pit = uw_all(15);
-  uw_level(pit, B::HeartOfDarkness) = 15;
-  uw_level(pit, B::TrollBlock) = 14;
-  EXPECT_FALSE(uw::heart_rule(pit, B::GoldPit));
-  uw_level(pit, B::TrollBlock) = 15;
-  uw_level(pit, B::GoldPit) = 20;
-  EXPECT_TRUE(uw::heart_rule(pit, B::GoldPit));  // above the Heart once all stand at 15
+  uw_level(pit, UwB::HeartOfDarkness) = 15;
+  uw_level(pit, UwB::TrollBlock) = 14;
+  EXPECT_FALSE(uwmod::heart_rule(pit, UwB::GoldPit));
+  uw_level(pit, UwB::TrollBlock) = 15;
+  uw_level(pit, UwB::GoldPit) = 20;
+  EXPECT_TRUE(uwmod::heart_rule(pit, UwB::GoldPit));  // above the Heart once all stand at 15
 
-  EXPECT_EQ(uw::parse_underworld_building("Soul Extractor"), B::SoulExtractor);
-  EXPECT_EQ(uw::parse_underworld_building("heart_of_darkness"), B::HeartOfDarkness);
-  EXPECT_EQ(uw::parse_underworld_building("Pit"), std::nullopt);
+  EXPECT_EQ(uwmod::parse_underworld_building("Soul Extractor"), UwB::SoulExtractor);
+  EXPECT_EQ(uwmod::parse_underworld_building("heart_of_darkness"), UwB::HeartOfDarkness);
+  EXPECT_EQ(uwmod::parse_underworld_building("Pit"), std::nullopt);
   const std::vector<std::string> custom = {" soul EXTRACTOR : 3 ", "Gate:x", "Keeper"};
-  EXPECT_EQ(uw::parse_underworld_custom_order(custom),
-            (std::vector<uw::UnderworldOrderEntry>{{B::SoulExtractor, true, 3}, {B::Keeper, false, 0}}));
+  EXPECT_EQ(uwmod::parse_underworld_custom_order(custom),
+            (std::vector<uwmod::UnderworldOrderEntry>{{UwB::SoulExtractor, true, 3}, {UwB::Keeper, false, 0}}));
 
-  EXPECT_EQ(uw::underworld_guide_a().size(), 81u);
-  EXPECT_EQ(uw::underworld_guide_b().size(), 50u);
-  EXPECT_EQ(uw::underworld_guide_c().size(), 69u);
-  EXPECT_EQ(uw::underworld_guide_a().back(), (uw::GuideStep{B::GoldPit, 100}));
-  EXPECT_EQ(uw::underworld_guide_b()[2], (uw::GuideStep{B::GoblinPit, 1}));
-  EXPECT_EQ(uw::underworld_guide_c()[57], (uw::GuideStep{B::GladiatorTrainer, 13}));
+  EXPECT_EQ(uwmod::underworld_guide_a().size(), 81u);
+  EXPECT_EQ(uwmod::underworld_guide_b().size(), 50u);
+  EXPECT_EQ(uwmod::underworld_guide_c().size(), 69u);
+  EXPECT_EQ(uwmod::underworld_guide_a().back(), (uwmod::GuideStep{UwB::GoldPit, 100}));
+  EXPECT_EQ(uwmod::underworld_guide_b()[2], (uwmod::GuideStep{UwB::GoblinPit, 1}));
+  EXPECT_EQ(uwmod::underworld_guide_c()[57], (uwmod::GuideStep{UwB::GladiatorTrainer, 13}));
 }
 
 TEST(UnderworldRules, CollectionReasonsAndEstimates) {
@@ -75,35 +75,35 @@ TEST(UnderworldRules, CollectionReasonsAndEstimates) {
   const auto at = [&](std::chrono::seconds ago) {
     return std::chrono::floor<std::chrono::seconds>(now) - ago;
   };
-  const R all[] = {R::Souls, R::Silver, R::ThirstForAdventure};
+  const UwR all[] = {UwR::Souls, UwR::Silver, UwR::ThirstForAdventure};
   auto u = uw_all(10);
-  u.upgrade_building = B::SoulExtractor;
-  auto plans = uw::underworld_collect_rule(all, u, now);
+  u.upgrade_building = UwB::SoulExtractor;
+  auto plans = uwmod::underworld_collect_rule(all, u, now);
   EXPECT_EQ(plans[0].reason, "the producing building is being upgraded");
   EXPECT_EQ(plans[1].reason, std::nullopt);
-  u.upgrade_building = B::GoldPit;
-  uw_level(u, B::GoldPit) = 24;
-  EXPECT_EQ(uw::underworld_collect_rule(all, u, now)[1].reason, "the producing building is being upgraded");
-  uw_level(u, B::GoldPit) = 25;
-  EXPECT_EQ(uw::underworld_collect_rule(all, u, now)[1].reason, std::nullopt);
-  uw_level(u, B::Adventuromatic) = 0;
-  EXPECT_EQ(uw::underworld_collect_rule(all, u, now)[2].reason, "the producing building is not built yet");
+  u.upgrade_building = UwB::GoldPit;
+  uw_level(u, UwB::GoldPit) = 24;
+  EXPECT_EQ(uwmod::underworld_collect_rule(all, u, now)[1].reason, "the producing building is being upgraded");
+  uw_level(u, UwB::GoldPit) = 25;
+  EXPECT_EQ(uwmod::underworld_collect_rule(all, u, now)[1].reason, std::nullopt);
+  uw_level(u, UwB::Adventuromatic) = 0;
+  EXPECT_EQ(uwmod::underworld_collect_rule(all, u, now)[2].reason, "the producing building is not built yet");
   u.souls_current = 500;
-  EXPECT_EQ(uw::underworld_collect_rule(all, u, now)[0].reason, std::nullopt);  // limit 0: never full
+  EXPECT_EQ(uwmod::underworld_collect_rule(all, u, now)[0].reason, std::nullopt);  // limit 0: never full
   u.souls_limit = 500;
-  EXPECT_EQ(uw::underworld_collect_rule(all, u, now)[0].reason, "the soul store is full");
+  EXPECT_EQ(uwmod::underworld_collect_rule(all, u, now)[0].reason, "the soul store is full");
 
   auto e = uw_all(10);
   e.last_collectable_update = at(std::chrono::seconds(600));
   e.production[0] = {10, 50, 360};
   e.production[2] = {0, 0, 86400};
-  plans = uw::underworld_collect_rule(all, e, now);
+  plans = uwmod::underworld_collect_rule(all, e, now);
   EXPECT_EQ(plans[0].estimate, 50u);  // 10 + 60, capped at 50
   EXPECT_EQ(plans[2].estimate, 600u);
-  EXPECT_TRUE(uw::quiet_window(22, 6, 23));
-  EXPECT_TRUE(uw::quiet_window(22, 6, 5));
-  EXPECT_FALSE(uw::quiet_window(22, 6, 6));
-  EXPECT_FALSE(uw::quiet_window(6, 6, 6));
+  EXPECT_TRUE(uwmod::quiet_window(22, 6, 23));
+  EXPECT_TRUE(uwmod::quiet_window(22, 6, 5));
+  EXPECT_FALSE(uwmod::quiet_window(22, 6, 6));
+  EXPECT_FALSE(uwmod::quiet_window(6, 6, 6));
 }
 
 struct UwDay {
@@ -144,7 +144,7 @@ struct UwDay {
   }
   tovik_sf_lib::bot::ModuleResult run() {
     tovik_sf_lib::bot::tavern_day::DayContext day{session, config, regs, clock, key, {}};
-    return uw::run_underworld(day);
+    return uwmod::run_underworld(day);
   }
   // The run's requests without the refresh.
   std::vector<std::string> actions() const {
@@ -189,7 +189,7 @@ TEST(UnderworldRun, RefreshQuietWindowAndCollection) {
   gold.underworld().production[2] = {3, 0, 0};
   gold.session.on[CommandKind::UnderworldCollect] = [](GameState& s,
                                                        const auto& c) -> std::expected<void, GameError> {
-    if (c.template get_if<cmd::UnderworldCollect>()->resource == R::Silver) s.character.silver += 12345;
+    if (c.template get_if<cmd::UnderworldCollect>()->resource == UwR::Silver) s.character.silver += 12345;
     return {};
   };
   ASSERT_TRUE(gold.run());
@@ -220,7 +220,7 @@ TEST(UnderworldRun, TimeMachineAndEarlyFinish) {
     UwDay d;
     d.config.underworld_build_skip = true;
     d.config.underworld_build_skip_time = 30;
-    d.underworld().upgrade_building = B::Gate;
+    d.underworld().upgrade_building = UwB::Gate;
     d.underworld().upgrade_finish = d.in(std::chrono::seconds(1100));
     d.session.on[CommandKind::UnderworldUpgradeFinish] =
         [c = charged](GameState& s, const auto&) -> std::expected<void, GameError> {
@@ -266,7 +266,7 @@ TEST(UnderworldRun, StartsRefusalsAndTheEvenMark) {
 TEST(UnderworldRun, LureFights) {
   auto lure_day = [](UwDay& d) {
     d.config.auto_underworld_enable_fights = true;
-    d.underworld().buildings[static_cast<std::size_t>(B::Gate)].level = 9;
+    d.underworld().buildings[static_cast<std::size_t>(UwB::Gate)].level = 9;
     d.underworld().lure_suggestion = 77;
   };
   UwDay capped;
