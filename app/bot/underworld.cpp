@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/fortress/mod.hpp"
 #include "app/bot/fortress/order.hpp"
 #include "app/bot/mushroom_budget.hpp"
 #include "app/bot/server_start.hpp"
@@ -664,33 +665,12 @@ UwStep uw_running_upgrade(tavern_day::DayContext& day, const GameState& state) {
   const auto left = std::chrono::floor<std::chrono::seconds>(*u.upgrade_finish - now).count();
   if (c.underworld_build_skip && c.underworld_build_skip_time != 0 && left > 0 &&
       left <= static_cast<std::int64_t>(c.underworld_build_skip_time) * 60) {
-    const auto estimate = static_cast<std::uint32_t>(std::max<std::int64_t>(1, (left + 599) / 600));
-    if (day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(state), c, day.key,
-                                               estimate) &&
-        !day.regs.fortress.early_finish_is_off(day.key, "underworld_build")) {
-      const auto before = state.character.mushrooms;
-      if (auto sent = day.session.send(cmd::UnderworldUpgradeFinish{building, estimate}); !sent)
-        return std::unexpected(sent.error());
-      if (auto sent = day.session.send(cmd::Update{}); !sent) return std::unexpected(sent.error());
-      const auto after = uw_mushrooms(day, before);
-      const auto spent = before > after ? before - after : 0u;
-      if (static_cast<std::uint64_t>(spent) > 3ull * estimate) {
-        day.regs.fortress.early_finish_switch_off(day.key, "underworld_build");
-        uw_log().error(
-            "Underworld: finishing {} early was estimated at {} mushrooms and actually cost {} (balance {} "
-            "-> {}). "
-            "That is far enough out that the estimate does not describe this at all, and the reserve and the "
-            "spending limit are both checked against the estimate, so they would not have caught it. "
-            "Finishing "
-            "upgrades early is now off for this character.",
-            name, estimate, spent, before, after);
-      } else {
-        uw_log().info(
-            "Underworld: finished {} early for {} mushroom(s) (estimated {}), {} minutes ahead of the timer.",
-            name, spent, estimate, left / 60);
-      }
-      return UwNext::End;
-    }
+    const auto estimate = fortress::early_finish_estimate(left);
+    auto finished = fortress::finish_early_with_mushrooms(
+        day, "underworld_build", "tovik_sf_lib::bot::underworld", "Underworld", name, estimate, left,
+        cmd::UnderworldUpgradeFinish{building, estimate});
+    if (!finished) return std::unexpected(finished.error());
+    if (*finished) return UwNext::End;
   }
   if (*u.upgrade_finish < now) {
     auto sent = day.session.send(cmd::UnderworldUpgradeFinish{building, 0});

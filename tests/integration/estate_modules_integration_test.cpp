@@ -42,6 +42,7 @@ struct EstateFakeDay {
   EstateFakeDay() {
     tovik_sf_core::set_local_time_zone_for_testing(zone);
     clock.set_system_now(tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12));
+    config.auto_fortress = config.auto_underworld = config.auto_pets = config.auto_mount = true;
     config.min_mushrooms = 0;
     config.mushroom_budget_enabled = false;
     // Each test switches on what it watches.

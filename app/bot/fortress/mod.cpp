@@ -131,35 +131,12 @@ StepResult fortress_running_upgrade(tavern_day::DayContext& day, const GameState
   const auto remaining = fortress_secs_until(*upgrade.finish, now);
   if (c.fortress_build_skip && c.fortress_build_skip_time != 0 && remaining > 0 &&
       remaining <= static_cast<std::int64_t>(c.fortress_build_skip_time) * 60) {
-    const auto estimate = early_finish_estimate(remaining);
-    if (day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(state), c, day.key,
-                                               estimate) &&
-        !day.regs.fortress.early_finish_is_off(day.key, "fortress_build")) {
-      const auto before = state.character.mushrooms;
-      if (auto sent = day.session.send(cmd::FortressBuildFinish{building, estimate}); !sent)
-        return std::unexpected(sent.error());
-      if (auto sent = day.session.send(cmd::Update{}); !sent) return std::unexpected(sent.error());
-      const auto* now_state = day.state();
-      const auto after = now_state ? now_state->character.mushrooms : before;
-      const auto spent = before > after ? before - after : 0u;
-      const auto name = tovik_sf_core::command::name_of(building);
-      if (static_cast<std::uint64_t>(spent) > 3ull * estimate) {
-        day.regs.fortress.early_finish_switch_off(day.key, "fortress_build");
-        fortress_log().error(
-            "Fortress: finishing {} early was estimated at {} mushrooms and actually cost {} (balance {} -> "
-            "{}). "
-            "That is far enough out that the estimate does not describe this at all, and the reserve and the "
-            "spending limit are both checked against the estimate, so they would not have caught it. "
-            "Finishing "
-            "builds early is now off for this character.",
-            name, estimate, spent, before, after);
-      } else {
-        fortress_log().info(
-            "Fortress: finished {} early for {} mushroom(s) (estimated {}), {} minutes ahead of the timer.",
-            name, spent, estimate, remaining / 60);
-      }
-      return Step::End;
-    }
+    auto finished = finish_early_with_mushrooms(
+        day, "fortress_build", "tovik_sf_lib::bot::fortress", "Fortress",
+        tovik_sf_core::command::name_of(building), early_finish_estimate(remaining), remaining,
+        cmd::FortressBuildFinish{building, early_finish_estimate(remaining)});
+    if (!finished) return std::unexpected(finished.error());
+    if (*finished) return Step::End;
   }
   if (*upgrade.finish < now) {
     if (auto sent = day.session.send(cmd::FortressBuildFinish{building, 0}); !sent)
@@ -331,6 +308,41 @@ StepResult fortress_hall_of_knights(tavern_day::DayContext& day, const GameState
 }
 
 }  // namespace
+
+std::expected<bool, tovik_sf_core::GameError> finish_early_with_mushrooms(
+    tavern_day::DayContext& day, std::string_view feature, std::string_view log_target,
+    std::string_view label, std::string_view building, std::uint32_t estimate, std::int64_t remaining_secs,
+    const tovik_sf_core::command::Command& finish) {
+  const auto* state = day.state();
+  if (!state ||
+      !day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(*state), day.config, day.key,
+                                              estimate) ||
+      day.regs.fortress.early_finish_is_off(day.key, feature))
+    return false;
+  const auto before = state->character.mushrooms;
+  if (auto sent = day.session.send(finish); !sent) return std::unexpected(sent.error());
+  if (auto sent = day.session.send(cmd::Update{}); !sent) return std::unexpected(sent.error());
+  const auto* now_state = day.state();
+  const auto after = now_state ? now_state->character.mushrooms : before;
+  const auto spent = before > after ? before - after : 0u;
+  const auto log = tovik_sf_core::log::get(std::string(log_target));
+  if (static_cast<std::uint64_t>(spent) > 3ull * estimate) {
+    day.regs.fortress.early_finish_switch_off(day.key, feature);
+    log->error(
+        "{}: finishing {} early was estimated at {} mushrooms and actually cost {} (balance {} -> {}). That "
+        "is far "
+        "enough out that the estimate does not describe this at all, and the reserve and the spending limit "
+        "are "
+        "both checked against the estimate, so they would not have caught it. Finishing {} early is now off "
+        "for "
+        "this character.",
+        label, building, estimate, spent, before, after, label == "Fortress" ? "builds" : "upgrades");
+  } else {
+    log->info("{}: finished {} early for {} mushroom(s) (estimated {}), {} minutes ahead of the timer.",
+              label, building, spent, estimate, remaining_secs / 60);
+  }
+  return true;
+}
 
 std::uint64_t estimated_collectable(const Fortress& f, FortressResourceType resource, LocalDateTime now) {
   const auto& res = f.resources[static_cast<std::size_t>(resource)];

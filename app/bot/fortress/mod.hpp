@@ -26,6 +26,15 @@ std::uint64_t estimated_collectable(const tovik_sf_core::gamestate::Fortress& fo
 // One mushroom per started ten minutes, at least one.
 std::uint32_t early_finish_estimate(std::int64_t remaining_secs);
 
+// Finishes a running upgrade early for `estimate` mushrooms when the guard grants them and the
+// character's `feature` ("fortress_build", "underworld_build") is not switched off: sends `finish`
+// and `Update` and logs what it really cost. More than three times the estimate switches the feature
+// off until the program ends. False when it did not apply; the error of either command.
+std::expected<bool, tovik_sf_core::GameError> finish_early_with_mushrooms(
+    tavern_day::DayContext& day, std::string_view feature, std::string_view log_target,
+    std::string_view label, std::string_view building, std::uint32_t estimate, std::int64_t remaining_secs,
+    const tovik_sf_core::command::Command& finish);
+
 // While a building goes up: whether its training refusal closed the barracks; otherwise clears the mark.
 bool barracks_closed_check(FortressMarks& marks, std::string_view character_key,
                            const tovik_sf_core::gamestate::FortressAction<FortressBuildingType>& upgrade,

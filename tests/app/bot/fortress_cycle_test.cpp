@@ -309,7 +309,7 @@ TEST(FortressGems, NamesAndArrivals) {
   const ftgems::Backpack before = {ft_gem(GemType::Luck, 10), std::nullopt, std::nullopt};
   const ftgems::Backpack one = {ft_gem(GemType::Luck, 10), ft_gem(GemType::Strength, 30), std::nullopt};
   const ftgems::Backpack two = {ft_gem(GemType::Luck, 10), ft_gem(GemType::Strength, 30),
-                              ft_gem(GemType::All, 40)};
+                                ft_gem(GemType::All, 40)};
   EXPECT_EQ(ftgems::arrived_gems(ftgems::backpack_gems(one), ftgems::backpack_gems(before)), "Strength");
   EXPECT_EQ(ftgems::arrived_gems(ftgems::backpack_gems(two), ftgems::backpack_gems(before)), std::nullopt);
   EXPECT_EQ(ftgems::arrived_gems(std::nullopt, ftgems::backpack_gems(before)), std::nullopt);

@@ -73,7 +73,7 @@ struct OrderFixture {
   void wood(FoB b, std::uint64_t v) { fortress.buildings[static_cast<std::size_t>(b)].upgrade_cost.wood = v; }
   ftorder::BuildContext context(std::uint64_t silver = 100000) {
     return ftorder::make_build_context("s|Anna", fortress, silver, config, regs.fortress.upgrade_refusals,
-                                     regs.log_gate, now);
+                                       regs.log_gate, now);
   }
   std::optional<FoB> next() { return ftorder::choose_next_building(context()); }
   bool can(FoB b) { return ftorder::can_upgrade_now(context(), b); }
@@ -156,8 +156,8 @@ TEST(FortressOrder, EvenAndGuideOrders) {
   guide.level(FoB::WoodcuttersHut, 10);
   guide.level(FoB::Quarry, 10);
   EXPECT_EQ(guide.next(), FoB::GemMine);
-  for (auto b :
-       {FoB::GemMine, FoB::Barracks, FoB::ArcheryGuild, FoB::MagesTower, FoB::Academy, FoB::Smithy, FoB::Wall, FoB::Treasury})
+  for (auto b : {FoB::GemMine, FoB::Barracks, FoB::ArcheryGuild, FoB::MagesTower, FoB::Academy, FoB::Smithy,
+                 FoB::Wall, FoB::Treasury})
     guide.wood(b, 5000);
   EXPECT_EQ(guide.next(), FoB::WoodcuttersHut);  // the second pass drops the level-10 limits
 }

@@ -177,7 +177,7 @@ TEST(PetsModule, FeedingOrder) {
   petsmod::PetStepInputs scout{3, tovik_sf_core::command::Class::Scout};
   for (const auto& c :
        petsmod::feed_candidates(day_ctx, day.pets(), scout,
-                             tovik_sf_core::LocalDateTime{day.clock.system_now().time_since_epoch()}))
+                                tovik_sf_core::LocalDateTime{day.clock.system_now().time_since_epoch()}))
     if (habitats.empty() || habitats.back() != c.habitat) habitats.push_back(c.habitat);
   EXPECT_EQ(habitats, (std::vector<HabitatType>{HabitatType::Light, HabitatType::Shadow, HabitatType::Fire,
                                                 HabitatType::Water, HabitatType::Earth}));

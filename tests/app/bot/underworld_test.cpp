@@ -59,8 +59,9 @@ TEST(UnderworldRules, HeartRuleNamesAndGuides) {
   EXPECT_EQ(uwmod::parse_underworld_building("heart_of_darkness"), UwB::HeartOfDarkness);
   EXPECT_EQ(uwmod::parse_underworld_building("Pit"), std::nullopt);
   const std::vector<std::string> custom = {" soul EXTRACTOR : 3 ", "Gate:x", "Keeper"};
-  EXPECT_EQ(uwmod::parse_underworld_custom_order(custom),
-            (std::vector<uwmod::UnderworldOrderEntry>{{UwB::SoulExtractor, true, 3}, {UwB::Keeper, false, 0}}));
+  EXPECT_EQ(
+      uwmod::parse_underworld_custom_order(custom),
+      (std::vector<uwmod::UnderworldOrderEntry>{{UwB::SoulExtractor, true, 3}, {UwB::Keeper, false, 0}}));
 
   EXPECT_EQ(uwmod::underworld_guide_a().size(), 81u);
   EXPECT_EQ(uwmod::underworld_guide_b().size(), 50u);
@@ -83,7 +84,8 @@ TEST(UnderworldRules, CollectionReasonsAndEstimates) {
   EXPECT_EQ(plans[1].reason, std::nullopt);
   u.upgrade_building = UwB::GoldPit;
   uw_level(u, UwB::GoldPit) = 24;
-  EXPECT_EQ(uwmod::underworld_collect_rule(all, u, now)[1].reason, "the producing building is being upgraded");
+  EXPECT_EQ(uwmod::underworld_collect_rule(all, u, now)[1].reason,
+            "the producing building is being upgraded");
   uw_level(u, UwB::GoldPit) = 25;
   EXPECT_EQ(uwmod::underworld_collect_rule(all, u, now)[1].reason, std::nullopt);
   uw_level(u, UwB::Adventuromatic) = 0;
