@@ -1,5 +1,10 @@
 #include "app/bot/log_gate.hpp"
 
+#include <array>
+
+#include "core/error.hpp"
+#include "core/wire/command_keys.hpp"
+
 namespace tovik_sf_lib::bot::log_gate {
 
 bool ThrottledLogGate::log_throttled(std::string_view key, std::uint32_t interval_minutes) {
@@ -26,6 +31,24 @@ bool ThrottledLogGate::log_on_change(std::string_view key, std::string_view text
   if (it != changed_.end() && it->second.first == text && now - it->second.second < kRepeat) return false;
   changed_[std::string(key)] = {std::string(text), now};
   return true;
+}
+
+std::string error_text(const tovik_sf_core::GameError& error) {
+  return error.to_string();
+}
+
+bool is_expected_refusal(std::string_view text) {
+  static constexpr std::array<std::string_view, 7> kPhrases = {"cannot do this right now",
+                                                               "need a free slot",
+                                                               "once per day",
+                                                               "already",
+                                                               "not enough",
+                                                               "too low",
+                                                               "is wrong"};
+  const auto lower = tovik_sf_core::wire::unicode_lower(text);
+  for (const auto phrase : kPhrases)
+    if (lower.find(phrase) != std::string::npos) return true;
+  return false;
 }
 
 }  // namespace tovik_sf_lib::bot::log_gate

@@ -35,3 +35,17 @@ class ThrottledLogGate {
 };
 
 }  // namespace tovik_sf_lib::bot::log_gate
+
+namespace tovik_sf_core {
+class GameError;
+}
+
+namespace tovik_sf_lib::bot::log_gate {
+
+// The error as log lines and refusal checks quote it ("Server responded with error: ...").
+std::string error_text(const tovik_sf_core::GameError& error);
+// True for the refusals the game gives in normal play ("not enough", "already", "once per day" ...),
+// matched after full Unicode lower-casing.
+bool is_expected_refusal(std::string_view text);
+
+}  // namespace tovik_sf_lib::bot::log_gate

@@ -13,12 +13,14 @@
 #include "app/bot/diag.hpp"
 #include "app/bot/dice_game.hpp"
 #include "app/bot/event_marks.hpp"
+#include "app/bot/fortress/marks.hpp"
 #include "app/bot/guild_fights.hpp"
 #include "app/bot/item/memory.hpp"
 #include "app/bot/level_gates.hpp"
 #include "app/bot/log_gate.hpp"
 #include "app/bot/module_habits.hpp"
 #include "app/bot/mushroom_budget.hpp"
+#include "app/bot/pet_marks.hpp"
 #include "app/bot/savings.hpp"
 #include "app/bot/scrapbook.hpp"
 #include "app/bot/scrapbook_cache.hpp"
@@ -59,7 +61,9 @@ struct Registries {
         items(clock),
         attribute_worth(clock),
         event_marks(clock, data_folder),
-        guild_fights(data_folder) {}
+        guild_fights(data_folder),
+        fortress(clock),
+        pet_marks(clock, data_folder, zone) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -94,6 +98,9 @@ struct Registries {
   bot::attribute_worth::WorthMemo attribute_worth;
   bot::event_marks::EventMarks event_marks;
   bot::guild_fights::GuildFightMemory guild_fights;
+  bot::fortress::FortressMarks fortress;
+  bot::fortress::MountAttempts mount_attempts;
+  bot::pet_marks::PetMarks pet_marks;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.

@@ -62,4 +62,85 @@ AnswerBuilder& AnswerBuilder::expeditions(const std::vector<Expedition>& offers,
   return add("expeditionevent", fmt::format("{}/{}", start, end));
 }
 
+AnswerBuilder& AnswerBuilder::character_save(std::uint16_t level, std::uint8_t mount, Stamp mount_end) {
+  return add("ownplayersavecharacter",
+             tovik_sf_test::number_list(60, {{1, 4711}, {3, level}, {21, mount}, {29, mount_end}}));
+}
+
+AnswerBuilder& AnswerBuilder::fortress(const Fortress& f) {
+  std::vector<std::int64_t> n(26, 0);
+  for (std::size_t i = 0; i < 12; ++i)
+    n[i] = f.levels[i];
+  n[12] = f.upgrading;
+  n[13] = f.upgrade_end;
+  n[18] = f.free_reroll;
+  n[19] = f.enemy;
+  n[22] = f.gem_target;
+  n[23] = f.gem_end;
+  n[24] = f.gem_start;
+  n[25] = f.hall_of_knights;
+  return add("fortress", fmt::format("{}", fmt::join(n, "/")));
+}
+
+AnswerBuilder& AnswerBuilder::fortress_units(const std::array<std::int64_t, 3>& counts,
+                                             const std::array<std::int64_t, 3>& in_training) {
+  return add("fortressunits", tovik_sf_test::number_list(12, {{0, counts[0]},
+                                                              {1, counts[1]},
+                                                              {2, counts[2]},
+                                                              {3, in_training[0]},
+                                                              {4, in_training[1]},
+                                                              {5, in_training[2]}}));
+}
+
+AnswerBuilder& AnswerBuilder::fortress_storage(const FortressStorage& s) {
+  std::vector<std::int64_t> n(16, 0);
+  for (std::size_t r = 0; r < 3; ++r) {
+    n[r] = s.last[r];
+    n[3 + r] = s.pit_limit[r];
+    n[8 + r] = s.per_hour[r];
+  }
+  n[6] = s.store_limit[0];
+  n[7] = s.store_limit[1];
+  n[11] = s.updated;
+  return add("fortressstorage", fmt::format("{}", fmt::join(n, "/")));
+}
+
+AnswerBuilder& AnswerBuilder::fortress_prices(const std::array<Price, 12>& buildings, Price gem_search) {
+  std::vector<std::int64_t> n;
+  for (const auto& p : buildings)
+    n.insert(n.end(), {0, p.silver, p.wood, p.stone});
+  n.insert(n.end(), {0, gem_search.silver, gem_search.wood, gem_search.stone});
+  return add("fortressprice", fmt::format("{}", fmt::join(n, "/")));
+}
+
+AnswerBuilder& AnswerBuilder::underworld(const Underworld& u) {
+  std::vector<std::int64_t> tower(476, 0);
+  for (std::size_t i = 0; i < 10; ++i)
+    tower[448 + i] = u.levels[i];
+  tower[459] = u.stored[0];
+  tower[464] = u.stored[1];
+  tower[473] = u.stored[2];
+  tower[468] = u.upgrading;
+  tower[469] = u.upgrade_end;
+  tower[472] = u.lured_today;
+  std::vector<std::int64_t> prices;
+  for (const auto& [silver, souls] : u.prices)
+    prices.insert(prices.end(), {0, silver, souls});
+  add("owntower", fmt::format("{}", fmt::join(tower, "/")));
+  return add("underworldprice", fmt::format("{}", fmt::join(prices, "/")));
+}
+
+AnswerBuilder& AnswerBuilder::pets(const Pets& p) {
+  std::vector<std::int64_t> n(255, 0);
+  for (const auto& [number, level] : p.levels)
+    if (number >= 1 && number <= 100) n[number + 1] = level;
+  for (std::size_t h = 0; h < 5; ++h)
+    n[210 + h] = 20;
+  n[231] = p.opponent;
+  n[232] = p.next_free_battle;
+  n[233] = 1;
+  n[235] = p.opponent_pets;
+  return add("ownpets", fmt::format("{}", fmt::join(n, "/")));
+}
+
 }  // namespace tovik_sf_fake

@@ -231,6 +231,60 @@ class AnswerBuilder {
   // "expeditions" with their offers, and "expeditionevent" running from `start` to `end`.
   AnswerBuilder& expeditions(const std::vector<Expedition>& offers, Stamp start, Stamp end);
 
+  // The character save with its level and mount (number, end stamp).
+  AnswerBuilder& character_save(std::uint16_t level, std::uint8_t mount = 0, Stamp mount_end = 0);
+  // "fortress": building levels, the building going up (its number + 1) and the gem search.
+  struct Fortress {
+    std::array<std::int64_t, 12> levels{};
+    std::int64_t upgrading = 0;
+    Stamp upgrade_end = 0;
+    Stamp free_reroll = 0;
+    std::int64_t enemy = 0;
+    std::int64_t gem_target = 0;
+    Stamp gem_end = 0;
+    Stamp gem_start = 0;
+    std::int64_t hall_of_knights = 0;
+  };
+  AnswerBuilder& fortress(const Fortress& fortress);
+  // "fortressunits": Soldier, Magician, Archer.
+  AnswerBuilder& fortress_units(const std::array<std::int64_t, 3>& counts,
+                                const std::array<std::int64_t, 3>& in_training = {});
+  // "fortressstorage": per Wood, Stone, Experience the pit's figure, its limit and its rate; the
+  // warehouse limits of Wood and Stone; when the figures were given.
+  struct FortressStorage {
+    std::array<std::int64_t, 3> last{};
+    std::array<std::int64_t, 3> pit_limit{};
+    std::array<std::int64_t, 2> store_limit{};
+    std::array<std::int64_t, 3> per_hour{};
+    Stamp updated = 0;
+  };
+  AnswerBuilder& fortress_storage(const FortressStorage& storage);
+  // "fortressprice": (silver, wood, stone) per building, then the gem search's.
+  struct Price {
+    std::int64_t silver, wood, stone;
+  };
+  AnswerBuilder& fortress_prices(const std::array<Price, 12>& buildings, Price gem_search = {});
+
+  // "owntower" and "underworldprice": building levels and (silver, souls) prices, the building going
+  // up (its number + 1) until `upgrade_end`, what the pits hold and the day's lures.
+  struct Underworld {
+    std::array<std::int64_t, 10> levels{};
+    std::array<std::pair<std::int64_t, std::int64_t>, 10> prices{};
+    std::int64_t upgrading = 0;
+    Stamp upgrade_end = 0;
+    std::array<std::int64_t, 3> stored{};  // Souls, Silver, Thirst for Adventure
+    std::int64_t lured_today = 0;
+  };
+  AnswerBuilder& underworld(const Underworld& underworld);
+  // "ownpets": levels by pet number (1 to 100), every habitat explored, the arena opponent.
+  struct Pets {
+    std::vector<std::pair<std::size_t, std::int64_t>> levels;
+    std::int64_t opponent = 0;
+    std::int64_t opponent_pets = 0;
+    Stamp next_free_battle = 0;
+  };
+  AnswerBuilder& pets(const Pets& pets);
+
   const std::string& text() const { return text_; }
   bool empty() const { return text_.empty(); }
 

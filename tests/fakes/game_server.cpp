@@ -1,5 +1,7 @@
 #include "tests/fakes/game_server.hpp"
 
+#include <fmt/ranges.h>
+
 #include <openssl/evp.h>
 
 #include <fmt/format.h>
@@ -79,8 +81,20 @@ void FakeGameServer::charge_mushrooms(const std::string& command, std::uint32_t 
   charges_[command] = amount;
 }
 
+void FakeGameServer::set_resource(std::size_t index, std::int64_t value) {
+  std::lock_guard lock(mutex_);
+  resource_fields_[index] = value;
+}
+
 std::string FakeGameServer::resources() const {
-  return fmt::format("resources:0/{}/1000/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0", mushrooms_);
+  if (resource_fields_.empty())
+    return fmt::format("resources:0/{}/1000/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0", mushrooms_);
+  std::vector<std::int64_t> numbers(20, 0);
+  numbers[2] = 1000;
+  for (const auto& [index, value] : resource_fields_)
+    if (index < numbers.size()) numbers[index] = value;
+  numbers[1] = mushrooms_;
+  return fmt::format("resources:{}", fmt::join(numbers, "/"));
 }
 
 void FakeGameServer::set_login_state(std::string parts) {

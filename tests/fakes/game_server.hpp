@@ -71,6 +71,8 @@ class FakeGameServer {
   // Spends outside the game's own answers (the family's web shop).
   void take_mushrooms(std::uint32_t amount);
   void charge_mushrooms(const std::string& command, std::uint32_t amount);
+  // One more number of "resources" (2 silver, 5 wood, 7 stone, 11 souls, 12-16 fruits).
+  void set_resource(std::size_t index, std::int64_t value);
 
   // Parts the login answer carries besides the session values (an `AnswerBuilder`'s text).
   void set_login_state(std::string parts);
@@ -98,6 +100,7 @@ class FakeGameServer {
   std::optional<std::string> refused_bearer_;
   std::uint32_t mushrooms_ = 50;
   std::map<std::string, std::uint32_t> charges_;
+  std::map<std::size_t, std::int64_t> resource_fields_;
   std::string login_state_;
   std::string resources() const;
 };

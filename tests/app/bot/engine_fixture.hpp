@@ -72,6 +72,7 @@ inline tovik_sf_lib::config::BotConfig quiet_config() {
   // The tavern-day and arena modules would play the fake character's day; these tests watch the loop alone.
   config.auto_quest = config.auto_cityguard = config.auto_do_tasks = false;
   config.auto_arena = config.auto_scrapbook = false;
+  config.auto_fortress = config.auto_underworld = config.auto_pets = config.auto_mount = false;
   return config;
 }
 

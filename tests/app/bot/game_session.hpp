@@ -5,6 +5,7 @@
 #include <deque>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,31 @@ class GameSession : public tovik_sf_lib::bot::session_port::SessionPort {
   std::optional<std::uint8_t> offered_wheel() const override { return {}; }
   bool wheel_layout_known(std::uint8_t) const override { return false; }
   GameState* game_state() override { return state ? &*state : nullptr; }
+};
+
+// A session whose answers are set per command kind; commands without one succeed unchanged.
+class KindSession : public GameSession {
+ public:
+  using Answer = std::function<std::expected<void, GameError>(GameState&, const Command&)>;
+  std::map<tovik_sf_core::command::CommandKind, Answer> on;
+  std::expected<void, GameError> send(const Command& command) override {
+    sent.push_back(command);
+    auto it = on.find(command.kind());
+    if (it == on.end()) return {};
+    return it->second(*state, command);
+  }
+  std::vector<std::string> requests() const {
+    std::vector<std::string> out;
+    for (const auto& c : sent)
+      out.push_back(c.request_text().value_or("?"));
+    return out;
+  }
+  std::size_t count(tovik_sf_core::command::CommandKind kind) const {
+    std::size_t n = 0;
+    for (const auto& c : sent)
+      n += c.kind() == kind ? 1 : 0;
+    return n;
+  }
 };
 
 }  // namespace tovik_sf_test
