@@ -119,8 +119,6 @@ config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::game
 }
 }  // namespace settings_autopilot
 
-void log_character_status(const tovik_sf_core::gamestate::GameState&) {}
-
 TaskPlan plan_task_points(const tovik_sf_core::gamestate::GameState&, const config::BotConfig&,
                           std::string_view) {
   return {};
