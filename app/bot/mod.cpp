@@ -6,13 +6,17 @@
 #include <chrono>
 #include <thread>
 
+#include "app/bot/achievements.hpp"
+#include "app/bot/black_market.hpp"
 #include "app/bot/cityguard.hpp"
 #include "app/bot/combat.hpp"
 #include "app/bot/dice_game.hpp"
 #include "app/bot/idle_game.hpp"
 #include "app/bot/local_day.hpp"
 #include "app/bot/quest.hpp"
+#include "app/bot/rewards.hpp"
 #include "app/bot/task_chests.hpp"
+#include "app/bot/tavern.hpp"
 #include "app/bot/webshop.hpp"
 #include "app/paths.hpp"
 #include "core/log.hpp"

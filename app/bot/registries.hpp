@@ -5,8 +5,11 @@
 
 #include "app/bot/activity_events.hpp"
 #include "app/bot/arena_odds.hpp"
+#include "app/bot/black_market.hpp"
 #include "app/bot/combat.hpp"
 #include "app/bot/cooldowns.hpp"
+#include "app/bot/coupon.hpp"
+#include "app/bot/coupon_crawl.hpp"
 #include "app/bot/day_marks.hpp"
 #include "app/bot/decision_tally.hpp"
 #include "app/bot/diag.hpp"
@@ -21,6 +24,7 @@
 #include "app/bot/scrapbook_index.hpp"
 #include "app/bot/slot_holds.hpp"
 #include "app/bot/state_file.hpp"
+#include "app/bot/tavern.hpp"
 #include "app/bot/tavern_marks.hpp"
 #include "app/bot/wheel.hpp"
 #include "core/clock.hpp"
@@ -51,7 +55,11 @@ struct Registries {
         hof_crawl(clock),
         album(clock, data_folder, activity_events, zone),
         combat_decisions(clock),
-        slot_holds(clock) {}
+        slot_holds(clock),
+        tavern_chores(clock),
+        coupons(data_folder),
+        coupon_crawl(clock),
+        black_market(data_folder) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -82,6 +90,10 @@ struct Registries {
   bot::arena_odds::CalibrationCache calibrations;
   bot::combat::CombatDecisions combat_decisions;
   bot::slot_holds::SlotHolds slot_holds;
+  bot::tavern::TavernChores tavern_chores;
+  bot::coupon::CouponRecords coupons;
+  bot::coupon_crawl::CouponCrawlState coupon_crawl;
+  bot::black_market::BlackMarketBooks black_market;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.
