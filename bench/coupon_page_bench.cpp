@@ -1,5 +1,5 @@
-// The coupon crawl's page scan over a 2 MB page of 10,000 list items: it must stay linear in the
-// page's size.
+// The coupon crawl's page scan over a 2 MB page of 10,000 list items, of which only every 500th
+// offers a code, so the scan walks the whole page: it must stay linear in the page's size.
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +12,9 @@ namespace {
 std::string coupon_bench_page(int items) {
   std::string page = "<html><body><ul>";
   for (int i = 0; i < items; ++i) {
-    page += "<li class=\"code-row\">Redeem <b>CODE" + std::to_string(100000 + i) +
-            "</b> for a reward <span>" + std::string(150, 'x') + "</span></li>\n";
+    const std::string word = i % 500 == 499 ? "Redeem" : "Collect";
+    page += "<li class=\"code-row\">" + word + " <b>CODE" + std::to_string(100000 + i) +
+            "</b> for a prize <span>" + std::string(150, 'x') + "</span></li>\n";
   }
   while (page.size() < static_cast<std::size_t>(items) * 200)
     page += "<p>filler text for the page</p>";

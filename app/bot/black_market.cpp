@@ -379,37 +379,23 @@ std::optional<Book> parse_book(std::string_view text) {
   reader.bump();
   Book book;
   tovik_sf_core::json::FieldTracker fields(kBookFields);
-  bool first = true;
-  while (true) {
-    auto key = reader.map_next_key(first);
-    if (!key) return std::nullopt;
-    if (!*key) break;
-    auto index = fields.index_of(**key);
-    if (!index) {
-      if (!reader.skip_value()) return std::nullopt;
-      continue;
-    }
-    if (!fields.mark(*index)) return std::nullopt;
-    bool ok = false;
-    switch (*index) {
+  const bool read = json_read::object_fields(reader, fields, [&](std::size_t index) {
+    switch (index) {
       case 0:
-        ok = market_read_time(reader, book.week_end);
-        break;
+        return market_read_time(reader, book.week_end);
       case 1:
         if (auto spent = json_read::unsigned_at_most(reader, kMarketMax)) {
           book.spent = static_cast<std::uint32_t>(*spent);
-          ok = true;
+          return true;
         }
-        break;
+        return false;
       case 2:
-        ok = market_read_time(reader, book.next_read);
-        break;
+        return market_read_time(reader, book.next_read);
       default:
-        ok = market_read_time(reader, book.quiet_until);
-        break;
+        return market_read_time(reader, book.quiet_until);
     }
-    if (!ok) return std::nullopt;
-  }
+  });
+  if (!read) return std::nullopt;
   if (!reader.finish()) return std::nullopt;
   return book;
 }

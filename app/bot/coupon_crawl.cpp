@@ -149,25 +149,14 @@ std::optional<SharedCode> crawl_read_entry(json::Reader& reader) {
     }
   } else {
     json::FieldTracker fields(kEntryFields);
-    bool first = true;
-    while (true) {
-      auto key = reader.map_next_key(first);
-      if (!key) return std::nullopt;
-      if (!*key) break;
-      auto index = fields.index_of(**key);
-      if (!index) {
-        if (!reader.skip_value()) return std::nullopt;
-        continue;
-      }
-      if (!fields.mark(*index)) return std::nullopt;
-      if (*index == 0) {
-        auto code = json_read::string(reader);
-        if (!code) return std::nullopt;
-        entry.code = std::move(*code);
-      } else if (!crawl_read_bool(reader, entry.proven)) {
-        return std::nullopt;
-      }
-    }
+    const bool read = json_read::object_fields(reader, fields, [&](std::size_t index) {
+      if (index != 0) return crawl_read_bool(reader, entry.proven);
+      auto code = json_read::string(reader);
+      if (!code) return false;
+      entry.code = std::move(*code);
+      return true;
+    });
+    if (!read) return std::nullopt;
     if (!fields.seen(0)) return std::nullopt;
   }
   reader.leave();
@@ -297,21 +286,13 @@ std::optional<std::vector<SharedCode>> read_shared_list(std::string_view text) {
     codes = std::move(*read);
   } else {
     json::FieldTracker fields(kReplyFields);
-    bool first = true;
-    while (true) {
-      auto key = reader.map_next_key(first);
-      if (!key) return std::nullopt;
-      if (!*key) break;
-      auto index = fields.index_of(**key);
-      if (!index) {
-        if (!reader.skip_value()) return std::nullopt;
-        continue;
-      }
-      if (!fields.mark(*index)) return std::nullopt;
-      auto read = crawl_read_codes(reader);
-      if (!read) return std::nullopt;
-      codes = std::move(*read);
-    }
+    const bool read = json_read::object_fields(reader, fields, [&](std::size_t) {
+      auto list = crawl_read_codes(reader);
+      if (!list) return false;
+      codes = std::move(*list);
+      return true;
+    });
+    if (!read) return std::nullopt;
   }
   reader.leave();
   if (!reader.finish()) return std::nullopt;
@@ -359,9 +340,12 @@ std::vector<std::string> scan_coupon_page(std::string_view html) {
       if (end == std::string_view::npos) break;
       at = end + close.size();
       if (end - start >= kMaxElementBytes) continue;
+      // Later codes could not enter the page's first 25.
+      if (codes.size() >= kMaxPageCodes) return codes;
       const auto text = coupon_element_text(html.substr(start, end - start));
       if (text.empty() || !crawl_has_keyword(text)) continue;
       crawl_split(text, "\"(),:;", [&](std::string_view token) {
+        if (codes.size() >= kMaxPageCodes) return;
         while (!token.empty() && !crawl_code_byte(token.front()))
           token.remove_prefix(1);
         while (!token.empty() && !crawl_code_byte(token.back()))
@@ -371,7 +355,6 @@ std::vector<std::string> scan_coupon_page(std::string_view html) {
       });
     }
   }
-  if (codes.size() > kMaxPageCodes) codes.resize(kMaxPageCodes);
   return codes;
 }
 
