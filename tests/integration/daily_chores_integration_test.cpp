@@ -20,7 +20,7 @@ TEST(DailyChoresIntegration, AChargedUnlockStopsUnlockingForTheRewardsAndAchieve
   auto& game = day.world.official();
   game.set_mushrooms(20);
   game.charge_mushrooms("UnlockFeature", 1);
-  day.config.auto_coupon_crawl = false;
+  day.config.auto_unlock_features = true;
   day.config.achievement_engine_enabled = true;
   day.config.achievement_naturism = day.config.achievement_st_nicholas = false;
   day.config.early_game_spin_wheel = false;
@@ -46,7 +46,7 @@ TEST(DailyChoresIntegration, TheTavernClearsTheInboxThenGamblesSilverOnce) {
   game.set_mushrooms(20);
   day.config.auto_lucky_turn = day.config.auto_calendar = false;
   day.config.open_reward_mail = false;
-  day.config.auto_gamble_silver = true;
+  day.config.auto_gamble_silver = day.config.auto_clear_inbox = true;
   AnswerBuilder login;
   login.status({})
       .resources(20, 50'000)
