@@ -101,6 +101,10 @@ std::atomic<const date::time_zone*> g_zone_override{nullptr};
 
 }  // namespace
 
+std::size_t white_space_at_start(std::string_view text) {
+  return space_at_start(text);
+}
+
 std::string_view trim_white_space(std::string_view text) {
   while (auto n = space_at_start(text))
     text.remove_prefix(n);
@@ -313,6 +317,10 @@ bool holds_other_than_a(std::string_view text) {
 }
 
 // --- time ------------------------------------------------------------------------------------------
+
+std::chrono::system_clock::time_point local_to_instant(LocalTime local) {
+  return local_time_zone()->to_sys(date::local_seconds{local.time_since_epoch()}, date::choose::earliest);
+}
 
 const date::time_zone* local_time_zone() {
   if (const auto* zone = g_zone_override.load()) return zone;

@@ -31,6 +31,8 @@ using Read = std::expected<T, GameError>;
 
 // `text` without Unicode white space at both ends (UTF-8).
 std::string_view trim_white_space(std::string_view text);
+// The byte length of the Unicode white-space character `text` starts with, or 0.
+std::size_t white_space_at_start(std::string_view text);
 
 // The number syntax without trimming: an optional "+" (or "-" for signed targets), then one or more
 // ASCII digits and nothing else, fitting T.
@@ -107,6 +109,9 @@ bool holds_other_than_a(std::string_view text);
 const date::time_zone* local_time_zone();
 // Tests pin the zone with this; nullptr goes back to the default.
 void set_local_time_zone_for_testing(const date::time_zone* zone);
+// The instant of a local time in that zone; in a repeated hour the earlier one, in a skipped hour
+// the instant the clocks jumped at.
+std::chrono::system_clock::time_point local_to_instant(LocalTime local);
 
 // A server time number as local wall-clock time (none for 999,999 and less, and for numbers outside
 // 1,000,000,000 to 3,000,000,000, which are logged; none for a time the local clock skips).

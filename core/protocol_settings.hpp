@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tovik_sf_core::protocol_settings {
 
@@ -26,6 +27,10 @@ struct ProtocolSettings {
   std::string private_family_domain = "pandorasf.com";
   // Mail domain of accounts made by the Register command; unset means Register is refused.
   std::optional<std::string> register_mail_domain;
+  // The publisher's coupon page (an https address whose path is "/redeem"); unset sends no code.
+  std::optional<std::string> coupon_redeem_url;
+  // Public pages that list coupon codes (https); none set means the crawl reads no page.
+  std::vector<std::string> coupon_code_pages;
 };
 
 // The settings in force. Cheap to call from any thread; the snapshot stays valid while held.

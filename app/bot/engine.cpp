@@ -6,6 +6,7 @@
 
 #include "app/analytics/analytics.hpp"
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/achievements.hpp"
 #include "app/bot/event_log.hpp"
 #include "app/bot/models/remote.hpp"
 #include "app/bot/models/schedule.hpp"

@@ -143,8 +143,7 @@ const std::vector<BuildStep>& idle_rush_steps() {
 }
 
 std::chrono::system_clock::time_point idle_instant(std::chrono::local_seconds local) {
-  return tovik_sf_core::local_time_zone()->to_sys(date::local_seconds{local.time_since_epoch()},
-                                                  date::choose::earliest);
+  return tovik_sf_core::local_to_instant(local);
 }
 
 bool idle_toilet_cycles(tavern_day::DayContext& day, const IdleGame& game) {

@@ -45,4 +45,20 @@ bool take_null(json::Reader& reader) {
   return static_cast<bool>(reader.read_ident("ull"));
 }
 
+bool object_fields(json::Reader& reader, json::FieldTracker& fields,
+                   const std::function<bool(std::size_t)>& read_field) {
+  bool first = true;
+  while (true) {
+    auto key = reader.map_next_key(first);
+    if (!key) return false;
+    if (!*key) return true;
+    auto index = fields.index_of(**key);
+    if (!index) {
+      if (!reader.skip_value()) return false;
+      continue;
+    }
+    if (!fields.mark(*index) || !read_field(*index)) return false;
+  }
+}
+
 }  // namespace tovik_sf_lib::bot::json_read

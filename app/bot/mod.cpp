@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/bot/achievements.hpp"
+#include "app/bot/black_market.hpp"
 #include "app/bot/cityguard.hpp"
 #include "app/bot/combat.hpp"
 #include "app/bot/dice_game.hpp"
@@ -16,7 +18,9 @@
 #include "app/bot/mount.hpp"
 #include "app/bot/pets.hpp"
 #include "app/bot/quest.hpp"
+#include "app/bot/rewards.hpp"
 #include "app/bot/task_chests.hpp"
+#include "app/bot/tavern.hpp"
 #include "app/bot/underworld.hpp"
 #include "app/bot/webshop.hpp"
 #include "app/paths.hpp"

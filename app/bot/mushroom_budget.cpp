@@ -268,8 +268,7 @@ MushroomState mushroom_state_of(const tovik_sf_core::gamestate::GameState& state
   out.has_mount = state.character.mount.has_value();
   if (state.character.mount_end) {
     const auto& end = *state.character.mount_end;
-    out.mount_end = tovik_sf_core::local_time_zone()->to_sys(date::local_seconds{end.time_since_epoch()},
-                                                             date::choose::earliest);
+    out.mount_end = tovik_sf_core::local_to_instant(end);
   }
   return out;
 }

@@ -112,8 +112,6 @@ void forget_neighbour_memories_for_testing() {
   q.entries.clear();
 }
 
-void log_character_status(const tovik_sf_core::gamestate::GameState&) {}
-
 TaskPlan plan_task_points(const tovik_sf_core::gamestate::GameState&, const config::BotConfig&,
                           std::string_view) {
   return {};

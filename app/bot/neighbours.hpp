@@ -79,7 +79,4 @@ std::string_view task_verdict_name(TaskPlan::Verdict verdict);
 // "{verdict}, {points} of {target} points: {items joined by "; "}".
 std::string task_label(const TaskPlan& plan);
 
-// The character status report at the loop's start.
-void log_character_status(const tovik_sf_core::gamestate::GameState& state);
-
 }  // namespace tovik_sf_lib::bot

@@ -6,8 +6,11 @@
 #include "app/bot/activity_events.hpp"
 #include "app/bot/arena_odds.hpp"
 #include "app/bot/attribute_worth.hpp"
+#include "app/bot/black_market.hpp"
 #include "app/bot/combat.hpp"
 #include "app/bot/cooldowns.hpp"
+#include "app/bot/coupon.hpp"
+#include "app/bot/coupon_crawl.hpp"
 #include "app/bot/day_marks.hpp"
 #include "app/bot/decision_tally.hpp"
 #include "app/bot/diag.hpp"
@@ -27,6 +30,7 @@
 #include "app/bot/scrapbook_index.hpp"
 #include "app/bot/slot_holds.hpp"
 #include "app/bot/state_file.hpp"
+#include "app/bot/tavern.hpp"
 #include "app/bot/tavern_marks.hpp"
 #include "app/bot/wheel.hpp"
 #include "core/clock.hpp"
@@ -63,7 +67,11 @@ struct Registries {
         event_marks(clock, data_folder),
         guild_fights(data_folder),
         fortress(clock),
-        pet_marks(clock, data_folder, zone) {}
+        pet_marks(clock, data_folder, zone),
+        tavern_chores(clock),
+        coupons(data_folder),
+        coupon_crawl(clock),
+        black_market(data_folder) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -101,6 +109,10 @@ struct Registries {
   bot::fortress::FortressMarks fortress;
   bot::fortress::MountAttempts mount_attempts;
   bot::pet_marks::PetMarks pet_marks;
+  bot::tavern::TavernChores tavern_chores;
+  bot::coupon::CouponRecords coupons;
+  bot::coupon_crawl::CouponCrawlState coupon_crawl;
+  bot::black_market::BlackMarketBooks black_market;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.

@@ -248,6 +248,50 @@ void forget_shop_connection(std::string_view character_key) {
     registry.connections.erase(it);
 }
 
+bool claim_free_gift(tavern_day::DayContext& day) {
+  namespace cmd = tovik_sf_core::command::cmd;
+  const std::string server = day.session.server_url();
+  const std::string login = day.session.character_name();
+  const auto address = tovik_sf_core::server::shop::web_shop_address(server);
+  if (!address) return false;
+  if (!day.regs.log_gate.log_throttled(day.key + "|webladen_geschenke", 15)) return false;
+  const auto password = credentials::password_for(server, login);
+  if (!password) {
+    if (day.regs.log_gate.log_throttled(day.key + "|webladen_geschenke_passwort", 360))
+      shop_log().info(
+          "Web shop: not claiming the free gifts: the shop needs this character's password,"
+          "                  and this installation does not have it (log the character in once with its "
+          "password).");
+    return false;
+  }
+  auto connection = shop_connection_for(day, *address);
+  if (!connection) return false;
+  auto page = connection->load_page(login, *password, day.stop);
+  if (!page) {
+    shop_log().info("Web shop: could not look at the free gifts: {}", page.error().to_string());
+    return false;
+  }
+  if (page->gifts.empty()) return false;
+  const auto& gift = page->gifts.front();
+  auto answer = connection->perform(gift, login, *password, day.stop);
+  if (!answer) {
+    shop_log().info("Web shop: claiming the free gift {} failed: {}", gift.id, answer.error().to_string());
+    return false;
+  }
+  if (!answer->success) {
+    shop_log().info("Web shop: the free gift {} was not given: {}", gift.id, shop_log_text(answer->message));
+    return false;
+  }
+  if (auto update = day.session.send(cmd::Update{}); !update)
+    shop_log().debug("Web shop: the update after the gift failed ({})", update.error());
+  const auto mushrooms = shop_fits(answer->mushrooms);
+  shop_log().info("Web shop: claimed the free gift {} ({} mushrooms). Mushrooms now {}. The shop said: {}",
+                  gift.id, gift.amount ? std::to_string(*gift.amount) : std::string("?"),
+                  mushrooms ? std::to_string(*mushrooms) : std::string("unknown"),
+                  shop_log_text(answer->message));
+  return true;
+}
+
 bool run_server_shop(tavern_day::DayContext& day, ShopKind kind) {
   namespace cmd = tovik_sf_core::command::cmd;
   const std::string server = day.session.server_url();

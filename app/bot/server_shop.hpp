@@ -54,6 +54,10 @@ std::optional<tovik_sf_core::server::shop::ShopConnection> shop_connection_for(t
                                                                                std::string_view address);
 void forget_shop_connection(std::string_view character_key);
 
+// The free web-shop gift: looks at the shop page at most every 15 minutes and claims its first
+// gift; true when one was claimed.
+bool claim_free_gift(tavern_day::DayContext& day);
+
 // One purchase attempt; true when something was bought.
 bool run_server_shop(tavern_day::DayContext& day, ShopKind kind);
 

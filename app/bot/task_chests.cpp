@@ -21,13 +21,6 @@ spdlog::logger& tasks_log() {
   return *logger;
 }
 
-std::uint32_t tasks_finished_points(std::span<const Task> tasks) {
-  std::uint64_t sum = 0;
-  for (const auto& task : tasks)
-    if (task.current >= task.target) sum += task.point_reward;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
-}
-
 // The kind's name, with its argument for the eight kinds that carry one.
 std::string task_kind_text(const Task& task) {
   std::string name(tovik_sf_core::gamestate::task_type_name(task.typ));
@@ -47,6 +40,17 @@ std::string task_kind_text(const Task& task) {
 }
 
 }  // namespace
+
+std::uint32_t tasks_finished_points(std::span<const Task> tasks) {
+  std::uint64_t sum = 0;
+  for (const auto& task : tasks)
+    if (task.current >= task.target) sum += task.point_reward;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
+}
+
+bool event_tasks_running(const tovik_sf_core::gamestate::EventTasks& event, tovik_sf_core::LocalTime now) {
+  return !event.tasks.empty() && (!event.start || *event.start <= now) && (!event.end || *event.end > now);
+}
 
 std::optional<std::pair<std::size_t, std::uint32_t>> first_claimable_chest(
     const std::array<tovik_sf_core::gamestate::RewardChest, 3>& chests, std::uint32_t points) {
@@ -158,9 +162,7 @@ ModuleResult run_tasks(tavern_day::DayContext& day) {
   const auto& tasks = state->specials.tasks;
   const auto now = day.now();
   const auto local_now = std::chrono::floor<std::chrono::seconds>(now);
-  const bool event_open = !tasks.event.tasks.empty() &&
-                          (!tasks.event.start || *tasks.event.start <= local_now) &&
-                          (!tasks.event.end || *tasks.event.end > local_now);
+  const bool event_open = event_tasks_running(tasks.event, local_now);
 
   if (day.config.open_task_rewards) {
     struct Side {

@@ -17,6 +17,10 @@
 
 namespace tovik_sf_lib::bot::tasks {
 
+// The points of the finished tasks (progress at the target), saturating.
+std::uint32_t tasks_finished_points(std::span<const tovik_sf_core::gamestate::Task> tasks);
+// The event task list is not empty and `now` lies between its start and end (each when given).
+bool event_tasks_running(const tovik_sf_core::gamestate::EventTasks& event, tovik_sf_core::LocalTime now);
 // The first chest (position 0-2) not opened whose threshold the points reach, with its beer.
 std::optional<std::pair<std::size_t, std::uint32_t>> first_claimable_chest(
     const std::array<tovik_sf_core::gamestate::RewardChest, 3>& chests, std::uint32_t points);

@@ -21,13 +21,6 @@ spdlog::logger& bot_log() {
   return *logger;
 }
 
-// An address that cannot be read counts as a 32-field server.
-bool runs_wheel_of_32(const std::string& server_url) {
-  auto url = tovik_sf_core::Url::parse(server_url);
-  if (!url) return true;
-  return tovik_sf_core::protocol::server_family_for_url(*url).rules().wheel_of_32;
-}
-
 std::string lower_ascii(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -35,6 +28,12 @@ std::string lower_ascii(std::string text) {
 }
 
 }  // namespace
+
+bool runs_wheel_of_32(const std::string& server_url) {
+  auto url = tovik_sf_core::Url::parse(server_url);
+  if (!url) return true;
+  return tovik_sf_core::protocol::server_family_for_url(*url).rules().wheel_of_32;
+}
 
 std::string_view reward_word(WheelReward reward) {
   switch (reward) {

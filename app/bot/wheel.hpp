@@ -6,6 +6,7 @@
 #include <chrono>
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/bot/activity_events.hpp"
@@ -19,6 +20,10 @@
 namespace tovik_sf_lib::bot::wheel {
 
 inline constexpr std::chrono::seconds kBagFullWait{900};
+
+// Whether the server runs the 32-field wheel (its rules' `wheel_of_32`); an address that cannot be
+// read counts as one.
+bool runs_wheel_of_32(const std::string& server_url);
 
 // The activity feed's word for a prize.
 std::string_view reward_word(session_port::WheelReward reward);

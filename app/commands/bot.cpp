@@ -5,12 +5,15 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "app/bot/coupon.hpp"
 #include "app/bot/engine.hpp"
+#include "app/bot/registries.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/config/methods.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/logging.hpp"
 #include "app/state.hpp"
+#include "core/misc.hpp"
 #include "core/session.hpp"
 
 namespace tovik_sf_lib::commands::bot {
@@ -155,6 +158,30 @@ std::map<std::size_t, BotStatus> get_all_bot_statuses(AppState& state) {
   return statuses;
 }
 
+std::expected<std::string, std::string> redeem_coupon_code(AppState& state, std::size_t index,
+                                                           std::string_view code,
+                                                           const dispatch::Outbound* outbound) {
+  code = tovik_sf_core::trim_white_space(code);
+  if (code.empty()) return std::unexpected(std::string("Coupon code is empty"));
+  const auto slot = session_at(*state.sessions, index);
+  if (!slot) return std::unexpected(std::string("Invalid session index"));
+  std::string key;
+  tovik_sf_lib::bot::coupon::AccountIds ids;
+  {
+    std::shared_lock lock(slot->lock);
+    if (!slot->session || !slot->session->game_state)
+      return std::unexpected(std::string("Game state not loaded yet: open the account first"));
+    key = slot->session->server_url.text + "|" + slot->session->label();
+    const auto& game = *slot->session->game_state;
+    ids = {game.character.player_id, game.payment_id, game.webshop_id};
+  }
+  if (!ids.loaded()) return std::unexpected(std::string("Account ids not loaded yet: try again in a moment"));
+  if (!tovik_sf_lib::bot::coupon::redeem_coupon(code, ids, outbound))
+    return std::unexpected(fmt::format("Coupon '{}' was rejected", code));
+  tovik_sf_lib::bot::process_registries().coupons.record_redeemed_coupon(key, code);
+  return fmt::format("Coupon '{}' accepted", code);
+}
+
 CommandResult start_bot(CommandContext& call, const nlohmann::json& args) {
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
@@ -221,6 +248,16 @@ CommandResult get_all_bot_statuses(CommandContext& call, const nlohmann::json&) 
   for (const auto& [index, status] : get_all_bot_statuses(*call.state))
     reply[std::to_string(index)] = dispatch::ReplyJson(tovik_sf_lib::bot::to_json(status));
   return reply;
+}
+
+CommandResult redeem_coupon_code(CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto code = dispatch::required_arg<std::string>(call, args, "code");
+  if (!code) return std::unexpected(code.error());
+  auto reply = redeem_coupon_code(*call.state, *index, *code, call.outbound);
+  if (!reply) return std::unexpected(reply.error());
+  return dispatch::ReplyJson(*reply);
 }
 
 }  // namespace tovik_sf_lib::commands::bot

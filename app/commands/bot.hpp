@@ -67,6 +67,13 @@ CommandResult apply_config_to_all_bots(CommandContext& call, const nlohmann::jso
 CommandResult get_bot_status(CommandContext& call, const nlohmann::json& args);
 CommandResult get_all_bot_statuses(CommandContext& call, const nlohmann::json& args);
 
+// One code typed by the user, for one character: the reply text, or the failure's. Recorded only
+// when the coupon page accepted it; the record is not consulted.
+std::expected<std::string, std::string> redeem_coupon_code(AppState& state, std::size_t index,
+                                                           std::string_view code,
+                                                           const dispatch::Outbound* outbound = nullptr);
+CommandResult redeem_coupon_code(CommandContext& call, const nlohmann::json& args);
+
 }  // namespace tovik_sf_lib::commands::bot
 
 namespace tovik_sf_lib::commands::bot {

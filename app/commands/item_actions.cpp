@@ -59,10 +59,6 @@ std::optional<EquipmentSlot> item_action_slot(gs::ItemType::Kind kind) {
   }
 }
 
-tovik_sf_core::command::ItemCommandIdent item_action_ident(const gs::Item& item) {
-  return ::tovik_sf_lib::bot::item::command_ident(item);
-}
-
 // What one member of the family says and does.
 struct ItemAction {
   std::string action_word;
@@ -136,7 +132,7 @@ CommandResult equip_item_now(CommandContext& call, const nlohmann::json& args) {
            const auto& from) -> std::expected<tovik_sf_core::command::Command, std::string> {
           const auto to = item_action_wearable(item);
           if (!to) return std::unexpected(to.error());
-          return cmd::Equip{from, *to, item_action_ident(item)};
+          return cmd::Equip{from, *to, gs::command_ident(item)};
         }};
     return run_item_action(call, index, slot, action);
   });
@@ -163,7 +159,7 @@ CommandResult equip_companion_now(CommandContext& call, const nlohmann::json& ar
           -> std::expected<tovik_sf_core::command::Command, std::string> {
         const auto to = item_action_wearable(item);
         if (!to) return std::unexpected(to.error());
-        return cmd::EquipCompanion{from, *to, item_action_ident(item), to_companion};
+        return cmd::EquipCompanion{from, *to, gs::command_ident(item), to_companion};
       }};
   return run_item_action(call, *index, *slot, action);
 }
@@ -183,7 +179,7 @@ CommandResult dismantle_item_now(CommandContext& call, const nlohmann::json& arg
             return std::unexpected(fmt::format(
                 "The blacksmith has {} scrapping left today, and this item needs {}.", left, need));
           return cmd::Blacksmith{from, tovik_sf_core::command::BlacksmithAction::Dismantle,
-                                 item_action_ident(item)};
+                                 gs::command_ident(item)};
         }};
     return run_item_action(call, index, slot, action);
   });
@@ -205,7 +201,7 @@ CommandResult sell_item_now(CommandContext& call, const nlohmann::json& args) {
         "sell", "Sold {item}", "No game state after selling",
         [](const gs::GameState&, const gs::Item& item,
            const auto& from) -> std::expected<tovik_sf_core::command::Command, std::string> {
-          return cmd::SellShop{from, item_action_ident(item)};
+          return cmd::SellShop{from, gs::command_ident(item)};
         }};
     return run_item_action(call, index, slot, action);
   });

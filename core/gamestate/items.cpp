@@ -538,6 +538,11 @@ ItemCommandIdent item_ident(const Item& item) {
   return ItemCommandIdent{wire_type_of(item.typ), item.full_model_id, item.price, item.mushroom_price};
 }
 
+command::ItemCommandIdent command_ident(const Item& item) {
+  const auto ident = item_ident(item);
+  return {ident.typ, ident.full_model_id, ident.price, ident.mush_price};
+}
+
 std::optional<UpgradeCost> blacksmith_upgrade_cost(const Item& item) {
   const unsigned u = item.upgrade_count;
   if (u > 19 || !item.typ.is_equipment()) return std::nullopt;

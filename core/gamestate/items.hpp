@@ -255,6 +255,8 @@ struct UpgradeCost {
 
 std::uint8_t wire_type_of(const ItemType& typ);
 ItemCommandIdent item_ident(const Item& item);
+// The same identity in the form item commands carry it.
+command::ItemCommandIdent command_ident(const Item& item);
 std::optional<UpgradeCost> blacksmith_upgrade_cost(const Item& item);
 
 }  // namespace tovik_sf_core::gamestate

@@ -61,9 +61,6 @@ inline std::optional<std::size_t> bag_index(const tovik_sf_core::command::Player
 }
 
 // The identity a command names an item by.
-inline tovik_sf_core::command::ItemCommandIdent command_ident(const tovik_sf_core::gamestate::Item& item) {
-  const auto ident = tovik_sf_core::gamestate::item_ident(item);
-  return {ident.typ, ident.full_model_id, ident.price, ident.mush_price};
-}
+using tovik_sf_core::gamestate::command_ident;
 
 }  // namespace tovik_sf_lib::bot::item

@@ -73,6 +73,10 @@ inline tovik_sf_lib::config::BotConfig quiet_config() {
   config.auto_quest = config.auto_cityguard = config.auto_do_tasks = false;
   config.auto_arena = config.auto_scrapbook = false;
   config.auto_fortress = config.auto_underworld = config.auto_pets = config.auto_mount = false;
+  // So would the daily chores; the coupon crawl would also ask the maker's real service.
+  config.auto_calendar = config.auto_clear_inbox = config.auto_lucky_turn = false;
+  config.auto_claim_rewards = config.auto_unlock_features = config.early_game_auto_unlock_features = false;
+  config.open_reward_mail = config.auto_coupon_crawl = false;
   return config;
 }
 
