@@ -28,4 +28,29 @@ bool ThrottledLogGate::log_on_change(std::string_view key, std::string_view text
   return true;
 }
 
+std::string error_text(const tovik_sf_core::GameError& error) {
+  return error.to_string();
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool is_expected_refusal(std::string_view text) {
+  static constexpr std::string_view kExpected[] = {"cannot do this right now",
+                                                   "need a free slot",
+                                                   "once per day",
+                                                   "already",
+                                                   "not enough",
+                                                   "too low",
+                                                   "is wrong"};
+  const auto lower = lower_ascii(text);
+  for (const auto needle : kExpected)
+    if (lower.find(needle) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace tovik_sf_lib::bot::log_gate

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/clock.hpp"
+#include "core/error.hpp"
 
 namespace tovik_sf_lib::bot::log_gate {
 
@@ -33,5 +34,12 @@ class ThrottledLogGate {
   std::unordered_map<std::string, std::chrono::steady_clock::time_point> passed_;
   std::unordered_map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>> changed_;
 };
+
+// The error as its display writes it, for the modules' refusal tests.
+std::string error_text(const tovik_sf_core::GameError& error);
+// True when the lower-cased text names a refusal the modules expect ("already", "not enough", ...).
+bool is_expected_refusal(std::string_view text);
+// The text in ASCII lower case.
+std::string lower_ascii(std::string_view text);
 
 }  // namespace tovik_sf_lib::bot::log_gate
