@@ -6,14 +6,18 @@
 #include <chrono>
 #include <thread>
 
+#include "app/bot/blacksmith.hpp"
 #include "app/bot/cityguard.hpp"
+#include "app/bot/class_world.hpp"
 #include "app/bot/combat.hpp"
 #include "app/bot/dice_game.hpp"
+#include "app/bot/dungeon.hpp"
 #include "app/bot/idle_game.hpp"
 #include "app/bot/local_day.hpp"
 #include "app/bot/quest.hpp"
 #include "app/bot/task_chests.hpp"
 #include "app/bot/webshop.hpp"
+#include "app/bot/world_boss.hpp"
 #include "app/paths.hpp"
 #include "core/log.hpp"
 #include "core/session.hpp"
