@@ -5,12 +5,14 @@
 
 #include "app/bot/activity_events.hpp"
 #include "app/bot/arena_odds.hpp"
+#include "app/bot/blacksmith.hpp"
 #include "app/bot/combat.hpp"
 #include "app/bot/cooldowns.hpp"
 #include "app/bot/day_marks.hpp"
 #include "app/bot/decision_tally.hpp"
 #include "app/bot/diag.hpp"
 #include "app/bot/dice_game.hpp"
+#include "app/bot/dungeon.hpp"
 #include "app/bot/level_gates.hpp"
 #include "app/bot/log_gate.hpp"
 #include "app/bot/module_habits.hpp"
@@ -23,6 +25,7 @@
 #include "app/bot/state_file.hpp"
 #include "app/bot/tavern_marks.hpp"
 #include "app/bot/wheel.hpp"
+#include "app/bot/world_boss.hpp"
 #include "core/clock.hpp"
 
 namespace tovik_sf_lib::bot {
@@ -51,7 +54,11 @@ struct Registries {
         hof_crawl(clock),
         album(clock, data_folder, activity_events, zone),
         combat_decisions(clock),
-        slot_holds(clock) {}
+        slot_holds(clock),
+        smith(clock),
+        dungeon(clock),
+        world_boss(clock),
+        wb_latch(data_folder) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -82,6 +89,10 @@ struct Registries {
   bot::arena_odds::CalibrationCache calibrations;
   bot::combat::CombatDecisions combat_decisions;
   bot::slot_holds::SlotHolds slot_holds;
+  bot::blacksmith::SmithMarks smith;
+  bot::dungeon::DungeonMarks dungeon;
+  bot::world_boss::WorldBossMarks world_boss;
+  bot::world_boss::UpgradeLatch wb_latch;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.
