@@ -241,6 +241,7 @@ TEST(Blacksmith, DismantleTakesTheCheapestAllowedBagItem) {
     SmithDay day;
     day.config.blacksmith_upgrade = false;
     day.config.blacksmith_dismantle = true;
+    day.config.blacksmith_dismantle_max_value = c.max_value;
     day.state().blacksmith->dismantle_left = c.charges;
     auto& bag = day.state().character.backpack;
     auto first = smith_test_item(Kind::Belt, 0, 500);
