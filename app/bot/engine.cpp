@@ -575,6 +575,7 @@ void Loop::bookkeeping(BotConfig& config, const GameState& state) {
     it->second = level;
     if (!fresh && previous < level) {
       regs_.level_gates.level_gate_clear_character(character);
+      regs_.world_boss.forget_enter_probes(character);
       tovik_sf_core::log::get("tovik_sf_lib::bot")
           ->info("Level up detected ({} -> {}): re-checking every level-gated feature now", previous, level);
     }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/clock.hpp"
+#include "core/error.hpp"
 
 namespace tovik_sf_lib::bot::log_gate {
 

@@ -7,6 +7,7 @@
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/beer.hpp"
 #include "app/bot/cityguard.hpp"
+#include "app/bot/dungeon.hpp"
 #include "app/bot/expedition_plan.hpp"
 #include "app/bot/neighbours.hpp"
 #include "app/bot/server_shop.hpp"
@@ -570,10 +571,12 @@ std::expected<Handed, tovik_sf_core::GameError> play_expedition(tavern_day::DayC
 }
 
 bool quest_dungeon_fight_free(tavern_day::DayContext& day, const GameState& state) {
-  // Without the dungeon module's parking marks every open dungeon counts as fightable.
   const auto& next = state.dungeons.next_free_fight;
   if (next && *next > quest_secs(day.now())) return false;
-  return true;
+  // Not worth waiting for when the dungeon module has nothing it would fight.
+  const auto& marks = day.regs.dungeon;
+  return !dungeon::all_dungeons_parked(marks, day.key, state) &&
+         !marks.dungeon_parked(day.key, state.character.level, dungeon::open_dungeon_count(state));
 }
 
 ModuleResult quest_start(tavern_day::DayContext& day, bool switch_to_quests) {

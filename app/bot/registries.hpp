@@ -7,6 +7,7 @@
 #include "app/bot/arena_odds.hpp"
 #include "app/bot/attribute_worth.hpp"
 #include "app/bot/black_market.hpp"
+#include "app/bot/blacksmith.hpp"
 #include "app/bot/combat.hpp"
 #include "app/bot/cooldowns.hpp"
 #include "app/bot/coupon.hpp"
@@ -15,6 +16,7 @@
 #include "app/bot/decision_tally.hpp"
 #include "app/bot/diag.hpp"
 #include "app/bot/dice_game.hpp"
+#include "app/bot/dungeon.hpp"
 #include "app/bot/event_marks.hpp"
 #include "app/bot/fortress/marks.hpp"
 #include "app/bot/guild_fights.hpp"
@@ -33,6 +35,7 @@
 #include "app/bot/tavern.hpp"
 #include "app/bot/tavern_marks.hpp"
 #include "app/bot/wheel.hpp"
+#include "app/bot/world_boss.hpp"
 #include "core/clock.hpp"
 
 namespace tovik_sf_lib::bot {
@@ -71,7 +74,10 @@ struct Registries {
         tavern_chores(clock),
         coupons(data_folder),
         coupon_crawl(clock),
-        black_market(data_folder) {}
+        black_market(data_folder),
+        smith(clock),
+        dungeon(clock),
+        world_boss(clock) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -113,6 +119,9 @@ struct Registries {
   bot::coupon::CouponRecords coupons;
   bot::coupon_crawl::CouponCrawlState coupon_crawl;
   bot::black_market::BlackMarketBooks black_market;
+  bot::blacksmith::SmithMarks smith;
+  bot::dungeon::DungeonMarks dungeon;
+  bot::world_boss::WorldBossMarks world_boss;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.

@@ -57,4 +57,12 @@ namespace {
   }
 #include "core/command/arguments.def"
 
+std::string debug_text(const Dungeon& dungeon) {
+  std::string out(kDungeonKindNames[dungeon.value.index()]);
+  out += "(";
+  std::visit([&out](auto d) { out += name_of(d); }, dungeon.value);
+  out += ")";
+  return out;
+}
+
 }  // namespace tovik_sf_core::command

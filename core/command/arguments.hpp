@@ -141,4 +141,7 @@ struct Dungeon {
 
 inline constexpr std::array<std::string_view, 3> kDungeonKindNames = {"Light", "Shadow", "Class"};
 
+// The world's name and the dungeon's name in parentheses: Light(Hell), Shadow(Twister), Class(Mage).
+std::string debug_text(const Dungeon& dungeon);
+
 }  // namespace tovik_sf_core::command

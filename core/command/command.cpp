@@ -238,10 +238,7 @@ void debug_value(std::string& out, const T& v) {
   } else if constexpr (std::is_same_v<T, LureSuggestion>) {
     out += fmt::format("LureSuggestion({})", v.value);
   } else if constexpr (std::is_same_v<T, Dungeon>) {
-    out += kDungeonKindNames[v.value.index()];
-    out += "(";
-    std::visit([&out](auto d) { out += name_of(d); }, v.value);
-    out += ")";
+    out += debug_text(v);
   } else {
     static_assert(sizeof(T) == 0, "no debug form for this field type");
   }

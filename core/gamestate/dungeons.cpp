@@ -27,6 +27,18 @@ bool has_dungeon(std::size_t number, bool shadow) {
 
 }  // namespace
 
+std::string debug_text(const DungeonProgress& progress) {
+  switch (progress.kind) {
+    case DungeonProgress::Kind::Locked:
+      return "Locked";
+    case DungeonProgress::Kind::Open:
+      return fmt::format("Open {{ finished: {} }}", progress.finished_stages);
+    case DungeonProgress::Kind::Finished:
+      break;
+  }
+  return "Finished";
+}
+
 HellevatorTreat treat_type_of(std::int64_t code) {
   if ((code >= 1 && code <= 13) || code == 230) return static_cast<HellevatorTreat>(code);
   return HellevatorTreat::Unknown;

@@ -23,6 +23,9 @@ struct DungeonProgress {
   bool operator==(const DungeonProgress&) const = default;
 };
 
+// "Locked", "Open { finished: 3 }", "Finished".
+std::string debug_text(const DungeonProgress& progress);
+
 // Indexed by the game's dungeon number; numbers without a dungeon stay locked.
 inline constexpr std::size_t kDungeonNumbers = 37;
 using DungeonProgressList = std::array<DungeonProgress, kDungeonNumbers>;

@@ -1,0 +1,174 @@
+#pragma once
+// The Dungeon module: the free daily portals (the personal Demon Portal and the Class World
+// portal), then at most one fight in the Tower or in a light, shadow or class dungeon chosen by
+// simulated win chance, expected XP or the user's priority list. Also the marks that keep it from
+// asking the server in vain, which the quest and guild modules read too.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/config/bot_config.hpp"
+#include "app/simulation/fight_calibration.hpp"
+#include "core/clock.hpp"
+#include "core/command/arguments.hpp"
+#include "core/error.hpp"
+#include "core/gamestate/mod.hpp"
+#include "core/simulate/fighter.hpp"
+#include "core/simulate/monsters.hpp"
+
+namespace tovik_sf_lib::bot {
+class ModuleFuture;
+struct RunContext;
+namespace tavern_day {
+struct DayContext;
+}
+}  // namespace tovik_sf_lib::bot
+
+namespace tovik_sf_lib::bot::dungeon {
+
+using config::BotConfig;
+using DungeonRef = tovik_sf_core::command::Dungeon;
+using LocalDate = std::chrono::local_days;
+
+inline constexpr std::chrono::seconds kRefusalWindow{3'600};
+inline constexpr std::chrono::seconds kParkWindow{900};
+inline constexpr std::string_view kClassWorldPortal = "Class World portal";
+
+// --- marks -----------------------------------------------------------------------------------------
+
+// The portal day marks, the hour-long refusal marks and the 900-second park, per character.
+class DungeonMarks {
+ public:
+  explicit DungeonMarks(const tovik_sf_core::clock::Clock& clock) : clock_(clock) {}
+
+  // `refused`: the server refused the portal at `level` (it is tried again after a level-up); else
+  // the portal is done for the day.
+  void mark_portal(std::string_view key, LocalDate today, bool refused, std::uint16_t level);
+  bool portal_marked_today(std::string_view key, LocalDate today, std::uint16_t level) const;
+
+  void mark_dungeon_refused(std::string_view character_key, std::string_view label);
+  bool dungeon_refused_recently(std::string_view character_key, std::string_view label) const;
+
+  void set_dungeon_park(std::string_view character_key, std::uint16_t level, std::uint64_t open_count);
+  bool dungeon_parked(std::string_view character_key, std::uint16_t level, std::uint64_t open_count) const;
+  // Removes only the park; `clear_dungeon_park` also ends the quest module's wait.
+  void remove_park(std::string_view character_key);
+
+ private:
+  struct PortalMark {
+    LocalDate day{};
+    bool refused = false;
+    std::uint16_t level = 0;
+  };
+  struct Park {
+    std::chrono::steady_clock::time_point at{};
+    std::uint64_t open_count = 0;
+    std::uint16_t level = 0;
+  };
+  bool younger_than(std::chrono::steady_clock::time_point at, std::chrono::seconds window) const;
+
+  const tovik_sf_core::clock::Clock& clock_;
+  mutable std::mutex portal_mutex_;
+  std::unordered_map<std::string, PortalMark> portals_;
+  mutable std::mutex refusal_mutex_;
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> refusals_;
+  mutable std::mutex park_mutex_;
+  std::unordered_map<std::string, Park> parks_;
+};
+
+// --- names -----------------------------------------------------------------------------------------
+
+// The debug form without the world: "Hell", "Tower", "Class World Scout".
+std::string dungeon_label(const DungeonRef& dungeon);
+DungeonRef light_dungeon(std::uint8_t number);
+DungeonRef shadow_dungeon(std::uint8_t number);
+DungeonRef class_dungeon(std::uint8_t number);
+bool is_tower(const DungeonRef& dungeon);
+
+// --- pre-check -------------------------------------------------------------------------------------
+
+bool free_fight_ready(const std::optional<tovik_sf_core::LocalTime>& next_free_fight,
+                      tovik_sf_core::LocalDateTime now);
+// "After quests": the character cannot or will not quest any more today.
+bool quests_done_for_today(tavern_day::DayContext& day, const tovik_sf_core::gamestate::GameState& state);
+bool class_world_portal_due(const tovik_sf_core::gamestate::GameState& state, bool auto_dungeon,
+                            bool auto_class_dungeon, const DungeonMarks& marks,
+                            std::string_view character_key, LocalDate today, bool fight_ready);
+// On an already lower-cased text: "once per day", "already fought today", "... error: tomorrow",
+// "tomorrow" alone, "dungeon level too high".
+bool is_once_a_day_refusal(std::string_view lower_text);
+bool should_ask_server(const BotConfig& config, bool ready, bool all_refused, bool parked, bool portal_due);
+
+// --- refusals and the park -------------------------------------------------------------------------
+
+// Every light, shadow and open class dungeon that is not locked is refused (true when there is none).
+bool all_open_dungeons_refused(const DungeonMarks& marks, std::string_view character_key,
+                               const tovik_sf_core::gamestate::GameState& state);
+// The quest module's name for the same test.
+inline bool all_dungeons_parked(const DungeonMarks& marks, std::string_view character_key,
+                                const tovik_sf_core::gamestate::GameState& state) {
+  return all_open_dungeons_refused(marks, character_key, state);
+}
+std::uint64_t open_dungeon_count(const tovik_sf_core::gamestate::GameState& state);
+// Removes the park and the quest module's wait for a free fight.
+void clear_dungeon_park(tavern_day::DayContext& day);
+std::string idle_explanation(bool auto_dungeon, bool auto_tower, bool tower_open);
+
+// --- candidates ------------------------------------------------------------------------------------
+
+struct DungeonCandidate {
+  double chance = 0;
+  DungeonRef dungeon;
+  simulation::Features features;
+};
+
+// (class number, finished) of the open class dungeons among the first four entries.
+std::vector<std::pair<std::uint8_t, std::uint16_t>> class_dungeon_candidates(
+    const tovik_sf_core::gamestate::GameState& state);
+std::optional<tovik_sf_core::simulate::MonsterRow> next_dungeon_monster(
+    const tovik_sf_core::gamestate::GameState& state, const DungeonRef& dungeon);
+// Fought with the companions: the Tower and the shadow dungeons other than Twister.
+bool fights_with_companions(const DungeonRef& dungeon);
+std::optional<DungeonCandidate> best_by_win(const std::vector<DungeonCandidate>& candidates);
+double xp_per_win(bool has_monster, std::uint16_t monster_level, const DungeonRef& dungeon);
+std::optional<DungeonCandidate> choose_by_xp(const std::vector<DungeonCandidate>& candidates,
+                                             const tovik_sf_core::gamestate::GameState& state,
+                                             bool needs_mushroom);
+std::optional<DungeonCandidate> choose_by_priority(const std::vector<DungeonCandidate>& candidates,
+                                                   const std::vector<std::string>& priority,
+                                                   bool needs_mushroom);
+
+// The race of the precise choice: a first batch of 100 fights each from one seed, then doubling
+// the fights of those still within three standard deviations of the leader (at most 4,000 each and
+// 20,000 in all). The per-thread generator is left as it would have been after one draw.
+inline constexpr std::uint32_t kRaceFirstBatch = 100;
+inline constexpr std::uint32_t kRaceCandidateCap = 4'000;
+inline constexpr std::uint32_t kRaceBudget = 20'000;
+struct RaceEntry {
+  std::vector<tovik_sf_core::simulate::BattleFighter> side;
+  tovik_sf_core::simulate::BattleFighter monster;
+  double weight = 1;
+  std::uint32_t wins = 0;
+  std::uint32_t fights = 0;
+};
+// Runs the race on prepared entries; gives each entry's wins / fights.
+std::vector<double> run_dungeon_race(std::vector<RaceEntry>& entries, std::uint64_t base_seed);
+std::optional<std::vector<double>> simulate_dungeon_choice(const tovik_sf_core::gamestate::GameState& state,
+                                                           const std::vector<DungeonCandidate>& candidates,
+                                                           bool by_xp);
+
+// --- the run ---------------------------------------------------------------------------------------
+
+// The run's body; errors end it early (the module logs them and still succeeds).
+std::expected<void, tovik_sf_core::GameError> dungeon_cycle(tavern_day::DayContext& day);
+std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const BotConfig& config);
+
+}  // namespace tovik_sf_lib::bot::dungeon
