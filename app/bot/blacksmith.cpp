@@ -5,6 +5,7 @@
 #include "app/bot/item/locks.hpp"
 #include "app/bot/tavern_day.hpp"
 #include "core/log.hpp"
+#include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::bot::blacksmith {
 
@@ -27,7 +28,7 @@ spdlog::logger& smith_log() {
 }
 
 std::string smith_lower_text(const GameError& error) {
-  return log_gate::lower_ascii(log_gate::error_text(error));
+  return tovik_sf_core::wire::unicode_lower(log_gate::error_text(error));
 }
 
 tovik_sf_core::command::ItemCommandIdent smith_ident(const gs::Item& item) {

@@ -21,9 +21,9 @@ namespace gs = tovik_sf_core::gamestate;
 using tovik_sf_core::GameError;
 using tovik_sf_core::command::Class;
 using tovik_sf_core::command::EquipmentSlot;
-using Kind = gs::ItemType::Kind;
+using SmithKind = gs::ItemType::Kind;
 
-gs::Item smith_test_item(Kind kind, std::uint8_t upgrades = 0, std::uint32_t price = 100,
+gs::Item smith_test_item(SmithKind kind, std::uint8_t upgrades = 0, std::uint32_t price = 100,
                          std::uint32_t model = 1) {
   gs::Item item;
   item.typ = gs::ItemType::of(kind);
@@ -95,10 +95,10 @@ TEST(Blacksmith, EquippedUpgradeTakesTheLowestCountThenTheSlotOrderUnderTheCaps)
     SmithDay day;
     day.config.blacksmith_upgrade_max_count_weapon = c.weapon_cap;
     for (const auto& [slot, count] : c.gear)
-      day.equip(slot, smith_test_item(slot == EquipmentSlot::Weapon   ? Kind::Weapon
-                                      : slot == EquipmentSlot::Shield ? Kind::Shield
-                                      : slot == EquipmentSlot::Hat    ? Kind::Hat
-                                                                      : Kind::BreastPlate,
+      day.equip(slot, smith_test_item(slot == EquipmentSlot::Weapon   ? SmithKind::Weapon
+                                      : slot == EquipmentSlot::Shield ? SmithKind::Shield
+                                      : slot == EquipmentSlot::Hat    ? SmithKind::Hat
+                                                                      : SmithKind::BreastPlate,
                                       count));
     const auto choice = smith::choose_equipped_upgrade(day.state(), day.config);
     ASSERT_EQ(choice.has_value(), c.chosen.has_value()) << c.name;
@@ -110,7 +110,7 @@ TEST(Blacksmith, EquippedUpgradeTakesTheLowestCountThenTheSlotOrderUnderTheCaps)
 
 TEST(Blacksmith, UpgradeSendsTheEquippedItemAndKeepsBothReserves) {
   SmithDay day;
-  auto weapon = smith_test_item(Kind::Weapon, 3);
+  auto weapon = smith_test_item(SmithKind::Weapon, 3);
   day.equip(EquipmentSlot::Weapon, weapon);
   const auto cost = *gs::blacksmith_upgrade_cost(weapon);
   const auto ident = gs::item_ident(weapon);
@@ -146,7 +146,7 @@ TEST(Blacksmith, ArcaneReserveIsTenThousandWhileTheSongOfTheBlacksmithIsOpen) {
   // 10,000 arcane leave nothing above the raised reserve; the notice names it.
   day.config.achievement_song_of_the_blacksmith = true;
   day.state().blacksmith->arcane = 10'000;
-  auto hat = smith_test_item(Kind::Hat, 3);
+  auto hat = smith_test_item(SmithKind::Hat, 3);
   day.equip(EquipmentSlot::Hat, hat);
   tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::blacksmith"});
   ASSERT_TRUE(day.run());
@@ -156,7 +156,7 @@ TEST(Blacksmith, ArcaneReserveIsTenThousandWhileTheSongOfTheBlacksmithIsOpen) {
 
 TEST(Blacksmith, AnyNotAvailableRefusalRestsTheWholeModuleForThirtyMinutes) {
   SmithDay day;
-  day.equip(EquipmentSlot::Weapon, smith_test_item(Kind::Weapon, 1));
+  day.equip(EquipmentSlot::Weapon, smith_test_item(SmithKind::Weapon, 1));
   day.session.steps.push_back([](gs::GameState&) -> std::expected<void, GameError> {
     return std::unexpected(GameError::server_error("Blacksmith NOT AVAILABLE"));
   });
@@ -176,7 +176,7 @@ TEST(Blacksmith, CompanionUpgradeWithoutEffectWarnsOnceAndRestsCompanions) {
   day.config.blacksmith_upgrade_companions = true;
   auto& companions = day.state().dungeons.companions.emplace();
   companions[1].level = 100;
-  gs::slot(companions[1].equipment, EquipmentSlot::Gloves) = smith_test_item(Kind::Gloves, 4);
+  gs::slot(companions[1].equipment, EquipmentSlot::Gloves) = smith_test_item(SmithKind::Gloves, 4);
   tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::blacksmith"});
   ASSERT_TRUE(day.run());  // the answer leaves the count at 4
   ASSERT_EQ(day.requests().size(), 1u);
@@ -199,7 +199,7 @@ TEST(Blacksmith, SocketRefusedForGoodIsNeverAskedAgainButANewItemIsAfterTheThrot
   SmithDay day;
   day.config.blacksmith_upgrade = false;
   day.config.blacksmith_add_gem_slot = true;
-  day.equip(EquipmentSlot::Ring, smith_test_item(Kind::Ring, 0, 300));
+  day.equip(EquipmentSlot::Ring, smith_test_item(SmithKind::Ring, 0, 300));
   day.session.steps.push_back([](gs::GameState&) -> std::expected<void, GameError> {
     return std::unexpected(GameError::server_error("this item cannot get a socket"));
   });
@@ -210,7 +210,7 @@ TEST(Blacksmith, SocketRefusedForGoodIsNeverAskedAgainButANewItemIsAfterTheThrot
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 1u);
 
-  day.equip(EquipmentSlot::Ring, smith_test_item(Kind::Ring, 0, 301));
+  day.equip(EquipmentSlot::Ring, smith_test_item(SmithKind::Ring, 0, 301));
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 2u);
   ASSERT_TRUE(day.run());  // the slot's 30-minute throttle
@@ -244,12 +244,12 @@ TEST(Blacksmith, DismantleTakesTheCheapestAllowedBagItem) {
     day.config.blacksmith_dismantle_max_value = c.max_value;
     day.state().blacksmith->dismantle_left = c.charges;
     auto& bag = day.state().character.backpack;
-    auto first = smith_test_item(Kind::Belt, 0, 500);
+    auto first = smith_test_item(SmithKind::Belt, 0, 500);
     if (c.mage_weapon_first) {
-      first = smith_test_item(Kind::Weapon, 0, 50);
+      first = smith_test_item(SmithKind::Weapon, 0, 50);
       first.class_ = Class::Mage;
     }
-    bag = {first, smith_test_item(Kind::Hat, 0, 120, 2), smith_test_item(Kind::Amulet, 0, 120, 3)};
+    bag = {first, smith_test_item(SmithKind::Hat, 0, 120, 2), smith_test_item(SmithKind::Amulet, 0, 120, 3)};
     if (c.mage_weapon_first) bag[1]->price = 130;
     tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::blacksmith"});
     ASSERT_TRUE(day.run()) << c.name;
@@ -271,16 +271,16 @@ TEST(Blacksmith, DismantleNeverTouchesKeptItemsAndWaitsForAFullBagWhenAsked) {
   SmithDay day;
   day.config.blacksmith_upgrade = false;
   day.config.blacksmith_dismantle = true;
-  auto gemmed = smith_test_item(Kind::Hat, 0, 10, 1);
+  auto gemmed = smith_test_item(SmithKind::Hat, 0, 10, 1);
   gemmed.gem_slot = gs::GemSlot{gs::Gem{}};
-  auto enchanted = smith_test_item(Kind::Gloves, 0, 11, 2);
+  auto enchanted = smith_test_item(SmithKind::Gloves, 0, 11, 2);
   enchanted.enchantment = gs::Enchantment::MariosBeard;
-  auto epic = smith_test_item(Kind::Ring, 0, 12, 50);
-  auto locked = smith_test_item(Kind::Amulet, 0, 13, 4);
-  auto held = smith_test_item(Kind::FootWear, 0, 14, 5);
-  auto empty_socket = smith_test_item(Kind::Belt, 0, 15, 6);
+  auto epic = smith_test_item(SmithKind::Ring, 0, 12, 50);
+  auto locked = smith_test_item(SmithKind::Amulet, 0, 13, 4);
+  auto held = smith_test_item(SmithKind::FootWear, 0, 14, 5);
+  auto empty_socket = smith_test_item(SmithKind::Belt, 0, 15, 6);
   empty_socket.gem_slot = gs::GemSlot{};
-  auto potion = smith_test_item(Kind::Potion, 0, 1, 7);
+  auto potion = smith_test_item(SmithKind::Potion, 0, 1, 7);
   day.state().character.backpack = {gemmed, enchanted, epic,         locked,
                                     held,   potion,    empty_socket, std::nullopt};
   const auto locked_ident = gs::item_ident(locked);
