@@ -18,6 +18,7 @@
 #include "tests/app/bot/engine_fixture.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/fakes/game_server.hpp"
+#include "tests/integration/fake_day.hpp"
 
 namespace {
 
@@ -26,22 +27,10 @@ using tovik_sf_fake::FakeGameServer;
 using tovik_sf_fake::FakeWorld;
 
 // A logged-in character on the world's official fake, on a clock whose sleeps pass at once.
-struct EstateFakeDay {
-  const date::time_zone* zone = date::locate_zone("UTC");
-  FakeWorld world;
+struct EstateFakeDay : tovik_sf_test::TavernFakeDay {
   FakeGameServer& game = world.official();
-  tovik_sf_test::RecordingClock clock;
-  tovik_sf_core::random::SeededRandom random{7};
-  tovik_sf_test::TempDir dir;
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
-  std::shared_ptr<tovik_sf_lib::SessionSlot> slot = std::make_shared<tovik_sf_lib::SessionSlot>();
-  tovik_sf_lib::bot::BotConfig config = tovik_sf_test::quiet_config();
-  std::stop_source stop;
 
   EstateFakeDay() {
-    tovik_sf_core::set_local_time_zone_for_testing(zone);
-    clock.set_system_now(tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12));
     config.auto_fortress = config.auto_underworld = config.auto_pets = config.auto_mount = true;
     config.min_mushrooms = 0;
     config.mushroom_budget_enabled = false;
@@ -63,33 +52,11 @@ struct EstateFakeDay {
     config.auto_pets_dungeons = config.auto_pets_arena = config.auto_pets_feed = config.juice_enable = false;
   }
   ~EstateFakeDay() {
-    tovik_sf_core::set_local_time_zone_for_testing(nullptr);
     if (slot->session) tovik_sf_lib::battle_history::take_pending(context().character_key());
-  }
-  AnswerBuilder::Stamp now() const {
-    return std::chrono::floor<std::chrono::seconds>(clock.system_now()).time_since_epoch().count();
   }
   void login(AnswerBuilder state) {
     state.character_save(200);
-    game.set_login_state(state.text());
-    auto opened = tovik_sf_core::session::open_direct_session({}, FakeWorld::kUser, FakeWorld::kPassword,
-                                                              FakeWorld::kOfficialHost, {&clock, &random});
-    ASSERT_TRUE(opened) << opened.error().to_string();
-    slot->session = std::make_shared<tovik_sf_core::session::Session>(std::move(*opened));
-    game.clear_requests();
-  }
-  tovik_sf_lib::bot::RunContext context() {
-    tovik_sf_lib::bot::RunContext c;
-    c.session = slot;
-    c.cancel = stop.get_token();
-    c.character_name = slot->session->label();
-    c.server = slot->session->server_url.text;
-    c.env = tovik_sf_lib::bot::EngineEnv{&clock, &regs,
-                                         tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path())};
-    return c;
-  }
-  tovik_sf_lib::bot::ModuleResult run(tovik_sf_lib::bot::ModuleConstructor make) {
-    return make(context(), config)->run();
+    TavernFakeDay::login(game, FakeWorld::kOfficialHost, state);
   }
   std::vector<std::string> requests() const {
     std::vector<std::string> out;
