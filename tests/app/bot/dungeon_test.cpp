@@ -31,6 +31,8 @@ Progress dungeon_open_at(std::uint16_t finished) {
 }
 
 struct DungeonDay {
+  // Fight samples go to the data folder: never the user's.
+  tovik_sf_test::TempDataFolder data_folder;
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock{tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12)};
   const date::time_zone* zone = date::locate_zone("UTC");
