@@ -11,12 +11,15 @@ AnswerBuilder& AnswerBuilder::add(std::string_view key, std::string_view value) 
 }
 
 AnswerBuilder& AnswerBuilder::status(const Status& s) {
-  return add("characterstatus", tovik_sf_test::number_list(23, {{1, static_cast<std::int64_t>(s.action)},
-                                                                {2, s.action_value},
-                                                                {3, s.busy_until},
-                                                                {5, s.beer_max},
-                                                                {6, s.thirst},
-                                                                {7, s.beer_drunk}}));
+  return add("characterstatus",
+             tovik_sf_test::number_list(23, {{1, static_cast<std::int64_t>(s.action)},
+                                             {2, s.action_value},
+                                             {3, s.busy_until},
+                                             {5, s.beer_max},
+                                             {6, s.thirst},
+                                             {7, s.beer_drunk},
+                                             {8, static_cast<std::int64_t>(s.calendar_collected)},
+                                             {9, s.calendar_next}}));
 }
 
 AnswerBuilder& AnswerBuilder::quests(const std::array<Offer, 3>& offers) {
@@ -141,6 +144,56 @@ AnswerBuilder& AnswerBuilder::pets(const Pets& p) {
   n[233] = 1;
   n[235] = p.opponent_pets;
   return add("ownpets", fmt::format("{}", fmt::join(n, "/")));
+}
+
+AnswerBuilder& AnswerBuilder::wheel(std::uint32_t spins_today, Stamp next_free) {
+  return add("wheel", fmt::format("0/{}/{}", spins_today, next_free));
+}
+
+AnswerBuilder& AnswerBuilder::dice(Stamp next_free, std::uint8_t remaining,
+                                   const std::array<std::uint8_t, 5>& on_table,
+                                   std::pair<std::uint8_t, std::uint32_t> prize) {
+  add("dice", fmt::format("{}/{}", next_free, remaining));
+  add("dicestatus", fmt::format("{}", fmt::join(on_table, "/")));
+  // The game counts the prize's face from 1, one above the die's number.
+  if (prize.first != 0) add("dicereward", fmt::format("{}/{}", prize.first + 1, prize.second));
+  return *this;
+}
+
+AnswerBuilder& AnswerBuilder::idle_game(const IdleGame& g) {
+  std::vector<std::uint64_t> n(118, 0);
+  for (std::size_t i = 0; i < 10; ++i) {
+    n[3 + i] = g.levels[i];
+    n[78 + i] = g.upgrade_cost[i];
+    n[88 + i] = g.upgrade_cost[i] * 10;
+    n[98 + i] = g.upgrade_cost[i] * 25;
+    n[108 + i] = g.upgrade_cost[i] * 100;
+  }
+  n[63] = static_cast<std::uint64_t>(g.merchant_new_goods);
+  n[72] = g.money;
+  n[75] = g.sacrifice_runes;
+  n[76] = g.runes;
+  return add("idle", fmt::format("{}", fmt::join(n, "/")));
+}
+
+std::string AnswerBuilder::black_market_catalog(const std::vector<MarketOffer>& offers,
+                                                std::int64_t refresh_in) {
+  std::string ids, articles;
+  for (const auto& o : offers) {
+    if (!ids.empty()) {
+      ids += ",";
+      articles += ",";
+    }
+    ids += fmt::format(R"("{}")", o.identifier);
+    articles += fmt::format(
+        R"({{"identifier":"{}","internalIdentifier":"{}","cost":[{{"type":"{}","amount":{}}}],)"
+        R"("content":[{{"type":"{}","amount":{}}}],"limit_actual":{},"limit_max":{},"active":true}})",
+        o.identifier, o.identifier, o.currency, o.price, o.goods, o.amount, o.bought, o.limit);
+  }
+  return fmt::format(
+      R"({{"catalog":{{"categories":[{{"identifier":"BlackMarketMixed","refreshAtInSeconds":{},)"
+      R"("articleList":[{}]}}],"articles":[{}]}}}})",
+      refresh_in, ids, articles);
 }
 
 }  // namespace tovik_sf_fake

@@ -192,6 +192,8 @@ class AnswerBuilder {
     std::uint8_t beer_max = 10;
     std::uint32_t thirst = 6000;
     std::uint8_t beer_drunk = 0;
+    std::uint64_t calendar_collected = 0;  // days collected so far
+    Stamp calendar_next = 0;               // when the calendar may be opened again
   };
   struct Offer {
     std::uint32_t length = 600;
@@ -284,6 +286,38 @@ class AnswerBuilder {
     Stamp next_free_battle = 0;
   };
   AnswerBuilder& pets(const Pets& pets);
+
+  // "wheel": the day's paid turns and when the next free one comes.
+  AnswerBuilder& wheel(std::uint32_t spins_today, Stamp next_free);
+  // "dice": when the next free game comes and how many are left today; "dicestatus": the dice on the
+  // table (0 for none) and "dicereward": the prize (a face, 1 to 6; none for 0) and its amount.
+  AnswerBuilder& dice(Stamp next_free, std::uint8_t remaining,
+                      const std::array<std::uint8_t, 5>& on_table = {},
+                      std::pair<std::uint8_t, std::uint32_t> prize = {});
+  // "idle": the Arena Manager's buildings by number (Seat first), the money, the runes and what a
+  // sacrifice would give now; each building's price for 10, 25 and 100 levels is 10, 25 and 100 times
+  // its price for one.
+  struct IdleGame {
+    std::array<std::uint32_t, 10> levels{};
+    std::array<std::uint64_t, 10> upgrade_cost{};
+    std::uint64_t money = 0;
+    std::uint64_t runes = 0;
+    std::uint64_t sacrifice_runes = 0;
+    Stamp merchant_new_goods = 0;  // a real stamp: the game always sends one
+  };
+  AnswerBuilder& idle_game(const IdleGame& game);
+
+  // The shop service's catalogue (a `Scripted::shop_json`): one "BlackMarketMixed" shelf refreshing
+  // after `refresh_in` seconds, holding these offers.
+  struct MarketOffer {
+    std::string identifier;
+    std::string goods;  // "POTION_CON", "HOURGLASSES", ...
+    std::uint64_t amount = 1;
+    std::string currency;  // "COINS" (mushrooms) or "LUCKY_COINS"
+    std::uint64_t price = 0;
+    std::uint32_t bought = 0, limit = 1;
+  };
+  static std::string black_market_catalog(const std::vector<MarketOffer>& offers, std::int64_t refresh_in);
 
   const std::string& text() const { return text_; }
   bool empty() const { return text_.empty(); }

@@ -60,6 +60,12 @@ void FakeWebShop::mount() {
           return response.set_content(R"({"status":"error","message":"Session expired"})",
                                       "application/json");
         std::lock_guard lock(mutex_);
+        // A gift costs nothing; the shop pays it out in the game, which the fake leaves alone.
+        if (request.get_param_value("action") == "claim_gift")
+          return response.set_content(
+              fmt::format(R"({{"status":"success","message":"Gift claimed","player":{{"mushroom":{}}}}})",
+                          balance()),
+              "application/json");
         // An elixir costs 270, a package of ten hourglasses 250.
         const bool elixir = request.get_param_value("action") == "buy_elixir";
         const std::uint32_t price = elixir ? 270 : 250;

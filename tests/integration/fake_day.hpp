@@ -36,6 +36,9 @@ struct TavernFakeDay {
   std::shared_ptr<tovik_sf_lib::SessionSlot> slot = std::make_shared<tovik_sf_lib::SessionSlot>();
   tovik_sf_lib::bot::BotConfig config = tovik_sf_test::quiet_config();
   std::stop_source stop;
+  // Where calls outside the game go (the coupon page, the maker's service); the built-in addresses
+  // when null.
+  const tovik_sf_lib::dispatch::Outbound* outbound = nullptr;
 
   TavernFakeDay() {
     tovik_sf_core::set_local_time_zone_for_testing(zone);
@@ -67,6 +70,7 @@ struct TavernFakeDay {
     c.server = slot->session->server_url.text;
     c.env = tovik_sf_lib::bot::EngineEnv{&clock, &regs,
                                          tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path())};
+    c.env.outbound = outbound;
     return c;
   }
   tovik_sf_lib::bot::ModuleResult run(tovik_sf_lib::bot::ModuleConstructor make) {

@@ -11,6 +11,7 @@
 #include "app/bot/quest.hpp"
 #include "app/bot/server_shop.hpp"
 #include "app/bot/task_chests.hpp"
+#include "app/bot/tavern.hpp"
 #include "app/credentials.hpp"
 #include "core/session.hpp"
 #include "tests/app/bot/engine_fixture.hpp"
@@ -53,8 +54,16 @@ TEST(TavernModulesIntegration, QuestStartsTheBestOfferThenFinishesAndSkipsOnlyWh
   ASSERT_TRUE(day.run(tovik_sf_lib::bot::quest::quest_module));
   EXPECT_EQ(game.commands().size(), 1u);
 
-  // Switched on, the guard grants one mushroom and the skip is sent.
+  // Switched on, but the day's mushroom limit is used up: the skip table allows it, the guard does
+  // not, and nothing is sent.
   day.config.skip_quests_with_mush = true;
+  day.config.mushroom_budget_enabled = true;
+  day.config.mushroom_budget_amount = 0;
+  ASSERT_TRUE(day.run(tovik_sf_lib::bot::quest::quest_module));
+  EXPECT_EQ(game.commands().size(), 1u);
+
+  // With room in the limit the guard grants one mushroom and the skip is sent.
+  day.config.mushroom_budget_amount = 5;
   AnswerBuilder done;
   done.status({.thirst = 2400});
   game.script("PlayerAdventureFinished", {.state = done.text()});
@@ -62,7 +71,7 @@ TEST(TavernModulesIntegration, QuestStartsTheBestOfferThenFinishesAndSkipsOnlyWh
   auto commands = game.commands();
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[1], "PlayerAdventureFinished");
-  EXPECT_EQ(day.state().character.mushrooms, 19u);
+  EXPECT_EQ(game.mushrooms(), 19u);
 }
 
 TEST(TavernModulesIntegration, CityGuardStartsAShiftWhenThirstAndBeerAreUsedUpAndCollectsIt) {
@@ -92,7 +101,7 @@ TEST(TavernModulesIntegration, CityGuardStartsAShiftWhenThirstAndBeerAreUsedUpAn
   game.script("PlayerWorkFinished", {.state = idle.text()});
   ASSERT_TRUE(day.run(tovik_sf_lib::bot::cityguard::cityguard_module));
   EXPECT_EQ(game.commands(), (std::vector<std::string>{"PlayerWorkStart", "PlayerWorkFinished"}));
-  EXPECT_EQ(day.state().character.mushrooms, 50u);
+  EXPECT_EQ(game.mushrooms(), 50u);
 }
 
 TEST(TavernModulesIntegration, TasksClaimTheReachedChestAndBookItsBeerOnlyOnceClaimed) {
@@ -119,7 +128,7 @@ TEST(TavernModulesIntegration, TasksClaimTheReachedChestAndBookItsBeerOnlyOnceCl
   ASSERT_TRUE(day.run(tovik_sf_lib::bot::tasks::tasks_module));  // chest 1 needs 60
   EXPECT_EQ(game.commands(), (std::vector<std::string>{"DailyTaskClaim", "DailyTaskClaim"}));
   EXPECT_EQ(game.requests()[1].arguments, "1/1");
-  EXPECT_EQ(day.state().character.mushrooms, 50u);
+  EXPECT_EQ(game.mushrooms(), 50u);
 }
 
 // The family's world s1.D with its web shop on the same host, selling for the game's mushrooms.
@@ -169,6 +178,12 @@ TEST(TavernModulesIntegration, AScriptedDayOverTheGameAndItsWebShop) {
   AnswerBuilder login;
   login.status({.thirst = 0}).quests(offers).mushroom_skip(true).daily_tasks(tasks, chests);
   day.login(game, FakeWorld::kFamilyHost, login);
+  const auto key = day.context().character_key();
+  auto ledger_spent = [&] {
+    day.regs.mushroom_ledger.mushroom_ledger_update(key, game.mushrooms(), c.mushroom_budget_period);
+    return day.regs.mushroom_ledger.mushroom_ledger_read(key).spent;
+  };
+  EXPECT_EQ(ledger_spent(), 0u);
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::diag"});
   auto run = [&](tovik_sf_lib::bot::ModuleConstructor make) { ASSERT_TRUE(day.run(make)); };
 
@@ -248,10 +263,54 @@ TEST(TavernModulesIntegration, AScriptedDayOverTheGameAndItsWebShop) {
                                       "POST /shop/ajax.php action=buy_elixir&category=tavern&buy=7"}));
   // Three beers, a package of hourglasses, one mushroom skip and an elixir; nothing else.
   EXPECT_EQ(game.mushrooms(), 1000u - 3 - 250 - 1 - 270);
+  EXPECT_EQ(ledger_spent(), 3u + 250 + 1 + 270);
   EXPECT_TRUE(logs.contains("[SPEND mushrooms] module=server_shop amount=250 balance=999->749"));
   EXPECT_TRUE(logs.contains("[SPEND mushrooms] module=server_shop amount=270 balance=746->476"));
-  EXPECT_EQ(day.regs.tavern.task_bonus_beer_today(day.context().character_key()), 2u);
+  EXPECT_EQ(day.regs.tavern.task_bonus_beer_today(key), 2u);
   EXPECT_FALSE(logs.contains("BLOCKED"));
+}
+
+TEST(TavernModulesIntegration,
+     TheShopsFreeGiftIsLookedForEveryQuarterHourAndAMissingPasswordSaidEverySixHours) {
+  using namespace std::chrono_literals;
+  tovik_sf_test::TempDataFolder home;  // no saved logins: the password comes from the cache alone
+  FamilyDay day;
+  day.config.server_shop_claim_gifts = true;
+  day.config.open_task_rewards = false;
+  day.shop.set_offers(
+      "<div class=group data-gift-id=3 data-gift-amount=5><h3>Daily gift</h3><button data-action=claim-gift "
+      "data-id=3>Claim</button></div>");
+  AnswerBuilder login;
+  login.status({});
+  day.login(day.game, FakeWorld::kFamilyHost, login);
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::server_shop"});
+  auto tavern = [&] { ASSERT_TRUE(day.run(tovik_sf_lib::bot::tavern::tavern_module)); };
+
+  tavern();
+  EXPECT_TRUE(logs.contains(
+      "Web shop: claimed the free gift 3 (5 mushrooms). Mushrooms now 50. The shop said: Gift claimed"));
+  EXPECT_EQ(day.shop.log(),
+            (std::vector<std::string>{"GET /shop/", "POST /shop/ login=tovik&password=correct+horse",
+                                      "POST /shop/ajax.php action=claim_gift&buy=3"}));
+  EXPECT_EQ(day.game.commands(), (std::vector<std::string>{"Poll"}));  // the state learns the new mushrooms
+  day.clock.advance(5min);
+  tavern();
+  EXPECT_EQ(day.shop.log().size(), 3u);
+
+  // Without the password: one line, then silence for six hours though the step comes every 15 minutes.
+  tovik_sf_lib::credentials::testing::clear_password_cache();
+  const std::string missing =
+      "Web shop: not claiming the free gifts: the shop needs this character's password,";
+  for (int quarter = 0; quarter < 24; ++quarter) {
+    day.clock.advance(15min);
+    tavern();
+  }
+  EXPECT_EQ(logs.count(missing), 1u);
+  day.clock.advance(15min);
+  tavern();
+  EXPECT_EQ(logs.count(missing), 2u);
+  EXPECT_EQ(day.shop.log().size(), 3u);
+  EXPECT_EQ(day.game.commands().size(), 1u);
 }
 
 TEST(TavernModulesIntegration, AStopWhileTheShopStallsEndsTheBotsThreadAndNothingMoreIsAsked) {

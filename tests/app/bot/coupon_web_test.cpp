@@ -88,18 +88,20 @@ TEST(CouponWeb, AStalledPageIsARejection) {
 
 TEST(CouponWeb, CrawlGathersOncePerSixHoursAndAttemptsOnePerTenMinutes) {
   CouponWeb web({FakeCouponSites::page_url("/list"), FakeCouponSites::page_url("/busy"),
-                 FakeCouponSites::page_url("/broken")});
+                 FakeCouponSites::page_url("/broken"), FakeCouponSites::page_url("/closed")});
   web.maker.answer("GET", "/api/coupons", nlohmann::json::parse(R"({"codes":[{"code":" SHARED1 "},
       {"code":"abc","proven":true}]})"));
   web.maker.answer("POST", "/api/coupons/outcome", nlohmann::json::object());
   web.sites.page("/list", "<ul><li>Redeem PAGE-CODE1 now</li><li>reward SHARED1</li></ul>");
   web.sites.page("/busy", "slow down", 429);
   web.sites.page("/broken", "oops", 500);
+  web.sites.page("/closed", "go away", 403);
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::coupon_crawl"});
 
   web.crawl_once();
   EXPECT_TRUE(logs.contains("Coupon crawl: 2 code(s) from the shared list, 1 already proved to work"));
   EXPECT_TRUE(logs.contains("Coupon crawl: https://codes.guide.example/busy refused us (HTTP 429)"));
+  EXPECT_TRUE(logs.contains("Coupon crawl: https://codes.guide.example/closed refused us (HTTP 403)"));
   EXPECT_TRUE(logs.contains("Coupon crawl: 3 code(s) from the shared list and the web together"));
   ASSERT_EQ(web.sent("/redeem").size(), 1u);
   EXPECT_EQ(web.sent("/redeem")[0].body, "coupon=SHARED1&paymentstring=7_12_3_1&lang=en");
@@ -122,6 +124,7 @@ TEST(CouponWeb, CrawlGathersOncePerSixHoursAndAttemptsOnePerTenMinutes) {
   web.crawl_once();
   EXPECT_EQ(web.sent("/api/coupons").size(), 2u);
   EXPECT_EQ(web.sent("/busy").size(), 1u);
+  EXPECT_EQ(web.sent("/closed").size(), 1u);
   EXPECT_EQ(web.sent("/broken").size(), 2u);
   EXPECT_EQ(web.sent("/redeem").size(), 3u);  // PAGE-CODE1
   EXPECT_EQ(web.regs.coupons.load_redeemed_coupons("s1|Anna"),
@@ -132,6 +135,12 @@ TEST(CouponWeb, CrawlGathersOncePerSixHoursAndAttemptsOnePerTenMinutes) {
   web.crawl_once();
   EXPECT_EQ(web.sent("/redeem").size(), 3u);
   EXPECT_EQ(web.sent("/api/coupons/outcome").size(), 3u);
+
+  // A day after they refused us, the gathering asks both pages again.
+  web.clock.advance(std::chrono::minutes(24 * 60 - 380));
+  web.crawl_once();
+  EXPECT_EQ(web.sent("/busy").size(), 2u);
+  EXPECT_EQ(web.sent("/closed").size(), 2u);
 }
 
 TEST(CouponWeb, CrawlWaitsForTheAccountIds) {

@@ -199,10 +199,13 @@ TEST(BeerStep, NoMushroomsRefusesAndANotEnoughAnswerHoldsBack) {
   day.state().character.silver = 1000;
   day.state().tavern.beer_max = 10;
   auto ctx = day.context();
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::quest"});
+  day.regs.refusals.mark_recent(ctx.key);  // the last purchase was refused too: the first reason wins
   auto none = tovik_sf_lib::bot::beer::beer_step(ctx);  // 0 mushrooms, beer not known free
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
   EXPECT_TRUE(day.session.sent.empty());
+  EXPECT_TRUE(logs.contains("Quest: not buying beer: a beer costs a mushroom and there are none left"));
 
   Day other;
   other.config.beer_auto_detect_free = false;
@@ -242,6 +245,21 @@ TEST(ThirstMarks, ExpeditionNotesAndExtraBeers) {
   EXPECT_TRUE(second.passes_mark);
   EXPECT_EQ(second.mark_minutes, 100u);
   EXPECT_EQ(tovik_sf_lib::bot::beer::expedition_note(ctx, day.state(), 5).thirst, 0u);
+
+  // 5999 spent and one second more pass the 100 mark; 6000 spent (ten beers in) and 12000 more, 300.
+  Day late;
+  auto& lt = late.state().tavern;
+  lt.expeditions.available.resize(1);
+  lt.thirst_for_adventure_sec = lt.expeditions.available[0].thirst_for_adventure_sec = 1;
+  auto lctx = late.context();
+  auto last_second = tovik_sf_lib::bot::beer::expedition_note(lctx, late.state(), 0);
+  EXPECT_TRUE(last_second.passes_mark);
+  EXPECT_EQ(last_second.mark_minutes, 100u);
+  lt.beer_drunk = 10;
+  lt.thirst_for_adventure_sec = lt.expeditions.available[0].thirst_for_adventure_sec = 12000;
+  auto long_one = tovik_sf_lib::bot::beer::expedition_note(lctx, late.state(), 0);
+  EXPECT_TRUE(long_one.passes_mark);
+  EXPECT_EQ(long_one.mark_minutes, 300u);
 
   Day beers;
   beers.config.auto_expedition = true;
@@ -288,6 +306,54 @@ TEST(QuestChoice, TiesGoToTheLaterOfferAndGlobetrotterTakesAnUnseenPlace) {
   EXPECT_EQ(tovik_sf_lib::bot::quest::choose_quest_offer(ctx, day.state(), false), 1u);
   quests[1].base_experience = 9400;
   EXPECT_EQ(tovik_sf_lib::bot::quest::choose_quest_offer(ctx, day.state(), false), 0u);
+}
+
+TEST(QuestChoice, AKeyIsTakenWhateverItIsWorthAndAnEggFromHalfTheBestValue) {
+  using tovik_sf_core::gamestate::ItemType;
+  Day day;
+  day.config.quest_priority = tovik_sf_lib::config::QuestPriority::Xp;
+  day.config.achievement_engine_enabled = false;
+  day.config.quest_prefer_keys_and_eggs = true;
+  auto& quests = day.state().tavern.quests;
+  quests = {offer(100, 100), offer(100, 10), offer(100, 40)};
+  tovik_sf_core::gamestate::Item key, egg;
+  key.typ.kind = ItemType::Kind::DungeonKey;
+  egg.typ.kind = ItemType::Kind::PetItem;
+  egg.typ.pet_item = tovik_sf_core::gamestate::PetItemType{tovik_sf_core::gamestate::PetItemType::Kind::Egg,
+                                                           tovik_sf_core::command::HabitatType::Fire};
+  quests[1].item = key;
+  quests[2].item = egg;
+  auto ctx = day.context();
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::quest"});
+  EXPECT_EQ(tovik_sf_lib::bot::quest::choose_quest_offer(ctx, day.state(), false), 1u);
+  EXPECT_TRUE(logs.contains("Quest: taking the quest that carries a dungeon key"));
+  quests[1].item.reset();
+  EXPECT_EQ(tovik_sf_lib::bot::quest::choose_quest_offer(ctx, day.state(), false), 0u);  // the egg at 40 %
+  quests[2].base_experience = 50;
+  EXPECT_EQ(tovik_sf_lib::bot::quest::choose_quest_offer(ctx, day.state(), false), 2u);
+  EXPECT_TRUE(logs.contains("Quest: taking the quest that carries a pet egg"));
+}
+
+TEST(QuestSkips, AnHourglassOnlyForTheSetMinutes) {
+  using tovik_sf_core::command::TimeSkip;
+  for (const auto& [minutes, skipped] : {std::pair{29, false}, {30, true}}) {
+    Day day;
+    day.config.auto_quest = day.config.skip_quests = true;
+    day.config.skip_quests_with_mush = false;
+    day.config.skip_quests_hourglass_minutes = 30;
+    day.config.event_planner = false;
+    auto& tavern = day.state().tavern;
+    tavern.quicksand_glasses = 5;
+    tavern.current_action.kind = tovik_sf_core::gamestate::CurrentAction::Kind::Quest;
+    tavern.current_action.busy_until =
+        std::chrono::floor<std::chrono::seconds>(day.now()) + std::chrono::minutes(minutes);
+    auto ctx = day.context();
+    ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx)) << minutes;
+    ASSERT_EQ(day.session.sent.empty(), !skipped) << minutes;
+    if (skipped) {
+      EXPECT_EQ(request_of(day.session.sent[0]), request_of(cmd::FinishQuest{TimeSkip::Glass}));
+    }
+  }
 }
 
 TEST(QuestSkips, EventPlannerWindowAndMushroomRefusals) {
@@ -363,6 +429,30 @@ TEST(CityGuard, ShiftHours) {
   EXPECT_EQ(shift_hours(0, 15, 0, 0, 0), 10);
 }
 
+TEST(CityGuard, WaitsForTheArenaFightDueWithinTheHour) {
+  for (const auto& [minutes, starts] : {std::pair{50, false}, {61, true}}) {
+    Day day;
+    day.config.auto_cityguard = day.config.auto_arena = day.config.no_town_watch_before_arena_wins = true;
+    day.config.auto_dungeon = false;
+    day.config.beer_buy_amount = 0;
+    day.config.cityguard_hours = 10;
+    auto& state = day.state();
+    state.tavern.thirst_for_adventure_sec = 0;
+    state.tavern.beer_max = 10;
+    state.arena.fights_for_xp = 7;
+    state.arena.next_free_fight =
+        std::chrono::floor<std::chrono::seconds>(day.now()) + std::chrono::minutes(minutes);
+    auto ctx = day.context();
+    tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::cityguard"});
+    ASSERT_TRUE(tovik_sf_lib::bot::cityguard::run_cityguard(ctx)) << minutes;
+    ASSERT_EQ(day.session.sent.size(), starts ? 1u : 0u) << minutes;
+    if (starts) {
+      EXPECT_EQ(request_of(day.session.sent[0]), request_of(cmd::StartWork{10}));
+    }
+    EXPECT_EQ(logs.contains("CityGuard: waiting: 7 of the day's ten arena fights are done"), !starts);
+  }
+}
+
 TEST(CityGuard, ByHandRequestWaitsForAFreeTavernAndSkipsTheChecks) {
   Day day;
   day.config.auto_cityguard = false;
@@ -425,6 +515,77 @@ TEST(QuestRun, StartTimeHoldsTheDay) {
   EXPECT_EQ(day.session.sent.size(), 1u);
 }
 
+TEST(QuestRun, AFreeArenaFightHoldsTheQuestBackForThreeMinutes) {
+  for (const std::uint8_t fights : {3, 10}) {
+    Day day;
+    day.session.server = "https://s1.pandorasf.com/";  // a world that does one thing at a time
+    day.config.auto_quest = day.config.auto_arena = true;
+    day.config.auto_dungeon = false;
+    day.config.quest_priority = tovik_sf_lib::config::QuestPriority::Xp;
+    day.config.achievement_engine_enabled = false;
+    day.state().tavern.thirst_for_adventure_sec = 6000;
+    day.state().tavern.quests = {offer(600, 10), offer(600, 60), offer(600, 30)};
+    day.state().arena.fights_for_xp = fights;  // the next fight is free now
+    auto ctx = day.context();
+    ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
+    if (fights == 10) {  // the day's fights are done: nothing to wait for
+      EXPECT_EQ(day.session.sent.size(), 1u);
+      continue;
+    }
+    EXPECT_TRUE(day.session.sent.empty());
+    day.clock.advance(std::chrono::seconds(179));
+    ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
+    EXPECT_TRUE(day.session.sent.empty());
+    day.clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
+    ASSERT_EQ(day.session.sent.size(), 1u);
+    EXPECT_EQ(request_of(day.session.sent[0]), request_of(cmd::StartQuest{1, false}));
+  }
+}
+
+TEST(QuestRun, AFreshDaySwitchesTheQuestingPreference) {
+  using tovik_sf_core::command::ExpeditionSetting;
+  {  // Quests preferred, an expedition startable and wanted first: the preference goes to expeditions.
+    Day day;
+    day.config.auto_quest = day.config.auto_expedition = day.config.tavern_prefer_expedition = true;
+    auto& tavern = day.state().tavern;
+    tavern.thirst_for_adventure_sec = 6000;
+    tavern.questing_preference = ExpeditionSetting::PreferQuests;
+    const auto now = std::chrono::floor<std::chrono::seconds>(day.now());
+    tavern.expeditions.start = now - std::chrono::hours(1);
+    tavern.expeditions.end = now + std::chrono::hours(1);
+    tavern.expeditions.available.resize(2);
+    tavern.expeditions.available[0].thirst_for_adventure_sec = 600;
+    tavern.expeditions.available[1].thirst_for_adventure_sec = 900;
+    auto ctx = day.context();
+    ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
+    ASSERT_GE(day.session.sent.size(), 2u);
+    EXPECT_EQ(request_of(day.session.sent[0]),
+              request_of(cmd::SetQuestsInsteadOfExpeditions{ExpeditionSetting::PreferExpeditions}));
+    EXPECT_TRUE(request_of(day.session.sent[1]).starts_with("ExpeditionStart:"));
+  }
+  {  // Expeditions preferred and none startable: a used day waits, a fresh one goes back to quests.
+    Day day;
+    day.config.auto_quest = true;
+    day.config.auto_expedition = false;
+    day.config.quest_priority = tovik_sf_lib::config::QuestPriority::Xp;
+    day.config.achievement_engine_enabled = false;
+    auto& tavern = day.state().tavern;
+    tavern.questing_preference = ExpeditionSetting::PreferExpeditions;
+    tavern.quests = {offer(600, 10), offer(600, 60), offer(600, 30)};
+    tavern.thirst_for_adventure_sec = 4800;
+    auto ctx = day.context();
+    ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
+    EXPECT_TRUE(day.session.sent.empty());
+    tavern.thirst_for_adventure_sec = 6000;
+    ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
+    ASSERT_EQ(day.session.sent.size(), 2u);
+    EXPECT_EQ(request_of(day.session.sent[0]),
+              request_of(cmd::SetQuestsInsteadOfExpeditions{ExpeditionSetting::PreferQuests}));
+    EXPECT_EQ(request_of(day.session.sent[1]), request_of(cmd::StartQuest{1, false}));
+  }
+}
+
 // --- web-shop purchases on the fake shop -----------------------------------------------------------
 
 struct ShopDay : Day {
@@ -483,6 +644,44 @@ TEST(ServerShop, BuysTheHourglassPackageAndRaisesTheStateToTheShopsCount) {
   // Within 60 s a second call ends silently.
   EXPECT_FALSE(tovik_sf_lib::bot::server_shop::run_server_shop(ctx, ShopKind::Hourglasses));
   EXPECT_EQ(day.shop.log().size(), 4u);
+}
+
+TEST(ServerShop, TheBiggestPackageAndNoDailyLimitPastTen) {
+  using tovik_sf_lib::bot::server_shop::ShopKind;
+  ShopDay day;
+  day.config.server_shop_hourglasses_per_day = 11;
+  // Amounts 3 and 5: the 5 whatever the price; between equal amounts the one without a price.
+  day.shop.set_offers(
+      "<div class=group><h3>Small</h3><button data-action=buy-hourglass data-id=1 data-hourglass=3 "
+      "data-price=100>Buy</button></div><div class=group><h3>Big</h3><button data-action=buy-hourglass "
+      "data-id=2 data-hourglass=5 data-price=300>Buy</button></div><div class=group><h3>Big too</h3><button "
+      "data-action=buy-hourglass data-id=3 data-hourglass=5>Buy</button></div>");
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::server_shop"});
+  auto ctx = day.ctx();
+  EXPECT_TRUE(tovik_sf_lib::bot::server_shop::run_server_shop(ctx, ShopKind::Hourglasses));
+  EXPECT_EQ(day.shop.log().back(), "POST /shop/ajax.php action=buy_hourglass&buy=3&quantity=1");
+  EXPECT_TRUE(logs.contains("1 today, no daily limit"));
+}
+
+TEST(ServerShop, APriceAboveTheDefaultAsksTheGuardAgain) {
+  using tovik_sf_lib::bot::server_shop::ShopKind;
+  ShopDay day;
+  day.config.server_shop_hourglasses = false;
+  day.config.server_shop_thirst = true;
+  day.config.server_shop_thirst_per_day = 10;
+  day.config.min_mushrooms = 30;
+  day.state().character.mushrooms = 320;  // 270 leaves the reserve, 300 would not
+  day.shop.set_offers(
+      "<div class=group><h3>Thirst for Adventure XXL</h3><button data-action=buy-elixir data-id=7>Buy "
+      "300</button></div>");
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::server_shop"});
+  auto ctx = day.ctx();
+  EXPECT_FALSE(tovik_sf_lib::bot::server_shop::run_server_shop(ctx, ShopKind::Thirst));
+  EXPECT_TRUE(logs.contains("Web shop: not buying"));
+  EXPECT_TRUE(logs.contains("the mushroom guard does not allow 300 mushrooms"));
+  EXPECT_EQ(day.shop.log(),
+            (std::vector<std::string>{"GET /shop/", "POST /shop/ login=Anna&password=secret"}));
+  EXPECT_EQ(day.state().character.mushrooms, 320u);
 }
 
 TEST(ServerShop, LimitsAndAGiveUpThatWaitsHalfAnHour) {
