@@ -4,16 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/bot/counterattack.hpp"
 #include "app/bot/registries.hpp"
+#include "bench/bench_home.hpp"
 #include "core/clock.hpp"
 #include "core/command/command.hpp"
 
@@ -39,25 +36,8 @@ choice_gs::OtherPlayer choice_bench_player(std::uint32_t i) {
   return p;
 }
 
-// A data folder of its own for the honour book the choice reads, removed at exit (the path is
-// never destroyed, so the exit handler may still read it).
-const std::filesystem::path& choice_bench_home() {
-  static const std::filesystem::path* home = [] {
-    auto* dir = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                          ("tsf-choice-bench-" + std::to_string(::getpid())));
-    std::filesystem::create_directories(*dir);
-    ::setenv("XDG_CONFIG_HOME", dir->c_str(), 1);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(choice_bench_home(), ignored);
-    });
-    return dir;
-  }();
-  return *home;
-}
-
 void BM_ArenaTargetChoice(benchmark::State& state) {
-  const auto& home = choice_bench_home();
+  const auto& home = tsf_bench::data_home();  // the honour book the choice reads
   tovik_sf_lib::bot::Registries regs(tovik_sf_core::clock::system_clock(),
                                      tovik_sf_lib::bot::state_file::fixed_data_folder(home / "data"));
   tovik_sf_lib::config::BotConfig config;

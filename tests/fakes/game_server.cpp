@@ -77,8 +77,13 @@ void FakeGameServer::take_mushrooms(std::uint32_t amount) {
 }
 
 void FakeGameServer::charge_mushrooms(const std::string& command, std::uint32_t amount) {
+  charge_mushrooms(command, amount, {});
+}
+
+void FakeGameServer::charge_mushrooms(const std::string& command, std::uint32_t amount,
+                                      std::function<bool(std::string_view arguments)> when) {
   std::lock_guard lock(mutex_);
-  charges_[command] = amount;
+  charges_[command] = Charge{amount, std::move(when)};
 }
 
 void FakeGameServer::set_resource(std::size_t index, std::int64_t value) {
@@ -239,8 +244,9 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
     return;
   }
   std::lock_guard lock(mutex_);
-  if (const auto charge = charges_.find(seen.command); charge != charges_.end()) {
-    mushrooms_ -= std::min(mushrooms_, charge->second);
+  if (const auto charge = charges_.find(seen.command);
+      charge != charges_.end() && (!charge->second.when || charge->second.when(seen.arguments))) {
+    mushrooms_ -= std::min(mushrooms_, charge->second.amount);
   }
   const std::string prefix =
       scripted ? (scripted->shop_json.empty() ? scripted->state : scripted->shop_json) + "&" : std::string();

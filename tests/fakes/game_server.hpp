@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/http/http_client.hpp"
@@ -71,6 +73,9 @@ class FakeGameServer {
   // Spends outside the game's own answers (the family's web shop).
   void take_mushrooms(std::uint32_t amount);
   void charge_mushrooms(const std::string& command, std::uint32_t amount);
+  // As above, only for the requests whose arguments `when` accepts (the game charges a flagged fight).
+  void charge_mushrooms(const std::string& command, std::uint32_t amount,
+                        std::function<bool(std::string_view arguments)> when);
   // One more number of "resources" (2 silver, 5 wood, 7 stone, 11 souls, 12-16 fruits).
   void set_resource(std::size_t index, std::int64_t value);
 
@@ -99,7 +104,11 @@ class FakeGameServer {
   std::vector<GameRequest> requests_;
   std::optional<std::string> refused_bearer_;
   std::uint32_t mushrooms_ = 50;
-  std::map<std::string, std::uint32_t> charges_;
+  struct Charge {
+    std::uint32_t amount = 0;
+    std::function<bool(std::string_view arguments)> when;  // every request when empty
+  };
+  std::map<std::string, Charge> charges_;
   std::map<std::size_t, std::int64_t> resource_fields_;
   std::string login_state_;
   std::string resources() const;

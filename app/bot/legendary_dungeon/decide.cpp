@@ -123,7 +123,8 @@ std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>> ld_door_scor
       case DoorType::MysteryDoor:
         return 25;
       case DoorType::LockedDoor:
-        if ((keys >= 1 && keys - 1 >= s.keep_keys) || desperate) return 40;
+        // Nearly dead and climbing waives only the keys kept back: a door needs its keys.
+        if (keys >= 1 && (keys - 1 >= s.keep_keys || desperate)) return 40;
         return std::nullopt;
       case DoorType::OpenDoor:
         return 30;
@@ -131,7 +132,7 @@ std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>> ld_door_scor
         if (keys >= 1) return 90;
         return std::nullopt;
       case DoorType::DoubleLockedDoor:
-        if ((keys >= 2 && keys - 2 >= s.keep_keys) || desperate) return 35;
+        if (keys >= 2 && (keys - 2 >= s.keep_keys || desperate)) return 35;
         return std::nullopt;
       case DoorType::GoldenDoor:
         return 60;

@@ -77,6 +77,9 @@ inline tovik_sf_lib::config::BotConfig quiet_config() {
   config.auto_calendar = config.auto_clear_inbox = config.auto_lucky_turn = false;
   config.auto_claim_rewards = config.auto_unlock_features = config.early_game_auto_unlock_features = false;
   config.open_reward_mail = config.auto_coupon_crawl = false;
+  // So would the dungeons, the world boss and the blacksmith.
+  config.auto_dungeon = config.auto_tower = config.auto_dungeon_portal = config.auto_world_boss = false;
+  config.blacksmith_upgrade = config.blacksmith_add_gem_slot = config.blacksmith_dismantle = false;
   return config;
 }
 

@@ -298,6 +298,22 @@ TEST(BotLoop, ALevelUpOpensTheLevelGate) {
   EXPECT_TRUE(log.contains("Level up detected (10 -> 11): re-checking every level-gated feature now"));
 }
 
+TEST(BotLoop, ALevelUpLetsTheWorldBossProbeGoAtOnce) {
+  for (const bool level_up : {false, true}) {
+    LoopRig rig;
+    const std::string key = "https://s1.sfgame.net/|Anna";
+    ASSERT_TRUE(rig.regs.world_boss.world_boss_enter_probe_allowed(key));  // a probe just went out
+    const auto start = rig.clock.steady_now();
+    rig.oks(1);
+    rig.script.push_back(LoopStep(std::nullopt, 0s, [level_up](tovik_sf_core::session::Session& session) {
+      if (level_up) session.game_state->character.level = 11;
+    }));
+    rig.run();
+    ASSERT_LT(rig.clock.steady_now() - start, 600s);
+    EXPECT_EQ(rig.regs.world_boss.world_boss_enter_probe_allowed(key), level_up);
+  }
+}
+
 TEST(BotLoop, OutsideTheActiveHoursNoModuleRuns) {
   LoopRig rig;
   auto config = rig.config;

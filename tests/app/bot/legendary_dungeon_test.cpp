@@ -227,11 +227,16 @@ TEST(LdDoors, ScoresByKindKeysAndHealth) {
   EXPECT_EQ(both(plain, DoorType::Monster2, DoorType::BlessingDoor, 20, 25, 1),
             std::pair(std::optional(22), std::optional(22)));  // share equal to the escape line
 
-  // Keys: a locked door keeps keep_keys back unless the character is nearly dead and climbing.
+  // Keys: a locked door keeps keep_keys back unless the character is nearly dead and climbing; it
+  // always needs its own keys, one or two.
   EXPECT_EQ(both(plain, DoorType::LockedDoor, DoorType::EpicDoor, 1, 60, 1),
             std::pair(std::optional<std::int32_t>(), std::optional(90)));
+  EXPECT_EQ(both(plain, DoorType::LockedDoor, DoorType::DoubleLockedDoor, 1, 20, 1),
+            std::pair(std::optional(40), std::optional<std::int32_t>()));
+  EXPECT_EQ(both(plain, DoorType::DoubleLockedDoor, DoorType::LockedDoor, 2, 20, 1),
+            std::pair(std::optional(35), std::optional(40)));
   EXPECT_EQ(both(plain, DoorType::LockedDoor, DoorType::DoubleLockedDoor, 0, 20, 1),
-            std::pair(std::optional(40), std::optional(35)));
+            std::pair(std::optional<std::int32_t>(), std::optional<std::int32_t>()));
 
   // Harmful doors only when allowed, or against their own kind or a blocked door; a trap costs 15.
   EXPECT_EQ(both(plain, DoorType::SacrificialDoor, DoorType::SacrificialDoor, 5, 60, 1).first, 10);
