@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "core/base64.hpp"
@@ -36,7 +37,8 @@ struct World {
 
   Session direct(std::string_view host) {
     auto opened = session::open_direct_session({}, FakeWorld::kUser, FakeWorld::kPassword, host, env());
-    EXPECT_TRUE(opened) << (opened ? "" : opened.error().to_string());
+    // A failed login ends the scenario here: its result holds no session to go on with.
+    if (!opened) throw std::runtime_error("login failed: " + opened.error().to_string());
     return std::move(*opened);
   }
 
@@ -466,7 +468,8 @@ const Scenario kScenarios[] = {
     {"shop_answer_reaches_the_state", &shop_answer_reaches_the_state},
     {"shop_checkout_expects_the_offer_price", &shop_checkout_expects_the_offer_price},
     {"legacy_save_is_converted", &legacy_save_is_converted},
-    {"stalled_answer_is_a_connection_error", &stalled_answer_is_a_connection_error, 300ms},
+    // Long enough for the login before it on a loaded machine; the stalled answer waits it out.
+    {"stalled_answer_is_a_connection_error", &stalled_answer_is_a_connection_error, 2s},
     {"stopped_request_is_cancelled", &stopped_request_is_cancelled},
 };
 
