@@ -1,5 +1,7 @@
 #include "tests/fakes/answer_builder.hpp"
 
+#include "core/base64.hpp"
+
 namespace tovik_sf_fake {
 
 AnswerBuilder& AnswerBuilder::add(std::string_view key, std::string_view value) {
@@ -194,6 +196,67 @@ std::string AnswerBuilder::black_market_catalog(const std::vector<MarketOffer>& 
       R"({{"catalog":{{"categories":[{{"identifier":"BlackMarketMixed","refreshAtInSeconds":{},)"
       R"("articleList":[{}]}}],"articles":[{}]}}}})",
       refresh_in, ids, articles);
+}
+
+AnswerBuilder& AnswerBuilder::fighter_save(std::uint16_t level, std::uint32_t rank, std::uint32_t attribute,
+                                           std::uint8_t class_number) {
+  std::vector<std::int64_t> n(60, 0);
+  n[1] = 4711;
+  n[3] = level;
+  n[7] = rank;
+  n[18] = 1;
+  n[20] = class_number;
+  for (std::size_t i = 30; i < 35; ++i)
+    n[i] = attribute;
+  return add("ownplayersavecharacter", fmt::format("{}", fmt::join(n, "/")));
+}
+
+AnswerBuilder& AnswerBuilder::arena(Stamp next_free_fight, std::uint8_t fights_for_xp,
+                                    const std::array<std::uint32_t, 3>& opponents) {
+  return add("arena", fmt::format("{}/{}/{}", next_free_fight, fights_for_xp, fmt::join(opponents, "/")));
+}
+
+AnswerBuilder& AnswerBuilder::scrapbook(std::initializer_list<std::uint32_t> positions) {
+  std::string bits;
+  for (const auto position : positions) {
+    if (position == 0) continue;
+    const auto byte = (position - 1) / 8;
+    if (bits.size() <= byte) bits.resize(byte + 1, '\0');
+    bits[byte] = static_cast<char>(static_cast<unsigned char>(bits[byte]) | (0x80u >> ((position - 1) % 8)));
+  }
+  return add("scrapbook", tovik_sf_core::base64::encode(bits));
+}
+
+AnswerBuilder& AnswerBuilder::hall_of_fame(const std::vector<HofRow>& rows, std::uint32_t players_total) {
+  std::string page;
+  for (const auto& row : rows)
+    page += fmt::format(";{},{},{},{},1000,{}", row.rank, row.name, row.guild, row.level, row.class_number);
+  add("Ranklistplayer", page + ";");
+  return add("maxrank", fmt::format("{}", players_total));
+}
+
+AnswerBuilder& AnswerBuilder::other_player(const LookedUp& p) {
+  std::vector<std::int64_t> n(70, 0);
+  n[1] = p.id;
+  n[3] = p.level;
+  n[7] = p.rank;
+  n[18] = 1;
+  n[20] = p.class_number;
+  for (std::size_t i = 30; i < 35; ++i)
+    n[i] = p.attribute;
+  add("otherplayername", p.name);
+  add("otherplayersavecharacter", fmt::format("{}", fmt::join(n, "/")));
+  add("otherplayergroupname", p.guild);
+  std::string equipment =
+      p.hat_model != 0 ? tovik_sf_test::item_group(6, p.hat_model) : tovik_sf_test::number_list(19);
+  for (int slot = 1; slot < 10; ++slot)
+    equipment += "/" + tovik_sf_test::number_list(19);
+  return add("otherplayersaveequipment", equipment);
+}
+
+AnswerBuilder& AnswerBuilder::fight_result(const FightResult& r) {
+  return add("fightresult", tovik_sf_test::number_list(
+                                9 + 19, {{0, r.won ? 1 : 0}, {2, r.silver}, {3, r.xp}, {5, r.honor}}));
 }
 
 }  // namespace tovik_sf_fake

@@ -319,6 +319,45 @@ class AnswerBuilder {
   };
   static std::string black_market_catalog(const std::vector<MarketOffer>& offers, std::int64_t refresh_in);
 
+  // The arena and the album. "ownplayersavecharacter" of a fighter: level, Hall-of-Fame rank, class
+  // number (1 Warrior ... 13) and every base attribute at `attribute`.
+  AnswerBuilder& fighter_save(std::uint16_t level, std::uint32_t rank, std::uint32_t attribute,
+                              std::uint8_t class_number = 1);
+  // "arena": the next free fight (0: free now), today's XP fights and the three opponents' ids.
+  AnswerBuilder& arena(Stamp next_free_fight, std::uint8_t fights_for_xp,
+                       const std::array<std::uint32_t, 3>& opponents = {});
+  // "scrapbook": the album's bits with these positions set (1 to 800 monsters, above that items).
+  AnswerBuilder& scrapbook(std::initializer_list<std::uint32_t> positions);
+  // "Ranklistplayer" (one Hall-of-Fame page) and "maxrank" (the players in all).
+  struct HofRow {
+    std::uint32_t rank = 1;
+    std::string name{};
+    std::string guild{};  // empty: no guild
+    std::uint32_t level = 1;
+    std::uint32_t class_number = 1;
+  };
+  AnswerBuilder& hall_of_fame(const std::vector<HofRow>& rows, std::uint32_t players_total);
+  // A looked-up player ("otherplayer..."), wearing one hat of `hat_model` when it is not 0.
+  struct LookedUp {
+    std::string name{};
+    std::uint32_t id = 1;
+    std::uint16_t level = 1;
+    std::uint32_t rank = 1;
+    std::uint32_t attribute = 10;
+    std::uint8_t class_number = 1;
+    std::string guild{};
+    std::int64_t hat_model = 0;
+  };
+  AnswerBuilder& other_player(const LookedUp& player);
+  // "fightresult" of an arena fight, without a won item.
+  struct FightResult {
+    bool won = true;
+    std::int64_t silver = 0;
+    std::int64_t xp = 0;
+    std::int64_t honor = 0;
+  };
+  AnswerBuilder& fight_result(const FightResult& result);
+
   const std::string& text() const { return text_; }
   bool empty() const { return text_.empty(); }
 

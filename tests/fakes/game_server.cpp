@@ -248,6 +248,9 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
       charge != charges_.end() && (!charge->second.when || charge->second.when(seen.arguments))) {
     mushrooms_ -= std::min(mushrooms_, charge->second.amount);
   }
+  // An arena fight sent with its mushroom flag costs one, as the game charges it.
+  if (seen.command == "PlayerArenaFight" && seen.arguments.ends_with("/1"))
+    mushrooms_ -= std::min(mushrooms_, 1u);
   const std::string prefix =
       scripted ? (scripted->shop_json.empty() ? scripted->state : scripted->shop_json) + "&" : std::string();
   response.status = scripted ? scripted->status : 200;

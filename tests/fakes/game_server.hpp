@@ -67,7 +67,7 @@ class FakeGameServer {
   void script(const std::string& command, Scripted answer);
 
   // The character's mushrooms, sent as "resources" with the login and every unscripted answer; each
-  // request of `command` takes `amount` of them.
+  // request of `command` takes `amount` of them, and an arena fight sent with its mushroom flag one.
   void set_mushrooms(std::uint32_t mushrooms);
   std::uint32_t mushrooms() const;
   // Spends outside the game's own answers (the family's web shop).

@@ -250,7 +250,11 @@ TEST_F(ScrapbookIndexTest, SubmitCapsAndBacksOff) {
     const std::string key = "srv|K" + std::to_string(n++);
     EXPECT_TRUE(index_.may_submit(key));
     EXPECT_FALSE(index_.may_submit(key)) << "two-minute spacing";
-    index_.note_submit_outcome(key, {SubmitOutcome::Kind::Refused, 0, 0, c.status, "no"});
+    service_.scrapbook_submit(R"({"error":"no"})", c.status);
+    const auto refused = index_.submit_to_shared_pool(players, "tok", "s1", &service_.outbound());
+    EXPECT_EQ(refused.kind, SubmitOutcome::Kind::Refused) << c.status;
+    EXPECT_EQ(refused.status, c.status);
+    index_.note_submit_outcome(key, refused);
     clock_.advance(std::chrono::seconds(120));
     EXPECT_EQ(index_.may_submit(key), c.hold_seconds == 0) << c.status;
     if (c.hold_seconds != 0) {
