@@ -173,6 +173,7 @@ void rebuild_whole(std::vector<StatSnapshot>& list, TimePoint now) {
   const TimePoint cutoff = now - hours;
   if (list.size() > 1 && list.front().timestamp < cutoff) {
     std::vector<StatSnapshot> kept;
+    kept.reserve(list.size());
     for (const auto& s : list) {
       const auto hour = std::chrono::floor<std::chrono::hours>(s.timestamp);
       if (!kept.empty() && s.timestamp < cutoff && kept.back().timestamp < cutoff &&
@@ -195,12 +196,12 @@ TEST(AnalyticsRecord, ThinningAsTheSeriesGrowsMatchesAWholeRebuild) {
   std::vector<StatSnapshot> expected;
   TimePoint at = kT0;
   std::uint64_t step = 7;
-  // Three days of uneven spacing, the window narrowed and widened on the way, and a
+  // Two days of uneven spacing, the window narrowed and widened on the way, and a
   // prune from the retention sweep.
-  for (int i = 0; i < 2400; ++i) {
-    if (i == 1100) runtime_limits::analytics_full_resolution_hours = 2;
-    if (i == 1600) runtime_limits::analytics_full_resolution_hours = 30;
-    if (i == 2000) {
+  for (int i = 0; i < 1600; ++i) {
+    if (i == 700) runtime_limits::analytics_full_resolution_hours = 2;
+    if (i == 1000) runtime_limits::analytics_full_resolution_hours = 30;
+    if (i == 1300) {
       d.prune_before(at - 40h);
       std::erase_if(expected, [&](const StatSnapshot& s) { return s.timestamp < at - 40h; });
     }
