@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include "app/account/web_client.hpp"
 #include "app/bot/arena_odds.hpp"
 #include "app/context/endpoints.hpp"
 #include "app/simulation/fight_calibration.hpp"
@@ -399,6 +400,8 @@ void fetch_model_bundle(std::stop_token stop) {
   options.connect_timeout = kFetchTimeout;
   options.follow_redirects = false;
   options.max_body_bytes = kMaxBundleBytes;
+  // The environment's proxy, read as for every call to the maker's service.
+  options.proxy = account::web_proxy_from_environment(context::kMakerServiceHost);
   if (const auto& adjust = remote_fetch_adjustment()) adjust(options);
   std::optional<http::HttpClient> client;
   try {
