@@ -17,6 +17,7 @@
 #include "app/process_start.hpp"
 #include "app/runtime_limits.hpp"
 #include "core/clock.hpp"
+#include "core/json/reader.hpp"
 
 namespace tovik_sf_lib::retention {
 namespace {
@@ -106,10 +107,15 @@ std::optional<Json> prune_list(const Json& list, Clock::time_point cutoff) {
 
 using Pruner = std::optional<std::string> (*)(std::string_view, Clock::time_point);
 
-void prune_folder(const std::optional<fs::path>& folder, Clock::time_point cutoff, Pruner pruner) {
+// A file beyond its store's cap is not read here either: the store keeps it aside unread.
+void prune_folder(const std::optional<fs::path>& folder, Clock::time_point cutoff, Pruner pruner,
+                  std::uintmax_t max_bytes) {
   if (!folder) return;
   for (const auto& path : list_folder(*folder)) {
     if (!has_json_extension(path)) continue;
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (error || size > max_bytes) continue;
     file_lock::FileLock lock(path);
     auto text = read_text(path);
     if (!text) continue;
@@ -210,6 +216,8 @@ std::optional<Clock::time_point> parse_timestamp(std::string_view text) {
 }
 
 std::optional<std::string> pruned_history_text(std::string_view text, Clock::time_point cutoff) {
+  // The tree's copies and dumps recurse: nesting is bounded before it is built.
+  if (!tovik_sf_core::json::validate(text)) return std::nullopt;
   Json list = Json::parse(text, nullptr, false);
   if (list.is_discarded()) return std::nullopt;
   auto kept = prune_list(list, cutoff);
@@ -218,6 +226,7 @@ std::optional<std::string> pruned_history_text(std::string_view text, Clock::tim
 }
 
 std::optional<std::string> pruned_analytics_text(std::string_view text, Clock::time_point cutoff) {
+  if (!tovik_sf_core::json::validate(text)) return std::nullopt;
   Json record = Json::parse(text, nullptr, false);
   if (record.is_discarded() || !record.is_object()) return std::nullopt;
   auto snapshots = record.find("snapshots");
@@ -287,14 +296,14 @@ void trim_logs_to_budget() {
 }
 
 void prune_battle_history(Clock::time_point cutoff) {
-  prune_folder(history_dir(), cutoff, &pruned_history_text);
+  prune_folder(history_dir(), cutoff, &pruned_history_text, battle_history::kMaxFileBytes);
   clear_history_cache();
 }
 
 void prune_analytics(Clock::time_point cutoff) {
   // Running bots save their records whole: they drop the same snapshots before their next save.
   analytics::post_prune(cutoff);
-  prune_folder(paths::analytics_dir(), cutoff, &pruned_analytics_text);
+  prune_folder(paths::analytics_dir(), cutoff, &pruned_analytics_text, analytics::kMaxFileBytes);
 }
 
 void purge_battle_history() {

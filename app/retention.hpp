@@ -73,7 +73,7 @@ void purge_battle_history();
 void purge_analytics();
 
 // The pruned text of a history file (a JSON list of records), or nothing when the text cannot be
-// read or no record is older than the cutoff.
+// read (nesting past the JSON reader's budget included) or no record is older than the cutoff.
 std::optional<std::string> pruned_history_text(std::string_view text, Clock::time_point cutoff);
 // The same for a statistics file (one object whose "snapshots" are pruned; written with a
 // two-space indent).

@@ -1,6 +1,6 @@
 // The statistics file at 1k, 20k and 100k snapshots (serialising and the whole save with its
-// fsync), a snapshot recorded into a 20k series with nothing old enough to thin, and a 400-record
-// fight-history flush.
+// fsync), a snapshot recorded into a 20k series with nothing old enough to thin and into a 20k
+// series thinned to one per hour past its last day, and a 400-record fight-history flush.
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +70,32 @@ void BM_AnalyticsRecordInto20k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AnalyticsRecordInto20k);
+
+// A series two years old: the last day at full resolution and one snapshot per hour before it,
+// 20,000 in all, with the default window of 24 hours. Each minute one snapshot crosses the cut-off.
+void BM_AnalyticsRecordIntoThinned20k(benchmark::State& state) {
+  tovik_sf_lib::runtime_limits::analytics_full_resolution_hours = 24;
+  auto now = analytics::TimePoint(std::chrono::floor<std::chrono::hours>(std::chrono::system_clock::now()));
+  analytics::AnalyticsData data;
+  analytics::StatSnapshot s;
+  s.level = 300;
+  s.base = analytics::BaseAttributes{1000, 2000, 3000, 4000, 5000};
+  for (int i = 18560; i > 0; --i) {
+    s.timestamp = now - std::chrono::hours(24) - std::chrono::hours(i);
+    data.snapshots.push_back(s);
+  }
+  for (int i = 1440; i > 0; --i) {
+    s.timestamp = now - std::chrono::minutes(i);
+    data.snapshots.push_back(s);
+  }
+  for (auto _ : state) {
+    now += std::chrono::minutes(1);
+    s.timestamp = now;
+    data.record(s, now);
+  }
+  state.counters["snapshots"] = static_cast<double>(data.snapshots.size());
+}
+BENCHMARK(BM_AnalyticsRecordIntoThinned20k);
 
 void BM_HistoryFlush400(benchmark::State& state) {
   std::vector<history::BattleRecord> records;

@@ -78,8 +78,9 @@ ReplyJson account_status(bool signed_in, const nlohmann::json& answer) {
   return status;
 }
 
-// The strict reading of a successful sign-in: {token, user {id, email, display_name?, avatar?}}.
-std::expected<std::pair<std::string, std::string>, std::string> account_read_login(std::string_view body) {
+}  // namespace
+
+std::expected<std::pair<std::string, std::string>, std::string> read_login_answer(std::string_view body) {
   namespace json = tovik_sf_core::json;
   json::Reader in(body, 16);
   std::string token;
@@ -113,8 +114,6 @@ std::expected<std::pair<std::string, std::string>, std::string> account_read_log
   return std::pair{std::move(token), std::move(email)};
 }
 
-}  // namespace
-
 dispatch::CommandResult get_account_token(dispatch::CommandContext&, const nlohmann::json&) {
   auto token = account_token();
   if (!token) return dispatch::ReplyJson(nullptr);
@@ -139,7 +138,7 @@ CommandResult account_login(dispatch::CommandContext& call, const nlohmann::json
   auto answer = client->send(web_request(http::Method::Post, "/api/auth/login", account_body(body)));
   if (!answer) return std::unexpected("Failed to contact auth server: " + answer.error().message);
   if (answer->status >= 200 && answer->status <= 299) {
-    auto login = account_read_login(answer->body);
+    auto login = read_login_answer(answer->body);
     if (!login) return std::unexpected("Failed to parse login response: " + login.error());
     save_account_token(login->first);
     return account_login_result({true, std::move(login->second), std::nullopt});

@@ -1,6 +1,11 @@
 #pragma once
 // The interface commands of the web account.
 
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch/command_context.hpp"
@@ -28,6 +33,12 @@ dispatch::CommandResult account_resend_verification(dispatch::CommandContext& ca
 dispatch::CommandResult oauth_start(dispatch::CommandContext& call, const nlohmann::json& args);
 dispatch::CommandResult website_login_start(dispatch::CommandContext& call, const nlohmann::json& args);
 dispatch::CommandResult oauth_poll(dispatch::CommandContext& call, const nlohmann::json& args);
+
+// The strict readers of the service's answers (any key given twice, a missing one or a wrong type
+// refuses the whole answer): a sign-in {token, user {id, email, display_name?, avatar?}} as the
+// token and the e-mail, and a desktop sign-in start {sessionId, authUrl}.
+std::expected<std::pair<std::string, std::string>, std::string> read_login_answer(std::string_view body);
+std::expected<std::pair<std::string, std::string>, std::string> read_sign_in_start(std::string_view body);
 
 namespace testing {
 // The monotonic clock and sleeps of oauth_poll; null restores the system clock.

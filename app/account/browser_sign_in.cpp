@@ -58,7 +58,9 @@ std::string sign_in_segment(std::string_view text) {
   return out;
 }
 
-std::expected<std::pair<std::string, std::string>, std::string> sign_in_read_start(std::string_view body) {
+}  // namespace
+
+std::expected<std::pair<std::string, std::string>, std::string> read_sign_in_start(std::string_view body) {
   namespace json = tovik_sf_core::json;
   json::Reader in(body, 16);
   std::string session_id;
@@ -74,6 +76,8 @@ std::expected<std::pair<std::string, std::string>, std::string> sign_in_read_sta
   if (auto end = in.finish(); !end) return std::unexpected(end.error().to_string());
   return std::pair{std::move(session_id), std::move(auth_url)};
 }
+
+namespace {
 
 struct StartTexts {
   std::string_view transport;
@@ -92,7 +96,7 @@ std::expected<std::pair<std::string, std::string>, std::string> sign_in_start(
     return std::unexpected(fmt::format("Server returned status: {} {}", answer->status,
                                        reason.empty() ? std::string_view("<unknown status code>") : reason));
   }
-  auto start = sign_in_read_start(answer->body);
+  auto start = read_sign_in_start(answer->body);
   if (!start) return std::unexpected(fmt::format("{}{}", texts.parse, start.error()));
   return start;
 }

@@ -29,12 +29,13 @@ std::size_t analytics_cap() {
   return std::clamp<std::uint32_t>(runtime_limits::analytics_max_snapshots.load(), 100, 500'000);
 }
 
-// Keeps, in order, the last element of each run of equal buckets among the elements `thin` applies to.
+// Keeps, in order, the last element of each run of equal buckets (elements without a bucket stand
+// alone), from `from` on; the elements before it are left as they are.
 template <typename Bucket>
-void analytics_fold(std::vector<StatSnapshot>& list, Bucket&& bucket) {
-  std::size_t kept = 0;
+void analytics_fold(std::vector<StatSnapshot>& list, Bucket&& bucket, std::size_t from = 0) {
+  std::size_t kept = from;
   std::optional<std::int64_t> kept_bucket;
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  for (std::size_t i = from; i < list.size(); ++i) {
     const auto b = bucket(list[i]);
     if (kept > 0 && b && kept_bucket && *b == *kept_bucket) {
       list[kept - 1] = std::move(list[i]);
@@ -45,6 +46,51 @@ void analytics_fold(std::vector<StatSnapshot>& list, Bucket&& bucket) {
     kept_bucket = b;
   }
   list.resize(kept);
+}
+
+std::int64_t analytics_hour(const StatSnapshot& s) {
+  return std::chrono::floor<std::chrono::hours>(s.timestamp).time_since_epoch().count();
+}
+
+// The part older than `cutoff` down to the last snapshot of each clock hour. Once a series is known
+// to be in order and thinned before some instant, only the snapshots that crossed the cut-off since
+// (and the one kept just before them) can share an hour, so a bot recording every minute into a
+// long series neither walks nor moves the part that is already thinned.
+void analytics_thin(AnalyticsData& data, TimePoint cutoff) {
+  auto& list = data.snapshots;
+  const auto older_than = [&](TimePoint at) {
+    return static_cast<std::size_t>(
+        std::partition_point(list.begin(), list.end(),
+                             [&](const StatSnapshot& s) { return s.timestamp < at; }) -
+        list.begin());
+  };
+  std::size_t from = 0;
+  if (data.thinned_before) {
+    if (cutoff <= *data.thinned_before) return;
+    const std::size_t crossed = older_than(*data.thinned_before);
+    const std::size_t old_end = older_than(cutoff);
+    from = crossed > 0 ? crossed - 1 : 0;
+    bool shared = false;
+    for (std::size_t i = from + 1; i < old_end && !shared; ++i)
+      shared = analytics_hour(list[i - 1]) == analytics_hour(list[i]);
+    if (!shared) {
+      data.thinned_before = cutoff;
+      return;
+    }
+  }
+  analytics_fold(
+      list,
+      [&](const StatSnapshot& x) -> std::optional<std::int64_t> {
+        if (x.timestamp >= cutoff) return std::nullopt;
+        return analytics_hour(x);
+      },
+      from);
+  // A series out of order (a hand-edited file) keeps being rebuilt whole.
+  const bool in_order =
+      data.thinned_before ||
+      std::is_sorted(list.begin(), list.end(),
+                     [](const StatSnapshot& a, const StatSnapshot& b) { return a.timestamp < b.timestamp; });
+  data.thinned_before = in_order ? std::optional<TimePoint>(cutoff) : std::nullopt;
 }
 
 void analytics_write_time(std::string& out, TimePoint at) {
@@ -243,15 +289,9 @@ void AnalyticsData::record(const StatSnapshot& s, TimePoint now) {
   const bool had_any = !snapshots.empty();
   snapshots.push_back(s);
 
-  // Only rebuilt when the oldest snapshot is past the cut-off, so the common case costs nothing.
   if (had_any) {
     const TimePoint cutoff = now - analytics_full_resolution();
-    if (snapshots.front().timestamp < cutoff) {
-      analytics_fold(snapshots, [&](const StatSnapshot& x) -> std::optional<std::int64_t> {
-        if (x.timestamp >= cutoff) return std::nullopt;
-        return std::chrono::floor<std::chrono::hours>(x.timestamp).time_since_epoch().count();
-      });
-    }
+    if (snapshots.front().timestamp < cutoff) analytics_thin(*this, cutoff);
   }
   const auto cap = analytics_cap();
   if (snapshots.size() > cap)

@@ -24,8 +24,10 @@ using TimePoint = std::chrono::sys_time<std::chrono::nanoseconds>;
 inline constexpr std::chrono::seconds kSnapshotSpacing{60};
 inline constexpr std::uint64_t kMaxRuntimeStepSecs = 600;
 inline constexpr std::chrono::seconds kSaveEvery{30};
-// A statistics file beyond this is refused unread (100,000 snapshots take about 26 MB).
-inline constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
+// A statistics file beyond this is refused unread. The longest series the settings allow (500,000
+// snapshots, at most about 600 bytes each, about 300 MB) still reads, so no record a bot saved is
+// ever set aside as unreadable for its size.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{512} << 20;
 
 struct BaseAttributes {
   std::uint32_t strength = 0;
@@ -89,6 +91,9 @@ struct AnalyticsData {
   std::uint64_t session_scrapbook_wins = 0;
   std::uint64_t session_scrapbook_losses = 0;
   std::uint64_t session_scrapbook_items_gained = 0;
+  // The snapshots before this instant are in order and one per clock hour already (set by the
+  // thinning; a series changed other than through these members starts without it).
+  std::optional<TimePoint> thinned_before;
 
   // Counts the snapshot's gains, then adds it (60 s apart at least), thins the part older than the
   // full-resolution hours to one per clock hour and keeps the newest analytics_max_snapshots.

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <thread>
 
+#include "app/analytics/analytics.hpp"
+#include "app/battle_history/battle_history.hpp"
 #include "app/file_lock.hpp"
 #include "app/paths.hpp"
 #include "app/runtime_limits.hpp"
@@ -161,6 +163,9 @@ TEST_F(RetentionTest, PruneDropsOldRecordsAndLeavesOtherFilesAlone) {
                            record(now - std::chrono::days(11), 3), record(now, 4)});
   write_file(history() / "s1_hero.json", list.dump());
   write_file(history() / "broken.json", "[{not json");
+  const std::string deep = R"([{"timestamp":"2001-01-01T00:00:00Z","x":)" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}]";
+  write_file(history() / "deep.json", deep);
   write_file(history() / "notes.txt", list.dump());
 
   Json stats{{"snapshots", Json::array({record(now - std::chrono::days(20), 1), record(now, 2)})},
@@ -176,12 +181,14 @@ TEST_F(RetentionTest, PruneDropsOldRecordsAndLeavesOtherFilesAlone) {
   set_history_store({.dir = {}, .clear_cache = [&] { ++cache_clears; }});
   prune_battle_history(cutoff);
   prune_analytics(cutoff);
+  EXPECT_EQ(analytics::posted_prune(), cutoff) << "running bots drop the same snapshots before they save";
 
   Json pruned = Json::parse(read_file(history() / "s1_hero.json"));
   ASSERT_EQ(pruned.size(), 2u);
   EXPECT_EQ(pruned[0]["id"], 2);
   EXPECT_EQ(pruned[1]["id"], 4);
   EXPECT_EQ(read_file(history() / "broken.json"), "[{not json");
+  EXPECT_EQ(read_file(history() / "deep.json"), deep) << "nested past the reader's budget: left alone";
   EXPECT_EQ(Json::parse(read_file(history() / "notes.txt")).size(), 4u);
   EXPECT_EQ(cache_clears, 1);
 
@@ -252,6 +259,43 @@ TEST_F(RetentionTest, ASweepBesideALiveWriterLosesNothing) {
   ASSERT_EQ(ids.size(), static_cast<std::size_t>(kAppends));
   for (int i = 0; i < kAppends; ++i)
     EXPECT_EQ(ids[static_cast<std::size_t>(i)], i);
+}
+
+TEST_F(RetentionTest, TheHistoryStoresFlushesAndCacheFollowItsSweeps) {
+  namespace history_store = battle_history;
+  const std::string key = "https://s1.sfgame.net/|Anna";
+  const auto month_ago =
+      std::chrono::time_point_cast<std::chrono::nanoseconds>(Clock::now() - std::chrono::days(40));
+  const auto old_fight = [&] {
+    auto record = history_store::new_record(history_store::BattleKind::Arena, "Arena", "Old", true);
+    record.timestamp = month_ago;
+    return record;
+  };
+  ASSERT_TRUE(history_store::append_records(history(), key, {old_fight()}));
+  ASSERT_EQ(history_store::records_for(history(), key).size(), 1u);
+
+  // A bot flushes its fights (each flush also brings an old one) while sweeps run beside it.
+  constexpr int kFlushes = 30;
+  std::atomic<bool> done{false};
+  std::thread bot([&] {
+    for (int i = 0; i < kFlushes; ++i)
+      history_store::append_records(
+          history(), key,
+          {history_store::new_record(history_store::BattleKind::Arena, "Arena", fmt::format("F{}", i), true),
+           old_fight()});
+    done = true;
+  });
+  const auto cutoff = Clock::now() - std::chrono::days(30);
+  while (!done)
+    prune_battle_history(cutoff);
+  bot.join();
+  prune_battle_history(cutoff);
+
+  // Read through the store's cache: the sweep's own reset, with nothing injected, empties it.
+  const auto kept = history_store::records_for(history(), key);
+  ASSERT_EQ(kept.size(), static_cast<std::size_t>(kFlushes));
+  for (int i = 0; i < kFlushes; ++i)
+    EXPECT_EQ(kept[static_cast<std::size_t>(i)].enemy_name, fmt::format("F{}", i));
 }
 
 TEST_F(RetentionTest, KillDuringAPruneLeavesEveryFileReadable) {

@@ -6,7 +6,10 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include "app/account/web_client.hpp"
+#include "app/bot/arena_odds.hpp"
 #include "app/context/endpoints.hpp"
+#include "app/simulation/fight_calibration.hpp"
 #include "core/json/fields.hpp"
 #include "core/log.hpp"
 
@@ -255,27 +258,8 @@ std::expected<Bundle, std::string> parse_model_bundle(std::string_view body) {
 }
 
 bool is_known_feature_column(std::string_view name) {
-  static constexpr std::string_view kNames[] = {
-      "level_diff",    "strength_ratio", "dexterity_ratio", "intelligence_ratio", "constitution_ratio",
-      "luck_ratio",    "health_ratio",   "armor_ratio",     "damage_ratio",       "crit_ratio",
-      "reaction_edge", "gladiator_diff", "rune_edge",       "portal_diff",        "companion"};
-  for (const auto known : kNames) {
-    if (name == known) return true;
-  }
-  for (const std::string_view family : {"our_class=", "their_class="}) {
-    if (!name.starts_with(family)) continue;
-    auto digits = name.substr(family.size());
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    if (digits.empty()) return false;
-    unsigned value = 0;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') return false;
-      value = value * 10 + static_cast<unsigned>(c - '0');
-      if (value > 255) return false;
-    }
-    return true;
-  }
-  return false;
+  // The arena's own lookup is the one list of names; any fight's features answer whether it knows one.
+  return arena_odds::feature_column(name, simulation::Features{}).has_value();
 }
 
 bool validate_win_model(const WideModel& model) {
@@ -416,6 +400,8 @@ void fetch_model_bundle(std::stop_token stop) {
   options.connect_timeout = kFetchTimeout;
   options.follow_redirects = false;
   options.max_body_bytes = kMaxBundleBytes;
+  // The environment's proxy, read as for every call to the maker's service.
+  options.proxy = account::web_proxy_from_environment(context::kMakerServiceHost);
   if (const auto& adjust = remote_fetch_adjustment()) adjust(options);
   std::optional<http::HttpClient> client;
   try {

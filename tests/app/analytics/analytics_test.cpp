@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,26 @@ TEST(AnalyticsFormat, ReadingRules) {
     EXPECT_FALSE(AnalyticsData::read(text).has_value()) << text;
 }
 
+TEST(AnalyticsFormat, TheLongestSeriesTheSettingsAllowFitsTheReadingCap) {
+  StatSnapshot widest;
+  widest.timestamp = std::chrono::sys_days(std::chrono::year(2199) / 12 / 31) + 23h + 59min + 59s +
+                     std::chrono::nanoseconds(123'456'789);
+  widest.level = std::numeric_limits<std::uint16_t>::max();
+  widest.experience = widest.next_level_xp = widest.silver = widest.armor =
+      std::numeric_limits<std::uint64_t>::max();
+  widest.mushrooms = widest.honor = widest.rank = std::numeric_limits<std::uint32_t>::max();
+  widest.arena_fights_today = widest.dungeon_fights_today = 255;
+  widest.strength = widest.dexterity = widest.intelligence = widest.constitution = widest.luck =
+      std::numeric_limits<std::uint32_t>::max();
+  const auto u32 = std::numeric_limits<std::uint32_t>::max();
+  widest.base = BaseAttributes{u32, u32, u32, u32, u32};
+  AnalyticsData one;
+  one.snapshots = {widest};
+  const std::size_t per_snapshot = one.serialize().size() - AnalyticsData{}.serialize().size();
+  // Indented as the retention sweep writes it back: a line and six spaces before each of 22 keys.
+  EXPECT_LT((per_snapshot + 22 * 7) * 500'000, kMaxFileBytes) << per_snapshot << " bytes a snapshot";
+}
+
 TEST(AnalyticsFormat, SanitizedFileNames) {
   EXPECT_EQ(sanitize_file_name("a.b:c/d"), "a_b_c_d");
   EXPECT_EQ(sanitize_file_name("plain-ÄÖ"), "plain-ÄÖ");
@@ -141,6 +163,57 @@ TEST(AnalyticsRecord, ThinsPastTheFullResolutionAndKeepsTheCap) {
   ASSERT_EQ(full.snapshots.size(), 100u);
   EXPECT_EQ(full.snapshots.back().timestamp, now);
   EXPECT_EQ(full.snapshots.front().timestamp, now - 99min) << "the oldest go";
+}
+
+// The thinning as written down: whenever the oldest snapshot is past the cut-off, the whole series is
+// rebuilt to the last snapshot of each clock hour before it; then the cap.
+void rebuild_whole(std::vector<StatSnapshot>& list, TimePoint now) {
+  const auto hours =
+      std::chrono::hours(std::clamp<std::uint32_t>(runtime_limits::analytics_full_resolution_hours, 1, 8760));
+  const TimePoint cutoff = now - hours;
+  if (list.size() > 1 && list.front().timestamp < cutoff) {
+    std::vector<StatSnapshot> kept;
+    kept.reserve(list.size());
+    for (const auto& s : list) {
+      const auto hour = std::chrono::floor<std::chrono::hours>(s.timestamp);
+      if (!kept.empty() && s.timestamp < cutoff && kept.back().timestamp < cutoff &&
+          std::chrono::floor<std::chrono::hours>(kept.back().timestamp) == hour) {
+        kept.back() = s;
+      } else {
+        kept.push_back(s);
+      }
+    }
+    list = std::move(kept);
+  }
+  const std::size_t cap = std::clamp<std::uint32_t>(runtime_limits::analytics_max_snapshots, 100, 500'000);
+  if (list.size() > cap) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(cap));
+}
+
+TEST(AnalyticsRecord, ThinningAsTheSeriesGrowsMatchesAWholeRebuild) {
+  LimitsGuard guard;
+  runtime_limits::analytics_max_snapshots = 3000;
+  AnalyticsData d;
+  std::vector<StatSnapshot> expected;
+  TimePoint at = kT0;
+  std::uint64_t step = 7;
+  // Two days of uneven spacing, the window narrowed and widened on the way, and a
+  // prune from the retention sweep.
+  for (int i = 0; i < 1600; ++i) {
+    if (i == 700) runtime_limits::analytics_full_resolution_hours = 2;
+    if (i == 1000) runtime_limits::analytics_full_resolution_hours = 30;
+    if (i == 1300) {
+      d.prune_before(at - 40h);
+      std::erase_if(expected, [&](const StatSnapshot& s) { return s.timestamp < at - 40h; });
+    }
+    step = step * 6364136223846793005u + 1442695040888963407u;
+    at += std::chrono::seconds(60 + static_cast<int>((step >> 33) % 120));
+    const auto s = snap(at, 10, static_cast<std::uint64_t>(i));
+    d.record(s, at);
+    expected.push_back(s);
+    rebuild_whole(expected, at);
+    ASSERT_EQ(d.snapshots, expected) << "after snapshot " << i;
+  }
+  EXPECT_LT(d.snapshots.size(), 3000u) << "the window keeps the series below the cap";
 }
 
 TEST(AnalyticsRecord, TallyAndRunTime) {

@@ -505,4 +505,30 @@ TEST(BotLoop, OutcomesAndRunTimeReachTheStatisticsFile) {
   EXPECT_EQ(tovik_sf_core::datetime_to_rfc3339(data.snapshots[0].timestamp), "2024-01-01T00:00:00Z");
 }
 
+TEST(BotLoop, ARetentionPruneIsNotUndoneByTheRunningBotsNextSave) {
+  namespace analytics = tovik_sf_lib::analytics;
+  LoopRig rig;
+  const auto folder = rig.dir.path() / "analytics";
+  const auto at = [](const char* text) { return *tovik_sf_core::parse_rfc3339(text); };
+  analytics::AnalyticsData before;
+  for (const char* stamp : {"2023-11-01T00:00:00Z", "2023-12-31T23:00:00Z"}) {
+    analytics::StatSnapshot s;
+    s.timestamp = at(stamp);
+    before.snapshots.push_back(s);
+  }
+  ASSERT_TRUE(analytics::save(folder, before, "https://s1.sfgame.net/", "Anna"));
+  rig.oks(3);
+  // The sweep runs while the bot holds both old snapshots in memory.
+  rig.script.push_back(LoopStep(std::nullopt, 0s, [&](tovik_sf_core::session::Session&) {
+    analytics::post_prune(at("2023-12-01T00:00:00Z"));
+  }));
+  rig.oks(3);
+  rig.run();
+  const auto data = analytics::load(folder, "https://s1.sfgame.net/", "Anna");
+  std::vector<std::string> stamps;
+  for (const auto& s : data.snapshots)
+    stamps.push_back(tovik_sf_core::datetime_to_rfc3339(s.timestamp));
+  EXPECT_EQ(stamps, (std::vector<std::string>{"2023-12-31T23:00:00Z", "2024-01-01T00:00:00Z"}));
+}
+
 }  // namespace

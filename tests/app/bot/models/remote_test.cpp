@@ -265,6 +265,7 @@ TEST_F(ModelFetchTest, ALateHeadIsUnreachableALateBodyDidNotParse) {
   // Long enough for the handshake and the head on a loaded machine; the body never completes.
   testing::set_fetch_adjustment([&](tovik_sf_core::http::HttpClientOptions& o) {
     o.connect_to = tovik_sf_test::loopback_client_options(slow_body, {"tovik-sf.app"}).connect_to;
+    o.proxy.reset();
     o.extra_ca_file = *slow_body.ca_file();
     o.only_extra_ca = true;
     o.request_timeout = std::chrono::seconds(3);
