@@ -1,7 +1,7 @@
-// The game state view of the full synthetic login state: `from_state` (the time the session's lock
-// is held) and `from_state` plus `view_to_json` (one poll's view), without looked-up players and
-// with 200 and 5,000 of them. "bytes" is the length of the view's text, "allocs" the heap requests
-// per view.
+// The game state view of the full synthetic login state with the witch and the world boss:
+// `from_state` (the time the session's lock is held) and `from_state` plus `view_to_json` (one
+// poll's view), without looked-up players and with 200 and 5,000 of them. "bytes" is the length of
+// the view's text, "allocs" the heap requests per view.
 
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
@@ -11,7 +11,7 @@
 #include "core/gamestate/mod.hpp"
 #include "core/log.hpp"
 #include "core/response.hpp"
-#include "tests/fakes/answer_builder.hpp"
+#include "tests/core/gamestate/full_login_state.hpp"
 
 namespace {
 
@@ -21,7 +21,7 @@ using tovik_sf_lib::view::GameStateView;
 
 GameState view_bench_state(std::size_t looked_up) {
   tovik_sf_core::log::set_setup([](spdlog::logger& logger) { logger.set_level(spdlog::level::err); });
-  auto login = Response::parse(tovik_sf_test::full_login_answer(1'714'564'800),
+  auto login = Response::parse(tovik_sf_test::full_login_answer_with_events(1'714'564'800),
                                Response::LocalTime{std::chrono::seconds(1'714'564'800)});
   auto state = GameState::create(std::move(*login));
   for (std::size_t k = 0; k < looked_up; ++k) {

@@ -2,51 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "core/json/append_string.hpp"
 #include "core/json/reader.hpp"
 
 namespace tovik_sf_lib::bot::decision_tally {
 namespace json = tovik_sf_core::json;
-
-namespace {
-
-void append_json_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (c < 0x20) {
-          fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
-}  // namespace
 
 std::string serialise(const Counters& counters) {
   std::string out = "{";
@@ -54,7 +14,7 @@ std::string serialise(const Counters& counters) {
   for (const auto& [key, count] : counters) {
     out += first ? "\n  " : ",\n  ";
     first = false;
-    append_json_string(out, key);
+    json::append_string(out, key);
     fmt::format_to(std::back_inserter(out), ": {}", count);
   }
   out += first ? "}" : "\n}";

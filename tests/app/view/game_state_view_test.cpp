@@ -92,9 +92,40 @@ TEST(GameStateView, EdgeValues) {
   state.blacksmith = gs::Blacksmith{UINT64_MAX, 0, UINT8_MAX, std::nullopt};
   state.witch = gs::Witch{};
   state.achievements = {{true, INT64_MIN}, {false, INT64_MAX}};
+  // Server texts of other players stay data: bad bytes, quotes and markup in names and chat.
+  gs::Guild guild;
+  guild.name = "\xFE<b>\"";
+  guild.members.resize(1);
+  guild.members[0].battles_joined = gs::BattlesJoined::Both;
+  guild.members[0].level = UINT16_MAX;
+  guild.chat = {{"\xC3", "a\tb\x1F", std::chrono::minutes(23 * 60 + 59)}};
+  state.guild = guild;
+  gs::WorldBoss boss;
+  boss.catalysts = UINT32_MAX;
+  boss.current_segment = gs::WorldBossSegment::Bottom;
+  boss.battle = gs::WorldBossBattle{UINT32_MAX, INT64_MIN, gs::WorldBossSegment::Top, false, {}};
+  boss.battle->segments[1].joint_damage = UINT64_MAX;
+  boss.battle->segments[1].most_damage_heroes = {{"\xED\xA0\x80", UINT16_MAX}};
+  boss.battle->segments[2].most_special_atk_heroes = {{"h", 1, INT64_MIN}};
+  boss.catapult = gs::Catapult{tovik_sf_core::LocalTime{std::chrono::seconds(3'000'000'000)}, {}};
+  boss.catapult->upgrades[0] =
+      gs::CatapultUpgrade{gs::UpgradeType::Unknown, UINT8_MAX, std::nullopt, INT64_MAX};
+  boss.projectile = gs::Projectile{gs::ProjectileType::Mangling, UINT32_MAX, 0};
+  boss.available_daily_chests = {0, UINT32_MAX, 0, 0, 0};
+  boss.max_fighter_ranks = 0;
+  state.world_boss = boss;
   const auto text = view_to_json(GameStateView::from_state(state, true, kGameStateViewClock));
   game_state_view_expect_root_keys(text);
   game_state_view_expect_golden("edge_state", text);
+  EXPECT_NE(text.find(R"("chat":[{"message":"a\tb\u001f","time":"23:59:00","user":")"
+                      "\xEF\xBF\xBD\"}]"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"("upgrades":[{"amount":255,"effect_val":9223372036854775807,"restriction":null,)"
+                      R"("typ":"Unknown"},null,null,null])"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"("available_daily_chests":{"BattleLoot":0,"DamageMasterChest":0,"KillStealChest":0,)"
+                      R"("SingleHitChest":0,"WeakPointChest":4294967295})"),
+            std::string::npos);
   EXPECT_NE(text.find(R"("lookup":{"guilds":{},"name_to_id":{},"players":{}})"), std::string::npos);
   EXPECT_NE(text.find(R"("achievements":[{"achieved":true,"progress":-9223372036854775808},)"
                       R"({"achieved":false,"progress":9223372036854775807}])"),

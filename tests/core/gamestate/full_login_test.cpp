@@ -2,8 +2,8 @@
 
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
+#include "tests/core/gamestate/full_login_state.hpp"
 #include "tests/core/gamestate/log_capture.hpp"
-#include "tests/fakes/answer_builder.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
@@ -14,7 +14,7 @@ TEST(FullLogin, FillsEveryRecordItCarries) {
   set_local_time_zone_for_testing(date::locate_zone("Europe/Berlin"));
   const LocalDateTime received = std::chrono::local_days{std::chrono::year{2024} / 5 / 1} + 12h + 250ms;
   const auto stamp = std::chrono::floor<std::chrono::seconds>(received).time_since_epoch().count() + 60;
-  auto response = Response::parse(tovik_sf_test::full_login_answer(stamp), received);
+  auto response = Response::parse(tovik_sf_test::full_login_answer_with_events(stamp), received);
   ASSERT_TRUE(response);
   tovik_sf_test::LineCapture logs;
   auto created = GameState::create(std::move(*response));
@@ -119,6 +119,33 @@ TEST(FullLogin, FillsEveryRecordItCarries) {
   EXPECT_EQ(s.fortress->hall_of_knights_upgrade_price.silver, 1000u);
   ASSERT_TRUE(s.blacksmith);
   EXPECT_EQ(s.blacksmith->dismantle_left, 7);
+  ASSERT_TRUE(s.witch);
+  EXPECT_EQ(s.witch->required_item, command::EquipmentSlot::Weapon);
+  EXPECT_EQ(s.witch->progress, 50u);
+  EXPECT_EQ(s.witch->enchantment_price, 5000u);
+  EXPECT_EQ(s.witch->enchantments[1], 1);
+  EXPECT_EQ(s.witch->enchantments[7], 2);
+  EXPECT_FALSE(s.witch->enchantments[0]);
+  ASSERT_TRUE(s.world_boss);
+  const auto& wb = *s.world_boss;
+  EXPECT_EQ(wb.rank, 345u);
+  EXPECT_EQ(wb.current_segment, WorldBossSegment::Bottom);
+  EXPECT_EQ(wb.next_battle_loot_issued, later);
+  ASSERT_TRUE(wb.battle);
+  EXPECT_EQ(wb.battle->unknown, -9);
+  EXPECT_EQ(wb.battle->weak_point, WorldBossSegment::Middle);
+  ASSERT_TRUE(wb.catapult);
+  ASSERT_TRUE(wb.catapult->upgrades[0]);
+  EXPECT_EQ(*wb.catapult->upgrades[0], (CatapultUpgrade{UpgradeType::Bowl, 2, WorldBossSegment::Bottom, -3}));
+  EXPECT_FALSE(wb.catapult->upgrades[1]);
+  ASSERT_EQ(wb.upgrade_offers.size(), 1u);
+  EXPECT_EQ(wb.upgrade_offers[0].target_level, 3u);
+  ASSERT_EQ(wb.projectile_offers.size(), 1u);
+  EXPECT_EQ(wb.projectile_offers[0].buy_options[1].price, 900u);
+  EXPECT_EQ(wb.projectile->extra_dmg, 12u);
+  EXPECT_EQ(wb.available_daily_chests, (std::array<std::uint32_t, 5>{0, 1, 0, 0, 2}));
+  EXPECT_EQ(wb.max_world_ranks, 5000u);
+  EXPECT_FALSE(wb.max_fighter_ranks);
   ASSERT_TRUE(s.hellevator.active);
   EXPECT_EQ(s.hellevator.active->guild_rank_of, 50u);
   EXPECT_EQ(s.hellevator.active->guild_raid_floors.size(), 2u);

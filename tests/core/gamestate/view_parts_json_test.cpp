@@ -1,6 +1,7 @@
 // The JSON forms of the tavern, fortress, underworld, pets, guild, specials, legendary dungeon and
 // world boss: exact fragments of small states, fixed keys and lengths kept, variants by name.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/gamestate/server_clock.hpp"
@@ -199,6 +200,30 @@ TEST(ViewPartsJson, Specials) {
     write_task_type_json(w, c.typ, c.payload);
     EXPECT_EQ(out, c.text);
   }
+}
+
+// A task theme the game numbers outside 2 to 18 is written "Unknown"; the shops keep byte order.
+TEST(ViewPartsJson, TaskThemesAndShops) {
+  const struct {
+    std::int64_t number;
+    std::string_view text;
+  } themes[] = {{0, "Unknown"},  {1, "Unknown"},   {2, "Gambler"}, {18, "Hellevator"},
+                {19, "Unknown"}, {245, "Unknown"}, {-3, "Unknown"}};
+  for (const auto& c : themes) {
+    const std::array<std::int64_t, 3> numbers{0, 0, c.number};
+    const auto theme = event_theme_from(numbers);
+    ASSERT_TRUE(theme) << c.number;
+    Specials specials;
+    specials.tasks.event.theme = *theme;
+    view_parts_expect_has(view_parts_text(specials), {fmt::format(R"("theme":"{}"}})", c.text)});
+  }
+
+  std::string shops;
+  json::Writer w(shops, nullptr);
+  write_shops_json(
+      w, std::array<Shop, 2>{Shop{command::ShopType::Weapon, {}}, Shop{command::ShopType::Magic, {}}});
+  EXPECT_TRUE(shops.starts_with(R"({"Magic":{"items":[{)")) << shops;
+  EXPECT_NE(shops.find(R"(,"typ":"Magic"},"Weapon":{"items":[{)"), std::string::npos) << shops;
 }
 
 TEST(ViewPartsJson, LegendaryDungeon) {
