@@ -7,6 +7,7 @@
 #include "app/bot/event_log.hpp"
 #include "app/bot/idle_game.hpp"
 #include "app/bot/neighbours.hpp"
+#include "app/bot/registries_testing.hpp"
 #include "app/bot/zustand_dump.hpp"
 #include "app/paths.hpp"
 #include "app/retention.hpp"
@@ -33,6 +34,7 @@ void forget_process_memories() {
   tovik_sf_lib::simulation::forget_calibration_cache_for_testing();
   tovik_sf_lib::simulation::forget_honour_books_for_testing();
   tovik_sf_lib::bot::forget_neighbour_memories_for_testing();
+  tovik_sf_lib::bot::renew_process_registries_for_testing();
   tovik_sf_lib::bot::event_log::reset_for_testing();
   tovik_sf_lib::bot::idle_game::reset_idle_marks_for_testing();
   tovik_sf_lib::bot::zustand_dump::reset_for_testing();
