@@ -203,7 +203,7 @@ TEST(AppShell, SigtermStopsALoggedInBotWithItsLastSavesAndExitsWithZero) {
 
   ::kill(program, SIGTERM);
   EXPECT_EQ(exit_code(program, 30s), 0);
-  EXPECT_TRUE(tovik_sf_test::wait_for([] { return !name_has_owner(kSingleInstanceName); }, 10s));
+  EXPECT_FALSE(name_has_owner(kSingleInstanceName));
   const std::string log = todays_log();
   EXPECT_NE(log.find("Session Report for"), std::string::npos) << log;
   EXPECT_NE(log.find("Bot loop stopped"), std::string::npos) << log;
