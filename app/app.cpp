@@ -43,19 +43,12 @@ const std::shared_ptr<spdlog::logger>& logger() {
   return made;
 }
 
-struct ContextJob {
-  context::FileStore store;
-  std::optional<context::AppContext> result;
-  bool panicked = false;
+struct BigStackJob {
+  const std::function<void()>* body;
 };
 
-void* context_thread(void* raw) {
-  auto* job = static_cast<ContextJob*>(raw);
-  try {
-    job->result.emplace(context::generate_context(std::move(job->store)));
-  } catch (...) {
-    job->panicked = true;
-  }
+void* big_stack_thread(void* raw) {
+  (*static_cast<BigStackJob*>(raw)->body)();
   return nullptr;
 }
 
@@ -99,24 +92,36 @@ void autostart_reassert_task(std::stop_token) {
 
 }  // namespace
 
-context::AppContext build_context_on_big_stack(context::FileStore store) {
-  ContextJob job{std::move(store), std::nullopt, false};
+void run_on_big_stack(const std::function<void()>& body) {
+  BigStackJob job{&body};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kContextStackBytes);
   pthread_t thread;
-  const int made = pthread_create(&thread, &attributes, &context_thread, &job);
+  const int made = pthread_create(&thread, &attributes, &big_stack_thread, &job);
   pthread_attr_destroy(&attributes);
   if (made != 0) {
     std::fputs("tovik-sf: unable to create thread with 8MiB stack\n", stderr);
     std::abort();
   }
   pthread_join(thread, nullptr);
-  if (job.panicked || !job.result) {
+}
+
+context::AppContext build_context_on_big_stack(context::FileStore store) {
+  std::optional<context::AppContext> result;
+  bool panicked = false;
+  run_on_big_stack([&] {
+    try {
+      result.emplace(context::generate_context(std::move(store)));
+    } catch (...) {
+      panicked = true;
+    }
+  });
+  if (panicked || !result) {
     std::fputs("tovik-sf: building the application context panicked\n", stderr);
     std::exit(kContextPanicExit);
   }
-  return std::move(*job.result);
+  return std::move(*result);
 }
 
 std::optional<std::string> selbsttest_path(std::span<char* const> args) {

@@ -38,6 +38,10 @@ int run(int argc, char** argv, context::FileStore store, const ShellFactory& mak
 
 inline constexpr std::size_t kContextStackBytes = 8'388'608;
 
+// Runs `body` on a thread of its own with a stack of kContextStackBytes and waits for it; a failure
+// to make the thread ends the process.
+void run_on_big_stack(const std::function<void()>& body);
+
 // Runs `generate_context` on a thread with an 8 MiB stack and waits for it. A failure to make the
 // thread or an exception inside ends the process (exit code 101 for the latter).
 context::AppContext build_context_on_big_stack(context::FileStore store);

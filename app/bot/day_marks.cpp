@@ -1,11 +1,12 @@
 #include "app/bot/day_marks.hpp"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <limits>
 
 #include "app/bot/json_read.hpp"
+#include "app/bot/json_write.hpp"
+#include "core/json/append_string.hpp"
 
 namespace tovik_sf_lib::bot::day_marks {
 namespace json = tovik_sf_core::json;
@@ -24,47 +25,35 @@ void DayMarkRegistry::mark_today(std::string_view key) {
 }
 
 std::string serialise(const CounterMap& counters) {
-  auto quoted = [](const std::string& text) {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  };
-  std::string out = "{";
-  bool first = true;
-  for (const auto& [key, entry] : counters) {
-    if (!first) out += ',';
-    first = false;
-    fmt::format_to(std::back_inserter(out), "{}:[{},{}]", quoted(key), quoted(entry.first), entry.second);
-  }
-  out += '}';
+  std::string out;
+  json_write::string_map(out, counters,
+                         [](std::string& text, const std::pair<std::string, std::uint32_t>& entry) {
+                           text += '[';
+                           json::append_string(text, entry.first);
+                           fmt::format_to(std::back_inserter(text), ",{}]", entry.second);
+                         });
   return out;
 }
 
 std::optional<CounterMap> parse(std::string_view text) {
   json::Reader reader(text);
-  auto next = reader.peek_ws();
-  if (!next || *next != '{') return std::nullopt;
-  reader.bump();
-  CounterMap counters;
-  bool first = true;
-  while (true) {
-    auto key = reader.map_next_key(first);
-    if (!key) return std::nullopt;
-    if (!*key) break;
-    std::string name(**key);
-    auto open = reader.peek_ws();
-    if (!open || *open != '[') return std::nullopt;
-    reader.bump();
-    bool first_element = true;
-    auto has_day = reader.seq_has_next(first_element);
-    if (!has_day || !*has_day) return std::nullopt;
-    auto day = json_read::string(reader);
-    if (!day) return std::nullopt;
-    auto has_count = reader.seq_has_next(first_element);
-    if (!has_count || !*has_count) return std::nullopt;
-    auto count = json_read::unsigned_at_most(reader, std::numeric_limits<std::uint32_t>::max());
-    if (!count || !reader.end_seq()) return std::nullopt;
-    counters[std::move(name)] = {std::move(*day), static_cast<std::uint32_t>(*count)};
-  }
-  if (!reader.finish()) return std::nullopt;
+  auto counters = json_read::string_map(
+      reader, [](json::Reader& entry) -> std::optional<std::pair<std::string, std::uint32_t>> {
+        auto open = entry.peek_ws();
+        if (!open || *open != '[') return std::nullopt;
+        entry.bump();
+        bool first_element = true;
+        auto has_day = entry.seq_has_next(first_element);
+        if (!has_day || !*has_day) return std::nullopt;
+        auto day = json_read::string(entry);
+        if (!day) return std::nullopt;
+        auto has_count = entry.seq_has_next(first_element);
+        if (!has_count || !*has_count) return std::nullopt;
+        auto count = json_read::unsigned_at_most(entry, std::numeric_limits<std::uint32_t>::max());
+        if (!count || !entry.end_seq()) return std::nullopt;
+        return std::pair{std::move(*day), static_cast<std::uint32_t>(*count)};
+      });
+  if (!counters || !reader.finish()) return std::nullopt;
   return counters;
 }
 

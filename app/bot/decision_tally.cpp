@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
+#include "app/bot/json_read.hpp"
 #include "core/json/append_string.hpp"
 #include "core/json/reader.hpp"
 
@@ -23,26 +26,10 @@ std::string serialise(const Counters& counters) {
 
 std::optional<Counters> parse(std::string_view text) {
   json::Reader reader(text);
-  auto next = reader.peek_ws();
-  if (!next || *next != '{') return std::nullopt;
-  reader.bump();
-  Counters counters;
-  bool first = true;
-  while (true) {
-    auto key = reader.map_next_key(first);
-    if (!key) return std::nullopt;
-    if (!*key) break;
-    std::string name(**key);
-    auto value_start = reader.peek_ws();
-    if (!value_start || !(*value_start == '-' || (*value_start >= '0' && *value_start <= '9'))) {
-      return std::nullopt;
-    }
-    auto number = reader.read_number();
-    if (!number || number->cls != json::NumberClass::Unsigned) return std::nullopt;
-    // A repeated key keeps the later count, as a JSON object reader would.
-    counters[std::move(name)] = number->u;
-  }
-  if (!reader.finish()) return std::nullopt;
+  auto counters = json_read::string_map(reader, [](json::Reader& value) {
+    return json_read::unsigned_at_most(value, std::numeric_limits<std::uint64_t>::max());
+  });
+  if (!counters || !reader.finish()) return std::nullopt;
   return counters;
 }
 

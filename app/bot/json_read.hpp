@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/json/reader.hpp"
@@ -22,6 +25,29 @@ std::optional<std::vector<std::uint32_t>> u32_array(tovik_sf_core::json::Reader&
 // text does not read or `read_field` gives false.
 bool object_fields(tovik_sf_core::json::Reader& reader, tovik_sf_core::json::FieldTracker& fields,
                    const std::function<bool(std::size_t)>& read_field);
+// An object whose keys are free text, from its "{" to its "}": `read_value(reader)` reads each
+// member's value as an optional. A repeated key keeps the later value, as a JSON object reader
+// would. None when the text is no such object or a value does not read.
+template <typename ReadValue>
+auto string_map(tovik_sf_core::json::Reader& reader, ReadValue&& read_value) -> std::optional<std::map<
+    std::string, typename std::invoke_result_t<ReadValue&, tovik_sf_core::json::Reader&>::value_type>> {
+  using Value = typename std::invoke_result_t<ReadValue&, tovik_sf_core::json::Reader&>::value_type;
+  auto open = reader.peek_ws();
+  if (!open || *open != '{') return std::nullopt;
+  reader.bump();
+  std::map<std::string, Value> values;
+  bool first = true;
+  while (true) {
+    auto key = reader.map_next_key(first);
+    if (!key) return std::nullopt;
+    if (!*key) return values;
+    // The key's view does not outlive the next read.
+    std::string name(**key);
+    auto value = read_value(reader);
+    if (!value) return std::nullopt;
+    values.insert_or_assign(std::move(name), std::move(*value));
+  }
+}
 // A string.
 std::optional<std::string> string(tovik_sf_core::json::Reader& reader);
 // True (and the null taken) when null is next.

@@ -1,13 +1,13 @@
 #include "app/bot/module_habits.hpp"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
 #include <limits>
 
 #include "app/bot/json_read.hpp"
+#include "app/bot/json_write.hpp"
 #include "core/json/strict.hpp"
 
 namespace tovik_sf_lib::bot::module_habits {
@@ -17,15 +17,6 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kFieldNames = {"busy_after", "idle_after", "streak", "skipped",
                                                          "requests"};
-
-void append_list(std::string& out, const std::vector<std::uint32_t>& list) {
-  out += '[';
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out += ',';
-    fmt::format_to(std::back_inserter(out), "{}", list[i]);
-  }
-  out += ']';
-}
 
 // One field by its position; false when the value does not fit.
 bool read_field(json::Reader& reader, std::size_t index, Habit& habit) {
@@ -107,40 +98,22 @@ void add_capped(T& counter, std::uint64_t amount) {
 }  // namespace
 
 std::string serialise(const Habits& habits) {
-  std::string out = "{";
-  bool first = true;
-  for (const auto& [key, habit] : habits) {
-    if (!first) out += ',';
-    first = false;
-    out += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    out += ":{\"busy_after\":";
-    append_list(out, habit.busy_after);
-    out += ",\"idle_after\":";
-    append_list(out, habit.idle_after);
-    fmt::format_to(std::back_inserter(out), ",\"streak\":{},\"skipped\":{},\"requests\":{}}}", habit.streak,
+  std::string out;
+  json_write::string_map(out, habits, [](std::string& text, const Habit& habit) {
+    text += "{\"busy_after\":";
+    json_write::number_list(text, habit.busy_after);
+    text += ",\"idle_after\":";
+    json_write::number_list(text, habit.idle_after);
+    fmt::format_to(std::back_inserter(text), ",\"streak\":{},\"skipped\":{},\"requests\":{}}}", habit.streak,
                    habit.skipped, habit.requests);
-  }
-  out += '}';
+  });
   return out;
 }
 
 std::optional<Habits> parse(std::string_view text) {
   json::Reader reader(text);
-  auto next = reader.peek_ws();
-  if (!next || *next != '{') return std::nullopt;
-  reader.bump();
-  Habits habits;
-  bool first = true;
-  while (true) {
-    auto key = reader.map_next_key(first);
-    if (!key) return std::nullopt;
-    if (!*key) break;
-    std::string name(**key);
-    auto habit = read_habit(reader);
-    if (!habit) return std::nullopt;
-    habits[std::move(name)] = std::move(*habit);
-  }
-  if (!reader.finish()) return std::nullopt;
+  auto habits = json_read::string_map(reader, read_habit);
+  if (!habits || !reader.finish()) return std::nullopt;
   return habits;
 }
 

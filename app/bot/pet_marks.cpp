@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/bot/json_read.hpp"
+#include "app/bot/json_write.hpp"
 #include "app/bot/local_day.hpp"
 #include "core/json/append_string.hpp"
 #include "core/json/reader.hpp"
@@ -15,59 +16,26 @@ namespace tovik_sf_lib::bot::pet_marks {
 namespace json = tovik_sf_core::json;
 
 std::string serialise_duels_over(const DuelsOver& marks) {
-  std::string out = "{";
-  bool first = true;
-  for (const auto& [key, day] : marks) {
-    if (!first) out += ',';
-    first = false;
-    json::append_string(out, key);
-    out += ':';
-    json::append_string(out, day);
-  }
-  out += '}';
+  std::string out;
+  json_write::string_map(out, marks,
+                         [](std::string& text, const std::string& day) { json::append_string(text, day); });
   return out;
 }
 
 std::optional<DuelsOver> parse_duels_over(std::string_view text) {
   if (text.size() > kPetFileMaxBytes) return std::nullopt;
   json::Reader reader(text);
-  auto open = reader.peek_ws();
-  if (!open || *open != '{') return std::nullopt;
-  reader.bump();
-  DuelsOver marks;
-  bool first = true;
-  while (true) {
-    auto key = reader.map_next_key(first);
-    if (!key) return std::nullopt;
-    if (!*key) break;
-    std::string name(**key);
-    auto day = json_read::string(reader);
-    if (!day) return std::nullopt;
-    marks[std::move(name)] = std::move(*day);
-  }
-  if (!reader.finish()) return std::nullopt;
+  auto marks = json_read::string_map(reader, json_read::string);
+  if (!marks || !reader.finish()) return std::nullopt;
   return marks;
 }
 
 std::string serialise_merker(const Merker& merker) {
   std::string out = "{\"tag\":";
   json::append_string(out, merker.tag);
-  out += ",\"satt\":{";
-  bool first = true;
-  for (const auto& [key, ids] : merker.satt) {
-    if (!first) out += ',';
-    first = false;
-    json::append_string(out, key);
-    out += ":[";
-    bool first_id = true;
-    for (const auto id : ids) {
-      if (!first_id) out += ',';
-      first_id = false;
-      out += std::to_string(id);
-    }
-    out += ']';
-  }
-  out += "}}";
+  out += ",\"satt\":";
+  json_write::string_map(out, merker.satt, json_write::number_list<std::set<std::uint32_t>>);
+  out += '}';
   return out;
 }
 
@@ -92,19 +60,14 @@ std::optional<Merker> parse_merker(std::string_view text) {
     } else if (**key == "satt") {
       if (has_satt) return std::nullopt;
       has_satt = true;
-      auto inner = reader.peek_ws();
-      if (!inner || *inner != '{') return std::nullopt;
-      reader.bump();
-      bool first_key = true;
-      while (true) {
-        auto character = reader.map_next_key(first_key);
-        if (!character) return std::nullopt;
-        if (!*character) break;
-        std::string name(**character);
-        auto ids = json_read::u32_array(reader);
-        if (!ids) return std::nullopt;
-        merker.satt[std::move(name)] = std::set<std::uint32_t>(ids->begin(), ids->end());
-      }
+      auto satt =
+          json_read::string_map(reader, [](json::Reader& inner) -> std::optional<std::set<std::uint32_t>> {
+            auto ids = json_read::u32_array(inner);
+            if (!ids) return std::nullopt;
+            return std::set<std::uint32_t>(ids->begin(), ids->end());
+          });
+      if (!satt) return std::nullopt;
+      merker.satt = std::move(*satt);
     } else if (!reader.skip_value(8)) {
       return std::nullopt;
     }

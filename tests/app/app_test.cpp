@@ -4,6 +4,7 @@
 #include "app/app.hpp"
 
 #include <brotli/encode.h>
+#include <pthread.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -179,6 +180,25 @@ TEST(StartUp, OldScrapbookCacheIsRemoved) {
 }
 
 TEST(StartUp, ContextIsBuiltOnItsOwnLargeStack) {
+  // New threads default to a small stack here, so only a size asked for reaches 8 MiB.
+  pthread_attr_t small;
+  pthread_attr_init(&small);
+  pthread_attr_setstacksize(&small, 256 * 1024);
+  pthread_attr_t before;
+  ASSERT_EQ(pthread_getattr_default_np(&before), 0);
+  ASSERT_EQ(pthread_setattr_default_np(&small), 0);
+  std::size_t stack = 0;
+  run_on_big_stack([&] {
+    pthread_attr_t own;
+    pthread_getattr_np(pthread_self(), &own);
+    pthread_attr_getstacksize(&own, &stack);
+    pthread_attr_destroy(&own);
+  });
+  pthread_setattr_default_np(&before);
+  pthread_attr_destroy(&before);
+  pthread_attr_destroy(&small);
+  EXPECT_GE(stack, kContextStackBytes);
+
   const auto context = build_context_on_big_stack(context::FileStore({}, {}));
   EXPECT_EQ(context.config.identity.identifier, "com.tovik.sf");
   EXPECT_EQ(context.main_window().label, "main");

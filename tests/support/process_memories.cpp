@@ -6,8 +6,14 @@
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/event_log.hpp"
 #include "app/bot/idle_game.hpp"
+#include "app/bot/item/locks.hpp"
+#include "app/bot/legendary_dungeon/bookkeeping.hpp"
 #include "app/bot/neighbours.hpp"
+#include "app/bot/registries_testing.hpp"
+#include "app/bot/settings_autopilot/mod.hpp"
+#include "app/bot/state_file.hpp"
 #include "app/bot/zustand_dump.hpp"
+#include "app/login/auto_login.hpp"
 #include "app/paths.hpp"
 #include "app/retention.hpp"
 #include "app/runtime_limits.hpp"
@@ -33,6 +39,15 @@ void forget_process_memories() {
   tovik_sf_lib::simulation::forget_calibration_cache_for_testing();
   tovik_sf_lib::simulation::forget_honour_books_for_testing();
   tovik_sf_lib::bot::forget_neighbour_memories_for_testing();
+  tovik_sf_lib::bot::renew_process_registries_for_testing();
+  tovik_sf_lib::bot::settings_autopilot::forget_states_for_testing();
+  tovik_sf_lib::bot::item::reset_item_locks_for_testing(tovik_sf_lib::bot::state_file::default_data_folder());
+  tovik_sf_lib::bot::legendary_dungeon::reset_gelernt_for_testing(
+      tovik_sf_lib::bot::state_file::default_data_folder());
+  tovik_sf_lib::bot::legendary_dungeon::reset_ld_runs_for_testing(
+      tovik_sf_lib::bot::state_file::default_data_folder());
+  // Keeping only the names of an empty list empties the still-out set.
+  (void)tovik_sf_lib::login::still_out::matching({});
   tovik_sf_lib::bot::event_log::reset_for_testing();
   tovik_sf_lib::bot::idle_game::reset_idle_marks_for_testing();
   tovik_sf_lib::bot::zustand_dump::reset_for_testing();

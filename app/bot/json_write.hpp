@@ -1,0 +1,40 @@
+#pragma once
+// Small writers shared by the registries' files, the counterparts of json_read's maps and lists.
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/json/append_string.hpp"
+
+namespace tovik_sf_lib::bot::json_write {
+
+// {"key":value,...} in the map's order; `write_value(out, value)` appends each value.
+template <typename Map, typename WriteValue>
+void string_map(std::string& out, const Map& map, WriteValue&& write_value) {
+  out += '{';
+  bool first = true;
+  for (const auto& [key, value] : map) {
+    if (!first) out += ',';
+    first = false;
+    tovik_sf_core::json::append_string(out, key);
+    out += ':';
+    write_value(out, value);
+  }
+  out += '}';
+}
+
+// [1,2,3] of any range of integers.
+template <typename Numbers>
+void number_list(std::string& out, const Numbers& numbers) {
+  out += '[';
+  bool first = true;
+  for (const auto number : numbers) {
+    if (!first) out += ',';
+    first = false;
+    fmt::format_to(std::back_inserter(out), "{}", number);
+  }
+  out += ']';
+}
+
+}  // namespace tovik_sf_lib::bot::json_write
