@@ -102,6 +102,11 @@ TEST(AppShell, ASecondStartHandsOverAndEnds) {
       argv.push_back(nullptr);
       // The GUI stack's caches at exit are not what this test checks.
       ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      // The start-up model fetch goes to the maker's service: a closed loopback proxy keeps the
+      // program from reaching past this machine.
+      ::setenv("HTTPS_PROXY", "http://127.0.0.1:1", 1);
+      ::unsetenv("NO_PROXY");
+      ::unsetenv("no_proxy");
       const int null_fd = ::open("/dev/null", O_WRONLY);
       ::dup2(null_fd, 1);
       ::dup2(null_fd, 2);
