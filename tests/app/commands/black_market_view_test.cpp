@@ -72,7 +72,8 @@ class BlackMarketViewTest : public ::testing::Test {
   Json view() { return Json::parse(black_market_view(state_, kViewKey, config_, regs_, now()).dump()); }
   std::vector<std::string> identifiers() {
     std::vector<std::string> out;
-    for (const auto& row : view()["offers"])
+    const auto shown = view();
+    for (const auto& row : shown["offers"])
       out.push_back(row["identifier"].get<std::string>());
     return out;
   }
