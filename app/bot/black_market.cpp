@@ -122,62 +122,12 @@ PurchaseReason market_judge(const BlackMarketOffer& offer, const BlackMarketSitu
   return {Kind::WillBuy};
 }
 
-std::string_view market_goods_code(const tovik_sf_core::gamestate::BlackMarketGoods& goods) {
-  switch (goods.kind) {
-    case Goods::StrengthPotion:
-      return "POTION_STR";
-    case Goods::DexterityPotion:
-      return "POTION_DEX";
-    case Goods::IntelligencePotion:
-      return "POTION_INT";
-    case Goods::ConstitutionPotion:
-      return "POTION_CON";
-    case Goods::LifePotion:
-      return "LIFEPOTION";
-    case Goods::Hourglasses:
-      return "HOURGLASSES";
-    case Goods::LuckyCoins:
-      return "LUCKY_COINS";
-    case Goods::Metal:
-      return "SMITH_METAL";
-    case Goods::ArcaneSplinters:
-      return "SMITH_ARCANE";
-    case Goods::Wood:
-      return "FORTRESS_WOOD";
-    case Goods::Stone:
-      return "FORTRESS_STONE";
-    case Goods::Souls:
-      return "SOULS";
-    case Goods::WorldBossCatalysts:
-      return "WB_CATALYSTS";
-    case Goods::GuildTournamentTickets:
-      return "GROUP_TOURNAMENT_TICKETS";
-    case Goods::DeedShelf:
-      return "DD_SHELF";
-    case Goods::Unknown:
-      break;
-  }
-  return goods.unknown;
-}
-
-std::string_view market_currency_code(const tovik_sf_core::gamestate::BlackMarketCurrency& currency) {
-  switch (currency.kind) {
-    case Currency::Mushrooms:
-      return "COINS";
-    case Currency::LuckyCoins:
-      return "LUCKY_COINS";
-    case Currency::Unknown:
-      break;
-  }
-  return currency.unknown;
-}
-
 std::string market_shelf_line(const BlackMarketOffer& offer) {
   std::string content, cost;
   for (const auto& g : offer.content)
-    content += fmt::format("{}{} {}", content.empty() ? "" : " + ", g.amount, market_goods_code(g.goods));
+    content += fmt::format("{}{} {}", content.empty() ? "" : " + ", g.amount, goods_code(g.goods));
   for (const auto& c : offer.cost)
-    cost += fmt::format("{}{} {}", cost.empty() ? "" : " + ", c.amount, market_currency_code(c.currency));
+    cost += fmt::format("{}{} {}", cost.empty() ? "" : " + ", c.amount, currency_code(c.currency));
   return fmt::format("{} ({}): {} for {}, {} of {} bought", offer.identifier, offer.internal_identifier,
                      content, cost, offer.bought, offer.limit);
 }
@@ -215,6 +165,56 @@ std::string market_optional(const std::optional<std::int64_t>& v) {
 }
 
 }  // namespace
+
+std::string_view goods_code(const tovik_sf_core::gamestate::BlackMarketGoods& goods) {
+  switch (goods.kind) {
+    case Goods::StrengthPotion:
+      return "POTION_STR";
+    case Goods::DexterityPotion:
+      return "POTION_DEX";
+    case Goods::IntelligencePotion:
+      return "POTION_INT";
+    case Goods::ConstitutionPotion:
+      return "POTION_CON";
+    case Goods::LifePotion:
+      return "LIFEPOTION";
+    case Goods::Hourglasses:
+      return "HOURGLASSES";
+    case Goods::LuckyCoins:
+      return "LUCKY_COINS";
+    case Goods::Metal:
+      return "SMITH_METAL";
+    case Goods::ArcaneSplinters:
+      return "SMITH_ARCANE";
+    case Goods::Wood:
+      return "FORTRESS_WOOD";
+    case Goods::Stone:
+      return "FORTRESS_STONE";
+    case Goods::Souls:
+      return "SOULS";
+    case Goods::WorldBossCatalysts:
+      return "WB_CATALYSTS";
+    case Goods::GuildTournamentTickets:
+      return "GROUP_TOURNAMENT_TICKETS";
+    case Goods::DeedShelf:
+      return "DD_SHELF";
+    case Goods::Unknown:
+      break;
+  }
+  return goods.unknown;
+}
+
+std::string_view currency_code(const tovik_sf_core::gamestate::BlackMarketCurrency& currency) {
+  switch (currency.kind) {
+    case Currency::Mushrooms:
+      return "COINS";
+    case Currency::LuckyCoins:
+      return "LUCKY_COINS";
+    case Currency::Unknown:
+      break;
+  }
+  return currency.unknown;
+}
 
 MainAttribute main_attribute_of(tovik_sf_core::command::Class class_) {
   using C = tovik_sf_core::command::Class;

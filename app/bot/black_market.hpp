@@ -95,6 +95,9 @@ std::vector<BlackMarketDecision> judge_black_market_offers(std::span<const Black
 std::optional<BlackMarketDecision> choose_black_market_purchase(
     std::span<const BlackMarketDecision> decisions);
 std::string black_market_offer_name(const BlackMarketOffer& offer);
+// The game's own codes ("POTION_STR", "COINS", ...); a kind the state keeps as text gives that text.
+std::string_view goods_code(const tovik_sf_core::gamestate::BlackMarketGoods& goods);
+std::string_view currency_code(const tovik_sf_core::gamestate::BlackMarketCurrency& currency);
 std::string black_market_price_text(std::span<const BlackMarketPrice> cost);
 std::string purchase_reason_text(const PurchaseReason& reason);
 std::string_view shelf_rule_text(std::string_view category);

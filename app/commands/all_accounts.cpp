@@ -14,6 +14,7 @@
 #include "app/bot/tavern_marks.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/command_clock.hpp"
+#include "app/commands/session_view.hpp"
 #include "app/config/methods.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
@@ -83,7 +84,7 @@ std::string guild_button_outcome(tovik_sf_core::session::Session& session, Guild
   if (!session.game_state) return "not_loaded";
   const auto& state = *session.game_state;
   if (!state.guild) return "no_guild";
-  const auto key = session.server_url.text + "|" + session.label();
+  const auto key = session_key(session);
   const auto now = command_local_now();
   const auto now_stamp =
       std::chrono::floor<std::chrono::seconds>(command_clock().system_now()).time_since_epoch().count();
@@ -139,7 +140,7 @@ std::expected<std::string, std::string> city_guard_by_hand(
   std::unique_lock lock(slot.lock);
   if (!slot.session || !slot.session->game_state) return std::unexpected(std::string("No game state"));
   auto& session = *slot.session;
-  const auto key = session.server_url.text + "|" + session.label();
+  const auto key = session_key(session);
   const auto action = session.game_state->tavern.current_action;
   const auto now = std::chrono::floor<std::chrono::seconds>(command_local_now());
   switch (action.kind) {

@@ -36,9 +36,6 @@ struct SessionCharacter {
 // session's own lock is never taken); "Invalid session index" for an emptied or unknown index.
 std::expected<SessionCharacter, std::string> session_character(AppState& state, std::uint64_t index);
 
-// The configuration files of the user's data folder.
-config::methods::Storage config_storage();
-
 // The character's layered configuration, else bot_config.json (which falls back to the defaults).
 config::BotConfig config_for_character(const std::string& server_url, const std::string& character_name);
 

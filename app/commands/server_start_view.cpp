@@ -129,7 +129,7 @@ dispatch::CommandResult get_server_start_view(dispatch::CommandContext& call, co
   return view_of_session(
       *call.state, *index, [](tovik_sf_core::session::Session& session) -> dispatch::CommandResult {
         const auto config = config_for_character(session.server_url.text, session.label());
-        const auto key = session.server_url.text + "|" + session.label();
+        const auto key = session_key(session);
         auto& album = tovik_sf_lib::bot::process_registries().album;
         const auto fights = album.daily_counter_today(key);
         const auto spent = album.album_push_state(key).spent;

@@ -16,4 +16,8 @@ dispatch::CommandResult view_of_session(AppState& state, std::uint64_t index, co
   return view(*slot->session);
 }
 
+std::string session_key(const tovik_sf_core::session::Session& session) {
+  return session.server_url.text + "|" + session.label();
+}
+
 }  // namespace tovik_sf_lib::commands

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "app/dispatch/command_context.hpp"
 
@@ -20,5 +21,8 @@ namespace tovik_sf_lib::commands {
 using SessionView = std::function<dispatch::CommandResult(tovik_sf_core::session::Session&)>;
 
 dispatch::CommandResult view_of_session(AppState& state, std::uint64_t index, const SessionView& view);
+
+// The key the bot's registries file the character under: the server address, "|", the character name.
+std::string session_key(const tovik_sf_core::session::Session& session);
 
 }  // namespace tovik_sf_lib::commands

@@ -57,7 +57,7 @@ struct WbLockedCharacter {
 };
 
 CharacterRef wb_character_of(const tovik_sf_core::session::Session& session) {
-  return {session.server_url.text + "|" + session.label(), session.label()};
+  return {session_key(session), session.label()};
 }
 
 // The session at `index` under its own (exclusive) lock; the list's lock is let go at once.

@@ -7,6 +7,7 @@
 #include "app/commands/achievements.hpp"
 #include "app/commands/all_accounts.hpp"
 #include "app/commands/auth.hpp"
+#include "app/commands/black_market_view.hpp"
 #include "app/commands/blacksmith.hpp"
 #include "app/commands/bot.hpp"
 #include "app/commands/character.hpp"

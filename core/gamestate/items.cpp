@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/log.hpp"
+#include "core/rfc3339.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
@@ -136,8 +137,10 @@ std::string ItemType::debug_text() const {
     case Kind::Shard:
       return fmt::format("Shard {{ piece: {} }}", piece);
     case Kind::Potion:
-      return fmt::format("Potion(Potion {{ typ: {}, size: {}, expires: None }})", name_of(potion.typ),
-                         name_of(potion.size));
+      return fmt::format(
+          "Potion(Potion {{ typ: {}, size: {}, expires: {} }})", name_of(potion.typ), name_of(potion.size),
+          potion.expires ? datetime_to_rfc3339(LocalDateTime{*potion.expires}, local_time_zone())
+                         : std::string("None"));
     case Kind::DungeonKey:
       return fmt::format("DungeonKey {{ id: {}, shadow_key: {} }}", id, shadow_key);
     case Kind::Gem:

@@ -39,6 +39,28 @@ TEST(AchievementCatalogue, RowsAndDriverTotals) {
             (std::map<std::string_view, int>{{"passive", 125}, {"nudge", 2}, {"costly", 3}, {"manual", 12}}));
   EXPECT_EQ(ACHIEVEMENT_CATALOGUE[20].name, "Heavy Spinner");
   EXPECT_EQ(ACHIEVEMENT_CATALOGUE[141].name, "Portal Purger");
+  // The game's own wording, where it is known.
+  const std::map<std::size_t, std::string_view> worded = {
+      {0, "Visit all locations in one day"},
+      {1, "Upgrade all Fortress buildings to level 15"},
+      {9, "Buy mushrooms from the dealer"},
+      {20, "Spin the Wheel 20 times in one day"},
+      {27, "Spend 10 on personal guild skill"},
+      {30, "Reach 5,000 Fortress Honor"},
+      {31, "Reach 5,000 Guild Honor"},
+      {33, "Hoard 10,000"},
+      {35, "Play for 1 year"},
+      {41, "24 hours without equipment straight"},
+      {43, "Collect 1,000"},
+      {55, "Defeat rank 1 in your Underworld"},
+      {56, "Defeat a top 100 hero in your Underworld"},
+      {57, "Defeat a top 1,000 hero in your Underworld"},
+      {59, "25 quests with 1 click thanks to Adventuromatic"},
+      {66, "Start December 6th without shoes. Put them in your backpack, e.g."},
+      {68, "Play on different devices"},
+      {69, "We'll let you know when the time has come"}};
+  for (const auto& [index, text] : worded)
+    EXPECT_EQ(ACHIEVEMENT_CATALOGUE[index].requirement, text) << index;
 }
 
 class AchievementsTest : public ::testing::Test {

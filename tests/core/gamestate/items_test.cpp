@@ -1,5 +1,6 @@
 #include "core/gamestate/items.hpp"
 
+#include <date/tz.h>
 #include <gtest/gtest.h>
 
 #include "tests/core/gamestate/log_capture.hpp"
@@ -131,6 +132,19 @@ TEST(ItemIdent, TypeIsTheLowByteOfTheWireType) {
   auto none = Item::parse(group(256, 1));
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->has_value());
+}
+
+TEST(ItemType, PotionTextShowsASetExpiry) {
+  set_local_time_zone_for_testing(date::locate_zone("Europe/Berlin"));
+  ItemType potion;
+  potion.kind = Kind::Potion;
+  potion.potion = {PotionType::Luck, PotionSize::Large, std::nullopt};
+  EXPECT_EQ(potion.debug_text(), "Potion(Potion { typ: Luck, size: Large, expires: None })");
+  potion.potion.expires = LocalTime{std::chrono::sys_days{std::chrono::March / 5 / 2024}.time_since_epoch() +
+                                    std::chrono::hours(9)};
+  EXPECT_EQ(potion.debug_text(),
+            "Potion(Potion { typ: Luck, size: Large, expires: 2024-03-05T09:00:00+01:00 })");
+  set_local_time_zone_for_testing(nullptr);
 }
 
 TEST(UpgradeCost, WorkedNumbers) {
