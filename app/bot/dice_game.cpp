@@ -7,6 +7,7 @@
 
 #include "app/bot/local_day.hpp"
 #include "app/bot/neighbours.hpp"
+#include "app/bot/task_points.hpp"
 #include "app/bot/tavern_day.hpp"
 #include "core/log.hpp"
 
@@ -139,7 +140,8 @@ std::expected<void, tovik_sf_core::GameError> run_dice(tavern_day::DayContext& d
   const auto& c = day.config;
   auto& marks = day.regs.dice;
   const auto today = dice_day_number(day.clock);
-  const bool plan_wants_dice = plan_task_points(*state, c, day.key).flag;
+  const bool plan_wants_dice =
+      task_points::plan_task_points(day.regs, *state, c, day.key, day.now()).dice_wanted;
   const auto n = marks.dice_games_today(day.key, today);
   if (!(n < c.dice_game_max_try || c.dice_game_max_try == 0 || plan_wants_dice)) {
     dice_log().debug("Dice: daily limit reached ({} of {} games)", n, c.dice_game_max_try);

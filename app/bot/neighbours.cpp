@@ -112,35 +112,4 @@ void forget_neighbour_memories_for_testing() {
   q.entries.clear();
 }
 
-TaskPlan plan_task_points(const tovik_sf_core::gamestate::GameState&, const config::BotConfig&,
-                          std::string_view) {
-  return {};
-}
-
-std::string_view task_verdict_name(TaskPlan::Verdict verdict) {
-  switch (verdict) {
-    case TaskPlan::Verdict::Off:
-      return "Off";
-    case TaskPlan::Verdict::NoEvent:
-      return "NoEvent";
-    case TaskPlan::Verdict::Done:
-      return "Done";
-    case TaskPlan::Verdict::Working:
-      return "Working";
-    case TaskPlan::Verdict::Unreachable:
-      break;
-  }
-  return "Unreachable";
-}
-
-std::string task_label(const TaskPlan& plan) {
-  std::string items;
-  for (const auto& item : plan.items) {
-    if (!items.empty()) items += "; ";
-    items += item;
-  }
-  return fmt::format("{}, {} of {} points: {}", task_verdict_name(plan.verdict), plan.points, plan.target,
-                     items);
-}
-
 }  // namespace tovik_sf_lib::bot

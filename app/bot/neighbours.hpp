@@ -61,22 +61,4 @@ void push(QueuedNotification notification);
 std::vector<QueuedNotification> take(std::string_view character_key);
 }  // namespace notification_queue
 
-// The planner of the event tasks the bot can push (dice games, wheel turns, attribute points).
-// Until the gear planner lands it plans nothing: the verdict is Off.
-struct TaskPlan {
-  enum class Verdict : std::uint8_t { Off, NoEvent, Done, Working, Unreachable };
-  Verdict verdict = Verdict::Off;
-  std::uint32_t points = 0;
-  std::uint32_t target = 0;
-  std::uint32_t third = 0;
-  std::optional<std::uint8_t> attribute;  // Strength ... Luck as 0-4
-  bool flag = false;
-  std::vector<std::string> items;
-};
-TaskPlan plan_task_points(const tovik_sf_core::gamestate::GameState& state, const config::BotConfig& config,
-                          std::string_view character_key);
-std::string_view task_verdict_name(TaskPlan::Verdict verdict);
-// "{verdict}, {points} of {target} points: {items joined by "; "}".
-std::string task_label(const TaskPlan& plan);
-
 }  // namespace tovik_sf_lib::bot

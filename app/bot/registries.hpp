@@ -17,6 +17,7 @@
 #include "app/bot/diag.hpp"
 #include "app/bot/dice_game.hpp"
 #include "app/bot/dungeon.hpp"
+#include "app/bot/enchant.hpp"
 #include "app/bot/event_marks.hpp"
 #include "app/bot/fortress/marks.hpp"
 #include "app/bot/guild_fights.hpp"
@@ -26,14 +27,19 @@
 #include "app/bot/module_habits.hpp"
 #include "app/bot/mushroom_budget.hpp"
 #include "app/bot/pet_marks.hpp"
+#include "app/bot/potion.hpp"
 #include "app/bot/savings.hpp"
 #include "app/bot/scrapbook.hpp"
 #include "app/bot/scrapbook_cache.hpp"
 #include "app/bot/scrapbook_index.hpp"
+#include "app/bot/skills.hpp"
+#include "app/bot/skills_basket.hpp"
 #include "app/bot/slot_holds.hpp"
 #include "app/bot/state_file.hpp"
+#include "app/bot/task_points.hpp"
 #include "app/bot/tavern.hpp"
 #include "app/bot/tavern_marks.hpp"
+#include "app/bot/wash.hpp"
 #include "app/bot/wheel.hpp"
 #include "app/bot/world_boss.hpp"
 #include "core/clock.hpp"
@@ -77,7 +83,9 @@ struct Registries {
         black_market(data_folder),
         smith(clock),
         dungeon(clock),
-        world_boss(clock) {}
+        world_boss(clock),
+        skills_choices(clock),
+        potions(clock) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -122,6 +130,12 @@ struct Registries {
   bot::blacksmith::SmithMarks smith;
   bot::dungeon::DungeonMarks dungeon;
   bot::world_boss::WorldBossMarks world_boss;
+  bot::skills::SkillsChoices skills_choices;
+  bot::skills::SkillPriceFloors skill_floors;
+  bot::task_points::TaskProgressBaselines task_baselines;
+  bot::enchant::EnchantRefusals enchant_refusals;
+  bot::wash::WashRefusals wash_refusals;
+  bot::potion::PotionMarks potions;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::savings {
@@ -49,6 +53,40 @@ std::optional<std::string> SavingsGoals::savings_goals_open(std::string_view cha
     fmt::format_to(std::back_inserter(out), "{} ({})", goal.label, goal.amount);
   }
   if (out.empty()) return std::nullopt;
+  return out;
+}
+
+bool SavingsGoals::goal_open(const Goal& goal) const {
+  const auto now = clock_.steady_now();
+  return goal.set_at > now || now - goal.set_at < kGoalOpenFor;
+}
+
+std::uint64_t SavingsGoals::savings_goals_prune_and_sum(std::string_view character_key) {
+  std::lock_guard lock(mutex_);
+  auto found = goals_.find(std::string(character_key));
+  if (found == goals_.end()) return 0;
+  std::erase_if(found->second, [&](const auto& entry) { return !goal_open(entry.second); });
+  std::uint64_t sum = 0;
+  for (const auto& [name, goal] : found->second)
+    sum = goal.amount > UINT64_MAX - sum ? UINT64_MAX : sum + goal.amount;
+  return sum;
+}
+
+std::optional<std::string> SavingsGoals::savings_goals_text(std::string_view character_key) {
+  std::lock_guard lock(mutex_);
+  auto found = goals_.find(std::string(character_key));
+  if (found == goals_.end()) return std::nullopt;
+  std::vector<const Goal*> open;
+  for (const auto& [name, goal] : found->second)
+    if (goal_open(goal)) open.push_back(&goal);
+  if (open.empty()) return std::nullopt;
+  std::stable_sort(open.begin(), open.end(),
+                   [](const Goal* a, const Goal* b) { return a->amount > b->amount; });
+  std::string out;
+  for (const Goal* goal : open) {
+    if (!out.empty()) out += ", ";
+    fmt::format_to(std::back_inserter(out), "{} ({})", goal->label, goal->amount);
+  }
   return out;
 }
 

@@ -29,6 +29,11 @@ class SavingsGoals {
   void savings_goal_clear(std::string_view character_key);
   // The open goals as "{label} ({amount})" joined by ", "; none when no goal is open.
   std::optional<std::string> savings_goals_open(std::string_view character_key);
+  // Removes the character's goals that are 600 s old or older and sums the rest (a goal set at a time
+  // after now stays).
+  std::uint64_t savings_goals_prune_and_sum(std::string_view character_key);
+  // The open goals as "{label} ({amount})", the largest amount first, joined by ", "; none without one.
+  std::optional<std::string> savings_goals_text(std::string_view character_key);
 
  private:
   struct Goal {
@@ -36,6 +41,8 @@ class SavingsGoals {
     std::uint64_t amount = 0;
     std::chrono::steady_clock::time_point set_at;
   };
+
+  bool goal_open(const Goal& goal) const;
 
   const tovik_sf_core::clock::Clock& clock_;
   std::mutex mutex_;

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "app/bot/neighbours.hpp"
+#include "app/bot/task_points.hpp"
+#include "app/bot/text_forms.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/log.hpp"
 
@@ -19,24 +21,6 @@ using tovik_sf_core::gamestate::TaskType;
 spdlog::logger& tasks_log() {
   static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::tasks");
   return *logger;
-}
-
-// The kind's name, with its argument for the eight kinds that carry one.
-std::string task_kind_text(const Task& task) {
-  std::string name(tovik_sf_core::gamestate::task_type_name(task.typ));
-  switch (task.typ) {
-    case TaskType::TravelTo:
-    case TaskType::Upgrade:
-    case TaskType::WinFightsAgainst:
-    case TaskType::DefeatMonstersLightDungeon:
-    case TaskType::DrinkPotion:
-    case TaskType::BuyFromShop:
-    case TaskType::FeedPetType:
-    case TaskType::UpgradeArenaManagerBuilding:
-      return fmt::format("{}({})", name, task.payload);
-    default:
-      return name;
-  }
 }
 
 }  // namespace
@@ -198,16 +182,17 @@ ModuleResult run_tasks(tavern_day::DayContext& day) {
     auto more = unfinished_entries(tasks.event.tasks);
     open.insert(open.end(), more.begin(), more.end());
   }
-  const auto plan = plan_task_points(*state, day.config, day.key);
-  if (plan.verdict != TaskPlan::Verdict::Off) {
-    const auto signature = fmt::format("{}|{}|{}|{}", task_verdict_name(plan.verdict), plan.third != 0,
-                                       plan.attribute ? static_cast<int>(*plan.attribute) : -1, plan.flag);
+  const auto plan = task_points::plan_task_points(day.regs, *state, day.config, day.key, day.now());
+  if (plan.state != text_forms::TaskPlanState::Off) {
+    const auto signature =
+        fmt::format("{}|{}|{}|{}", text_forms::task_plan_state_text(plan.state), plan.wheel_spins != 0,
+                    plan.attribute != 0 ? static_cast<int>(plan.attribute) - 1 : -1, plan.dice_wanted);
     const bool changed = day.regs.tavern.plan_signature_changed(day.key, signature);
     const bool fire = day.regs.log_gate.log_throttled(day.key + "|event_tasks_plan", 60);
-    if (changed || fire) tasks_log().info("Event tasks: {}", task_label(plan));
+    if (changed || fire) tasks_log().info("Event tasks: {}", text_forms::task_label(plan.summary()));
   }
   for (const auto& task : open) {
-    const std::string name = task_kind_text(task);
+    const std::string name = task_points::task_kind_debug(task);
     if (auto module = task_module_name(task.typ))
       tasks_log().debug("Tasks: {} is handled by the {} module", name, *module);
     else

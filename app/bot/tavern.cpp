@@ -10,6 +10,7 @@
 #include "app/bot/rewards.hpp"
 #include "app/bot/server_shop.hpp"
 #include "app/bot/task_chests.hpp"
+#include "app/bot/task_points.hpp"
 #include "app/bot/tavern_day.hpp"
 #include "app/bot/wheel.hpp"
 #include "app/config/settings_enums.hpp"
@@ -334,7 +335,8 @@ TavernResult run_tavern(tavern_day::DayContext& day) {
     const std::uint32_t coins = state->specials.wheel.lucky_coins;
     const bool mushroom_ok =
         day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(*state), c, day.key, 1);
-    const std::uint32_t w = plan_task_points(*state, c, day.key).third;
+    const std::uint32_t w =
+        task_points::plan_task_points(day.regs, *state, c, day.key, day.now()).wheel_spins;
     const std::uint32_t limit = wheel_turn_limit(*state, c, w);
     if (c.event_planner && c.event_wheel_coins && w == 0 && !wheel_event_running(*state)) {
       if (s < limit && coins >= 10 && day.regs.log_gate.log_throttled(day.key + "|wheel_waits_for_event", 60))

@@ -32,7 +32,8 @@ dispatch::CommandResult skill_optimal_now(dispatch::CommandContext& call, const 
     return std::unexpected(std::string("No game state available: please wait for the bot to poll"));
   // The character's saved settings are not read.
   const config::BotConfig config;
-  const auto first = tovik_sf_lib::bot::skills::skills_basket(*session.game_state, config);
+  const std::string key = session.server_url.text + "|" + session.label();
+  const auto first = tovik_sf_lib::bot::skills::skills_basket(*session.game_state, config, key);
   if (!first) return std::unexpected(std::string("Could not determine optimal attribute to upgrade"));
   const std::uint32_t from = skills_now_level(*session.game_state, *first);
   std::uint32_t to = from;
@@ -40,7 +41,7 @@ dispatch::CommandResult skill_optimal_now(dispatch::CommandContext& call, const 
   AttributeType last = *first;
   std::optional<std::string> refusal;
   while (bought < kMaxPurchasesPerCall && session.game_state) {
-    const auto pick = tovik_sf_lib::bot::skills::skills_basket(*session.game_state, config);
+    const auto pick = tovik_sf_lib::bot::skills::skills_basket(*session.game_state, config, key);
     if (!pick) break;
     const auto level = skills_now_level(*session.game_state, *pick);
     if (auto sent = session.send_command(tovik_sf_core::command::cmd::UpgradeSkill{*pick, level + 1});

@@ -39,6 +39,9 @@ TEST(EngineIntegration, ABotCyclesAgainstTheFakeServerAndStops) {
   }
   world.official().clear_requests();
   auto config = tovik_sf_test::quiet_config();
+  // The gear modules would spend the fake character's silver between the polls.
+  config.auto_skills = config.auto_enchant = config.auto_toilet = config.wash_items = false;
+  config.auto_buy_bottles = config.use_bottles = false;
   ASSERT_TRUE(
       engine::start_bot(app, 0, config, EngineEnv{&clock, &regs, state_file::fixed_data_folder(dir.path())}));
   const auto deadline = std::chrono::steady_clock::now() + 10s;

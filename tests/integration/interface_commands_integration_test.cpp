@@ -330,6 +330,8 @@ TEST(InterfaceCommandsIntegration, AttributePurchaseFollowsTheBasket) {
   const auto buy = [&] {
     return world.call(commands::skills_now::skill_optimal_now, "skill_optimal_now", {{"index", 0}});
   };
+  tovik_sf_lib::bot::skills::set_skills_basket_for_testing(
+      [](const gs::GameState&, const tovik_sf_lib::config::BotConfig&) { return std::nullopt; });
   EXPECT_EQ(buy().error(), "Could not determine optimal attribute to upgrade");
 
   // The fake never raises a point: one accepted purchase ends the run.

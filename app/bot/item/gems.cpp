@@ -268,23 +268,33 @@ std::optional<tovik_sf_core::command::Command> next_gem_socket(const GameState& 
 bool gem_still_useful(const GameState& state, std::uint32_t value, GemType gem, const config::BotConfig& c,
                       const Weights& w) {
   const Class cls = state.character.class_;
-  if (!gem_kind_wanted(gem, c, cls)) return false;
-  const AttributeType main = class_main_attribute(cls);
-  for (const EquipmentSlot slot : kSocketOrder) {
+  if (!gem_kind_wanted(gem, c, cls) || !c.auto_equip_gems) return false;
+  // A socket holding a gem: would this one be worth putting in its place?
+  const auto worth_replacing = [&](const Item& item, AttributeType main, double factor,
+                                   const Weights& weights) {
+    const auto& old = *item.gem_slot->filled;
+    return c.gem_value_mode != config::GemValueMode::Disabled &&
+           gem_replace_better(old.value, old.typ, value, gem, main, c, factor, weights);
+  };
+  for (std::size_t s = 1; s <= 10; ++s) {
+    const auto slot = static_cast<EquipmentSlot>(s);
     const auto& item = worn_in(state.character.equipment, slot);
     if (!item || !has_socket(*item)) continue;
     if (socket_byte(*item) == kEmptySocket) return true;
-    const auto& old = *item->gem_slot->filled;
     const double factor = slot == EquipmentSlot::Weapon && cls != Class::Assassin ? 2.0 : 1.0;
-    if (c.gem_value_mode != config::GemValueMode::Disabled &&
-        gem_replace_better(old.value, old.typ, value, gem, main, c, factor, w))
-      return true;
+    if (worth_replacing(*item, class_main_attribute(cls), factor, w)) return true;
   }
   if (!state.dungeons.companions) return false;
-  for (const auto& companion : *state.dungeons.companions) {
+  constexpr std::array<Class, 3> kCompanionClasses = {Class::Warrior, Class::Mage, Class::Scout};
+  for (std::size_t k = 0; k < kCompanionClasses.size(); ++k) {
+    const auto& companion = (*state.dungeons.companions)[k];
     if (companion.level <= 0) continue;
-    for (const auto& item : companion.equipment)
-      if (item && socket_byte(*item) == kEmptySocket) return true;
+    for (const auto& item : companion.equipment) {
+      if (!item || !has_socket(*item)) continue;
+      if (socket_byte(*item) == kEmptySocket) return true;
+      if (worth_replacing(*item, class_main_attribute(kCompanionClasses[k]), 1.0, kDefaultGemWeights))
+        return true;
+    }
   }
   return false;
 }

@@ -36,6 +36,14 @@ void ItemMemory::record_extract_attempt(std::string_view key) {
   ++entry.second;
 }
 
+bool ItemMemory::extract_given_up(std::string_view key) {
+  std::lock_guard lock(extract_mutex_);
+  const auto it = extracts_.find(key);
+  if (it == extracts_.end() || it->second.second < kExtractGiveUpTries) return false;
+  const auto now = clock_.steady_now();
+  return it->second.first <= now && now - it->second.first >= kExtractGiveUpAfter;
+}
+
 std::optional<SimVerdict> ItemMemory::sim_verdict(std::uint64_t setup) {
   std::lock_guard lock(memo_mutex_);
   const auto it = memo_.find(setup);

@@ -20,6 +20,8 @@ namespace tovik_sf_lib::bot::item {
 inline constexpr std::chrono::seconds kRefusedSaleFor{3'600};
 inline constexpr std::chrono::seconds kExtractRetryAfter{3'600};
 inline constexpr std::chrono::seconds kExtractForgetAfter{86'400};
+inline constexpr std::chrono::seconds kExtractGiveUpAfter{1'800};
+inline constexpr std::uint32_t kExtractGiveUpTries = 3;
 inline constexpr std::chrono::seconds kSimMemoFor{3'600};
 inline constexpr std::size_t kSimMemoMaxEntries = 1024;
 
@@ -43,6 +45,8 @@ class ItemMemory {
   bool extract_tried_recently(std::string_view key);
   // Drops attempts a day old or older, then counts this one.
   void record_extract_attempt(std::string_view key);
+  // Three or more attempts, the last at least half an hour ago (one stamped after now has not).
+  bool extract_given_up(std::string_view key);
 
   std::optional<SimVerdict> sim_verdict(std::uint64_t setup);
   // Drops verdicts an hour old or older; stores nothing while more than 1023 remain.

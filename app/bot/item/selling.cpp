@@ -84,7 +84,7 @@ std::string refused_sale_key(std::string_view character_key, const Item& item) {
   return key;
 }
 
-bool spare_potion(std::size_t index, const std::vector<std::optional<Item>>& bag) {
+bool potion_outclassed_in_bag(std::size_t index, const std::vector<std::optional<Item>>& bag) {
   if (index >= bag.size() || !bag[index] || bag[index]->typ.kind != ItemKind::Potion) return false;
   const PotionType typ = bag[index]->typ.potion.typ;
   std::optional<std::size_t> keep;
@@ -101,13 +101,16 @@ bool spare_potion(std::size_t index, const std::vector<std::optional<Item>>& bag
   return keep && *keep != index;
 }
 
-bool gem_extraction_stuck(const ItemContext& ctx) {
+bool gem_extraction_stuck(const ItemContext& ctx, const tovik_sf_core::gamestate::ItemCommandIdent& ident) {
+  if (ctx.regs.level_gates.level_gate_blocked(std::string(ctx.key) + "|gem_extract",
+                                              ctx.state.character.level))
+    return true;
   if (!ctx.state.blacksmith) return true;
-  return ctx.regs.level_gates.level_gate_blocked(std::string(ctx.key) + "|gem_extract",
-                                                 ctx.state.character.level);
+  if (ctx.state.blacksmith->dismantle_left == 0) return false;
+  return ctx.regs.items.extract_given_up(std::string(ctx.key) + "|" + item_ident_display(ident));
 }
 
-bool may_wear_restricted(const Item& item, bool sell_ignore_better, config::EquipRestriction restriction,
+bool item_fits_character(const Item& item, bool sell_ignore_better, config::EquipRestriction restriction,
                          Class c) {
   return sell_ignore_better && class_may_wear(item, c) && passes_restriction(item, restriction);
 }
@@ -150,7 +153,7 @@ KeepReason keep_reason(const Item& item, std::optional<std::size_t> index, const
       const PotionType typ = item.typ.potion.typ;
       const bool foreign_main =
           selling_main_potion(typ) && selling_potion_attribute(typ) != class_main_attribute(cls);
-      if (!foreign_main && !(index && spare_potion(*index, bag))) return KeepReason::PotionInUse;
+      if (!foreign_main && !(index && potion_outclassed_in_bag(*index, bag))) return KeepReason::PotionInUse;
       break;
     }
     default:
@@ -166,7 +169,8 @@ KeepReason keep_reason(const Item& item, std::optional<std::size_t> index, const
   if (c.sell_ignore_epics && item.model_id >= 50) return KeepReason::EpicsKept;
   if (c.sell_ignore_enchanted && item.enchantment) return KeepReason::EnchantedKept;
   if (socket_byte(item) <= 6) {
-    if (!c.sell_gemmed_when_stuck || !gem_extraction_stuck(ctx)) return KeepReason::GemStuck;
+    if (!c.sell_gemmed_when_stuck || !gem_extraction_stuck(ctx, tovik_sf_core::gamestate::item_ident(item)))
+      return KeepReason::GemStuck;
     if (ctx.regs.log_gate.log_throttled(std::string(ctx.key) + "|selling_gemmed", 60))
       selling_log()->warn(
           "Selling an item with its gem still in it: the gem cannot be extracted and the \"sell anyway\" "
@@ -182,7 +186,7 @@ KeepReason keep_reason(const Item& item, std::optional<std::size_t> index, const
     if (c.equip_gems_manual_selection && gem_kind_wanted(gem.typ, c, cls)) return KeepReason::GemTypeKept;
     if (gem_still_useful(state, gem.value, gem.typ, c, ctx.gem_weights())) return KeepReason::GemStillUseful;
   }
-  if (!may_wear_restricted(item, c.sell_ignore_better, c.equip_restriction_player, cls))
+  if (!item_fits_character(item, c.sell_ignore_better, c.equip_restriction_player, cls))
     return KeepReason::Sell;
   for (const EquipmentSlot slot : item_slots(kind, cls))
     if (is_upgrade(item, worn_in(state.character.equipment, slot), cls, c.gear_compare_mode,

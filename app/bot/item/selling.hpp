@@ -36,12 +36,14 @@ std::string refused_sale_key(std::string_view character_key, const Item& item);
 KeepReason keep_reason(const Item& item, std::optional<std::size_t> bag_index, const ItemContext& context);
 
 // The potion to keep among the bag's potions of its attribute is the first of the largest size:
-// true when that is another one than this.
-bool spare_potion(std::size_t bag_index, const std::vector<std::optional<Item>>& bag);
-// The blacksmith cannot take the gem out: no blacksmith, or its level gate is closed.
-bool gem_extraction_stuck(const ItemContext& context);
+// true when that is another one than the potion in `bag_index`.
+bool potion_outclassed_in_bag(std::size_t bag_index, const std::vector<std::optional<Item>>& bag);
+// The gem cannot come out: the extraction's level gate is closed, there is no blacksmith, or three
+// tries failed and the last is half an hour old. With no dismantles left today the item waits.
+bool gem_extraction_stuck(const ItemContext& context,
+                          const tovik_sf_core::gamestate::ItemCommandIdent& ident);
 // With "ignore better items" on: the class may wear it and it passes the player's restriction.
-bool may_wear_restricted(const Item& item, bool sell_ignore_better, config::EquipRestriction restriction,
+bool item_fits_character(const Item& item, bool sell_ignore_better, config::EquipRestriction restriction,
                          Class c);
 
 }  // namespace tovik_sf_lib::bot::item::selling

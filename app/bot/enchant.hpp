@@ -1,0 +1,46 @@
+#pragma once
+// The Enchant module: buys at most one of the witch's enchantments per run, for the character's own
+// equipment first and then for a companion's weapon or gloves; saves up when silver is short, and
+// remembers an (enchantment, item) pair the witch refused.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "app/config/bot_config.hpp"
+#include "core/error.hpp"
+#include "core/gamestate/mod.hpp"
+
+namespace tovik_sf_lib::bot {
+class ModuleFuture;
+struct RunContext;
+namespace tavern_day {
+struct DayContext;
+}
+}  // namespace tovik_sf_lib::bot
+
+namespace tovik_sf_lib::bot::enchant {
+
+// The (enchantment, exact item) pairs the witch would not take, for as long as the program runs.
+class EnchantRefusals {
+ public:
+  bool enchant_refused(std::string_view refusal_key) const;
+  // Stores the key when the server's refusal says "cannot enchant" or "itemtype" (any case).
+  bool note_enchant_refusal(std::string_view refusal_key, const tovik_sf_core::GameError& error);
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::string, std::less<>> refused_;
+};
+
+// SipHash-1-3 (zero keys) of the item's full state: equal items share it, any change moves it.
+std::uint64_t item_fingerprint(const tovik_sf_core::gamestate::Item& item);
+
+std::expected<void, tovik_sf_core::GameError> run_enchant(tavern_day::DayContext& day);
+std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
+
+}  // namespace tovik_sf_lib::bot::enchant

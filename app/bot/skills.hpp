@@ -1,0 +1,45 @@
+#pragma once
+// The Skills module: spends silver on attribute points, up to 25 a run, an event task's attribute
+// first, then the attribute choice; within the Save Money reserve and the other modules' savings
+// goals, and never asking for a point whose price is known to be out of reach.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/config/bot_config.hpp"
+#include "core/error.hpp"
+
+namespace tovik_sf_lib::bot {
+class ModuleFuture;
+struct RunContext;
+namespace tavern_day {
+struct DayContext;
+}
+}  // namespace tovik_sf_lib::bot
+
+namespace tovik_sf_lib::bot::skills {
+
+inline constexpr std::uint32_t kPurchasesPerRun = 25;
+
+// The least spendable silver at which an attribute is tried again, per (character key, attribute).
+class SkillPriceFloors {
+ public:
+  void set_skill_price_floor(std::string_view character_key, std::uint8_t attribute, std::uint64_t amount);
+  std::optional<std::uint64_t> skill_price_floor(std::string_view character_key, std::uint8_t attribute);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::pair<std::string, std::uint8_t>, std::uint64_t, std::less<>> floors_;
+};
+
+std::expected<void, tovik_sf_core::GameError> run_skills(tavern_day::DayContext& day);
+std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
+
+}  // namespace tovik_sf_lib::bot::skills
