@@ -94,16 +94,25 @@ TEST(DiceGame, NewGameThenOneKeepingRollAndTheDailyLimit) {
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 3u);
   EXPECT_TRUE(logs.contains("Dice: daily limit reached (2 of 2 games)"));
-  day.config.dice_game_max_try = 0;  // no limit
+  // An event task still wants dice games: the task plan lifts the limit.
+  day.config.event_tasks_push = day.config.auto_dice_game = true;
+  auto& event = day.state().specials.tasks.event;
+  event.tasks = {
+      tovik_sf_core::gamestate::Task{tovik_sf_core::gamestate::TaskType::PlayGameOfDice, 0, 0, 3, 10}};
+  event.rewards[0].required_points = 10;
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 4u);
+  event.tasks.clear();
+  day.config.dice_game_max_try = 0;  // no limit
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 5u);
 
   // The next day starts counting anew.
   day.config.dice_game_max_try = 1;
   day.clock.advance(std::chrono::hours(24));
   game.current_dice.clear();
   ASSERT_TRUE(day.run());
-  EXPECT_EQ(day.session.sent.size(), 5u);
+  EXPECT_EQ(day.session.sent.size(), 6u);
 }
 
 TEST(DiceGame, ARefusedRollCountsNothingAndNoGamesLeftSendsNothing) {
