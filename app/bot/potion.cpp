@@ -8,6 +8,7 @@
 
 #include "app/bot/item/actions.hpp"
 #include "app/bot/item/locks.hpp"
+#include "app/bot/item/selling.hpp"
 #include "app/bot/mushroom_budget.hpp"
 #include "app/bot/registries.hpp"
 #include "app/bot/skills_basket.hpp"
@@ -152,15 +153,7 @@ std::uint32_t potion_budget_left(tavern_day::DayContext& day, const gs::GameStat
 }  // namespace
 
 double potion_effect(PotionSize size) {
-  switch (size) {
-    case PotionSize::Small:
-      return 0.10;
-    case PotionSize::Medium:
-      return 0.15;
-    case PotionSize::Large:
-      break;
-  }
-  return 0.25;
+  return item::selling::potion_size_percent(size) / 100.0;
 }
 
 bool PotionMarks::notice_buy_switch(std::string_view character_key) {

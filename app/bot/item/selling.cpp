@@ -17,18 +17,6 @@ std::shared_ptr<spdlog::logger> selling_log() {
   return logger;
 }
 
-int selling_potion_size(PotionSize size) {
-  switch (size) {
-    case PotionSize::Small:
-      return 10;
-    case PotionSize::Medium:
-      return 15;
-    case PotionSize::Large:
-      break;
-  }
-  return 25;
-}
-
 bool selling_main_potion(PotionType typ) {
   return typ == PotionType::Strength || typ == PotionType::Dexterity || typ == PotionType::Intelligence;
 }
@@ -92,7 +80,7 @@ bool potion_outclassed_in_bag(std::size_t index, const std::vector<std::optional
   for (std::size_t i = 0; i < bag.size(); ++i) {
     const auto& item = bag[i];
     if (!item || item->typ.kind != ItemKind::Potion || item->typ.potion.typ != typ) continue;
-    const int size = selling_potion_size(item->typ.potion.size);
+    const int size = potion_size_percent(item->typ.potion.size);
     if (size > best) {
       best = size;
       keep = i;
@@ -193,6 +181,18 @@ KeepReason keep_reason(const Item& item, std::optional<std::size_t> index, const
                    c.min_item_boost_percent))
       return KeepReason::Upgrade;
   return KeepReason::Sell;
+}
+
+int potion_size_percent(PotionSize size) {
+  switch (size) {
+    case PotionSize::Small:
+      return 10;
+    case PotionSize::Medium:
+      return 15;
+    case PotionSize::Large:
+      break;
+  }
+  return 25;
 }
 
 }  // namespace tovik_sf_lib::bot::item::selling

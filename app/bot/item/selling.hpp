@@ -37,6 +37,8 @@ KeepReason keep_reason(const Item& item, std::optional<std::size_t> bag_index, c
 
 // The potion to keep among the bag's potions of its attribute is the first of the largest size:
 // true when that is another one than the potion in `bag_index`.
+// A potion's effect in percent by its size: 10, 15 or 25.
+int potion_size_percent(tovik_sf_core::gamestate::PotionSize size);
 bool potion_outclassed_in_bag(std::size_t bag_index, const std::vector<std::optional<Item>>& bag);
 // The gem cannot come out: the extraction's level gate is closed, there is no blacksmith, or three
 // tries failed and the last is half an hour old. With no dismantles left today the item waits.
