@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <limits>
 
 #include "app/bot/registries.hpp"
 #include "app/bot/tavern_day.hpp"
 #include "core/log.hpp"
 #include "core/siphash.hpp"
+#include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::bot::enchant {
 
@@ -71,8 +71,7 @@ bool EnchantRefusals::enchant_refused(std::string_view key) const {
 
 bool EnchantRefusals::note_enchant_refusal(std::string_view key, const tovik_sf_core::GameError& error) {
   if (error.kind() != tovik_sf_core::GameError::Kind::ServerError) return false;
-  std::string text = error.text();
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  const std::string text = tovik_sf_core::wire::unicode_lower(error.text());
   if (text.find("cannot enchant") == std::string::npos && text.find("itemtype") == std::string::npos)
     return false;
   std::lock_guard lock(mutex_);

@@ -2,12 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cctype>
-
 #include "app/bot/registries.hpp"
 #include "app/bot/tavern_day.hpp"
 #include "core/log.hpp"
+#include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::bot::wash {
 
@@ -64,8 +62,7 @@ std::expected<void, tovik_sf_core::GameError> run_wash(tavern_day::DayContext& d
     auto sent = day.session.send(
         tovik_sf_core::command::cmd::Custom{std::string(kWashCommand), {fmt::format("1/{}", i + 1)}});
     if (sent) return {};
-    std::string text = sent.error().to_string();
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    const std::string text = tovik_sf_core::wire::unicode_lower(sent.error().to_string());
     if (text.find("move not allowed") != std::string::npos) {
       wash_log().info("Wash: the server will not wash the item in bag slot {}, leaving it", i + 1);
       refusals.note_wash_refusal(day.key, key);
