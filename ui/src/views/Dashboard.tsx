@@ -5,6 +5,7 @@ import { translate } from "../lib/i18n";
 import { useAppStore, type BotStatus } from "../lib/store";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { OverviewPage } from "./OverviewPage";
+import { SettingsPage } from "./settings/SettingsPage";
 
 const statusMark = (status: BotStatus | undefined) =>
   status === "Running" ? "●" : typeof status === "object" && status !== null ? "⚠" : "○";
@@ -153,6 +154,8 @@ export function Dashboard() {
             <ErrorBoundary key={`${selected}-${area.page}`}>
               {area.page === "overview" ? (
                 <OverviewPage />
+              ) : area.page === "settings" ? (
+                <SettingsPage />
               ) : (
                 <section className="page" data-page={area.page}>
                   <h2>{t(navigationLabel(area.page))}</h2>
