@@ -10,6 +10,7 @@ import { appStore, useAppStore } from "../../lib/store";
 import { controlShown, keptTab, settingsMode, shownSections, tabBar, type Context, type Section } from "./inventory";
 import { ControlView, change, useT } from "./SettingsControls";
 import { EditorView } from "./SettingsEditors";
+import { profiles } from "./profileActions";
 import { settingsStore, useSettingsStore } from "./settingsStore";
 import { channelActive, NOTIFY_CHANNELS } from "./editors";
 import { sameWorld, syncKey } from "./values";
@@ -197,8 +198,8 @@ export function SettingsPage() {
         <button type="button" onClick={() => void settingsStore.getState().applyToRunningBot()}>{t("Save & Apply")}</button>
         {shellKind() === "desktop" && (
           <>
-            <button type="button" onClick={() => void callCommand("export_backup").catch(() => {})}>{t("Export")}</button>
-            <button type="button" onClick={() => void callCommand("import_backup").catch(() => {})}>{t("Import")}</button>
+            <button type="button" onClick={() => void profiles.exportBackup()}>{t("Export")}</button>
+            <button type="button" onClick={() => void profiles.importBackup()}>{t("Import")}</button>
           </>
         )}
       </header>
