@@ -6,6 +6,7 @@ import { useAppStore, type BotStatus } from "../lib/store";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { OverviewPage } from "./OverviewPage";
 import { SettingsPage } from "./settings/SettingsPage";
+import { FlowPage } from "./flow/FlowPage";
 
 const statusMark = (status: BotStatus | undefined) =>
   status === "Running" ? "●" : typeof status === "object" && status !== null ? "⚠" : "○";
@@ -156,6 +157,8 @@ export function Dashboard() {
                 <OverviewPage />
               ) : area.page === "settings" ? (
                 <SettingsPage />
+              ) : area.page === "flow" ? (
+                <FlowPage />
               ) : (
                 <section className="page" data-page={area.page}>
                   <h2>{t(navigationLabel(area.page))}</h2>
