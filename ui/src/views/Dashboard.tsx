@@ -7,6 +7,7 @@ import { ErrorBoundary } from "./ErrorBoundary";
 import { OverviewPage } from "./OverviewPage";
 import { SettingsPage } from "./settings/SettingsPage";
 import { FlowPage } from "./flow/FlowPage";
+import { LogPage } from "./logs/LogPage";
 
 const statusMark = (status: BotStatus | undefined) =>
   status === "Running" ? "●" : typeof status === "object" && status !== null ? "⚠" : "○";
@@ -159,6 +160,8 @@ export function Dashboard() {
                 <SettingsPage />
               ) : area.page === "flow" ? (
                 <FlowPage />
+              ) : area.page === "logs" ? (
+                <LogPage />
               ) : (
                 <section className="page" data-page={area.page}>
                   <h2>{t(navigationLabel(area.page))}</h2>
