@@ -8,6 +8,7 @@ import { OverviewPage } from "./OverviewPage";
 import { SettingsPage } from "./settings/SettingsPage";
 import { FlowPage } from "./flow/FlowPage";
 import { LogPage } from "./logs/LogPage";
+import { TwitchPage } from "./twitch/TwitchPage";
 
 const statusMark = (status: BotStatus | undefined) =>
   status === "Running" ? "●" : typeof status === "object" && status !== null ? "⚠" : "○";
@@ -162,6 +163,8 @@ export function Dashboard() {
                 <FlowPage />
               ) : area.page === "logs" ? (
                 <LogPage />
+              ) : area.page === "twitch" ? (
+                <TwitchPage />
               ) : (
                 <section className="page" data-page={area.page}>
                   <h2>{t(navigationLabel(area.page))}</h2>
