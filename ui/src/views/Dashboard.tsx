@@ -9,6 +9,8 @@ import { SettingsPage } from "./settings/SettingsPage";
 import { FlowPage } from "./flow/FlowPage";
 import { LogPage } from "./logs/LogPage";
 import { TwitchPage } from "./twitch/TwitchPage";
+import { AccountPage } from "./account/AccountPage";
+import { MarketplacePage } from "./account/MarketplacePage";
 
 const statusMark = (status: BotStatus | undefined) =>
   status === "Running" ? "●" : typeof status === "object" && status !== null ? "⚠" : "○";
@@ -165,6 +167,10 @@ export function Dashboard() {
                 <LogPage />
               ) : area.page === "twitch" ? (
                 <TwitchPage />
+              ) : area.page === "account" ? (
+                <AccountPage />
+              ) : area.page === "marketplace" ? (
+                <MarketplacePage openAccount={() => setPage("account")} />
               ) : (
                 <section className="page" data-page={area.page}>
                   <h2>{t(navigationLabel(area.page))}</h2>
