@@ -11,6 +11,7 @@ import { LogPage } from "./logs/LogPage";
 import { TwitchPage } from "./twitch/TwitchPage";
 import { AccountPage } from "./account/AccountPage";
 import { MarketplacePage } from "./account/MarketplacePage";
+import { settingsStore } from "./settings/settingsStore";
 
 const statusMark = (status: BotStatus | undefined) =>
   status === "Running" ? "●" : typeof status === "object" && status !== null ? "⚠" : "○";
@@ -44,6 +45,11 @@ export function Dashboard() {
       stillCurrent = false;
     };
   }, [serverUrl]);
+
+  // The selected character's configuration, for every page that edits it.
+  useEffect(() => {
+    if (selected !== null) void settingsStore.getState().loadCharacterConfig();
+  }, [selected]);
 
   // A page whose feature turns out missing goes back to the overview.
   const shown = gatedPage(page, features);

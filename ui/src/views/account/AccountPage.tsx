@@ -85,10 +85,15 @@ export function AccountPage() {
     }
   };
 
-  if (status === null) return <p>{t("Loading")}</p>;
+  if (status === null)
+    return (
+      <div className="page account-page" data-page="account">
+        <p>{t("Loading")}</p>
+      </div>
+    );
   if (!status.signed_in)
     return (
-      <div className="account-page" data-page="account">
+      <div className="page account-page" data-page="account">
         <h2>{t("Account")}</h2>
         <p>{t("Needed to share settings on the marketplace and to run characters on your server. The app itself stays free.")}</p>
         <div className="choice-options">
@@ -114,7 +119,7 @@ export function AccountPage() {
 
   const passwordOk = form !== null && form.next.length >= 6 && form.next === form.again;
   return (
-    <div className="account-page" data-page="account">
+    <div className="page account-page" data-page="account">
       <h2>{t("Account")}</h2>
       <p>
         {t("E-mail")}: {status.email} <span className="tag">{t(status.email_verified ? "confirmed" : "not confirmed yet")}</span>

@@ -131,7 +131,7 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
 
   const canShare = account.signed_in && account.email_verified;
   return (
-    <div className="marketplace-page" data-page="marketplace">
+    <div className="page marketplace-page" data-page="marketplace">
       {notes.map((n) => (
         <div className="banner" key={n.id}>
           {n.entry ? `${t("A moderator left a note about your entry")} "${n.entry}"` : t("A moderator left you a note")}: {n.reason}{" "}

@@ -42,6 +42,7 @@ export function FlowPage() {
   const selected = useAppStore((s) => s.selectedCharacter);
   const running = useAppStore((s) => (s.selectedCharacter !== null ? s.currentModules[s.selectedCharacter] : undefined));
   const groups = useSettingsStore((s) => s.syncGroups);
+  const loadedFor = useSettingsStore((s) => s.geladenFuer);
   const [catalogue, setCatalogue] = useState<CatalogueEntry[] | null>(null);
   const [features, setFeatures] = useState<Record<string, unknown> | null>(null);
   const [stored, setStored] = useState<Layout>({});
@@ -77,15 +78,16 @@ export function FlowPage() {
   const { layout, looseTop } = effectiveLayout(shown.map((m) => m.id), links, stored);
   const cycle = chains(links)[0] ?? [];
 
-  // The first opening wires the modules in their priority order when nothing is wired yet.
+  // The first opening wires the modules in their priority order when nothing is wired yet; only
+  // once the character's own configuration is in, or the defaults would overwrite its wiring.
   useEffect(() => {
-    if (wired.current || shown.length === 0) return;
+    if (wired.current || shown.length === 0 || selected === null || loadedFor !== selected) return;
     wired.current = true;
     if (links.length > 0) return;
     const priorities = Array.isArray(config.module_priorities) ? (config.module_priorities as string[]).filter((id) => shownIds.has(id)) : [];
     const order = priorities.length > 0 ? priorities : shown.map((m) => m.id);
     change({ whiteboard_links: pairsOf(order), module_priorities: order });
-  }, [shown.length]);
+  }, [shown.length, loadedFor, selected]);
 
   const snapshot = () => ({ links, layout: stored });
   const rewire = (next: Link[]) => {
@@ -117,7 +119,12 @@ export function FlowPage() {
     return () => window.removeEventListener("keydown", onKey);
   });
 
-  if (catalogue === null) return <p className="page-waiting">{t("Loading the modules…")}</p>;
+  if (catalogue === null)
+    return (
+      <div className="page flow-page" data-page="flow">
+        <p>{t("Loading the modules…")}</p>
+      </div>
+    );
 
   const pointer = (e: React.PointerEvent): Point => {
     const box = board.current!.getBoundingClientRect();
@@ -164,7 +171,7 @@ export function FlowPage() {
   };
 
   return (
-    <div className="flow-page" data-page="flow">
+    <div className="page flow-page" data-page="flow">
       <header>
         <h2>{t("Whiteboard")}</h2>
         <p>{t("Click a line or a box to select it, then use the bin. Drag from the dot under a box to the dot on top of another to wire them up. Double-click a box for its settings.")}</p>

@@ -20,7 +20,8 @@ export function LogPage() {
   const toDisk = useAppStore((s) => s.appSettings.log_to_disk);
   const transport = useAppStore((s) => s.transportMode);
   const anonymous = useAppStore((s) => s.anonymousMode);
-  const names = useAppStore((s) => s.characters.map((c) => c.username));
+  const characters = useAppStore((s) => s.characters);
+  const names = characters.map((c) => c.username);
   const addToast = useAppStore((s) => s.addToast);
   const [kept, setKept] = useState<KeptLines>(EMPTY_LOG);
   const [level, setLevel] = useState<LevelFilter>("ALL");
@@ -78,7 +79,7 @@ export function LogPage() {
   const { passing, drawn } = shownLines(kept.lines, level, account);
   const levels: Array<[LevelFilter, string]> = [["ALL", "All"], ["ERROR", "Error"], ["WARN", "Warning"], ["INFO", "Info"]];
   return (
-    <div className="log-page" data-page="logs">
+    <div className="page log-page" data-page="logs">
       <header>
         <h2>{t("Application Logs")}</h2>
         <span className="log-count">

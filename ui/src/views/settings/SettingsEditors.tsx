@@ -5,6 +5,7 @@ import { callCommand, callCommandList } from "../../lib/commands";
 import { appStore, useAppStore } from "../../lib/store";
 import type { Control } from "./inventory";
 import { change, useT } from "./SettingsControls";
+import { PresetChooser, ProfileLibrary, SettingsCheck } from "./PresetPanels";
 import {
   activeWindowTime, addedFavourite, BUILDINGS, buildingLabel, channelActive, clockText, DUNGEON_KEYS, dungeonLabel,
   EXCLUSION_HINTS, flippedDay, moduleOrder, moved, newNtfyTopic, NOTIFY_CHANNELS, NOTIFY_EVENTS, orderEdit,
@@ -409,6 +410,9 @@ export function EditorView({ control }: { control: Control }) {
     case "moduleList": return <ModuleList />;
     case "skillOptimalNow": return <SkillOptimalNow control={control} />;
     case "questPriority": return <ValueButtons feld="quest_priority" values={["Xp", "Gold", "Time", "Mushrooms", "Smart"]} />;
+    case "presetChooser": return <PresetChooser />;
+    case "profileLibrary": return <ProfileLibrary />;
+    case "settingsCheck": return <SettingsCheck />;
     case "arenaTarget": return <ValueButtons feld="arena_target" values={["All", "BestWinChance", "HighestRank"]} labels={["All", "Best Win%", "Highest Rank"]} />;
     default: return null;
   }

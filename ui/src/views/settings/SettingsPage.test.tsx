@@ -31,7 +31,7 @@ beforeEach(() => {
     botConfig: defaultBotConfig(),
     appSettings: { ...INITIAL_APP_SETTINGS, settings_mode: "advanced" },
   });
-  settingsStore.setState({ configStufen: null, aendernFuer: "charakter", syncGroups: [] });
+  settingsStore.setState({ configStufen: layers as never, aendernFuer: "charakter", syncGroups: [] });
 });
 const roots: Root[] = [];
 afterEach(async () => {

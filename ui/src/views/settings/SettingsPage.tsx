@@ -159,10 +159,6 @@ export function SettingsPage() {
     };
   }, [serverUrl]);
 
-  useEffect(() => {
-    if (selected !== null) void settingsStore.getState().loadCharacterConfig();
-  }, [selected]);
-
   const active = keptTab(tab, mode, features);
   useEffect(() => {
     if (active !== tab) setTab(active);
@@ -180,7 +176,7 @@ export function SettingsPage() {
   };
 
   return (
-    <div className={`settings-page${grouped ? " sync-glow" : ""}`} data-page="settings">
+    <div className={`page settings-page${grouped ? " sync-glow" : ""}`} data-page="settings">
       <header className="settings-head">
         <h2>{t("Settings")}</h2>
         <p>{t("Bot configuration")}</p>

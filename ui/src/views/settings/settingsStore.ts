@@ -25,6 +25,8 @@ export interface SettingsFields {
   configStufen: ConfigLayers | null;
   aendernFuer: Layer;
   syncGroups: string[][];
+  /** The character whose configuration the working copy was last loaded for. */
+  geladenFuer: number | null;
 }
 
 export interface SettingsActions {
@@ -126,6 +128,7 @@ export function createSettingsStore(app: StoreApi<AppState> = appStore, options:
       configStufen: null,
       aendernFuer: "charakter",
       syncGroups: initialGroups,
+      geladenFuer: null,
 
       targets() {
         const selected = app.getState().selectedCharacter;
@@ -169,7 +172,7 @@ export function createSettingsStore(app: StoreApi<AppState> = appStore, options:
           if (reply === null || reply === undefined) reply = await callCommand<BotConfig | null>("get_bot_config", { index });
           const config = asConfig(reply);
           app.setState({ botConfig: config });
-          set({ botConfigGeladen: structuredClone(config) });
+          set({ botConfigGeladen: structuredClone(config), geladenFuer: index });
         } catch {
           // The old values and the old layer choice stay.
         }

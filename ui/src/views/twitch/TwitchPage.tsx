@@ -123,7 +123,7 @@ export function TwitchPage() {
   const login = probe.login ? anonymousName(probe.login, "account", anonymous) : "Twitch";
 
   return (
-    <div className="twitch-page" data-page="twitch">
+    <div className="page twitch-page" data-page="twitch">
       <header>
         <h2>{t("Twitch Drops")} <span className="tag">{t("Beta")}</span></h2>
         <p>{t("Watch the stream inside the app and earn drops while the bot plays")}</p>
