@@ -7,7 +7,7 @@ import { appStore, useAppStore } from "../../lib/store";
 import { translate } from "../../lib/i18n";
 import { controlLabel, type Control } from "./inventory";
 import { settingsStore, useSettingsStore } from "./settingsStore";
-import { dateTimeInput, dateTimeStored, flipped, listFieldText, parseList, sliderText, sliderValue } from "./values";
+import { dateTimeInput, dateTimeStored, flipped, listFieldText, oncePerFrame, parseList, sliderText, sliderValue } from "./values";
 import { orderChoice, type BuildingTable } from "./editors";
 
 export const useT = () => {
@@ -19,6 +19,9 @@ export const useT = () => {
 export function change(values: Record<string, unknown>): void {
   void settingsStore.getState().updateBotConfig({ ...appStore.getState().botConfig, ...values });
 }
+
+// A drag sends one update a frame, the latest value.
+const slide = oncePerFrame((values) => change(values));
 
 const BADGES: Record<string, string> = {
   charakter: "Set here",
@@ -65,6 +68,8 @@ export function ControlView({ control, faded = false }: { control: Control; fade
   const config = useAppStore((s) => s.botConfig);
   const appSettings = useAppStore((s) => s.appSettings);
   const [draft, setDraft] = useState<string | null>(null);
+  // The thumb follows the pointer at once; the configuration catches up on the next frame.
+  const [dragged, setDragged] = useState<number | null>(null);
 
   if (control.heading !== undefined)
     return (
@@ -101,7 +106,7 @@ export function ControlView({ control, faded = false }: { control: Control; fade
 
   if (control.slider !== undefined) {
     const [min, max, step] = control.slider;
-    const current = sliderValue(config, key);
+    const current = dragged ?? sliderValue(config, key);
     return (
       <label className="control control-slider" data-key={key}>
         <Label control={control} feld={key} />
@@ -111,7 +116,13 @@ export function ControlView({ control, faded = false }: { control: Control; fade
           max={max}
           step={step}
           value={current}
-          onChange={(e) => change({ [key]: Math.trunc(Number(e.target.value)) })}
+          onChange={(e) => {
+            const value = Math.trunc(Number(e.target.value));
+            setDragged(value);
+            slide(key, value);
+          }}
+          onPointerUp={() => setDragged(null)}
+          onBlur={() => setDragged(null)}
         />
         <span className="slider-value">{t(sliderText(current, control))}</span>
         {control.zeroNote !== undefined && current === 0 && <span className="control-note">{t(control.zeroNote)}</span>}

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import type { Control } from "./inventory";
 import {
-  changedKeys, dateTimeInput, dateTimeStored, flipped, listFieldText, parseList, readSyncGroups, regrouped, sameWorld,
+  changedKeys, dateTimeInput, dateTimeStored, flipped, listFieldText, oncePerFrame, parseList, readSyncGroups, regrouped, sameWorld,
   sliderText, syncKey,
 } from "./values";
 
@@ -77,4 +77,17 @@ it("changed keys compare values as JSON and never count the version", () => {
   const loaded = { a: { x: 1, y: 2 }, b: [1], config_version: 9, c: true };
   const working = { a: { y: 2, x: 1 }, b: [1, 2], config_version: 10, c: true };
   expect(changedKeys(working, loaded)).toEqual(["b"]);
+});
+
+it("a slider drag sends one update a frame with the last value", () => {
+  const frames: Array<() => void> = [];
+  const sent: Array<Record<string, unknown>> = [];
+  const slide = oncePerFrame((values) => sent.push(values), (run) => frames.push(run));
+  for (const value of [1, 5, 9]) slide("min_gold", value);
+  slide("keep_slots_free", 2);
+  expect(frames).toHaveLength(1);
+  frames.shift()!();
+  slide("min_gold", 12);
+  frames.shift()!();
+  expect(sent).toEqual([{ min_gold: 9, keep_slots_free: 2 }, { min_gold: 12 }]);
 });

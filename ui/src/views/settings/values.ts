@@ -142,3 +142,26 @@ export function keptVersion(next: BotConfig, stored: BotConfig): BotConfig {
   const b = stored.config_version;
   return typeof a === "number" && typeof b === "number" && a < b ? { ...next, config_version: b } : next;
 }
+
+/**
+ * Collects values written in quick succession and hands them on once per animation frame, the
+ * last value of each key winning: a slider drag then sends one update a frame, not one per event.
+ */
+export function oncePerFrame(
+  send: (values: Record<string, unknown>) => void,
+  nextFrame: (run: () => void) => unknown = (run) => globalThis.requestAnimationFrame(run),
+) {
+  const pending = new Map<string, unknown>();
+  let scheduled = false;
+  return (key: string, value: unknown) => {
+    pending.set(key, value);
+    if (scheduled) return;
+    scheduled = true;
+    nextFrame(() => {
+      scheduled = false;
+      const values = Object.fromEntries(pending);
+      pending.clear();
+      send(values);
+    });
+  };
+}
