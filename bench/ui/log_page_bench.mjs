@@ -1,7 +1,7 @@
 // The log page with 50,000 kept lines, and a slider drag over a sync group of five, in Chromium with
 // the scripted bridge. Run by hand from the build folder:
 //   TSF_CHROMIUM=/usr/bin/chromium TSF_PAGE_SERVER=tests/tsf_page_server node ../../bench/ui/log_page_bench.mjs
-import { launchChromium, openPage, recordedCalls, startPageServer, startReplies } from "../../ui/browser/harness.mjs";
+import { launchChromium, loggedInTo, openPage, recordedCalls, startPageServer, startReplies } from "../../ui/browser/harness.mjs";
 
 const KEPT = 50_000;
 const line = (seq) => ({
@@ -30,16 +30,6 @@ const replies = startReplies({
   get_logs_since: { value: [] },
 });
 
-async function loggedIn(page, nav) {
-  await page.click("role=tab[name='Direct Login']");
-  await page.fill("input[name=username]", "Ann");
-  await page.fill("input[name=password]", "secret");
-  await page.fill("input[name=server]", "s1.example");
-  await page.click("button[type=submit]");
-  await page.waitForSelector(".dashboard");
-  await page.click(`[data-nav=${nav}]`);
-}
-
 const server = await startPageServer();
 const browser = await launchChromium();
 try {
@@ -48,7 +38,7 @@ try {
   const group = GROUP.map((c) => `${c.username}|${c.server_url}`);
   await page.evaluate((keys) => localStorage.setItem("tovik_sync_groups", JSON.stringify([keys])), group);
   await page.reload();
-  await loggedIn(page, "logs");
+  await loggedInTo(page, "logs");
   const started = Date.now();
   await page.waitForSelector(`.log-line[data-seq="${KEPT}"]`, { timeout: 60_000 });
   const drawn = Date.now() - started;

@@ -1,7 +1,7 @@
 // The frame and the login screen in Chromium, played from scripted replies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { sharedBrowser, recordedCalls, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { loginDirect, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -10,14 +10,6 @@ const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
 // What every page asks at start; a scripted login fills in the rest.
 const replies = (more = {}) => startReplies(more);
 const withPage = (options, body) => withOpenPage(env, options, body);
-
-async function loginDirect(page, host = "s1.example") {
-  await page.click("role=tab[name='Direct Login']");
-  await page.fill("input[name=username]", "Ann");
-  await page.fill("input[name=password]", "secret");
-  await page.fill("input[name=server]", host);
-  await page.click("button[type=submit]");
-}
 
 const callsOf = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
 

@@ -166,3 +166,20 @@ export async function withPage(shared, options, body) {
     await opened.context.close();
   }
 }
+
+/** Fills the direct login as Ann and sends it. */
+export async function loginDirect(page, host = "s1.example") {
+  await page.click("role=tab[name='Direct Login']");
+  await page.fill("input[name=username]", "Ann");
+  await page.fill("input[name=password]", "secret");
+  await page.fill("input[name=server]", host);
+  await page.click("button[type=submit]");
+}
+
+/** Logs in directly and opens one page of the dashboard. */
+export async function loggedInTo(page, nav) {
+  await loginDirect(page);
+  await page.waitForSelector(".dashboard");
+  await page.click(`[data-nav=${nav}]`);
+  await page.waitForSelector(`.page[data-page=${nav}]`);
+}

@@ -1,7 +1,7 @@
 // The settings, whiteboard, marketplace and phone screens in Chromium, played from scripted replies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { loggedInTo, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -30,23 +30,12 @@ const replies = (more = {}) =>
   });
 const withPage = (options, body) => withOpenPage(env, options, body);
 
-async function loggedIn(page, nav) {
-  await page.click("role=tab[name='Direct Login']");
-  await page.fill("input[name=username]", "Ann");
-  await page.fill("input[name=password]", "secret");
-  await page.fill("input[name=server]", "s1.example");
-  await page.click("button[type=submit]");
-  await page.waitForSelector(".dashboard");
-  await page.click(`[data-nav=${nav}]`);
-  await page.waitForSelector(`.page[data-page=${nav}]`);
-}
-
 const commands = (calls, from = 0) => calls.slice(from).map((c) => c.cmd).filter(Boolean);
 
 describe("the settings page", () => {
   test("tabs follow the server's features, the search crosses tabs, and a badge resets its key", async () => {
     await withPage({ replies: replies() }, async (page) => {
-      await loggedIn(page, "settings");
+      await loggedInTo(page, "settings");
       await page.waitForSelector("[data-tab=guild]");
       assert.equal(await page.locator("[data-tab=fortress]").count(), 0);
       await page.waitForSelector("[data-key=auto_quest] .origin-badge");
@@ -63,7 +52,7 @@ describe("the settings page", () => {
 
   test("a save for all characters sends the layer, resets the character's own value and reloads", async () => {
     await withPage({ replies: replies() }, async (page) => {
-      await loggedIn(page, "settings");
+      await loggedInTo(page, "settings");
       await page.waitForSelector("[data-layer=global]");
       await page.click("[data-layer=global]");
       await page.click("[data-key=auto_quest] input");
@@ -80,7 +69,7 @@ describe("the settings page", () => {
   test("export falls back to the clipboard when the save dialog fails", async () => {
     await withPage({ replies: replies({ export_backup: { error: "no dialog here" } }) }, async (page, context) => {
       await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: env.server.origin });
-      await loggedIn(page, "settings");
+      await loggedInTo(page, "settings");
       await page.click("text=Export");
       await page.waitForSelector("text=Save dialog unavailable: backup copied to clipboard");
       const copied = JSON.parse(await page.evaluate(() => navigator.clipboard.readText()));
@@ -101,7 +90,7 @@ describe("the whiteboard", () => {
       load_character_config: { value: { whiteboard_links: [["Quest", "Arena"]], module_priorities: ["Quest", "Arena"] } },
     });
     await withPage({ replies: script }, async (page) => {
-      await loggedIn(page, "flow");
+      await loggedInTo(page, "flow");
       await page.waitForSelector("[data-module=Toilet]");
       const from = await page.locator("[data-module=Arena] [data-dot=out]").boundingBox();
       const to = await page.locator("[data-module=Toilet] rect").boundingBox();
@@ -136,7 +125,7 @@ describe("confirmations", () => {
       marketplace_apply: { value: 2 },
     });
     await withPage({ replies: script }, async (page) => {
-      await loggedIn(page, "marketplace");
+      await loggedInTo(page, "marketplace");
       await page.waitForSelector("[data-entry='7']");
       page.once("dialog", (dialog) => dialog.dismiss());
       await page.click("text=Use for all");
