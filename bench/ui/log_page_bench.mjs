@@ -1,7 +1,7 @@
 // The log page with 50,000 kept lines, and a slider drag over a sync group of five, in Chromium with
 // the scripted bridge. Run by hand from the build folder:
 //   TSF_CHROMIUM=/usr/bin/chromium TSF_PAGE_SERVER=tests/tsf_page_server node ../../bench/ui/log_page_bench.mjs
-import { launchChromium, loggedInTo, openPage, recordedCalls, startPageServer, startReplies } from "../../ui/browser/harness.mjs";
+import { launchChromium, loginDirect, openPage, recordedCalls, startPageServer, startReplies } from "../../ui/browser/harness.mjs";
 
 const KEPT = 50_000;
 const line = (seq) => ({
@@ -38,26 +38,23 @@ try {
   const group = GROUP.map((c) => `${c.username}|${c.server_url}`);
   await page.evaluate((keys) => localStorage.setItem("tovik_sync_groups", JSON.stringify([keys])), group);
   await page.reload();
-  await loggedInTo(page, "logs");
+  await loginDirect(page);
+  await page.waitForSelector(".dashboard");
   const started = Date.now();
+  await page.click("[data-nav=logs]");
   await page.waitForSelector(`.log-line[data-seq="${KEPT}"]`, { timeout: 60_000 });
   const drawn = Date.now() - started;
   const bytes = Buffer.byteLength(JSON.stringify(logs));
-  const redraw = await page.evaluate(async () => {
-    const from = performance.now();
-    const box = document.querySelector(".log-tools input");
-    if (box) {
-      box.value = "Quest 4";
-      box.dispatchEvent(new Event("input", { bubbles: true }));
-    }
-    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-    return performance.now() - from;
-  });
-  console.log(`log page: first get_logs ${KEPT} lines, ${(bytes / 1e6).toFixed(1)} MB; shown after ${drawn} ms; filter redraw ${redraw.toFixed(0)} ms`);
+  const filtered = Date.now();
+  await page.click(".log-tools button[aria-pressed=false] >> nth=1");
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  const redraw = Date.now() - filtered;
+  console.log(`log page: first get_logs ${KEPT} lines, ${(bytes / 1e6).toFixed(1)} MB; drawn ${drawn} ms after opening the page; a level filter redrawn in ${redraw} ms`);
 
   await page.click("[data-nav=settings]");
   const slider = page.locator(".control-slider input[type=range]").first();
   await slider.waitFor();
+  await slider.scrollIntoViewIfNeeded();
   const before = (await recordedCalls(page)).length;
   const box = await slider.boundingBox();
   const from = Date.now();
