@@ -1,46 +1,15 @@
 // The frame and the login screen in Chromium, played from scripted replies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { sharedBrowser, openPage, recordedCalls, waitForCalls } from "./harness.mjs";
+import { loginDirect, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 
 const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
 
 // What every page asks at start; a scripted login fills in the rest.
-function replies(more = {}) {
-  return {
-    get_app_version: { value: "1.2.3" },
-    get_app_settings: { value: { auto_login_on_startup: false } },
-    get_bot_config: { value: null },
-    get_all_bot_statuses: { value: {} },
-    get_account_overviews: { value: [] },
-    drain_activity_events: { value: [] },
-    get_queue_status: { value: 0 },
-    poll: { value: { statuses: {}, tasks: {}, queue_len: 0, game_state: null } },
-    get_game_state: { value: null },
-    save_credentials: { value: null },
-    ...more,
-  };
-}
-
-async function withPage(options, body) {
-  const opened = await openPage(env.browser, env.server, options);
-  try {
-    await body(opened.page);
-    assert.deepEqual(opened.problems, []);
-  } finally {
-    await opened.context.close();
-  }
-}
-
-async function loginDirect(page, host = "s1.example") {
-  await page.click("role=tab[name='Direct Login']");
-  await page.fill("input[name=username]", "Ann");
-  await page.fill("input[name=password]", "secret");
-  await page.fill("input[name=server]", host);
-  await page.click("button[type=submit]");
-}
+const replies = (more = {}) => startReplies(more);
+const withPage = (options, body) => withOpenPage(env, options, body);
 
 const callsOf = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
 

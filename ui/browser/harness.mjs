@@ -138,3 +138,48 @@ export function sharedBrowser(connectSources = []) {
   });
   return shared;
 }
+
+/** What every page asks at start, answered as a fresh program would; `more` adds or replaces. */
+export function startReplies(more = {}) {
+  return {
+    get_app_version: { value: "1.2.3" },
+    get_app_settings: { value: { auto_login_on_startup: false } },
+    get_bot_config: { value: null },
+    get_all_bot_statuses: { value: {} },
+    get_account_overviews: { value: [] },
+    drain_activity_events: { value: [] },
+    get_queue_status: { value: 0 },
+    poll: { value: { statuses: {}, tasks: {}, queue_len: 0, game_state: null } },
+    get_game_state: { value: null },
+    save_credentials: { value: null },
+    ...more,
+  };
+}
+
+/** Opens a page, runs `body(page, context)`, then checks the page threw nothing and closes it. */
+export async function withPage(shared, options, body) {
+  const opened = await openPage(shared.browser, shared.server, options);
+  try {
+    await body(opened.page, opened.context);
+    if (opened.problems.length > 0) throw new Error(`the page threw: ${opened.problems.join("; ")}`);
+  } finally {
+    await opened.context.close();
+  }
+}
+
+/** Fills the direct login as Ann and sends it. */
+export async function loginDirect(page, host = "s1.example") {
+  await page.click("role=tab[name='Direct Login']");
+  await page.fill("input[name=username]", "Ann");
+  await page.fill("input[name=password]", "secret");
+  await page.fill("input[name=server]", host);
+  await page.click("button[type=submit]");
+}
+
+/** Logs in directly and opens one page of the dashboard. */
+export async function loggedInTo(page, nav) {
+  await loginDirect(page);
+  await page.waitForSelector(".dashboard");
+  await page.click(`[data-nav=${nav}]`);
+  await page.waitForSelector(`.page[data-page=${nav}]`);
+}

@@ -5,6 +5,13 @@ import { translate } from "../lib/i18n";
 import { useAppStore, type BotStatus } from "../lib/store";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { OverviewPage } from "./OverviewPage";
+import { SettingsPage } from "./settings/SettingsPage";
+import { FlowPage } from "./flow/FlowPage";
+import { LogPage } from "./logs/LogPage";
+import { TwitchPage } from "./twitch/TwitchPage";
+import { AccountPage } from "./account/AccountPage";
+import { MarketplacePage } from "./account/MarketplacePage";
+import { settingsStore } from "./settings/settingsStore";
 
 const statusMark = (status: BotStatus | undefined) =>
   status === "Running" ? "●" : typeof status === "object" && status !== null ? "⚠" : "○";
@@ -38,6 +45,11 @@ export function Dashboard() {
       stillCurrent = false;
     };
   }, [serverUrl]);
+
+  // The selected character's configuration, for every page that edits it.
+  useEffect(() => {
+    if (selected !== null) void settingsStore.getState().loadCharacterConfig();
+  }, [selected]);
 
   // A page whose feature turns out missing goes back to the overview.
   const shown = gatedPage(page, features);
@@ -153,6 +165,18 @@ export function Dashboard() {
             <ErrorBoundary key={`${selected}-${area.page}`}>
               {area.page === "overview" ? (
                 <OverviewPage />
+              ) : area.page === "settings" ? (
+                <SettingsPage />
+              ) : area.page === "flow" ? (
+                <FlowPage />
+              ) : area.page === "logs" ? (
+                <LogPage />
+              ) : area.page === "twitch" ? (
+                <TwitchPage />
+              ) : area.page === "account" ? (
+                <AccountPage />
+              ) : area.page === "marketplace" ? (
+                <MarketplacePage openAccount={() => setPage("account")} />
               ) : (
                 <section className="page" data-page={area.page}>
                   <h2>{t(navigationLabel(area.page))}</h2>
