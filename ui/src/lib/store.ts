@@ -65,6 +65,8 @@ export interface AppFields {
   loginError: string | null;
   loggingIn: boolean;
   bulkLogin: { done: number; total: number } | null;
+  analytics: Record<string, unknown> | null;
+  analyticsLoading: boolean;
 }
 
 export interface AppActions {
@@ -89,6 +91,9 @@ export interface AppActions {
   refreshBotStatus(): Promise<void>;
   refreshAccountOverviews(): Promise<void>;
   loadBotConfig(): Promise<void>;
+  updateBotConfig(config: BotConfig): Promise<void>;
+  loadAnalytics(): Promise<void>;
+  clearAnalytics(): Promise<void>;
   loadAppSettings(): Promise<void>;
   connectFleet(address: string, token?: string): Promise<void>;
   autoLoginAll(): Promise<void>;
@@ -332,6 +337,8 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
       loginError: null,
       loggingIn: false,
       bulkLogin: null,
+      analytics: null,
+      analyticsLoading: false,
 
       addToast(message, type = "info") {
         const id = entryId();
@@ -573,6 +580,41 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
         }));
       },
 
+      async updateBotConfig(config) {
+        // The page redraws from the new configuration at once; a failed save says so.
+        set({ botConfig: config });
+        const index = get().selectedCharacter;
+        if (index === null) return;
+        try {
+          await callCommand("update_bot_config", { index, config });
+        } catch (error) {
+          toastFailure("Failed to save the configuration: {error}", error);
+        }
+      },
+      async loadAnalytics() {
+        const index = get().selectedCharacter;
+        if (index === null) return;
+        set({ analyticsLoading: true });
+        try {
+          const reply = await callCommand<Record<string, unknown> | null>("get_analytics", { index });
+          if (get().selectedCharacter === index) set({ analytics: reply && typeof reply === "object" ? reply : null });
+        } catch {
+          // The last statistics stay.
+        } finally {
+          set({ analyticsLoading: false });
+        }
+      },
+      async clearAnalytics() {
+        const index = get().selectedCharacter;
+        if (index === null) return;
+        try {
+          await callCommand("clear_analytics", { index });
+          set({ analytics: null });
+          get().addToast(translate(get().language, "Analytics cleared"), "success");
+        } catch (error) {
+          toastFailure("Failed to clear analytics: {error}", error);
+        }
+      },
       async loadBotConfig() {
         if (get().selectedCharacter !== null) return;
         try {

@@ -1,10 +1,21 @@
-import { useEffect, useState } from "react";
+import { lazy, Suspense, useEffect, useState, type ComponentType, type LazyExoticComponent } from "react";
 import { callCommand } from "../lib/commands";
-import { gatedPage, navigationSections, pageArea, serverFeatures, type PageId } from "../lib/frame";
+import { gatedPage, navigationSections, PAGE_CHUNKS, pageArea, serverFeatures, type PageId } from "../lib/frame";
 import { translate } from "../lib/i18n";
 import { useAppStore, type BotStatus } from "../lib/store";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { OverviewPage } from "./OverviewPage";
+
+const chunks = new Map<PageId, LazyExoticComponent<ComponentType>>();
+
+/** The page's component, its chunk asked for the first time it is shown. */
+function chunkPage(page: PageId): LazyExoticComponent<ComponentType> | undefined {
+  const load = PAGE_CHUNKS[page];
+  if (!load) return undefined;
+  let component = chunks.get(page);
+  if (!component) chunks.set(page, (component = lazy(load)));
+  return component;
+}
 
 const statusMark = (status: BotStatus | undefined) =>
   status === "Running" ? "●" : typeof status === "object" && status !== null ? "⚠" : "○";
@@ -153,6 +164,8 @@ export function Dashboard() {
             <ErrorBoundary key={`${selected}-${area.page}`}>
               {area.page === "overview" ? (
                 <OverviewPage />
+              ) : chunkPage(area.page) ? (
+                <ChunkPage page={area.page} waiting={t("Loading…")} />
               ) : (
                 <section className="page" data-page={area.page}>
                   <h2>{t(navigationLabel(area.page))}</h2>
@@ -163,6 +176,15 @@ export function Dashboard() {
         </main>
       </div>
     </div>
+  );
+}
+
+function ChunkPage({ page, waiting }: { page: PageId; waiting: string }) {
+  const Component = chunkPage(page)!;
+  return (
+    <Suspense fallback={<div className="page-waiting">{waiting}</div>}>
+      <Component />
+    </Suspense>
   );
 }
 

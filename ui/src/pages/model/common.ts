@@ -69,3 +69,10 @@ export function itemPicturePath(kind: string, modelId: unknown, color: unknown, 
   const classNumber = JEWELLERY.has(kind) ? 1 : (CLASS_NUMBERS[str(itemClass)] ?? 1);
   return `items/itm${position + 1}_${num(modelId)}_${num(color)}_${classNumber}`;
 }
+
+/** A duration in seconds: a number, or the view's {secs, nanos}. */
+export function seconds(value: unknown): number {
+  if (typeof value === "number") return num(value);
+  const o = obj(value);
+  return o ? num(o.secs) + num(o.nanos) / 1e9 : 0;
+}

@@ -78,8 +78,6 @@ export const splitWords = (text: string): string => text.replace(/([a-z])([A-Z])
 /** The legendary dungeon's names also part trailing digits. */
 export const splitDungeonWords = (text: string): string => splitWords(text).replace(/([^\d\s])(\d+)$/, "$1 $2");
 
-export const percentOneDecimal = (fraction: number): string => `${(fraction * 100).toFixed(1)} %`;
-
 /** What the world-boss shop shows without offers. */
 export const emptyShopText = (joined: boolean): string => (joined ? "The shop is empty right now." : "Not joined yet.");
 
