@@ -62,9 +62,13 @@ export function usePolled<T = Json>(
   const argsText = JSON.stringify(args);
   const load = useRef<() => void>(() => {});
 
+  // A new character or command starts empty; asking again for the same keeps what is shown.
   useEffect(() => {
     setReply(undefined);
     setError("");
+  }, [command, index]);
+
+  useEffect(() => {
     const mine = ++generation.current;
     if (!enabled || index === null) {
       load.current = () => {};
@@ -94,4 +98,16 @@ export function usePolled<T = Json>(
   }, [command, ms, enabled, clearOnFailure, index, argsText, asksAgainOn]);
 
   return { reply, error, reload: useCallback(() => load.current(), []) };
+}
+
+const stateVersions = new WeakMap<object, number>();
+let lastVersion = 0;
+
+/** A number that changes whenever the store holds a new game-state view. */
+export function useGameStateVersion(): number {
+  const state = useAppStore((s) => s.gameState);
+  if (!state) return 0;
+  let version = stateVersions.get(state);
+  if (version === undefined) stateVersions.set(state, (version = ++lastVersion));
+  return version;
 }
