@@ -182,7 +182,13 @@ export function Dashboard() {
 function ChunkPage({ page, waiting }: { page: PageId; waiting: string }) {
   const Component = chunkPage(page)!;
   return (
-    <Suspense fallback={<div className="page-waiting">{waiting}</div>}>
+    <Suspense
+      fallback={
+        <section className="page" data-page={page}>
+          <p>{waiting}</p>
+        </section>
+      }
+    >
       <Component />
     </Suspense>
   );
