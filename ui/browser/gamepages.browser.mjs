@@ -146,7 +146,11 @@ async function withDashboard(replies, body, { beforeLoad } = {}) {
 
 const open = async (page, id) => {
   await page.click(`[data-nav='${id}']`);
-  await page.waitForSelector(`.game-page[data-page='${id}']`);
+  try {
+    await page.waitForSelector(`.game-page[data-page='${id}']`, { timeout: 10_000 });
+  } catch (error) {
+    throw new Error(`${id} did not draw: ${(await page.evaluate(() => document.body.innerText)).slice(0, 2000)}`, { cause: error });
+  }
 };
 const callsOf = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
 const queued = async (page) => callsOf(await recordedCalls(page), "queue_command").map((c) => JSON.parse(c.args.commandJson));
@@ -292,13 +296,17 @@ describe("game pages", () => {
       fullReplies(),
       async (page) => {
         await open(page, "simulation");
+        await page.clock.pauseAt(Date.now() + 1_000);
         await page.click("[data-simulate]");
         await page.waitForSelector("[data-replay='1']");
-        // Sixteen rounds: 420 ms a round.
-        await page.clock.runFor(420 * 3 + 10);
-        await page.waitForSelector("[data-replay='4']");
-        await page.clock.runFor(420 * 20);
-        await page.waitForSelector("[data-replay='16']");
+        // Sixteen rounds: 420 ms a round, and not a round sooner.
+        for (let round = 2; round <= 16; ++round) {
+          await page.clock.runFor(400);
+          assert.equal(await page.locator(`[data-replay='${round}']`).count(), 0, `round ${round} came early`);
+          await page.clock.runFor(20);
+          await page.waitForSelector(`[data-replay='${round}']`);
+        }
+        await page.clock.runFor(420);
         await page.waitForSelector("button:has-text('Replay')");
       },
       { beforeLoad: (page) => page.clock.install() },

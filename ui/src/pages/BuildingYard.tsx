@@ -4,7 +4,7 @@
 import type { ReactNode } from "react";
 import { compactNumber, goldAmount } from "../lib/format";
 import { pitState, upgradeProgress } from "./model/buildings";
-import { spanText } from "./model/common";
+import { num, obj, spanText, type Json } from "./model/common";
 import { useT } from "./hooks";
 import { Badge, Bar, Card } from "./parts";
 
@@ -121,6 +121,27 @@ export function YardSection({ title, children }: { title: string; children: Reac
       <div className="tiles" style={{ gridTemplateColumns: "repeat(auto-fill, minmax(220px, 1fr))" }}>
         {children}
       </div>
+    </Card>
+  );
+}
+
+/** Units by name: count and level (1 when the view has none). */
+export function UnitsCard({ units, icon }: { units: Json | null; icon: (name: string) => ReactNode }) {
+  const t = useT();
+  return (
+    <Card title={t("Units")}>
+      {Object.entries(units ?? {}).map(([name, unit]) => {
+        const u = obj(unit) ?? {};
+        return (
+          <div key={name} className="row">
+            {icon(name)}
+            <strong>{t(name)}</strong>
+            <span>
+              {t("Count")}: {num(u.count)} · {t("Level")} {num(u.level) || 1}
+            </span>
+          </div>
+        );
+      })}
     </Card>
   );
 }

@@ -1,10 +1,10 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { countdown } from "../lib/format";
 import { loadDungeons, type DungeonTable } from "../lib/gameData";
 import { useAppStore } from "../lib/store";
 import { clampPercent, compactLarge, gameCommand, list, num, obj, str, timeMs, type Json } from "./model/common";
 import { CLASS_SIGNS, CLASS_WORLD_NAMES, dungeonCard, lockedLast, readProgress, RUNE_NAMES } from "./model/dungeons";
-import { useGameState, useNow, useT } from "./hooks";
+import { useGameState, useGameTable, useNow, useT } from "./hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "./parts";
 
 const SHORT = ["STR", "DEX", "INT", "CON", "LUC"] as const;
@@ -22,15 +22,8 @@ export default function DungeonPage() {
   const state = useGameState();
   const now = useNow();
   const sendCommand = useAppStore((s) => s.sendCommand);
-  const [table, setTable] = useState<DungeonTable | undefined>(undefined);
+  const table = useGameTable(loadDungeons);
   const [open, setOpen] = useState<BossList | null>(null);
-  useEffect(() => {
-    let current = true;
-    void loadDungeons().then((loaded) => current && setTable(loaded));
-    return () => {
-      current = false;
-    };
-  }, []);
   const dungeons = obj(state?.dungeons);
   if (!dungeons) {
     return (

@@ -1,7 +1,7 @@
 import { compactNumber, countdown, goldAmount } from "../lib/format";
 import { formatNumber } from "../lib/i18n";
 import { useAppStore } from "../lib/store";
-import { BuildingCard, ResourceCard, YardSection } from "./BuildingYard";
+import { BuildingCard, ResourceCard, UnitsCard, YardSection } from "./BuildingYard";
 import { LevelGate } from "./LevelGate";
 import { collectableEstimate, FORTRESS_BUILDINGS, fortressBlocked } from "./model/buildings";
 import { gameCommand, num, obj, seconds, str, timeMs, type Json } from "./model/common";
@@ -114,20 +114,7 @@ function FortressView({ fortress, silver }: { fortress: Json; silver: number }) 
           );
         })}
       </YardSection>
-      <Card title={t("Units")}>
-        {Object.entries(obj(fortress.units) ?? {}).map(([name, unit]) => {
-          const u = obj(unit) ?? {};
-          return (
-            <div key={name} className="row">
-              <span>{name === "Archer" ? "🏹" : name === "Magician" ? "🔮" : "🛡"}</span>
-              <strong>{t(name)}</strong>
-              <span>
-                {t("Count")}: {num(u.count)} · {t("Level")} {num(u.level) || 1}
-              </span>
-            </div>
-          );
-        })}
-      </Card>
+      <UnitsCard units={obj(fortress.units)} icon={(name) => <span>{name === "Archer" ? "🏹" : name === "Magician" ? "🔮" : "🛡"}</span>} />
       <Card title={t("Hall of Knights (Arena Manager)")}>
         <div className="tiles">
           <Tile label={t("Level")} value={knights} />

@@ -140,7 +140,10 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
   const defending = obj(guild.defending);
   const messages = list<Json>(guild.chat);
   const chatEnd = useRef<HTMLDivElement | null>(null);
-  useEffect(() => chatEnd.current?.scrollIntoView?.({ block: "end" }), [messages.length]);
+  // Newer browsers answer scrollIntoView with a promise, which must not become the effect's clean-up.
+  useEffect(() => {
+    void chatEnd.current?.scrollIntoView?.({ block: "end" });
+  }, [messages.length]);
   const adviceReply = obj(advice.reply);
   const portal = obj(guild.portal) ?? {};
 

@@ -1,11 +1,10 @@
-import { useEffect, useState } from "react";
 import { petUrl } from "../lib/art";
 import { countdown } from "../lib/format";
-import { loadPets, petName, type PetTable } from "../lib/gameData";
+import { loadPets, petName } from "../lib/gameData";
 import { useAppStore } from "../lib/store";
 import { gameCommand, list, num, obj, str, timeMs, type Json } from "./model/common";
 import { ELEMENT_COLOURS, exploration, feedCommand, petToFeed } from "./model/tavern";
-import { useGameState, useNow, useT } from "./hooks";
+import { useGameState, useGameTable, useNow, useT } from "./hooks";
 import { Badge, Bar, Card, Empty, Page, Tile } from "./parts";
 
 const EGGS = new Set(["Fire", "Water", "Earth", "Light", "Shadow"]);
@@ -15,14 +14,7 @@ export default function PetsPage() {
   const state = useGameState();
   const now = useNow();
   const sendCommand = useAppStore((s) => s.sendCommand);
-  const [table, setTable] = useState<PetTable | undefined>(undefined);
-  useEffect(() => {
-    let current = true;
-    void loadPets().then((loaded) => current && setTable(loaded));
-    return () => {
-      current = false;
-    };
-  }, []);
+  const table = useGameTable(loadPets);
   const pets = obj(state?.pets);
   if (!pets) {
     return (

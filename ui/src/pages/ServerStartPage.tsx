@@ -1,10 +1,9 @@
-import { useEffect, useState } from "react";
 import { monsterUrl } from "../lib/art";
-import { loadDungeons, type DungeonTable } from "../lib/gameData";
+import { loadDungeons } from "../lib/gameData";
 import { appStore, useAppStore } from "../lib/store";
 import { itemPicturePath, list, num, obj, str, type Json } from "./model/common";
 import { cooldownClock, morePictures, pushBar } from "./model/serverStart";
-import { useNow, usePolled, useT } from "./hooks";
+import { useGameTable, useNow, usePolled, useT } from "./hooks";
 import { Art, Badge, Bar, Card, Page, Tile } from "./parts";
 import { WinRing } from "./WinRing";
 
@@ -28,8 +27,7 @@ export default function ServerStartPage() {
   const view = obj(usePolled<Json>("get_server_start_view", 10_000).reply);
   const decisionReply = obj(usePolled<Json>("get_combat_decision", 3_000).reply);
   const dungeons = usePolled<unknown>("list_dungeons", 30_000).reply;
-  const [table, setTable] = useState<DungeonTable | undefined>(undefined);
-  useEffect(() => void loadDungeons().then(setTable), []);
+  const table = useGameTable(loadDungeons);
   if (!view) {
     return (
       <Page id="server-start" title={t("Server Start")}>

@@ -1,10 +1,10 @@
 import { useEffect, useState } from "react";
 import { monsterUrl } from "../lib/art";
 import { callCommand, callCommandList } from "../lib/commands";
-import { loadDungeons, type DungeonTable } from "../lib/gameData";
+import { loadDungeons } from "../lib/gameData";
 import { list, num, obj, str, type Json } from "./model/common";
 import { chooseDungeon, hpColour, replayHealth, replayStepMs, simulationRequest } from "./model/hof";
-import { useMask, useSelected, useT } from "./hooks";
+import { useGameTable, useMask, useSelected, useT } from "./hooks";
 import { Badge, Bar, Card, Page } from "./parts";
 
 const TARGETS = [
@@ -21,7 +21,7 @@ export default function SimulationPage() {
   const [target, setTarget] = useState<string>("dungeon");
   const [companions, setCompanions] = useState(true);
   const [dungeons, setDungeons] = useState<Json[]>([]);
-  const [table, setTable] = useState<DungeonTable | undefined>(undefined);
+  const table = useGameTable(loadDungeons);
   const [key, setKey] = useState<string | null>(null);
   const [floor, setFloor] = useState(0);
   const [result, setResult] = useState<Json | null>(null);
@@ -38,7 +38,6 @@ export default function SimulationPage() {
       (list) => current && setDungeons(list),
       () => current && setDungeons([]),
     );
-    void loadDungeons().then((loaded) => current && setTable(loaded));
     return () => {
       current = false;
     };

@@ -1,6 +1,6 @@
 import { compactNumber, goldAmount } from "../lib/format";
 import { useAppStore } from "../lib/store";
-import { BuildingCard, ResourceCard, YardSection } from "./BuildingYard";
+import { BuildingCard, ResourceCard, UnitsCard, YardSection } from "./BuildingYard";
 import { LevelGate } from "./LevelGate";
 import { collectableEstimate, UNDERWORLD_BUILDINGS, underworldBlocked } from "./model/buildings";
 import { gameCommand, num, obj, seconds, str, timeMs, type Json } from "./model/common";
@@ -89,20 +89,7 @@ function UnderworldView({ underworld }: { underworld: Json }) {
           );
         })}
       </YardSection>
-      <Card title={t("Units")}>
-        {Object.entries(obj(underworld.units) ?? {}).map(([name, unit]) => {
-          const u = obj(unit) ?? {};
-          return (
-            <div key={name} className="row">
-              <Art path={`underworld/${name.toLowerCase()}`} size={28} />
-              <strong>{t(name)}</strong>
-              <span>
-                {t("Count")}: {num(u.count)} · {t("Level")} {num(u.level) || 1}
-              </span>
-            </div>
-          );
-        })}
-      </Card>
+      <UnitsCard units={obj(underworld.units)} icon={(name) => <Art path={`underworld/${name.toLowerCase()}`} size={28} />} />
       <Card title={t("Lure Status")}>
         <div className="tiles">
           <Tile label={t("Lure Level")} value={num(underworld.lure_level)} />

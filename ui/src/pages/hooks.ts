@@ -111,3 +111,18 @@ export function useGameStateVersion(): number {
   if (version === undefined) stateVersions.set(state, (version = ++lastVersion));
   return version;
 }
+
+/** A game table loaded once for the page; undefined until it arrives (or when it cannot be read). */
+export function useGameTable<T>(load: () => Promise<T | undefined>): T | undefined {
+  const [table, setTable] = useState<T | undefined>(undefined);
+  useEffect(() => {
+    let current = true;
+    void load().then((loaded) => {
+      if (current) setTable(loaded);
+    });
+    return () => {
+      current = false;
+    };
+  }, [load]);
+  return table;
+}
