@@ -81,7 +81,7 @@ export default function BattleHistoryPage() {
             const age = ageText(ms, now);
             const player = r.is_player === true;
             return (
-              <div key={num(r.id) || i} className="row" style={{ borderLeft: `3px solid ${r.won === true ? "#30D158" : "#FF453A"}`, paddingLeft: 6 }}>
+              <div key={num(r.id) || i} className="row battle-row" style={{ borderLeft: `3px solid ${r.won === true ? "#30D158" : "#FF453A"}`, paddingLeft: 6 }}>
                 {player && obj(r.enemy_portrait) ? (
                   <img src={portraitUrl(obj(r.enemy_portrait) ?? undefined, str(r.enemy_race), str(r.enemy_class))} width={28} height={28} alt="" onError={(e) => (e.currentTarget.style.display = "none")} />
                 ) : (

@@ -56,9 +56,8 @@ export function LineChart({ title, points, colour }: { title: string; points: re
         </defs>
         <polygon points={`${line.x(kept[0].t)},${H - M.bottom} ${path} ${line.x(kept[kept.length - 1].t)},${H - M.bottom}`} fill={`url(#${id})`} />
         <polyline points={path} fill="none" stroke={colour} strokeWidth={1.5} />
-        {points.map((p, i) => (
-          <circle key={i} cx={dots.x(p.t)} cy={dots.y(p.v)} r={1.5} fill={colour} opacity={0.6} />
-        ))}
+        {/* One path of round dots instead of an element per point: 20,000 circles stall the page. */}
+        <path d={points.map((p) => `M${dots.x(p.t).toFixed(1)} ${dots.y(p.v).toFixed(1)}h0`).join("")} stroke={colour} strokeWidth={3} strokeLinecap="round" opacity={0.6} />
         {[line.v0, (line.v0 + line.v1) / 2, line.v1].map((v, i) => (
           <text key={`v${i}`} x={M.left - 4} y={line.y(v)} textAnchor="end" fontSize={9} fill="currentColor">
             {compactCount(Math.round(v))}
