@@ -3,7 +3,7 @@ import { formatNumber } from "../lib/i18n";
 import { useAppStore } from "../lib/store";
 import { BuildingCard, ResourceCard, UnitsCard, YardSection } from "./BuildingYard";
 import { LevelGate } from "./LevelGate";
-import { collectableEstimate, FORTRESS_BUILDINGS, fortressBlocked } from "./model/buildings";
+import { FORTRESS_BUILDINGS, fortressBlocked, pitReading } from "./model/buildings";
 import { gameCommand, num, obj, seconds, str, timeMs, type Json } from "./model/common";
 import { useGameState, useNow, useT } from "./hooks";
 import { Card, Empty, Page, Tile } from "./parts";
@@ -37,14 +37,7 @@ function FortressView({ fortress, silver }: { fortress: Json; silver: number }) 
   const updated = timeMs(fortress.last_collectable_updated);
   const resource = (name: string, capped = true) => {
     const r = obj(resources[name]) ?? {};
-    const production = obj(r.production) ?? {};
-    return {
-      stored: num(r.current),
-      limit: num(r.limit),
-      pitLimit: num(production.limit),
-      perHour: num(production.per_hour),
-      collectable: collectableEstimate(num(production.last_collectable), typeof production.per_hour === "number" ? production.per_hour : null, num(production.limit), updated, now, capped),
-    };
+    return { stored: num(r.current), limit: num(r.limit), ...pitReading(obj(r.production), updated, now, capped) };
   };
   const wood = resource("Wood");
   const stone = resource("Stone");

@@ -2,7 +2,7 @@ import { compactNumber, goldAmount } from "../lib/format";
 import { useAppStore } from "../lib/store";
 import { BuildingCard, ResourceCard, UnitsCard, YardSection } from "./BuildingYard";
 import { LevelGate } from "./LevelGate";
-import { collectableEstimate, UNDERWORLD_BUILDINGS, underworldBlocked } from "./model/buildings";
+import { pitReading, UNDERWORLD_BUILDINGS, underworldBlocked } from "./model/buildings";
 import { gameCommand, num, obj, seconds, str, timeMs, type Json } from "./model/common";
 import { useGameState, useNow, useT } from "./hooks";
 import { Art, Card, Empty, Page, Tile } from "./parts";
@@ -31,14 +31,7 @@ function UnderworldView({ underworld }: { underworld: Json }) {
   const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
   const production = obj(underworld.production) ?? {};
   const updated = timeMs(underworld.last_collectable_update);
-  const pit = (name: string) => {
-    const p = obj(production[name]) ?? {};
-    return {
-      pitLimit: num(p.limit),
-      perHour: num(p.per_hour),
-      collectable: collectableEstimate(num(p.last_collectable), typeof p.per_hour === "number" ? p.per_hour : null, num(p.limit), updated, now),
-    };
-  };
+  const pit = (name: string) => pitReading(obj(production[name]), updated, now);
   const souls = pit("Souls");
   const gold = pit("Silver");
   const thirst = pit("ThirstForAdventure");

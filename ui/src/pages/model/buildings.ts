@@ -66,6 +66,23 @@ export function collectableEstimate(
   return capped && pitLimit > 0 ? Math.min(total, pitLimit) : total;
 }
 
+/** A pit as the card shows it: its limit, production and what it holds by now. */
+export function pitReading(production: Json | null, updatedMs: number | null, nowMs: number, capped = true) {
+  const perHour = production?.per_hour;
+  return {
+    pitLimit: num(production?.limit),
+    perHour: num(perHour),
+    collectable: collectableEstimate(
+      num(production?.last_collectable),
+      typeof perHour === "number" ? perHour : null,
+      num(production?.limit),
+      updatedMs,
+      nowMs,
+      capped,
+    ),
+  };
+}
+
 /** The resource card's pit line: full, "Full in {duration}", or nothing to say. */
 export function pitState(collectable: number, pitLimit: number, perHour: number): { full: boolean; fullIn: string } {
   if (pitLimit > 0 && collectable >= pitLimit) return { full: true, fullIn: "" };
