@@ -271,6 +271,64 @@ function LegendaryPanel() {
           </div>
         </Card>
       )}
+      {(view.room != null || view.encounter != null) && (
+        <Card title={t("In the room")} badge={view.would_flee === true ? <Badge tone="amber">{t("Running from this one")}</Badge> : undefined}>
+          <div className="row">
+            <Art path={view.monster_id == null ? "" : `monsters/monster${num(view.monster_id)}`} fallback="⚔" />
+            <span>
+              {str(view.room) || t("Unknown")}
+              {view.encounter != null && ` — ${str(view.encounter)}`}
+            </span>
+          </div>
+        </Card>
+      )}
+      {(["blessings", "curses"] as const).map((key) =>
+        list(view[key]).length > 0 ? (
+          <Card key={key} title={t(key === "blessings" ? "Blessings" : "Curses")}>
+            {list<Json>(view[key]).map((effect, i) => (
+              <div key={i} className="row">
+                <Art path={`ld/effects/${num(effect.typ_id)}`} size={28} />
+                <span>{splitDungeonWords(str(effect.typ))}</span>
+                {num(effect.strength) > 0 && <span>+{num(effect.strength)} ·</span>}
+                <span>
+                  {num(effect.remaining_uses)}/{num(effect.max_uses)}
+                </span>
+                {num(effect.max_uses) > 0 && (
+                  <div style={{ width: 80 }}>
+                    <Bar percent={(num(effect.remaining_uses) / num(effect.max_uses)) * 100} />
+                  </div>
+                )}
+              </div>
+            ))}
+          </Card>
+        ) : null,
+      )}
+      {list(view.gems).length > 0 && (
+        <Card title={t("Gems of Fate")}>
+          {list<Json>(view.gems).map((gem, i) => (
+            <div key={i} className="row">
+              <Art path={`ld/gems/${num(gem.typ_id)}`} size={28} />
+              <span>{splitDungeonWords(str(gem.typ))}</span>
+              <span style={{ color: "#30D158" }}>
+                + {str(gem.advantage)}
+                {num(gem.advantage_pwr) > 0 && ` ${num(gem.advantage_pwr)}%`}
+              </span>
+              <span style={{ color: "#FF453A" }}>
+                − {str(gem.disadvantage)}
+                {num(gem.disadvantage_pwr) > 0 && ` ${num(gem.disadvantage_pwr)}%`}
+              </span>
+            </div>
+          ))}
+        </Card>
+      )}
+      {num(view.heal_cost) > 0 && (
+        <Card title={t("Reviving costs mushrooms")} badge={<Badge>{view.would_revive === true ? t("Would revive") : t("Waiting it out")}</Badge>}>
+          <span>
+            {t("Next revive")}: {num(view.heal_cost)} · {t("this run has spent")} {num(view.revive_spent)}{" "}
+            {num(view.revive_budget) > 0 ? `${t("of")} ${num(view.revive_budget)}` : t("(no per-run cap)")}
+          </span>
+        </Card>
+      )}
       <Card title={marks.inRun ? t("Found") : t("Over the whole event")}>
         <div className="tiles">
           {marks.inRun ? (
@@ -291,6 +349,18 @@ function LegendaryPanel() {
             </>
           )}
         </div>
+        {marks.inRun ? (
+          <p className="tile-hint">
+            {t("Over the whole event")}: {num(haul.total_legendaries)} {t("legendaries")}, {num(haul.total_epics)} {t("epics")}, {num(haul.total_enemies)}{" "}
+            {t("enemies defeated")}, {formatNumber(haul.total_gold)} {t("gold")}
+            {num(haul.best_run_attempts) > 0 && `, ${t("best run")} ${num(haul.best_run_attempts)} ${t("attempts")}`}
+          </p>
+        ) : (
+          <p className="tile-hint">
+            {num(haul.best_run_attempts) > 0 ? `${t("best run:")} ${num(haul.best_run_attempts)} ${t("attempts")}` : t("No run has been made yet.")} ·{" "}
+            {t("The numbers of a run appear here as soon as one is under way.")}
+          </p>
+        )}
       </Card>
       <div className="row">
         {(
