@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { callCommand, callCommandList } from "../lib/commands";
 import { compactCount, goldAmount } from "../lib/format";
-import { itemKindLabel } from "../lib/items";
+import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../lib/items";
 import { useAppStore } from "../lib/store";
 import { ATTRIBUTES, itemPicturePath, list, num, obj, str, variantName, type Json } from "./model/common";
 import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, wornCounterpart } from "./model/items";
@@ -152,6 +152,7 @@ function ItemCard({ title, item }: { title: string; item: Json | null }) {
   const weapon = obj(obj(item.typ)?.Weapon);
   const attributes = obj(item.attributes) ?? {};
   const shown = ATTRIBUTES.filter((a) => num(attributes[a]) > 0);
+  const enchantment = ENCHANTMENTS.find((e) => e.key === variantName(item.enchantment));
   const colour = isLegendary(item) ? "#ff9f0a" : isEpic(item) ? "#bf5af2" : num(item.item_quality) >= 3 ? "#0a84ff" : "#94a3b8";
   return (
     <Card title={t(title)} className="item-card">
@@ -177,6 +178,21 @@ function ItemCard({ title, item }: { title: string; item: Json | null }) {
           )
         )}
         {shown.length === 0 ? <div>{t("No attributes.")}</div> : shown.map((a) => <div key={a}>{t(a)} +{num(attributes[a])}</div>)}
+        {item.gem_slot != null && (
+          <div>
+            {t("Socket")}: {item.gem_slot === "Empty" ? t("Empty socket") : `+${num(obj(obj(item.gem_slot)?.Filled)?.value ?? obj(item.gem_slot)?.value)}`}
+          </div>
+        )}
+        {obj(item.rune) && (
+          <div>
+            {t(runeLabel(variantName(obj(item.rune)?.typ)))} +{num(obj(item.rune)?.value)}
+          </div>
+        )}
+        {enchantment && (
+          <div>
+            {t(enchantment.name)}: {t(enchantment.effect)}
+          </div>
+        )}
         <div>{goldAmount(num(item.price))}{num(item.mushroom_price) > 0 && num(item.mushroom_price) < 1_000_000 && ` · 🍄 ${num(item.mushroom_price)}`}</div>
       </div>
     </Card>
