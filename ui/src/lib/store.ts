@@ -5,7 +5,7 @@
 import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
 import { defaultBotConfig, MAKER_SERVICE_HOST, type BotConfig } from "./botDefaults";
-import { callCommand, callCommandList, setTransport, setTransportMode, shellKind, type TransportMode } from "./commands";
+import { callCommand, callCommandList, setTransport, setTransportMode, shellKind, type TransportMode, errorText } from "./commands";
 import { isMakerAddress, RemoteTransport, type RemoteOptions } from "./remote";
 import { nameColour } from "./format";
 import { fill, setLocale, translate } from "./i18n";
@@ -65,6 +65,8 @@ export interface AppFields {
   loginError: string | null;
   loggingIn: boolean;
   bulkLogin: { done: number; total: number } | null;
+  analytics: Record<string, unknown> | null;
+  analyticsLoading: boolean;
 }
 
 export interface AppActions {
@@ -89,6 +91,8 @@ export interface AppActions {
   refreshBotStatus(): Promise<void>;
   refreshAccountOverviews(): Promise<void>;
   loadBotConfig(): Promise<void>;
+  loadAnalytics(): Promise<void>;
+  clearAnalytics(): Promise<void>;
   loadAppSettings(): Promise<void>;
   connectFleet(address: string, token?: string): Promise<void>;
   autoLoginAll(): Promise<void>;
@@ -151,7 +155,6 @@ function rootAttribute(name: string, value: string): void {
   globalThis.document?.documentElement.setAttribute(name, value);
 }
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 let lastEntryId = 0;
 // Unique within the page: the time in milliseconds plus a fraction.
 function entryId(): number {
@@ -332,6 +335,8 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
       loginError: null,
       loggingIn: false,
       bulkLogin: null,
+      analytics: null,
+      analyticsLoading: false,
 
       addToast(message, type = "info") {
         const id = entryId();
@@ -573,6 +578,30 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
         }));
       },
 
+      async loadAnalytics() {
+        const index = get().selectedCharacter;
+        if (index === null) return;
+        set({ analyticsLoading: true });
+        try {
+          const reply = await callCommand<Record<string, unknown> | null>("get_analytics", { index });
+          if (get().selectedCharacter === index) set({ analytics: reply && typeof reply === "object" ? reply : null });
+        } catch {
+          // The last statistics stay.
+        } finally {
+          set({ analyticsLoading: false });
+        }
+      },
+      async clearAnalytics() {
+        const index = get().selectedCharacter;
+        if (index === null) return;
+        try {
+          await callCommand("clear_analytics", { index });
+          set({ analytics: null });
+          get().addToast(translate(get().language, "Analytics cleared"), "success");
+        } catch (error) {
+          toastFailure("Failed to clear analytics: {error}", error);
+        }
+      },
       async loadBotConfig() {
         if (get().selectedCharacter !== null) return;
         try {

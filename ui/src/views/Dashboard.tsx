@@ -1,6 +1,6 @@
-import { useEffect, useState } from "react";
+import { lazy, Suspense, useEffect, useState, type ComponentType, type LazyExoticComponent } from "react";
 import { callCommand } from "../lib/commands";
-import { gatedPage, navigationSections, pageArea, serverFeatures, type PageId } from "../lib/frame";
+import { gatedPage, navigationSections, PAGE_CHUNKS, pageArea, serverFeatures, type PageId } from "../lib/frame";
 import { translate } from "../lib/i18n";
 import { useAppStore, type BotStatus } from "../lib/store";
 import { ErrorBoundary } from "./ErrorBoundary";
@@ -12,6 +12,17 @@ import { TwitchPage } from "./twitch/TwitchPage";
 import { AccountPage } from "./account/AccountPage";
 import { MarketplacePage } from "./account/MarketplacePage";
 import { settingsStore } from "./settings/settingsStore";
+
+const chunks = new Map<PageId, LazyExoticComponent<ComponentType>>();
+
+/** The page's component, its chunk asked for the first time it is shown. */
+function chunkPage(page: PageId): LazyExoticComponent<ComponentType> | undefined {
+  const load = PAGE_CHUNKS[page];
+  if (!load) return undefined;
+  let component = chunks.get(page);
+  if (!component) chunks.set(page, (component = lazy(load)));
+  return component;
+}
 
 const statusMark = (status: BotStatus | undefined) =>
   status === "Running" ? "●" : typeof status === "object" && status !== null ? "⚠" : "○";
@@ -177,6 +188,8 @@ export function Dashboard() {
                 <AccountPage />
               ) : area.page === "marketplace" ? (
                 <MarketplacePage openAccount={() => setPage("account")} />
+              ) : chunkPage(area.page) ? (
+                <ChunkPage page={area.page} waiting={t("Loading…")} />
               ) : (
                 <section className="page" data-page={area.page}>
                   <h2>{t(navigationLabel(area.page))}</h2>
@@ -187,6 +200,21 @@ export function Dashboard() {
         </main>
       </div>
     </div>
+  );
+}
+
+function ChunkPage({ page, waiting }: { page: PageId; waiting: string }) {
+  const Component = chunkPage(page)!;
+  return (
+    <Suspense
+      fallback={
+        <section className="page" data-page={page}>
+          <p>{waiting}</p>
+        </section>
+      }
+    >
+      <Component />
+    </Suspense>
   );
 }
 

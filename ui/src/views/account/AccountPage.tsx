@@ -2,7 +2,7 @@
 // the public name, the password and sign-out.
 
 import { useEffect, useState } from "react";
-import { callCommand } from "../../lib/commands";
+import { callCommand, errorText } from "../../lib/commands";
 import { appStore, useAppStore } from "../../lib/store";
 import { useT } from "../settings/SettingsControls";
 
@@ -17,7 +17,6 @@ export interface AccountStatus {
 }
 export const SIGNED_OUT: AccountStatus = { signed_in: false, email_verified: false, has_password: false, mail_configured: false };
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export async function accountStatus(): Promise<{ status: AccountStatus; error: string | null }> {
   try {

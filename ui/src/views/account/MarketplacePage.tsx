@@ -2,7 +2,7 @@
 // publishing one's own, and the moderators' actions.
 
 import { useEffect, useState } from "react";
-import { callCommand, callCommandList } from "../../lib/commands";
+import { callCommand, callCommandList, errorText } from "../../lib/commands";
 import { everyWhileVisible } from "../../lib/everyWhileVisible";
 import { appStore, useAppStore } from "../../lib/store";
 import { createProfiles } from "../settings/profiles";
@@ -22,7 +22,6 @@ export const CLASSES = ["Warrior", "Mage", "Scout", "Assassin", "BattleMage", "B
 const ORIGINS_KEY = "tovik_profile_origins";
 const BOARDS_KEY = "tovik_profile_boards";
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const readObject = (key: string): Record<string, unknown> => {
   try {
     const v = JSON.parse(globalThis.localStorage?.getItem(key) ?? "{}");

@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from "react";
 import { MAKER_SERVICE_HOST } from "../../lib/botDefaults";
-import { callCommand, isAndroid, shellKind } from "../../lib/commands";
+import { callCommand, isAndroid, shellKind, errorText } from "../../lib/commands";
 import { appStore, useAppStore } from "../../lib/store";
 import { useT } from "../settings/SettingsControls";
 import {
@@ -13,7 +13,6 @@ import {
 import { connectionStore, connectLink, useConnection } from "./connectionStore";
 
 const MAKER_ADDRESS = `https://${MAKER_SERVICE_HOST}`;
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const stored = (key: string) => {
   try {
     return globalThis.localStorage?.getItem(key) ?? "";

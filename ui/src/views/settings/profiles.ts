@@ -2,7 +2,7 @@
 // undo, the profile time plan's runner, and the backup's export and import.
 
 import type { BotConfig } from "../../lib/botDefaults";
-import { callCommand, shellKind } from "../../lib/commands";
+import { callCommand, shellKind, errorText } from "../../lib/commands";
 import { fill, translate } from "../../lib/i18n";
 import { appStore, type AppState } from "../../lib/store";
 import type { StoreApi } from "zustand/vanilla";
@@ -28,7 +28,6 @@ export interface ProfileOptions {
   clipboard?: (text: string) => Promise<void>;
 }
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 
 export function createProfiles(options: ProfileOptions = {}) {

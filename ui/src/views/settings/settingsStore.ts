@@ -5,7 +5,7 @@
 import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { defaultBotConfig, type BotConfig } from "../../lib/botDefaults";
-import { callCommand } from "../../lib/commands";
+import { callCommand, errorText } from "../../lib/commands";
 import { fill, translate } from "../../lib/i18n";
 import { appStore, type AppState } from "../../lib/store";
 import { changedKeys, keptVersion, readSyncGroups, regrouped, sameWorld, syncKey } from "./values";
@@ -53,7 +53,6 @@ export interface SettingsOptions {
   log?: (message: string, error: unknown) => void;
 }
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function storageOf(options: SettingsOptions) {
   try {
@@ -149,6 +148,7 @@ export function createSettingsStore(app: StoreApi<AppState> = appStore, options:
             await callCommand("update_bot_config", { index, config });
           } catch (error) {
             log("update_bot_config failed", error);
+            saveFailed(error);
             break;
           }
         }

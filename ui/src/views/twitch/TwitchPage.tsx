@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from "react";
 import { anonymousName } from "../../lib/anonymous";
-import { callCommand, shellKind } from "../../lib/commands";
+import { callCommand, shellKind, errorText } from "../../lib/commands";
 import { subscribe } from "../../lib/events";
 import { appStore, useAppStore } from "../../lib/store";
 import { useT } from "../settings/SettingsControls";
@@ -37,7 +37,6 @@ type Tab = "watch" | "accounts" | "rewards" | "settings";
 const POLL_MS = 4_000;
 const MULTI_POLL_MS = 3_000;
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function TwitchPage() {
   const t = useT();
