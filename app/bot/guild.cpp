@@ -239,8 +239,7 @@ std::optional<ModuleResult> guild_description_step(GuildRun& run) {
     return std::nullopt;
   std::string text = c.guild_info_text;
   const auto level = std::to_string(run.state()->character.level);
-  for (auto at = text.find("{level}"); at != std::string::npos; at = text.find("{level}", at + level.size()))
-    text.replace(at, 7, level);
+  guild_rules::replace_all(text, "{level}", level);
   text = first_chars(text, kDescriptionChars);
   if (tovik_sf_core::trim_white_space(guild->emblem.raw).empty()) {
     guild_log()->debug("Guild: no emblem yet, so the description is left alone");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/bot/guild_fights.hpp"
 #include "app/bot/log_gate.hpp"
 #include "app/bot/mushroom_budget.hpp"
 #include "app/bot/scrapbook_cache.hpp"
@@ -20,20 +21,12 @@ auto rules_log() {
   return tovik_sf_core::log::get("tovik_sf_lib::bot::guild");
 }
 
-bool rules_ascii_equal_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
+}  // namespace
 
-void rules_replace_all(std::string& text, std::string_view from, std::string_view to) {
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
 }
-
-}  // namespace
 
 // --- marks -----------------------------------------------------------------------------------------
 
@@ -119,8 +112,8 @@ std::string guild_name_from_template(const config::BotConfig& config, std::strin
     if (c >= '0' && c <= '9') world.push_back(c);
   if (world.empty()) world = std::string(label);
   std::string result(pattern);
-  rules_replace_all(result, "{world}", world);
-  rules_replace_all(result, "{name}", name);
+  replace_all(result, "{world}", world);
+  replace_all(result, "{name}", name);
   return std::string(tovik_sf_core::trim_white_space(result));
 }
 
@@ -128,7 +121,7 @@ std::string_view member_rank_name(const std::vector<tovik_sf_core::gamestate::Gu
                                   std::string_view name) {
   using tovik_sf_core::gamestate::GuildRank;
   for (const auto& member : members) {
-    if (!rules_ascii_equal_folded(member.name, name)) continue;
+    if (!guild_fights::ascii_equal_folded(member.name, name)) continue;
     if (member.guild_rank == GuildRank::Leader) return "leader";
     if (member.guild_rank == GuildRank::Officer) return "officer";
     return "member";

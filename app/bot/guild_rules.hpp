@@ -75,6 +75,9 @@ class GuildMarks {
   std::set<std::string, std::less<>> tried_;
 };
 
+// Every `from` in `text` replaced by `to`, left to right.
+void replace_all(std::string& text, std::string_view from, std::string_view to);
+
 // guild_found_name, else ss_guild_name, else the name itself, with {world} (the digits of the host's
 // first label, else the label) and {name} filled in.
 std::string guild_name_from_template(const config::BotConfig& config, std::string_view name,

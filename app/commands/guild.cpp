@@ -40,14 +40,6 @@ std::optional<Command> guild_action_command(std::string_view was) {
   return std::nullopt;
 }
 
-bool guild_ascii_equal_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 dispatch::CommandResult guild_action(dispatch::CommandContext& call, const nlohmann::json& args) {
@@ -85,14 +77,7 @@ dispatch::CommandResult guild_standing(dispatch::CommandContext& call, const nlo
   ReplyJson out;
   if (session.game_state && session.game_state->guild) {
     const auto& guild = *session.game_state->guild;
-    std::string_view rank = "member";
-    for (const auto& member : guild.members) {
-      if (!guild_ascii_equal_folded(member.name, session.label())) continue;
-      rank = member.guild_rank == tovik_sf_core::gamestate::GuildRank::Leader    ? "leader"
-             : member.guild_rank == tovik_sf_core::gamestate::GuildRank::Officer ? "officer"
-                                                                                 : "member";
-      break;
-    }
+    const auto rank = bot::guild_rules::member_rank_name(guild.members, session.label());
     out["rank"] = rank;
     out["may_command"] = bot::guild_rules::may_command(rank);
     out["guild"] = guild.name;
