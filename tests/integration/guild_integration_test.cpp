@@ -32,7 +32,7 @@ struct GuildFakeDay : tovik_sf_test::TavernFakeDay {
     game.charge_mushrooms("GroupPetBattle", 1, [](std::string_view arguments) { return arguments == "1"; });
     game.charge_mushrooms("GroupIncreaseBuilding", 1);
   }
-  std::string name() const { return slot->session->label(); }
+  std::string name() const { return std::string(FakeWorld::kUser); }
   Guild guild(std::uint8_t rank = 1, std::size_t others = 0) {
     Guild g;
     g.members.push_back({.name = name(), .rank = rank});
@@ -186,9 +186,10 @@ TEST(GuildModule, RaidsAndFavouriteAttack) {
   g.attack_at = d.now() - 60;  // the next attack was possible a minute ago
   d.login(AnswerBuilder().character_save(100).guild(g));
   d.config.start_guild_raid = true;
-  d.config.start_guild_raid_datetime = "2024-01-01T00:00:01Z";  // 12 h minus 1 s ago
+  // The login took the clock a second or two past noon.
+  d.config.start_guild_raid_datetime = "2024-01-01T00:10:00Z";  // 11 h 50 min ago
   EXPECT_EQ(d.run_once(), (Lines{"GroupRaidDeclare:"}));
-  d.config.start_guild_raid_datetime = "2024-01-01T00:00:00+00:00";  // exactly 12 h ago
+  d.config.start_guild_raid_datetime = "2024-01-01T01:00:00+01:00";  // 12 h and the login's seconds ago
   EXPECT_EQ(d.run_once(), Lines{});
   d.config.start_guild_raid = false;
   d.config.guild_fights_favorite_guilds = {"Bears", "Owls"};

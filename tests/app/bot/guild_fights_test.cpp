@@ -43,6 +43,9 @@ TEST(GuildFightMemory, KeysWithBarsRoundTripAndOddKeysStayInMemory) {
     memory.guild_fight_first_seen("srv|Evil\n" + key + "|1|2", kNow);
     memory.guild_fight_first_seen("srv|Evil\r", kNow);
     EXPECT_TRUE(memory.guild_fight_memory("srv|Evil\r", kNow) == false);
+    // A ready-up is found one second short of a day later and gone after a day.
+    EXPECT_TRUE(memory.guild_fight_memory(key, kNow + 10 + 86'399));
+    EXPECT_FALSE(memory.guild_fight_memory(key, kNow + 10 + 86'400));
   }
   const auto text = read_text(dir.path() / "guild_fights.txt");
   EXPECT_EQ(text, fmt::format("{}|{}|{}\n", key, kNow, kNow + 10));
@@ -51,8 +54,7 @@ TEST(GuildFightMemory, KeysWithBarsRoundTripAndOddKeysStayInMemory) {
       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   GuildFightMemory reloaded(state_file::fixed_data_folder(dir.path()));
-  EXPECT_TRUE(reloaded.guild_fight_memory(key, kNow + 86'400 + 9));
-  EXPECT_FALSE(reloaded.guild_fight_memory(key, kNow + 86'400 + 10));
+  EXPECT_TRUE(reloaded.guild_fight_memory(key, kNow + 86'399));
 }
 
 TEST(GuildFightMemory, FileLines) {

@@ -136,9 +136,10 @@ TEST(GuildRules, SkillRaise) {
   EXPECT_FALSE(raise(GuildSkill::Treasure, false));  // at the cap
   c.guild_upgrade_max_level = 0;
   g.total_treasure_skill = 500;
-  EXPECT_FALSE(raise(GuildSkill::Treasure, false));   // the guild counts no more points
-  EXPECT_TRUE(raise(GuildSkill::Treasure, true));     // unless the server charges mushrooms anyway...
-  EXPECT_FALSE(raise(GuildSkill::Instructor, true));  // ...which stays off: 0 listed costs 1
+  EXPECT_FALSE(raise(GuildSkill::Treasure, false));  // the guild counts no more points
+  // On a server that always charges mushrooms, 0 listed costs 1, which stays off by default.
+  EXPECT_FALSE(raise(GuildSkill::Treasure, true));
+  EXPECT_FALSE(raise(GuildSkill::Instructor, true));
   c.guild_upgrade_with_mushrooms = true;
   EXPECT_TRUE(raise(GuildSkill::Instructor, true));
   state.character.mushrooms = 0;
@@ -285,13 +286,13 @@ TEST(GuildAdviser, FiguresAndMoves) {
   advice = guild_adviser::guild_adviser(state, w.regs.hof_caches, "k", {55, 45, P::Safety}, now);
   EXPECT_EQ(advice->next_move, "raid");
   EXPECT_TRUE(advice->suggestions[0].below_minimum);
-  // Measured on both sides: strength, with the reason's own example figures.
+  // Measured on both sides: strength against a guild of 45 (the size factor caps at 2).
   w.players("k", {{"o1", "Own", 400, 1000, 1}, {"r1", "Rival", 400, 1000, 1}});
   rival.number_of_members = 45;
   g.fightable_guilds = {rival};
   advice = guild_adviser::guild_adviser(state, w.regs.hof_caches, "k", {50, 45, P::Safety}, now);
   EXPECT_EQ(advice->suggestions[0].reason.substr(0, 52),
-            "3 place(s) above us, average level 400. 50% for us, ");
+            "3 place(s) above us, average level 400. 11% for us, ");
   EXPECT_NE(advice->suggestions[0].reason.find("measured on 1 of their 45 members."), std::string::npos);
   // Ten acceptable guilds: the three best.
   g.fightable_guilds.clear();
