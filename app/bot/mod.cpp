@@ -16,6 +16,7 @@
 #include "app/bot/dungeon.hpp"
 #include "app/bot/enchant.hpp"
 #include "app/bot/fortress/mod.hpp"
+#include "app/bot/guild.hpp"
 #include "app/bot/idle_game.hpp"
 #include "app/bot/item/mod.hpp"
 #include "app/bot/local_day.hpp"

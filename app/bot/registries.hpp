@@ -21,6 +21,8 @@
 #include "app/bot/event_marks.hpp"
 #include "app/bot/fortress/marks.hpp"
 #include "app/bot/guild_fights.hpp"
+#include "app/bot/guild_portal.hpp"
+#include "app/bot/guild_rules.hpp"
 #include "app/bot/item/memory.hpp"
 #include "app/bot/level_gates.hpp"
 #include "app/bot/log_gate.hpp"
@@ -32,6 +34,7 @@
 #include "app/bot/scrapbook.hpp"
 #include "app/bot/scrapbook_cache.hpp"
 #include "app/bot/scrapbook_index.hpp"
+#include "app/bot/server_start.hpp"
 #include "app/bot/skills.hpp"
 #include "app/bot/skills_basket.hpp"
 #include "app/bot/slot_holds.hpp"
@@ -75,6 +78,8 @@ struct Registries {
         attribute_worth(clock),
         event_marks(clock, data_folder),
         guild_fights(data_folder),
+        portal_latch(data_folder),
+        guild_marks(clock),
         fortress(clock),
         pet_marks(clock, data_folder, zone),
         tavern_chores(clock),
@@ -120,6 +125,9 @@ struct Registries {
   bot::attribute_worth::WorthMemo attribute_worth;
   bot::event_marks::EventMarks event_marks;
   bot::guild_fights::GuildFightMemory guild_fights;
+  bot::guild_portal::PortalLatch portal_latch;
+  bot::guild_rules::GuildMarks guild_marks;
+  bot::NoGuildTimer no_guild_timer;
   bot::fortress::FortressMarks fortress;
   bot::fortress::MountAttempts mount_attempts;
   bot::pet_marks::PetMarks pet_marks;

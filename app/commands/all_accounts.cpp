@@ -64,13 +64,6 @@ std::optional<GuildButton> guild_button_named(std::string_view text) {
 
 constexpr std::uint16_t kPortalLevel = 99;
 
-// The battle's local time as seconds since 1970 (the earlier reading in a doubled hour).
-std::int64_t guild_battle_stamp(tovik_sf_core::LocalTime when) {
-  const auto instant = tovik_sf_core::local_time_zone()->to_sys(date::local_seconds{when.time_since_epoch()},
-                                                                date::choose::earliest);
-  return instant.time_since_epoch().count();
-}
-
 const tovik_sf_core::gamestate::PlannedBattle* planned_battle(
     const tovik_sf_core::gamestate::GameState& state, GuildButton button) {
   if (!state.guild) return nullptr;
@@ -96,7 +89,8 @@ std::string guild_button_outcome(tovik_sf_core::session::Session& session, Guild
       const auto* battle = planned_battle(state, button);
       if (!battle || battle->date <= now) return "nothing_planned";
       if (memory.guild_fight_memory(
-              tovik_sf_lib::bot::guild_fights::guild_fight_key(key, attack, guild_battle_stamp(battle->date)),
+              tovik_sf_lib::bot::guild_fights::guild_fight_key(
+                  key, attack, tovik_sf_lib::bot::guild_fights::local_stamp(battle->date)),
               now_stamp))
         return "already";
       if (attack)
@@ -126,7 +120,8 @@ std::string guild_button_outcome(tovik_sf_core::session::Session& session, Guild
     // Remembered under the battle time the answer now shows.
     if (const auto* battle = planned_battle(*session.game_state, button))
       memory.remember_guild_fight(
-          tovik_sf_lib::bot::guild_fights::guild_fight_key(key, attack, guild_battle_stamp(battle->date)),
+          tovik_sf_lib::bot::guild_fights::guild_fight_key(
+              key, attack, tovik_sf_lib::bot::guild_fights::local_stamp(battle->date)),
           now_stamp);
   }
   return "done";

@@ -13,6 +13,7 @@
 #include "app/commands/character.hpp"
 #include "app/commands/error_report.hpp"
 #include "app/commands/game_commands.hpp"
+#include "app/commands/guild.hpp"
 #include "app/commands/items.hpp"
 #include "app/commands/log_commands.hpp"
 #include "app/commands/marketplace.hpp"

@@ -80,6 +80,8 @@ inline tovik_sf_lib::config::BotConfig quiet_config() {
   // So would the dungeons, the world boss and the blacksmith.
   config.auto_dungeon = config.auto_tower = config.auto_dungeon_portal = config.auto_world_boss = false;
   config.blacksmith_upgrade = config.blacksmith_add_gem_slot = config.blacksmith_dismantle = false;
+  // So would the guild.
+  config.auto_guild = false;
   return config;
 }
 
