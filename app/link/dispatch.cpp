@@ -40,8 +40,10 @@ std::string refusal(std::string_view cmd) {
 
 std::expected<std::uint64_t, std::string> arg_index(const nlohmann::json& args) {
   const auto it = args.is_object() ? args.find("index") : args.end();
-  if (!args.is_object() || it == args.end() || !it->is_number_unsigned())
-    return std::unexpected("this command needs an index");
+  // Read from text, 3 is unsigned; built in C++, it is a signed integer of the same value.
+  const bool whole = it != args.end() && args.is_object() &&
+                     (it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0));
+  if (!whole) return std::unexpected("this command needs an index");
   return it->get<std::uint64_t>();
 }
 

@@ -158,8 +158,8 @@ TEST_F(LinkServer, ReplayedAndStaleCountersAreRefusedAndTheSessionGoesOn) {
   expect_error(peer.send_rpc(moved.dump()), 401, kForged);
   expect_error(peer.send_rpc(nlohmann::json{{"sid", peer.sid()}, {"ctr", 9}, {"data", "a!=="}}.dump()), 400,
                "data is not base64");
-  expect_error(peer.send_rpc(peer.seal_request("[1]", 10)), 400, "the sealed payload is not a call");
-  expect_error(peer.send_rpc(peer.seal_request(R"({"cmd":"a","cmd":"b"})", 11)), 400,
+  expect_error(peer.send_rpc(peer.seal_request("[1]", 201)), 400, "the sealed payload is not a call");
+  expect_error(peer.send_rpc(peer.seal_request(R"({"cmd":"a","cmd":"b"})", 202)), 400,
                "the sealed payload is not a call");
   EXPECT_EQ(peer.call("get_characters").status, 200);
   EXPECT_EQ((*peer.answer)["ok"], true);
