@@ -56,6 +56,8 @@ async function bundle() {
     write: false,
     format: "iife",
     globalName: "__link",
+    // Playwright may run an init script inside a function: put the result on the window itself.
+    footer: { js: "window.__link = __link;" },
     alias: { "@generated": tables },
     plugins: [raw],
     logLevel: "silent",
@@ -70,7 +72,11 @@ const script = await bundle();
 
 async function phonePage() {
   const opened = await openPage(env.browser, env.server, { phone: true, scripts: [script] });
-  await opened.page.waitForFunction(() => window.__link !== undefined);
+  // The policy forbids eval, which waitForFunction needs: poll with evaluate instead.
+  for (let tries = 0; !(await opened.page.evaluate(() => window.__link !== undefined)); tries++) {
+    if (tries > 100) throw new Error(`the link client never loaded: ${JSON.stringify(opened.problems)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
   return opened;
 }
 
