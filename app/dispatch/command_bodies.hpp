@@ -15,6 +15,7 @@
 #include "app/commands/game_commands.hpp"
 #include "app/commands/guild.hpp"
 #include "app/commands/items.hpp"
+#include "app/commands/link.hpp"
 #include "app/commands/log_commands.hpp"
 #include "app/commands/marketplace.hpp"
 #include "app/commands/models_status.hpp"

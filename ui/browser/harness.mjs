@@ -89,15 +89,20 @@ function installScriptedBridge(script) {
  * Opens a page with the scripted bridge. `replies` maps a command name to { value } or { error }
  * (optionally { delayMs }), or to a list of them played in order (the last one repeats); an
  * unlisted command fails as the shell's "not found". `phone` sets a phone's user agent; `bridge:
- * false` leaves the bridge out (the browser shell). `beforeLoad(page)` runs before the page loads
- * (a clock or a further init script).
+ * false` leaves the bridge out (the browser shell); `scripts` are more init scripts (source
+ * texts). `beforeLoad(page)` runs before the page loads (a clock or a further init script).
  */
-export async function openPage(browser, server, { replies = {}, phone = false, bridge = true, path = "/", beforeLoad } = {}) {
+export async function openPage(
+  browser,
+  server,
+  { replies = {}, phone = false, bridge = true, path = "/", scripts = [], beforeLoad } = {},
+) {
   const context = await browser.newContext(phone ? { userAgent: PHONE_USER_AGENT, isMobile: true } : {});
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
   if (bridge) await page.addInitScript(installScriptedBridge, { replies });
+  for (const content of scripts) await page.addInitScript({ content });
   if (beforeLoad) await beforeLoad(page);
   await page.goto(server.origin + path);
   return { page, context, problems };

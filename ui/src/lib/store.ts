@@ -5,7 +5,8 @@
 import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
 import { defaultBotConfig, MAKER_SERVICE_HOST, type BotConfig } from "./botDefaults";
-import { callCommand, callCommandList, setTransport, setTransportMode, shellKind, type TransportMode, errorText } from "./commands";
+import { callCommand, callCommandList, errorText, setTransport, setTransportMode, shellKind, type TransportMode } from "./commands";
+import { pairLink, type LinkOptions } from "./link";
 import { isMakerAddress, RemoteTransport, type RemoteOptions } from "./remote";
 import { nameColour } from "./format";
 import { fill, setLocale, translate } from "./i18n";
@@ -95,6 +96,8 @@ export interface AppActions {
   clearAnalytics(): Promise<void>;
   loadAppSettings(): Promise<void>;
   connectFleet(address: string, token?: string): Promise<void>;
+  /** Phone shell only: pairs with a desktop's link server and drives it through the link. */
+  connectLink(address: string, code: string): Promise<void>;
   autoLoginAll(): Promise<void>;
   catchUpOnAccountsStillOut(): Promise<number>;
   restoreFleetConnection(): Promise<void>;
@@ -250,7 +253,7 @@ interface LoginReply {
 const FLEET_URL_KEY = "toviksf_fleet_url";
 export const FLEET_HOST_REFUSED = "Only the Tovik SF service (over https) can run your bots remotely.";
 
-export function createAppStore(remoteOptions: RemoteOptions = {}) {
+export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: LinkOptions = {}) {
   let remote: RemoteTransport | null = null;
   let stopConfigListener: (() => void) | null = null;
   const tearDown = () => {
@@ -259,6 +262,7 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
     remote?.close();
     remote = null;
     setTransport("remote", undefined);
+    setTransport("link", undefined);
     setTransportMode("local");
   };
   const memory = new Map<number, OverviewMemory>();
@@ -663,6 +667,32 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
           tearDown();
           set({ lastConnectError: errorText(error), transportMode: "local" });
           toastFailure("Could not connect: {error}", error);
+        }
+      },
+      async connectLink(address, code) {
+        const url = address.trim().replace(/\/+$/, "");
+        set({ lastConnectError: null });
+        tearDown();
+        try {
+          const session = await pairLink(url, code, linkOptions);
+          setTransport("link", session.call);
+          setTransportMode("link");
+          const characters = await callCommandList<Character>("get_characters");
+          // The address only: the pairing code is a secret and is typed again after a restart.
+          store(FLEET_URL_KEY, url);
+          set({
+            transportMode: "link",
+            fleetUrl: url,
+            characters,
+            isLoggedIn: characters.length > 0,
+            selectedCharacter: characters[0]?.index ?? null,
+          });
+          get().addToast(fill(translate(get().language, "{url}: {n} character(s)"), { url, n: characters.length }), "success");
+        } catch (error) {
+          tearDown();
+          const text = errorText(error);
+          set({ lastConnectError: text, transportMode: "local", fleetUrl: "" });
+          get().addToast(text, "error");
         }
       },
       async autoLoginAll() {

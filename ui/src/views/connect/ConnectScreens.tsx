@@ -7,10 +7,10 @@ import { callCommand, isAndroid, shellKind, errorText } from "../../lib/commands
 import { appStore, useAppStore } from "../../lib/store";
 import { useT } from "../settings/SettingsControls";
 import {
-  FLEET_URL_KEY, fragmentSignIn, isMakerHost, LINK_CODE_KEY, normalisedAddress, PENDING_SIGN_IN_KEY, pendingSignIn,
+  FLEET_URL_KEY, fragmentSignIn, isMakerHost, normalisedAddress, PENDING_SIGN_IN_KEY, pendingSignIn,
   SESSION_ONLY_KEY, SignInWaits,
 } from "./connection";
-import { connectionStore, connectLink, useConnection } from "./connectionStore";
+import { connectionStore, useConnection } from "./connectionStore";
 
 const MAKER_ADDRESS = `https://${MAKER_SERVICE_HOST}`;
 const stored = (key: string) => {
@@ -58,7 +58,8 @@ export function ServerSetup() {
   const pc = mode === "link";
   const savedAddress = stored(FLEET_URL_KEY);
   const [address, setAddress] = useState(pc ? (isMakerHost(savedAddress, MAKER_SERVICE_HOST) ? "" : savedAddress) : savedAddress || MAKER_ADDRESS);
-  const [code, setCode] = useState(stored(LINK_CODE_KEY));
+  // The pairing code is a secret: typed each time, never kept.
+  const [code, setCode] = useState("");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const maker = !pc && isMakerHost(address, MAKER_SERVICE_HOST);
@@ -69,7 +70,7 @@ export function ServerSetup() {
     setError(null);
     try {
       if (maker) await appStore.getState().connectFleet(target);
-      else await connectLink(target, code.trim());
+      else await appStore.getState().connectLink(target, code.trim());
       const expected = maker ? "remote" : "link";
       if (appStore.getState().transportMode !== expected)
         setError(appStore.getState().lastConnectError ?? t(maker ? "The address answered, but this app was not let in. Check it, and that you are signed in to the same account the server knows." : "Could not reach that server"));

@@ -7,7 +7,6 @@ import { isMakerAddress } from "../../lib/remote";
 export const PENDING_SIGN_IN_KEY = "toviksf.phone.oauth.pending";
 export const SESSION_ONLY_KEY = "toviksf.phone.sessionOnly";
 export const MOBILE_MODE_KEY = "toviksf_mobile_mode";
-export const LINK_CODE_KEY = "toviksf_link_code";
 export const FLEET_URL_KEY = "toviksf_fleet_url";
 export const PENDING_LIFETIME_MS = 300_000;
 

@@ -44,14 +44,6 @@ export const connectionStore = createStore<ConnectionState>()((set) => ({
   },
 }));
 
-/** The link client's connect; the link issue's client takes this place when it lands. */
-export let connectLink: (address: string, code: string) => Promise<void> = async () => {
-  throw new Error("Could not reach that server");
-};
-export function setLinkConnector(connect: typeof connectLink): void {
-  connectLink = connect;
-}
-
 export function useConnection<T>(selector: (s: ConnectionState) => T): T {
   return useStore(connectionStore, selector);
 }
