@@ -24,6 +24,7 @@
 #include "app/bot/guild_portal.hpp"
 #include "app/bot/guild_rules.hpp"
 #include "app/bot/item/memory.hpp"
+#include "app/bot/legendary_dungeon/bookkeeping.hpp"
 #include "app/bot/level_gates.hpp"
 #include "app/bot/log_gate.hpp"
 #include "app/bot/module_habits.hpp"
@@ -90,7 +91,8 @@ struct Registries {
         dungeon(clock),
         world_boss(clock),
         skills_choices(clock),
-        potions(clock) {}
+        potions(clock),
+        legendary_dungeon(clock) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -144,6 +146,7 @@ struct Registries {
   bot::enchant::EnchantRefusals enchant_refusals;
   bot::wash::WashRefusals wash_refusals;
   bot::potion::PotionMarks potions;
+  bot::legendary_dungeon::LdMarks legendary_dungeon;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.

@@ -76,6 +76,10 @@ void write_json(json::Writer& w, const Task& task);
 void write_json(json::Writer& w, const Specials& specials);
 void write_json(json::Writer& w, const LegendaryDungeonEvent& event);
 void write_json(json::Writer& w, const WorldBoss& boss);
+// Whether the task kind carries a value (the eight of TravelTo, Upgrade, WinFightsAgainst, ...), and
+// that value's name; none for a number the value's list does not have.
+bool task_type_carries_value(TaskType typ);
+std::optional<std::string_view> task_payload_name(TaskType typ, std::uint8_t payload);
 // A task kind; the eight kinds with a value carry it by name ({"TravelTo":"SkullIsland"}).
 void write_task_type_json(json::Writer& w, TaskType typ, std::uint8_t payload);
 // A calendar reward's kind; Attribute, Fruit and Potion carry their value by name.
