@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -1027,7 +1028,15 @@ std::string LdTraces::ld_trace_salt() {
   std::call_once(salt_once_, [this] {
     const auto dir = ld_traces_dir();
     if (dir) {
-      if (auto text = state_file::read(*dir / "salt")) salt_ = ld_trim(*text);
+      // A salt is a short line; anything longer is not ours and is kept aside unread.
+      constexpr std::uintmax_t kMaxSaltBytes = 1024;
+      const auto path = *dir / "salt";
+      std::error_code error;
+      const auto size = std::filesystem::file_size(path, error);
+      if (!error && size > kMaxSaltBytes)
+        state_file::keep_aside(path);
+      else if (auto text = state_file::read(path))
+        salt_ = ld_trim(*text);
       if (!salt_.empty()) return;
     }
     // Random, not the clock: a salt the first line's time gives away would turn identifiers back

@@ -306,7 +306,9 @@ TEST(LdTraces, SaltIsRandomHexOrTheFilesOwn) {
     std::ifstream in(folder.traces() / "salt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), salt);
   }
-  for (const auto& [written, kept] : {std::pair{"  kept-salt \n", true}, std::pair{" \n\t", false}}) {
+  const std::string oversized(2048, 'a');
+  for (const auto& [written, kept] :
+       {std::pair<std::string, bool>{"  kept-salt \n", true}, {" \n\t", false}, {oversized, false}}) {
     TraceFolder folder;
     std::filesystem::create_directories(folder.traces());
     std::ofstream(folder.traces() / "salt") << written;
@@ -314,6 +316,12 @@ TEST(LdTraces, SaltIsRandomHexOrTheFilesOwn) {
     EXPECT_EQ(salt == "kept-salt", kept) << salt;
     EXPECT_EQ(salt.size(), kept ? 9u : 32u);
   }
+  // An oversized file is not read: it is kept aside and the new salt takes its place.
+  TraceFolder folder;
+  std::filesystem::create_directories(folder.traces());
+  std::ofstream(folder.traces() / "salt") << oversized;
+  EXPECT_EQ(ld::ld_traces().ld_trace_salt().size(), 32u);
+  EXPECT_TRUE(std::filesystem::exists(folder.traces() / "salt.bad"));
 }
 
 TEST(LdTraces, RotatesAtSixteenMebibytes) {
