@@ -3,6 +3,7 @@ import { callCommand } from "../lib/commands";
 import { gatedPage, navigationSections, pageArea, serverFeatures, type PageId } from "../lib/frame";
 import { translate } from "../lib/i18n";
 import { useAppStore, type BotStatus } from "../lib/store";
+import { AddAccount } from "./AddAccount";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { OverviewPage } from "./OverviewPage";
 
@@ -105,6 +106,7 @@ export function Dashboard() {
               ))}
             </ul>
           )}
+          <AddAccount />
         </div>
       </nav>
       <div className="main-column">
