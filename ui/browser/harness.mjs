@@ -89,14 +89,16 @@ function installScriptedBridge(script) {
  * Opens a page with the scripted bridge. `replies` maps a command name to { value } or { error }
  * (optionally { delayMs }), or to a list of them played in order (the last one repeats); an
  * unlisted command fails as the shell's "not found". `phone` sets a phone's user agent; `bridge:
- * false` leaves the bridge out (the browser shell).
+ * false` leaves the bridge out (the browser shell); `clock` installs Playwright's clock.
  */
-export async function openPage(browser, server, { replies = {}, phone = false, bridge = true, path = "/" } = {}) {
+export async function openPage(browser, server, { replies = {}, phone = false, bridge = true, path = "/", clock = false } = {}) {
   const context = await browser.newContext(phone ? { userAgent: PHONE_USER_AGENT, isMobile: true } : {});
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
   if (bridge) await page.addInitScript(installScriptedBridge, { replies });
+  // The page's timers under the test's control (page.clock), for schedules of many seconds.
+  if (clock) await page.clock.install();
   await page.goto(server.origin + path);
   return { page, context, problems };
 }
