@@ -217,7 +217,11 @@ TEST_F(RealWindow, DirectLoginBotTaskBeerCloseAndTheThemeKept) {
   // The title bar's Close quits the program: it gives up its name on the bus. The next start
   // finds the theme chosen.
   ASSERT_TRUE(program_on_bus());
-  click(".title-buttons button[aria-label='Close']");
+  // Pressed from the page: on a display without a window manager the driver's pointer events
+  // went astray at times once the window had been asked to change state.
+  // The window may be gone before the script's answer is.
+  (void)driver_->execute(
+      "document.querySelector(\".title-buttons button[aria-label='Close']\").click(); return true;");
   ASSERT_TRUE(tovik_sf_test::wait_for([&] { return !program_on_bus(); }, 60s))
       << "the program stayed after Close";
   stop_program();

@@ -1,9 +1,7 @@
 #include "tests/support/webdriver.hpp"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 
 #include <httplib.h>
 
+#include "tests/support/free_port.hpp"
 #include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_test {
@@ -23,21 +22,6 @@ using namespace std::chrono_literals;
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 // The program's window and page come up slowly under a sanitizer build on a loaded machine.
 constexpr auto kCallTimeout = 120s;
-
-std::uint16_t free_loopback_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  std::uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  ::close(fd);
-  return port;
-}
 
 }  // namespace
 
