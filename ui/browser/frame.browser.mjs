@@ -1,7 +1,7 @@
 // The frame and the login screen in Chromium, played from scripted replies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { loginDirect, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { afterLogin, loginDirect, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -18,7 +18,7 @@ describe("the login screen", () => {
     const script = replies({
       sso_servers: { value: [{ server_url: "https://s1.example/", characters: [] }] },
       login_sso: { value: { success: true, error: null, characters: [ANN] } },
-      get_characters: { value: [ANN] },
+      get_characters: afterLogin([ANN]),
     });
     await withPage({ replies: script }, async (page) => {
       await page.waitForSelector(".login-screen");
@@ -42,7 +42,7 @@ describe("the login screen", () => {
         ],
       },
       login_sso: { value: { success: true, error: null, characters: [ANN] } },
-      get_characters: { value: [ANN] },
+      get_characters: afterLogin([ANN]),
     });
     await withPage({ replies: script }, async (page) => {
       await page.fill("input[name=username]", "Ann");
@@ -65,7 +65,7 @@ describe("the login screen", () => {
         { value: { success: false, error: "Wrong password", characters: [] } },
         { value: { success: true, error: null, characters: [ANN] } },
       ],
-      get_characters: { value: [ANN] },
+      get_characters: afterLogin([ANN]),
     });
     await withPage({ replies: script }, async (page) => {
       await loginDirect(page);
@@ -91,7 +91,7 @@ describe("the login screen", () => {
         { value: { success: true, error: null, characters: [BOB] } },
         { value: { success: false, error: "Wrong password", characters: [] } },
       ],
-      get_characters: { value: [ANN, BOB] },
+      get_characters: afterLogin([ANN, BOB]),
     });
     await withPage({ replies: script }, async (page) => {
       await page.click("text=Log in all 3 accounts");
@@ -115,7 +115,7 @@ describe("the dashboard", () => {
   test("a server without pets hides Pets, and an open Pets goes back to the overview", async () => {
     const script = replies({
       login_direct: { value: { success: true, error: null, characters: [ANN] } },
-      get_characters: { value: [ANN] },
+      get_characters: afterLogin([ANN]),
       get_game_state: { value: { character: { name: "Ann" } } },
       server_features: { value: { pets: false, fortress: true }, delayMs: 1_500 },
     });
@@ -134,7 +134,7 @@ describe("the dashboard", () => {
   test("without a game state only Settings, Logs, Progress, Twitch and Overview open", async () => {
     const script = replies({
       login_direct: { value: { success: true, error: null, characters: [ANN] } },
-      get_characters: { value: [ANN] },
+      get_characters: afterLogin([ANN]),
       server_features: { value: {} },
     });
     await withPage({ replies: script }, async (page) => {
@@ -159,6 +159,39 @@ describe("the dashboard", () => {
       assert.equal(await page.locator("[data-tovik-drag-region]").count(), 1);
       await page.click("button[aria-label=Minimize]");
       await waitForCalls(page, (c) => callsOf(c, "plugin:window|minimize").length === 1);
+    });
+  });
+});
+
+describe("polling", () => {
+  test("hidden with a bot running the page polls every 30 s, and refreshes at once when shown", async () => {
+    const script = replies({
+      login_direct: { value: { success: true, error: null, characters: [ANN] } },
+      get_characters: afterLogin([ANN]),
+      server_features: { value: {} },
+      get_all_bot_statuses: { value: { 0: "Running" } },
+    });
+    await withPage({ replies: script, clock: true }, async (page) => {
+      await loginDirect(page);
+      await page.waitForSelector(".dashboard");
+      await page.clock.runFor(1_000);
+      const setVisibility = (state) =>
+        page.evaluate((value) => {
+          Object.defineProperty(document, "visibilityState", { configurable: true, get: () => value });
+          document.dispatchEvent(new Event("visibilitychange"));
+        }, state);
+      await setVisibility("hidden");
+      const count = async (cmd) => callsOf(await recordedCalls(page), cmd).length;
+      const polls = await count("poll");
+      await page.clock.runFor(29_000);
+      assert.equal(await count("poll"), polls);
+      await page.clock.runFor(1_000);
+      assert.equal(await count("poll"), polls + 1);
+      await page.clock.runFor(30_000);
+      assert.equal(await count("poll"), polls + 2);
+      const states = await count("get_game_state");
+      await setVisibility("visible");
+      await waitForCalls(page, (c) => callsOf(c, "get_game_state").length === states + 1);
     });
   });
 });

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
-import { openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
+import { afterLogin, openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
 
 const env = sharedBrowser();
 const fixtures = new URL("../../tests/fixtures/", import.meta.url);
@@ -42,7 +42,7 @@ function frameReplies(view, characters = [ANN]) {
     get_game_state: { value: view },
     save_credentials: { value: null },
     login_direct: { value: { success: true, error: null, characters } },
-    get_characters: { value: characters },
+    get_characters: afterLogin(characters),
     server_features: { value: {} },
     queue_command: { value: 7 },
     update_bot_config: { value: null },

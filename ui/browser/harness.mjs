@@ -90,12 +90,13 @@ function installScriptedBridge(script) {
  * (optionally { delayMs }), or to a list of them played in order (the last one repeats); an
  * unlisted command fails as the shell's "not found". `phone` sets a phone's user agent; `bridge:
  * false` leaves the bridge out (the browser shell); `scripts` are more init scripts (source
- * texts). `beforeLoad(page)` runs before the page loads (a clock or a further init script).
+ * texts); `clock` installs Playwright's clock. `beforeLoad(page)` runs before the page loads (a
+ * clock of its own or a further init script).
  */
 export async function openPage(
   browser,
   server,
-  { replies = {}, phone = false, bridge = true, path = "/", scripts = [], beforeLoad } = {},
+  { replies = {}, phone = false, bridge = true, path = "/", scripts = [], beforeLoad, clock = false } = {},
 ) {
   const context = await browser.newContext(phone ? { userAgent: PHONE_USER_AGENT, isMobile: true } : {});
   const page = await context.newPage();
@@ -103,6 +104,8 @@ export async function openPage(
   page.on("pageerror", (error) => problems.push(error.message));
   if (bridge) await page.addInitScript(installScriptedBridge, { replies });
   for (const content of scripts) await page.addInitScript({ content });
+  // The page's timers under the test's control (page.clock), for schedules of many seconds.
+  if (clock) await page.clock.install();
   if (beforeLoad) await beforeLoad(page);
   await page.goto(server.origin + path);
   return { page, context, problems };
@@ -147,6 +150,12 @@ export function sharedBrowser(connectSources = []) {
 }
 
 /** What every page asks at start, answered as a fresh program would; `more` adds or replaces. */
+/**
+ * The program's live characters: none at start (the page asks once before the automatic login),
+ * then the ones the scripted login brought in.
+ */
+export const afterLogin = (characters) => [{ value: [] }, { value: characters }];
+
 export function startReplies(more = {}) {
   return {
     get_app_version: { value: "1.2.3" },

@@ -1,7 +1,7 @@
 // The settings, whiteboard, marketplace and phone screens in Chromium, played from scripted replies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { loggedInTo, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { afterLogin, loggedInTo, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -18,7 +18,7 @@ const replies = (more = {}) =>
     get_app_settings: { value: { auto_login_on_startup: false, settings_mode: "advanced" } },
     get_game_state: { value: { character: { name: "Ann" } } },
     login_direct: { value: { success: true, error: null, characters: [ANN] } },
-    get_characters: { value: [ANN] },
+    get_characters: afterLogin([ANN]),
     server_features: { value: { fortress: false } },
     load_character_config: { value: { auto_quest: true, auto_arena: true } },
     load_config_stufen: { value: LAYERS },

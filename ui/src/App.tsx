@@ -44,7 +44,11 @@ export function App() {
       const s = appStore.getState();
       const allowed =
         shell === "desktop" ? s.transportMode !== "remote" : shell === "mobile" && connectionStore.getState().mobileMode === "local" && s.transportMode === "local";
-      if (allowed && !cancelled) stopAutoLogin = startAutoLogin(appStore);
+      if (!allowed || cancelled) return;
+      // After a reload the program may still hold live characters: the dashboard shows them, and
+      // the automatic login only runs when none is logged in.
+      await appStore.getState().syncCharacters();
+      if (!cancelled) stopAutoLogin = startAutoLogin(appStore);
     })();
     void appStore.getState().loadBotConfig();
     const statusTimer = setInterval(() => void appStore.getState().refreshBotStatus(), STATUS_REFRESH_MS);

@@ -106,6 +106,7 @@ export interface AppActions {
   logout(index: number): Promise<void>;
   quickLogin(username: string, server: string | null): Promise<void>;
   loginAllSaved(): Promise<void>;
+  addAccount(username: string, password: string, world: string): Promise<void>;
 }
 
 export type AppState = AppFields & AppActions;
@@ -784,6 +785,44 @@ export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: L
           get().addToast(fill(translate(get().language, "Logged in as {name}"), { name: live[0].username }), "success");
           await saveCredentials(username, password, serverUrl);
         });
+      },
+      async addAccount(username, password, world) {
+        if (get().loggingIn) return;
+        const serverUrl = world.trim();
+        const direct = serverUrl !== "";
+        const language = get().language;
+        set({ loggingIn: true, loginError: null });
+        try {
+          const reply = direct
+            ? await callCommand<LoginReply>("login_direct", { username, password, serverUrl })
+            : await callCommand<LoginReply>("login_sso", { username, password, servers: null });
+          if (reply?.success !== true) {
+            set({ loginError: reply?.error || translate(language, direct ? "Login failed" : "No characters found") });
+            return;
+          }
+          // Appended, not reloaded: the characters already shown keep their place.
+          const known = get().characters;
+          const added = (reply.characters ?? []).filter(
+            (c) => !known.some((k) => k.username === c.username && k.server_url === c.server_url),
+          );
+          await saveCredentials(username, password, direct ? serverUrl : null);
+          if (added.length === 0) {
+            get().addToast(translate(language, direct ? "Character already logged in" : "All characters already logged in"), "info");
+            return;
+          }
+          const characters = [...known, ...added];
+          set({ characters, isLoggedIn: true, selectedCharacter: get().selectedCharacter ?? characters[0].index });
+          get().addToast(
+            direct
+              ? fill(translate(language, "Account added: {name}"), { name: added[0].username })
+              : fill(translate(language, "Added {n} character(s)"), { n: added.length }),
+            "success",
+          );
+        } catch (error) {
+          toastFailure("Add account failed: {error}", error);
+        } finally {
+          set({ loggingIn: false });
+        }
       },
       async logout(index) {
         try {

@@ -3,6 +3,7 @@ import { callCommand } from "../lib/commands";
 import { gatedPage, navigationSections, PAGE_CHUNKS, pageArea, serverFeatures, type PageId } from "../lib/frame";
 import { translate } from "../lib/i18n";
 import { useAppStore, type BotStatus } from "../lib/store";
+import { AddAccount } from "./AddAccount";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { OverviewPage } from "./OverviewPage";
 import { SettingsPage } from "./settings/SettingsPage";
@@ -128,6 +129,7 @@ export function Dashboard() {
               ))}
             </ul>
           )}
+          <AddAccount />
         </div>
       </nav>
       <div className="main-column">
