@@ -3,6 +3,8 @@
 // own; the game clients reach the fake game server through the test build's address overrides.
 
 #include <fmt/format.h>
+#include <signal.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <chrono>
@@ -130,6 +132,23 @@ class RealWindow : public ::testing::Test {
     return out.find("boolean true") != std::string::npos;
   }
 
+  // The process that holds the single-instance name (the driver started it, so it is not our child).
+  pid_t program_pid() const {
+    const std::string command =
+        "dbus-send --bus='" + bus_.address() +
+        "' --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetConnectionUnixProcessID "
+        "string:com.tovik.sf.SingleInstance 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+      out += buffer;
+    ::pclose(pipe);
+    const auto at = out.find("uint32 ");
+    return at == std::string::npos ? -1 : static_cast<pid_t>(std::stol(out.substr(at + 7)));
+  }
+
   std::filesystem::path opened_file() const { return files_.path() / "opened.txt"; }
 
   tovik_sf_test::PrivateSessionBus bus_;
@@ -227,6 +246,51 @@ TEST_F(RealWindow, DirectLoginBotTaskBeerCloseAndTheThemeKept) {
   stop_program();
   start_program(".frame");
   EXPECT_EQ(run("return document.documentElement.getAttribute('data-theme');"), theme);
+}
+
+// SIGTERM while a bot runs: the program stops the bot with its last save (the record closed, where
+// the running bot's saves keep a start time), gives up its bus name and exits.
+TEST_F(RealWindow, SigtermStopsTheRunningBotWithItsLastSave) {
+  tovik_sf_fake::FakeWorld world;
+  map_game_hosts(world);
+  start_program(".login-screen");
+  click("//button[@role='tab' and normalize-space()='Direct Login']");
+  type(".login-form input[name='username']", std::string(tovik_sf_fake::FakeWorld::kUser));
+  type(".login-form input[name='password']", std::string(tovik_sf_fake::FakeWorld::kPassword));
+  type(".login-form input[name='server']", std::string(tovik_sf_fake::FakeWorld::kOfficialHost));
+  click(".login-form button[type='submit']");
+  ASSERT_TRUE(driver_->wait_for_element(".dashboard", kPageLimit));
+  click(".bot-panel .bot-toggle");
+  ASSERT_TRUE(driver_->wait_for_element(".header .header-task", kPageLimit));
+
+  const auto analytics = data_.data_dir() / "analytics";
+  const auto records = [&] {
+    std::vector<std::string> texts;
+    if (std::filesystem::exists(analytics))
+      for (const auto& entry : std::filesystem::directory_iterator(analytics))
+        if (entry.path().extension() == ".json") texts.push_back(file_text(entry.path()));
+    return texts;
+  };
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] { return !records().empty(); }, 60s)) << "the bot saved no record";
+  ASSERT_EQ(records().front().find("\"bot_start_time\":null"), std::string::npos)
+      << "a running bot's record should hold its start time";
+
+  const pid_t pid = program_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] { return !program_on_bus(); }, 60s))
+      << "the program kept its name after SIGTERM";
+  // Gone, or a zombie its parent, the driver, has not reaped yet.
+  const auto ended = [&] {
+    const auto stat = file_text(fmt::format("/proc/{}/stat", pid));
+    const auto paren = stat.rfind(')');
+    return paren == std::string::npos || stat.compare(paren + 1, 2, " Z") == 0;
+  };
+  EXPECT_TRUE(tovik_sf_test::wait_for(ended, 30s)) << "the program did not exit";
+  const auto saved = records();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_NE(saved.front().find("\"bot_start_time\":null"), std::string::npos)
+      << "the stop's save is missing: " << saved.front().substr(0, 400);
 }
 
 }  // namespace
