@@ -116,35 +116,38 @@ class RealWindow : public ::testing::Test {
     ASSERT_TRUE(typed) << typed.error();
   }
 
-  // Whether the program holds its single-instance name on the test's bus.
-  bool program_on_bus() const {
-    const std::string command =
-        "dbus-send --bus='" + bus_.address() +
-        "' --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner "
-        "string:com.tovik.sf.SingleInstance 2>/dev/null";
+  // The login form filled in for the fake game server's character and sent.
+  void log_in_directly() {
+    click("//button[@role='tab' and normalize-space()='Direct Login']");
+    type(".login-form input[name='username']", std::string(tovik_sf_fake::FakeWorld::kUser));
+    type(".login-form input[name='password']", std::string(tovik_sf_fake::FakeWorld::kPassword));
+    type(".login-form input[name='server']", std::string(tovik_sf_fake::FakeWorld::kOfficialHost));
+    click(".login-form button[type='submit']");
+  }
+
+  // The bus daemon's reply to one of its methods about the program's single-instance name.
+  std::string ask_bus_about_program(const char* method) const {
+    const std::string command = "dbus-send --bus='" + bus_.address() +
+                                "' --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus." +
+                                method + " string:com.tovik.sf.SingleInstance 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return false;
+    if (pipe == nullptr) return {};
     std::string out;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
       out += buffer;
     ::pclose(pipe);
-    return out.find("boolean true") != std::string::npos;
+    return out;
+  }
+
+  // Whether the program holds its single-instance name on the test's bus.
+  bool program_on_bus() const {
+    return ask_bus_about_program("NameHasOwner").find("boolean true") != std::string::npos;
   }
 
   // The process that holds the single-instance name (the driver started it, so it is not our child).
   pid_t program_pid() const {
-    const std::string command =
-        "dbus-send --bus='" + bus_.address() +
-        "' --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetConnectionUnixProcessID "
-        "string:com.tovik.sf.SingleInstance 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-      out += buffer;
-    ::pclose(pipe);
+    const auto out = ask_bus_about_program("GetConnectionUnixProcessID");
     const auto at = out.find("uint32 ");
     return at == std::string::npos ? -1 : static_cast<pid_t>(std::stol(out.substr(at + 7)));
   }
@@ -198,11 +201,7 @@ TEST_F(RealWindow, DirectLoginBotTaskBeerCloseAndTheThemeKept) {
   map_game_hosts(world);
   start_program(".login-screen");
 
-  click("//button[@role='tab' and normalize-space()='Direct Login']");
-  type(".login-form input[name='username']", std::string(tovik_sf_fake::FakeWorld::kUser));
-  type(".login-form input[name='password']", std::string(tovik_sf_fake::FakeWorld::kPassword));
-  type(".login-form input[name='server']", std::string(tovik_sf_fake::FakeWorld::kOfficialHost));
-  click(".login-form button[type='submit']");
+  log_in_directly();
   const auto dashboard = driver_->wait_for_element(".dashboard", kPageLimit);
   ASSERT_TRUE(dashboard) << dashboard.error();
 
@@ -254,11 +253,7 @@ TEST_F(RealWindow, SigtermStopsTheRunningBotWithItsLastSave) {
   tovik_sf_fake::FakeWorld world;
   map_game_hosts(world);
   start_program(".login-screen");
-  click("//button[@role='tab' and normalize-space()='Direct Login']");
-  type(".login-form input[name='username']", std::string(tovik_sf_fake::FakeWorld::kUser));
-  type(".login-form input[name='password']", std::string(tovik_sf_fake::FakeWorld::kPassword));
-  type(".login-form input[name='server']", std::string(tovik_sf_fake::FakeWorld::kOfficialHost));
-  click(".login-form button[type='submit']");
+  log_in_directly();
   ASSERT_TRUE(driver_->wait_for_element(".dashboard", kPageLimit));
   click(".bot-panel .bot-toggle");
   ASSERT_TRUE(driver_->wait_for_element(".header .header-task", kPageLimit));
