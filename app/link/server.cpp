@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -307,7 +308,10 @@ std::expected<std::unique_ptr<Run>, std::string> start(StartOptions options) {
   const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return bind_failed(errno);
   const int yes = 1;
+  // Accepted sockets inherit TCP_NODELAY: a sealed answer is one small write, which Nagle's rule
+  // would hold back until the peer's delayed acknowledgement, some 40 ms per call.
   if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes)) != 0 ||
       ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, kListenBacklog) != 0) {
     const int error = errno;
     ::close(fd);

@@ -19,6 +19,8 @@ LinkReply reply_of(const httplib::Result& result) {
 
 LinkPeer::LinkPeer(std::uint16_t port, bool keep_alive) : http_("127.0.0.1", port) {
   http_.set_keep_alive(keep_alive);
+  // As a browser does: small requests go out at once.
+  http_.set_tcp_nodelay(true);
   http_.set_read_timeout(30);
 }
 
