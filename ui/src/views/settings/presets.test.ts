@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { BOT_DEFAULTS } from "../../lib/botDefaults";
 import {
-  activePresetAfter, areaCounts, changePreview, duplicateName, nameProblem, NOT_AN_EXPORT, NOT_JSON, partApplied,
-  planWork, presetConfig, readBackup, readPlan, ruleMatches, sameConfig,
+  activePresetAfter, areaCounts, changePreview, duplicateName, nameProblem, MAX_BACKUP_CHARS, NOT_AN_EXPORT, NOT_JSON, partApplied,
+  planWork, presetConfig, readBackup, readPlan, ruleMatches, sameConfig, TOO_LARGE,
 } from "./presets";
 
 describe("built-in presets", () => {
@@ -54,6 +54,7 @@ describe("the backup reader", () => {
       [backup({ appSettings: { keep_history: false } }), { config: null, appSettings: { keep_history: false } }],
       [backup({ botConfig: { config_version: 3 }, profiles: { A: 5 } }), { error: NOT_AN_EXPORT }],
       [backup({ profiles: { A: { min_gold: 1 }, B: "x" } }), { profiles: { A: { min_gold: 1 } } }],
+      [" ".repeat(MAX_BACKUP_CHARS + 1), { error: TOO_LARGE }],
     ];
     for (const [text, expected] of cases) expect(readBackup(text)).toMatchObject(expected as object);
   });

@@ -181,6 +181,9 @@ export function backupText(botConfig: BotConfig, appSettings: Record<string, unk
 
 export const NOT_JSON = "Not valid JSON. Copy the whole exported text and paste all of it.";
 export const NOT_AN_EXPORT = "This is not a Tovik SF settings export. Nothing was changed.";
+/** Far above any export; the program refuses page messages past the same size. */
+export const MAX_BACKUP_CHARS = 32 * 1024 * 1024;
+export const TOO_LARGE = "This text is too large to be a Tovik SF settings export. Nothing was changed.";
 
 export type BackupReading =
   | { error: string }
@@ -190,6 +193,7 @@ const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typ
 
 /** What a backup or pasted text holds: its known settings, application settings and profiles. */
 export function readBackup(text: string): BackupReading {
+  if (text.length > MAX_BACKUP_CHARS) return { error: TOO_LARGE };
   let body = text.replace(/^\uFEFF/, "").trim();
   const fenced = /^```[A-Za-z0-9_-]*\s*\n?([\s\S]*?)\n?```$/.exec(body);
   if (fenced) body = fenced[1].trim();
