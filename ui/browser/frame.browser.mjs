@@ -1,7 +1,7 @@
 // The frame and the login screen in Chromium, played from scripted replies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, loginDirect, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { afterLogin, callsOf, loginDirect, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -11,7 +11,6 @@ const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
 const replies = (more = {}) => startReplies(more);
 const withPage = (options, body) => withOpenPage(env, options, body);
 
-const callsOf = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
 
 describe("the login screen", () => {
   test("an account with one server logs in at once, without the picker", async () => {

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
-import { afterLogin, openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
+import { afterLogin, callsOf, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
 
 const env = sharedBrowser();
 const fixtures = new URL("../../tests/fixtures/", import.meta.url);
@@ -129,11 +129,7 @@ async function withDashboard(replies, body, { beforeLoad } = {}) {
   opened.page.on("console", (message) => message.type() === "error" && consoleErrors.push(message.text()));
   try {
     const { page } = opened;
-    await page.click("role=tab[name='Direct Login']");
-    await page.fill("input[name=username]", "Ann");
-    await page.fill("input[name=password]", "secret");
-    await page.fill("input[name=server]", "s1.example");
-    await page.click("button[type=submit]");
+    await loginDirect(page);
     await page.waitForSelector(".dashboard");
     await waitForCalls(page, (calls) => calls.some((c) => c.cmd === "get_game_state"));
     await body(page);
@@ -152,7 +148,6 @@ const open = async (page, id) => {
     throw new Error(`${id} did not draw: ${(await page.evaluate(() => document.body.innerText)).slice(0, 2000)}`, { cause: error });
   }
 };
-const callsOf = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
 const queued = async (page) => callsOf(await recordedCalls(page), "queue_command").map((c) => JSON.parse(c.args.commandJson));
 
 describe("game pages", () => {

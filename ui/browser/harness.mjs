@@ -149,13 +149,16 @@ export function sharedBrowser(connectSources = []) {
   return shared;
 }
 
-/** What every page asks at start, answered as a fresh program would; `more` adds or replaces. */
 /**
  * The program's live characters: none at start (the page asks once before the automatic login),
  * then the ones the scripted login brought in.
  */
 export const afterLogin = (characters) => [{ value: [] }, { value: characters }];
 
+/** The calls of one command among the recorded ones. */
+export const callsOf = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
+
+/** What every page asks at start, answered as a fresh program would; `more` adds or replaces. */
 export function startReplies(more = {}) {
   return {
     get_app_version: { value: "1.2.3" },

@@ -251,7 +251,7 @@ interface LoginReply {
   characters?: Character[];
 }
 
-const FLEET_URL_KEY = "toviksf_fleet_url";
+export const FLEET_URL_KEY = "toviksf_fleet_url";
 export const FLEET_HOST_REFUSED = "Only the Tovik SF service (over https) can run your bots remotely.";
 
 export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: LinkOptions = {}) {

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { portraitUrl } from "../lib/art";
-import { callCommand, callCommandList } from "../lib/commands";
+import { callCommand, callCommandList, errorText } from "../lib/commands";
 import { countdown } from "../lib/format";
 import { formatNumber } from "../lib/i18n";
 import { appStore, useAppStore } from "../lib/store";
@@ -341,7 +341,7 @@ function ScrapbookScans({ favourites }: { favourites: string[] }) {
       await callCommand("reset_scrapbook_cache", { index });
       polled.reload();
     } catch (error) {
-      setFailure(error instanceof Error ? error.message : String(error));
+      setFailure(errorText(error));
     } finally {
       setResetting(false);
     }

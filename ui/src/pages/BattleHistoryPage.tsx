@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { portraitUrl } from "../lib/art";
-import { callCommand } from "../lib/commands";
+import { callCommand, errorText } from "../lib/commands";
 import { compactCount } from "../lib/format";
 import { formatDate } from "../lib/i18n";
 import { useAppStore } from "../lib/store";
@@ -31,7 +31,7 @@ export default function BattleHistoryPage() {
       await callCommand("clear_battle_history", { index });
       history.setRecords([]);
     } catch (error) {
-      addToast(error instanceof Error ? error.message : String(error), "error");
+      addToast(errorText(error), "error");
     }
   };
   const rateTone = totals.battles === 0 ? undefined : totals.rate >= 50 ? "green" : "amber";

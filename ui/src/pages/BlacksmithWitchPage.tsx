@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { callCommand } from "../lib/commands";
+import { callCommand, errorText } from "../lib/commands";
 import { goldAmount } from "../lib/format";
 import { formatDateTime } from "../lib/i18n";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../lib/items";
@@ -81,7 +81,7 @@ function BlacksmithWitch() {
       await callCommand("blacksmith_action", { index, slot, action });
       if (action === "Upgrade") setRecent((list) => [{ slot, from, to: from + 1, time: Date.now() }, ...list].slice(0, 10));
     } catch (error) {
-      addToast(error instanceof Error ? error.message : String(error), "error");
+      addToast(errorText(error), "error");
     } finally {
       setRunning(false);
       setTimeout(() => setReloads((n) => n + 1), 2_000);

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { callCommand } from "../lib/commands";
+import { callCommand, errorText } from "../lib/commands";
 import { formatDateTime, formatNumber } from "../lib/i18n";
 import { useAppStore } from "../lib/store";
 import { list, num, obj, str, timeMs, type Json } from "./model/common";
@@ -62,7 +62,7 @@ function HellevatorPanel() {
       const bought = await callCommand<unknown>("buy_hellevator_treat", { index, position });
       setMessage(`${t("Bought")} ${splitWords(String(bought ?? ""))}`);
     } catch (error) {
-      setMessage(error instanceof Error ? error.message : String(error));
+      setMessage(errorText(error));
     } finally {
       setBuying(null);
     }

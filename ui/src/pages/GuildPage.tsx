@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { callCommand, callCommandList } from "../lib/commands";
+import { callCommand, callCommandList, errorText } from "../lib/commands";
 import { countdown } from "../lib/format";
 import { formatDateTime, formatNumber } from "../lib/i18n";
 import { useAppStore } from "../lib/store";
@@ -53,7 +53,7 @@ function AllAccountsCard() {
     try {
       rows = button === "city_guard" ? await callCommand("city_guard_all") : await callCommand("guild_button_all", { button });
     } catch (error) {
-      rows = failedRun(error instanceof Error ? error.message : String(error));
+      rows = failedRun(errorText(error));
     }
     setResult({ label, button, rows });
     setRunning(null);
@@ -133,7 +133,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
       const reply = await callCommand("guild_action", { index, was });
       setByHand({ running: null, text: String(reply ?? "") });
     } catch (error) {
-      setByHand({ running: null, text: `${t(label)}: ${error instanceof Error ? error.message : String(error)}` });
+      setByHand({ running: null, text: `${t(label)}: ${errorText(error)}` });
     }
   };
   const attacking = obj(guild.attacking);

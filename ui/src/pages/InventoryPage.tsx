@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState } from "react";
-import { callCommand, callCommandList } from "../lib/commands";
+import { callCommand, callCommandList, errorText } from "../lib/commands";
 import { compactCount, goldAmount } from "../lib/format";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../lib/items";
 import { useAppStore } from "../lib/store";
@@ -221,7 +221,7 @@ function ItemDialog(props: { slot: number; item: Json; locked: boolean; equipmen
       onChanged();
       if (closes) onClose();
     } catch (error) {
-      addToast(error instanceof Error ? error.message : String(error), "error");
+      addToast(errorText(error), "error");
     } finally {
       setBusy(false);
       setPending(null);

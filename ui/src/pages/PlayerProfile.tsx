@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from "react";
 import { portraitUrl } from "../lib/art";
-import { callCommand } from "../lib/commands";
+import { callCommand, errorText } from "../lib/commands";
 import { compactCount } from "../lib/format";
 import { formatNumber } from "../lib/i18n";
 import { runeLabel } from "../lib/items";
@@ -11,6 +11,7 @@ import { itemPicturePath, list, num, obj, str, type Json } from "./model/common"
 import { comparisonSplit, winBadgeTone } from "./model/hof";
 import { useMask, useSelected, useT } from "./hooks";
 import { Art, Bar, Card, Empty, Tile } from "./parts";
+import { SLOT_LABELS } from "./model/items";
 
 export interface FightSummary {
   wins: number;
@@ -24,10 +25,7 @@ export interface FightSummary {
 }
 
 const SHORT: Record<string, string> = { Strength: "STR", Dexterity: "DEX", Intelligence: "INT", Constitution: "CON", Luck: "LUC" };
-const SLOT_LABELS: Record<string, string> = {
-  Weapon: "Weapon", Shield: "Shield", BreastPlate: "Breastplate", FootWear: "Footwear", Gloves: "Gloves", Hat: "Helmet",
-  Belt: "Belt", Amulet: "Amulet", Ring: "Ring", Talisman: "Talisman",
-};
+const SLOT_NAMES: Record<string, string> = Object.fromEntries(SLOT_LABELS);
 const TONE_COLOURS = { success: "#30D158", warning: "#FF9F0A", error: "#FF453A" };
 
 type Scout = { state: "loading" } | { state: "failed"; text: string } | { state: "unreadable" } | { state: "ready"; player: Json };
@@ -47,7 +45,7 @@ export function PlayerProfile({ name, summary, onClose }: { name: string; summar
         const player = obj(reply);
         setScout(player && Array.isArray(player.items) ? { state: "ready", player } : { state: "unreadable" });
       },
-      (error: unknown) => current && setScout({ state: "failed", text: error instanceof Error ? error.message : String(error) }),
+      (error: unknown) => current && setScout({ state: "failed", text: errorText(error) }),
     );
     return () => {
       current = false;
@@ -187,7 +185,7 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
                 <Art path={itemPicturePath(str(item.slot), item.model_id, item.color, item.class)} size={36} />
                 <strong>
                   {item.is_legendary === true ? "★ " : item.is_epic === true ? "◆ " : ""}
-                  {t(SLOT_LABELS[str(item.slot)] ?? str(item.slot))}
+                  {t(SLOT_NAMES[str(item.slot)] ?? str(item.slot))}
                   {num(item.upgrades) > 0 && ` +${num(item.upgrades)}`}
                 </strong>
                 {(num(item.armor) > 0 || num(item.max_damage) > 0) && (

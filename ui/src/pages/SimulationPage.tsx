@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { monsterUrl } from "../lib/art";
-import { callCommand, callCommandList } from "../lib/commands";
+import { callCommand, callCommandList, errorText } from "../lib/commands";
 import { loadDungeons } from "../lib/gameData";
 import { list, num, obj, str, type Json } from "./model/common";
 import { chooseDungeon, hpColour, replayHealth, replayStepMs, simulationRequest } from "./model/hof";
@@ -79,7 +79,7 @@ export default function SimulationPage() {
       setShown(reply && list(reply.rounds).length > 0 ? 1 : 0);
       setPlaying(true);
     } catch (e) {
-      setError(e instanceof Error ? e.message : String(e));
+      setError(errorText(e));
     } finally {
       setBusy(null);
     }
@@ -93,7 +93,7 @@ export default function SimulationPage() {
       // A run whose first battle broke off has no ratio to show.
       setRatio(typeof reply === "number" ? reply : null);
     } catch (e) {
-      setError(e instanceof Error ? e.message : String(e));
+      setError(errorText(e));
     } finally {
       setBusy(null);
     }

@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { anonymousName, type NameKind } from "../lib/anonymous";
-import { callCommand } from "../lib/commands";
+import { callCommand, errorText } from "../lib/commands";
 import { everyWhileVisible } from "../lib/everyWhileVisible";
 import { translate } from "../lib/i18n";
 import { useAppStore } from "../lib/store";
@@ -84,7 +84,7 @@ export function usePolled<T = Json>(
         (failure: unknown) => {
           if (generation.current !== mine) return;
           if (clearOnFailure) setReply(undefined);
-          setError(failure instanceof Error ? failure.message : String(failure));
+          setError(errorText(failure));
         },
       );
     };

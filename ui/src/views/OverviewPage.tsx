@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { anonymousName } from "../lib/anonymous";
 import { compactNumber, goldAmount, nameColour } from "../lib/format";
 import { fill, translate } from "../lib/i18n";
@@ -20,16 +20,8 @@ import {
   type Row,
 } from "../lib/overview";
 import { useAppStore } from "../lib/store";
+import { useNow } from "../pages/hooks";
 
-// Redrawn every second for its countdowns.
-function useNow(): number {
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), 1_000);
-    return () => clearInterval(timer);
-  }, []);
-  return now;
-}
 
 const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 

@@ -7,7 +7,7 @@ import { isMakerAddress } from "../../lib/remote";
 export const PENDING_SIGN_IN_KEY = "toviksf.phone.oauth.pending";
 export const SESSION_ONLY_KEY = "toviksf.phone.sessionOnly";
 export const MOBILE_MODE_KEY = "toviksf_mobile_mode";
-export const FLEET_URL_KEY = "toviksf_fleet_url";
+export { FLEET_URL_KEY } from "../../lib/store";
 export const PENDING_LIFETIME_MS = 300_000;
 
 const hostOf = (address: string) =>

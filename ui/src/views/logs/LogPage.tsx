@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from "react";
 import { anonymousText } from "../../lib/anonymous";
-import { callCommand, shellKind } from "../../lib/commands";
+import { callCommand, shellKind, errorText } from "../../lib/commands";
 import { everyWhileVisible } from "../../lib/everyWhileVisible";
 import { useAppStore } from "../../lib/store";
 import { useT } from "../settings/SettingsControls";
@@ -71,7 +71,7 @@ export function LogPage() {
       addToast(t("Report sent. Thank you."), "success");
     } catch (error) {
       setReport((r) => ({ ...r, busy: false }));
-      addToast(`${t("The report could not be sent")}: ${error instanceof Error ? error.message : String(error)}`, "error");
+      addToast(`${t("The report could not be sent")}: ${errorText(error)}`, "error");
     }
   };
 

@@ -1,7 +1,7 @@
 // The settings editors that are more than one control, drawn over the rules in editors.ts.
 
 import { useEffect, useState } from "react";
-import { callCommand, callCommandList } from "../../lib/commands";
+import { callCommand, callCommandList, errorText } from "../../lib/commands";
 import { appStore, useAppStore } from "../../lib/store";
 import type { Control } from "./inventory";
 import { change, useT } from "./SettingsControls";
@@ -384,7 +384,7 @@ function SkillOptimalNow({ control }: { control: Control }) {
       if (r?.success) toast(`${t("Upgraded")} ${t(r.attribute ?? "")}: ${r.from} → ${r.to}`, "success");
       else toast(`${t("Failed")}: ${r?.error ?? t("unknown error")}`, "error");
     } catch (error) {
-      toast(`${t("Error")}: ${error instanceof Error ? error.message : String(error)}`, "error");
+      toast(`${t("Error")}: ${errorText(error)}`, "error");
     }
   };
   return (
