@@ -279,7 +279,8 @@ std::optional<ModuleResult> guild_invite_step(GuildRun& run) {
   if (guild_rules::is_busy_refusal(text)) {
     run.day.regs.cooldowns.cooldown_mark(pause_key);
     guild_log()->info(
-        "Guild: the game is not taking invites from this character right now, trying again in {}m", 30);
+        "Guild: the game is not taking invites from this character right now, trying again in {}m",
+        kInvitePauseSecs / 60);
   } else {
     guild_log()->debug("Guild: that invite did not go through ({}), trying somebody else", text);
   }
@@ -293,10 +294,7 @@ std::optional<ModuleResult> guild_adviser_step(GuildRun& run) {
     return std::nullopt;
   if (auto listed = run.send(cmd::GuildGetFightableTargets{}); !listed) return listed;
   if (!run.state()) return ModuleResult(std::unexpected(tavern_day::no_state()));
-  const guild_adviser::AdviserSettings settings{
-      std::min(c.guild_adviser_min_win_pct, guild_adviser::kAdviserPctCap),
-      std::min(c.guild_adviser_raid_below_pct, guild_adviser::kAdviserPctCap),
-      guild_adviser::parse_adviser_priority(c.guild_adviser_priority)};
+  const auto settings = guild_adviser::adviser_settings(c);
   const auto advice =
       guild_adviser::guild_adviser(*run.state(), run.day.regs.hof_caches, run.key, settings, run.now);
   if (advice && advice->next_move == "raid") {

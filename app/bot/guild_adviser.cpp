@@ -7,6 +7,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "app/bot/arena_odds.hpp"
 #include "app/bot/scrapbook_cache.hpp"
 
 namespace tovik_sf_lib::bot::guild_adviser {
@@ -25,13 +26,6 @@ struct PriorityExponents {
   double win;
 };
 constexpr PriorityExponents kPriorityExponents[] = {{0.5, 3.0}, {1.0, 1.5}, {2.0, 0.8}};
-
-std::string adviser_ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 }  // namespace
 
@@ -102,7 +96,7 @@ std::vector<GuildMeasure> measure_guild(scrapbook_cache::HofCacheRegistry& cache
 }
 
 AdviserPriority parse_adviser_priority(std::string_view text) {
-  const auto word = adviser_ascii_lower(tovik_sf_core::trim_white_space(text));
+  const auto word = arena_odds::ascii_lower(tovik_sf_core::trim_white_space(text));
   if (word == "honor" || word == "honour") return AdviserPriority::Honour;
   if (word == "balanced") return AdviserPriority::Balanced;
   return AdviserPriority::Safety;
@@ -302,6 +296,12 @@ std::optional<GuildAdvice> guild_adviser(const tovik_sf_core::gamestate::GameSta
   if (advice.suggestions.size() > 3) advice.suggestions.resize(3);
   advice.needs_targets = guild.fightable_guilds.empty();
   return advice;
+}
+
+AdviserSettings adviser_settings(const config::BotConfig& config) {
+  return {std::min(config.guild_adviser_min_win_pct, kAdviserPctCap),
+          std::min(config.guild_adviser_raid_below_pct, kAdviserPctCap),
+          parse_adviser_priority(config.guild_adviser_priority)};
 }
 
 }  // namespace tovik_sf_lib::bot::guild_adviser

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/config/bot_config.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/misc.hpp"
 
@@ -48,6 +49,8 @@ struct AdviserSettings {
   AdviserPriority priority = AdviserPriority::Safety;
 };
 inline constexpr std::uint32_t kAdviserPctCap = 95;
+// The adviser's settings as the configuration gives them, the percentages capped.
+AdviserSettings adviser_settings(const config::BotConfig& config);
 
 struct AttackSuggestion {
   std::string name;

@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <tuple>
 
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/diag.hpp"
+#include "app/bot/guild_fights.hpp"
 #include "app/bot/log_gate.hpp"
 #include "app/bot/mod.hpp"
 #include "app/bot/tavern_day.hpp"
@@ -35,12 +35,6 @@ spdlog::logger& hv_log() {
 
 bool hv_has_chest(const std::optional<gs::HellevatorDailyReward>& reward) {
   return reward && (reward->gold_chests > 0 || reward->fortress_chests > 0 || reward->blacksmith_chests > 0);
-}
-
-bool hv_same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // One command whose failure stays here: a refusal holds its key back for the cooldown.
@@ -157,7 +151,7 @@ std::expected<void, GameError> run_hellevator(tavern_day::DayContext& day) {
     const bool signed_up =
         std::any_of(a->guild_raid_floors.begin(), a->guild_raid_floors.end(), [&](const auto& f) {
           return std::any_of(f.today_assigned.begin(), f.today_assigned.end(),
-                             [&](const std::string& n) { return hv_same_name(n, name); });
+                             [&](const std::string& n) { return guild_fights::ascii_equal_folded(n, name); });
         });
     if (open && !signed_up)
       if (const auto floor = raid_floor_choice(a->guild_raid_floors)) {

@@ -9,6 +9,7 @@
 #include <date/tz.h>
 
 #include "app/bot/cityguard.hpp"
+#include "app/bot/guild.hpp"
 #include "app/bot/guild_fights.hpp"
 #include "app/bot/registries.hpp"
 #include "app/bot/tavern_marks.hpp"
@@ -62,8 +63,6 @@ std::optional<GuildButton> guild_button_named(std::string_view text) {
   return std::nullopt;
 }
 
-constexpr std::uint16_t kPortalLevel = 99;
-
 const tovik_sf_core::gamestate::PlannedBattle* planned_battle(
     const tovik_sf_core::gamestate::GameState& state, GuildButton button) {
   if (!state.guild) return nullptr;
@@ -108,7 +107,7 @@ std::string guild_button_outcome(tovik_sf_core::session::Session& session, Guild
       break;
     }
     case GuildButton::Portal:
-      if (state.character.level < kPortalLevel) return "level";
+      if (state.character.level < bot::guild::kPortalLevel) return "level";
       if (state.guild->portal.life_percentage == 0) return "done_today";
       if (tovik_sf_lib::bot::guild_fights::member_day_matches(state, session.server_url.text, now))
         return "done_today";

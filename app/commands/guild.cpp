@@ -108,10 +108,7 @@ dispatch::CommandResult guild_advice(dispatch::CommandContext& call, const nlohm
   const auto& session = *slot->session;
   if (!session.game_state) return nullptr;
   namespace adviser = bot::guild_adviser;
-  const adviser::AdviserSettings settings{
-      std::min(config->guild_adviser_min_win_pct, adviser::kAdviserPctCap),
-      std::min(config->guild_adviser_raid_below_pct, adviser::kAdviserPctCap),
-      adviser::parse_adviser_priority(config->guild_adviser_priority)};
+  const auto settings = adviser::adviser_settings(*config);
   const auto advice = adviser::guild_adviser(*session.game_state, bot::process_registries().hof_caches,
                                              session_key(session), settings, command_local_now());
   lock.unlock();

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
@@ -11,6 +10,7 @@
 #include <date/tz.h>
 
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/guild_fights.hpp"
 #include "app/bot/hellevator.hpp"
 #include "app/bot/mod.hpp"
 #include "app/bot/registries.hpp"
@@ -70,12 +70,6 @@ std::optional<WbLockedCharacter> wb_lock_character(AppState& state, std::uint64_
   if (!slot->session) return std::nullopt;
   auto who = wb_character_of(*slot->session);
   return WbLockedCharacter{std::move(slot), std::move(lock), std::move(who)};
-}
-
-bool wb_ascii_same(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::string_view hellevator_status_name(gs::HellevatorStatus status) {
@@ -245,8 +239,9 @@ ReplyJson hellevator_view(const gs::GameState& state, const CharacterRef& who,
   bool signed_up = false;
   std::vector<bool> mine;
   for (const auto& floor : a.guild_raid_floors) {
-    const bool me = std::any_of(floor.today_assigned.begin(), floor.today_assigned.end(),
-                                [&](const std::string& name) { return wb_ascii_same(name, who.name); });
+    const bool me = std::any_of(
+        floor.today_assigned.begin(), floor.today_assigned.end(),
+        [&](const std::string& name) { return bot::guild_fights::ascii_equal_folded(name, who.name); });
     mine.push_back(me);
     signed_up = signed_up || me;
   }

@@ -8,14 +8,11 @@
 #include <openssl/hmac.h>
 #include <openssl/obj_mac.h>
 #include <openssl/param_build.h>
-#include <sys/random.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 
-#include <fmt/format.h>
+#include "core/random.hpp"
 
 #ifndef TSF_LINK_LABEL
 #error "TSF_LINK_LABEL comes from data/link_label.txt (app/CMakeLists.txt)"
@@ -108,19 +105,9 @@ std::string_view protocol_label() {
 }
 
 std::string random_bytes(std::size_t count) {
-  std::string out(count, '\0');
-  std::size_t filled = 0;
-  while (filled < count) {
-    // getrandom waits until the pool is ready, and never gives short reads below 256 bytes.
-    const ssize_t got = getrandom(out.data() + filled, count - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(
-          fmt::format("the operating system's random number generator failed: {}", std::strerror(errno)));
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  return out;
+  auto bytes = tovik_sf_core::random::secure_random_bytes(count);
+  if (!bytes) throw std::runtime_error("the random number generator failed");
+  return std::move(*bytes);
 }
 
 std::string new_pairing_code() {

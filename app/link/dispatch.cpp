@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/config/bot_config_json.hpp"
+#include "app/dispatch/args.hpp"
 #include "core/json/value.hpp"
 
 namespace tovik_sf_lib::link::server {
@@ -40,11 +41,10 @@ std::string refusal(std::string_view cmd) {
 
 std::expected<std::uint64_t, std::string> arg_index(const nlohmann::json& args) {
   const auto it = args.is_object() ? args.find("index") : args.end();
-  // Read from text, 3 is unsigned; built in C++, it is a signed integer of the same value.
-  const bool whole = it != args.end() && args.is_object() &&
-                     (it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0));
-  if (!whole) return std::unexpected("this command needs an index");
-  return it->get<std::uint64_t>();
+  if (it == args.end()) return std::unexpected("this command needs an index");
+  auto index = dispatch::convert_arg<std::uint64_t>(*it);
+  if (!index) return std::unexpected("this command needs an index");
+  return *index;
 }
 
 std::expected<config::BotConfig, std::string> arg_config(const nlohmann::json& args) {

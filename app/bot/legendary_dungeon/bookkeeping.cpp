@@ -17,6 +17,7 @@
 #include "core/json/value.hpp"
 #include "core/json/writer.hpp"
 #include "core/log.hpp"
+#include "core/misc.hpp"
 #include "core/random.hpp"
 #include "core/redact.hpp"
 #include "core/siphash.hpp"
@@ -925,13 +926,6 @@ void ld_write_decision(json::Writer& w, const LdTraceDecision& d) {
   w.end_object();
 }
 
-std::string ld_trim(std::string_view text) {
-  const auto* blank = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(blank);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(blank) - first + 1));
-}
-
 }  // namespace
 
 std::string serialise_trace_line(const LdTraceRecord& r) {
@@ -972,7 +966,8 @@ std::string redact_answer(std::string_view answer) {
     const auto colon = piece.find(':');
     bool removed = false;
     if (colon != std::string_view::npos) {
-      const auto key = tovik_sf_core::wire::unicode_lower(ld_trim(piece.substr(0, colon)));
+      const auto key =
+          tovik_sf_core::wire::unicode_lower(tovik_sf_core::trim_white_space(piece.substr(0, colon)));
       if (std::find(kSessionKeys.begin(), kSessionKeys.end(), key) != kSessionKeys.end()) {
         out += piece.substr(0, colon);
         out += ":<removed>";
@@ -1036,7 +1031,7 @@ std::string LdTraces::ld_trace_salt() {
       if (!error && size > kMaxSaltBytes)
         state_file::keep_aside(path);
       else if (auto text = state_file::read(path))
-        salt_ = ld_trim(*text);
+        salt_ = std::string(tovik_sf_core::trim_white_space(*text));
       if (!salt_.empty()) return;
     }
     // Random, not the clock: a salt the first line's time gives away would turn identifiers back

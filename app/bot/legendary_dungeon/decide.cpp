@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/bot/item/actions.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::legendary_dungeon {
@@ -744,13 +745,8 @@ std::optional<LdAction> ld_decide(const Status& s, LdRunState& run, const config
       const auto& bag = env.state.character.backpack;
       const auto free =
           std::find_if(bag.begin(), bag.end(), [](const auto& slot) { return !slot.has_value(); });
-      a.pos = free == bag.end()
-                  ? command::PlayerItemPosition{command::PlayerItemPlace::ExtendedInventory, 0}
-                  : (static_cast<std::size_t>(free - bag.begin()) < 5
-                         ? command::PlayerItemPosition{command::PlayerItemPlace::MainInventory,
-                                                       static_cast<std::uint64_t>(free - bag.begin())}
-                         : command::PlayerItemPosition{command::PlayerItemPlace::ExtendedInventory,
-                                                       static_cast<std::uint64_t>(free - bag.begin() - 5)});
+      a.pos = free == bag.end() ? command::PlayerItemPosition{command::PlayerItemPlace::ExtendedInventory, 0}
+                                : item::bag_position(static_cast<std::size_t>(free - bag.begin()));
       return a;
     }
     default:
