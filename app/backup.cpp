@@ -46,6 +46,10 @@ std::expected<std::string, std::string> read_backup(const std::filesystem::path&
       return std::unexpected(fmt::format("Failed to read backup: {}", errno_text(error)));
     }
     if (n == 0) break;
+    if (text.size() + static_cast<std::size_t>(n) > kMaxBackupBytes) {
+      ::close(fd);
+      return std::unexpected("Failed to read backup: larger than 32 MiB");
+    }
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);

@@ -49,6 +49,13 @@ TEST(BackupFile, FailuresCarryTheirReason) {
 
   const auto binary = dir.write("binary.json", "{\"a\": \"\xC3\x28\"}");
   EXPECT_EQ(read_backup(binary).error(), "Failed to read backup: stream did not contain valid UTF-8");
+
+  // At the page's limit the text still comes back; one byte past it is refused unread.
+  const auto at_limit = dir.write("at_limit.json", "");
+  fs::resize_file(at_limit, kMaxBackupBytes);
+  EXPECT_EQ(read_backup(at_limit).value_or("").size(), kMaxBackupBytes);
+  fs::resize_file(at_limit, kMaxBackupBytes + 1);
+  EXPECT_EQ(read_backup(at_limit).error(), "Failed to read backup: larger than 32 MiB");
 }
 
 }  // namespace
