@@ -340,14 +340,11 @@ std::optional<ModuleResult> guild_hydra_step(GuildRun& run) {
           "been fetched yet this session.");
   }
   if (hydra.remaining_fights == 0 || guild.pet_id == 0) return std::nullopt;
-  constexpr std::int64_t kAfterQuestsUntil = 85'800;
   if (hydra.next_battle && *hydra.next_battle > run.now) {
     guild_log()->debug(
         "Guild/hydra: waiting for the cooldown, next fight at {}",
         date::format("%Y-%m-%d %H:%M:%S", date::local_seconds{hydra.next_battle->time_since_epoch()}));
-  } else if (c.guild_hydra_after_quests && thirst > 0 &&
-             run.now - std::chrono::floor<std::chrono::days>(run.now) <=
-                 std::chrono::seconds(kAfterQuestsUntil)) {
+  } else if (guild_rules::hydra_held_for_quests(c.guild_hydra_after_quests, thirst, run.now)) {
     guild_log()->debug(
         "Guild/hydra: holding until questing is done (\"after quests\" is on, thirst {}s left)", thirst);
   } else {

@@ -135,6 +135,11 @@ bool may_command(std::string_view rank) {
 
 // --- hydra -----------------------------------------------------------------------------------------
 
+bool hydra_held_for_quests(bool after_quests, std::uint32_t thirst, tovik_sf_core::LocalDateTime now) {
+  constexpr auto kAfterQuestsUntil = std::chrono::hours(23) + std::chrono::minutes(50);
+  return after_quests && thirst > 0 && now - std::chrono::floor<std::chrono::days>(now) <= kAfterQuestsUntil;
+}
+
 std::optional<std::string> hydra_block_reason(const tovik_sf_core::gamestate::Guild& guild, bool hydra_on,
                                               bool after_quests, std::uint32_t thirst,
                                               tovik_sf_core::LocalDateTime now) {
@@ -144,8 +149,7 @@ std::optional<std::string> hydra_block_reason(const tovik_sf_core::gamestate::Gu
     return "no guild pet is selected, or the guild data has not been fetched yet this session";
   if (guild.hydra.next_battle && !(*guild.hydra.next_battle < now))
     return "the cooldown from the last fight has not run out";
-  constexpr auto kAfterQuestsUntil = std::chrono::hours(23) + std::chrono::minutes(50);
-  if (after_quests && thirst > 0 && now - std::chrono::floor<std::chrono::days>(now) <= kAfterQuestsUntil)
+  if (hydra_held_for_quests(after_quests, thirst, now))
     return "\"fight the hydra after questing\" is on and there is still thirst left, so it waits (and goes "
            "anyway just before midnight, because unused fights are lost at the day boundary)";
   return std::nullopt;

@@ -86,6 +86,8 @@ std::string guild_name_from_template(const config::BotConfig& config, std::strin
 std::string_view member_rank_name(const std::vector<tovik_sf_core::gamestate::GuildMember>& members,
                                   std::string_view name);
 bool may_command(std::string_view rank);
+// "After quests" holds the hydra while thirst is left, up to 23:50, so the day's fights are not lost.
+bool hydra_held_for_quests(bool after_quests, std::uint32_t thirst, tovik_sf_core::LocalDateTime now);
 // Why the hydra is not fought now; none when it may be.
 std::optional<std::string> hydra_block_reason(const tovik_sf_core::gamestate::Guild& guild, bool hydra_on,
                                               bool after_quests, std::uint32_t thirst,

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "app/bot/guild_adviser.hpp"
 #include "app/bot/guild_rules.hpp"
@@ -94,13 +96,15 @@ dispatch::CommandResult guild_standing(dispatch::CommandContext& call, const nlo
 dispatch::CommandResult guild_advice(dispatch::CommandContext& call, const nlohmann::json& args) {
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
-  // The configuration first, with the global file for an unknown index: the index fails below.
-  std::optional<config::BotConfig> config;
+  // The configuration first, with the global file for an unknown index: the index fails below. The
+  // files are read with the session unlocked, so the bot is not held up by the disk.
+  std::optional<std::pair<std::string, std::string>> who;
   if (const auto slot = session_at(*call.state->sessions, *index)) {
     std::unique_lock lock(slot->lock);
-    if (slot->session) config = config_for_character(slot->session->server_url.text, slot->session->label());
+    if (slot->session) who.emplace(slot->session->server_url.text, slot->session->label());
   }
-  if (!config) config = config::methods::load_bot_config(config_storage());
+  const auto config = who ? config_for_character(who->first, who->second)
+                          : config::methods::load_bot_config(config_storage());
   const auto slot = session_at(*call.state->sessions, *index);
   if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
   std::unique_lock lock(slot->lock);
@@ -108,7 +112,7 @@ dispatch::CommandResult guild_advice(dispatch::CommandContext& call, const nlohm
   const auto& session = *slot->session;
   if (!session.game_state) return nullptr;
   namespace adviser = bot::guild_adviser;
-  const auto settings = adviser::adviser_settings(*config);
+  const auto settings = adviser::adviser_settings(config);
   const auto advice = adviser::guild_adviser(*session.game_state, bot::process_registries().hof_caches,
                                              session_key(session), settings, command_local_now());
   lock.unlock();
