@@ -3,6 +3,7 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { appStore } from "../lib/store";
+import EventsPage from "./EventsPage";
 import FortressPage from "./FortressPage";
 import GuildPage from "./GuildPage";
 import ProgressReportPage from "./ProgressReportPage";
@@ -103,5 +104,38 @@ describe("level gate", () => {
     const open = await render(<FortressPage />);
     expect(open.host.querySelector("[data-card=level-gate]")).toBeNull();
     expect(open.host.textContent).toContain("Fortress not unlocked");
+  });
+});
+
+describe("upgrade shop", () => {
+  it("after Re-enable the shop's 5-second poll keeps replacing what is shown", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    try {
+      const shop = { catalysts: 1, upgrades_latched_off: true, offers: [] as unknown[] };
+      const posted = bridge(({ cmd }) => {
+        if (cmd === "get_live_events") return { live: ["world_boss"] };
+        if (cmd === "clear_world_boss_upgrade_latch") {
+          shop.upgrades_latched_off = false;
+          shop.catalysts = 2;
+          return null;
+        }
+        return cmd === "get_world_boss_shop" ? { ...shop } : null;
+      });
+      appStore.setState({ selectedCharacter: 0, gameState: { world_boss: { catalysts: 1 } } });
+      const { host } = await render(<EventsPage />);
+      const card = () => host.querySelector("[data-card=upgrade-shop]")?.textContent ?? "";
+      expect(card()).toContain("1 catalysts");
+      await act(async () => button(host, "Re-enable")[0].click());
+      await act(async () => new Promise((r) => setTimeout(r, 0)));
+      expect(card()).toContain("2 catalysts");
+      expect(button(host, "Re-enable")).toHaveLength(0);
+      shop.catalysts = 3;
+      await act(async () => vi.advanceTimersByTime(5_000));
+      await act(async () => new Promise((r) => setTimeout(r, 0)));
+      expect(card()).toContain("3 catalysts");
+      expect(posted.filter((m) => m.cmd === "clear_world_boss_upgrade_latch")).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
