@@ -3,9 +3,11 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { appStore } from "../lib/store";
+import BattleHistoryPage from "./BattleHistoryPage";
 import EventsPage from "./EventsPage";
 import FortressPage from "./FortressPage";
 import GuildPage from "./GuildPage";
+import { windowRange } from "./parts";
 import ProgressReportPage from "./ProgressReportPage";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -137,5 +139,36 @@ describe("upgrade shop", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("windowed battle list", () => {
+  it.each([
+    // scrollTop, viewport, rowHeight, count, first, end
+    [0, 600, 36, 10_000, 0, 25],
+    [36_000, 600, 36, 10_000, 992, 1025],
+    [359_400, 600, 36, 10_000, 9975, 10_000],
+    [0, 72, 36, 2, 0, 2],
+    [-50, 600, 36, 3, 0, 3],
+  ])("scrolled %i in %i px of %i px rows over %i rows draws %i..%i", (top, viewport, height, count, first, end) => {
+    expect(windowRange(top, viewport, height, count)).toEqual({ first, end });
+  });
+
+  it("10,000 records draw only the rows in view, and scrolling to the end draws the last", async () => {
+    const records = Array.from({ length: 10_000 }, (_, i) => ({ id: i + 1, kind: "arena", won: true, enemy_name: `Enemy ${i + 1}` }));
+    bridge(({ cmd }) => (cmd === "get_battle_history" ? records : null));
+    appStore.setState({ selectedCharacter: 0 });
+    const { host } = await render(<BattleHistoryPage />);
+    const list = host.querySelector<HTMLElement>("[data-records='10000']")!;
+    const drawn = () => [...list.querySelectorAll(".battle-row strong")].map((n) => n.textContent);
+    expect(drawn().length).toBeLessThan(40);
+    expect(drawn()[0]).toBe("Enemy 1");
+    await act(async () => {
+      list.scrollTop = 10_000 * 36 - 600;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    expect(drawn()).toContain("Enemy 10000");
+    expect(drawn()).not.toContain("Enemy 1");
+    expect(drawn().length).toBeLessThan(40);
   });
 });

@@ -74,3 +74,53 @@ export function Art({ path, fallback = "", size = 40, title, className }: { path
 }
 
 export const Empty = ({ children }: { children: ReactNode }) => <p className="empty">{children}</p>;
+
+/** The rows a windowed list draws: those in view plus `overscan` on each side. */
+export function windowRange(scrollTop: number, viewport: number, rowHeight: number, count: number, overscan = 8) {
+  const first = Math.max(0, Math.floor(Math.max(0, scrollTop) / rowHeight) - overscan);
+  const end = Math.min(count, Math.ceil((Math.max(0, scrollTop) + viewport) / rowHeight) + overscan);
+  return { first, end: Math.max(first, end) };
+}
+
+/**
+ * A long list that draws only the rows in view: a history of ten thousand fights would otherwise
+ * build every row. Rows have one fixed height; the list scrolls inside at most `maxHeight` pixels.
+ */
+export function WindowedList({
+  count,
+  rowHeight,
+  maxHeight = 600,
+  row,
+  keyOf = (index) => index,
+  data,
+}: {
+  count: number;
+  rowHeight: number;
+  maxHeight?: number;
+  row: (index: number) => ReactNode;
+  /** A row's identity, so a drawn row is not reused for another record when the list changes. */
+  keyOf?: (index: number) => string | number;
+  data?: Record<string, string | number>;
+}) {
+  const [scrollTop, setScrollTop] = useState(0);
+  const height = Math.min(maxHeight, count * rowHeight);
+  const { first, end } = windowRange(scrollTop, height, rowHeight, count);
+  const rows: ReactNode[] = [];
+  for (let i = first; i < end; i++) {
+    rows.push(
+      <div key={keyOf(i)} className="windowed-row" style={{ top: i * rowHeight, height: rowHeight }}>
+        {row(i)}
+      </div>,
+    );
+  }
+  return (
+    <div
+      className="windowed-list"
+      style={{ height }}
+      onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}
+      {...Object.fromEntries(Object.entries(data ?? {}).map(([k, v]) => [`data-${k}`, v]))}
+    >
+      <div style={{ height: count * rowHeight, position: "relative" }}>{rows}</div>
+    </div>
+  );
+}
