@@ -1,5 +1,4 @@
 import { useState } from "react";
-import { portraitUrl } from "../lib/art";
 import { callCommand, errorText } from "../lib/commands";
 import { compactCount } from "../lib/format";
 import { formatDate } from "../lib/i18n";
@@ -8,7 +7,7 @@ import { list, num, obj, str } from "./model/common";
 import { ageText, kindStyle, periodTotals, recordGold, recordTime } from "./model/progress";
 import { useBattleHistory } from "./ProgressReportPage";
 import { useMask, useNow, useSelected, useT } from "./hooks";
-import { Badge, Card, Empty, Tile, WindowedList } from "./parts";
+import { Art, Badge, Card, Empty, Portrait, Tile, WindowedList } from "./parts";
 
 // One line per fight, 36 pixels with the gap below it.
 const ROW_HEIGHT = 36;
@@ -91,9 +90,9 @@ export default function BattleHistoryPage() {
             return (
               <div className="row battle-row" style={{ borderLeft: `3px solid ${r.won === true ? "#30D158" : "#FF453A"}`, paddingLeft: 6 }}>
                 {player && obj(r.enemy_portrait) ? (
-                  <img src={portraitUrl(obj(r.enemy_portrait) ?? undefined, str(r.enemy_race), str(r.enemy_class))} width={28} height={28} alt="" onError={(e) => (e.currentTarget.style.display = "none")} />
+                  <Portrait portrait={r.enemy_portrait} race={r.enemy_race} charClass={r.enemy_class} size={28} />
                 ) : (
-                  <span style={{ color: style.colour }}>●</span>
+                  <Art path={style.picture} fallback={style.icon} size={28} title={t(style.label)} />
                 )}
                 <strong>{player ? mask(r.enemy_name) : str(r.enemy_name)}</strong>
                 {r.enemy_level != null && <span>Lv {num(r.enemy_level)}</span>}

@@ -4,7 +4,7 @@ import { compactCount, goldAmount } from "../lib/format";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../lib/items";
 import { useAppStore } from "../lib/store";
 import { ATTRIBUTES, itemPicturePath, list, num, obj, str, variantName, type Json } from "./model/common";
-import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, wornCounterpart } from "./model/items";
+import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, socketChip, wornCounterpart } from "./model/items";
 import { useGameState, useSelected, useT } from "./hooks";
 import { Art, Card, Empty, Page, Tile } from "./parts";
 
@@ -108,6 +108,7 @@ function Places({ title, empty, places, locked, openSlot, onOpen }: { title: str
             const tint = rarityTint(item);
             const white = tint === "255,255,255";
             const g = gem(item);
+            const chip = socketChip(item);
             return (
               <button
                 type="button"
@@ -130,6 +131,11 @@ function Places({ title, empty, places, locked, openSlot, onOpen }: { title: str
                   {isLegendary(item) ? "LEG " : isEpic(item) ? "EPIC " : ""}
                   {num(item.upgrade_count ?? item.upgrade_level) > 0 && `+${num(item.upgrade_count ?? item.upgrade_level)}`}
                 </span>
+                {chip && (
+                  <span className="badge socket-chip" title={t(chip.title)} style={chip.colour ? { color: chip.colour } : undefined}>
+                    {chip.text}
+                  </span>
+                )}
                 <span>{compactCount(num(item.price))}</span>
               </button>
             );

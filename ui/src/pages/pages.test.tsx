@@ -79,6 +79,8 @@ describe("guild page rights", () => {
       }
     }
     expect(host.querySelector("[data-card=recruits]")).toBeNull();
+    // The crest's stand-in letter, shown when the guild picture is missing.
+    expect(host.querySelector("[data-crest]")?.getAttribute("data-crest")).toBe("W");
   });
 });
 

@@ -2,7 +2,7 @@
 // lookup with their broken-picture fallback.
 
 import { useState, type ReactNode } from "react";
-import { artUrl } from "../lib/art";
+import { artUrl, portraitUrl, type PortraitLike } from "../lib/art";
 import "./pages.css";
 
 export function Page({ id, title, subtitle, extra, children }: { id: string; title: string; subtitle?: string; extra?: ReactNode; children?: ReactNode }) {
@@ -71,6 +71,24 @@ export function Art({ path, fallback = "", size = 40, title, className }: { path
     );
   }
   return <img className={className} src={url} width={size} height={size} alt={title ?? ""} title={title} onError={() => setBroken(true)} />;
+}
+
+/** A character's portrait from its view parts; a missing picture shows "?" in its place. */
+export function Portrait({ portrait, race, charClass, size = 56 }: { portrait: unknown; race: unknown; charClass: unknown; size?: number }) {
+  const [broken, setBroken] = useState(false);
+  const url = portraitUrl(
+    (portrait !== null && typeof portrait === "object" ? portrait : undefined) as PortraitLike | undefined,
+    typeof race === "string" ? race : "",
+    typeof charClass === "string" ? charClass : "",
+  );
+  if (url === "" || broken) {
+    return (
+      <span className="art-fallback portrait" style={{ width: size, height: size }}>
+        ?
+      </span>
+    );
+  }
+  return <img className="portrait" src={url} width={size} height={size} alt="" onError={() => setBroken(true)} />;
 }
 
 export const Empty = ({ children }: { children: ReactNode }) => <p className="empty">{children}</p>;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { attributeChanges, inventoryPlaces, itemActions, nextUpgradeTarget, upgradeRows, wornCounterpart } from "./items";
+import { attributeChanges, inventoryPlaces, itemActions, nextUpgradeTarget, socketChip, upgradeRows, wornCounterpart } from "./items";
 
 const weapon = (attributes: Record<string, number>, cls = "Warrior") => ({ typ: { Weapon: { min_dmg: 1, max_dmg: 2 } }, class: cls, attributes });
 
@@ -57,5 +57,17 @@ describe("blacksmith", () => {
 
   it("a failed info read leaves counts at 0 and upgrades off", () => {
     expect(upgradeRows(equipment, null)[0]).toMatchObject({ count: 0, canUpgrade: false, metalCost: 0 });
+  });
+});
+
+describe("socket chip", () => {
+  it.each([
+    ["no socket", { gem_slot: null }, null],
+    ["an older view without the field", {}, null],
+    ["an empty socket", { gem_slot: "Empty" }, { text: "-", title: "Empty socket" }],
+    ["a strength gem", { gem_slot: { Filled: { typ: "Strength", value: 42 } } }, { text: "+42", colour: "#ef4444", title: "Strength +42" }],
+    ["a gem of a kind without a colour", { gem_slot: { Filled: { typ: "Black", value: 3 } } }, { text: "+3", colour: undefined, title: "Black +3" }],
+  ])("%s", (_, item, chip) => {
+    expect(socketChip(item)).toEqual(chip);
   });
 });

@@ -114,6 +114,17 @@ export const SHORT_ATTRIBUTES: Readonly<Record<string, string>> = {
   Strength: "STR", Dexterity: "DEX", Intelligence: "INT", Constitution: "CON", Luck: "LUK", All: "ALL", Legendary: "LEG",
 };
 
+/** The tile's socket chip: none without a socket, "-" for an empty one, else the gem's +value in its colour. */
+export function socketChip(item: Json): { text: string; colour?: string; title: string } | null {
+  const slot = item.gem_slot;
+  if (slot == null) return null;
+  if (slot === "Empty") return { text: "-", title: "Empty socket" };
+  const gem = obj(obj(slot)?.Filled);
+  if (!gem) return null;
+  const kind = variantName(gem.typ);
+  return { text: `+${num(gem.value)}`, colour: GEM_COLOURS[kind], title: `${kind} +${num(gem.value)}` };
+}
+
 export const isLegendary = (item: Json): boolean =>
   typeof item.is_legendary === "boolean" ? item.is_legendary : num(item.model_id) >= 90;
 export const isEpic = (item: Json): boolean => (typeof item.is_epic === "boolean" ? item.is_epic : num(item.model_id) >= 50);
