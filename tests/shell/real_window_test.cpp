@@ -362,4 +362,55 @@ TEST_F(RealWindow, GamePagesReachTheGameThroughTheQueueAndSendCommand) {
       1);
 }
 
+// With the Hellevator running the Events page marks the treat the bot would buy, and "Buy" sends
+// that purchase to the game.
+TEST_F(RealWindow, EventsPageShowsTheTreatTheBotWouldBuyAndBuysIt) {
+  tovik_sf_fake::FakeWorld world;
+  auto& game = world.official();
+  const std::int64_t now = std::time(nullptr);
+  tovik_sf_fake::AnswerBuilder login;
+  login.character_save(250)
+      .add("gttime", fmt::format("{}/{}/0/{}", now - 3600, now + 86400, now + 90000))
+      // 20 key cards on floor 5 (best 9); three treats of types 1, 2, 3 at 2, 3 and 4 cards.
+      .add("gtsave", tovik_sf_test::number_list(30, {{0, 20},
+                                                     {3, 5},
+                                                     {7, 9},
+                                                     {8, 1},
+                                                     {9, 2},
+                                                     {10, 3},
+                                                     {14, 2},
+                                                     {15, 3},
+                                                     {16, 4},
+                                                     {17, 5},
+                                                     {18, 5},
+                                                     {19, 5},
+                                                     {20, 10},
+                                                     {21, 20},
+                                                     {22, 30}}));
+  game.set_login_state(login.text());
+  map_game_hosts(world);
+  start_program(".login-screen");
+  log_in_directly();
+  ASSERT_TRUE(driver_->wait_for_element(".dashboard", kPageLimit));
+
+  click("[data-nav='events']");
+  const auto chosen = driver_->wait_for_element(
+      "//div[@data-event='hellevator']//div[@data-offer and contains(@class,'highlight')]", 60s);
+  ASSERT_TRUE(chosen) << chosen.error();
+  const nlohmann::json position =
+      run("return document.querySelector('[data-event=hellevator] [data-offer].highlight').dataset.offer;");
+  ASSERT_TRUE(position.is_string());
+  EXPECT_EQ(run("return document.querySelectorAll('[data-event=hellevator] [data-offer].highlight').length;"),
+            1);
+
+  game.clear_requests();
+  click(
+      "//div[@data-event='hellevator']//div[@data-offer and "
+      "contains(@class,'highlight')]//button[@data-buy]");
+  const auto bought = wait_for_game_command(game, "GroupTournamentMerchantBuy");
+  ASSERT_TRUE(bought) << "the purchase never reached the game";
+  // The game counts the shop's slots from 1.
+  EXPECT_EQ(bought->substr(0, bought->find('/')), std::to_string(std::stoi(position.get<std::string>()) + 1));
+}
+
 }  // namespace
