@@ -6,7 +6,7 @@ import { useAppStore } from "../lib/store";
 import { ATTRIBUTES, itemPicturePath, list, num, obj, str, variantName, type Json } from "./model/common";
 import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, socketChip, wornCounterpart } from "./model/items";
 import { useGameState, useSelected, useT } from "./hooks";
-import { Art, Card, Empty, Page, Tile } from "./parts";
+import { Art, Card, Empty, ItemTooltip, Page, Tile } from "./parts";
 
 type Confirmable = "sell" | "toilet" | "scrap";
 
@@ -62,7 +62,14 @@ export default function InventoryPage() {
         <div className="tiles">
           {Object.entries(equipment).map(([slot, value]) => {
             const item = obj(value);
-            return <Tile key={slot} label={slot} value={item ? t(itemKindLabel(itemType(item))) : t("Empty")} hint={item ? (isLegendary(item) ? "LEG" : isEpic(item) ? "EPIC" : "") : ""} />;
+            const tile = <Tile key={slot} label={slot} value={item ? t(itemKindLabel(itemType(item))) : t("Empty")} hint={item ? (isLegendary(item) ? "LEG" : isEpic(item) ? "EPIC" : "") : ""} />;
+            return item ? (
+              <ItemTooltip key={slot} item={item}>
+                {tile}
+              </ItemTooltip>
+            ) : (
+              tile
+            );
           })}
         </div>
       </Card>

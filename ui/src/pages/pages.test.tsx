@@ -7,7 +7,8 @@ import BattleHistoryPage from "./BattleHistoryPage";
 import EventsPage from "./EventsPage";
 import FortressPage from "./FortressPage";
 import GuildPage from "./GuildPage";
-import { windowRange } from "./parts";
+import InventoryPage from "./InventoryPage";
+import { tooltipPlace, windowRange } from "./parts";
 import ProgressReportPage from "./ProgressReportPage";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -172,5 +173,37 @@ describe("windowed battle list", () => {
     expect(drawn()).toContain("Enemy 10000");
     expect(drawn()).not.toContain("Enemy 1");
     expect(drawn().length).toBeLessThan(40);
+  });
+});
+
+describe("tooltip placement", () => {
+  const view = { width: 1000, height: 800 };
+  const tip = { width: 260, height: 120 };
+  it.each([
+    ["above with the gap", { top: 400, bottom: 430, left: 300, width: 100 }, { top: 272, left: 220 }],
+    ["below when there is no room above", { top: 50, bottom: 80, left: 300, width: 100 }, { top: 88, left: 220 }],
+    ["kept inside on the left", { top: 400, bottom: 430, left: 0, width: 40 }, { top: 272, left: 8 }],
+    ["kept inside on the right", { top: 400, bottom: 430, left: 980, width: 20 }, { top: 272, left: 732 }],
+    ["kept inside at the bottom", { top: 60, bottom: 760, left: 300, width: 100 }, { top: 672, left: 220 }],
+  ])("%s", (_, anchor, place) => {
+    expect(tooltipPlace(anchor, tip, view)).toEqual(place);
+  });
+});
+
+describe("item tooltip", () => {
+  it("opens over a worn item while the pointer rests on it and closes when it leaves", async () => {
+    bridge(() => []);
+    const hat = { typ: "Hat", class: "Warrior", model_id: 95, color: 1, item_quality: 3, attributes: { Strength: 40 }, gem_slot: "Empty" };
+    appStore.setState({ selectedCharacter: 0, gameState: { character: { name: "Ann", level: 100, equipment: { Hat: hat, Belt: null }, backpack: [] } } });
+    const { host } = await render(<InventoryPage />);
+    const anchor = host.querySelector<HTMLElement>(".tooltip-anchor")!;
+    await act(async () => anchor.dispatchEvent(new MouseEvent("mouseover", { bubbles: true, relatedTarget: document.body })));
+    const tip = host.querySelector("[role=tooltip]");
+    expect(tip?.className).toContain("tone-legendary");
+    expect(tip?.textContent).toContain("LEGENDARY");
+    expect(tip?.textContent).toContain("STR +40");
+    expect(tip?.textContent).toContain("Empty socket");
+    await act(async () => anchor.dispatchEvent(new MouseEvent("mouseout", { bubbles: true, relatedTarget: document.body })));
+    expect(host.querySelector("[role=tooltip]")).toBeNull();
   });
 });
