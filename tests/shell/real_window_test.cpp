@@ -128,6 +128,15 @@ class RealWindow : public ::testing::Test {
     click(".login-form button[type='submit']");
   }
 
+  // The program started against the fake world and logged in through the form, on its dashboard.
+  void open_dashboard(tovik_sf_fake::FakeWorld& world) {
+    map_game_hosts(world);
+    start_program(".login-screen");
+    log_in_directly();
+    const auto dashboard = driver_->wait_for_element(".dashboard", kPageLimit);
+    ASSERT_TRUE(dashboard) << dashboard.error();
+  }
+
   // The bus daemon's reply to one of its methods about the program's single-instance name.
   std::string ask_bus_about_program(const char* method) const {
     const std::string command = "dbus-send --bus='" + bus_.address() +
@@ -324,10 +333,7 @@ TEST_F(RealWindow, GamePagesReachTheGameThroughTheQueueAndSendCommand) {
   login.character_save(250).fortress(fortress).fortress_storage(storage).add("backpack",
                                                                              tovik_sf_test::items({{6, 1}}));
   game.set_login_state(login.text());
-  map_game_hosts(world);
-  start_program(".login-screen");
-  log_in_directly();
-  ASSERT_TRUE(driver_->wait_for_element(".dashboard", kPageLimit));
+  ASSERT_NO_FATAL_FAILURE(open_dashboard(world));
 
   click("[data-nav='fortress']");
   game.clear_requests();
@@ -388,10 +394,7 @@ TEST_F(RealWindow, EventsPageShowsTheTreatTheBotWouldBuyAndBuysIt) {
                                                      {21, 20},
                                                      {22, 30}}));
   game.set_login_state(login.text());
-  map_game_hosts(world);
-  start_program(".login-screen");
-  log_in_directly();
-  ASSERT_TRUE(driver_->wait_for_element(".dashboard", kPageLimit));
+  ASSERT_NO_FATAL_FAILURE(open_dashboard(world));
 
   click("[data-nav='events']");
   const auto chosen = driver_->wait_for_element(
