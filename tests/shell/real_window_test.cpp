@@ -346,6 +346,10 @@ TEST_F(RealWindow, GamePagesReachTheGameThroughTheQueueAndSendCommand) {
   click("button[data-action='sell']");
   click("//div[@data-confirm='sell']/button[normalize-space()='Yes, do it']");
   EXPECT_TRUE(wait_for_game_command(game, "PlayerItemMove")) << "the sale never reached the game";
+  // The item's dialog covers the page until the sale's answer closes it.
+  ASSERT_TRUE(tovik_sf_test::wait_for(
+      [&] { return run("return document.querySelector('.dialog-backdrop') === null;") == true; }, 60s))
+      << "the item's dialog stayed open after the sale";
 
   // Opening the Hall of Fame asks for its first page; "Next" asks for the one after it.
   game.clear_requests();
