@@ -9,16 +9,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/answer_builder.hpp"
 #include "tests/fakes/game_server.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/private_bus.hpp"
@@ -125,6 +128,15 @@ class RealWindow : public ::testing::Test {
     click(".login-form button[type='submit']");
   }
 
+  // The program started against the fake world and logged in through the form, on its dashboard.
+  void open_dashboard(tovik_sf_fake::FakeWorld& world) {
+    map_game_hosts(world);
+    start_program(".login-screen");
+    log_in_directly();
+    const auto dashboard = driver_->wait_for_element(".dashboard", kPageLimit);
+    ASSERT_TRUE(dashboard) << dashboard.error();
+  }
+
   // The bus daemon's reply to one of its methods about the program's single-instance name.
   std::string ask_bus_about_program(const char* method) const {
     const std::string command = "dbus-send --bus='" + bus_.address() +
@@ -150,6 +162,20 @@ class RealWindow : public ::testing::Test {
     const auto out = ask_bus_about_program("GetConnectionUnixProcessID");
     const auto at = out.find("uint32 ");
     return at == std::string::npos ? -1 : static_cast<pid_t>(std::stol(out.substr(at + 7)));
+  }
+
+  // Waits until the fake game server saw `command`; answers the request's arguments, or nothing.
+  std::optional<std::string> wait_for_game_command(tovik_sf_fake::FakeGameServer& game,
+                                                   const std::string& command) {
+    std::optional<std::string> arguments;
+    tovik_sf_test::wait_for(
+        [&] {
+          for (const auto& request : game.requests())
+            if (request.command == command) arguments = request.arguments;
+          return arguments.has_value();
+        },
+        60s);
+    return arguments;
   }
 
   std::filesystem::path opened_file() const { return files_.path() / "opened.txt"; }
@@ -286,6 +312,112 @@ TEST_F(RealWindow, SigtermStopsTheRunningBotWithItsLastSave) {
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_NE(saved.front().find("\"bot_start_time\":null"), std::string::npos)
       << "the stop's save is missing: " << saved.front().substr(0, 400);
+}
+
+// The game pages' actions reach the game from the real window: the fortress's wood and a confirmed
+// sale through the command queue, the Hall of Fame's next page through `send_command`, and "Join
+// Attack" for all accounts answers one row per logged-in character.
+TEST_F(RealWindow, GamePagesReachTheGameThroughTheQueueAndSendCommand) {
+  tovik_sf_fake::FakeWorld world;
+  auto& game = world.official();
+  tovik_sf_fake::AnswerBuilder login;
+  tovik_sf_fake::AnswerBuilder::Fortress fortress;
+  fortress.levels[0] = 5;  // the Fortress
+  fortress.levels[2] = 3;  // the Woodcutter's Hut
+  tovik_sf_fake::AnswerBuilder::FortressStorage storage;
+  storage.last = {100, 0, 0};
+  storage.pit_limit = {1000, 1000, 1000};
+  storage.store_limit = {5000, 5000};
+  storage.per_hour = {50, 0, 0};
+  storage.updated = std::time(nullptr);
+  login.character_save(250).fortress(fortress).fortress_storage(storage).add("backpack",
+                                                                             tovik_sf_test::items({{6, 1}}));
+  game.set_login_state(login.text());
+  ASSERT_NO_FATAL_FAILURE(open_dashboard(world));
+
+  click("[data-nav='fortress']");
+  game.clear_requests();
+  click("[data-card='resource-Wood'] button");
+  EXPECT_EQ(wait_for_game_command(game, "FortressGather"), "1") << "the wood never reached the game";
+
+  click("[data-nav='inventory']");
+  click("button[data-slot]");
+  game.clear_requests();
+  click("button[data-action='sell']");
+  click("//div[@data-confirm='sell']/button[normalize-space()='Yes, do it']");
+  EXPECT_TRUE(wait_for_game_command(game, "PlayerItemMove")) << "the sale never reached the game";
+  // The item's dialog covers the page until the sale's answer closes it.
+  ASSERT_TRUE(tovik_sf_test::wait_for(
+      [&] { return run("return document.querySelector('.dialog-backdrop') === null;") == true; }, 60s))
+      << "the item's dialog stayed open after the sale";
+
+  // Opening the Hall of Fame asks for its first page; "Next" asks for the one after it.
+  game.clear_requests();
+  click("[data-nav='arena-manager']");
+  const auto first = wait_for_game_command(game, "PlayerGetHallOfFame");
+  ASSERT_TRUE(first) << "the Hall of Fame asked nothing";
+  ASSERT_TRUE(driver_->wait_for_element("button[data-next]:not([disabled])", 60s));
+  game.clear_requests();
+  click("button[data-next]");
+  const auto next = wait_for_game_command(game, "PlayerGetHallOfFame");
+  ASSERT_TRUE(next) << "the next page never reached the game";
+  EXPECT_NE(*next, *first);
+
+  click("[data-nav='guild']");
+  click("//div[@data-card='all-accounts']//button[normalize-space()='Join Attack']");
+  const auto rows = driver_->wait_for_element("[data-card='all-accounts'] [data-result] [data-ok]", 60s);
+  ASSERT_TRUE(rows) << rows.error();
+  EXPECT_EQ(
+      run("return document.querySelectorAll(\"[data-card='all-accounts'] [data-result] [data-ok]\").length;"),
+      1);
+}
+
+// With the Hellevator running the Events page marks the treat the bot would buy, and "Buy" sends
+// that purchase to the game.
+TEST_F(RealWindow, EventsPageShowsTheTreatTheBotWouldBuyAndBuysIt) {
+  tovik_sf_fake::FakeWorld world;
+  auto& game = world.official();
+  const std::int64_t now = std::time(nullptr);
+  tovik_sf_fake::AnswerBuilder login;
+  login.character_save(250)
+      .add("gttime", fmt::format("{}/{}/0/{}", now - 3600, now + 86400, now + 90000))
+      // 20 key cards on floor 5 (best 9); three treats of types 1, 2, 3 at 2, 3 and 4 cards.
+      .add("gtsave", tovik_sf_test::number_list(30, {{0, 20},
+                                                     {3, 5},
+                                                     {7, 9},
+                                                     {8, 1},
+                                                     {9, 2},
+                                                     {10, 3},
+                                                     {14, 2},
+                                                     {15, 3},
+                                                     {16, 4},
+                                                     {17, 5},
+                                                     {18, 5},
+                                                     {19, 5},
+                                                     {20, 10},
+                                                     {21, 20},
+                                                     {22, 30}}));
+  game.set_login_state(login.text());
+  ASSERT_NO_FATAL_FAILURE(open_dashboard(world));
+
+  click("[data-nav='events']");
+  const auto chosen = driver_->wait_for_element(
+      "//div[@data-event='hellevator']//div[@data-offer and contains(@class,'highlight')]", 60s);
+  ASSERT_TRUE(chosen) << chosen.error();
+  const nlohmann::json position =
+      run("return document.querySelector('[data-event=hellevator] [data-offer].highlight').dataset.offer;");
+  ASSERT_TRUE(position.is_string());
+  EXPECT_EQ(run("return document.querySelectorAll('[data-event=hellevator] [data-offer].highlight').length;"),
+            1);
+
+  game.clear_requests();
+  click(
+      "//div[@data-event='hellevator']//div[@data-offer and "
+      "contains(@class,'highlight')]//button[@data-buy]");
+  const auto bought = wait_for_game_command(game, "GroupTournamentMerchantBuy");
+  ASSERT_TRUE(bought) << "the purchase never reached the game";
+  // The game counts the shop's slots from 1.
+  EXPECT_EQ(bought->substr(0, bought->find('/')), std::to_string(std::stoi(position.get<std::string>()) + 1));
 }
 
 }  // namespace

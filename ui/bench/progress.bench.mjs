@@ -1,7 +1,7 @@
 // How long the Progress tabs take to draw large histories in Chromium: the Over-time tab with
 // 20,000 snapshots (thinning and drawing) and the Battles tab with 10,000 records. Run by hand:
 //   TSF_PAGE_SERVER=... TSF_CHROMIUM=... node bench/progress.bench.mjs
-import { launchChromium, openPage, startPageServer } from "../browser/harness.mjs";
+import { afterLogin, launchChromium, loginDirect, openPage, startPageServer, startReplies } from "../browser/harness.mjs";
 
 const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
 const start = Date.UTC(2030, 0, 1);
@@ -25,26 +25,20 @@ function records(n) {
   }));
 }
 
-const replies = {
-  get_app_version: { value: "bench" }, get_app_settings: { value: {} }, get_bot_config: { value: null },
-  get_all_bot_statuses: { value: {} }, get_account_overviews: { value: [] }, drain_activity_events: { value: [] },
-  get_queue_status: { value: 0 }, poll: { value: { game_state: { character: { name: "Ann" } } } },
-  get_game_state: { value: { character: { name: "Ann" } } }, save_credentials: { value: null },
-  login_direct: { value: { success: true, error: null, characters: [ANN] } }, get_characters: { value: [ANN] },
+const view = { character: { name: "Ann" } };
+const replies = startReplies({
+  poll: { value: { statuses: {}, tasks: {}, queue_len: 0, game_state: view } }, get_game_state: { value: view },
+  login_direct: { value: { success: true, error: null, characters: [ANN] } }, get_characters: afterLogin([ANN]),
   server_features: { value: {} }, get_battle_history: { value: records(10_000) },
   get_analytics: { value: { snapshots: snapshots(20_000), total_runtime_secs: 3600 } },
   analyze_gear: { value: [] }, scout_arena: { value: [] },
-};
+});
 
 const server = await startPageServer();
 const browser = await launchChromium();
 try {
   const { page, context } = await openPage(browser, server, { replies });
-  await page.click("role=tab[name='Direct Login']");
-  await page.fill("input[name=username]", "Ann");
-  await page.fill("input[name=password]", "x");
-  await page.fill("input[name=server]", "s1.example");
-  await page.click("button[type=submit]");
+  await loginDirect(page);
   await page.waitForSelector(".dashboard");
   await page.click("[data-nav=progress]");
   await page.waitForSelector("[data-tab-page=summary]");

@@ -139,7 +139,8 @@ const CLASS_PORTRAITS: Record<string, string> = {
 
 export interface PortraitLike {
   special_portrait?: number;
-  gender?: number;
+  /** The game's number (1 male) or, as the game-state view writes it, the name. */
+  gender?: number | string;
 }
 
 export function portraitUrl(portrait: PortraitLike | undefined, race: string, charClass: string): string {
@@ -147,7 +148,7 @@ export function portraitUrl(portrait: PortraitLike | undefined, race: string, ch
   if (special > 0) return artUrl(`portraits/special${special}.webp`);
   const raceName = RACE_NAMES[race] ?? "human";
   const className = CLASS_PORTRAITS[charClass] ?? "warrior";
-  const female = portrait?.gender === 1 ? "" : "female_";
+  const female = portrait?.gender === 1 || portrait?.gender === "Male" ? "" : "female_";
   return artUrl(`portraits/face-${raceName}_${female}${className}.webp`);
 }
 

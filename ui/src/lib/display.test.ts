@@ -34,6 +34,9 @@ describe("artUrl", () => {
   it("builds portraits, pets and monsters from their numbers", () => {
     expect(portraitUrl({ gender: 1 }, "Orc", "Scout")).toBe("/art/portraits/orc_m_hunter.webp");
     expect(portraitUrl({ gender: 2 }, "Alien", "Unknown")).toBe("/art/portraits/human_f_warrior.webp");
+    // The game-state view names the gender.
+    expect(portraitUrl({ gender: "Male" }, "Orc", "Scout")).toBe("/art/portraits/orc_m_hunter.webp");
+    expect(portraitUrl({ gender: "Female" }, "Orc", "Scout")).toBe("/art/portraits/orc_f_hunter.webp");
     expect(portraitUrl({ special_portrait: 3 }, "Orc", "Scout")).toBe("/art/portraits/special.webp");
     expect(petUrl(45)).toBe("/art/pets/earth_1.webp");
     expect(monsterUrl(-1)).toBe("");

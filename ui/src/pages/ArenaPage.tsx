@@ -1,5 +1,4 @@
 import { useEffect, useState } from "react";
-import { portraitUrl } from "../lib/art";
 import { callCommand, callCommandList, errorText } from "../lib/commands";
 import { countdown } from "../lib/format";
 import { formatNumber } from "../lib/i18n";
@@ -8,7 +7,7 @@ import { albumGroups, albumItemPicture, calibrationText, decisionBadge, decision
 import { ATTRIBUTES, gameCommand, list, num, obj, str, timeMs, type Json } from "./model/common";
 import { isListed, toggleListed, type OpponentList } from "./model/opponentLists";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "./hooks";
-import { Art, Badge, Bar, Card, Empty, Page, Tile } from "./parts";
+import { Art, Badge, Bar, Card, Empty, Page, Portrait, Tile } from "./parts";
 import { settingsStore } from "../views/settings/settingsStore";
 
 const CLASS_COLOURS: Record<string, string> = { Warrior: "#FF453A", Mage: "#0A84FF", Scout: "#30D158" };
@@ -95,7 +94,7 @@ export default function ArenaPage() {
       <DecisionCard decision={obj(decision.reply)} calibration={obj(calibration.reply)} nowSec={now / 1000} />
       <Card title={mask(character.name) || t("Unknown")}>
         <div className="row">
-          <img src={portraitUrl(obj(character.portrait) ?? undefined, str(character.race), str(character.class))} width={40} height={40} alt="" onError={(e) => (e.currentTarget.style.display = "none")} />
+          <Portrait portrait={character.portrait} race={character.race} charClass={character.class} size={40} />
           <span>
             Lv {num(character.level)} · {t(str(character.class))} · {t("Rank")} #{formatNumber(character.rank)}
           </span>
@@ -139,6 +138,7 @@ export default function ArenaPage() {
             <div key={row.id} className="row" style={{ borderLeft: `3px solid ${row.colour}` }} data-opponent={row.id}>
               {row.entry ? (
                 <>
+                  <Portrait portrait={row.entry.portrait} race={row.entry.race} charClass={row.entry.class} size={32} />
                   <strong>{mask(row.entry.name)}</strong>
                   <span style={{ color: CLASS_COLOURS[str(row.entry.class)] }}>
                     Lv {num(row.entry.level)} · {t(str(row.entry.class))}

@@ -1,5 +1,4 @@
 import { useState } from "react";
-import { portraitUrl } from "../lib/art";
 import { callCommand, errorText } from "../lib/commands";
 import { compactCount } from "../lib/format";
 import { formatDate } from "../lib/i18n";
@@ -8,7 +7,10 @@ import { list, num, obj, str } from "./model/common";
 import { ageText, kindStyle, periodTotals, recordGold, recordTime } from "./model/progress";
 import { useBattleHistory } from "./ProgressReportPage";
 import { useMask, useNow, useSelected, useT } from "./hooks";
-import { Badge, Card, Empty, Tile } from "./parts";
+import { Art, Badge, Card, Empty, Portrait, Tile, WindowedList } from "./parts";
+
+// One line per fight, 36 pixels with the gap below it.
+const ROW_HEIGHT = 36;
 
 export default function BattleHistoryPage() {
   const t = useT();
@@ -74,18 +76,23 @@ export default function BattleHistoryPage() {
       {shown.length === 0 ? (
         <Empty>{history.loading ? t("Loading…") : t("No battles recorded yet. Start the bot and fights will show up here.")}</Empty>
       ) : (
-        <div className="rows" data-records={shown.length}>
-          {shown.map((r, i) => {
+        <WindowedList
+          count={shown.length}
+          rowHeight={ROW_HEIGHT}
+          data={{ records: shown.length }}
+          keyOf={(i) => num(shown[i].id) || `at ${i}`}
+          row={(i) => {
+            const r = shown[i];
             const style = kindStyle(r.kind, "battles");
             const ms = recordTime(r);
             const age = ageText(ms, now);
             const player = r.is_player === true;
             return (
-              <div key={num(r.id) || i} className="row battle-row" style={{ borderLeft: `3px solid ${r.won === true ? "#30D158" : "#FF453A"}`, paddingLeft: 6 }}>
+              <div className="row battle-row" style={{ borderLeft: `3px solid ${r.won === true ? "#30D158" : "#FF453A"}`, paddingLeft: 6 }}>
                 {player && obj(r.enemy_portrait) ? (
-                  <img src={portraitUrl(obj(r.enemy_portrait) ?? undefined, str(r.enemy_race), str(r.enemy_class))} width={28} height={28} alt="" onError={(e) => (e.currentTarget.style.display = "none")} />
+                  <Portrait portrait={r.enemy_portrait} race={r.enemy_race} charClass={r.enemy_class} size={28} />
                 ) : (
-                  <span style={{ color: style.colour }}>●</span>
+                  <Art path={style.picture} fallback={style.icon} size={28} title={t(style.label)} />
                 )}
                 <strong>{player ? mask(r.enemy_name) : str(r.enemy_name)}</strong>
                 {r.enemy_level != null && <span>Lv {num(r.enemy_level)}</span>}
@@ -107,8 +114,8 @@ export default function BattleHistoryPage() {
                 <span className="tile-hint">{age !== "" ? t(age) : Number.isNaN(ms) ? "" : formatDate(ms)}</span>
               </div>
             );
-          })}
-        </div>
+          }}
+        />
       )}
     </div>
   );

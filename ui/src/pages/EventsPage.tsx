@@ -562,8 +562,7 @@ function UpgradeShop() {
   const t = useT();
   const index = useSelected();
   const polled = usePolled<Json>("get_world_boss_shop", 5_000);
-  const [cleared, setCleared] = useState<Json | null>(null);
-  const shop = cleared ?? obj(polled.reply);
+  const shop = obj(polled.reply);
   if (!shop) return null;
   const offers = list<Json>(shop.offers);
   const mushroomOnly = offers.filter((o) => o.costs_mushrooms === true).length;
@@ -572,10 +571,11 @@ function UpgradeShop() {
     if (index === null) return;
     try {
       await callCommand("clear_world_boss_upgrade_latch", { index });
-      setCleared(obj(await callCommand("get_world_boss_shop", { index })));
     } catch {
-      // The next refresh shows the latch as it is.
+      // The shop asked now shows the latch as it is.
     }
+    // Asked through the poll, so its later answers keep replacing this one.
+    polled.reload();
   };
   return (
     <Card title={t("Catapult Upgrade Shop")} testId="upgrade-shop">

@@ -6,7 +6,7 @@ import { useAppStore } from "../lib/store";
 import { gameCommand, list, num, obj, str, timeMs, type Json } from "./model/common";
 import { allAccountsResult, failedRun, guildNameColour, guildRights, LEADER_ONLY, nearLevel, OFFICER_ONLY, winChanceTone, type AllAccountsButton } from "./model/guild";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "./hooks";
-import { Badge, Bar, Card, Empty, Page, Tile } from "./parts";
+import { Art, Badge, Bar, Card, Empty, Page, Tile } from "./parts";
 
 const ALL_BUTTONS: ReadonlyArray<readonly [AllAccountsButton, string]> = [
   ["attack", "Join Attack"],
@@ -175,7 +175,14 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
         </div>
         {byHand.text !== "" && <p className="message-line">{byHand.text}</p>}
       </Card>
-      <Card title={<span style={{ color: guildNameColour(str(guild.name)) }}>{mask(guild.name, "guild") || t("Unknown Guild")}</span>}>
+      <Card
+        title={
+          <span className="row">
+            <GuildCrest name={mask(guild.name, "guild")} colour={guildNameColour(str(guild.name))} />
+            <span style={{ color: guildNameColour(str(guild.name)) }}>{mask(guild.name, "guild") || t("Unknown Guild")}</span>
+          </span>
+        }
+      >
         <span>
           {t("Rank")} #{formatNumber(guild.rank)} · {members.length} {t("members")} · {t("Honor")}: {formatNumber(guild.honor)}
         </span>
@@ -439,5 +446,15 @@ function OtherGuilds({ overview }: { overview: Json[] }) {
         </div>
       )}
     </Card>
+  );
+}
+
+/** The guild's crest: the game's guild picture, or the name's first letter on a shield in the name's colour. */
+function GuildCrest({ name, colour }: { name: string; colour: string }) {
+  const letter = [...name.trim()][0]?.toUpperCase() ?? "?";
+  return (
+    <span className="crest" style={{ borderColor: colour, color: colour }} data-crest={letter}>
+      <Art path="ui/sprites_guild_icon" fallback={letter} size={28} />
+    </span>
   );
 }

@@ -4,9 +4,9 @@ import { compactCount, goldAmount } from "../lib/format";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../lib/items";
 import { useAppStore } from "../lib/store";
 import { ATTRIBUTES, itemPicturePath, list, num, obj, str, variantName, type Json } from "./model/common";
-import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, wornCounterpart } from "./model/items";
+import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, socketChip, wornCounterpart } from "./model/items";
 import { useGameState, useSelected, useT } from "./hooks";
-import { Art, Card, Empty, Page, Tile } from "./parts";
+import { Art, Card, Empty, ItemTooltip, Page, Tile } from "./parts";
 
 type Confirmable = "sell" | "toilet" | "scrap";
 
@@ -62,7 +62,14 @@ export default function InventoryPage() {
         <div className="tiles">
           {Object.entries(equipment).map(([slot, value]) => {
             const item = obj(value);
-            return <Tile key={slot} label={slot} value={item ? t(itemKindLabel(itemType(item))) : t("Empty")} hint={item ? (isLegendary(item) ? "LEG" : isEpic(item) ? "EPIC" : "") : ""} />;
+            const tile = <Tile key={slot} label={slot} value={item ? t(itemKindLabel(itemType(item))) : t("Empty")} hint={item ? (isLegendary(item) ? "LEG" : isEpic(item) ? "EPIC" : "") : ""} />;
+            return item ? (
+              <ItemTooltip key={slot} item={item}>
+                {tile}
+              </ItemTooltip>
+            ) : (
+              tile
+            );
           })}
         </div>
       </Card>
@@ -108,6 +115,7 @@ function Places({ title, empty, places, locked, openSlot, onOpen }: { title: str
             const tint = rarityTint(item);
             const white = tint === "255,255,255";
             const g = gem(item);
+            const chip = socketChip(item);
             return (
               <button
                 type="button"
@@ -130,6 +138,11 @@ function Places({ title, empty, places, locked, openSlot, onOpen }: { title: str
                   {isLegendary(item) ? "LEG " : isEpic(item) ? "EPIC " : ""}
                   {num(item.upgrade_count ?? item.upgrade_level) > 0 && `+${num(item.upgrade_count ?? item.upgrade_level)}`}
                 </span>
+                {chip && (
+                  <span className="badge socket-chip" title={t(chip.title)} style={chip.colour ? { color: chip.colour } : undefined}>
+                    {chip.text}
+                  </span>
+                )}
                 <span>{compactCount(num(item.price))}</span>
               </button>
             );

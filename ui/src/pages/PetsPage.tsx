@@ -1,11 +1,10 @@
-import { petUrl } from "../lib/art";
 import { countdown } from "../lib/format";
 import { loadPets, petName } from "../lib/gameData";
 import { useAppStore } from "../lib/store";
 import { gameCommand, list, num, obj, str, timeMs, type Json } from "./model/common";
 import { ELEMENT_COLOURS, exploration, feedCommand, petToFeed } from "./model/tavern";
 import { useGameState, useGameTable, useNow, useT } from "./hooks";
-import { Badge, Bar, Card, Empty, Page, Tile } from "./parts";
+import { Art, Badge, Bar, Card, Empty, Page, PetTooltip, Tile } from "./parts";
 
 const EGGS = new Set(["Fire", "Water", "Earth", "Light", "Shadow"]);
 
@@ -86,7 +85,9 @@ export default function PetsPage() {
                 const notFound = pet.can_be_found === true;
                 return (
                   <div key={i} className="tile" style={notFound ? { opacity: 0.5, border: "1px dashed rgba(127,127,127,0.5)" } : undefined}>
-                    <img src={petUrl(id)} width={36} height={36} alt="" onError={(e) => (e.currentTarget.style.display = "none")} />
+                    <PetTooltip pet={{ ...pet, id }}>
+                      <Art path={`pets/monster8${id}`} fallback="•" size={36} />
+                    </PetTooltip>
                     <strong>{petName(id, element, table) ?? `Pet #${id}`}</strong>
                     <span style={{ color: ELEMENT_COLOURS[element] }}>
                       {t(str(pet.element) || "Unknown")} · Lv {num(pet.level)}

@@ -2,7 +2,6 @@
 // fight summary the progress report hands over.
 
 import { useEffect, useState } from "react";
-import { portraitUrl } from "../lib/art";
 import { callCommand, errorText } from "../lib/commands";
 import { compactCount } from "../lib/format";
 import { formatNumber } from "../lib/i18n";
@@ -10,7 +9,7 @@ import { runeLabel } from "../lib/items";
 import { itemPicturePath, list, num, obj, str, type Json } from "./model/common";
 import { comparisonSplit, winBadgeTone } from "./model/hof";
 import { useMask, useSelected, useT } from "./hooks";
-import { Art, Bar, Card, Empty, Tile } from "./parts";
+import { Art, Bar, Card, Empty, Portrait, Tile } from "./parts";
 import { SLOT_LABELS } from "./model/items";
 
 export interface FightSummary {
@@ -93,7 +92,7 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
   return (
     <div className="rows">
       <div className="row">
-        <img src={portraitUrl(obj(player.portrait) ?? undefined, str(player.race), str(player.class))} width={56} height={56} alt="" onError={(e) => (e.currentTarget.style.display = "none")} />
+        <Portrait portrait={player.portrait} race={player.race} charClass={player.class} />
         <div>
           <h3>{mask(player.name)}</h3>
           <span>

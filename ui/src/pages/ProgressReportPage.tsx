@@ -4,10 +4,10 @@ import { compactCount } from "../lib/format";
 import { formatDateTime } from "../lib/i18n";
 import { everyWhileVisible } from "../lib/everyWhileVisible";
 import { list, num, spanText, str, type Json } from "./model/common";
-import { inPeriod, kindBreakdown, kindStyle, PERIODS, periodTotals, recordGold, recordTime } from "./model/progress";
+import { inPeriod, kindBreakdown, kindStyle, outcomePicture, PERIODS, periodTotals, recordGold, recordTime } from "./model/progress";
 import { useMask, useNow, useSelected, useT } from "./hooks";
 import { PlayerProfile, type FightSummary } from "./PlayerProfile";
-import { Badge, Bar, Card, Empty, Tile } from "./parts";
+import { Art, Badge, Bar, Card, Empty, Tile } from "./parts";
 
 export function useBattleHistory(ms: number, emptyOnFailure: boolean) {
   const index = useSelected();
@@ -112,6 +112,7 @@ export default function ProgressReportPage() {
           return (
             <div key={k.kind}>
               <div className="row" data-kind={k.kind}>
+                <Art path={style.picture} fallback={style.icon} size={24} title={t(style.label)} />
                 <strong style={{ color: style.colour }}>{t(style.label)}</strong>
                 <span>
                   {k.wins} W · {k.losses} L · {k.rate}% WR
@@ -143,7 +144,10 @@ export default function ProgressReportPage() {
           const gold = recordGold(r);
           return (
             <div key={i} className="row">
-              <span style={{ color: r.won === true ? "#30D158" : "#FF453A" }}>{r.won === true ? "✓" : "✕"}</span>
+              <Art path={style.picture} fallback={style.icon} size={20} title={t(style.label)} />
+              <span style={{ color: r.won === true ? "#30D158" : "#FF453A" }}>
+                <Art path={outcomePicture(r.won === true).picture} fallback={outcomePicture(r.won === true).icon} size={20} title={r.won === true ? t("Win") : t("Loss")} />
+              </span>
               <span>
                 {t(style.label)}: {r.is_player === true ? mask(r.enemy_name) : str(r.enemy_name)}
               </span>

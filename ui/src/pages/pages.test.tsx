@@ -3,8 +3,12 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { appStore } from "../lib/store";
+import BattleHistoryPage from "./BattleHistoryPage";
+import EventsPage from "./EventsPage";
 import FortressPage from "./FortressPage";
 import GuildPage from "./GuildPage";
+import InventoryPage from "./InventoryPage";
+import { tooltipPlace, windowRange } from "./parts";
 import ProgressReportPage from "./ProgressReportPage";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -76,6 +80,8 @@ describe("guild page rights", () => {
       }
     }
     expect(host.querySelector("[data-card=recruits]")).toBeNull();
+    // The crest's stand-in letter, shown when the guild picture is missing.
+    expect(host.querySelector("[data-crest]")?.getAttribute("data-crest")).toBe("W");
   });
 });
 
@@ -103,5 +109,101 @@ describe("level gate", () => {
     const open = await render(<FortressPage />);
     expect(open.host.querySelector("[data-card=level-gate]")).toBeNull();
     expect(open.host.textContent).toContain("Fortress not unlocked");
+  });
+});
+
+describe("upgrade shop", () => {
+  it("after Re-enable the shop's 5-second poll keeps replacing what is shown", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    try {
+      const shop = { catalysts: 1, upgrades_latched_off: true, offers: [] as unknown[] };
+      const posted = bridge(({ cmd }) => {
+        if (cmd === "get_live_events") return { live: ["world_boss"] };
+        if (cmd === "clear_world_boss_upgrade_latch") {
+          shop.upgrades_latched_off = false;
+          shop.catalysts = 2;
+          return null;
+        }
+        return cmd === "get_world_boss_shop" ? { ...shop } : null;
+      });
+      appStore.setState({ selectedCharacter: 0, gameState: { world_boss: { catalysts: 1 } } });
+      const { host } = await render(<EventsPage />);
+      const card = () => host.querySelector("[data-card=upgrade-shop]")?.textContent ?? "";
+      expect(card()).toContain("1 catalysts");
+      await act(async () => button(host, "Re-enable")[0].click());
+      await act(async () => new Promise((r) => setTimeout(r, 0)));
+      expect(card()).toContain("2 catalysts");
+      expect(button(host, "Re-enable")).toHaveLength(0);
+      shop.catalysts = 3;
+      await act(async () => vi.advanceTimersByTime(5_000));
+      await act(async () => new Promise((r) => setTimeout(r, 0)));
+      expect(card()).toContain("3 catalysts");
+      expect(posted.filter((m) => m.cmd === "clear_world_boss_upgrade_latch")).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("windowed battle list", () => {
+  it.each([
+    // scrollTop, viewport, rowHeight, count, first, end
+    [0, 600, 36, 10_000, 0, 25],
+    [36_000, 600, 36, 10_000, 992, 1025],
+    [359_400, 600, 36, 10_000, 9975, 10_000],
+    [0, 72, 36, 2, 0, 2],
+    [-50, 600, 36, 3, 0, 3],
+  ])("scrolled %i in %i px of %i px rows over %i rows draws %i..%i", (top, viewport, height, count, first, end) => {
+    expect(windowRange(top, viewport, height, count)).toEqual({ first, end });
+  });
+
+  it("10,000 records draw only the rows in view, and scrolling to the end draws the last", async () => {
+    const records = Array.from({ length: 10_000 }, (_, i) => ({ id: i + 1, kind: "arena", won: true, enemy_name: `Enemy ${i + 1}` }));
+    bridge(({ cmd }) => (cmd === "get_battle_history" ? records : null));
+    appStore.setState({ selectedCharacter: 0 });
+    const { host } = await render(<BattleHistoryPage />);
+    const list = host.querySelector<HTMLElement>("[data-records='10000']")!;
+    const drawn = () => [...list.querySelectorAll(".battle-row strong")].map((n) => n.textContent);
+    expect(drawn().length).toBeLessThan(40);
+    expect(drawn()[0]).toBe("Enemy 1");
+    await act(async () => {
+      list.scrollTop = 10_000 * 36 - 600;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    expect(drawn()).toContain("Enemy 10000");
+    expect(drawn()).not.toContain("Enemy 1");
+    expect(drawn().length).toBeLessThan(40);
+  });
+});
+
+describe("tooltip placement", () => {
+  const view = { width: 1000, height: 800 };
+  const tip = { width: 260, height: 120 };
+  it.each([
+    ["above with the gap", { top: 400, bottom: 430, left: 300, width: 100 }, { top: 272, left: 220 }],
+    ["below when there is no room above", { top: 50, bottom: 80, left: 300, width: 100 }, { top: 88, left: 220 }],
+    ["kept inside on the left", { top: 400, bottom: 430, left: 0, width: 40 }, { top: 272, left: 8 }],
+    ["kept inside on the right", { top: 400, bottom: 430, left: 980, width: 20 }, { top: 272, left: 732 }],
+    ["kept inside at the bottom", { top: 60, bottom: 760, left: 300, width: 100 }, { top: 672, left: 220 }],
+  ])("%s", (_, anchor, place) => {
+    expect(tooltipPlace(anchor, tip, view)).toEqual(place);
+  });
+});
+
+describe("item tooltip", () => {
+  it("opens over a worn item while the pointer rests on it and closes when it leaves", async () => {
+    bridge(() => []);
+    const hat = { typ: "Hat", class: "Warrior", model_id: 95, color: 1, item_quality: 3, attributes: { Strength: 40 }, gem_slot: "Empty" };
+    appStore.setState({ selectedCharacter: 0, gameState: { character: { name: "Ann", level: 100, equipment: { Hat: hat, Belt: null }, backpack: [] } } });
+    const { host } = await render(<InventoryPage />);
+    const anchor = host.querySelector<HTMLElement>(".tooltip-anchor")!;
+    await act(async () => anchor.dispatchEvent(new MouseEvent("mouseover", { bubbles: true, relatedTarget: document.body })));
+    const tip = host.querySelector("[role=tooltip]");
+    expect(tip?.className).toContain("tone-legendary");
+    expect(tip?.textContent).toContain("LEGENDARY");
+    expect(tip?.textContent).toContain("STR +40");
+    expect(tip?.textContent).toContain("Empty socket");
+    await act(async () => anchor.dispatchEvent(new MouseEvent("mouseout", { bubbles: true, relatedTarget: document.body })));
+    expect(host.querySelector("[role=tooltip]")).toBeNull();
   });
 });

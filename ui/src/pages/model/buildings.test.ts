@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { collectableEstimate, FORTRESS_BUILDINGS, fortressBlocked, levelGate, pitState, UNDERWORLD_BUILDINGS, underworldBlocked } from "./buildings";
 
+import { BUILDINGS } from "../../views/settings/editors";
+
 const fortressRow = (id: string) => FORTRESS_BUILDINGS.find((b) => b.id === id)!;
 const underRow = (id: string) => UNDERWORLD_BUILDINGS.find((b) => b.id === id)!;
 const levels = (entries: Record<string, number>) =>
@@ -63,5 +65,17 @@ describe("pits and gate", () => {
     [0, 10, null],
   ])("required %d at level %d", (required, level, gate) => {
     expect(levelGate(required, level)).toEqual(gate);
+  });
+});
+
+describe("building names", () => {
+  it.each([
+    ["fortress", FORTRESS_BUILDINGS],
+    ["underworld", UNDERWORLD_BUILDINGS],
+  ] as const)("the %s page names every building as the settings' editors do", (table, rows) => {
+    const editor = new Map(BUILDINGS[table].map((b) => [b.value, b.label]));
+    expect(rows.map((r) => r.id).sort()).toEqual([...editor.keys()].sort());
+    for (const row of rows) expect(row.label, row.id).toBe(editor.get(row.id));
+    expect(fortressRow("LaborersQuarters").label).toBe("Laborers' Quarters");
   });
 });

@@ -1,6 +1,7 @@
 // The fortress and underworld buildings as data, their blocked reasons, the pits' estimates and
 // the level gate's table.
 
+import tables from "../../views/settings/editorTables.json";
 import { num, obj, spanText, type Json } from "./common";
 
 export interface BuildingRow {
@@ -14,33 +15,44 @@ export interface BuildingRow {
   ownMax?: number;
 }
 
-export const FORTRESS_BUILDINGS: readonly BuildingRow[] = [
-  { id: "Fortress", label: "Fortress", needs: 0 },
-  { id: "LaborersQuarters", label: "Laborer's Quarters", needs: 1 },
-  { id: "WoodcuttersHut", label: "Woodcutter's Hut", product: "wood", needs: 1 },
-  { id: "Quarry", label: "Quarry", product: "stone", needs: 1 },
-  { id: "GemMine", label: "Gem Mine", needs: 3, ownMax: 100 },
-  { id: "Academy", label: "Academy", product: "experience", needs: 6 },
-  { id: "Barracks", label: "Barracks", needs: 4 },
-  { id: "ArcheryGuild", label: "Archery Guild", needs: 5 },
-  { id: "MagesTower", label: "Mage's Tower", needs: 7 },
-  { id: "Smithy", label: "Smithy", needs: 1 },
-  { id: "Treasury", label: "Treasury", needs: 2, ownMax: 45 },
-  { id: "Wall", label: "Wall", needs: 4 },
-];
+type Extras = Omit<BuildingRow, "id" | "label">;
 
-export const UNDERWORLD_BUILDINGS: readonly BuildingRow[] = [
-  { id: "HeartOfDarkness", label: "Heart of Darkness" },
-  { id: "Gate", label: "Gate" },
-  { id: "GoldPit", label: "Gold Pit", product: "silver" },
-  { id: "SoulExtractor", label: "Soul Extractor", product: "souls" },
-  { id: "GoblinPit", label: "Goblin Pit" },
-  { id: "TortureChamber", label: "Torture Chamber" },
-  { id: "GladiatorTrainer", label: "Gladiator Trainer" },
-  { id: "TrollBlock", label: "Troll Block" },
-  { id: "Adventuromatic", label: "Adventuromatic", product: "thirst" },
-  { id: "Keeper", label: "Keeper" },
-];
+/** Rows in the page's order, named from the one building table the settings' editors read too. */
+function named(table: "fortress" | "underworld", order: ReadonlyArray<[string, Extras]>): BuildingRow[] {
+  return order.map(([id, extras]) => {
+    const row = tables.buildings[table].rows.find(([value]) => value === id);
+    if (!row) throw new Error(`no ${table} building ${id}`);
+    return { id, label: row[1], ...extras };
+  });
+}
+
+export const FORTRESS_BUILDINGS: readonly BuildingRow[] = named("fortress", [
+  ["Fortress", { needs: 0 }],
+  ["LaborersQuarters", { needs: 1 }],
+  ["WoodcuttersHut", { product: "wood", needs: 1 }],
+  ["Quarry", { product: "stone", needs: 1 }],
+  ["GemMine", { needs: 3, ownMax: 100 }],
+  ["Academy", { product: "experience", needs: 6 }],
+  ["Barracks", { needs: 4 }],
+  ["ArcheryGuild", { needs: 5 }],
+  ["MagesTower", { needs: 7 }],
+  ["Smithy", { needs: 1 }],
+  ["Treasury", { needs: 2, ownMax: 45 }],
+  ["Wall", { needs: 4 }],
+]);
+
+export const UNDERWORLD_BUILDINGS: readonly BuildingRow[] = named("underworld", [
+  ["HeartOfDarkness", {}],
+  ["Gate", {}],
+  ["GoldPit", { product: "silver" }],
+  ["SoulExtractor", { product: "souls" }],
+  ["GoblinPit", {}],
+  ["TortureChamber", {}],
+  ["GladiatorTrainer", {}],
+  ["TrollBlock", {}],
+  ["Adventuromatic", { product: "thirst" }],
+  ["Keeper", {}],
+]);
 
 /** Character level at which the game opens a feature's page. */
 export const LEVEL_GATES: Readonly<Record<string, number>> = { witch: 66, blacksmith: 90, fortress: 25, underworld: 75 };

@@ -1,7 +1,10 @@
 // The Inventory and Blacksmith pages' item rules: places, action guards, the worn counterpart and
 // the next upgrade target.
 
-import { ATTRIBUTES, ITEM_KINDS, list, num, obj, str, variantName, type Json } from "./common";
+import { goldAmount } from "../../lib/format";
+import { formatNumber } from "../../lib/i18n";
+import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../../lib/items";
+import { ATTRIBUTES, ITEM_KINDS, itemPicturePath, list, num, obj, str, variantName, type Json } from "./common";
 
 /** Equipment slot keys and the blacksmith's button labels, in order. */
 export const SLOT_LABELS: ReadonlyArray<readonly [string, string]> = [
@@ -114,6 +117,17 @@ export const SHORT_ATTRIBUTES: Readonly<Record<string, string>> = {
   Strength: "STR", Dexterity: "DEX", Intelligence: "INT", Constitution: "CON", Luck: "LUK", All: "ALL", Legendary: "LEG",
 };
 
+/** The tile's socket chip: none without a socket, "-" for an empty one, else the gem's +value in its colour. */
+export function socketChip(item: Json): { text: string; colour?: string; title: string } | null {
+  const slot = item.gem_slot;
+  if (slot == null) return null;
+  if (slot === "Empty") return { text: "-", title: "Empty socket" };
+  const gem = obj(obj(slot)?.Filled);
+  if (!gem) return null;
+  const kind = variantName(gem.typ);
+  return { text: `+${num(gem.value)}`, colour: GEM_COLOURS[kind], title: `${kind} +${num(gem.value)}` };
+}
+
 export const isLegendary = (item: Json): boolean =>
   typeof item.is_legendary === "boolean" ? item.is_legendary : num(item.model_id) >= 90;
 export const isEpic = (item: Json): boolean => (typeof item.is_epic === "boolean" ? item.is_epic : num(item.model_id) >= 50);
@@ -124,4 +138,48 @@ export function rarityTint(item: Json): string {
   if (isEpic(item)) return "191,90,242";
   const q = num(item.item_quality);
   return q >= 3 ? "10,132,255" : q === 2 ? "48,209,88" : "255,255,255";
+}
+
+export interface ItemTooltipContent {
+  tone: "legendary" | "epic" | "quality" | "plain";
+  badge: "LEGENDARY" | "EPIC" | "";
+  picture: string;
+  title: string;
+  tags: string[];
+  lines: string[];
+  footer: string[];
+}
+
+/** What an item's tooltip says, top to bottom. */
+export function itemTooltip(item: Json): ItemTooltipContent {
+  const kind = itemType(item);
+  const legendary = isLegendary(item);
+  const epic = !legendary && isEpic(item);
+  const quality = num(item.item_quality);
+  const gemOf = (value: unknown) => {
+    const g = obj(value);
+    return g ? `${SHORT_ATTRIBUTES[variantName(g.typ)] ?? variantName(g.typ)} +${formatNumber(num(g.value))}` : "";
+  };
+  const ownGem = obj(obj(item.typ)?.Gem);
+  const title = ownGem ? `${itemKindLabel(kind)}: ${gemOf(ownGem)}` : itemKindLabel(kind);
+  const tags = [str(item.class), quality > 0 ? `Q${quality}` : ""].filter((tag) => tag !== "");
+  const attributes = obj(item.attributes) ?? {};
+  const lines = ATTRIBUTES.filter((a) => num(attributes[a]) > 0).map((a) => `${SHORT_ATTRIBUTES[a]} +${formatNumber(num(attributes[a]))}`);
+  if (item.gem_slot === "Empty") lines.push("Empty socket");
+  else if (item.gem_slot != null) lines.push(gemOf(obj(item.gem_slot)?.Filled));
+  const rune = obj(item.rune);
+  if (rune) lines.push(`${runeLabel(variantName(rune.typ))} +${formatNumber(num(rune.value))}`);
+  const enchantment = ENCHANTMENTS.find((e) => e.key === variantName(item.enchantment));
+  if (enchantment) lines.push(`${enchantment.name}: ${enchantment.effect}`);
+  const upgrades = num(item.upgrade_count);
+  const footer = [upgrades > 0 ? `Upgraded ${upgrades}×` : "", num(item.price) > 0 ? goldAmount(num(item.price)) : ""].filter((f) => f !== "");
+  return {
+    tone: legendary ? "legendary" : epic ? "epic" : quality > 0 ? "quality" : "plain",
+    badge: legendary ? "LEGENDARY" : epic ? "EPIC" : "",
+    picture: itemPicturePath(kind, item.model_id, item.color, item.class),
+    title,
+    tags,
+    lines: lines.filter((l) => l !== ""),
+    footer,
+  };
 }

@@ -27,13 +27,14 @@ describe("summary totals", () => {
 
 describe("tables and texts", () => {
   it.each([
-    ["fortress", "battles", "Fortress", "#64748b"],
-    ["fortress", "summary", "Fortress", "#f59e0b"],
-    ["legendary_dungeon", "summary", "Legendary Dungeon", "#fbbf24"],
-    ["mystery", "battles", "Battle", "#94a3b8"],
-    ["other", "summary", "Other", "#64748b"],
-  ] as const)("%s on %s", (kind, tab, label, colour) => {
-    expect(kindStyle(kind, tab)).toEqual({ label, colour });
+    ["fortress", "battles", "Fortress", "#64748b", "ui/sprites_fortress_fight_icon"],
+    ["fortress", "summary", "Fortress", "#f59e0b", "ui/sprites_fortress_fight_icon"],
+    ["legendary_dungeon", "summary", "Legendary Dungeon", "#fbbf24", "ui/sprites_travelingdungeon_menu_icon"],
+    ["mystery", "battles", "Battle", "#94a3b8", "ui/sprites_icon_fight"],
+    ["other", "summary", "Other", "#64748b", "ui/sprites_icon_fight"],
+  ] as const)("%s on %s", (kind, tab, label, colour, picture) => {
+    expect(kindStyle(kind, tab)).toMatchObject({ label, colour, picture });
+    expect(kindStyle(kind, tab).icon).not.toBe("");
   });
 
   it("resistances 10, 10, 20 are weakest in Fire; unknown pursuits come from play", () => {

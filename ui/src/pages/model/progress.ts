@@ -3,35 +3,49 @@
 
 import { list, num, str, type Json } from "./common";
 
-/** Kind, label, Battles-tab colour, Summary-tab label and colour. */
-const KINDS: ReadonlyArray<readonly [string, string, string, string?, string?]> = [
-  ["arena", "Arena", "#f97316"],
-  ["scrapbook", "Scrapbook", "#a855f7"],
-  ["dungeon", "Dungeon", "#3b82f6"],
-  ["tower", "Tower", "#06b6d4"],
-  ["pet_arena", "Pet Arena", "#22c55e"],
-  ["pet_dungeon", "Pet Dungeon", "#16a34a"],
-  ["guild_raid", "Guild Raid", "#eab308"],
-  ["guild_battle", "Guild Battle", "#ca8a04"],
-  ["guild_portal", "Guild Portal", "#ef4444"],
-  ["hydra", "Hydra", "#dc2626"],
-  ["underworld", "Underworld", "#7c3aed"],
-  ["fortress", "Fortress", "#64748b", undefined, "#f59e0b"],
-  ["hellevator", "Hellevator", "#0ea5e9", undefined, "#b91c1c"],
-  ["legendary_dungeon", "Legendary", "#f59e0b", "Legendary Dungeon", "#fbbf24"],
-  ["expedition", "Expedition", "#14b8a6", undefined, "#10b981"],
-  ["quest", "Quest", "#84cc16", undefined, "#6366f1"],
-  ["world_boss", "World Boss", "#e11d48", undefined, "#be123c"],
+/** Kind, label, Battles-tab colour, its game picture and the icon in its place, Summary-tab label and colour. */
+const KINDS: ReadonlyArray<readonly [string, string, string, string, string, string?, string?]> = [
+  ["arena", "Arena", "#f97316", "sprites_arena_icon", "⚔"],
+  ["scrapbook", "Scrapbook", "#a855f7", "sprites_scrapbook_library_icon", "📖"],
+  ["dungeon", "Dungeon", "#3b82f6", "sprites_dungeons_icon", "🏰"],
+  ["tower", "Tower", "#06b6d4", "sprites_dungeons_tower_icon", "🗼"],
+  ["pet_arena", "Pet Arena", "#22c55e", "sprites_ovl_pets_sword_attack", "🐾"],
+  ["pet_dungeon", "Pet Dungeon", "#16a34a", "sprites_pets_icon", "🐾"],
+  ["guild_raid", "Guild Raid", "#eab308", "sprites_guild_fights_icon", "🛡"],
+  ["guild_battle", "Guild Battle", "#ca8a04", "sprites_guild_attack_icon", "⚔"],
+  ["guild_portal", "Guild Portal", "#ef4444", "sprites_guild_portal_icon", "🌀"],
+  ["hydra", "Hydra", "#dc2626", "sprites_guild_hydra_icon", "🐉"],
+  ["underworld", "Underworld", "#7c3aed", "sprites_underworld_icon", "👹"],
+  ["fortress", "Fortress", "#64748b", "sprites_fortress_fight_icon", "🏯", undefined, "#f59e0b"],
+  ["hellevator", "Hellevator", "#0ea5e9", "sprites_hellevator_menu_icon", "🛗", undefined, "#b91c1c"],
+  ["legendary_dungeon", "Legendary", "#f59e0b", "sprites_travelingdungeon_menu_icon", "🗝", "Legendary Dungeon", "#fbbf24"],
+  ["expedition", "Expedition", "#14b8a6", "sprites_expeditions_icon", "🧭", undefined, "#10b981"],
+  ["quest", "Quest", "#84cc16", "sprites_quest", "📜", undefined, "#6366f1"],
+  ["world_boss", "World Boss", "#e11d48", "sprites_wb_menu_icon", "👑", undefined, "#be123c"],
 ];
 
 export type KindTab = "battles" | "summary";
 
-export function kindStyle(kind: unknown, tab: KindTab): { label: string; colour: string } {
-  const row = KINDS.find(([k]) => k === kind);
-  if (!row) return tab === "battles" ? { label: "Battle", colour: "#94a3b8" } : { label: "Other", colour: "#64748b" };
-  const [, label, colour, summaryLabel, summaryColour] = row;
-  return tab === "battles" ? { label, colour } : { label: summaryLabel ?? label, colour: summaryColour ?? colour };
+export interface KindStyle {
+  label: string;
+  colour: string;
+  /** The kind's picture (a game picture path for the art lookup) and the icon shown when it is missing. */
+  picture: string;
+  icon: string;
 }
+
+export function kindStyle(kind: unknown, tab: KindTab): KindStyle {
+  const row = KINDS.find(([k]) => k === kind);
+  const fight = { picture: "ui/sprites_icon_fight", icon: "⚔" };
+  if (!row) return tab === "battles" ? { label: "Battle", colour: "#94a3b8", ...fight } : { label: "Other", colour: "#64748b", ...fight };
+  const [, label, colour, picture, icon, summaryLabel, summaryColour] = row;
+  const drawn = { picture: `ui/${picture}`, icon };
+  return tab === "battles" ? { label, colour, ...drawn } : { label: summaryLabel ?? label, colour: summaryColour ?? colour, ...drawn };
+}
+
+/** The win and loss pictures of a fight, with their icons. */
+export const outcomePicture = (won: boolean) =>
+  won ? { picture: "ui/sprites_fight_result_win", icon: "✓" } : { picture: "ui/sprites_fight_result_loss", icon: "✕" };
 
 export const PERIODS: ReadonlyArray<readonly [string, number | null]> = [
   ["Last 1h", 1], ["Last 6h", 6], ["Last 24h", 24], ["Last 7d", 168], ["All Time", null],
