@@ -320,6 +320,7 @@ describe("the overview", () => {
       available: [],
       active: { floor_stage: 1, current_floor: 3, target_thing: "Dragon", target_current: 1, target_amount: 4, heroism: 25, items: [null, null, null, null] },
     };
+    Object.assign(view.legendary_dungeon, { start: at(-3_600_000), close: at(3_600_000) });
     const row = (index, name, level) => ({ index, name, username: name, logged_in: true, running: false, level, backpack_used: 1, backpack_total: 5 });
     return {
       ...replies,
@@ -328,7 +329,7 @@ describe("the overview", () => {
     };
   }
 
-  test("draws the banner, preset box, city guard, column chooser, narrow cards, small lines, expedition and equipment", async () => {
+  test("draws the banner, preset box, city guard, column chooser, narrow cards, small lines, live events, expedition and equipment", async () => {
     await withDashboard(overviewReplies(), async (page) => {
       await page.setViewportSize({ width: 1700, height: 900 });
       await page.waitForSelector(".page[data-page=overview] .accounts-table table");
@@ -383,10 +384,12 @@ describe("the overview", () => {
       await page.setViewportSize({ width: 1700, height: 900 });
       await page.waitForSelector(".accounts-table table");
 
-      // Five small lines from the two snapshots, the running expedition, and one tile per slot.
+      // Five small lines from the two snapshots, the legendary run, the expedition, and one tile per slot.
       await page.waitForSelector(".character-card svg.sparkline");
       assert.equal(await page.locator(".character-card svg.sparkline").count(), 5);
       assert.match(await page.textContent(".expedition-card[data-stage=Encounters]"), /Floor Progress3\/10/);
+      assert.match(await page.textContent(".live-events [data-event=legendary]"), /In Progress · Floor 4 · HP 800\/1000 · Keys 5/);
+      assert.equal(await page.locator(".live-events [data-event=hellevator]").count(), 0);
       assert.equal(await page.locator(".equipment-tiles li").count(), 10);
       const worn = page.locator(".equipment-tiles li[data-slot=Weapon] .item-tooltip-anchor");
       await worn.hover();

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   actionCard, journeyChip, journeyStation, mirrorCell, repairLayout, sortRows, untilCell, feedKind, feedAge, defaultLayout,
   cityGuardNotice, draggedWidth, expeditionView, moveColumn, onCityGuardShift, runningPreset, sparkValues, toggleColumn,
-  welcomeDue, withWidth,
+  welcomeDue, withWidth, liveEvents,
 } from "./overview";
 import { defaultBotConfig } from "./botDefaults";
 import { presetConfig, PRESETS } from "../views/settings/presets";
@@ -163,5 +163,20 @@ describe("the welcome banner", () => {
     expect(welcomeDue(() => null)).toBe(true);
     expect(welcomeDue(() => "1")).toBe(false);
     expect(welcomeDue(() => { throw new Error("denied"); })).toBe(false);
+  });
+});
+
+describe("the live events", () => {
+  const span = { start: iso(-60_000), close: iso(60_000), end: iso(60_000) };
+  it.each([
+    ["none outside their windows", { legendary_dungeon: { ...span, start: iso(1_000) }, hellevator: { start: iso(-9_000), end: iso(-1) } }, []],
+    ["a legendary run and an open hellevator", { legendary_dungeon: { ...span, active: { current_floor: 4, current_hp: 800, max_hp: 1000, stage: "DoorSelect", healing_start: iso(-5), keys: 5 } },
+      hellevator: { ...span, active: null } },
+      [{ event: "legendary", run: { floor: 4, hp: "800/1000", keys: 5 } }, { event: "hellevator", run: null }]],
+    ["a healing run and a climb", { legendary_dungeon: { ...span, active: { current_floor: 2, stage: "Healing" } },
+      hellevator: { ...span, active: { current_floor: 7, points: 30, key_cards: 2 } } },
+      [{ event: "legendary", run: { floor: 2, hp: "healing", keys: 0 } }, { event: "hellevator", run: { floor: 7, points: 30, keyCards: 2 } }]],
+  ])("%s", (_name, state, expected) => {
+    expect(liveEvents(state, now)).toEqual(expected);
   });
 });

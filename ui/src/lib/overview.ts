@@ -463,3 +463,38 @@ export function welcomeDue(read: (key: string) => string | null): boolean {
     return false;
   }
 }
+
+// ---- the live events
+
+export type LiveEvent =
+  | { event: "legendary"; run: { floor: number; hp: string; keys: number } | null }
+  | { event: "hellevator"; run: { floor: number; points: number; keyCards: number } | null };
+
+const part = (v: unknown): Record<string, unknown> | null => (v !== null && typeof v === "object" ? (v as Record<string, unknown>) : null);
+const between = (from: unknown, to: unknown, now: number) => now >= time(from) && now <= time(to);
+
+/** The legendary dungeon and the hellevator while now lies inside their windows. */
+export function liveEvents(state: Record<string, unknown> | null | undefined, now: number): LiveEvent[] {
+  const events: LiveEvent[] = [];
+  const legendary = part(state?.legendary_dungeon);
+  if (legendary && between(legendary.start, legendary.close, now)) {
+    const run = part(legendary.active);
+    events.push({
+      event: "legendary",
+      run: run && {
+        floor: Number(run.current_floor) || 0,
+        hp: run.stage === "Healing" ? "healing" : `${Number(run.current_hp) || 0}/${Number(run.max_hp) || 0}`,
+        keys: Number(run.keys) || 0,
+      },
+    });
+  }
+  const hellevator = part(state?.hellevator);
+  if (hellevator && between(hellevator.start, hellevator.end, now)) {
+    const run = part(hellevator.active);
+    events.push({
+      event: "hellevator",
+      run: run && { floor: Number(run.current_floor) || 0, points: Number(run.points) || 0, keyCards: Number(run.key_cards) || 0 },
+    });
+  }
+  return events;
+}

@@ -16,6 +16,7 @@ import {
   feedKind,
   journeyChip,
   journeyStation,
+  liveEvents,
   LOCKED_COLUMN,
   mirrorCell,
   moveColumn,
@@ -76,6 +77,7 @@ export function OverviewPage() {
           </div>
           <AccountsTable now={now} />
           <CharacterCard character={character} />
+          <LiveEvents state={gameState} now={now} />
           <ExpeditionCard tavern={tavern} now={now} />
           <Equipment character={character} />
           <ActivityLog now={now} />
@@ -466,6 +468,42 @@ function CharacterCard({ character }: { character: Record<string, unknown> }) {
           );
         })}
       </dl>
+    </div>
+  );
+}
+
+function LiveEvents({ state, now }: { state: Record<string, unknown> | null; now: number }) {
+  const language = useAppStore((s) => s.language);
+  const t = (key: string) => translate(language, key);
+  const events = liveEvents(state, now);
+  if (events.length === 0) return null;
+  return (
+    <div className="panel live-events">
+      {events.map((e) =>
+        e.event === "legendary" ? (
+          <div key={e.event} data-event={e.event}>
+            <h3>{t("Legendary Dungeon")}</h3>
+            {e.run ? (
+              <p>
+                {t("In Progress")} · {t("Floor")} {e.run.floor} · {t("HP")} {e.run.hp === "healing" ? t("healing") : e.run.hp} · {t("Keys")} {e.run.keys}
+              </p>
+            ) : (
+              <p>
+                {t("Available")} · {t("Event active - enter the legendary dungeon!")}
+              </p>
+            )}
+          </div>
+        ) : (
+          <div key={e.event} data-event={e.event}>
+            <h3>{t("Hellevator")}</h3>
+            <p>
+              {e.run
+                ? `${t("Floor")} ${e.run.floor} · ${t("Points")} ${e.run.points} · ${t("Key Cards")} ${e.run.keyCards}`
+                : t("Event active - enter the hellevator!")}
+            </p>
+          </div>
+        ),
+      )}
     </div>
   );
 }
