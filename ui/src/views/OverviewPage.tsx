@@ -37,7 +37,7 @@ import { storedText, storeText } from "../lib/storage";
 import { appStore, useAppStore } from "../lib/store";
 import { itemPicturePath, obj, variantName, type Json } from "../pages/model/common";
 import { SLOT_LABELS } from "../pages/model/items";
-import { useNow } from "../pages/hooks";
+import { useNow, useT } from "../pages/hooks";
 import { Art } from "../pages/parts";
 import { CityGuardButton } from "./CityGuardButton";
 import { ItemTooltip } from "./ItemTooltip";
@@ -88,8 +88,7 @@ export function OverviewPage() {
 }
 
 function CurrentAction({ tavern, now }: { tavern: Record<string, unknown> | undefined; now: number }) {
-  const language = useAppStore((s) => s.language);
-  const t = (key: string) => translate(language, key);
+  const t = useT();
   const card = actionCard(tavern, now);
   const percent = Math.round(card.percent);
   return (
@@ -112,8 +111,7 @@ function CurrentAction({ tavern, now }: { tavern: Record<string, unknown> | unde
 }
 
 function Journey({ task }: { task: string | undefined }) {
-  const language = useAppStore((s) => s.language);
-  const t = (key: string) => translate(language, key);
+  const t = useT();
   const station = journeyStation(task);
   return (
     <div className="panel journey">
@@ -473,8 +471,7 @@ function CharacterCard({ character }: { character: Record<string, unknown> }) {
 }
 
 function LiveEvents({ state, now }: { state: Record<string, unknown> | null; now: number }) {
-  const language = useAppStore((s) => s.language);
-  const t = (key: string) => translate(language, key);
+  const t = useT();
   const events = liveEvents(state, now);
   if (events.length === 0) return null;
   return (
@@ -509,8 +506,7 @@ function LiveEvents({ state, now }: { state: Record<string, unknown> | null; now
 }
 
 function ExpeditionCard({ tavern, now }: { tavern: Record<string, unknown> | undefined; now: number }) {
-  const language = useAppStore((s) => s.language);
-  const t = (key: string) => translate(language, key);
+  const t = useT();
   const view = expeditionView(tavern, now);
   if (view.kind === "closed") return null;
   return (
@@ -539,8 +535,7 @@ function ExpeditionCard({ tavern, now }: { tavern: Record<string, unknown> | und
 }
 
 function Equipment({ character }: { character: Record<string, unknown> }) {
-  const language = useAppStore((s) => s.language);
-  const t = (key: string) => translate(language, key);
+  const t = useT();
   const equipment = obj(character.equipment);
   if (!equipment) return null;
   const slotLabel = (slot: string) => SLOT_LABELS.find(([key]) => key === slot)?.[1] ?? slot;
