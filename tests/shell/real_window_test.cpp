@@ -25,6 +25,7 @@
 #include "tests/fakes/game_server.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/private_bus.hpp"
+#include "tests/support/private_display.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_for.hpp"
 #include "tests/support/webdriver.hpp"
@@ -271,6 +272,52 @@ TEST_F(RealWindow, DirectLoginBotTaskBeerCloseAndTheThemeKept) {
   stop_program();
   start_program(".frame");
   EXPECT_EQ(run("return document.documentElement.getAttribute('data-theme');"), theme);
+}
+
+// The title bar's maximise button under a window manager, on a display of the test's own (bare
+// Xvfb has no window manager to honour the request): the window fills the screen and the button
+// turns into Restore; pressed again, the window is back at its size.
+TEST_F(RealWindow, MaximiseAndRestoreUnderAWindowManager) {
+  // A screen larger than the window's first size, so that maximised is told from not.
+  tovik_sf_test::PrivateDisplay display("1600x1000x24", "openbox");
+  ASSERT_FALSE(display.name().empty()) << "Xvfb gave no display of the test's own";
+  env_.emplace_back("DISPLAY", display.name());
+  start_program(".login-screen");
+  ASSERT_TRUE(display.window_manager_running()) << "openbox (scripts/packages.txt) is not running";
+
+  const auto size = [&] { return run("return [window.innerWidth, window.innerHeight];"); };
+  const auto labelled = [&](const char* label) {
+    return tovik_sf_test::wait_for(
+        [&] {
+          const auto found = driver_->execute(fmt::format(
+              "return document.querySelector(\".title-buttons button[aria-label='{}']\") !== null;", label));
+          return found && *found == true;
+        },
+        60s);
+  };
+  // Pressed from the page, as Close is: the driver's pointer events are not what this checks.
+  const auto press = [&](const char* label) {
+    run(fmt::format(
+        "document.querySelector(\".title-buttons button[aria-label='{}']\").click(); return true;", label));
+  };
+  ASSERT_TRUE(labelled("Maximize"));
+  const nlohmann::json before = size();
+  ASSERT_TRUE(before.is_array());
+  EXPECT_LT(before[0].get<int>(), 1600);
+
+  press("Maximize");
+  ASSERT_TRUE(labelled("Restore")) << "the shell never reported the window maximised";
+  EXPECT_TRUE(tovik_sf_test::wait_for(
+      [&] {
+        return size() == nlohmann::json::array({1600, 1000});
+      },
+      30s))
+      << "the maximised window is " << size().dump();
+
+  press("Restore");
+  ASSERT_TRUE(labelled("Maximize")) << "the shell never reported the window restored";
+  EXPECT_TRUE(tovik_sf_test::wait_for([&] { return size() == before; }, 30s))
+      << "restored to " << size().dump() << ", was " << before.dump();
 }
 
 // SIGTERM while a bot runs: the program stops the bot with its last save (the record closed, where

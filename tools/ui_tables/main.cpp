@@ -80,13 +80,7 @@ std::string bot_defaults_module() {
       << ";\n\n"
          "/** The maker's web service: the only server the page connects to for remote bots. */\n"
          "export const MAKER_SERVICE_HOST = "
-      << UiJson(std::string(tovik_sf_lib::context::kMakerServiceHost)).dump()
-      << ";\n\n"
-         "/** The application settings' names in declaration order. */\n"
-         "export const APP_SETTING_NAMES: ReadonlyArray<string> = [\n";
-  for (const auto name : kUiAppSettingNames)
-    out << "  " << UiJson(std::string(name)).dump() << ",\n";
-  out << "];\n";
+      << UiJson(std::string(tovik_sf_lib::context::kMakerServiceHost)).dump() << ";\n";
   return out.str();
 }
 

@@ -308,3 +308,95 @@ describe("game pages", () => {
     );
   });
 });
+
+describe("the overview", () => {
+  function overviewReplies() {
+    const replies = fullReplies();
+    const view = replies.get_game_state.value;
+    const at = (ms) => new Date(Date.now() + ms).toISOString();
+    view.tavern.expeditions = {
+      start: at(-3_600_000),
+      end: at(3_600_000),
+      available: [],
+      active: { floor_stage: 1, current_floor: 3, target_thing: "Dragon", target_current: 1, target_amount: 4, heroism: 25, items: [null, null, null, null] },
+    };
+    Object.assign(view.legendary_dungeon, { start: at(-3_600_000), close: at(3_600_000) });
+    const row = (index, name, level) => ({ index, name, username: name, logged_in: true, running: false, level, backpack_used: 1, backpack_total: 5 });
+    return {
+      ...replies,
+      get_account_overviews: { value: [row(0, "Ann", 40), row(1, "Cy", 12)] },
+      request_city_guard: { value: "started" },
+    };
+  }
+
+  test("draws the banner, preset box, city guard, column chooser, narrow cards, small lines, live events, expedition and equipment", async () => {
+    await withDashboard(overviewReplies(), async (page) => {
+      await page.setViewportSize({ width: 1700, height: 900 });
+      await page.waitForSelector(".page[data-page=overview] .accounts-table table");
+
+      // The banner goes for good once dismissed.
+      await page.click(".welcome-banner button[aria-label=Dismiss]");
+      await page.waitForSelector(".welcome-banner", { state: "detached" });
+      assert.equal(await page.evaluate(() => localStorage.getItem("tovik_onboarded_v1")), "1");
+
+      // A preset chosen in the box goes to the bot and the box names it.
+      await page.click(".preset-box button[aria-expanded]");
+      const name = await page.locator(".preset-list button").first().getAttribute("data-preset");
+      await page.locator(".preset-list button").first().click();
+      await page.waitForSelector(`.preset-box[data-preset='${name}']`);
+      await waitForCalls(page, (calls) => callsOf(calls, "update_bot_config").length > 0);
+      assert.equal(await page.evaluate(() => localStorage.getItem("tovik_active_preset")), name);
+      await page.waitForSelector(".toast:has-text('Applied preset: ')");
+
+      // The town watch: asked with the configured hours, the outcome as a toast.
+      await page.click(".quick-actions .city-guard");
+      const [guard] = callsOf(await waitForCalls(page, (calls) => callsOf(calls, "request_city_guard").length === 1), "request_city_guard");
+      assert.equal(guard.args.index, 0);
+      await page.waitForSelector(`.toast:has-text('On the town watch (${guard.args.hours}h)')`);
+
+      // Columns: one shown, one moved, one widened by dragging and back by a double-click; all kept.
+      await page.click(".column-chooser-toggle");
+      assert.equal(await page.locator(".column-chooser li[data-column=name] input").isDisabled(), true);
+      await page.click(".column-chooser li[data-column=thirst] input");
+      await page.click(".column-chooser li[data-column=guild] button[aria-label=Earlier]");
+      const headers = await page.locator(".accounts-table thead th").evaluateAll((ths) => ths.map((th) => th.dataset.column));
+      assert.equal(headers[0], "guild");
+      assert.ok(headers.includes("thirst"));
+      await page.locator("th[data-column=guild]").scrollIntoViewIfNeeded();
+      const handle = await page.locator("th[data-column=guild] .column-resize").boundingBox();
+      const before = (await page.locator("th[data-column=guild]").boundingBox()).width;
+      await page.mouse.move(handle.x + 2, handle.y + 5);
+      await page.mouse.down();
+      await page.mouse.move(handle.x + 42, handle.y + 5, { steps: 4 });
+      await page.mouse.up();
+      const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("tovik-sf-overview-columns")));
+      const layout = await stored();
+      assert.equal(layout.widths.guild, Math.round(before + 40));
+      assert.equal(layout.order[0], "guild");
+      assert.ok(!layout.hidden.includes("thirst"));
+      await page.dblclick("th[data-column=guild] .column-resize");
+      assert.equal((await stored()).widths.guild, undefined);
+
+      // Under 1,000 px of its own the table is a list of cards.
+      await page.setViewportSize({ width: 900, height: 900 });
+      await page.waitForSelector(".accounts-table[data-narrow] .account-cards");
+      assert.equal(await page.locator(".account-cards li").count(), 2);
+      await page.setViewportSize({ width: 1700, height: 900 });
+      await page.waitForSelector(".accounts-table table");
+
+      // Five small lines from the two snapshots, the legendary run, the expedition, and one tile per slot.
+      await page.waitForSelector(".character-card svg.sparkline");
+      assert.equal(await page.locator(".character-card svg.sparkline").count(), 5);
+      assert.match(await page.textContent(".expedition-card[data-stage=Encounters]"), /Floor Progress3\/10/);
+      assert.match(await page.textContent(".live-events [data-event=legendary]"), /In Progress · Floor 4 · HP 800\/1000 · Keys 5/);
+      assert.equal(await page.locator(".live-events [data-event=hellevator]").count(), 0);
+      assert.equal(await page.locator(".equipment-tiles li").count(), 10);
+      const worn = page.locator(".equipment-tiles li[data-slot=Weapon] .item-tooltip-anchor");
+      await worn.hover();
+      const tip = await page.waitForSelector(".item-tooltip");
+      const box = await tip.boundingBox();
+      assert.equal(Math.round(box.width), 260);
+      assert.ok(box.x >= 8 && box.y >= 8 && box.x + box.width <= 1700 - 8, JSON.stringify(box));
+    });
+  });
+});

@@ -1,7 +1,9 @@
 // The Overview page's pure parts: the current action card, the journey's station, the accounts
 // table (columns, stored layout, sort order, cells) and the activity feed's kinds and ages.
 
+import type { BotConfig } from "./botDefaults";
 import { countdown } from "./format";
+import { PRESETS, presetConfig, sameConfig, type Preset } from "../views/settings/presets";
 
 const time = (value: unknown): number => {
   if (typeof value === "number") return value;
@@ -304,4 +306,195 @@ export function feedAge(time: number, now: number): string {
   if (s < 3600) return `${Math.floor(s / 60)}m`;
   if (s < 86_400) return `${Math.floor(s / 3600)}h`;
   return `${Math.floor(s / 86_400)}d`;
+}
+
+// ---- the preset box
+
+/** The built-in preset the configuration is: the last applied one while it still matches, else the first. */
+export function runningPreset(config: BotConfig, lastApplied: string | null): Preset | null {
+  const matches = (p: Preset) => sameConfig(presetConfig(p.name)!, config);
+  return PRESETS.find((p) => p.name === lastApplied && matches(p)) ?? PRESETS.find(matches) ?? null;
+}
+
+// ---- the column chooser and column widths
+
+/** The layout with the column moved `step` places (-1 earlier, +1 later), kept inside the list. */
+export function moveColumn(layout: Layout, id: string, step: -1 | 1): Layout {
+  const order = [...layout.order];
+  const from = order.indexOf(id);
+  const to = from + step;
+  if (from < 0 || to < 0 || to >= order.length) return layout;
+  [order[from], order[to]] = [order[to], order[from]];
+  return { ...layout, order };
+}
+
+/** The layout with the column shown or hidden; the locked column always stays. */
+export function toggleColumn(layout: Layout, id: string): Layout {
+  if (id === LOCKED_COLUMN) return layout;
+  const hidden = layout.hidden.includes(id) ? layout.hidden.filter((h) => h !== id) : [...layout.hidden, id];
+  return { ...layout, hidden };
+}
+
+/** A dragged width: the starting width plus the pointer's movement, rounded and kept in bounds. */
+export const draggedWidth = (start: number, moved: number) => Math.min(MAX_WIDTH, Math.max(MIN_WIDTH, Math.round(start + moved)));
+
+/** The layout with a column's width set, or removed for null. */
+export function withWidth(layout: Layout, id: string, width: number | null): Layout {
+  const widths = { ...layout.widths };
+  if (width === null) delete widths[id];
+  else widths[id] = width;
+  return { ...layout, widths };
+}
+
+/** Below this width of its own the accounts table becomes a list of cards. */
+export const NARROW_TABLE_PX = 1_000;
+
+// ---- the quick actions
+
+/** True while the tavern's action is a city-guard shift that has not ended. */
+export function onCityGuardShift(tavern: Record<string, unknown> | undefined, now: number): boolean {
+  const action = tavern?.current_action;
+  if (action === null || typeof action !== "object" || !("CityGuard" in action)) return false;
+  return time((action as { CityGuard: { busy_until?: unknown } }).CityGuard?.busy_until) > now;
+}
+
+/** The toast for a city-guard request's outcome, or null when there is none to show. */
+export function cityGuardNotice(outcome: string | null, hours: number): { message: string; type: "success" | "info"; hours?: number } | null {
+  switch (outcome) {
+    case null:
+      return null;
+    case "started":
+      return { message: "On the town watch ({hours}h)", type: "success", hours };
+    case "collected":
+      return { message: "Collected the finished shift; the next one starts shortly", type: "success" };
+    case "already":
+      return { message: "Already on the town watch", type: "info" };
+    default:
+      return { message: "Busy right now: the town watch starts as soon as it is free", type: "info" };
+  }
+}
+
+// ---- the character card's small lines
+
+export const SPARK_POINTS = 24;
+
+/** The last snapshots' values of one field, or null when fewer than two make no line. */
+export function sparkValues(snapshots: unknown, field: string): number[] | null {
+  if (!Array.isArray(snapshots)) return null;
+  const values = snapshots.slice(-SPARK_POINTS).map((s) => {
+    const v = s !== null && typeof s === "object" ? (s as Record<string, unknown>)[field] : undefined;
+    return typeof v === "number" && Number.isFinite(v) ? v : 0;
+  });
+  return values.length >= 2 ? values : null;
+}
+
+// ---- the expedition card
+
+export type ExpeditionView =
+  | { kind: "closed" }
+  | { kind: "offers"; count: number }
+  | {
+      kind: "active";
+      stage: string;
+      waiting: string | null;
+      floor: number;
+      target: { name: string; current: number; amount: number };
+      heroism: number;
+      items: string[];
+    };
+
+const thingName = (v: unknown): string =>
+  typeof v === "string" ? v : v !== null && typeof v === "object" ? (Object.keys(v)[0] ?? "") : "";
+
+/** The expedition card: nothing outside the expedition period, the offers, or the running one. */
+export function expeditionView(tavern: Record<string, unknown> | undefined, now: number): ExpeditionView {
+  const expeditions = (tavern?.expeditions ?? null) as Record<string, unknown> | null;
+  if (expeditions === null || typeof expeditions !== "object") return { kind: "closed" };
+  const start = time(expeditions.start);
+  const end = time(expeditions.end);
+  if (!(now >= start && now <= end)) return { kind: "closed" };
+  const active = expeditions.active as Expedition & { floor_stage?: unknown; target_thing?: unknown; heroism?: unknown; items?: unknown } | null;
+  if (!active || typeof active !== "object") {
+    return { kind: "offers", count: Array.isArray(expeditions.available) ? expeditions.available.length : 0 };
+  }
+  const floor = Number(active.current_floor) || 0;
+  const until = time(active.busy_until);
+  const isWaiting = until > now;
+  const stage = (() => {
+    switch (Number(active.floor_stage)) {
+      case 1:
+        return "Encounters";
+      case 2:
+        return "Boss Fight";
+      case 3:
+        return "Rewards";
+      case 4:
+        return floor === 10 ? "Finished" : isWaiting ? "Waiting" : "Ready";
+      default:
+        return "Unknown";
+    }
+  })();
+  let waiting: string | null = null;
+  if (isWaiting) {
+    const left = Math.ceil((until - now) / 1000);
+    waiting = `${Math.floor(left / 60)}m ${left % 60}s`;
+  }
+  const items = (Array.isArray(active.items) ? active.items : []).map(thingName).filter((n) => n !== "");
+  return {
+    kind: "active",
+    stage,
+    waiting,
+    floor,
+    target: { name: thingName(active.target_thing), current: Number(active.target_current) || 0, amount: Number(active.target_amount) || 0 },
+    heroism: Number(active.heroism) || 0,
+    items,
+  };
+}
+
+// ---- the welcome banner
+
+export const ONBOARDED_KEY = "tovik_onboarded_v1";
+
+/** The banner shows until the key holds "1"; storage that cannot be read counts as dismissed. */
+export function welcomeDue(read: (key: string) => string | null): boolean {
+  try {
+    return read(ONBOARDED_KEY) !== "1";
+  } catch {
+    return false;
+  }
+}
+
+// ---- the live events
+
+export type LiveEvent =
+  | { event: "legendary"; run: { floor: number; hp: string; keys: number } | null }
+  | { event: "hellevator"; run: { floor: number; points: number; keyCards: number } | null };
+
+const part = (v: unknown): Record<string, unknown> | null => (v !== null && typeof v === "object" ? (v as Record<string, unknown>) : null);
+const between = (from: unknown, to: unknown, now: number) => now >= time(from) && now <= time(to);
+
+/** The legendary dungeon and the hellevator while now lies inside their windows. */
+export function liveEvents(state: Record<string, unknown> | null | undefined, now: number): LiveEvent[] {
+  const events: LiveEvent[] = [];
+  const legendary = part(state?.legendary_dungeon);
+  if (legendary && between(legendary.start, legendary.close, now)) {
+    const run = part(legendary.active);
+    events.push({
+      event: "legendary",
+      run: run && {
+        floor: Number(run.current_floor) || 0,
+        hp: run.stage === "Healing" ? "healing" : `${Number(run.current_hp) || 0}/${Number(run.max_hp) || 0}`,
+        keys: Number(run.keys) || 0,
+      },
+    });
+  }
+  const hellevator = part(state?.hellevator);
+  if (hellevator && between(hellevator.start, hellevator.end, now)) {
+    const run = part(hellevator.active);
+    events.push({
+      event: "hellevator",
+      run: run && { floor: Number(run.current_floor) || 0, points: Number(run.points) || 0, keyCards: Number(run.key_cards) || 0 },
+    });
+  }
+  return events;
 }

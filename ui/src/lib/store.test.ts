@@ -92,6 +92,22 @@ describe("bots and notices", () => {
   });
 });
 
+describe("the town watch", () => {
+  it("asks with the configured hours, answers the outcome, and turns a failure into a toast and none", async () => {
+    let answer: unknown = "started";
+    const sent = installProgram({ request_city_guard: () => answer });
+    const store = createAppStore();
+    expect(await store.getState().requestCityGuard()).toBeNull();
+    expect(sent).toHaveLength(0);
+    store.setState({ selectedCharacter: 2, botConfig: { ...store.getState().botConfig, cityguard_hours: 4 } });
+    expect(await store.getState().requestCityGuard()).toBe("started");
+    expect(sent[0]).toEqual({ cmd: "request_city_guard", args: { index: 2, hours: 4 } });
+    answer = new Error("No game state");
+    expect(await store.getState().requestCityGuard()).toBeNull();
+    expect(store.getState().toasts.map((t) => [t.message, t.type])).toEqual([["City Guard failed: No game state", "error"]]);
+  });
+});
+
 describe("connecting to the maker's service", () => {
   it("refuses any other host before sending anything", async () => {
     const sent = installProgram({ get_account_token: "tok" });

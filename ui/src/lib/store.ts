@@ -10,6 +10,8 @@ import { pairLink, type LinkOptions } from "./link";
 import { isMakerAddress, RemoteTransport, type RemoteOptions } from "./remote";
 import { nameColour } from "./format";
 import { fill, setLocale, translate } from "./i18n";
+import { num } from "./json";
+import { storedText, storeText as store } from "./storage";
 
 export type BotStatus = "Running" | "Stopped" | { Error: string };
 export type ToastType = "success" | "error" | "info";
@@ -88,6 +90,8 @@ export interface AppActions {
   startAllBots(): Promise<void>;
   stopAllBots(): Promise<void>;
   sendCommand(commandJson: string): Promise<void>;
+  /** A town-watch shift for the selected character: the outcome text, or null without one. */
+  requestCityGuard(): Promise<string | null>;
   refreshQueueLength(): Promise<void>;
   refreshBotStatus(): Promise<void>;
   refreshAccountOverviews(): Promise<void>;
@@ -139,21 +143,7 @@ export const INITIAL_APP_SETTINGS: Readonly<Record<string, unknown>> = {
   twitch_auto_open: false,
 };
 
-function stored(key: string, fallback: string): string {
-  try {
-    return globalThis.localStorage?.getItem(key) ?? fallback;
-  } catch {
-    return fallback;
-  }
-}
-
-function store(key: string, value: string): void {
-  try {
-    globalThis.localStorage?.setItem(key, value);
-  } catch {
-    // Without storage the choice lasts for this page only.
-  }
-}
+const stored = (key: string, fallback: string): string => storedText(key) ?? fallback;
 
 function rootAttribute(name: string, value: string): void {
   globalThis.document?.documentElement.setAttribute(name, value);
@@ -180,7 +170,6 @@ interface OverviewMemory {
   xpNext: number;
 }
 
-const num = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 
 function overviewMemory(row: OverviewRow): OverviewMemory {
   return {
@@ -512,6 +501,19 @@ export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: L
           await get().refreshQueueLength();
         } catch (error) {
           toastFailure("Command failed: {error}", error);
+        }
+      },
+
+      async requestCityGuard() {
+        const index = get().selectedCharacter;
+        if (index === null) return null;
+        try {
+          const hours = get().botConfig.cityguard_hours;
+          const outcome = await callCommand<unknown>("request_city_guard", { index, hours });
+          return typeof outcome === "string" ? outcome : null;
+        } catch (error) {
+          toastFailure("City Guard failed: {error}", error);
+          return null;
         }
       },
       async refreshBotStatus() {

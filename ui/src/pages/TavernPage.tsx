@@ -1,5 +1,6 @@
 import { countdown } from "../lib/format";
 import { useAppStore } from "../lib/store";
+import { CityGuardButton } from "../views/CityGuardButton";
 import { gameCommand, list, num, obj, str, timeMs, variantName, type Json } from "./model/common";
 import { taskBar } from "./model/tavern";
 import { useGameState, useNow, useT } from "./hooks";
@@ -13,7 +14,6 @@ export default function TavernPage() {
   const state = useGameState();
   const now = useNow();
   const sendCommand = useAppStore((s) => s.sendCommand);
-  const requestCityGuard = useAppStore((s) => (s as unknown as { requestCityGuard?: () => Promise<unknown> }).requestCityGuard);
   const tavern = obj(state?.tavern);
   if (!tavern) {
     return (
@@ -49,7 +49,7 @@ export default function TavernPage() {
           <button type="button" onClick={() => send("ToiletOpen")}>{t("Open Toilet")}</button>
           <button type="button" onClick={() => send("RollDice", { payment: "Free", dices: ["ReRoll", "ReRoll", "ReRoll", "ReRoll", "ReRoll"] })}>{t("Roll Dice")}</button>
           <button type="button" onClick={() => send("BuyBeer")}>{t("Buy Beer")}</button>
-          {requestCityGuard && <button type="button" onClick={() => void requestCityGuard()}>{t("City Guard")}</button>}
+          <CityGuardButton now={now} />
         </>
       }
     >

@@ -13,6 +13,7 @@ import { TwitchPage } from "./twitch/TwitchPage";
 import { AccountPage } from "./account/AccountPage";
 import { MarketplacePage } from "./account/MarketplacePage";
 import { settingsStore } from "./settings/settingsStore";
+import { WelcomeBanner } from "./WelcomeBanner";
 
 const chunks = new Map<PageId, LazyExoticComponent<ComponentType>>();
 
@@ -167,6 +168,7 @@ export function Dashboard() {
             </button>
           )}
         </header>
+        <WelcomeBanner />
         {typeof status === "object" && status !== null && <div className="bot-error">{status.Error}</div>}
         <main className="page-area">
           {"waiting" in area ? (

@@ -1,9 +1,11 @@
 // Small readers and formats the game pages share: the view's values arrive as plain JSON, and a
 // missing or wrong-typed field reads as 0, "" or empty.
 
+import { num } from "../../lib/json";
+
 export type Json = Record<string, unknown>;
 
-export const num = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
+export { num };
 export const str = (value: unknown): string => (typeof value === "string" ? value : "");
 export const obj = (value: unknown): Json | null =>
   value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Json) : null;

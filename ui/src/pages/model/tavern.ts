@@ -1,6 +1,6 @@
 // The Tavern, Quest and Pets pages' derived values.
 
-import { gameCommand, list, num, obj, str, variantName, type Json } from "./common";
+import { gameCommand, list, num, obj, type Json } from "./common";
 
 /** Beers left and the day's maximum (25 when the view has none). */
 export function beers(tavern: Json): { left: number; max: number } {
@@ -53,5 +53,3 @@ export const questInProgress = (action: unknown): number | null => {
   const q = obj(obj(action)?.Quest);
   return q ? num(q.quest_idx) : null;
 };
-
-export const actionName = (action: unknown): string => variantName(action) || str(action);

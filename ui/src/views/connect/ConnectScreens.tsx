@@ -11,23 +11,10 @@ import {
   SESSION_ONLY_KEY, SignInWaits,
 } from "./connection";
 import { connectionStore, useConnection } from "./connectionStore";
+import { storedText, storeText as storeItem } from "../../lib/storage";
 
 const MAKER_ADDRESS = `https://${MAKER_SERVICE_HOST}`;
-const stored = (key: string) => {
-  try {
-    return globalThis.localStorage?.getItem(key) ?? "";
-  } catch {
-    return "";
-  }
-};
-const storeItem = (key: string, value: string | null) => {
-  try {
-    if (value === null) globalThis.localStorage?.removeItem(key);
-    else globalThis.localStorage?.setItem(key, value);
-  } catch {
-    // Kept for this page only.
-  }
-};
+const stored = (key: string) => storedText(key) ?? "";
 
 export function ChooseMode() {
   const t = useT();

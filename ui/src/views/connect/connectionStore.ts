@@ -4,14 +4,11 @@
 import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
 import { MOBILE_MODE_KEY, type MobileMode } from "./connection";
+import { storedText, storeText } from "../../lib/storage";
 
 function storedMode(): MobileMode {
-  try {
-    const mode = globalThis.localStorage?.getItem(MOBILE_MODE_KEY);
-    return mode === "local" || mode === "link" || mode === "remote" ? mode : null;
-  } catch {
-    return null;
-  }
+  const mode = storedText(MOBILE_MODE_KEY);
+  return mode === "local" || mode === "link" || mode === "remote" ? mode : null;
 }
 
 export interface ConnectionState {
@@ -28,12 +25,7 @@ export const connectionStore = createStore<ConnectionState>()((set) => ({
   webSignedIn: false,
   connecting: false,
   setMobileMode(mode) {
-    try {
-      if (mode === null) globalThis.localStorage?.removeItem(MOBILE_MODE_KEY);
-      else globalThis.localStorage?.setItem(MOBILE_MODE_KEY, mode);
-    } catch {
-      // The choice lasts for this page only.
-    }
+    storeText(MOBILE_MODE_KEY, mode);
     set({ mobileMode: mode });
   },
   setWebSignedIn(on) {

@@ -1,6 +1,8 @@
 // The flow page's rules: links read as chains, rewiring so the highest chain is the cycle,
 // connecting two boxes, default box places, the undo stack, and the saved boards' library.
 
+import { isObject } from "../../lib/json";
+
 export type Link = [string, string];
 export interface Point {
   x: number;
@@ -141,8 +143,6 @@ export interface Board {
   layout: Layout;
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
-
 export function validBoard(value: unknown): value is Board {
   return (
     isObject(value) && typeof value.id === "string" && typeof value.name === "string" && Array.isArray(value.links) &&
@@ -173,9 +173,6 @@ export function nextBoardId(boards: readonly Board[]): string {
 }
 
 export const boardFileName = (name: string) => `${name.replace(/[^A-Za-z0-9_.-]+/g, "-")}.json`;
-
-export const boardsExport = (boards: readonly Board[], exportedAt: string) =>
-  JSON.stringify({ type: "tovik-sf-whiteboard", version: 1, exportedAt, boards }, null, 2);
 
 export type BoardImport = { error: string } | { boards: Board[] };
 

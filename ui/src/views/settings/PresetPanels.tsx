@@ -14,22 +14,8 @@ import { change, useT } from "./SettingsControls";
 import { callCommand, callCommandList } from "../../lib/commands";
 import { fill } from "../../lib/i18n";
 import type { BotConfig } from "../../lib/botDefaults";
+import { storedText, storeText as setStoredText } from "../../lib/storage";
 
-const storedText = (key: string) => {
-  try {
-    return globalThis.localStorage?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-};
-const setStoredText = (key: string, value: string | null) => {
-  try {
-    if (value === null) globalThis.localStorage?.removeItem(key);
-    else globalThis.localStorage?.setItem(key, value);
-  } catch {
-    // Kept for this page only.
-  }
-};
 
 function AreaPicker({ config, ticked, onChange }: { config: BotConfig; ticked: Set<string>; onChange: (next: Set<string>) => void }) {
   const t = useT();

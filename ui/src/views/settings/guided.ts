@@ -5,6 +5,7 @@ import { BOT_DEFAULTS, defaultBotConfig, type BotConfig } from "../../lib/botDef
 import tables from "./guided.json";
 import presets from "./presets.json";
 import { duplicateName, presetConfig } from "./presets";
+import { num } from "../../lib/json";
 
 export interface Question {
   id: string;
@@ -89,7 +90,6 @@ export interface Finding {
 }
 
 const on = (c: BotConfig, key: string) => c[key] === true;
-const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 const empty = (v: unknown) => v === undefined || v === null || v === "" || (Array.isArray(v) && v.length === 0);
 const asText = (v: unknown) => (v === undefined || v === null || typeof v === "object" ? null : String(v));
 

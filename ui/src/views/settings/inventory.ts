@@ -170,17 +170,6 @@ export function shownSections(
   return result;
 }
 
-/** Every bot setting the table names, for the change lists and presets. */
-export function inventoryKeys(): string[] {
-  const keys = new Set<string>();
-  for (const section of SECTIONS)
-    for (const control of section.controls) {
-      if (control.key !== undefined) keys.add(control.key);
-      for (const key of control.keys ?? []) keys.add(key);
-    }
-  return [...keys];
-}
-
 /** The label a change list shows for a key: its control's, else the key itself. */
 export function keyLabel(key: string): string {
   for (const section of SECTIONS)

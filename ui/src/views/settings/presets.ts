@@ -5,6 +5,7 @@ import { BOT_DEFAULTS, defaultBotConfig, type BotConfig } from "../../lib/botDef
 import { SECTIONS, keyLabel } from "./inventory";
 import table from "./presets.json";
 import { sameValue } from "./values";
+import { isObject } from "../../lib/json";
 
 export interface Preset {
   name: string;
@@ -188,8 +189,6 @@ export const TOO_LARGE = "This text is too large to be a Tovik SF settings expor
 export type BackupReading =
   | { error: string }
   | { config: BotConfig | null; ignored: string[]; appSettings: Record<string, unknown> | null; profiles: Record<string, BotConfig> | null };
-
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 
 /** What a backup or pasted text holds: its known settings, application settings and profiles. */
 export function readBackup(text: string): BackupReading {

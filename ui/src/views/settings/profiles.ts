@@ -9,6 +9,7 @@ import type { StoreApi } from "zustand/vanilla";
 import { backupText, overDefaults, planWork, readBackup, readPlan } from "./presets";
 import { settingsStore, type SettingsState } from "./settingsStore";
 import { changedKeys, keptVersion, sameValue, syncKey } from "./values";
+import { isObject } from "../../lib/json";
 
 export const PROFILES_KEY = "tovik_profiles";
 export const PROFILES_CHANGED_EVENT = "tovik_profiles_changed";
@@ -27,8 +28,6 @@ export interface ProfileOptions {
   log?: (message: string, error?: unknown) => void;
   clipboard?: (text: string) => Promise<void>;
 }
-
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === "object" && !Array.isArray(v);
 
 export function createProfiles(options: ProfileOptions = {}) {
   const app = options.app ?? appStore;

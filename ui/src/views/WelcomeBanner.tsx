@@ -1,0 +1,37 @@
+import { useState } from "react";
+import { ONBOARDED_KEY, welcomeDue } from "../lib/overview";
+import { storeText } from "../lib/storage";
+import { appStore } from "../lib/store";
+import { useT } from "../pages/hooks";
+import { presetConfig } from "./settings/presets";
+import { settingsStore } from "./settings/settingsStore";
+
+const RECOMMENDED = "Vemriks Config";
+
+/** The first-run banner above every page, until it is dismissed once. */
+export function WelcomeBanner() {
+  const t = useT();
+  const [shown, setShown] = useState(() => welcomeDue((key) => globalThis.localStorage.getItem(key)));
+  if (!shown) return null;
+  const dismiss = () => {
+    storeText(ONBOARDED_KEY, "1");
+    setShown(false);
+  };
+  const applyRecommended = () => {
+    void settingsStore.getState().updateBotConfig(presetConfig(RECOMMENDED)!);
+    appStore.getState().addToast(t("Applied Vemriks Config: press Start!"), "success");
+    dismiss();
+  };
+  return (
+    <div className="welcome-banner" role="note">
+      <strong>{t("Welcome to Tovik SF!")}</strong>
+      <span>{t("Apply Vemriks Config, the creator's own tuned setup, and just press Start.")}</span>
+      <button type="button" onClick={applyRecommended}>
+        {t("Apply Vemriks Config")}
+      </button>
+      <button type="button" className="close" aria-label={t("Dismiss")} title={t("Dismiss")} onClick={dismiss}>
+        ×
+      </button>
+    </div>
+  );
+}
