@@ -391,9 +391,9 @@ describe("the overview", () => {
       assert.match(await page.textContent(".live-events [data-event=legendary]"), /In Progress · Floor 4 · HP 800\/1000 · Keys 5/);
       assert.equal(await page.locator(".live-events [data-event=hellevator]").count(), 0);
       assert.equal(await page.locator(".equipment-tiles li").count(), 10);
-      const worn = page.locator(".equipment-tiles li[data-slot=Weapon] .item-tooltip-anchor");
+      const worn = page.locator(".equipment-tiles li[data-slot=Weapon] .tooltip-anchor");
       await worn.hover();
-      const tip = await page.waitForSelector(".item-tooltip");
+      const tip = await page.waitForSelector(".tooltip");
       const box = await tip.boundingBox();
       assert.equal(Math.round(box.width), 260);
       assert.ok(box.x >= 8 && box.y >= 8 && box.x + box.width <= 1700 - 8, JSON.stringify(box));

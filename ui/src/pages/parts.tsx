@@ -201,7 +201,8 @@ function Tooltip({ width, panel, className, children }: { width: number; panel: 
 }
 
 /** An item's tooltip over `children`: kind, tags, attributes, socket, rune, enchantment, upgrades and price. */
-export function ItemTooltip({ item, children }: { item: Json; children: ReactNode }) {
+export function ItemTooltip({ item, children }: { item: Json | null; children: ReactNode }) {
+  if (item === null) return <span className="tooltip-anchor">{children}</span>;
   const panel = () => {
     const content = itemTooltip(item);
     return (
