@@ -228,9 +228,13 @@ export function createSettingsStore(app: StoreApi<AppState> = appStore, options:
           const werte: BotConfig = { ...(layers[layer] ?? {}) };
           for (const key of changed) werte[key] = working[key];
           await callCommand("save_config_stufe", { index, stufe: layer, werte });
-          // The character's own value would hide the new shared one.
+          // The character's own value would hide the new shared one. Each change on this page was
+          // already stored as the character's own (update_bot_config saves it), so the origins are
+          // those of now, not of the page's last load.
+          const now = await callCommand<ConfigLayers | null>("load_config_stufen", { index }).catch(() => null);
+          const herkunft = now?.herkunft ?? layers.herkunft;
           for (const key of changed)
-            if (layers.herkunft?.[key] === "charakter") await callCommand("reset_config_feld", { index, feld: key });
+            if (herkunft?.[key] === "charakter") await callCommand("reset_config_feld", { index, feld: key });
           await reload(index);
           set({ aendernFuer: layer });
           await refreshRunningBots();
