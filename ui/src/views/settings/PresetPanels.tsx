@@ -31,7 +31,7 @@ const setStoredText = (key: string, value: string | null) => {
   }
 };
 
-function AreaPicker({ config, ticked, onChange }: { config: BotConfig; ticked: Set<string>; onChange: (next: Set<string>) => void }) {
+export function AreaPicker({ config, ticked, onChange }: { config: BotConfig; ticked: Set<string>; onChange: (next: Set<string>) => void }) {
   const t = useT();
   const offered = areaCounts(config);
   const all = offered.every((a) => ticked.has(a.id));

@@ -1,12 +1,14 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultBotConfig } from "../../lib/botDefaults";
 import { installProgram } from "../../lib/scriptedProgram";
 import { appStore, INITIAL_APP_SETTINGS } from "../../lib/store";
 import { SettingsPage } from "./SettingsPage";
 import { settingsStore } from "./settingsStore";
+import { FLOW_LAYOUT_KEY, PROFILE_BOARDS_KEY } from "../flow/flow";
+import { PROFILES_KEY, UNDO_KEY } from "./profiles";
 import { committedNumber, linkState, serverLabel, SYSTEM_FIELDS, updateCheckLine, withNumber } from "./system";
 
 declare global {
@@ -52,6 +54,7 @@ beforeEach(() => {
 });
 const roots: Root[] = [];
 afterEach(async () => {
+  vi.restoreAllMocks();
   for (const root of roots.splice(0)) await act(async () => root.unmount());
   delete (globalThis as Record<string, unknown>).webkit;
   document.body.replaceChildren();
@@ -261,5 +264,50 @@ describe("the System tab", () => {
     });
     expect(host.querySelector(".version-check .form-error")?.textContent).toBe("offline");
     expect(button(host, "Check for updates").disabled).toBe(false);
+  });
+});
+
+describe("the Profiles & Presets panel", () => {
+  beforeEach(() => localStorage.clear());
+
+  it("applies a saved profile's ticked areas and its board to this character, and stores profiles", async () => {
+    localStorage.setItem(PROFILES_KEY, JSON.stringify({ Night: { auto_quest: false, min_gold: 777 } }));
+    localStorage.setItem(PROFILE_BOARDS_KEY, JSON.stringify({ Night: { Quest: { x: 5, y: 6 } } }));
+    const host = await openTab("system");
+    const panel = host.querySelector(".profiles-and-presets") as HTMLElement;
+    expect(host.querySelector('[data-preset="Vemriks Config"]')?.textContent).toBe("★ Vemriks Config");
+    await act(async () => (panel.querySelector('[data-preset="Night"]') as HTMLButtonElement).click());
+    expect(panel.querySelector('[data-preset="Night"]')?.textContent).toBe("◆ Night");
+    sent.length = 0;
+    await act(async () => button(panel, "Apply “Night” to this character").click());
+    const config = sent.find((c) => c.cmd === "update_bot_config")?.args.config as Record<string, unknown>;
+    expect([config.auto_quest, config.min_gold]).toEqual([false, 777]);
+    expect(JSON.parse(localStorage.getItem(FLOW_LAYOUT_KEY)!)).toEqual({ "amy|s9.sfgame.net": { Quest: { x: 5, y: 6 } } });
+    expect(toasts()).toContain("success: Applied “Night” to this character");
+
+    await type(panel.querySelector("[aria-label='Profile name']") as HTMLInputElement, "  Day ");
+    await act(async () => button(panel, "Save Current").click());
+    expect(Object.keys(JSON.parse(localStorage.getItem(PROFILES_KEY)!))).toEqual(["Night", "Day"]);
+    await act(async () => (panel.querySelector('[data-profile="Night"] button:last-child') as HTMLButtonElement).click());
+    expect([...panel.querySelectorAll("[data-profile]")].map((li) => li.getAttribute("data-profile"))).toEqual(["Day"]);
+  });
+
+  it("applying to all asks first: Cancel sends nothing, OK applies and offers the undo", async () => {
+    program({ load_character_config: {}, apply_config_to_all_bots: null, save_character_config: null });
+    const host = await openTab("system");
+    const panel = host.querySelector(".profiles-and-presets") as HTMLElement;
+    const asked: string[] = [];
+    let answer = false;
+    vi.spyOn(globalThis, "confirm").mockImplementation((text?: string) => (asked.push(text ?? ""), answer));
+    sent.length = 0;
+    await act(async () => button(panel, "Apply “Vemriks Config” to ALL characters & save").click());
+    expect(sent.filter((c) => c.cmd !== "update_bot_config")).toEqual([]);
+    expect(asked[0]).toMatch(/^Apply “Vemriks Config” to all 1 character\(s\)\?\n\nEvery setting/);
+    answer = true;
+    await act(async () => button(panel, "Apply “Vemriks Config” to ALL characters & save").click());
+    await settle();
+    expect(sent.map((c) => c.cmd)).toContain("apply_config_to_all_bots");
+    expect(localStorage.getItem(UNDO_KEY)).not.toBeNull();
+    expect(button(panel, "Undo the last apply to ALL characters")).toBeDefined();
   });
 });

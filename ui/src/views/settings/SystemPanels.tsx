@@ -8,10 +8,15 @@ import { callCommand, errorText, shellKind } from "../../lib/commands";
 import { fill, translate } from "../../lib/i18n";
 import { appStore, FLEET_HOST_REFUSED, FLEET_URL_KEY, savedAccounts, useAppStore, type SavedAccount } from "../../lib/store";
 import { ChooseMode } from "../connect/ConnectScreens";
+import { defaultBotConfig } from "../../lib/botDefaults";
+import { profileLayout, writeLayout } from "../flow/flow";
 import { proxyAssignment, usableProxyLines } from "./editors";
+import { AreaPicker } from "./PresetPanels";
+import { AREAS, BUILT_IN_NAMES, overDefaults, partApplied, presetConfig, PRESETS } from "./presets";
 import { profiles } from "./profileActions";
-import { useT } from "./SettingsControls";
+import { change, useT } from "./SettingsControls";
 import { settingsStore } from "./settingsStore";
+import { syncKey } from "./values";
 import {
   committedNumber, knownCharacters, linkState, serverLabel, SYSTEM_FIELDS, updateCheckLine, withNumber,
   type AppNumberField, type KnownCharacter, type LinkState,
@@ -492,9 +497,140 @@ function VersionCheck() {
   );
 }
 
+/** The characters a layout is stored for: the selected one's sync group, else that one. */
+function layoutKeysOfSelected(): string[] {
+  const { characters, selectedCharacter } = appStore.getState();
+  const own = characters.find((c) => c.index === selectedCharacter);
+  if (own === undefined) return [];
+  const key = syncKey(own.username, own.server_url);
+  return settingsStore.getState().syncGroups.find((g) => g.includes(key)) ?? [key];
+}
+
+function ProfilesAndPresets() {
+  const t = useT();
+  const working = useAppStore((s) => s.botConfig);
+  const [version, setVersion] = useState(0);
+  const bump = () => setVersion(version + 1);
+  const saved = profiles.profiles();
+  const savedNames = Object.keys(saved).filter((n) => !BUILT_IN_NAMES.has(n));
+  const options = [
+    ...PRESETS.map((p) => ({ name: p.name, label: p.label, preset: p, config: presetConfig(p.name)! })),
+    ...savedNames.map((n) => ({ name: n, label: n, preset: null, config: overDefaults(saved[n]) })),
+  ];
+  const [chosen, setChosen] = useState("Vemriks Config");
+  const [ticked, setTicked] = useState<Set<string>>(() => new Set(AREAS.map((a) => a.id)));
+  const [profileName, setProfileName] = useState("");
+  const [pasted, setPasted] = useState("");
+  const pick = options.find((o) => o.name === chosen) ?? options[0];
+  const characters = useAppStore((s) => s.characters);
+
+  const applyHere = () => {
+    change(partApplied(appStore.getState().botConfig, pick.config, ticked));
+    const layout = profileLayout(pick.name);
+    if (layout !== null) writeLayout(layoutKeysOfSelected(), layout);
+    toast("Applied “{name}” to this character", "success", { name: pick.label });
+  };
+  const applyAll = async () => {
+    const question = fill(translate(appStore.getState().language, "Apply “{label}” to all {n} character(s)?"), { label: pick.label, n: characters.length });
+    const consequence = translate(appStore.getState().language, "Every setting they each have that this preset does not name goes back to its default. You can undo it straight afterwards from this panel.");
+    if (!globalThis.confirm(`${question}\n\n${consequence}`)) return;
+    await profiles.applyConfigToAllCharacters(pick.config);
+    const layout = profileLayout(pick.name);
+    if (layout !== null) writeLayout(characters.map((c) => syncKey(c.username, c.server_url)), layout);
+    bump();
+  };
+  const reset = (config: ReturnType<typeof defaultBotConfig>, text: string) => {
+    void settingsStore.getState().updateBotConfig(config);
+    toast(text, "success");
+  };
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(JSON.stringify(appStore.getState().botConfig));
+      toast("Config copied to clipboard", "success");
+    } catch {
+      toast("Copy failed", "error");
+    }
+  };
+  const importPasted = async () => {
+    const result = await profiles.applyBackupJson(pasted);
+    if (result.status !== "error") setPasted("");
+    bump();
+  };
+  return (
+    <div className="editor profiles-and-presets" data-version={version}>
+      <div className="preset-buttons">
+        {options.map((o) => (
+          <button type="button" key={o.name} data-preset={o.name} aria-pressed={o.name === pick.name} onClick={() => setChosen(o.name)}>
+            {o.name === "Vemriks Config" ? "★ " : o.preset === null ? "◆ " : ""}{t(o.label)}
+          </button>
+        ))}
+      </div>
+      <div className="preset-detail">
+        {pick.preset !== null ? (
+          <>
+            <h4>{t(pick.preset.label)} {t("preset: what it does")}</h4>
+            <p>{t(pick.preset.tagline)}</p>
+            <ul>{pick.preset.lines.map((line) => <li key={line}>{t(line)}</li>)}</ul>
+          </>
+        ) : (
+          <>
+            <h4>“{pick.name}”{t(": your own saved profile")}</h4>
+            <p>{t("Settings you saved under this name. Applying it replaces this character's settings with them.")}</p>
+          </>
+        )}
+        <p className="control-note">{t("Nothing has changed yet. Choose below, then press Start. You can still fine-tune any individual setting afterwards.")}</p>
+        <AreaPicker config={working} ticked={ticked} onChange={setTicked} />
+      </div>
+      <button type="button" disabled={ticked.size === 0} onClick={applyHere}>Apply “{pick.label}” to this character</button>
+      <button type="button" onClick={() => void applyAll()}>Apply “{pick.label}” to ALL characters &amp; save</button>
+      {profiles.hasApplyToAllUndo() && (
+        <button type="button" onClick={() => void profiles.undoApplyToAll().then(bump)}>{t("Undo the last apply to ALL characters")}</button>
+      )}
+      <button type="button" onClick={() => reset(presetConfig("Recommended (F2P)") ?? defaultBotConfig(), "Reset to Recommended (F2P) defaults")}>
+        {t("Reset to Recommended (F2P)")}
+      </button>
+      <button type="button" onClick={() => reset(defaultBotConfig(), "Reset all settings to defaults")}>{t("Reset all to defaults")}</button>
+
+      <h4>{t("Saved Profiles")}</h4>
+      <input aria-label={t("Profile name")} placeholder={t("Profile name")} value={profileName} onChange={(e) => setProfileName(e.target.value)} />
+      <button type="button" onClick={() => {
+        const name = profileName.trim();
+        if (name === "") return;
+        profiles.storeProfiles({ ...profiles.profiles(), [name]: structuredClone(appStore.getState().botConfig) });
+        setProfileName("");
+        toast("Saved profile “{name}”", "success", { name });
+      }}>{t("Save Current")}</button>
+      {savedNames.length === 0 ? (
+        <p>{t("No saved profiles yet.")}</p>
+      ) : (
+        <ul className="saved-profiles">
+          {savedNames.map((name) => (
+            <li key={name} data-profile={name}>
+              {name}
+              <button type="button" onClick={() => setChosen(name)}>{t("Load")}</button>
+              <button type="button" onClick={() => {
+                const rest = { ...profiles.profiles() };
+                delete rest[name];
+                profiles.storeProfiles(rest);
+                bump();
+              }}>{t("Delete")}</button>
+            </li>
+          ))}
+        </ul>
+      )}
+
+      <h4>{t("Import / Export")}</h4>
+      <button type="button" onClick={() => void copy()}>{t("Copy current config to clipboard")}</button>
+      <textarea aria-label={t("Import")} placeholder={t("Paste a config JSON string here to import…")} value={pasted} onChange={(e) => setPasted(e.target.value)} />
+      <button type="button" onClick={() => void importPasted()}>{t("Import")}</button>
+    </div>
+  );
+}
+
 /** The Performance and System tabs' panels by their editor name in the settings table. */
 export const SYSTEM_EDITORS: Readonly<Record<string, () => ReactElement | null>> = {
   performance: PerformancePanel,
+  profilesAndPresets: ProfilesAndPresets,
   accountBox: AccountBox,
   serverBox: ServerBox,
   proxies: Proxies,
