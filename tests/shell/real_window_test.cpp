@@ -165,6 +165,18 @@ class RealWindow : public ::testing::Test {
     return text;
   }
 
+  // Whether the JSON files directly in `folder` come to hold `key` with the value `on`.
+  static bool saved_in(const std::filesystem::path& folder, const std::string& key, bool on) {
+    const std::string wanted = fmt::format("\"{}\":{}", key, on);
+    return tovik_sf_test::wait_for(
+        [&] {
+          auto text = json_files_text(folder);
+          std::erase(text, ' ');
+          return text.find(wanted) != std::string::npos;
+        },
+        60s);
+  }
+
   // The bus daemon's reply to one of its methods about the program's single-instance name.
   std::string ask_bus_about_program(const char* method) const {
     const std::string command = "dbus-send --bus='" + bus_.address() +
@@ -350,29 +362,13 @@ TEST_F(RealWindow, SettingsSavedForThisCharacterAndForAllReadBackAfterAReload) {
   click("[data-key='auto_arena'] input[type=checkbox]");
   save();
   const auto characters = data_.data_dir() / "characters";
-  const std::string arena_saved = fmt::format("\"auto_arena\":{}", !arena);
-  ASSERT_TRUE(tovik_sf_test::wait_for(
-      [&] {
-        auto text = json_files_text(characters);
-        std::erase(text, ' ');
-        return text.find(arena_saved) != std::string::npos;
-      },
-      60s))
-      << json_files_text(characters);
+  ASSERT_TRUE(saved_in(characters, "auto_arena", !arena)) << json_files_text(characters);
 
   click("[data-layer='global']");
   click("[data-key='auto_toilet'] input[type=checkbox]");
   save();
   const auto shared = data_.data_dir() / "stufen";
-  const std::string toilet_saved = fmt::format("\"auto_toilet\":{}", !toilet);
-  ASSERT_TRUE(tovik_sf_test::wait_for(
-      [&] {
-        auto text = json_files_text(shared);
-        std::erase(text, ' ');
-        return text.find(toilet_saved) != std::string::npos;
-      },
-      60s))
-      << json_files_text(shared);
+  ASSERT_TRUE(saved_in(shared, "auto_toilet", !toilet)) << json_files_text(shared);
   // The layer save ends with the layers read again: the badge shows where the value comes from.
   ASSERT_TRUE(
       wait_until("const b = document.querySelector(\"[data-key='auto_toilet'] .origin-badge\");"
@@ -427,14 +423,7 @@ TEST_F(RealWindow, ABackupExportedAndImportedIntoAFreshDataFolderRestoresEveryth
   ASSERT_TRUE(driver_->wait_for_element("//*[contains(@class,'toast') and contains(., 'imported')]", 60s));
 
   const auto fresh_data = fresh.path() / "tovik-sf";
-  const std::string toilet_saved = fmt::format("\"auto_toilet\":{}", !toilet);
-  EXPECT_TRUE(tovik_sf_test::wait_for(
-      [&] {
-        auto text = json_files_text(fresh_data / "characters");
-        std::erase(text, ' ');
-        return text.find(toilet_saved) != std::string::npos;
-      },
-      30s));
+  EXPECT_TRUE(saved_in(fresh_data / "characters", "auto_toilet", !toilet));
   auto settings = file_text(fresh_data / "app_settings.json");
   std::erase(settings, ' ');
   EXPECT_NE(settings.find("\"settings_mode\":\"advanced\""), std::string::npos) << settings;
