@@ -1,7 +1,7 @@
 // The log page with 50,000 kept lines, and a slider drag over a sync group of five, in Chromium with
 // the scripted bridge. Run by hand from the build folder:
 //   TSF_CHROMIUM=/usr/bin/chromium TSF_PAGE_SERVER=tests/tsf_page_server node ../../bench/ui/log_page_bench.mjs
-import { launchChromium, loginDirect, openPage, recordedCalls, startPageServer, startReplies } from "../../ui/browser/harness.mjs";
+import { afterLogin, launchChromium, loginDirect, openPage, recordedCalls, startPageServer, startReplies } from "../../ui/browser/harness.mjs";
 
 const KEPT = 50_000;
 const line = (seq) => ({
@@ -20,7 +20,7 @@ const replies = startReplies({
   get_app_settings: { value: { auto_login_on_startup: false, settings_mode: "advanced", log_memory_lines: KEPT } },
   get_game_state: { value: { character: { name: "Ann" } } },
   login_direct: { value: { success: true, error: null, characters: [ANN] } },
-  get_characters: { value: GROUP },
+  get_characters: afterLogin(GROUP),
   server_features: { value: {} },
   load_character_config: { value: { min_gold: 0 } },
   load_config_stufen: { value: { server_key: "official", global: {}, server: {}, herkunft: {} } },

@@ -120,22 +120,73 @@ class RealWindow : public ::testing::Test {
     ASSERT_TRUE(typed) << typed.error();
   }
 
-  // The login form filled in for the fake game server's character and sent.
+  // The login form filled in for the fake game server's character and sent, up to the dashboard.
   void log_in_directly() {
     click("//button[@role='tab' and normalize-space()='Direct Login']");
     type(".login-form input[name='username']", std::string(tovik_sf_fake::FakeWorld::kUser));
     type(".login-form input[name='password']", std::string(tovik_sf_fake::FakeWorld::kPassword));
     type(".login-form input[name='server']", std::string(tovik_sf_fake::FakeWorld::kOfficialHost));
     click(".login-form button[type='submit']");
+    const auto dashboard = driver_->wait_for_element(".dashboard", kPageLimit);
+    ASSERT_TRUE(dashboard) << dashboard.error();
   }
 
   // The program started against the fake world and logged in through the form, on its dashboard.
   void open_dashboard(tovik_sf_fake::FakeWorld& world) {
     map_game_hosts(world);
     start_program(".login-screen");
-    log_in_directly();
-    const auto dashboard = driver_->wait_for_element(".dashboard", kPageLimit);
-    ASSERT_TRUE(dashboard) << dashboard.error();
+    ASSERT_NO_FATAL_FAILURE(log_in_directly());
+  }
+
+  // Whether `script` (a function body) returns true within `limit`.
+  bool wait_until(const std::string& script, std::chrono::milliseconds limit = 60s) {
+    return tovik_sf_test::wait_for(
+        [&] {
+          const auto value = driver_->execute(script);
+          return value && *value == true;
+        },
+        limit);
+  }
+
+  // One command sent to the program over the page's bridge, as the page sends it.
+  nlohmann::json program_call(const std::string& command, const nlohmann::json& args) {
+    return run(
+        "return window.webkit.messageHandlers.tovik.postMessage({cmd: arguments[0], args: arguments[1]});",
+        command, args);
+  }
+
+  nlohmann::json run(const std::string& script, const std::string& first, const nlohmann::json& second) {
+    const auto value = driver_->execute(script, nlohmann::json::array({first, second}));
+    EXPECT_TRUE(value) << value.error() << " in: " << script.substr(0, 80);
+    return value ? *value : nlohmann::json();
+  }
+
+  // Logs in and opens one page of the dashboard's navigation.
+  void log_in_and_open(const std::string& page) {
+    ASSERT_NO_FATAL_FAILURE(log_in_directly());
+    click("[data-nav='" + page + "']");
+    ASSERT_TRUE(driver_->wait_for_element("[data-page='" + page + "']", 60s));
+  }
+
+  // The text of every file directly in `folder` with the extension ".json".
+  static std::string json_files_text(const std::filesystem::path& folder) {
+    std::string text;
+    if (std::filesystem::exists(folder))
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".json") text += file_text(entry.path());
+    return text;
+  }
+
+  // Whether the JSON files directly in `folder` come to hold `key` with the value `on`.
+  static bool saved_in(const std::filesystem::path& folder, const std::string& key, bool on) {
+    const std::string wanted = fmt::format("\"{}\":{}", key, on);
+    return tovik_sf_test::wait_for(
+        [&] {
+          auto text = json_files_text(folder);
+          std::erase(text, ' ');
+          return text.find(wanted) != std::string::npos;
+        },
+        60s);
   }
 
   // The bus daemon's reply to one of its methods about the program's single-instance name.
@@ -225,12 +276,7 @@ TEST_F(RealWindow, LoginScreenPolicyCallsAndLinks) {
 // and the theme chosen stays for its next start.
 TEST_F(RealWindow, DirectLoginBotTaskBeerCloseAndTheThemeKept) {
   tovik_sf_fake::FakeWorld world;
-  map_game_hosts(world);
-  start_program(".login-screen");
-
-  log_in_directly();
-  const auto dashboard = driver_->wait_for_element(".dashboard", kPageLimit);
-  ASSERT_TRUE(dashboard) << dashboard.error();
+  ASSERT_NO_FATAL_FAILURE(open_dashboard(world));
 
   click(".bot-panel .bot-toggle");
   const auto task = driver_->wait_for_element(".header .header-task", kPageLimit);
@@ -324,10 +370,7 @@ TEST_F(RealWindow, MaximiseAndRestoreUnderAWindowManager) {
 // the running bot's saves keep a start time), gives up its bus name and exits.
 TEST_F(RealWindow, SigtermStopsTheRunningBotWithItsLastSave) {
   tovik_sf_fake::FakeWorld world;
-  map_game_hosts(world);
-  start_program(".login-screen");
-  log_in_directly();
-  ASSERT_TRUE(driver_->wait_for_element(".dashboard", kPageLimit));
+  ASSERT_NO_FATAL_FAILURE(open_dashboard(world));
   click(".bot-panel .bot-toggle");
   ASSERT_TRUE(driver_->wait_for_element(".header .header-task", kPageLimit));
 
@@ -465,6 +508,171 @@ TEST_F(RealWindow, EventsPageShowsTheTreatTheBotWouldBuyAndBuysIt) {
   ASSERT_TRUE(bought) << "the purchase never reached the game";
   // The game counts the shop's slots from 1.
   EXPECT_EQ(bought->substr(0, bought->find('/')), std::to_string(std::stoi(position.get<std::string>()) + 1));
+}
+
+// The two layer choices of the settings page: "This character" lands in the character's file, "All
+// characters" in the shared layer, and both read back after the page is loaded again.
+TEST_F(RealWindow, SettingsSavedForThisCharacterAndForAllReadBackAfterAReload) {
+  tovik_sf_fake::FakeWorld world;
+  map_game_hosts(world);
+  start_program(".login-screen");
+  log_in_and_open("settings");
+  click(".settings-head .mode-toggle");
+  ASSERT_TRUE(wait_until("return document.querySelector('.mode-toggle').dataset.mode === 'advanced';"));
+  click("[data-tab='general']");
+  const auto checked = [&](const std::string& key) {
+    return run("return document.querySelector(\"[data-key='" + key + "'] input[type=checkbox]\").checked;");
+  };
+  const auto save = [&] { click("//header[@class='settings-head']//button[normalize-space()='Save']"); };
+  ASSERT_TRUE(driver_->wait_for_element("[data-key='auto_arena'] input[type=checkbox]", 30s));
+  const bool arena = checked("auto_arena") == true;
+  const bool toilet = checked("auto_toilet") == true;
+
+  click("[data-layer='charakter']");
+  click("[data-key='auto_arena'] input[type=checkbox]");
+  save();
+  const auto characters = data_.data_dir() / "characters";
+  ASSERT_TRUE(saved_in(characters, "auto_arena", !arena)) << json_files_text(characters);
+
+  click("[data-layer='global']");
+  click("[data-key='auto_toilet'] input[type=checkbox]");
+  save();
+  const auto shared = data_.data_dir() / "stufen";
+  ASSERT_TRUE(saved_in(shared, "auto_toilet", !toilet)) << json_files_text(shared);
+  // The layer save ends with the layers read again: the badge shows where the value comes from.
+  ASSERT_TRUE(
+      wait_until("const b = document.querySelector(\"[data-key='auto_toilet'] .origin-badge\");"
+                 "return !!b && b.textContent === 'From all characters';"))
+      << program_call("load_config_stufen", {{"index", 0}})["charakter"].dump();
+
+  run("location.reload(); return true;");
+  ASSERT_TRUE(driver_->wait_for_element(".dashboard", kPageLimit));
+  click("[data-nav='settings']");
+  click("[data-tab='general']");
+  ASSERT_TRUE(driver_->wait_for_element("[data-key='auto_toilet'] .origin-badge", 60s));
+  EXPECT_TRUE(wait_until(
+      "return document.querySelector(\"[data-key='auto_arena'] input[type=checkbox]\").checked === " +
+      std::string(arena ? "false" : "true") + ";"));
+  EXPECT_EQ(checked("auto_toilet"), !toilet);
+  EXPECT_EQ(run("return document.querySelector(\"[data-key='auto_toilet'] .origin-badge\").textContent;"),
+            "From all characters");
+}
+
+// A backup exported through the file-dialog hook, imported into a fresh data folder, brings back
+// the configuration, the application settings and the saved profiles.
+TEST_F(RealWindow, ABackupExportedAndImportedIntoAFreshDataFolderRestoresEverything) {
+  tovik_sf_fake::FakeWorld world;
+  map_game_hosts(world);
+  const auto backup = files_.path() / "my backup.json";
+  env_.emplace_back("TSF_TEST_FILE_DIALOG", backup.string());
+  start_program(".login-screen");
+  log_in_and_open("settings");
+  click(".settings-head .mode-toggle");
+  ASSERT_TRUE(wait_until("return document.querySelector('.mode-toggle').dataset.mode === 'advanced';"));
+  click("[data-tab='general']");
+  ASSERT_TRUE(driver_->wait_for_element("[data-key='auto_toilet'] input[type=checkbox]", 30s));
+  const bool toilet =
+      run("return document.querySelector(\"[data-key='auto_toilet'] input\").checked;") == true;
+  click("[data-key='auto_toilet'] input[type=checkbox]");
+  run("localStorage.setItem('tovik_profiles', JSON.stringify({Night: {auto_quest: false}})); return true;");
+  click("[data-tab='system']");
+  click("//button[normalize-space()='Export Backup']");
+  ASSERT_TRUE(driver_->wait_for_element(
+      "//*[contains(@class,'toast') and contains(., 'Backup saved successfully')]", 60s));
+  ASSERT_TRUE(std::filesystem::exists(backup));
+  stop_program();
+
+  // The same character, from a data folder that has never seen it.
+  tovik_sf_test::TempDir fresh;
+  for (auto& [name, value] : env_)
+    if (name == "XDG_CONFIG_HOME") value = fresh.path().string();
+  start_program(".login-screen");
+  log_in_and_open("settings");
+  click("[data-tab='system']");
+  click("//button[normalize-space()='Import Backup']");
+  ASSERT_TRUE(driver_->wait_for_element("//*[contains(@class,'toast') and contains(., 'imported')]", 60s));
+
+  const auto fresh_data = fresh.path() / "tovik-sf";
+  EXPECT_TRUE(saved_in(fresh_data / "characters", "auto_toilet", !toilet));
+  auto settings = file_text(fresh_data / "app_settings.json");
+  std::erase(settings, ' ');
+  EXPECT_NE(settings.find("\"settings_mode\":\"advanced\""), std::string::npos) << settings;
+  EXPECT_EQ(run("return JSON.parse(localStorage.getItem('tovik_profiles') || '{}').Night?.auto_quest;"),
+            false);
+}
+
+// Rewiring on the whiteboard with a real drag: the program's configuration gets the new links and
+// the cycle's order.
+TEST_F(RealWindow, RewiringTheWhiteboardWritesLinksAndPriorities) {
+  tovik_sf_fake::FakeWorld world;
+  map_game_hosts(world);
+  start_program(".login-screen");
+  log_in_and_open("flow");
+  const auto config = [&] { return program_call("get_bot_config", {{"index", 0}}); };
+  // The first opening wires the modules in their order.
+  ASSERT_TRUE(tovik_sf_test::wait_for(
+      [&] { return config().value("whiteboard_links", nlohmann::json::array()).size() > 2; }, 60s));
+  const auto before = config()["module_priorities"];
+  ASSERT_GE(before.size(), 3u);
+  const std::string first = before[0];
+  const std::string skipped = before[1];
+  const std::string third = before[2];
+
+  const auto centre = [&](const std::string& selector) {
+    return run(
+        "const e = document.querySelector(arguments[0]); e.scrollIntoView({block: 'center'});"
+        "const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];",
+        selector, nullptr);
+  };
+  centre("[data-module='" + third + "'] rect");
+  const auto from = centre("[data-module='" + first + "'] [data-dot='out']");
+  const auto to =
+      run("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+          "return [r.x + r.width / 2, r.y + r.height / 2];",
+          "[data-module='" + third + "'] rect", nullptr);
+  ASSERT_TRUE(from.is_array() && to.is_array());
+  const auto dragged =
+      driver_->drag(from[0].get<double>(), from[1].get<double>(), to[0].get<double>(), to[1].get<double>());
+  ASSERT_TRUE(dragged) << dragged.error();
+
+  const nlohmann::json wired = nlohmann::json::array({first, third});
+  ASSERT_TRUE(tovik_sf_test::wait_for(
+      [&] {
+        const auto links = config().value("whiteboard_links", nlohmann::json::array());
+        return std::find(links.begin(), links.end(), wired) != links.end();
+      },
+      30s))
+      << config()["whiteboard_links"].dump();
+  const auto after = config();
+  for (const auto& link : after["whiteboard_links"])
+    EXPECT_TRUE(link[0] != skipped && link[1] != skipped) << link.dump();
+  const auto order = after["module_priorities"];
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], first);
+  EXPECT_EQ(order[1], third);
+  EXPECT_EQ(std::find(order.begin(), order.end(), skipped), order.end());
+}
+
+// The log page takes lines the program logs after it opened.
+TEST_F(RealWindow, TheLogPageShowsLinesLoggedAfterItOpened) {
+  tovik_sf_fake::FakeWorld world;
+  map_game_hosts(world);
+  start_program(".login-screen");
+  log_in_and_open("logs");
+  ASSERT_TRUE(driver_->wait_for_element(".log-line", 60s));
+  const auto newest = [&] {
+    return run(
+        "return Math.max(0, ...[...document.querySelectorAll('.log-line')].map((l) => "
+        "Number(l.dataset.seq)));");
+  };
+  const auto seen = newest().get<double>();
+  // Starting the bot logs its start and its first module.
+  click(".bot-panel .bot-toggle");
+  EXPECT_TRUE(tovik_sf_test::wait_for([&] { return newest().get<double>() > seen; }, 60s))
+      << "no line after seq " << seen;
+  EXPECT_EQ(run("return [...document.querySelectorAll('.log-line')].filter((l) => "
+                "l.querySelector('.log-message').textContent.trim() === '').length;"),
+            0);
 }
 
 }  // namespace

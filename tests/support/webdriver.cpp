@@ -150,4 +150,28 @@ std::expected<std::string, std::string> WebDriver::text(const std::string& eleme
   return value->is_string() ? value->get<std::string>() : std::string();
 }
 
+std::expected<void, std::string> WebDriver::drag(double from_x, double from_y, double to_x, double to_y,
+                                                 int steps) {
+  const auto move = [](double x, double y, int duration_ms) {
+    return nlohmann::json{{"type", "pointerMove"},
+                          {"origin", "viewport"},
+                          {"x", static_cast<int>(x)},
+                          {"y", static_cast<int>(y)},
+                          {"duration", duration_ms}};
+  };
+  auto moves = nlohmann::json::array({move(from_x, from_y, 0), {{"type", "pointerDown"}, {"button", 0}}});
+  for (int step = 1; step <= steps; ++step)
+    moves.push_back(
+        move(from_x + (to_x - from_x) * step / steps, from_y + (to_y - from_y) * step / steps, 20));
+  moves.push_back({{"type", "pointerUp"}, {"button", 0}});
+  const nlohmann::json body = {{"actions", nlohmann::json::array({{{"type", "pointer"},
+                                                                   {"id", "mouse"},
+                                                                   {"parameters", {{"pointerType", "mouse"}}},
+                                                                   {"actions", moves}}})}};
+  auto value = call("POST", session_path("/actions"), body);
+  if (!value) return std::unexpected(value.error());
+  (void)call("DELETE", session_path("/actions"), nlohmann::json::object());
+  return {};
+}
+
 }  // namespace tovik_sf_test

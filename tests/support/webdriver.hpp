@@ -46,6 +46,9 @@ class WebDriver {
   std::expected<void, std::string> click(const std::string& element);
   std::expected<void, std::string> type(const std::string& element, const std::string& text);
   std::expected<std::string, std::string> text(const std::string& element);
+  // A mouse drag with the left button between two points of the viewport, in `steps` moves.
+  std::expected<void, std::string> drag(double from_x, double from_y, double to_x, double to_y,
+                                        int steps = 8);
 
  private:
   std::expected<nlohmann::json, std::string> call(const std::string& method, const std::string& path,

@@ -116,7 +116,7 @@ describe("connecting to the maker's service", () => {
     for (const address of ["https://evil.example", "http://tovik-sf.app", "https://tovik-sf.app.evil.example"]) {
       await store.getState().connectFleet(address);
       expect(store.getState().lastConnectError).toBe(
-        "Only the Tovik SF service (over https) can run your bots remotely.",
+        "Only the Tovik SF service can run your accounts remotely; to drive this PC from a phone, use the link server below.",
       );
     }
     expect(fetcher).not.toHaveBeenCalled();

@@ -241,7 +241,9 @@ interface LoginReply {
 }
 
 export const FLEET_URL_KEY = "toviksf_fleet_url";
-export const FLEET_HOST_REFUSED = "Only the Tovik SF service (over https) can run your bots remotely.";
+// The link server is how a phone drives this PC; the remote transport carries the account's token.
+export const FLEET_HOST_REFUSED =
+  "Only the Tovik SF service can run your accounts remotely; to drive this PC from a phone, use the link server below.";
 
 export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: LinkOptions = {}) {
   let remote: RemoteTransport | null = null;

@@ -181,7 +181,7 @@ export function Dashboard() {
               {area.page === "overview" ? (
                 <OverviewPage />
               ) : area.page === "settings" ? (
-                <SettingsPage />
+                <SettingsPage openAccount={() => setPage("account")} />
               ) : area.page === "flow" ? (
                 <FlowPage />
               ) : area.page === "logs" ? (

@@ -6,6 +6,7 @@ import { callCommand, callCommandList, errorText } from "../../lib/commands";
 import { everyWhileVisible } from "../../lib/everyWhileVisible";
 import { appStore, useAppStore } from "../../lib/store";
 import { createProfiles } from "../settings/profiles";
+import { PROFILE_BOARDS_KEY } from "../flow/flow";
 import { overDefaults } from "../settings/presets";
 import { settingsStore } from "../settings/settingsStore";
 import { useT } from "../settings/SettingsControls";
@@ -20,7 +21,6 @@ const REASONS: Array<[string, string]> = [
 ];
 export const CLASSES = ["Warrior", "Mage", "Scout", "Assassin", "BattleMage", "Berserker", "DemonHunter", "Druid", "Bard", "Necromancer", "Paladin", "PlagueDoctor", "Bloodweaver"];
 const ORIGINS_KEY = "tovik_profile_origins";
-const BOARDS_KEY = "tovik_profile_boards";
 
 const readObject = (key: string): Record<string, unknown> => {
   try {
@@ -108,7 +108,7 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
       const name = keptProfileName(entry, saved, origins);
       saved[name] = overDefaults(preview.config);
       globalThis.localStorage?.setItem(ORIGINS_KEY, JSON.stringify({ ...origins, [name]: entry.id }));
-      globalThis.localStorage?.setItem(BOARDS_KEY, JSON.stringify({ ...readObject(BOARDS_KEY), [name]: preview.layout ?? {} }));
+      globalThis.localStorage?.setItem(PROFILE_BOARDS_KEY, JSON.stringify({ ...readObject(PROFILE_BOARDS_KEY), [name]: preview.layout ?? {} }));
       profiles.storeProfiles(saved);
       toast(`${t("Saved to your configurations as")} ${name}`);
     } catch (e) {

@@ -9,31 +9,10 @@ import { change, useT } from "../settings/SettingsControls";
 import { useSettingsStore } from "../settings/settingsStore";
 import { syncKey } from "../settings/values";
 import {
-  BOX, chains, connected, effectiveLayout, groupColour, History, linePath, pairsOf, rewired, shownModule, usableLinks,
-  withoutSelected, type Layout, type Link, type Point,
+  BOX, chains, connected, effectiveLayout, groupColour, History, linePath, pairsOf, readLayouts, rewired, shownModule,
+  usableLinks, withoutSelected, writeLayout, type Layout, type Link, type Point,
 } from "./flow";
 import { ModuleSettingsDialog, type CatalogueEntry } from "./ModuleSettingsDialog";
-
-export const FLOW_LAYOUT_KEY = "tovik_flow_layout";
-
-function readLayouts(): Record<string, Layout> {
-  try {
-    const value = JSON.parse(globalThis.localStorage?.getItem(FLOW_LAYOUT_KEY) ?? "{}");
-    return value && typeof value === "object" && !Array.isArray(value) ? value : {};
-  } catch {
-    return {};
-  }
-}
-
-function writeLayout(keys: readonly string[], layout: Layout) {
-  const all = readLayouts();
-  for (const key of keys) all[key] = layout;
-  try {
-    globalThis.localStorage?.setItem(FLOW_LAYOUT_KEY, JSON.stringify(all));
-  } catch {
-    // A failed write only loses the box places.
-  }
-}
 
 export function FlowPage() {
   const t = useT();

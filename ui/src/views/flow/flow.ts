@@ -206,3 +206,40 @@ export function importedBoards(text: string, library: readonly Board[], now: str
   }
   return { boards: added };
 }
+
+// ---- box places, kept in this browser
+
+export const FLOW_LAYOUT_KEY = "tovik_flow_layout";
+/** Saved profiles' whiteboard layouts, by profile name. */
+export const PROFILE_BOARDS_KEY = "tovik_profile_boards";
+
+/** The layout saved with a profile, if any. */
+export function profileLayout(name: string): Layout | null {
+  try {
+    const all = JSON.parse(globalThis.localStorage?.getItem(PROFILE_BOARDS_KEY) ?? "{}");
+    const layout = all && typeof all === "object" && !Array.isArray(all) ? all[name] : undefined;
+    return layout && typeof layout === "object" && !Array.isArray(layout) ? (layout as Layout) : null;
+  } catch {
+    return null;
+  }
+}
+
+export function readLayouts(): Record<string, Layout> {
+  try {
+    const value = JSON.parse(globalThis.localStorage?.getItem(FLOW_LAYOUT_KEY) ?? "{}");
+    return value && typeof value === "object" && !Array.isArray(value) ? value : {};
+  } catch {
+    return {};
+  }
+}
+
+/** Stores one layout for every key (a character, or each member of its sync group). */
+export function writeLayout(keys: readonly string[], layout: Layout) {
+  const all = readLayouts();
+  for (const key of keys) all[key] = layout;
+  try {
+    globalThis.localStorage?.setItem(FLOW_LAYOUT_KEY, JSON.stringify(all));
+  } catch {
+    // A failed write only loses the box places.
+  }
+}

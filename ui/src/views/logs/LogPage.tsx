@@ -1,12 +1,13 @@
 // The log page: the program's recent lines, fetched since the newest kept one every 2 s while
 // visible, filtered by level and character, with clear, the log folder and the error report.
 
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { anonymousText } from "../../lib/anonymous";
 import { callCommand, shellKind, errorText } from "../../lib/commands";
 import { everyWhileVisible } from "../../lib/everyWhileVisible";
 import { useAppStore } from "../../lib/store";
 import { useT } from "../settings/SettingsControls";
+import "./logs.css";
 import {
   accountsOf, counts, EMPTY_LOG, logCap, merged, nextFetch, reportLines, shownLines, type KeptLines, type LevelFilter,
 } from "./logs";
@@ -32,7 +33,7 @@ export function LogPage() {
   keptRef.current = kept;
   const capRef = useRef(cap);
   capRef.current = cap;
-  const end = useRef<HTMLDivElement | null>(null);
+  const list = useRef<HTMLDivElement | null>(null);
   const filter = (text: string) => anonymousText(text, names, anonymous);
 
   const fetchLines = async () => {
@@ -48,8 +49,10 @@ export function LogPage() {
     void fetchLines();
     return everyWhileVisible(() => void fetchLines(), FETCH_EVERY_MS);
   }, []);
+  // Only the list scrolls: the page and its buttons stay where they are.
   useEffect(() => {
-    if (follow) end.current?.scrollIntoView?.({ behavior: "smooth" });
+    const box = list.current;
+    if (follow && box !== null) box.scrollTo?.({ top: box.scrollHeight, behavior: "smooth" });
   }, [kept, follow]);
 
   const clear = async () => {
@@ -75,8 +78,10 @@ export function LogPage() {
     }
   };
 
-  const all = counts(kept.lines);
-  const { passing, drawn } = shownLines(kept.lines, level, account);
+  // Tens of thousands of kept lines: each pass over them only when what it reads changes.
+  const all = useMemo(() => counts(kept.lines), [kept.lines]);
+  const accounts = useMemo(() => accountsOf(kept.lines), [kept.lines]);
+  const { passing, drawn } = useMemo(() => shownLines(kept.lines, level, account), [kept.lines, level, account]);
   const levels: Array<[LevelFilter, string]> = [["ALL", "All"], ["ERROR", "Error"], ["WARN", "Warning"], ["INFO", "Info"]];
   return (
     <div className="page log-page" data-page="logs">
@@ -98,7 +103,7 @@ export function LogPage() {
       <div className="log-tools">
         <select aria-label={t("Show only one character's log")} value={account} onChange={(e) => setAccount(e.target.value)}>
           <option value="ALL">{t("All accounts")}</option>
-          {accountsOf(kept.lines).map((a) => <option key={a} value={a}>{filter(a)}</option>)}
+          {accounts.map((a) => <option key={a} value={a}>{filter(a)}</option>)}
           <option value="SYSTEM">{t("App (no account)")}</option>
         </select>
         {levels.map(([id, label]) => (
@@ -116,7 +121,7 @@ export function LogPage() {
         {t("Filter")}: {t(levels.find(([id]) => id === level)![1])} · {passing} {t("entries")}
         {drawn.length < passing && ` (${t("showing the newest")} ${drawn.length})`}
       </div>
-      <div className="log-lines">
+      <div className="log-lines" ref={list}>
         {drawn.length === 0 ? (
           <p>{t("No logs yet")}</p>
         ) : (
@@ -127,7 +132,6 @@ export function LogPage() {
             </div>
           ))
         )}
-        <div ref={end} />
       </div>
       {report.open && (
         <div className="modal-backdrop">

@@ -17,7 +17,7 @@ import type { BotConfig } from "../../lib/botDefaults";
 import { storedText, storeText as setStoredText } from "../../lib/storage";
 
 
-function AreaPicker({ config, ticked, onChange }: { config: BotConfig; ticked: Set<string>; onChange: (next: Set<string>) => void }) {
+export function AreaPicker({ config, ticked, onChange }: { config: BotConfig; ticked: Set<string>; onChange: (next: Set<string>) => void }) {
   const t = useT();
   const offered = areaCounts(config);
   const all = offered.every((a) => ticked.has(a.id));

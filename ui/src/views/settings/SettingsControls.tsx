@@ -9,6 +9,7 @@ import { controlLabel, type Control } from "./inventory";
 import { settingsStore, useSettingsStore } from "./settingsStore";
 import { dateTimeInput, dateTimeStored, flipped, listFieldText, oncePerFrame, parseList, sliderText, sliderValue } from "./values";
 import { orderChoice, type BuildingTable } from "./editors";
+import { SYSTEM_FIELDS } from "./system";
 
 export const useT = () => {
   const language = useAppStore((s) => s.language);
@@ -92,7 +93,9 @@ export function ControlView({ control, faded = false }: { control: Control; fade
           onChange={() => {
             const settings = appStore.getState().appSettings;
             if (typeof settings[key] !== "boolean") return;
-            void settingsStore.getState().saveAppSettings({ ...settings, [key]: !settings[key] });
+            // Starting with the system is the shell's to set before the switch is saved.
+            if (key === SYSTEM_FIELDS.autoStart.app) void settingsStore.getState().setAutoStartWindows(!settings[key]);
+            else void settingsStore.getState().saveAppSettings({ ...settings, [key]: !settings[key] });
           }}
         />
         <Label control={control} />

@@ -6,6 +6,7 @@ import { appStore, useAppStore } from "../../lib/store";
 import type { Control } from "./inventory";
 import { change, useT } from "./SettingsControls";
 import { PresetChooser, ProfileLibrary, SettingsCheck } from "./PresetPanels";
+import { SYSTEM_EDITORS } from "./SystemPanels";
 import {
   activeWindowTime, addedFavourite, BUILDINGS, buildingLabel, channelActive, clockText, DUNGEON_KEYS, dungeonLabel,
   EXCLUSION_HINTS, flippedDay, moduleOrder, moved, newNtfyTopic, NOTIFY_CHANNELS, NOTIFY_EVENTS, orderEdit,
@@ -397,6 +398,8 @@ function SkillOptimalNow({ control }: { control: Control }) {
 
 /** The editor named by a control, or nothing for the panels drawn elsewhere. */
 export function EditorView({ control }: { control: Control }) {
+  const Panel = control.editor !== undefined ? SYSTEM_EDITORS[control.editor] : undefined;
+  if (Panel !== undefined) return <Panel />;
   switch (control.editor) {
     case "scheduleWindows": return <ScheduleWindows />;
     case "activeWindows": return <ActiveWindows />;

@@ -10,6 +10,7 @@ import { appStore, useAppStore } from "../../lib/store";
 import { controlShown, keptTab, settingsMode, shownSections, tabBar, type Context, type Section } from "./inventory";
 import { ControlView, change, useT } from "./SettingsControls";
 import { EditorView } from "./SettingsEditors";
+import { OpenAccount } from "./SystemPanels";
 import { profiles } from "./profileActions";
 import { settingsStore, useSettingsStore } from "./settingsStore";
 import { channelActive, NOTIFY_CHANNELS } from "./editors";
@@ -131,7 +132,8 @@ function LayerChooser() {
   );
 }
 
-export function SettingsPage() {
+/** `openAccount` is the frame's way to the Account page. */
+export function SettingsPage({ openAccount }: { openAccount?: () => void } = {}) {
   const t = useT();
   const config = useAppStore((s) => s.botConfig);
   const appSettings = useAppStore((s) => s.appSettings);
@@ -176,6 +178,7 @@ export function SettingsPage() {
   };
 
   return (
+    <OpenAccount.Provider value={openAccount ?? null}>
     <div className={`page settings-page${grouped ? " sync-glow" : ""}`} data-page="settings">
       <header className="settings-head">
         <h2>{t("Settings")}</h2>
@@ -234,5 +237,6 @@ export function SettingsPage() {
         ))}
       </div>
     </div>
+    </OpenAccount.Provider>
   );
 }

@@ -81,6 +81,19 @@ describe("the backup", () => {
     expect(messages(app)).toEqual(["Save dialog unavailable: backup copied to clipboard"]);
   });
 
+  it("export reports the written path as saved and a cancelled dialog as nothing", async () => {
+    const cases: Array<[unknown, string[]]> = [
+      ["/home/amy/tovik-sf-backup.json", ["Backup saved successfully"]],
+      [null, []],
+    ];
+    for (const [reply, shown] of cases) {
+      installProgram({ export_backup: reply });
+      const { app, profiles, clipboard } = setUp();
+      await profiles.exportBackup();
+      expect([reply, messages(app), clipboard]).toEqual([reply, shown, []]);
+    }
+  });
+
   it("an import saves the known keys to the group and reports those the program did not take", async () => {
     const sent = installProgram({
       save_character_config: null,

@@ -141,8 +141,9 @@ export function createProfiles(options: ProfileOptions = {}) {
     async exportBackup() {
       const text = api.backupJson();
       try {
-        if ((await callCommand<boolean>("export_backup", { json: text, fileName: null })) === true)
-          toast("Backup saved successfully", "success");
+        // The program answers the path it wrote, or null when the dialog was cancelled.
+        const written = await callCommand<unknown>("export_backup", { json: text, fileName: null });
+        if ((typeof written === "string" && written !== "") || written === true) toast("Backup saved successfully", "success");
       } catch {
         try {
           await clipboard(text);

@@ -75,11 +75,13 @@ describe("a layer save", () => {
   });
 
   it("writes over the layer's own values, resets only the character's own keys, then refreshes running bots", async () => {
+    // The change to auto_quest was stored as the character's own since the page loaded its layers.
+    const now = { ...layers, herkunft: { ...layers.herkunft, auto_quest: "charakter" } };
     const sent = installProgram({
       save_config_stufe: null,
       reset_config_feld: true,
       load_character_config: (args: Record<string, unknown>) => ({ auto_quest: args.index === 0 ? false : true }),
-      load_config_stufen: layers,
+      load_config_stufen: now,
       update_bot_config: null,
     });
     const { app, settings } = stores();
@@ -88,12 +90,12 @@ describe("a layer save", () => {
     app.setState({ botStatuses: { 1: "Running" }, botConfig: { ...loaded, auto_arena: false, auto_quest: false } });
     await settings.getState().saveConfigFuer("global");
     expect(sent.map((c) => c.cmd)).toEqual([
-      "save_config_stufe", "reset_config_feld", "load_character_config", "load_config_stufen",
-      "load_character_config", "update_bot_config",
+      "save_config_stufe", "load_config_stufen", "reset_config_feld", "reset_config_feld", "load_character_config",
+      "load_config_stufen", "load_character_config", "update_bot_config",
     ]);
     expect(sent[0].args).toEqual({ index: 0, stufe: "global", werte: { min_gold: 5, auto_arena: false, auto_quest: false } });
-    expect(sent[1].args).toEqual({ index: 0, feld: "auto_arena" });
-    expect(sent[5].args.index).toBe(1);
+    expect([sent[2].args, sent[3].args]).toEqual([{ index: 0, feld: "auto_quest" }, { index: 0, feld: "auto_arena" }]);
+    expect(sent[7].args.index).toBe(1);
     expect(settings.getState().aendernFuer).toBe("global");
     expect(toasts(app)).toEqual([
       ["2 settings saved for all characters", "success"],

@@ -38,7 +38,11 @@ export interface SettingsActions {
   saveConfigFuer(layer: "server" | "global"): Promise<void>;
   configFeldErben(key: string): Promise<void>;
   setSyncGroupFor(ownKey: string, otherKeys: string[]): void;
-  saveAppSettings(settings: Record<string, unknown>, success?: string): Promise<void>;
+  /** Saves the whole application settings; a null success text saves without a toast. */
+  saveAppSettings(settings: Record<string, unknown>, success?: string | null): Promise<boolean>;
+  /** Starts the program with the system or not, then saves the settings with that switch. */
+  setAutoStartWindows(enabled: boolean): Promise<void>;
+  reconnectCharacter(index: number): Promise<void>;
   /** The session indexes a change goes to: the sync group's members, else the selected one. */
   targets(): number[];
 }
@@ -224,9 +228,13 @@ export function createSettingsStore(app: StoreApi<AppState> = appStore, options:
           const werte: BotConfig = { ...(layers[layer] ?? {}) };
           for (const key of changed) werte[key] = working[key];
           await callCommand("save_config_stufe", { index, stufe: layer, werte });
-          // The character's own value would hide the new shared one.
+          // The character's own value would hide the new shared one. Each change on this page was
+          // already stored as the character's own (update_bot_config saves it), so the origins are
+          // those of now, not of the page's last load.
+          const now = await callCommand<ConfigLayers | null>("load_config_stufen", { index }).catch(() => null);
+          const herkunft = now?.herkunft ?? layers.herkunft;
           for (const key of changed)
-            if (layers.herkunft?.[key] === "charakter") await callCommand("reset_config_feld", { index, feld: key });
+            if (herkunft?.[key] === "charakter") await callCommand("reset_config_feld", { index, feld: key });
           await reload(index);
           set({ aendernFuer: layer });
           await refreshRunningBots();
@@ -284,10 +292,34 @@ export function createSettingsStore(app: StoreApi<AppState> = appStore, options:
         try {
           await callCommand("save_app_settings", { settings });
           app.setState({ appSettings: settings });
-          toast(success, "success");
+          if (success !== null) toast(success, "success");
+          return true;
         } catch (error) {
           toast("Failed to save settings: {error}", "error", { error: errorText(error) });
+          return false;
         }
+      },
+
+      async setAutoStartWindows(enabled) {
+        try {
+          await callCommand("set_auto_start_windows", { enabled });
+        } catch (error) {
+          toast("Failed to set auto-start: {error}", "error", { error: errorText(error) });
+          return;
+        }
+        const saved = await get().saveAppSettings({ ...app.getState().appSettings, auto_start_with_windows: enabled }, null);
+        if (saved) toast(enabled ? "Auto-start with Windows enabled" : "Auto-start with Windows disabled", "success");
+      },
+
+      async reconnectCharacter(index) {
+        try {
+          await callCommand("reconnect_character", { index });
+        } catch (error) {
+          toast("Reconnect failed: {error}", "error", { error: errorText(error) });
+          return;
+        }
+        toast("Character reconnected", "success");
+        await app.getState().refreshGameState();
       },
     };
   });
