@@ -1,6 +1,6 @@
 // The settings editors that are more than one control, drawn over the rules in editors.ts.
 
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { callCommand, callCommandList, errorText } from "../../lib/commands";
 import { appStore, useAppStore } from "../../lib/store";
 import type { Control } from "./inventory";
@@ -11,7 +11,12 @@ import {
   EXCLUSION_HINTS, flippedDay, moduleOrder, moved, newNtfyTopic, NOTIFY_CHANNELS, NOTIFY_EVENTS, orderEdit,
   scheduleTime, shownDayMask, shownOrder, tickedEvents, toggledEvent, toggledExclusion, toggledFavourite, toggledMute,
   typedLevel, withCap, WORTHWHILE_EVENTS, type BuildingTable, type FavouriteList,
+  BLACK_MARKET_WATCHED, blackMarketGroups, blackMarketOfferParts, blackMarketVerdict, gemDividerMoved, gemMinus, gemPlus,
+  gemRatioWrite, gemSlices, gemTotal, GEM_RATIO_WATCHED, IDLE_ADDED_LEVEL, IDLE_ORDER_KEY, idleLevel, idleOrder, idleOrderEdit,
+  PET_ELEMENT_COLOURS, petOptionLabel, petRowLines, type BlackMarketOffer, type GemPlan, type GemSlice, type IdleOrderEntry,
 } from "./editors";
+import { fill, formatDateTime } from "../../lib/i18n";
+import { loadPets, petList, petOrder, type PetTable } from "../../lib/gameData";
 
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
@@ -97,8 +102,8 @@ function ActiveWindows() {
 }
 
 /** The generic order editor: numbered rows with a grip, pointer dragging, up, down and remove. */
-export function OrderEditor<T extends string | number>({ items, options, label, onChange }: {
-  items: T[]; options: T[]; label: (item: T) => string; onChange: (next: T[]) => void;
+export function OrderEditor<T extends string | number>({ items, options, label, row, onChange }: {
+  items: T[]; options: T[]; label: (item: T) => string; row?: (item: T) => ReactNode; onChange: (next: T[]) => void;
 }) {
   const t = useT();
   const [dragged, setDragged] = useState<number | null>(null);
@@ -125,7 +130,7 @@ export function OrderEditor<T extends string | number>({ items, options, label, 
             }}
             onPointerEnter={() => dragged !== null && setTarget(i)}
           >
-            <span className="grip">⋮⋮</span> {i + 1}. {label(item)}
+            <span className="grip">⋮⋮</span> {i + 1}. {row ? row(item) : label(item)}
             <RowButtons index={i} length={items.length} onMove={(to) => onChange(moved(items, i, to))} onRemove={() => onChange(items.filter((_, j) => j !== i))} />
           </li>
         ))}
@@ -395,6 +400,201 @@ function SkillOptimalNow({ control }: { control: Control }) {
   );
 }
 
+/** A reply of `command` for the selected character, fetched again whenever `watched` changes. */
+function useCharacterReply<T>(command: string, watched: readonly string[]): T | null {
+  const selected = useAppStore((s) => s.selectedCharacter);
+  const inputs = useAppStore((s) => JSON.stringify(watched.map((k) => s.botConfig[k] ?? null)));
+  const [reply, setReply] = useState<T | null>(null);
+  useEffect(() => {
+    if (selected === null) return setReply(null);
+    let current = true;
+    callCommand<T>(command, { index: selected }).then(
+      (r) => current && setReply(r ?? null),
+      () => current && setReply(null),
+    );
+    return () => {
+      current = false;
+    };
+  }, [command, selected, inputs]);
+  return reply;
+}
+
+const SLICE_COLOURS = ["#6aa9ff", "#e2583e", "#6fae4f", "#f2d35b", "#b07be0"];
+
+function GemRatioBar() {
+  const t = useT();
+  const config = useAppStore((s) => s.botConfig);
+  const plan = useCharacterReply<GemPlan>("gem_plan", GEM_RATIO_WATCHED);
+  const [dragging, setDragging] = useState<[number, number] | null>(null);
+  const total = gemTotal(plan);
+  const slices = gemSlices(config, plan);
+  const write = (next: GemSlice[] | null) => next && change(gemRatioWrite(next));
+  const dynamic = config.gem_ratio_dynamic === true;
+  const shown = slices.map((s, i) => ({ ...s, i })).filter((s) => s.value > 0);
+  const knows = plan !== null && (plan.sockets ?? 0) > 0;
+  return (
+    <div className="editor gem-ratio">
+      <h4>{total} {t(total === 1 ? "socket" : "sockets")}{knows ? ` ${t("on this character")}` : ""}</h4>
+      <p className="control-note">
+        {t(dynamic
+          ? "One plan for every character. The first slice is whatever this class fights with, so the same division works on a warrior and on a mage."
+          : "This character only. The attributes are named outright.")}
+      </p>
+      <button type="button" onClick={() => change({ gem_ratio_dynamic: !dynamic })}>{t(dynamic ? "This character only" : "Same for all characters")}</button>
+      <div
+        className="ratio-bar"
+        onPointerMove={(e) => {
+          if (dragging === null) return;
+          const box = e.currentTarget.getBoundingClientRect();
+          write(gemDividerMoved(slices, dragging[0], dragging[1], (e.clientX - box.left) / box.width, total));
+        }}
+        onPointerUp={() => setDragging(null)}
+        onPointerLeave={() => setDragging(null)}
+      >
+        {shown.length === 0 && <span>{t("Nothing assigned yet")}</span>}
+        {shown.map((s, n) => (
+          <span key={s.key} className="ratio-slice" data-slice={s.key} style={{ width: `${(s.value / total) * 100}%`, background: SLICE_COLOURS[s.i] }}>
+            {s.value}
+            {n < shown.length - 1 && (
+              <span className="ratio-divider" role="separator" onPointerDown={(e) => {
+                if (e.button !== 0) return;
+                e.currentTarget.setPointerCapture?.(e.pointerId);
+                setDragging([s.i, shown[n + 1].i]);
+              }} />
+            )}
+          </span>
+        ))}
+      </div>
+      {slices.map((s, i) => (
+        <div key={s.key} className="ratio-row" data-slice={s.key}>
+          <span className="swatch" style={{ background: SLICE_COLOURS[i] }} />
+          {t(s.label)}{s.attribute !== undefined && ` (${t(s.attribute)})`}: {s.value}
+          <button type="button" aria-label={t("less")} disabled={gemMinus(slices, i) === null} onClick={() => write(gemMinus(slices, i))}>−</button>
+          <button type="button" aria-label={t("more")} disabled={gemPlus(slices, i) === null} onClick={() => write(gemPlus(slices, i))}>+</button>
+        </div>
+      ))}
+      <p className="control-note">
+        {t("Drag the dividers, or use plus and minus. The numbers are sockets, and they always add up to the ones this character has. A character with fewer sockets gets the same division scaled down.")}
+      </p>
+    </div>
+  );
+}
+
+interface BlackMarketView {
+  offers?: BlackMarketOffer[];
+  spent_week?: number;
+  cap_week?: number;
+  refresh_at?: string | null;
+}
+
+function BlackMarketPanel() {
+  const t = useT();
+  const view = useCharacterReply<BlackMarketView>("get_black_market_view", BLACK_MARKET_WATCHED);
+  if (view === null) return null;
+  const offers = view.offers ?? [];
+  if (offers.length === 0) return <p className="editor black-market">{t("The offers have not been read yet. The bot reads them once the black market is switched on.")}</p>;
+  const when = view.refresh_at ? formatDateTime(view.refresh_at) : "?";
+  return (
+    <div className="editor black-market">
+      <h4>{t("This week's offers")}</h4>
+      <p>{fill(t("{spent} of {cap} mushrooms used this week. New offers: {when}"), { spent: view.spent_week ?? 0, cap: view.cap_week ?? 0, when })}</p>
+      {blackMarketGroups(offers).map((group, g) => (
+        <div key={g} className="market-group">
+          {group.heading !== null && <h5>{t(group.heading)}</h5>}
+          {group.offers.map((offer) => {
+            const p = blackMarketOfferParts(offer);
+            return (
+              <div key={offer.identifier} className={offer.will_buy ? "market-offer will-buy" : "market-offer"} data-offer={offer.identifier} title={offer.verdict}>
+                <span>
+                  {p.potion !== null ? `${t("Potion")}: ${t(p.potion)}` : `${p.amount ?? ""} ${t(p.goods)}`.trim()}
+                  {p.price !== null && ` (${p.price} ${t(p.currency)})`}
+                </span>
+                <span className="verdict">{t(blackMarketVerdict(offer.verdict_code))}</span>
+              </div>
+            );
+          })}
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function PetOrder() {
+  const t = useT();
+  const stored = useAppStore((s) => s.botConfig.pet_custom_order);
+  const [table, setTable] = useState<PetTable | undefined>(undefined);
+  useEffect(() => {
+    let current = true;
+    void loadPets().then((loaded) => current && setTable(loaded));
+    return () => {
+      current = false;
+    };
+  }, []);
+  const pets = petList(table);
+  const items = list<number>(stored).filter((n) => typeof n === "number");
+  // An empty list is filled with the table's own order once the table is there.
+  useEffect(() => {
+    if (table !== undefined && list(appStore.getState().botConfig.pet_custom_order).length === 0) {
+      const order = petOrder(table);
+      if (order.length > 0) change({ pet_custom_order: order });
+    }
+  }, [table]);
+  const byId = (id: number) => pets.find((p) => p.globalId === id);
+  return (
+    <OrderEditor
+      items={items}
+      options={pets.map((p) => p.globalId)}
+      label={(id) => {
+        const pet = byId(id);
+        return pet ? petOptionLabel(pet, t) : `${t("Pet")} #${id}`;
+      }}
+      row={(id) => {
+        const lines = petRowLines(id, pets, t);
+        return (
+          <span className="pet-row">
+            <span className="pet-dot" style={{ background: (lines.element && PET_ELEMENT_COLOURS[lines.element]) || "#888" }} />
+            <strong>{lines.name}</strong>
+            <small>{lines.detail}</small>
+          </span>
+        );
+      }}
+      onChange={(next) => change({ pet_custom_order: next })}
+    />
+  );
+}
+
+function IdleOrder() {
+  const t = useT();
+  const entries = idleOrder(useAppStore((s) => s.botConfig[IDLE_ORDER_KEY]));
+  const write = (next: IdleOrderEntry[]) => change(idleOrderEdit(next, appStore.getState().botConfig));
+  return (
+    <div className="editor idle-order">
+      <h4>{t("Custom Priority Order")}</h4>
+      <p className="control-note">
+        {t("Worked through from the top. Each row is built up to its level, then the next row takes over. A building may appear more than once, which is how the built-in orders alternate between them.")}
+      </p>
+      {entries.length === 0 && <p>{t("No items added: falls back to default order.")}</p>}
+      <ol>
+        {entries.map((entry, i) => {
+          const b = buildingLabel(entry.building, "idle");
+          return (
+            <li key={`${i}-${entry.building}-${entry.level}`} data-building={entry.building}>
+              {b.picture} {t(b.label)}
+              <input aria-label={t("to level")} defaultValue={entry.level}
+                onBlur={(e) => write(entries.map((x, j) => (j === i ? { ...x, level: idleLevel(e.target.value) } : x)))} />
+              <RowButtons index={i} length={entries.length} onMove={(to) => write(moved(entries, i, to))} onRemove={() => write(entries.filter((_, j) => j !== i))} />
+            </li>
+          );
+        })}
+      </ol>
+      <select aria-label={t("+ Add…")} value="" onChange={(e) => e.target.value && write([...entries, { building: e.target.value, level: IDLE_ADDED_LEVEL }])}>
+        <option value="">{t("+ Add…")}</option>
+        {BUILDINGS.idle.map((b) => <option key={b.value} value={b.value}>{t(b.label)}</option>)}
+      </select>
+    </div>
+  );
+}
+
 /** The editor named by a control, or nothing for the panels drawn elsewhere. */
 export function EditorView({ control }: { control: Control }) {
   switch (control.editor) {
@@ -413,6 +613,10 @@ export function EditorView({ control }: { control: Control }) {
     case "presetChooser": return <PresetChooser />;
     case "profileLibrary": return <ProfileLibrary />;
     case "settingsCheck": return <SettingsCheck />;
+    case "gemRatioBar": return <GemRatioBar />;
+    case "blackMarket": return <BlackMarketPanel />;
+    case "petOrder": return <PetOrder />;
+    case "idleOrder": return <IdleOrder />;
     case "arenaTarget": return <ValueButtons feld="arena_target" values={["All", "BestWinChance", "HighestRank"]} labels={["All", "Best Win%", "Highest Rank"]} />;
     default: return null;
   }

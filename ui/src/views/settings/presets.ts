@@ -114,6 +114,9 @@ export function duplicateName(name: string, saved: Readonly<Record<string, unkno
 
 // ---- the profile time plan
 
+/** The plan's target for every character. */
+export const PLAN_ALL = "alle";
+
 export interface PlanRule {
   von: string;
   bis: string;
@@ -159,11 +162,11 @@ export function ruleMatches(rule: PlanRule, minute: number): boolean {
 export function planWork(plan: Plan, minute: number, record: Readonly<Record<string, string>>) {
   const wanted = new Map<string, string>();
   for (const rule of plan.regeln) if (!wanted.has(rule.ziel) && ruleMatches(rule, minute)) wanted.set(rule.ziel, rule.profil);
-  const allChanged = wanted.has("alle") && wanted.get("alle") !== record.alle;
+  const allChanged = wanted.has(PLAN_ALL) && wanted.get(PLAN_ALL) !== record[PLAN_ALL];
   const work: Array<{ ziel: string; profil: string }> = [];
-  if (allChanged) work.push({ ziel: "alle", profil: wanted.get("alle")! });
+  if (allChanged) work.push({ ziel: PLAN_ALL, profil: wanted.get(PLAN_ALL)! });
   for (const [ziel, profil] of wanted)
-    if (ziel !== "alle" && (profil !== record[ziel] || allChanged)) work.push({ ziel, profil });
+    if (ziel !== PLAN_ALL && (profil !== record[ziel] || allChanged)) work.push({ ziel, profil });
   return work;
 }
 
