@@ -1,6 +1,4 @@
 // @vitest-environment jsdom
-import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
@@ -9,6 +7,7 @@ import { installProgram } from "../../lib/scriptedProgram";
 import { appStore, INITIAL_APP_SETTINGS } from "../../lib/store";
 import { SettingsPage } from "./SettingsPage";
 import { settingsStore } from "./settingsStore";
+import view from "../../../../tests/fixtures/replies/get_black_market_view/two_shelves.json";
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -120,7 +119,6 @@ describe("the editors", () => {
   });
 
   it("the black-market panel groups this week's offers and names each verdict", async () => {
-    const view = JSON.parse(readFileSync(resolve(process.cwd(), "../tests/fixtures/replies/get_black_market_view/two_shelves.json"), "utf8"));
     sent = installProgram({ server_features: {}, load_config_stufen: layers, update_bot_config: null, get_black_market_view: view });
     const host = await render();
     await click(host, '[data-tab="mushrooms"]');
