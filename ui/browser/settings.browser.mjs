@@ -156,3 +156,56 @@ describe("the phone screens", () => {
     });
   });
 });
+
+describe("the browser sign-in", () => {
+  const MAKER = "https://tovik-sf.app";
+  const ACCOUNTS = { accounts: [{ id: "a1", state: "stopped", characters: [{ char_id: "c1", username: "Ann", server_url: "https://s1.example/" }] }] };
+
+  // The page as the maker's service serves it: its files from the page server, its API answered
+  // here, and nothing else let out of the browser.
+  async function makerPage(fragment, body) {
+    const context = await env.browser.newContext();
+    const page = await context.newPage();
+    const problems = [];
+    const requests = [];
+    page.on("pageerror", (error) => problems.push(error.message));
+    await context.route("**/*", (route) => route.abort());
+    await context.routeWebSocket(/.*/, () => {});
+    await context.route(`${MAKER}/**`, async (route) => {
+      const request = route.request();
+      const { pathname, search } = new URL(request.url());
+      if (pathname.startsWith("/api/") || pathname.startsWith("/fleet/")) {
+        requests.push({ method: request.method(), path: pathname, auth: request.headers().authorization ?? null });
+        const answer = { "/api/auth/me": { user: { email: "ann@example.com" } }, "/fleet/accounts": ACCOUNTS }[pathname];
+        return route.fulfill({ status: answer ? 200 : 404, contentType: "application/json", body: JSON.stringify(answer ?? { error: "not here" }) });
+      }
+      return route.fulfill({ response: await route.fetch({ url: env.server.origin + pathname + search }) });
+    });
+    try {
+      await page.goto(`${MAKER}/${fragment}`);
+      await body(page, requests);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  }
+
+  test("an auth_token in the fragment is adopted, leaves the address, and connects to the page's own service", async () => {
+    await makerPage("#auth_token=tok-1&keep=1", async (page, requests) => {
+      await page.waitForSelector(".frame[data-screen=dashboard]");
+      assert.equal(await page.evaluate(() => location.hash), "#keep=1");
+      const seen = requests.map((r) => `${r.method} ${r.path} ${r.auth}`);
+      assert.equal(seen[0], "GET /api/auth/me Bearer tok-1");
+      assert.ok(seen.includes("GET /fleet/accounts Bearer tok-1"), seen.join("\n"));
+      assert.ok(!requests.some((r) => r.path === "/api/auth/refresh"), "a fragment's token needs no resumed session");
+    });
+  });
+
+  test("an auth_error shows its sentence, leaves the address and asks nothing", async () => {
+    await makerPage("#auth_error=access_denied", async (page, requests) => {
+      await page.waitForSelector("text=The sign-in did not complete. Please try again.");
+      assert.equal(await page.evaluate(() => location.hash), "");
+      assert.deepEqual(requests, []);
+    });
+  });
+});
