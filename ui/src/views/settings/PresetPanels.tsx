@@ -3,7 +3,7 @@
 
 import { useState } from "react";
 import { appStore, useAppStore } from "../../lib/store";
-import { checkFindings, optimisedName, wishes, withFindings, type Finding, type Overview } from "./guided";
+import { checkFindings, optimisedName, reviewNote, wishes, withFindings, type Finding, type Overview } from "./guided";
 import { profiles } from "./profileActions";
 import { ACTIVE_PRESET_KEY, PROFILE_META_KEY } from "./profiles";
 import {
@@ -300,6 +300,7 @@ export function SettingsCheck() {
             const saved = profiles.profiles();
             const name = optimisedName(typeof overview?.name === "string" ? overview.name : null, saved);
             profiles.storeProfiles({ ...saved, [name]: chosen() });
+            profiles.setNote(name, reviewNote((found ?? []).filter((f) => ticked.has(f.id))));
             appStore.getState().addToast(fill(t("Saved as the profile {name}. Your current settings are unchanged."), { name }), "success");
           }}>{t("Save as a profile")}</button>
         </>
@@ -307,8 +308,17 @@ export function SettingsCheck() {
       {overview !== undefined && (
         <div className="wishes">
           <p>{t("Say what you want and the settings follow. The win-chance floors below are read against the corrected chance, which comes from a fit trained on 6,583 real fights, so they mean what they say rather than what the simulator hoped.")}</p>
-          <label>{t("Risk")} <input type="range" min={0} max={100} value={risk} onChange={(e) => setRisk(Number(e.target.value))} /></label>
-          <label>{t("Mushrooms")} <input type="range" min={0} max={100} value={spend} onChange={(e) => setSpend(Number(e.target.value))} /></label>
+          <label>
+            {t("Risk")} <small>{t("Only a sure thing")}</small>
+            <input type="range" min={0} max={100} value={risk} onChange={(e) => setRisk(Number(e.target.value))} />
+            <small>{t("Take the fight")}</small>
+          </label>
+          <label>
+            {t("Mushrooms")} <small>{t("Keep them")}</small>
+            <input type="range" min={0} max={100} value={spend} onChange={(e) => setSpend(Number(e.target.value))} />
+            <small>{t("Spend them")}</small>
+          </label>
+          <span>{t("Playing for")}</span>
           {(["xp", "items", "rank"] as const).map((f) => (
             <button type="button" key={f} aria-pressed={focus === f} onClick={() => setFocus(f)}>{t({ xp: "Experience", items: "Items", rank: "Rank" }[f])}</button>
           ))}

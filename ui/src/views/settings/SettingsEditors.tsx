@@ -3,7 +3,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { callCommand, callCommandList, errorText } from "../../lib/commands";
 import { appStore, useAppStore } from "../../lib/store";
-import type { Control } from "./inventory";
+import { gemMode, type Control } from "./inventory";
 import { change, useT } from "./SettingsControls";
 import { PresetChooser, ProfileLibrary, SettingsCheck } from "./PresetPanels";
 import {
@@ -13,7 +13,7 @@ import {
   typedLevel, withCap, WORTHWHILE_EVENTS, type BuildingTable, type FavouriteList,
   BLACK_MARKET_WATCHED, blackMarketGroups, blackMarketOfferParts, blackMarketVerdict, gemDividerMoved, gemMinus, gemPlus,
   gemRatioWrite, gemSlices, gemTotal, GEM_RATIO_WATCHED, IDLE_ADDED_LEVEL, IDLE_ORDER_KEY, idleLevel, idleOrder, idleOrderEdit,
-  PET_ELEMENT_COLOURS, petOptionLabel, petRowLines, type BlackMarketOffer, type GemPlan, type GemSlice, type IdleOrderEntry,
+  GEM_MODES, gemModeChange, gemModeNotes, PET_ELEMENT_COLOURS, petOptionLabel, petRowLines, type BlackMarketOffer, type GemPlan, type GemSlice, type IdleOrderEntry,
 } from "./editors";
 import { fill, formatDateTime } from "../../lib/i18n";
 import { loadPets, petList, petOrder, type PetTable } from "../../lib/gameData";
@@ -421,6 +421,25 @@ function useCharacterReply<T>(command: string, watched: readonly string[]): T | 
 
 const SLICE_COLOURS = ["#6aa9ff", "#e2583e", "#6fae4f", "#f2d35b", "#b07be0"];
 
+function GemSocketMode() {
+  const t = useT();
+  const config = useAppStore((s) => s.botConfig);
+  const mode = gemMode(config);
+  return (
+    <div className="editor gem-socket-mode">
+      <h4>{t("Which attribute gems to socket")}</h4>
+      <div className="choice-options">
+        {GEM_MODES.map((m) => (
+          <button type="button" key={m.id} data-mode={m.id} aria-pressed={mode === m.id} title={t(m.text)} onClick={() => change(gemModeChange(m.id))}>
+            <strong>{t(m.title)}</strong> <small>{t(m.text)}</small>
+          </button>
+        ))}
+      </div>
+      {gemModeNotes(config, mode).map((note) => <p className="control-note" key={note}>{t(note)}</p>)}
+    </div>
+  );
+}
+
 function GemRatioBar() {
   const t = useT();
   const config = useAppStore((s) => s.botConfig);
@@ -613,6 +632,7 @@ export function EditorView({ control }: { control: Control }) {
     case "presetChooser": return <PresetChooser />;
     case "profileLibrary": return <ProfileLibrary />;
     case "settingsCheck": return <SettingsCheck />;
+    case "gemSocketMode": return <GemSocketMode />;
     case "gemRatioBar": return <GemRatioBar />;
     case "blackMarket": return <BlackMarketPanel />;
     case "petOrder": return <PetOrder />;

@@ -5,7 +5,9 @@ import {
   tickedEvents, toggledEvent, toggledFavourite, toggledMute, typedLevel, withCap, writeOrderEntry,
   blackMarketGroups, blackMarketOfferParts, blackMarketVerdict, gemDividerMoved, gemMinus, gemPlus, gemRatioWrite, gemSlices,
   gemTotal, idleLevel, idleOrder, idleOrderEdit, petOptionLabel, petRowLines, type GemPlan, type GemSlice,
+  gemModeChange, gemModeNotes,
 } from "./editors";
+import type { GemMode } from "./inventory";
 
 describe("building orders", () => {
   it("reads and writes an entry's level", () => {
@@ -218,5 +220,26 @@ describe("the pet order", () => {
     expect(petOptionLabel(pets[0], t)).toBe("Sun Cat (Light, Mage)");
     expect(petRowLines(21, pets, t)).toEqual({ name: "Sun Cat", detail: "Light · Mage · Lvl 12", element: "Light" });
     expect(petRowLines(7, pets, t)).toEqual({ name: "Pet #7", detail: "ID 7", element: null });
+  });
+});
+
+describe("the gem-socket mode", () => {
+  it("writes both switches and notes kept gems and missing shares", () => {
+    expect([gemModeChange("ratio"), gemModeChange("manual"), gemModeChange("best")]).toEqual([
+      { equip_gems_ratio_enabled: true, equip_gems_manual_selection: false },
+      { equip_gems_ratio_enabled: false, equip_gems_manual_selection: true },
+      { equip_gems_ratio_enabled: false, equip_gems_manual_selection: false },
+    ]);
+    const selling = { auto_sell_items: true, sell_ignore_gems: false };
+    const cases: Array<[Record<string, unknown>, GemMode, string[]]> = [
+      [selling, "best", []],
+      [{ ...selling, sell_ignore_gems: true }, "manual", ["Unwanted gems still stay in the bag: “Never sell gems” is on."]],
+      [{ auto_sell_items: false }, "manual", ["Unwanted gems still stay in the bag: “Sell Items” is off."]],
+      // The main share counts only while the shares follow the class.
+      [{ ...selling, gem_ratio_main: 3 }, "ratio", [expect.stringMatching(/^Every share is still nought/)]],
+      [{ ...selling, gem_ratio_main: 3, gem_ratio_dynamic: true }, "ratio", [expect.stringMatching(/^The shares are under/)]],
+      [{ ...selling, gem_ratio_black: 1 }, "ratio", [expect.stringMatching(/^The shares are under/)]],
+    ];
+    for (const [config, mode, notes] of cases) expect(gemModeNotes(config, mode)).toEqual(notes);
   });
 });

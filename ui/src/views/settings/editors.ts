@@ -4,6 +4,7 @@
 
 import type { BotConfig } from "../../lib/botDefaults";
 import tables from "./editorTables.json";
+import type { GemMode } from "./inventory";
 
 export type BuildingTable = "fortress" | "underworld" | "idle";
 export interface Building {
@@ -435,4 +436,39 @@ export function petRowLines(id: number, pets: readonly PetOption[], t: (text: st
   const pet = pets.find((p) => p.globalId === id);
   if (pet === undefined) return { name: `${t("Pet")} #${id}`, detail: `${t("ID")} ${id}`, element: null };
   return { name: pet.name, detail: [t(pet.element), t(pet.class), `${t("Lvl")} ${pet.level}`].join(" · "), element: pet.element };
+}
+
+// ---- the gem-socket mode
+
+export const GEM_MODES: ReadonlyArray<{ id: GemMode; title: string; text: string }> = [
+  { id: "best", title: "Best gem wins", text: "Each socket gets whichever gem adds the most to this character." },
+  { id: "manual", title: "Only the types I tick", text: "Only the attributes ticked below are socketed; the rest are left out." },
+  { id: "ratio", title: "By a ratio", text: "The sockets are divided between the attributes in the shares you set." },
+];
+
+/** Choosing a mode writes both switches in one change. */
+export const gemModeChange = (mode: GemMode): BotConfig => ({
+  equip_gems_ratio_enabled: mode === "ratio",
+  equip_gems_manual_selection: mode === "manual",
+});
+
+/** The notes under the mode buttons: gems kept in the bag anyway, and whether shares are set. */
+export function gemModeNotes(config: BotConfig, mode: GemMode): string[] {
+  const notes: string[] = [];
+  if (mode !== "best" && (config.auto_sell_items !== true || config.sell_ignore_gems === true))
+    notes.push(
+      config.sell_ignore_gems === true
+        ? "Unwanted gems still stay in the bag: “Never sell gems” is on."
+        : "Unwanted gems still stay in the bag: “Sell Items” is off.",
+    );
+  if (mode === "ratio") {
+    const keys = [...(config.gem_ratio_dynamic === true ? ["gem_ratio_main"] : []), ...GEM.fixed.keys, "gem_ratio_black"];
+    const shares = keys.reduce((sum, key) => sum + count(config[key]), 0);
+    notes.push(
+      shares > 0
+        ? "The shares are under Ratio and replacement below. A share of nought is the off switch: that type is not socketed and may be sold."
+        : "Every share is still nought, so nothing is divided yet and the best gem wins each socket. Set the shares under Ratio and replacement below.",
+    );
+  }
+  return notes;
 }

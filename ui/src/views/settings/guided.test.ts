@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { BOT_DEFAULTS, defaultBotConfig, type BotConfig } from "../../lib/botDefaults";
 import {
-  answered, checkFindings, optimisedName, optionByKey, QUICK_QUESTIONS, quickChanges, quickSetupResult, skipped, WIZARD_QUESTIONS,
+  answered, checkFindings, optimisedName, optionByKey, QUICK_QUESTIONS, quickChanges, quickSetupResult, reviewNote, skipped, WIZARD_QUESTIONS,
   wishes, withFindings, wizardChanges, wizardValues, type Overview,
 } from "./guided";
 import { presetConfig } from "./presets";
@@ -140,5 +140,9 @@ describe("the settings check", () => {
     expect([applied.dungeon_min_level_diff, applied.dungeon_max_level_diff]).toEqual([-3, 5]);
     expect(optimisedName("Amy", { "Amy optimised": {} })).toBe("Amy optimised (2)");
     expect(optimisedName(null, {})).toBe("Character optimised");
+    const guild = { id: "g", keys: [], text: "", values: {}, change: { auto_guild: false, auto_guild_raid: false } };
+    expect(reviewNote([band, guild, { ...guild, id: "h" }])).toBe(
+      "Made by the settings review. Changed: auto_guild, auto_guild_raid, dungeon_max_level_diff, dungeon_min_level_diff",
+    );
   });
 });

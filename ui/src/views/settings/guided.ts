@@ -199,6 +199,10 @@ export function wishes(risk: number, mushrooms: number, focus: "xp" | "items" | 
   return values;
 }
 
+/** The note of a profile the check saved: the keys its ticked changes set, sorted, once each. */
+export const reviewNote = (ticked: readonly Finding[]) =>
+  `Made by the settings review. Changed: ${[...new Set(ticked.flatMap((f) => Object.keys(f.change ?? {})))].sort().join(", ")}`;
+
 /** The profile name for the check's result: "{character} optimised", counted up when taken. */
 export function optimisedName(character: string | null | undefined, saved: Readonly<Record<string, unknown>>): string {
   const base = `${character || "Character"} optimised`;

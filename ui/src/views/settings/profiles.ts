@@ -14,6 +14,7 @@ export const PROFILES_KEY = "tovik_profiles";
 export const PROFILES_CHANGED_EVENT = "tovik_profiles_changed";
 export const ACTIVE_PRESET_KEY = "tovik_active_preset";
 export const PROFILE_META_KEY = "tovik_profile_meta";
+export const PROFILE_NOTES_KEY = "tovik_profile_notes";
 export const UNDO_KEY = "tovik_apply_all_undo";
 export const PLAN_KEY = "tovik-profile-plan";
 export const PLAN_APPLIED_KEY = "tovik-profile-plan-applied";
@@ -67,6 +68,15 @@ export function createProfiles(options: ProfileOptions = {}) {
   const api = {
     profiles,
     storeProfiles,
+
+    notes: () => readObject(PROFILE_NOTES_KEY) as Record<string, string>,
+    /** The user's note for a profile; an empty one is removed. */
+    setNote(name: string, note: string) {
+      const notes = readObject(PROFILE_NOTES_KEY);
+      if (note.trim() === "") delete notes[name];
+      else notes[name] = note;
+      write(PROFILE_NOTES_KEY, notes);
+    },
 
     hasApplyToAllUndo() {
       const undo = readObject(UNDO_KEY);
