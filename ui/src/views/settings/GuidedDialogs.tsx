@@ -37,6 +37,19 @@ function QuestionView({ question, answers, onPick }: { question: Question; answe
   );
 }
 
+function QuestionFooter({ step, count, skip, nextDisabled, setStep, onSkip }: {
+  step: number; count: number; skip: string; nextDisabled: boolean; setStep: (step: number) => void; onSkip: () => void;
+}) {
+  const t = useT();
+  return (
+    <footer>
+      <button type="button" disabled={step === 0} onClick={() => setStep(step - 1)}>{t("Back")}</button>
+      <button type="button" onClick={() => { onSkip(); setStep(step + 1); }}>{t(skip)}</button>
+      <button type="button" disabled={nextDisabled} onClick={() => setStep(step + 1)}>{t(step === count - 1 ? "Review" : "Next")}</button>
+    </footer>
+  );
+}
+
 function Dialog({ title, onClose, children }: { title: string; onClose: () => void; children: ReactNode }) {
   const t = useT();
   return (
@@ -52,16 +65,21 @@ function Dialog({ title, onClose, children }: { title: string; onClose: () => vo
   );
 }
 
-/** The quick setup: seven questions, every key gets a value. */
-export function QuickSetup({ onClose }: { onClose: () => void }) {
-  const t = useT();
+/** A dialog's answers and the question shown; past the last question comes the review (null). */
+function useQuestions(questions: readonly Question[]) {
   const working = useAppStore((s) => s.botConfig);
   const [answers, setAnswers] = useState<Answers>({});
   const [step, setStep] = useState(0);
+  const count = questions.length;
+  return { working, answers, setAnswers, step, setStep, count, question: step < count ? questions[step] : null };
+}
+
+/** The quick setup: seven questions, every key gets a value. */
+export function QuickSetup({ onClose }: { onClose: () => void }) {
+  const t = useT();
+  const { working, answers, setAnswers, step, setStep, count, question } = useQuestions(QUICK_QUESTIONS);
   const [open, setOpen] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const count = QUICK_QUESTIONS.length;
-  const question = step < count ? QUICK_QUESTIONS[step] : null;
   const pick = (value: string) => {
     setAnswers((a) => answered(a, question!, value));
     clearTimeout(timer.current);
@@ -97,11 +115,8 @@ export function QuickSetup({ onClose }: { onClose: () => void }) {
       {question !== null ? (
         <>
           <QuestionView question={question} answers={answers} onPick={pick} />
-          <footer>
-            <button type="button" disabled={step === 0} onClick={() => setStep(step - 1)}>{t("Back")}</button>
-            <button type="button" onClick={() => { setAnswers(skipped(answers, question.id)); setStep(step + 1); }}>{t("Skip: use the suggested answer")}</button>
-            <button type="button" onClick={() => setStep(step + 1)}>{t(step === count - 1 ? "Review" : "Next")}</button>
-          </footer>
+          <QuestionFooter step={step} count={count} skip="Skip: use the suggested answer" nextDisabled={false} setStep={setStep}
+            onSkip={() => setAnswers(skipped(answers, question.id))} />
         </>
       ) : (
         <div className="guided-review">
@@ -142,11 +157,7 @@ export function QuickSetup({ onClose }: { onClose: () => void }) {
 /** The settings wizard: seventeen questions; only the answered ones write their keys. */
 export function SettingsWizard({ onClose }: { onClose: () => void }) {
   const t = useT();
-  const working = useAppStore((s) => s.botConfig);
-  const [answers, setAnswers] = useState<Answers>({});
-  const [step, setStep] = useState(0);
-  const count = WIZARD_QUESTIONS.length;
-  const question = step < count ? WIZARD_QUESTIONS[step] : null;
+  const { working, answers, setAnswers, step, setStep, count, question } = useQuestions(WIZARD_QUESTIONS);
   const answeredCount = WIZARD_QUESTIONS.filter((q) => answers[q.id] !== undefined).length;
   const { rows, result } = wizardChanges(working, answers);
   const apply = () => {
@@ -165,13 +176,8 @@ export function SettingsWizard({ onClose }: { onClose: () => void }) {
       {question !== null ? (
         <>
           <QuestionView question={question} answers={answers} onPick={(value) => setAnswers(answered(answers, question, value))} />
-          <footer>
-            <button type="button" disabled={step === 0} onClick={() => setStep(step - 1)}>{t("Back")}</button>
-            <button type="button" onClick={() => { setAnswers(skipped(answers, question.id)); setStep(step + 1); }}>{t("Skip: leave this as it is")}</button>
-            <button type="button" disabled={answers[question.id] === undefined} onClick={() => setStep(step + 1)}>
-              {t(step === count - 1 ? "Review" : "Next")}
-            </button>
-          </footer>
+          <QuestionFooter step={step} count={count} skip="Skip: leave this as it is" nextDisabled={answers[question.id] === undefined}
+            setStep={setStep} onSkip={() => setAnswers(skipped(answers, question.id))} />
         </>
       ) : (
         <div className="guided-review">

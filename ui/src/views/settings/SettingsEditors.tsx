@@ -13,7 +13,7 @@ import {
   typedLevel, withCap, WORTHWHILE_EVENTS, type BuildingTable, type FavouriteList,
   BLACK_MARKET_WATCHED, blackMarketGroups, blackMarketOfferParts, blackMarketVerdict, gemDividerMoved, gemMinus, gemPlus,
   gemRatioWrite, gemSlices, gemTotal, GEM_RATIO_WATCHED, IDLE_ADDED_LEVEL, IDLE_ORDER_KEY, idleLevel, idleOrder, idleOrderEdit,
-  GEM_MODES, gemModeChange, gemModeNotes, PET_ELEMENT_COLOURS, petOptionLabel, petRowLines, type BlackMarketOffer, type GemPlan, type GemSlice, type IdleOrderEntry,
+  GEM_MODES, gemModeChange, gemModeNotes, PET_ELEMENT_COLOURS, petOptionLabel, petRowLines, type BlackMarketOffer, type GemPlan, type GemSlice, type OrderEntry,
 } from "./editors";
 import { fill, formatDateTime } from "../../lib/i18n";
 import { loadPets, petList, petOrder, type PetTable } from "../../lib/gameData";
@@ -148,43 +148,58 @@ export function OrderEditor<T extends string | number>({ items, options, label, 
   );
 }
 
-function BuildingOrder({ control }: { control: Control }) {
+/** A building order with a "to level" per row: the fortress, underworld and idle-game orders. */
+function LevelledOrder({ className, note, table, entries, placeholder, parseLevel, addedLevel, write }: {
+  className: string; note: string; table: BuildingTable; entries: OrderEntry[]; placeholder?: string;
+  parseLevel: (text: string) => number | null; addedLevel: number | null; write: (next: OrderEntry[]) => void;
+}) {
   const t = useT();
-  const config = useAppStore((s) => s.botConfig);
-  const table = control.table as BuildingTable;
-  const listKey = control.key!;
-  const orderKey = control.keys![0];
-  const entries = shownOrder(config[listKey], table);
-  const write = (next: typeof entries) => change(orderEdit(orderKey, listKey, next, appStore.getState().botConfig));
   return (
-    <div className="editor building-order">
+    <div className={`editor ${className}`}>
       <h4>{t("Custom Priority Order")}</h4>
-      <p className="control-note">
-        {t("Worked through from the top. A row with a level is done once the building reaches it, then the next row takes over; an empty level means to the maximum. A building may appear more than once, for example Heart to 10, Gladiator to 5, Heart to 15.")}
-      </p>
+      <p className="control-note">{t(note)}</p>
       {entries.length === 0 && <p>{t("No items added: falls back to default order.")}</p>}
       <ol>
         {entries.map((entry, i) => {
           const b = buildingLabel(entry.name, table);
           return (
-            <li key={`${i}-${entry.name}`}>
+            <li key={`${i}-${entry.name}-${entry.level}`} data-building={entry.name}>
               {b.picture} {t(b.label)}
               <input
                 aria-label={t("to level")}
-                placeholder={t("max")}
+                placeholder={placeholder && t(placeholder)}
                 defaultValue={entry.level ?? ""}
-                onBlur={(e) => write(entries.map((x, j) => (j === i ? { ...x, level: typedLevel(e.target.value) } : x)))}
+                onBlur={(e) => write(entries.map((x, j) => (j === i ? { ...x, level: parseLevel(e.target.value) } : x)))}
               />
               <RowButtons index={i} length={entries.length} onMove={(to) => write(moved(entries, i, to))} onRemove={() => write(entries.filter((_, j) => j !== i))} />
             </li>
           );
         })}
       </ol>
-      <select value="" onChange={(e) => e.target.value && write([...entries, { name: e.target.value, level: null }])}>
+      <select aria-label={t("+ Add…")} value="" onChange={(e) => e.target.value && write([...entries, { name: e.target.value, level: addedLevel }])}>
         <option value="">{t("+ Add…")}</option>
         {BUILDINGS[table].map((b) => <option key={b.value} value={b.value}>{t(b.label)}</option>)}
       </select>
     </div>
+  );
+}
+
+function BuildingOrder({ control }: { control: Control }) {
+  const config = useAppStore((s) => s.botConfig);
+  const table = control.table as BuildingTable;
+  const listKey = control.key!;
+  const orderKey = control.keys![0];
+  return (
+    <LevelledOrder
+      className="building-order"
+      note="Worked through from the top. A row with a level is done once the building reaches it, then the next row takes over; an empty level means to the maximum. A building may appear more than once, for example Heart to 10, Gladiator to 5, Heart to 15."
+      table={table}
+      entries={shownOrder(config[listKey], table)}
+      placeholder="max"
+      parseLevel={typedLevel}
+      addedLevel={null}
+      write={(next) => change(orderEdit(orderKey, listKey, next, appStore.getState().botConfig))}
+    />
   );
 }
 
@@ -583,34 +598,17 @@ function PetOrder() {
 }
 
 function IdleOrder() {
-  const t = useT();
   const entries = idleOrder(useAppStore((s) => s.botConfig[IDLE_ORDER_KEY]));
-  const write = (next: IdleOrderEntry[]) => change(idleOrderEdit(next, appStore.getState().botConfig));
   return (
-    <div className="editor idle-order">
-      <h4>{t("Custom Priority Order")}</h4>
-      <p className="control-note">
-        {t("Worked through from the top. Each row is built up to its level, then the next row takes over. A building may appear more than once, which is how the built-in orders alternate between them.")}
-      </p>
-      {entries.length === 0 && <p>{t("No items added: falls back to default order.")}</p>}
-      <ol>
-        {entries.map((entry, i) => {
-          const b = buildingLabel(entry.building, "idle");
-          return (
-            <li key={`${i}-${entry.building}-${entry.level}`} data-building={entry.building}>
-              {b.picture} {t(b.label)}
-              <input aria-label={t("to level")} defaultValue={entry.level}
-                onBlur={(e) => write(entries.map((x, j) => (j === i ? { ...x, level: idleLevel(e.target.value) } : x)))} />
-              <RowButtons index={i} length={entries.length} onMove={(to) => write(moved(entries, i, to))} onRemove={() => write(entries.filter((_, j) => j !== i))} />
-            </li>
-          );
-        })}
-      </ol>
-      <select aria-label={t("+ Add…")} value="" onChange={(e) => e.target.value && write([...entries, { building: e.target.value, level: IDLE_ADDED_LEVEL }])}>
-        <option value="">{t("+ Add…")}</option>
-        {BUILDINGS.idle.map((b) => <option key={b.value} value={b.value}>{t(b.label)}</option>)}
-      </select>
-    </div>
+    <LevelledOrder
+      className="idle-order"
+      note="Worked through from the top. Each row is built up to its level, then the next row takes over. A building may appear more than once, which is how the built-in orders alternate between them."
+      table="idle"
+      entries={entries.map((e) => ({ name: e.building, level: e.level }))}
+      parseLevel={idleLevel}
+      addedLevel={IDLE_ADDED_LEVEL}
+      write={(next) => change(idleOrderEdit(next.map((e) => ({ building: e.name, level: e.level ?? 0 })), appStore.getState().botConfig))}
+    />
   );
 }
 
