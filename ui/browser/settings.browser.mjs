@@ -78,6 +78,32 @@ describe("the settings page", () => {
   });
 });
 
+describe("the gem ratio bar", () => {
+  test("a real drag of a divider moves sockets between its two slices and writes the six shares together", async () => {
+    const shares = { equip_gems_ratio_enabled: true, gem_ratio_strength: 5, gem_ratio_dexterity: 5 };
+    await withPage({ replies: replies({ load_character_config: { value: shares }, gem_plan: { value: null } }) }, async (page) => {
+      await loggedInTo(page, "settings");
+      await page.click("[data-tab=equipment]");
+      await page.waitForSelector(".ratio-divider");
+      const bar = await page.locator(".ratio-bar").boundingBox();
+      const divider = await page.locator(".ratio-divider").boundingBox();
+      const before = (await recordedCalls(page)).length;
+      await page.mouse.move(divider.x + divider.width / 2, divider.y + divider.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(bar.x + bar.width * 0.8, divider.y + divider.height / 2, { steps: 12 });
+      await page.mouse.up();
+      await page.waitForFunction(() => document.querySelector(".ratio-slice")?.textContent === "8");
+      const updates = (await recordedCalls(page)).slice(before).filter((c) => c.cmd === "update_bot_config");
+      const last = updates.at(-1).args.config;
+      assert.deepEqual(
+        ["gem_ratio_main", "gem_ratio_strength", "gem_ratio_dexterity", "gem_ratio_constitution", "gem_ratio_intelligence", "gem_ratio_luck"].map((k) => last[k]),
+        [0, 8, 2, 0, 0, 0],
+      );
+      assert.ok(updates.length <= 12, `${updates.length} updates for 12 moves`);
+    });
+  });
+});
+
 describe("the whiteboard", () => {
   const catalogue = [
     { id: "Quest", label: "Quests", group: 0, group_name: "Tavern", setting: "auto_quest" },

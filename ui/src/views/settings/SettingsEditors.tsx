@@ -4,7 +4,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { callCommand, callCommandList, errorText } from "../../lib/commands";
 import { appStore, useAppStore } from "../../lib/store";
 import { gemMode, type Control } from "./inventory";
-import { change, useT } from "./SettingsControls";
+import { change, slide, useT } from "./SettingsControls";
 import { PresetChooser, ProfileLibrary, SettingsCheck } from "./PresetPanels";
 import {
   activeWindowTime, addedFavourite, BUILDINGS, buildingLabel, channelActive, clockText, DUNGEON_KEYS, dungeonLabel,
@@ -480,7 +480,8 @@ function GemRatioBar() {
         onPointerMove={(e) => {
           if (dragging === null) return;
           const box = e.currentTarget.getBoundingClientRect();
-          write(gemDividerMoved(slices, dragging[0], dragging[1], (e.clientX - box.left) / box.width, total));
+          const next = gemRatioWrite(gemDividerMoved(slices, dragging[0], dragging[1], (e.clientX - box.left) / box.width, total));
+          for (const [key, value] of Object.entries(next)) slide(key, value);
         }}
         onPointerUp={() => setDragging(null)}
         onPointerLeave={() => setDragging(null)}
