@@ -7,6 +7,7 @@ import { installProgram } from "../../lib/scriptedProgram";
 import { appStore, INITIAL_APP_SETTINGS } from "../../lib/store";
 import { SettingsPage } from "./SettingsPage";
 import { settingsStore } from "./settingsStore";
+import { quickSetupResult } from "./guided";
 import view from "../../../../tests/fixtures/replies/get_black_market_view/two_shelves.json";
 
 declare global {
@@ -166,6 +167,19 @@ describe("the guided setups", () => {
     expect(lastConfig()).toMatchObject({ auto_fortress: true, auto_fortress_upgrade_buildings: true });
     expect(appStore.getState().toasts.at(-1)?.message).toMatch(/^Applied \d+ settings$/);
     expect(host.querySelector(".guided-dialog")).toBeNull();
+  });
+
+  it("the quick setup offers Close when its answers match the settings already running", async () => {
+    appStore.setState({ botConfig: quickSetupResult({}) });
+    const host = await render();
+    await click(host, '[data-guide="quick"]');
+    await click(host, ".guided-steps button:last-child");
+    expect(host.querySelector(".guided-review")?.textContent).toContain("Nothing to change: your settings already match those answers.");
+    expect(host.querySelector('[data-action="this-character"]')?.textContent).toBe("Close");
+    sent.length = 0;
+    await click(host, '[data-action="this-character"]');
+    expect(sent.filter((c) => c.cmd === "update_bot_config")).toEqual([]);
+    expect(appStore.getState().toasts.at(-1)?.message).toBe("Nothing to change: your settings already match those answers");
   });
 
   it("the wizard writes only what was answered, and closes without a change when nothing differs", async () => {
