@@ -88,6 +88,7 @@ export interface AppActions {
   startAllBots(): Promise<void>;
   stopAllBots(): Promise<void>;
   sendCommand(commandJson: string): Promise<void>;
+  redeemCoupon(code: string): Promise<void>;
   refreshQueueLength(): Promise<void>;
   refreshBotStatus(): Promise<void>;
   refreshAccountOverviews(): Promise<void>;
@@ -512,6 +513,16 @@ export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: L
           await get().refreshQueueLength();
         } catch (error) {
           toastFailure("Command failed: {error}", error);
+        }
+      },
+      async redeemCoupon(code) {
+        const index = get().selectedCharacter;
+        if (index === null) return get().addToast(translate(get().language, "Select an account first"), "error");
+        try {
+          const reply = await callCommand<string>("redeem_coupon_code", { index, code: code.trim() });
+          get().addToast(typeof reply === "string" ? reply : "", "success");
+        } catch (error) {
+          get().addToast(errorText(error), "error");
         }
       },
       async refreshBotStatus() {

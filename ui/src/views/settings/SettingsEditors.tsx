@@ -13,9 +13,12 @@ import {
   typedLevel, withCap, WORTHWHILE_EVENTS, type BuildingTable, type FavouriteList,
   BLACK_MARKET_WATCHED, blackMarketGroups, blackMarketOfferParts, blackMarketVerdict, gemDividerMoved, gemMinus, gemPlus,
   gemRatioWrite, gemSlices, gemTotal, GEM_RATIO_WATCHED, IDLE_ADDED_LEVEL, IDLE_ORDER_KEY, idleLevel, idleOrder, idleOrderEdit,
-  GEM_MODES, gemModeChange, gemModeNotes, PET_ELEMENT_COLOURS, petOptionLabel, petRowLines, type BlackMarketOffer, type GemPlan, type GemSlice, type OrderEntry,
+  agreementLines, AUTOPILOT_WATCHED, autopilotValue, lockedKey, MODELS, type GearAgreement, GEM_MODES, gemModeChange, gemModeNotes, PET_ELEMENT_COLOURS, petOptionLabel, petRowLines, type BlackMarketOffer, type GemPlan, type GemSlice, type OrderEntry,
 } from "./editors";
-import { fill, formatDateTime } from "../../lib/i18n";
+import { everyWhileVisible } from "../../lib/everyWhileVisible";
+import { fill, formatDateTime, formatNumber } from "../../lib/i18n";
+import { pandoraSuggested, pandoraWantsRules } from "./presets";
+import { settingsStore, useSettingsStore } from "./settingsStore";
 import { loadPets, petList, petOrder, type PetTable } from "../../lib/gameData";
 
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
@@ -613,6 +616,169 @@ function IdleOrder() {
   );
 }
 
+interface AutopilotEntry {
+  feld: string;
+  nutzerwert: unknown;
+  wert: unknown;
+  grund?: string;
+}
+
+function AutopilotPanel() {
+  const t = useT();
+  const state = useCharacterReply<{ eintraege?: Record<string, AutopilotEntry>; versuch?: { feld: string } | null }>("get_settings_autopilot", AUTOPILOT_WATCHED);
+  const locked = list<string>(useAppStore((s) => s.botConfig.settings_autopilot_locked));
+  if (state === null) return null;
+  const entries = Object.values(state.eintraege ?? {});
+  return (
+    <div className="editor autopilot">
+      <h4>{t("Changed by the autopilot")}</h4>
+      {entries.length === 0 && <p>{t("Nothing changed right now.")}</p>}
+      {entries.map((e) => (
+        <div key={e.feld} className="autopilot-row" data-key={e.feld} title={e.grund}>
+          {e.feld}: {autopilotValue(e.nutzerwert)} -&gt; {autopilotValue(e.wert)}
+          <button type="button" onClick={() => change({ settings_autopilot_locked: lockedKey(appStore.getState().botConfig.settings_autopilot_locked, e.feld) })}>{t("Lock")}</button>
+        </div>
+      ))}
+      {state.versuch && <p>{fill(t("Testing now: {field}"), { field: state.versuch.feld })}</p>}
+      {locked.length > 0 && (
+        <>
+          <h4>{t("The autopilot may not touch these")}</h4>
+          {locked.map((key) => (
+            <div key={key} className="autopilot-row" data-locked={key}>
+              {key}
+              <button type="button" onClick={() => change({ settings_autopilot_locked: locked.filter((k) => k !== key) })}>{t("Unlock")}</button>
+            </div>
+          ))}
+        </>
+      )}
+    </div>
+  );
+}
+
+function PandoraSuggestion() {
+  const t = useT();
+  const layers = useSettingsStore((s) => s.configStufen);
+  if (!pandoraWantsRules(layers)) return null;
+  return (
+    <div className="editor pandora-suggestion">
+      <p>{t("PandoraSF has no mushroom rules of its own yet. Every character there uses its own values.")}</p>
+      <button type="button" onClick={() => {
+        change(pandoraSuggested(appStore.getState().botConfig));
+        settingsStore.getState().setAendernFuer("server");
+        appStore.getState().addToast(t("Suggested values are on the page. Check them, then press Save."), "info");
+      }}>{t("Suggest rules from the old-worlds preset")}</button>
+    </div>
+  );
+}
+
+function CouponField() {
+  const t = useT();
+  const selected = useAppStore((s) => s.selectedCharacter);
+  const [code, setCode] = useState("");
+  const redeem = async () => {
+    if (code.trim() === "" || selected === null) return;
+    await appStore.getState().redeemCoupon(code);
+    setCode("");
+  };
+  return (
+    <div className="editor coupon">
+      <p className="control-note">Redeem a coupon code for the currently selected account. Coupons found in mail are still redeemed automatically.</p>
+      <input placeholder={t("Enter coupon code…")} value={code} onChange={(e) => setCode(e.target.value)} onKeyDown={(e) => e.key === "Enter" && void redeem()} />
+      <button type="button" disabled={code.trim() === "" || selected === null} onClick={() => void redeem()}>{t("Redeem")}</button>
+      {selected === null && <span>{t("Select an account first.")}</span>}
+    </div>
+  );
+}
+
+interface ModelsStatus {
+  bundle?: string | null;
+  models?: Array<{ id: string; held?: boolean; samples?: number | null }>;
+  gear_agreement?: GearAgreement | null;
+}
+
+// The three learned-model panels share one fetch: now, then every 15 s while one of them is shown
+// and the window is visible.
+const MODELS_EVERY_MS = 15_000;
+const modelsWatchers = new Set<(reply: ModelsStatus | null) => void>();
+let modelsHeld: ModelsStatus | null = null;
+let stopModels: (() => void) | null = null;
+
+function useModelsStatus(): ModelsStatus | null {
+  const [reply, setReply] = useState<ModelsStatus | null>(modelsHeld);
+  useEffect(() => {
+    modelsWatchers.add(setReply);
+    if (modelsWatchers.size === 1) {
+      const fetchStatus = () =>
+        void callCommand<ModelsStatus>("models_status").then(
+          (r) => (modelsHeld = r ?? null),
+          () => (modelsHeld = null),
+        ).then(() => modelsWatchers.forEach((watch) => watch(modelsHeld)));
+      fetchStatus();
+      stopModels = everyWhileVisible(fetchStatus, MODELS_EVERY_MS);
+    }
+    return () => {
+      modelsWatchers.delete(setReply);
+      if (modelsWatchers.size === 0) {
+        stopModels?.();
+        stopModels = null;
+      }
+    };
+  }, []);
+  return reply;
+}
+
+function ModelsIntro() {
+  const t = useT();
+  const status = useModelsStatus();
+  return (
+    <div className="editor models-intro">
+      <p>{t("The bot learns a few things from real fights and real days: how likely a fight is to be won, which item is better, and when a module is worth a visit. What it learned replaces a rule of thumb only where it is measured to do better.")}</p>
+      <p>
+        {status?.bundle
+          ? <>{t("Collection")} {status.bundle} {t("is in use. It is fetched while the app runs and never written to this disk, so it is current within a few hours without an update.")}</>
+          : t("Nothing has been collected yet. It is fetched shortly after the bot starts; until then the bot uses its ordinary rules.")}
+      </p>
+    </div>
+  );
+}
+
+function ModelsList() {
+  const t = useT();
+  const status = useModelsStatus();
+  return (
+    <div className="editor models-list">
+      {MODELS.map((m) => {
+        const held = status?.models?.find((x) => x.id === m.id);
+        return (
+          <div key={m.id} className="model-block" data-model={m.id}>
+            <h4>{t(m.title)} {held && <span className="tag">{t(held.held ? "In use" : "Measuring")}</span>}</h4>
+            <p>{t(m.text)}</p>
+            {held && (
+              <p className="control-note">
+                {held.held
+                  ? typeof held.samples === "number"
+                    ? `${t("In use, fitted from")} ${formatNumber(held.samples)} ${t("observations")}`
+                    : t("In use")
+                  : t("Measuring. Nothing fitted yet, so the bot uses its ordinary rules.")}
+              </p>
+            )}
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+function ModelsAgreement() {
+  const t = useT();
+  const status = useModelsStatus();
+  return (
+    <div className="editor models-agreement">
+      {agreementLines(status?.gear_agreement).map((line) => <p key={line.text}>{fill(t(line.text), line.values)}</p>)}
+    </div>
+  );
+}
+
 /** The editor named by a control, or nothing for the panels drawn elsewhere. */
 export function EditorView({ control }: { control: Control }) {
   switch (control.editor) {
@@ -632,6 +798,12 @@ export function EditorView({ control }: { control: Control }) {
     case "profileLibrary": return <ProfileLibrary />;
     case "settingsCheck": return <SettingsCheck />;
     case "gemSocketMode": return <GemSocketMode />;
+    case "autopilot": return <AutopilotPanel />;
+    case "pandoraSuggestion": return <PandoraSuggestion />;
+    case "coupon": return <CouponField />;
+    case "modelsIntro": return <ModelsIntro />;
+    case "modelsList": return <ModelsList />;
+    case "modelsAgreement": return <ModelsAgreement />;
     case "gemRatioBar": return <GemRatioBar />;
     case "blackMarket": return <BlackMarketPanel />;
     case "petOrder": return <PetOrder />;

@@ -146,6 +146,51 @@ describe("the editors", () => {
   });
 });
 
+describe("the panels that ask the program", () => {
+  const typed = (field: HTMLInputElement, value: string) => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, value);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  };
+
+  it("the autopilot lists its changes and trial, and Lock moves the key to the end of the locked list", async () => {
+    const eintraege = { poll_interval_secs: { feld: "poll_interval_secs", nutzerwert: 8, wert: 12, grund: "slower" } };
+    sent = installProgram({ server_features: {}, load_config_stufen: layers, update_bot_config: null, get_settings_autopilot: { eintraege, versuch: { feld: "min_gold" } } });
+    appStore.setState({ botConfig: { ...defaultBotConfig(), settings_autopilot: true, settings_autopilot_locked: ["poll_interval_secs", "min_gold"] } });
+    const host = await render();
+    await act(async () => {});
+    const panel = host.querySelector(".autopilot")!;
+    expect(panel.querySelector('[data-key="poll_interval_secs"]')?.textContent).toBe("poll_interval_secs: 8 -> 12Lock");
+    expect(panel.textContent).toContain("Testing now: min_gold");
+    await click(host, '.autopilot [data-key="poll_interval_secs"] button');
+    expect(lastConfig().settings_autopilot_locked).toEqual(["min_gold", "poll_interval_secs"]);
+  });
+
+  it("a coupon is redeemed for the selected character with its code trimmed, and the field empties", async () => {
+    sent = installProgram({ server_features: {}, load_config_stufen: layers, update_bot_config: null, redeem_coupon_code: "Coupon redeemed" });
+    const host = await render();
+    await click(host, '[data-tab="extras"]');
+    const field = host.querySelector(".coupon input") as HTMLInputElement;
+    await act(async () => typed(field, "  SPRING24 "));
+    await click(host, ".coupon button");
+    expect(sent.find((c) => c.cmd === "redeem_coupon_code")?.args).toEqual({ index: 0, code: "SPRING24" });
+    expect(appStore.getState().toasts.at(-1)).toMatchObject({ message: "Coupon redeemed", type: "success" });
+    expect(field.value).toBe("");
+  });
+
+  it("the three learned-model panels share one models_status", async () => {
+    const status = { bundle: "2026-12-01", models: [{ id: "arena", held: true, samples: 1234 }, { id: "item", held: false }], gear_agreement: { agreed: 3, disagreed: 1, too_close: 2 } };
+    sent = installProgram({ server_features: {}, load_config_stufen: layers, update_bot_config: null, models_status: status });
+    const host = await render();
+    await click(host, '[data-tab="models"]');
+    await act(async () => {});
+    expect(sent.filter((c) => c.cmd === "models_status")).toHaveLength(1);
+    expect(host.querySelector('[data-model="arena"] .control-note')?.textContent).toBe("In use, fitted from 1,234 observations");
+    expect(host.querySelector('[data-model="item"] .tag')?.textContent).toBe("Measuring");
+    expect(host.querySelector(".models-agreement")?.textContent).toBe("The weights and the simulator agreed 75 % of the time (3 of 4); 2 were too close to call.");
+    expect(host.querySelector(".models-intro")?.textContent).toContain("Collection 2026-12-01 is in use.");
+  });
+});
+
 describe("the guided setups", () => {
   it("the quick setup takes a key press, reviews the answers and sets this character up", async () => {
     const host = await render();

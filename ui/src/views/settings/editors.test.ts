@@ -5,7 +5,7 @@ import {
   tickedEvents, toggledEvent, toggledFavourite, toggledMute, typedLevel, withCap, writeOrderEntry,
   blackMarketGroups, blackMarketOfferParts, blackMarketVerdict, gemDividerMoved, gemMinus, gemPlus, gemRatioWrite, gemSlices,
   gemTotal, idleLevel, idleOrder, idleOrderEdit, petOptionLabel, petRowLines, type GemPlan, type GemSlice,
-  gemModeChange, gemModeNotes,
+  gemModeChange, gemModeNotes, agreementLines, autopilotValue, lockedKey,
 } from "./editors";
 import type { GemMode } from "./inventory";
 
@@ -241,5 +241,23 @@ describe("the gem-socket mode", () => {
       [{ ...selling, gem_ratio_black: 1 }, "ratio", [expect.stringMatching(/^The shares are under/)]],
     ];
     for (const [config, mode, notes] of cases) expect(gemModeNotes(config, mode)).toEqual(notes);
+  });
+});
+
+describe("the autopilot and learned-models panels", () => {
+  it("shows values as texts or JSON and moves a locked key to the end", () => {
+    expect([autopilotValue("Smart"), autopilotValue(5), autopilotValue([1]), autopilotValue(undefined)]).toEqual(["Smart", "5", "[1]", "null"]);
+    expect(lockedKey(["a", "b"], "a")).toEqual(["b", "a"]);
+    expect(lockedKey(null, "c")).toEqual(["c"]);
+  });
+
+  it("tells the weights' agreement with the simulator, and the simulated gear only when counted", () => {
+    const nothing = "Nothing measured yet. Each time the bot changes gear, it checks the item it is about to wear against the simulator.";
+    expect(agreementLines(null).map((l) => l.text)).toEqual([nothing]);
+    expect(agreementLines({ agreed: 0, disagreed: 0, too_close: 4 }).map((l) => l.text)).toEqual([nothing]);
+    const lines = agreementLines({ agreed: 2, disagreed: 1, too_close: 4, sim_agreed: 0, sim_overruled: 0, sim_kept: 0, sim_no_signal: 0 });
+    expect(lines).toHaveLength(1);
+    expect(lines[0].values).toEqual({ pct: 67, agreed: 2, decided: 3, close: 4 });
+    expect(agreementLines({ agreed: 1, disagreed: 1, sim_kept: 2 })[1].values).toEqual({ agreed: 0, overruled: 0, kept: 2, nosignal: 0 });
   });
 });

@@ -472,3 +472,43 @@ export function gemModeNotes(config: BotConfig, mode: GemMode): string[] {
   }
   return notes;
 }
+
+// ---- the settings autopilot panel
+
+export const AUTOPILOT_WATCHED: readonly string[] = ["settings_autopilot", "settings_autopilot_experiments", "settings_autopilot_locked"];
+
+/** A value the autopilot reports: a text as it is, anything else as JSON. */
+export const autopilotValue = (value: unknown) => (typeof value === "string" ? value : JSON.stringify(value ?? null));
+
+/** "Lock": the key goes to the end of the locked list, once. */
+export const lockedKey = (stored: unknown, key: string) => [...texts(stored).filter((k) => k !== key), key];
+
+// ---- the learned models
+
+export const MODELS = tables.models;
+
+export interface GearAgreement {
+  agreed?: number;
+  disagreed?: number;
+  too_close?: number;
+  sim_agreed?: number;
+  sim_overruled?: number;
+  sim_kept?: number;
+  sim_no_signal?: number;
+}
+
+/** The agreement lines: the weights against the simulator, then gear chosen by simulation. */
+export function agreementLines(a: GearAgreement | null | undefined): Array<{ text: string; values: Record<string, number> }> {
+  const n = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+  const decided = a ? n(a.agreed) + n(a.disagreed) : 0;
+  if (!a || decided === 0)
+    return [{ text: "Nothing measured yet. Each time the bot changes gear, it checks the item it is about to wear against the simulator.", values: {} }];
+  const lines: Array<{ text: string; values: Record<string, number> }> = [{
+    text: "The weights and the simulator agreed {pct} % of the time ({agreed} of {decided}); {close} were too close to call.",
+    values: { pct: Math.round((n(a.agreed) / decided) * 100), agreed: n(a.agreed), decided, close: n(a.too_close) },
+  }];
+  const sim = { agreed: n(a.sim_agreed), overruled: n(a.sim_overruled), kept: n(a.sim_kept), nosignal: n(a.sim_no_signal) };
+  if (sim.agreed + sim.overruled + sim.kept + sim.nosignal > 0)
+    lines.push({ text: "With gear chosen by simulation: {agreed} as the weights said, {overruled} overruled, {kept} kept, {nosignal} without a signal.", values: sim });
+  return lines;
+}

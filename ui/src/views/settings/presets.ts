@@ -227,3 +227,17 @@ export function readBackup(text: string): BackupReading {
   if (config === null && !(isBackup && (appSettings !== null || profiles !== null))) return { error: NOT_AN_EXPORT };
   return { config, ignored, appSettings, profiles };
 }
+
+// ---- the PandoraSF suggestion
+
+const OLD_WORLDS = "Vemriks Config (old worlds)";
+
+/** PandoraSF characters whose server layer holds no mushroom key are offered the suggestion. */
+export const pandoraWantsRules = (layers: { server_key?: string; server?: Record<string, unknown> } | null) =>
+  layers?.server_key === "pandorasf" && !Object.keys(layers.server ?? {}).some((key) => areaOf(key) === "money");
+
+/** The working copy with the old-worlds preset's mushroom keys over it. */
+export function pandoraSuggested(working: BotConfig): BotConfig {
+  const preset = presetConfig(OLD_WORLDS) ?? {};
+  return { ...working, ...Object.fromEntries(Object.entries(preset).filter(([key]) => areaOf(key) === "money")) };
+}
