@@ -16,6 +16,7 @@ import {
   agreementLines, AUTOPILOT_WATCHED, autopilotValue, lockedKey, MODELS, type GearAgreement, GEM_MODES, gemModeChange, gemModeNotes, PET_ELEMENT_COLOURS, petOptionLabel, petRowLines, type BlackMarketOffer, type GemPlan, type GemSlice, type OrderEntry,
 } from "./editors";
 import { everyWhileVisible } from "../../lib/everyWhileVisible";
+import { usePolled } from "../../pages/hooks";
 import { fill, formatDateTime, formatNumber } from "../../lib/i18n";
 import { pandoraSuggested, pandoraWantsRules } from "./presets";
 import { settingsStore, useSettingsStore } from "./settingsStore";
@@ -418,23 +419,10 @@ function SkillOptimalNow({ control }: { control: Control }) {
   );
 }
 
-/** A reply of `command` for the selected character, fetched again whenever `watched` changes. */
+/** A reply of `command` for the selected character, asked again whenever `watched` changes. */
 function useCharacterReply<T>(command: string, watched: readonly string[]): T | null {
-  const selected = useAppStore((s) => s.selectedCharacter);
-  const inputs = useAppStore((s) => JSON.stringify(watched.map((k) => s.botConfig[k] ?? null)));
-  const [reply, setReply] = useState<T | null>(null);
-  useEffect(() => {
-    if (selected === null) return setReply(null);
-    let current = true;
-    callCommand<T>(command, { index: selected }).then(
-      (r) => current && setReply(r ?? null),
-      () => current && setReply(null),
-    );
-    return () => {
-      current = false;
-    };
-  }, [command, selected, inputs]);
-  return reply;
+  const asksAgainOn = useAppStore((s) => JSON.stringify(watched.map((k) => s.botConfig[k] ?? null)));
+  return usePolled<T>(command, 0, { asksAgainOn, clearOnFailure: true }).reply ?? null;
 }
 
 const SLICE_COLOURS = ["#6aa9ff", "#e2583e", "#6fae4f", "#f2d35b", "#b07be0"];
