@@ -475,7 +475,7 @@ export function gemModeNotes(config: BotConfig, mode: GemMode): string[] {
 
 // ---- the settings autopilot panel
 
-export const AUTOPILOT_WATCHED: readonly string[] = ["settings_autopilot", "settings_autopilot_experiments", "settings_autopilot_locked"];
+export const AUTOPILOT_WATCHED: readonly string[] = tables.autopilot.watched.keys;
 
 /** A value the autopilot reports: a text as it is, anything else as JSON. */
 export const autopilotValue = (value: unknown) => (typeof value === "string" ? value : JSON.stringify(value ?? null));
