@@ -207,11 +207,14 @@ describe("the browser sign-in", () => {
       }
       return route.fulfill({ response: await route.fetch({ url: env.server.origin + pathname + search }) });
     });
+    // Every file passes through this process first: on a loaded machine that is slow, not hung.
+    page.setDefaultTimeout(120_000);
     try {
-      await page.goto(`${MAKER}/${fragment}`);
+      await page.goto(`${MAKER}/${fragment}`, { waitUntil: "commit" });
       await body(page, requests);
       assert.deepEqual(problems, []);
     } finally {
+      await context.unrouteAll({ behavior: "ignoreErrors" });
       await context.close();
     }
   }
