@@ -227,6 +227,7 @@ describe("the guided setups", () => {
     expect(appStore.getState().toasts.at(-1)?.message).toBe("Nothing to change: your settings already match those answers");
   });
 
+  // Some forty clicks through the whole page: on a loaded machine more than the default 5 s.
   it("the wizard writes only what was answered, and closes without a change when nothing differs", async () => {
     appStore.setState({ botConfig: { ...defaultBotConfig(), auto_enchant: false } });
     const host = await render();
@@ -249,7 +250,7 @@ describe("the guided setups", () => {
     await click(host, '[data-guide="wizard"]');
     for (let i = 0; i < 17; i++) await skip();
     expect(host.querySelector('[data-action="apply"]')?.textContent).toBe("Close");
-  });
+  }, 30_000);
 
   it("the time plan needs a saved profile, and each edit stores the plan and clears its record", async () => {
     localStorage.setItem("tovik_profiles", JSON.stringify({ Night: { min_gold: 1 } }));
