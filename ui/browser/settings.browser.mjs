@@ -80,11 +80,13 @@ describe("the settings page", () => {
 
 describe("the gem ratio bar", () => {
   test("a real drag of a divider moves sockets between its two slices and writes the six shares together", async () => {
-    const shares = { equip_gems_ratio_enabled: true, gem_ratio_strength: 5, gem_ratio_dexterity: 5 };
+    const shares = { equip_gems_ratio_enabled: true, gem_ratio_dynamic: false, gem_ratio_strength: 5, gem_ratio_dexterity: 5 };
     await withPage({ replies: replies({ load_character_config: { value: shares }, gem_plan: { value: null } }) }, async (page) => {
       await loggedInTo(page, "settings");
       await page.click("[data-tab=equipment]");
       await page.waitForSelector(".ratio-divider");
+      // The mouse reaches only what is on screen.
+      await page.locator(".ratio-bar").scrollIntoViewIfNeeded();
       const bar = await page.locator(".ratio-bar").boundingBox();
       const divider = await page.locator(".ratio-divider").boundingBox();
       const before = (await recordedCalls(page)).length;
@@ -99,7 +101,8 @@ describe("the gem ratio bar", () => {
         ["gem_ratio_main", "gem_ratio_strength", "gem_ratio_dexterity", "gem_ratio_constitution", "gem_ratio_intelligence", "gem_ratio_luck"].map((k) => last[k]),
         [0, 8, 2, 0, 0, 0],
       );
-      assert.ok(updates.length <= 12, `${updates.length} updates for 12 moves`);
+      // Only a move into another socket writes: three of them, at most one update each.
+      assert.ok(updates.length >= 1 && updates.length <= 3, `${updates.length} updates`);
     });
   });
 });

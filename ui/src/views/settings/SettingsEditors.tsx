@@ -471,8 +471,10 @@ function GemRatioBar() {
         onPointerMove={(e) => {
           if (dragging === null) return;
           const box = e.currentTarget.getBoundingClientRect();
-          const next = gemRatioWrite(gemDividerMoved(slices, dragging[0], dragging[1], (e.clientX - box.left) / box.width, total));
-          for (const [key, value] of Object.entries(next)) slide(key, value);
+          const moved = gemDividerMoved(slices, dragging[0], dragging[1], (e.clientX - box.left) / box.width, total);
+          // A move inside the same socket changes nothing and sends nothing.
+          if (moved.every((m, i) => m.value === slices[i].value)) return;
+          for (const [key, value] of Object.entries(gemRatioWrite(moved))) slide(key, value);
         }}
         onPointerUp={() => setDragging(null)}
         onPointerLeave={() => setDragging(null)}
