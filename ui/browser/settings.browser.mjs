@@ -78,6 +78,35 @@ describe("the settings page", () => {
   });
 });
 
+describe("the gem ratio bar", () => {
+  test("a real drag of a divider moves sockets between its two slices and writes the six shares together", async () => {
+    const shares = { equip_gems_ratio_enabled: true, gem_ratio_dynamic: false, gem_ratio_strength: 5, gem_ratio_dexterity: 5 };
+    await withPage({ replies: replies({ load_character_config: { value: shares }, gem_plan: { value: null } }) }, async (page) => {
+      await loggedInTo(page, "settings");
+      await page.click("[data-tab=equipment]");
+      await page.waitForSelector(".ratio-divider");
+      // The mouse reaches only what is on screen.
+      await page.locator(".ratio-bar").scrollIntoViewIfNeeded();
+      const bar = await page.locator(".ratio-bar").boundingBox();
+      const divider = await page.locator(".ratio-divider").boundingBox();
+      const before = (await recordedCalls(page)).length;
+      await page.mouse.move(divider.x + divider.width / 2, divider.y + divider.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(bar.x + bar.width * 0.8, divider.y + divider.height / 2, { steps: 12 });
+      await page.mouse.up();
+      await page.waitForFunction(() => document.querySelector(".ratio-slice")?.textContent === "8");
+      const updates = (await recordedCalls(page)).slice(before).filter((c) => c.cmd === "update_bot_config");
+      const last = updates.at(-1).args.config;
+      assert.deepEqual(
+        ["gem_ratio_main", "gem_ratio_strength", "gem_ratio_dexterity", "gem_ratio_constitution", "gem_ratio_intelligence", "gem_ratio_luck"].map((k) => last[k]),
+        [0, 8, 2, 0, 0, 0],
+      );
+      // Only a move into another socket writes: three of them, at most one update each.
+      assert.ok(updates.length >= 1 && updates.length <= 3, `${updates.length} updates`);
+    });
+  });
+});
+
 describe("the whiteboard", () => {
   const catalogue = [
     { id: "Quest", label: "Quests", group: 0, group_name: "Tavern", setting: "auto_quest" },
@@ -153,6 +182,62 @@ describe("the phone screens", () => {
       await page.waitForSelector(".form-error");
       await page.click("text=Choose another way");
       await page.waitForSelector("[data-screen=choose-mode] >> text=Run the bot on this phone");
+    });
+  });
+});
+
+describe("the browser sign-in", () => {
+  const MAKER = "https://tovik-sf.app";
+  const ACCOUNTS = { accounts: [{ id: "a1", state: "stopped", characters: [{ char_id: "c1", username: "Ann", server_url: "https://s1.example/" }] }] };
+
+  // The page as the maker's service serves it: its files from the page server, its API answered
+  // here, and nothing else let out of the browser.
+  async function makerPage(fragment, body) {
+    const context = await env.browser.newContext();
+    const page = await context.newPage();
+    const problems = [];
+    const requests = [];
+    page.on("pageerror", (error) => problems.push(error.message));
+    await context.route("**/*", (route) => route.abort());
+    await context.routeWebSocket(/.*/, () => {});
+    await context.route(`${MAKER}/**`, async (route) => {
+      const request = route.request();
+      const { pathname, search } = new URL(request.url());
+      if (pathname.startsWith("/api/") || pathname.startsWith("/fleet/")) {
+        requests.push({ method: request.method(), path: pathname, auth: request.headers().authorization ?? null });
+        const answer = { "/api/auth/me": { user: { email: "ann@example.com" } }, "/fleet/accounts": ACCOUNTS }[pathname];
+        return route.fulfill({ status: answer ? 200 : 404, contentType: "application/json", body: JSON.stringify(answer ?? { error: "not here" }) });
+      }
+      return route.fulfill({ response: await route.fetch({ url: env.server.origin + pathname + search }) });
+    });
+    // Every file passes through this process first: on a loaded machine that is slow, not hung.
+    page.setDefaultTimeout(120_000);
+    try {
+      await page.goto(`${MAKER}/${fragment}`, { waitUntil: "commit" });
+      await body(page, requests);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.unrouteAll({ behavior: "ignoreErrors" });
+      await context.close();
+    }
+  }
+
+  test("an auth_token in the fragment is adopted, leaves the address, and connects to the page's own service", async () => {
+    await makerPage("#auth_token=tok-1&keep=1", async (page, requests) => {
+      await page.waitForSelector(".frame[data-screen=dashboard]");
+      assert.equal(await page.evaluate(() => location.hash), "#keep=1");
+      const seen = requests.map((r) => `${r.method} ${r.path} ${r.auth}`);
+      assert.equal(seen[0], "GET /api/auth/me Bearer tok-1");
+      assert.ok(seen.includes("GET /fleet/accounts Bearer tok-1"), seen.join("\n"));
+      assert.ok(!requests.some((r) => r.path === "/api/auth/refresh"), "a fragment's token needs no resumed session");
+    });
+  });
+
+  test("an auth_error shows its sentence, leaves the address and asks nothing", async () => {
+    await makerPage("#auth_error=access_denied", async (page, requests) => {
+      await page.waitForSelector("text=The sign-in did not complete. Please try again.");
+      assert.equal(await page.evaluate(() => location.hash), "");
+      assert.deepEqual(requests, []);
     });
   });
 });

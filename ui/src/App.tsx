@@ -12,6 +12,8 @@ import { Toasts } from "./views/Toasts";
 import { UpdatePrompt } from "./views/UpdatePrompt";
 import { ChooseMode, ServerSetup, WebSignIn } from "./views/connect/ConnectScreens";
 import { connectionStore, useConnection } from "./views/connect/connectionStore";
+import { profiles } from "./views/settings/profileActions";
+import { startPlanRunner } from "./views/settings/profiles";
 
 const STATUS_REFRESH_MS = 30_000;
 
@@ -52,8 +54,10 @@ export function App() {
     })();
     void appStore.getState().loadBotConfig();
     const statusTimer = setInterval(() => void appStore.getState().refreshBotStatus(), STATUS_REFRESH_MS);
+    const stopPlan = startPlanRunner((minute) => profiles.runPlan(minute));
     return () => {
       cancelled = true;
+      stopPlan();
       stopAutoLogin();
       clearInterval(statusTimer);
     };

@@ -92,6 +92,7 @@ export interface AppActions {
   sendCommand(commandJson: string): Promise<void>;
   /** A town-watch shift for the selected character: the outcome text, or null without one. */
   requestCityGuard(): Promise<string | null>;
+  redeemCoupon(code: string): Promise<void>;
   refreshQueueLength(): Promise<void>;
   refreshBotStatus(): Promise<void>;
   refreshAccountOverviews(): Promise<void>;
@@ -516,6 +517,17 @@ export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: L
         } catch (error) {
           toastFailure("City Guard failed: {error}", error);
           return null;
+        }
+      },
+
+      async redeemCoupon(code) {
+        const index = get().selectedCharacter;
+        if (index === null) return get().addToast(translate(get().language, "Select an account first"), "error");
+        try {
+          const reply = await callCommand<string>("redeem_coupon_code", { index, code: code.trim() });
+          get().addToast(typeof reply === "string" ? reply : "", "success");
+        } catch (error) {
+          get().addToast(errorText(error), "error");
         }
       },
       async refreshBotStatus() {

@@ -3,13 +3,14 @@
 
 import { useState } from "react";
 import { appStore, useAppStore } from "../../lib/store";
-import { checkFindings, optimisedName, wishes, withFindings, type Finding, type Overview } from "./guided";
+import { checkFindings, optimisedName, reviewNote, wishes, withFindings, type Finding, type Overview } from "./guided";
 import { profiles } from "./profileActions";
 import { ACTIVE_PRESET_KEY, PROFILE_META_KEY } from "./profiles";
 import {
   activePresetAfter, AREAS, areaCounts, BUILT_IN_NAMES, changePreview, duplicateName, nameProblem, overDefaults,
-  partApplied, presetConfig, PRESETS, sameConfig,
+  partApplied, PLAN_ALL, presetConfig, PRESETS, sameConfig, type Plan, type PlanRule,
 } from "./presets";
+import { syncKey } from "./values";
 import { change, useT } from "./SettingsControls";
 import { callCommand, callCommandList } from "../../lib/commands";
 import { fill } from "../../lib/i18n";
@@ -186,6 +187,54 @@ export function ProfileLibrary() {
           );
         })
       )}
+      <TimePlan names={names} />
+    </div>
+  );
+}
+
+/** The profile time plan: from a time of day, a saved profile for all characters or one sync group. */
+function TimePlan({ names }: { names: string[] }) {
+  const t = useT();
+  const characters = useAppStore((s) => s.characters);
+  const [plan, setPlan] = useState<Plan>(() => profiles.plan());
+  const store = (next: Plan) => {
+    profiles.storePlan(next);
+    setPlan(next);
+  };
+  const edit = (i: number, part: Partial<PlanRule>) => store({ ...plan, regeln: plan.regeln.map((r, j) => (j === i ? { ...r, ...part } : r)) });
+  return (
+    <div className="time-plan">
+      <label className="control control-switch">
+        <input type="checkbox" checked={plan.an} onChange={() => store({ ...plan, an: !plan.an })} />
+        {t("Profiles by time of day")}
+      </label>
+      <p className="control-note">
+        {t("From the given time the profile is applied once, while the app is open. Outside every window nothing changes; the first matching line wins.")}
+      </p>
+      {names.length === 0 ? (
+        <p>{t("Save a profile in the library first.")}</p>
+      ) : (
+        <>
+          {plan.regeln.map((rule, i) => (
+            <div className="plan-row" key={i} data-rule={i}>
+              <input type="time" aria-label={t("from")} value={rule.von} onChange={(e) => e.target.value && edit(i, { von: e.target.value })} />
+              <input type="time" aria-label={t("until")} value={rule.bis} onChange={(e) => e.target.value && edit(i, { bis: e.target.value })} />
+              <select aria-label={t("Profile")} value={rule.profil} onChange={(e) => edit(i, { profil: e.target.value })}>
+                {!names.includes(rule.profil) && <option value={rule.profil}>{rule.profil}</option>}
+                {names.map((n) => <option key={n} value={n}>{n}</option>)}
+              </select>
+              <select aria-label={t("For")} value={rule.ziel} onChange={(e) => edit(i, { ziel: e.target.value })}>
+                <option value={PLAN_ALL}>{t("all characters")}</option>
+                {characters.map((c) => <option key={c.index} value={syncKey(c.username, c.server_url)}>{c.username}</option>)}
+              </select>
+              <button type="button" onClick={() => store({ ...plan, regeln: plan.regeln.filter((_, j) => j !== i) })}>{t("Remove")}</button>
+            </div>
+          ))}
+          <button type="button" onClick={() => store({ ...plan, regeln: [...plan.regeln, { von: "22:00", bis: "06:00", profil: names[0], ziel: PLAN_ALL }] })}>
+            {t("Add a time window")}
+          </button>
+        </>
+      )}
     </div>
   );
 }
@@ -237,6 +286,7 @@ export function SettingsCheck() {
             const saved = profiles.profiles();
             const name = optimisedName(typeof overview?.name === "string" ? overview.name : null, saved);
             profiles.storeProfiles({ ...saved, [name]: chosen() });
+            profiles.setNote(name, reviewNote((found ?? []).filter((f) => ticked.has(f.id))));
             appStore.getState().addToast(fill(t("Saved as the profile {name}. Your current settings are unchanged."), { name }), "success");
           }}>{t("Save as a profile")}</button>
         </>
@@ -244,8 +294,17 @@ export function SettingsCheck() {
       {overview !== undefined && (
         <div className="wishes">
           <p>{t("Say what you want and the settings follow. The win-chance floors below are read against the corrected chance, which comes from a fit trained on 6,583 real fights, so they mean what they say rather than what the simulator hoped.")}</p>
-          <label>{t("Risk")} <input type="range" min={0} max={100} value={risk} onChange={(e) => setRisk(Number(e.target.value))} /></label>
-          <label>{t("Mushrooms")} <input type="range" min={0} max={100} value={spend} onChange={(e) => setSpend(Number(e.target.value))} /></label>
+          <label>
+            {t("Risk")} <small>{t("Only a sure thing")}</small>
+            <input type="range" min={0} max={100} value={risk} onChange={(e) => setRisk(Number(e.target.value))} />
+            <small>{t("Take the fight")}</small>
+          </label>
+          <label>
+            {t("Mushrooms")} <small>{t("Keep them")}</small>
+            <input type="range" min={0} max={100} value={spend} onChange={(e) => setSpend(Number(e.target.value))} />
+            <small>{t("Spend them")}</small>
+          </label>
+          <span>{t("Playing for")}</span>
           {(["xp", "items", "rank"] as const).map((f) => (
             <button type="button" key={f} aria-pressed={focus === f} onClick={() => setFocus(f)}>{t({ xp: "Experience", items: "Items", rank: "Rank" }[f])}</button>
           ))}

@@ -22,7 +22,7 @@ export function change(values: Record<string, unknown>): void {
 }
 
 // A drag sends one update a frame, the latest value.
-const slide = oncePerFrame((values) => change(values));
+export const slide = oncePerFrame((values) => change(values));
 
 const BADGES: Record<string, string> = {
   charakter: "Set here",

@@ -1,10 +1,10 @@
 // The settings editors that are more than one control, drawn over the rules in editors.ts.
 
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { callCommand, callCommandList, errorText } from "../../lib/commands";
 import { appStore, useAppStore } from "../../lib/store";
-import type { Control } from "./inventory";
-import { change, useT } from "./SettingsControls";
+import { gemMode, type Control } from "./inventory";
+import { change, slide, useT } from "./SettingsControls";
 import { PresetChooser, ProfileLibrary, SettingsCheck } from "./PresetPanels";
 import { SYSTEM_EDITORS } from "./SystemPanels";
 import {
@@ -12,7 +12,16 @@ import {
   EXCLUSION_HINTS, flippedDay, moduleOrder, moved, newNtfyTopic, NOTIFY_CHANNELS, NOTIFY_EVENTS, orderEdit,
   scheduleTime, shownDayMask, shownOrder, tickedEvents, toggledEvent, toggledExclusion, toggledFavourite, toggledMute,
   typedLevel, withCap, WORTHWHILE_EVENTS, type BuildingTable, type FavouriteList,
+  BLACK_MARKET_WATCHED, blackMarketGroups, blackMarketOfferParts, blackMarketVerdict, gemDividerMoved, gemMinus, gemPlus,
+  gemRatioWrite, gemSlices, gemTotal, GEM_RATIO_WATCHED, IDLE_ADDED_LEVEL, IDLE_ORDER_KEY, idleLevel, idleOrder, idleOrderEdit,
+  agreementLines, AUTOPILOT_WATCHED, autopilotValue, lockedKey, MODELS, type GearAgreement, GEM_MODES, gemModeChange, gemModeNotes, PET_ELEMENT_COLOURS, petOptionLabel, petRowLines, type BlackMarketOffer, type GemPlan, type GemSlice, type OrderEntry,
 } from "./editors";
+import { everyWhileVisible } from "../../lib/everyWhileVisible";
+import { usePolled } from "../../pages/hooks";
+import { fill, formatDateTime, formatNumber } from "../../lib/i18n";
+import { pandoraSuggested, pandoraWantsRules } from "./presets";
+import { settingsStore, useSettingsStore } from "./settingsStore";
+import { loadPets, petList, petOrder, type PetTable } from "../../lib/gameData";
 
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
@@ -98,8 +107,8 @@ function ActiveWindows() {
 }
 
 /** The generic order editor: numbered rows with a grip, pointer dragging, up, down and remove. */
-export function OrderEditor<T extends string | number>({ items, options, label, onChange }: {
-  items: T[]; options: T[]; label: (item: T) => string; onChange: (next: T[]) => void;
+export function OrderEditor<T extends string | number>({ items, options, label, row, onChange }: {
+  items: T[]; options: T[]; label: (item: T) => string; row?: (item: T) => ReactNode; onChange: (next: T[]) => void;
 }) {
   const t = useT();
   const [dragged, setDragged] = useState<number | null>(null);
@@ -126,7 +135,7 @@ export function OrderEditor<T extends string | number>({ items, options, label, 
             }}
             onPointerEnter={() => dragged !== null && setTarget(i)}
           >
-            <span className="grip">⋮⋮</span> {i + 1}. {label(item)}
+            <span className="grip">⋮⋮</span> {i + 1}. {row ? row(item) : label(item)}
             <RowButtons index={i} length={items.length} onMove={(to) => onChange(moved(items, i, to))} onRemove={() => onChange(items.filter((_, j) => j !== i))} />
           </li>
         ))}
@@ -144,43 +153,58 @@ export function OrderEditor<T extends string | number>({ items, options, label, 
   );
 }
 
-function BuildingOrder({ control }: { control: Control }) {
+/** A building order with a "to level" per row: the fortress, underworld and idle-game orders. */
+function LevelledOrder({ className, note, table, entries, placeholder, parseLevel, addedLevel, write }: {
+  className: string; note: string; table: BuildingTable; entries: OrderEntry[]; placeholder?: string;
+  parseLevel: (text: string) => number | null; addedLevel: number | null; write: (next: OrderEntry[]) => void;
+}) {
   const t = useT();
-  const config = useAppStore((s) => s.botConfig);
-  const table = control.table as BuildingTable;
-  const listKey = control.key!;
-  const orderKey = control.keys![0];
-  const entries = shownOrder(config[listKey], table);
-  const write = (next: typeof entries) => change(orderEdit(orderKey, listKey, next, appStore.getState().botConfig));
   return (
-    <div className="editor building-order">
+    <div className={`editor ${className}`}>
       <h4>{t("Custom Priority Order")}</h4>
-      <p className="control-note">
-        {t("Worked through from the top. A row with a level is done once the building reaches it, then the next row takes over; an empty level means to the maximum. A building may appear more than once, for example Heart to 10, Gladiator to 5, Heart to 15.")}
-      </p>
+      <p className="control-note">{t(note)}</p>
       {entries.length === 0 && <p>{t("No items added: falls back to default order.")}</p>}
       <ol>
         {entries.map((entry, i) => {
           const b = buildingLabel(entry.name, table);
           return (
-            <li key={`${i}-${entry.name}`}>
+            <li key={`${i}-${entry.name}-${entry.level}`} data-building={entry.name}>
               {b.picture} {t(b.label)}
               <input
                 aria-label={t("to level")}
-                placeholder={t("max")}
+                placeholder={placeholder && t(placeholder)}
                 defaultValue={entry.level ?? ""}
-                onBlur={(e) => write(entries.map((x, j) => (j === i ? { ...x, level: typedLevel(e.target.value) } : x)))}
+                onBlur={(e) => write(entries.map((x, j) => (j === i ? { ...x, level: parseLevel(e.target.value) } : x)))}
               />
               <RowButtons index={i} length={entries.length} onMove={(to) => write(moved(entries, i, to))} onRemove={() => write(entries.filter((_, j) => j !== i))} />
             </li>
           );
         })}
       </ol>
-      <select value="" onChange={(e) => e.target.value && write([...entries, { name: e.target.value, level: null }])}>
+      <select aria-label={t("+ Add…")} value="" onChange={(e) => e.target.value && write([...entries, { name: e.target.value, level: addedLevel }])}>
         <option value="">{t("+ Add…")}</option>
         {BUILDINGS[table].map((b) => <option key={b.value} value={b.value}>{t(b.label)}</option>)}
       </select>
     </div>
+  );
+}
+
+function BuildingOrder({ control }: { control: Control }) {
+  const config = useAppStore((s) => s.botConfig);
+  const table = control.table as BuildingTable;
+  const listKey = control.key!;
+  const orderKey = control.keys![0];
+  return (
+    <LevelledOrder
+      className="building-order"
+      note="Worked through from the top. A row with a level is done once the building reaches it, then the next row takes over; an empty level means to the maximum. A building may appear more than once, for example Heart to 10, Gladiator to 5, Heart to 15."
+      table={table}
+      entries={shownOrder(config[listKey], table)}
+      placeholder="max"
+      parseLevel={typedLevel}
+      addedLevel={null}
+      write={(next) => change(orderEdit(orderKey, listKey, next, appStore.getState().botConfig))}
+    />
   );
 }
 
@@ -396,6 +420,356 @@ function SkillOptimalNow({ control }: { control: Control }) {
   );
 }
 
+/** A reply of `command` for the selected character, asked again whenever `watched` changes. */
+function useCharacterReply<T>(command: string, watched: readonly string[]): T | null {
+  const asksAgainOn = useAppStore((s) => JSON.stringify(watched.map((k) => s.botConfig[k] ?? null)));
+  return usePolled<T>(command, 0, { asksAgainOn, clearOnFailure: true }).reply ?? null;
+}
+
+const SLICE_COLOURS = ["#6aa9ff", "#e2583e", "#6fae4f", "#f2d35b", "#b07be0"];
+
+function GemSocketMode() {
+  const t = useT();
+  const config = useAppStore((s) => s.botConfig);
+  const mode = gemMode(config);
+  return (
+    <div className="editor gem-socket-mode">
+      <h4>{t("Which attribute gems to socket")}</h4>
+      <div className="choice-options">
+        {GEM_MODES.map((m) => (
+          <button type="button" key={m.id} data-mode={m.id} aria-pressed={mode === m.id} title={t(m.text)} onClick={() => change(gemModeChange(m.id))}>
+            <strong>{t(m.title)}</strong> <small>{t(m.text)}</small>
+          </button>
+        ))}
+      </div>
+      {gemModeNotes(config, mode).map((note) => <p className="control-note" key={note}>{t(note)}</p>)}
+    </div>
+  );
+}
+
+function GemRatioBar() {
+  const t = useT();
+  const config = useAppStore((s) => s.botConfig);
+  const plan = useCharacterReply<GemPlan>("gem_plan", GEM_RATIO_WATCHED);
+  const [dragging, setDragging] = useState<[number, number] | null>(null);
+  const total = gemTotal(plan);
+  const slices = gemSlices(config, plan);
+  const write = (next: GemSlice[] | null) => next && change(gemRatioWrite(next));
+  const dynamic = config.gem_ratio_dynamic === true;
+  const shown = slices.map((s, i) => ({ ...s, i })).filter((s) => s.value > 0);
+  const knows = plan !== null && (plan.sockets ?? 0) > 0;
+  return (
+    <div className="editor gem-ratio">
+      <h4>{total} {t(total === 1 ? "socket" : "sockets")}{knows ? ` ${t("on this character")}` : ""}</h4>
+      <p className="control-note">
+        {t(dynamic
+          ? "One plan for every character. The first slice is whatever this class fights with, so the same division works on a warrior and on a mage."
+          : "This character only. The attributes are named outright.")}
+      </p>
+      <button type="button" onClick={() => change({ gem_ratio_dynamic: !dynamic })}>{t(dynamic ? "This character only" : "Same for all characters")}</button>
+      <div
+        className="ratio-bar"
+        onPointerMove={(e) => {
+          if (dragging === null) return;
+          const box = e.currentTarget.getBoundingClientRect();
+          const moved = gemDividerMoved(slices, dragging[0], dragging[1], (e.clientX - box.left) / box.width, total);
+          // A move inside the same socket changes nothing and sends nothing.
+          if (moved.every((m, i) => m.value === slices[i].value)) return;
+          for (const [key, value] of Object.entries(gemRatioWrite(moved))) slide(key, value);
+        }}
+        onPointerUp={() => setDragging(null)}
+        onPointerLeave={() => setDragging(null)}
+      >
+        {shown.length === 0 && <span>{t("Nothing assigned yet")}</span>}
+        {shown.map((s, n) => (
+          <span key={s.key} className="ratio-slice" data-slice={s.key} style={{ width: `${(s.value / total) * 100}%`, background: SLICE_COLOURS[s.i] }}>
+            {s.value}
+            {n < shown.length - 1 && (
+              <span className="ratio-divider" role="separator" onPointerDown={(e) => {
+                if (e.button !== 0) return;
+                e.currentTarget.setPointerCapture?.(e.pointerId);
+                setDragging([s.i, shown[n + 1].i]);
+              }} />
+            )}
+          </span>
+        ))}
+      </div>
+      {slices.map((s, i) => (
+        <div key={s.key} className="ratio-row" data-slice={s.key}>
+          <span className="swatch" style={{ background: SLICE_COLOURS[i] }} />
+          {t(s.label)}{s.attribute !== undefined && ` (${t(s.attribute)})`}: {s.value}
+          <button type="button" aria-label={t("less")} disabled={gemMinus(slices, i) === null} onClick={() => write(gemMinus(slices, i))}>−</button>
+          <button type="button" aria-label={t("more")} disabled={gemPlus(slices, i) === null} onClick={() => write(gemPlus(slices, i))}>+</button>
+        </div>
+      ))}
+      <p className="control-note">
+        {t("Drag the dividers, or use plus and minus. The numbers are sockets, and they always add up to the ones this character has. A character with fewer sockets gets the same division scaled down.")}
+      </p>
+    </div>
+  );
+}
+
+interface BlackMarketView {
+  offers?: BlackMarketOffer[];
+  spent_week?: number;
+  cap_week?: number;
+  refresh_at?: string | null;
+}
+
+function BlackMarketPanel() {
+  const t = useT();
+  const view = useCharacterReply<BlackMarketView>("get_black_market_view", BLACK_MARKET_WATCHED);
+  if (view === null) return null;
+  const offers = view.offers ?? [];
+  if (offers.length === 0) return <p className="editor black-market">{t("The offers have not been read yet. The bot reads them once the black market is switched on.")}</p>;
+  const when = view.refresh_at ? formatDateTime(view.refresh_at) : "?";
+  return (
+    <div className="editor black-market">
+      <h4>{t("This week's offers")}</h4>
+      <p>{fill(t("{spent} of {cap} mushrooms used this week. New offers: {when}"), { spent: view.spent_week ?? 0, cap: view.cap_week ?? 0, when })}</p>
+      {blackMarketGroups(offers).map((group, g) => (
+        <div key={g} className="market-group">
+          {group.heading !== null && <h5>{t(group.heading)}</h5>}
+          {group.offers.map((offer) => {
+            const p = blackMarketOfferParts(offer);
+            return (
+              <div key={offer.identifier} className={offer.will_buy ? "market-offer will-buy" : "market-offer"} data-offer={offer.identifier} title={offer.verdict}>
+                <span>
+                  {p.potion !== null ? `${t("Potion")}: ${t(p.potion)}` : `${p.amount ?? ""} ${t(p.goods)}`.trim()}
+                  {p.price !== null && ` (${p.price} ${t(p.currency)})`}
+                </span>
+                <span className="verdict">{t(blackMarketVerdict(offer.verdict_code))}</span>
+              </div>
+            );
+          })}
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function PetOrder() {
+  const t = useT();
+  const stored = useAppStore((s) => s.botConfig.pet_custom_order);
+  const [table, setTable] = useState<PetTable | undefined>(undefined);
+  useEffect(() => {
+    let current = true;
+    void loadPets().then((loaded) => current && setTable(loaded));
+    return () => {
+      current = false;
+    };
+  }, []);
+  const pets = petList(table);
+  const items = list<number>(stored).filter((n) => typeof n === "number");
+  // An empty list is filled with the table's own order once the table is there.
+  useEffect(() => {
+    if (table !== undefined && list(appStore.getState().botConfig.pet_custom_order).length === 0) {
+      const order = petOrder(table);
+      if (order.length > 0) change({ pet_custom_order: order });
+    }
+  }, [table]);
+  const byId = (id: number) => pets.find((p) => p.globalId === id);
+  return (
+    <OrderEditor
+      items={items}
+      options={pets.map((p) => p.globalId)}
+      label={(id) => {
+        const pet = byId(id);
+        return pet ? petOptionLabel(pet, t) : `${t("Pet")} #${id}`;
+      }}
+      row={(id) => {
+        const lines = petRowLines(id, pets, t);
+        return (
+          <span className="pet-row">
+            <span className="pet-dot" style={{ background: (lines.element && PET_ELEMENT_COLOURS[lines.element]) || "#888" }} />
+            <strong>{lines.name}</strong>
+            <small>{lines.detail}</small>
+          </span>
+        );
+      }}
+      onChange={(next) => change({ pet_custom_order: next })}
+    />
+  );
+}
+
+function IdleOrder() {
+  const entries = idleOrder(useAppStore((s) => s.botConfig[IDLE_ORDER_KEY]));
+  return (
+    <LevelledOrder
+      className="idle-order"
+      note="Worked through from the top. Each row is built up to its level, then the next row takes over. A building may appear more than once, which is how the built-in orders alternate between them."
+      table="idle"
+      entries={entries.map((e) => ({ name: e.building, level: e.level }))}
+      parseLevel={idleLevel}
+      addedLevel={IDLE_ADDED_LEVEL}
+      write={(next) => change(idleOrderEdit(next.map((e) => ({ building: e.name, level: e.level ?? 0 })), appStore.getState().botConfig))}
+    />
+  );
+}
+
+interface AutopilotEntry {
+  feld: string;
+  nutzerwert: unknown;
+  wert: unknown;
+  grund?: string;
+}
+
+function AutopilotPanel() {
+  const t = useT();
+  const state = useCharacterReply<{ eintraege?: Record<string, AutopilotEntry>; versuch?: { feld: string } | null }>("get_settings_autopilot", AUTOPILOT_WATCHED);
+  const locked = list<string>(useAppStore((s) => s.botConfig.settings_autopilot_locked));
+  if (state === null) return null;
+  const entries = Object.values(state.eintraege ?? {});
+  return (
+    <div className="editor autopilot">
+      <h4>{t("Changed by the autopilot")}</h4>
+      {entries.length === 0 && <p>{t("Nothing changed right now.")}</p>}
+      {entries.map((e) => (
+        <div key={e.feld} className="autopilot-row" data-key={e.feld} title={e.grund}>
+          {e.feld}: {autopilotValue(e.nutzerwert)} -&gt; {autopilotValue(e.wert)}
+          <button type="button" onClick={() => change({ settings_autopilot_locked: lockedKey(appStore.getState().botConfig.settings_autopilot_locked, e.feld) })}>{t("Lock")}</button>
+        </div>
+      ))}
+      {state.versuch && <p>{fill(t("Testing now: {field}"), { field: state.versuch.feld })}</p>}
+      {locked.length > 0 && (
+        <>
+          <h4>{t("The autopilot may not touch these")}</h4>
+          {locked.map((key) => (
+            <div key={key} className="autopilot-row" data-locked={key}>
+              {key}
+              <button type="button" onClick={() => change({ settings_autopilot_locked: locked.filter((k) => k !== key) })}>{t("Unlock")}</button>
+            </div>
+          ))}
+        </>
+      )}
+    </div>
+  );
+}
+
+function PandoraSuggestion() {
+  const t = useT();
+  const layers = useSettingsStore((s) => s.configStufen);
+  if (!pandoraWantsRules(layers)) return null;
+  return (
+    <div className="editor pandora-suggestion">
+      <p>{t("PandoraSF has no mushroom rules of its own yet. Every character there uses its own values.")}</p>
+      <button type="button" onClick={() => {
+        change(pandoraSuggested(appStore.getState().botConfig));
+        settingsStore.getState().setAendernFuer("server");
+        appStore.getState().addToast(t("Suggested values are on the page. Check them, then press Save."), "info");
+      }}>{t("Suggest rules from the old-worlds preset")}</button>
+    </div>
+  );
+}
+
+function CouponField() {
+  const t = useT();
+  const selected = useAppStore((s) => s.selectedCharacter);
+  const [code, setCode] = useState("");
+  const redeem = async () => {
+    if (code.trim() === "" || selected === null) return;
+    await appStore.getState().redeemCoupon(code);
+    setCode("");
+  };
+  return (
+    <div className="editor coupon">
+      <p className="control-note">Redeem a coupon code for the currently selected account. Coupons found in mail are still redeemed automatically.</p>
+      <input placeholder={t("Enter coupon code…")} value={code} onChange={(e) => setCode(e.target.value)} onKeyDown={(e) => e.key === "Enter" && void redeem()} />
+      <button type="button" disabled={code.trim() === "" || selected === null} onClick={() => void redeem()}>{t("Redeem")}</button>
+      {selected === null && <span>{t("Select an account first.")}</span>}
+    </div>
+  );
+}
+
+interface ModelsStatus {
+  bundle?: string | null;
+  models?: Array<{ id: string; held?: boolean; samples?: number | null }>;
+  gear_agreement?: GearAgreement | null;
+}
+
+// The three learned-model panels share one fetch: now, then every 15 s while one of them is shown
+// and the window is visible.
+const MODELS_EVERY_MS = 15_000;
+const modelsWatchers = new Set<(reply: ModelsStatus | null) => void>();
+let modelsHeld: ModelsStatus | null = null;
+let stopModels: (() => void) | null = null;
+
+function useModelsStatus(): ModelsStatus | null {
+  const [reply, setReply] = useState<ModelsStatus | null>(modelsHeld);
+  useEffect(() => {
+    modelsWatchers.add(setReply);
+    if (modelsWatchers.size === 1) {
+      const fetchStatus = () =>
+        void callCommand<ModelsStatus>("models_status").then(
+          (r) => (modelsHeld = r ?? null),
+          () => (modelsHeld = null),
+        ).then(() => modelsWatchers.forEach((watch) => watch(modelsHeld)));
+      fetchStatus();
+      stopModels = everyWhileVisible(fetchStatus, MODELS_EVERY_MS);
+    }
+    return () => {
+      modelsWatchers.delete(setReply);
+      if (modelsWatchers.size === 0) {
+        stopModels?.();
+        stopModels = null;
+      }
+    };
+  }, []);
+  return reply;
+}
+
+function ModelsIntro() {
+  const t = useT();
+  const status = useModelsStatus();
+  return (
+    <div className="editor models-intro">
+      <p>{t("The bot learns a few things from real fights and real days: how likely a fight is to be won, which item is better, and when a module is worth a visit. What it learned replaces a rule of thumb only where it is measured to do better.")}</p>
+      <p>
+        {status?.bundle
+          ? <>{t("Collection")} {status.bundle} {t("is in use. It is fetched while the app runs and never written to this disk, so it is current within a few hours without an update.")}</>
+          : t("Nothing has been collected yet. It is fetched shortly after the bot starts; until then the bot uses its ordinary rules.")}
+      </p>
+    </div>
+  );
+}
+
+function ModelsList() {
+  const t = useT();
+  const status = useModelsStatus();
+  return (
+    <div className="editor models-list">
+      {MODELS.map((m) => {
+        const held = status?.models?.find((x) => x.id === m.id);
+        return (
+          <div key={m.id} className="model-block" data-model={m.id}>
+            <h4>{t(m.title)} {held && <span className="tag">{t(held.held ? "In use" : "Measuring")}</span>}</h4>
+            <p>{t(m.text)}</p>
+            {held && (
+              <p className="control-note">
+                {held.held
+                  ? typeof held.samples === "number"
+                    ? `${t("In use, fitted from")} ${formatNumber(held.samples)} ${t("observations")}`
+                    : t("In use")
+                  : t("Measuring. Nothing fitted yet, so the bot uses its ordinary rules.")}
+              </p>
+            )}
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+function ModelsAgreement() {
+  const t = useT();
+  const status = useModelsStatus();
+  return (
+    <div className="editor models-agreement">
+      {agreementLines(status?.gear_agreement).map((line) => <p key={line.text}>{fill(t(line.text), line.values)}</p>)}
+    </div>
+  );
+}
+
 /** The editor named by a control, or nothing for the panels drawn elsewhere. */
 export function EditorView({ control }: { control: Control }) {
   const Panel = control.editor !== undefined ? SYSTEM_EDITORS[control.editor] : undefined;
@@ -416,6 +790,17 @@ export function EditorView({ control }: { control: Control }) {
     case "presetChooser": return <PresetChooser />;
     case "profileLibrary": return <ProfileLibrary />;
     case "settingsCheck": return <SettingsCheck />;
+    case "gemSocketMode": return <GemSocketMode />;
+    case "autopilot": return <AutopilotPanel />;
+    case "pandoraSuggestion": return <PandoraSuggestion />;
+    case "coupon": return <CouponField />;
+    case "modelsIntro": return <ModelsIntro />;
+    case "modelsList": return <ModelsList />;
+    case "modelsAgreement": return <ModelsAgreement />;
+    case "gemRatioBar": return <GemRatioBar />;
+    case "blackMarket": return <BlackMarketPanel />;
+    case "petOrder": return <PetOrder />;
+    case "idleOrder": return <IdleOrder />;
     case "arenaTarget": return <ValueButtons feld="arena_target" values={["All", "BestWinChance", "HighestRank"]} labels={["All", "Best Win%", "Highest Rank"]} />;
     default: return null;
   }

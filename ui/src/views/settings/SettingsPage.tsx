@@ -11,6 +11,7 @@ import { controlShown, keptTab, settingsMode, shownSections, tabBar, type Contex
 import { ControlView, change, useT } from "./SettingsControls";
 import { EditorView } from "./SettingsEditors";
 import { OpenAccount } from "./SystemPanels";
+import { QuickSetup, SettingsWizard } from "./GuidedDialogs";
 import { profiles } from "./profileActions";
 import { settingsStore, useSettingsStore } from "./settingsStore";
 import { channelActive, NOTIFY_CHANNELS } from "./editors";
@@ -147,6 +148,7 @@ export function SettingsPage({ openAccount }: { openAccount?: () => void } = {})
   const [tab, setTab] = useState("general");
   const [search, setSearch] = useState("");
   const [features, setFeatures] = useState<Record<string, unknown> | null>(null);
+  const [guide, setGuide] = useState<"quick" | "wizard" | null>(null);
   const own = characters.find((c) => c.index === selected);
   const serverUrl = own?.server_url;
   const mode = settingsMode(appSettings);
@@ -183,6 +185,8 @@ export function SettingsPage({ openAccount }: { openAccount?: () => void } = {})
       <header className="settings-head">
         <h2>{t("Settings")}</h2>
         <p>{t("Bot configuration")}</p>
+        <button type="button" data-guide="quick" onClick={() => setGuide("quick")}>{t("Quick setup: 7 questions")}</button>
+        <button type="button" data-guide="wizard" onClick={() => setGuide("wizard")}>{t("Set up with a few questions")}</button>
         <button type="button" className="mode-toggle" data-mode={mode} onClick={toggleMode}>
           {mode === "advanced" ? `${t("Advanced Mode")} ${t("ON")}` : `${t("Simple Mode")} ${t("OFF")}`}
         </button>
@@ -202,6 +206,8 @@ export function SettingsPage({ openAccount }: { openAccount?: () => void } = {})
           </>
         )}
       </header>
+      {guide === "quick" && <QuickSetup onClose={() => setGuide(null)} />}
+      {guide === "wizard" && <SettingsWizard onClose={() => setGuide(null)} />}
       <SyncBar />
       <LayerChooser />
       {status === "Running" && <div className="running-banner">{t("Bot is currently running. Changes will apply on the next cycle.")}</div>}

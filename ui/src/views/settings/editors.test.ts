@@ -3,7 +3,11 @@ import {
   activeWindowTime, addedFavourite, BUILDINGS, channelActive, DUNGEON_KEYS, dungeonLabel, flippedDay, moduleOrder,
   newNtfyTopic, orderChoice, orderEdit, proxyAssignment, readOrderEntry, scheduleTime, shownDayMask, shownOrder,
   tickedEvents, toggledEvent, toggledFavourite, toggledMute, typedLevel, withCap, writeOrderEntry,
+  blackMarketGroups, blackMarketOfferParts, blackMarketVerdict, gemDividerMoved, gemMinus, gemPlus, gemRatioWrite, gemSlices,
+  gemTotal, idleLevel, idleOrder, idleOrderEdit, petOptionLabel, petRowLines, type GemPlan, type GemSlice,
+  gemModeChange, gemModeNotes, agreementLines, autopilotValue, lockedKey,
 } from "./editors";
+import type { GemMode } from "./inventory";
 
 describe("building orders", () => {
   it("reads and writes an entry's level", () => {
@@ -126,4 +130,134 @@ it("the module order writes the links between neighbours, and none for the built
     whiteboard_links: [["quest", "arena"], ["arena", "toilet"]],
   });
   expect(moduleOrder([])).toEqual({ module_priorities: [], whiteboard_links: [] });
+});
+
+describe("the idle build order", () => {
+  it("keeps well-formed entries, rounds a typed level down to at least 0, and switches to Custom", () => {
+    expect(idleOrder([{ building: "Seat", level: 3 }, { level: 2 }, "Trap", null, { building: "Trap" }])).toEqual([
+      { building: "Seat", level: 3 },
+      { building: "Trap", level: 0 },
+    ]);
+    expect(["7.9", "-4", "", "x", "12"].map(idleLevel)).toEqual([7, 0, 0, 0, 12]);
+    const entries = [{ building: "Seat", level: 50 }];
+    expect(idleOrderEdit(entries, { idle_game_build_strategy: "RushImportantLevels" })).toEqual({
+      idle_game_custom_order: entries,
+      idle_game_build_strategy: "Custom",
+    });
+    expect(idleOrderEdit([], { idle_game_build_strategy: "Custom" })).toEqual({ idle_game_custom_order: [] });
+  });
+});
+
+describe("the gem ratio bar", () => {
+  const plan = (sockets: number, active: boolean, targets: Record<string, number>, main = "Dexterity"): GemPlan => ({
+    sockets,
+    active,
+    rows: ["Strength", "Dexterity", "Constitution", "Intelligence", "Luck", "Black", "Legendary"].map((kind) => ({
+      kind,
+      is_main: kind === main,
+      target: targets[kind] ?? 0,
+    })),
+  });
+  const values = (slices: GemSlice[]) => slices.map((s) => s.value);
+
+  it("reads the plan's targets while it is active, else the stored shares, and gives the first slice everything when all are 0", () => {
+    const dynamic = { gem_ratio_dynamic: true, gem_ratio_main: 1, gem_ratio_constitution: 1, gem_ratio_luck: 0 };
+    const active = gemSlices(dynamic, plan(8, true, { Dexterity: 5, Constitution: 2, Luck: 1 }));
+    expect(active.map((s) => [s.key, s.label, s.attribute, s.value])).toEqual([
+      ["gem_ratio_main", "Main attribute", "Dexterity", 5],
+      ["gem_ratio_constitution", "Constitution", undefined, 2],
+      ["gem_ratio_luck", "Luck", undefined, 1],
+    ]);
+    expect(values(gemSlices(dynamic, plan(8, false, { Dexterity: 5 })))).toEqual([1, 1, 0]);
+    expect(gemTotal(null)).toBe(10);
+    expect(values(gemSlices({ gem_ratio_strength: 0 }, null))).toEqual([10, 0, 0, 0, 0]);
+    expect(values(gemSlices({}, plan(0, true, {})))).toEqual([10, 0, 0, 0, 0]);
+  });
+
+  it("a divider gives the left slice the pointer's share, kept inside the pair; plus and minus move one socket", () => {
+    const slices = gemSlices({ gem_ratio_strength: 4, gem_ratio_dexterity: 4, gem_ratio_luck: 2 }, null);
+    expect(values(gemDividerMoved(slices, 0, 1, 0.26, 10))).toEqual([3, 5, 0, 0, 2]);
+    expect(values(gemDividerMoved(slices, 1, 4, 0.99, 10))).toEqual([4, 6, 0, 0, 0]);
+    expect(values(gemDividerMoved(slices, 0, 1, -0.5, 10))).toEqual([0, 8, 0, 0, 2]);
+    // Ties go to the first slice in order.
+    expect(values(gemPlus(slices, 4)!)).toEqual([3, 4, 0, 0, 3]);
+    expect(values(gemMinus(slices, 4)!)).toEqual([5, 4, 0, 0, 1]);
+    expect(gemMinus(slices, 2)).toBeNull();
+    expect(gemPlus(gemSlices({}, null), 0)).toBeNull();
+    expect(gemRatioWrite(slices)).toEqual({
+      gem_ratio_main: 0, gem_ratio_strength: 4, gem_ratio_dexterity: 4, gem_ratio_constitution: 0, gem_ratio_intelligence: 0, gem_ratio_luck: 2,
+    });
+  });
+});
+
+describe("the black-market panel", () => {
+  it("groups by category in first-seen order, names goods, potions and currencies, and reads verdict codes", () => {
+    const offers = [
+      { identifier: "a", category: "BlackMarketMixed", goods: "SMITH_METAL", amount: 1, currency: "LUCKY_COINS", price_amount: 5, verdict_code: "buy" },
+      { identifier: "b", category: "BlackMarketWorldboss", goods: "WB_CATALYSTS", amount: 2, currency: "COINS", price_amount: 9, verdict_code: "never" },
+      { identifier: "c", category: null, goods: "POTION_STR", amount: 1, currency: "ODD_TOKEN", price_amount: 3, verdict_code: "what" },
+      { identifier: "d", category: "BlackMarketWorldboss", goods: "NEW_THING", amount: null, currency: null, price_amount: null },
+    ];
+    const groups = blackMarketGroups(offers);
+    expect(groups.map((g) => [g.heading, g.offers.map((o) => o.identifier)])).toEqual([
+      [null, ["a", "c"]],
+      ["World Boss", ["b", "d"]],
+    ]);
+    expect(offers.map(blackMarketOfferParts)).toEqual([
+      { potion: null, amount: 1, goods: "Metal", price: 5, currency: "Lucky Coins" },
+      { potion: null, amount: 2, goods: "Catalysts", price: 9, currency: "Mushrooms" },
+      { potion: "Strength", amount: 1, goods: "POTION_STR", price: 3, currency: "ODD_TOKEN" },
+      { potion: null, amount: null, goods: "NEW_THING", price: null, currency: "" },
+    ]);
+    expect(offers.map((o) => blackMarketVerdict(o.verdict_code))).toEqual(["Will buy", "Never bought", "Not in the settings", "Not in the settings"]);
+  });
+});
+
+describe("the pet order", () => {
+  it("labels a known pet with element and class and an unknown one by its id", () => {
+    const pets = [{ globalId: 21, name: "Sun Cat", element: "Light", class: "Mage", level: 12 }];
+    const t = (text: string) => text;
+    expect(petOptionLabel(pets[0], t)).toBe("Sun Cat (Light, Mage)");
+    expect(petRowLines(21, pets, t)).toEqual({ name: "Sun Cat", detail: "Light · Mage · Lvl 12", element: "Light" });
+    expect(petRowLines(7, pets, t)).toEqual({ name: "Pet #7", detail: "ID 7", element: null });
+  });
+});
+
+describe("the gem-socket mode", () => {
+  it("writes both switches and notes kept gems and missing shares", () => {
+    expect([gemModeChange("ratio"), gemModeChange("manual"), gemModeChange("best")]).toEqual([
+      { equip_gems_ratio_enabled: true, equip_gems_manual_selection: false },
+      { equip_gems_ratio_enabled: false, equip_gems_manual_selection: true },
+      { equip_gems_ratio_enabled: false, equip_gems_manual_selection: false },
+    ]);
+    const selling = { auto_sell_items: true, sell_ignore_gems: false };
+    const cases: Array<[Record<string, unknown>, GemMode, string[]]> = [
+      [selling, "best", []],
+      [{ ...selling, sell_ignore_gems: true }, "manual", ["Unwanted gems still stay in the bag: “Never sell gems” is on."]],
+      [{ auto_sell_items: false }, "manual", ["Unwanted gems still stay in the bag: “Sell Items” is off."]],
+      // The main share counts only while the shares follow the class.
+      [{ ...selling, gem_ratio_main: 3 }, "ratio", [expect.stringMatching(/^Every share is still nought/)]],
+      [{ ...selling, gem_ratio_main: 3, gem_ratio_dynamic: true }, "ratio", [expect.stringMatching(/^The shares are under/)]],
+      [{ ...selling, gem_ratio_black: 1 }, "ratio", [expect.stringMatching(/^The shares are under/)]],
+    ];
+    for (const [config, mode, notes] of cases) expect(gemModeNotes(config, mode)).toEqual(notes);
+  });
+});
+
+describe("the autopilot and learned-models panels", () => {
+  it("shows values as texts or JSON and moves a locked key to the end", () => {
+    expect([autopilotValue("Smart"), autopilotValue(5), autopilotValue([1]), autopilotValue(undefined)]).toEqual(["Smart", "5", "[1]", "null"]);
+    expect(lockedKey(["a", "b"], "a")).toEqual(["b", "a"]);
+    expect(lockedKey(null, "c")).toEqual(["c"]);
+  });
+
+  it("tells the weights' agreement with the simulator, and the simulated gear only when counted", () => {
+    const nothing = "Nothing measured yet. Each time the bot changes gear, it checks the item it is about to wear against the simulator.";
+    expect(agreementLines(null).map((l) => l.text)).toEqual([nothing]);
+    expect(agreementLines({ agreed: 0, disagreed: 0, too_close: 4 }).map((l) => l.text)).toEqual([nothing]);
+    const lines = agreementLines({ agreed: 2, disagreed: 1, too_close: 4, sim_agreed: 0, sim_overruled: 0, sim_kept: 0, sim_no_signal: 0 });
+    expect(lines).toHaveLength(1);
+    expect(lines[0].values).toEqual({ pct: 67, agreed: 2, decided: 3, close: 4 });
+    expect(agreementLines({ agreed: 1, disagreed: 1, sim_kept: 2 })[1].values).toEqual({ agreed: 0, overruled: 0, kept: 2, nosignal: 0 });
+  });
 });

@@ -4,6 +4,7 @@
 
 import type { BotConfig } from "../../lib/botDefaults";
 import tables from "./editorTables.json";
+import type { GemMode } from "./inventory";
 
 export type BuildingTable = "fortress" | "underworld" | "idle";
 export interface Building {
@@ -247,4 +248,267 @@ export function moduleOrder(list: readonly string[]): BotConfig {
     module_priorities: [...list],
     whiteboard_links: list.slice(1).map((to, i) => [list[i], to]),
   };
+}
+
+// ---- the idle build order
+
+export interface IdleOrderEntry {
+  building: string;
+  level: number;
+}
+
+export const IDLE_ORDER_KEY = "idle_game_custom_order";
+export const IDLE_STRATEGY_KEY = "idle_game_build_strategy";
+
+/** The stored list's well-formed entries. */
+export const idleOrder = (stored: unknown): IdleOrderEntry[] =>
+  (Array.isArray(stored) ? stored : [])
+    .filter((e): e is { building: string; level: unknown } => e !== null && typeof e === "object" && typeof e.building === "string")
+    .map((e) => ({ building: e.building, level: typeof e.level === "number" && Number.isFinite(e.level) ? e.level : 0 }));
+
+/** A typed "to level": rounded down, at least 0; no number gives 0. */
+export function idleLevel(text: string): number {
+  const value = Math.floor(Number(text));
+  return text.trim() !== "" && Number.isFinite(value) ? Math.max(0, value) : 0;
+}
+
+/** An edit of the idle list: the whole list, and the strategy switched to Custom. */
+export function idleOrderEdit(entries: IdleOrderEntry[], config: BotConfig): BotConfig {
+  const change: BotConfig = { [IDLE_ORDER_KEY]: entries.map((e) => ({ building: e.building, level: e.level })) };
+  if (config[IDLE_STRATEGY_KEY] !== "Custom") change[IDLE_STRATEGY_KEY] = "Custom";
+  return change;
+}
+
+export const IDLE_ADDED_LEVEL = 50;
+
+// ---- the gem ratio bar
+
+export interface GemPlanRow {
+  kind: string;
+  is_main: boolean;
+  target: number;
+}
+export interface GemPlan {
+  sockets?: number;
+  active?: boolean;
+  rows?: GemPlanRow[];
+}
+export interface GemSlice {
+  key: string;
+  label: string;
+  /** The main slice's attribute, when the plan names one. */
+  attribute?: string;
+  value: number;
+}
+
+const GEM = tables.gemRatio;
+export const GEM_RATIO_WATCHED: readonly string[] = GEM.watched.keys;
+const MAIN_KEY = "gem_ratio_main";
+const MAIN_NAMES = new Set(["Strength", "Dexterity", "Intelligence", "Constitution", "Luck"]);
+const attributeOf = (key: string) => key.replace("gem_ratio_", "").replace(/^./, (c) => c.toUpperCase());
+const count = (v: unknown) => (typeof v === "number" && Number.isFinite(v) && v > 0 ? Math.floor(v) : 0);
+
+/** The sockets the bar divides: the plan's when it knows them, else ten. */
+export const gemTotal = (plan: GemPlan | null) =>
+  plan !== null && count(plan.sockets) > 0 ? count(plan.sockets) : GEM.fallbackSockets;
+
+/** The bar's slices: the plan's targets while it is active, else the stored shares. */
+export function gemSlices(config: BotConfig, plan: GemPlan | null): GemSlice[] {
+  const keys = config.gem_ratio_dynamic === true ? GEM.dynamic.keys : GEM.fixed.keys;
+  const rows = plan?.rows ?? [];
+  const mainRow = rows.find((r) => r.is_main);
+  const fromPlan = plan !== null && plan.active === true && count(plan.sockets) > 0;
+  const slices = keys.map((key) => {
+    const main = key === MAIN_KEY;
+    const row = main ? mainRow : rows.find((r) => r.kind === attributeOf(key));
+    const value = fromPlan ? count(row?.target) : count(config[key]);
+    if (!main) return { key, label: attributeOf(key), value };
+    return { key, label: "Main attribute", ...(mainRow && MAIN_NAMES.has(mainRow.kind) ? { attribute: mainRow.kind } : {}), value };
+  });
+  if (slices.every((s) => s.value === 0)) slices[0].value = gemTotal(plan);
+  return slices;
+}
+
+/** A divider dragged to `fraction` of the bar between slices `left` and `right`. */
+export function gemDividerMoved(slices: readonly GemSlice[], left: number, right: number, fraction: number, total: number) {
+  const before = slices.slice(0, left).reduce((sum, s) => sum + s.value, 0);
+  const pair = slices[left].value + slices[right].value;
+  const value = Math.min(pair, Math.max(0, Math.round(fraction * total) - before));
+  return slices.map((s, i) => (i === left ? { ...s, value } : i === right ? { ...s, value: pair - value } : s));
+}
+
+/** The largest other slice above `floor` (ties: the first), or -1. */
+function largestOther(slices: readonly GemSlice[], own: number, floor: number) {
+  let best = -1;
+  slices.forEach((s, i) => {
+    if (i !== own && s.value > floor && (best < 0 || s.value > slices[best].value)) best = i;
+  });
+  return best;
+}
+
+/** "+": one socket from the largest other slice; null when every other slice is empty. */
+export function gemPlus(slices: readonly GemSlice[], i: number): GemSlice[] | null {
+  const from = largestOther(slices, i, 0);
+  if (from < 0) return null;
+  return slices.map((s, j) => (j === i ? { ...s, value: s.value + 1 } : j === from ? { ...s, value: s.value - 1 } : s));
+}
+
+/** "−": one socket to the largest other slice; null at 0. */
+export function gemMinus(slices: readonly GemSlice[], i: number): GemSlice[] | null {
+  const to = largestOther(slices, i, -1);
+  if (slices[i].value === 0 || to < 0) return null;
+  return slices.map((s, j) => (j === i ? { ...s, value: s.value - 1 } : j === to ? { ...s, value: s.value + 1 } : s));
+}
+
+/** The six shares written together; a key the bar does not show writes 0. */
+export const gemRatioWrite = (slices: readonly GemSlice[]): BotConfig =>
+  Object.fromEntries(GEM.written.keys.map((key) => [key, slices.find((s) => s.key === key)?.value ?? 0]));
+
+// ---- the black-market panel
+
+export interface BlackMarketOffer {
+  identifier: string;
+  category?: string | null;
+  goods?: string | null;
+  amount?: number | null;
+  currency?: string | null;
+  price_amount?: number | null;
+  verdict?: string;
+  verdict_code?: string;
+  will_buy?: boolean;
+}
+
+const MARKET = tables.blackMarket;
+export const BLACK_MARKET_WATCHED: readonly string[] = MARKET.watched.keys;
+const named = (table: Record<string, string>, code: string | null | undefined) =>
+  code === null || code === undefined ? "" : (table[code] ?? code);
+
+/** Offers by category in the order the categories first appear; the mixed shelf has no heading. */
+export function blackMarketGroups(offers: readonly BlackMarketOffer[]) {
+  const groups: Array<{ heading: string | null; offers: BlackMarketOffer[] }> = [];
+  const byCategory = new Map<string, (typeof groups)[number]>();
+  for (const offer of offers) {
+    const category = offer.category || MARKET.mixedCategory;
+    let group = byCategory.get(category);
+    if (group === undefined) {
+      group = { heading: category === MARKET.mixedCategory ? null : named(MARKET.categories, category), offers: [] };
+      byCategory.set(category, group);
+      groups.push(group);
+    }
+    group.offers.push(offer);
+  }
+  return groups;
+}
+
+/** What an offer gives and costs, as parts to translate: a potion by name, else amount and goods. */
+export function blackMarketOfferParts(offer: BlackMarketOffer) {
+  const potion = offer.goods ? (MARKET.potions as Record<string, string>)[offer.goods] : undefined;
+  const currency = offer.currency ? ((MARKET.currencies as Record<string, string>)[offer.currency] ?? named(MARKET.goods, offer.currency)) : "";
+  return {
+    potion: potion ?? null,
+    amount: offer.amount ?? null,
+    goods: named(MARKET.goods, offer.goods),
+    price: offer.price_amount ?? null,
+    currency,
+  };
+}
+
+export const blackMarketVerdict = (code: string | undefined) =>
+  (code !== undefined ? (MARKET.verdicts as Record<string, string>)[code] : undefined) ?? MARKET.unknownVerdict;
+
+// ---- the pet order
+
+export interface PetOption {
+  globalId: number;
+  name: string;
+  element: string;
+  class: string;
+  level: number;
+}
+
+export const PET_ELEMENT_COLOURS: Readonly<Record<string, string>> = tables.petElementColours;
+
+/** An option's label: the name, then element and class in parentheses. */
+export const petOptionLabel = (pet: PetOption, t: (text: string) => string) => `${pet.name} (${t(pet.element)}, ${t(pet.class)})`;
+
+/** A row's two lines: the name (or "Pet #id") and element · class · Lvl level (or "ID" and the id). */
+export function petRowLines(id: number, pets: readonly PetOption[], t: (text: string) => string) {
+  const pet = pets.find((p) => p.globalId === id);
+  if (pet === undefined) return { name: `${t("Pet")} #${id}`, detail: `${t("ID")} ${id}`, element: null };
+  return { name: pet.name, detail: [t(pet.element), t(pet.class), `${t("Lvl")} ${pet.level}`].join(" · "), element: pet.element };
+}
+
+// ---- the gem-socket mode
+
+export const GEM_MODES: ReadonlyArray<{ id: GemMode; title: string; text: string }> = [
+  { id: "best", title: "Best gem wins", text: "Each socket gets whichever gem adds the most to this character." },
+  { id: "manual", title: "Only the types I tick", text: "Only the attributes ticked below are socketed; the rest are left out." },
+  { id: "ratio", title: "By a ratio", text: "The sockets are divided between the attributes in the shares you set." },
+];
+
+/** Choosing a mode writes both switches in one change. */
+export const gemModeChange = (mode: GemMode): BotConfig => ({
+  equip_gems_ratio_enabled: mode === "ratio",
+  equip_gems_manual_selection: mode === "manual",
+});
+
+/** The notes under the mode buttons: gems kept in the bag anyway, and whether shares are set. */
+export function gemModeNotes(config: BotConfig, mode: GemMode): string[] {
+  const notes: string[] = [];
+  if (mode !== "best" && (config.auto_sell_items !== true || config.sell_ignore_gems === true))
+    notes.push(
+      config.sell_ignore_gems === true
+        ? "Unwanted gems still stay in the bag: “Never sell gems” is on."
+        : "Unwanted gems still stay in the bag: “Sell Items” is off.",
+    );
+  if (mode === "ratio") {
+    const keys = [...(config.gem_ratio_dynamic === true ? ["gem_ratio_main"] : []), ...GEM.fixed.keys, "gem_ratio_black"];
+    const shares = keys.reduce((sum, key) => sum + count(config[key]), 0);
+    notes.push(
+      shares > 0
+        ? "The shares are under Ratio and replacement below. A share of nought is the off switch: that type is not socketed and may be sold."
+        : "Every share is still nought, so nothing is divided yet and the best gem wins each socket. Set the shares under Ratio and replacement below.",
+    );
+  }
+  return notes;
+}
+
+// ---- the settings autopilot panel
+
+export const AUTOPILOT_WATCHED: readonly string[] = tables.autopilot.watched.keys;
+
+/** A value the autopilot reports: a text as it is, anything else as JSON. */
+export const autopilotValue = (value: unknown) => (typeof value === "string" ? value : JSON.stringify(value ?? null));
+
+/** "Lock": the key goes to the end of the locked list, once. */
+export const lockedKey = (stored: unknown, key: string) => [...texts(stored).filter((k) => k !== key), key];
+
+// ---- the learned models
+
+export const MODELS = tables.models;
+
+export interface GearAgreement {
+  agreed?: number;
+  disagreed?: number;
+  too_close?: number;
+  sim_agreed?: number;
+  sim_overruled?: number;
+  sim_kept?: number;
+  sim_no_signal?: number;
+}
+
+/** The agreement lines: the weights against the simulator, then gear chosen by simulation. */
+export function agreementLines(a: GearAgreement | null | undefined): Array<{ text: string; values: Record<string, number> }> {
+  const n = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+  const decided = a ? n(a.agreed) + n(a.disagreed) : 0;
+  if (!a || decided === 0)
+    return [{ text: "Nothing measured yet. Each time the bot changes gear, it checks the item it is about to wear against the simulator.", values: {} }];
+  const lines: Array<{ text: string; values: Record<string, number> }> = [{
+    text: "The weights and the simulator agreed {pct} % of the time ({agreed} of {decided}); {close} were too close to call.",
+    values: { pct: Math.round((n(a.agreed) / decided) * 100), agreed: n(a.agreed), decided, close: n(a.too_close) },
+  }];
+  const sim = { agreed: n(a.sim_agreed), overruled: n(a.sim_overruled), kept: n(a.sim_kept), nosignal: n(a.sim_no_signal) };
+  if (sim.agreed + sim.overruled + sim.kept + sim.nosignal > 0)
+    lines.push({ text: "With gear chosen by simulation: {agreed} as the weights said, {overruled} overruled, {kept} kept, {nosignal} without a signal.", values: sim });
+  return lines;
 }

@@ -1,6 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { BOT_DEFAULTS, defaultBotConfig, type BotConfig } from "../../lib/botDefaults";
-import { checkFindings, optimisedName, quickSetupResult, wishes, withFindings, wizardValues, type Overview } from "./guided";
+import {
+  answered, checkFindings, optimisedName, optionByKey, QUICK_QUESTIONS, quickChanges, quickSetupResult, reviewNote, skipped, WIZARD_QUESTIONS,
+  wishes, withFindings, wizardChanges, wizardValues, type Overview,
+} from "./guided";
 import { presetConfig } from "./presets";
 import { changedKeys } from "./values";
 
@@ -35,6 +38,38 @@ describe("the wizard", () => {
     const daily = wizardValues({ goal: "daily", expeditions: "quests" });
     expect([daily.auto_do_tasks, daily.auto_pets, daily.auto_arena, daily.auto_quest]).toEqual([true, true, false, true]);
     expect(wizardValues({ goal: "everything" }).auto_fortress).toBe(true);
+  });
+});
+
+describe("the dialogs' answers and change lists", () => {
+  it("a single question takes an option, a multiple one toggles it, a skip removes it; keys 1..n choose without modifiers", () => {
+    const selling = WIZARD_QUESTIONS.find((q) => q.id === "selling")!;
+    let answers = answered({}, selling, "sell");
+    answers = answered(answered(answers, selling, "keep_pets"), selling, "sell");
+    expect(answers.selling).toEqual(["keep_pets"]);
+    expect(answered(answers, QUICK_QUESTIONS[0], "build")).toEqual({ selling: ["keep_pets"], plan: "build" });
+    expect(skipped(answers, "selling")).toEqual({});
+    const plain = { metaKey: false, ctrlKey: false, altKey: false };
+    expect(["1", "4", "5", "a"].map((key) => optionByKey(QUICK_QUESTIONS[0], { key, ...plain }))).toEqual(["everything", "build", null, null]);
+    expect(optionByKey(QUICK_QUESTIONS[0], { key: "2", ...plain, ctrlKey: true })).toBeNull();
+  });
+
+  it("the quick setup groups its changes by area; the wizard lists only the keys its answers change, by key", () => {
+    const working = quickSetupResult({});
+    expect(quickChanges(working, working)).toEqual({ count: 0, groups: [] });
+    const quick = quickChanges(working, quickSetupResult({ care: "quick", guild: "none" }));
+    expect(quick.groups.map((g) => g.id)).toEqual(["start", "building", "app"]);
+    expect(quick.groups[1].rows.map((r) => r.key)).toContain("auto_guild_attack");
+    expect(quick.count).toBe(quick.groups.reduce((n, g) => n + g.rows.length, 0));
+    const wizard = wizardChanges({ ...working, auto_enchant: true, auto_scrapbook: false }, { enchant: "yes", scrapbook: "yes", pvp: "no" });
+    expect(wizard.rows.map((r) => [r.key, r.label, r.from, r.to])).toEqual([
+      ...(working.auto_arena ? [["auto_arena", "auto arena", "on", "off"]] : []),
+      ["auto_scrapbook", "auto scrapbook", "off", "on"],
+      ...(["auto_underworld_enable_fights", "fortress_attacks"] as const)
+        .filter((k) => working[k] === true)
+        .map((k) => [k, k.replace(/_/g, " "), "on", "off"]),
+    ]);
+    expect(wizard.result.auto_scrapbook).toBe(true);
   });
 });
 
@@ -105,5 +140,9 @@ describe("the settings check", () => {
     expect([applied.dungeon_min_level_diff, applied.dungeon_max_level_diff]).toEqual([-3, 5]);
     expect(optimisedName("Amy", { "Amy optimised": {} })).toBe("Amy optimised (2)");
     expect(optimisedName(null, {})).toBe("Character optimised");
+    const guild = { id: "g", keys: [], text: "", values: {}, change: { auto_guild: false, auto_guild_raid: false } };
+    expect(reviewNote([band, guild, { ...guild, id: "h" }])).toBe(
+      "Made by the settings review. Changed: auto_guild, auto_guild_raid, dungeon_max_level_diff, dungeon_min_level_diff",
+    );
   });
 });

@@ -4,8 +4,10 @@
 import { BOT_DEFAULTS, defaultBotConfig, type BotConfig } from "../../lib/botDefaults";
 import tables from "./guided.json";
 import presets from "./presets.json";
-import { duplicateName, presetConfig } from "./presets";
 import { num } from "../../lib/json";
+import { keyLabel } from "./inventory";
+import { areaCounts, areaOf, changePreview, duplicateName, presetConfig, previewValue } from "./presets";
+import { sameValue } from "./values";
 
 export interface Question {
   id: string;
@@ -197,8 +199,59 @@ export function wishes(risk: number, mushrooms: number, focus: "xp" | "items" | 
   return values;
 }
 
+/** The note of a profile the check saved: the keys its ticked changes set, sorted, once each. */
+export const reviewNote = (ticked: readonly Finding[]) =>
+  `Made by the settings review. Changed: ${[...new Set(ticked.flatMap((f) => Object.keys(f.change ?? {})))].sort().join(", ")}`;
+
 /** The profile name for the check's result: "{character} optimised", counted up when taken. */
 export function optimisedName(character: string | null | undefined, saved: Readonly<Record<string, unknown>>): string {
   const base = `${character || "Character"} optimised`;
   return base in saved ? duplicateName(base, saved) : base;
+}
+
+// ---- the dialogs' change lists and answers
+
+/** A key as a change list names it: its inventory label, else the key with "_" read as spaces. */
+const shownKey = (key: string) => {
+  const label = keyLabel(key);
+  return label === key ? key.replace(/_/g, " ") : label;
+};
+
+/** The quick setup's changes, grouped by area (only the areas of the working copy's keys). */
+export function quickChanges(working: BotConfig, result: BotConfig) {
+  const rows = changePreview(working, result).map((r) => ({ ...r, label: shownKey(r.key) }));
+  const groups = areaCounts(working)
+    .map((a) => ({ id: a.id, label: a.label, rows: rows.filter((r) => areaOf(r.key) === a.id) }))
+    .filter((g) => g.rows.length > 0);
+  return { count: groups.reduce((n, g) => n + g.rows.length, 0), groups };
+}
+
+/** The wizard's changes: the keys its answers write whose value differs, sorted by key. */
+export function wizardChanges(working: BotConfig, answers: Answers) {
+  const values = wizardValues(answers);
+  const rows = Object.keys(values)
+    .filter((key) => !sameValue(working[key], values[key]))
+    .sort()
+    .map((key) => ({ key, label: key.replace(/_/g, " "), from: previewValue(working[key]), to: previewValue(values[key]) }));
+  return { rows, result: { ...working, ...values } };
+}
+
+/** A click on an option: a single question takes it, a multiple one toggles it in its list. */
+export function answered(answers: Answers, question: Question, value: string): Answers {
+  if (!question.multiple) return { ...answers, [question.id]: value };
+  const list = Array.isArray(answers[question.id]) ? (answers[question.id] as string[]) : [];
+  return { ...answers, [question.id]: list.includes(value) ? list.filter((v) => v !== value) : [...list, value] };
+}
+
+/** "Skip": the question loses its answer. */
+export function skipped(answers: Answers, id: string): Answers {
+  const next = { ...answers };
+  delete next[id];
+  return next;
+}
+
+/** The option a key press 1..9 chooses, unless a modifier is held. */
+export function optionByKey(question: Question, event: { key: string; metaKey: boolean; ctrlKey: boolean; altKey: boolean }) {
+  if (event.metaKey || event.ctrlKey || event.altKey || !/^[1-9]$/.test(event.key)) return null;
+  return question.options[Number(event.key) - 1]?.[0] ?? null;
 }

@@ -8,7 +8,9 @@ export type Condition =
   | { key: string; is?: unknown }
   | { any: string[] }
   | { server: string }
-  | { gemMode: "best" | "manual" | "ratio" };
+  | { gemMode: GemMode };
+
+export type GemMode = "best" | "manual" | "ratio";
 
 export interface Control {
   key?: string;
@@ -98,7 +100,7 @@ export interface Context {
   serverKind: string | null;
 }
 
-export function gemMode(config: BotConfig): "best" | "manual" | "ratio" {
+export function gemMode(config: BotConfig): GemMode {
   if (config.equip_gems_ratio_enabled === true) return "ratio";
   return config.equip_gems_manual_selection === true ? "manual" : "best";
 }

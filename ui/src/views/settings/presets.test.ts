@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { BOT_DEFAULTS } from "../../lib/botDefaults";
+import { BOT_DEFAULTS, defaultBotConfig } from "../../lib/botDefaults";
 import {
-  activePresetAfter, areaCounts, changePreview, duplicateName, nameProblem, MAX_BACKUP_CHARS, NOT_AN_EXPORT, NOT_JSON, partApplied,
+  activePresetAfter, areaCounts, areaOf, pandoraSuggested, pandoraWantsRules, changePreview, duplicateName, nameProblem, MAX_BACKUP_CHARS, NOT_AN_EXPORT, NOT_JSON, partApplied,
   planWork, presetConfig, readBackup, readPlan, ruleMatches, sameConfig, TOO_LARGE,
 } from "./presets";
 
@@ -93,4 +93,15 @@ describe("the profile time plan", () => {
     expect(planWork(plan, 600, { alle: "Day", "amy|s1": "Solo" })).toEqual([]);
     expect(planWork(plan, 600, { alle: "Night", "amy|s1": "Solo" })).toEqual([{ ziel: "alle", profil: "Day" }, { ziel: "amy|s1", profil: "Solo" }]);
   });
+});
+
+it("a PandoraSF server layer without mushroom rules is offered the old-worlds preset's mushroom keys", () => {
+  expect(pandoraWantsRules({ server_key: "pandorasf", server: { poll_interval_secs: 5 } })).toBe(true);
+  expect(pandoraWantsRules({ server_key: "pandorasf", server: { min_mushrooms: 10 } })).toBe(false);
+  expect(pandoraWantsRules({ server_key: "official", server: {} })).toBe(false);
+  const working = { ...defaultBotConfig(), min_mushrooms: 7, poll_interval_secs: 30 };
+  const suggested = pandoraSuggested(working);
+  expect(suggested.min_mushrooms).toBe(presetConfig("Vemriks Config (old worlds)")!.min_mushrooms);
+  expect(suggested.poll_interval_secs).toBe(30);
+  expect(changePreview(working, suggested).every((r) => areaOf(r.key) === "money")).toBe(true);
 });

@@ -115,6 +115,9 @@ export function duplicateName(name: string, saved: Readonly<Record<string, unkno
 
 // ---- the profile time plan
 
+/** The plan's target for every character. */
+export const PLAN_ALL = "alle";
+
 export interface PlanRule {
   von: string;
   bis: string;
@@ -160,11 +163,11 @@ export function ruleMatches(rule: PlanRule, minute: number): boolean {
 export function planWork(plan: Plan, minute: number, record: Readonly<Record<string, string>>) {
   const wanted = new Map<string, string>();
   for (const rule of plan.regeln) if (!wanted.has(rule.ziel) && ruleMatches(rule, minute)) wanted.set(rule.ziel, rule.profil);
-  const allChanged = wanted.has("alle") && wanted.get("alle") !== record.alle;
+  const allChanged = wanted.has(PLAN_ALL) && wanted.get(PLAN_ALL) !== record[PLAN_ALL];
   const work: Array<{ ziel: string; profil: string }> = [];
-  if (allChanged) work.push({ ziel: "alle", profil: wanted.get("alle")! });
+  if (allChanged) work.push({ ziel: PLAN_ALL, profil: wanted.get(PLAN_ALL)! });
   for (const [ziel, profil] of wanted)
-    if (ziel !== "alle" && (profil !== record[ziel] || allChanged)) work.push({ ziel, profil });
+    if (ziel !== PLAN_ALL && (profil !== record[ziel] || allChanged)) work.push({ ziel, profil });
   return work;
 }
 
@@ -222,4 +225,18 @@ export function readBackup(text: string): BackupReading {
       : null;
   if (config === null && !(isBackup && (appSettings !== null || profiles !== null))) return { error: NOT_AN_EXPORT };
   return { config, ignored, appSettings, profiles };
+}
+
+// ---- the PandoraSF suggestion
+
+const OLD_WORLDS = "Vemriks Config (old worlds)";
+
+/** PandoraSF characters whose server layer holds no mushroom key are offered the suggestion. */
+export const pandoraWantsRules = (layers: { server_key?: string; server?: Record<string, unknown> } | null) =>
+  layers?.server_key === "pandorasf" && !Object.keys(layers.server ?? {}).some((key) => areaOf(key) === "money");
+
+/** The working copy with the old-worlds preset's mushroom keys over it. */
+export function pandoraSuggested(working: BotConfig): BotConfig {
+  const preset = presetConfig(OLD_WORLDS) ?? {};
+  return { ...working, ...Object.fromEntries(Object.entries(preset).filter(([key]) => areaOf(key) === "money")) };
 }

@@ -1,8 +1,8 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { defaultBotConfig } from "../../lib/botDefaults";
 import { installProgram } from "../../lib/scriptedProgram";
 import { createAppStore } from "../../lib/store";
-import { createProfiles, PLAN_APPLIED_KEY, PLAN_KEY, PROFILES_KEY, UNDO_KEY } from "./profiles";
+import { createProfiles, PLAN_APPLIED_KEY, PLAN_KEY, PROFILES_KEY, startPlanRunner, UNDO_KEY } from "./profiles";
 import { createSettingsStore } from "./settingsStore";
 
 afterEach(() => {
@@ -135,4 +135,35 @@ it("the plan runner applies a changed profile once to its targets and records it
   await profiles.runPlan(23 * 60 + 1);
   expect(sent).toEqual([]);
   expect(messages(app)).toEqual(["Profile “Night” applied by the time plan (1 character(s))"]);
+});
+
+it("the runner runs at once and each minute at the local minute, skips a tick while busy, and an edit clears the record", async () => {
+  vi.useFakeTimers();
+  try {
+    const minutes: number[] = [];
+    let release = () => {};
+    const run = (minute: number) => {
+      minutes.push(minute);
+      return new Promise<void>((done) => (release = done));
+    };
+    let clock = new Date(2026, 0, 5, 23, 30);
+    const stop = startPlanRunner(run, () => clock, 60_000);
+    clock = new Date(2026, 0, 5, 23, 31);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(minutes).toEqual([23 * 60 + 30]);
+    release();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(minutes).toEqual([23 * 60 + 30, 23 * 60 + 31]);
+    stop();
+    release();
+    await vi.advanceTimersByTimeAsync(180_000);
+    expect(minutes).toHaveLength(2);
+  } finally {
+    vi.useRealTimers();
+  }
+  const { profiles, storage } = setUp();
+  storage.setItem(PLAN_APPLIED_KEY, JSON.stringify({ alle: "Night" }));
+  profiles.storePlan({ an: true, regeln: [{ von: "7:05", bis: "08:00", profil: "Day", ziel: "alle" }] });
+  expect(storage.items.has(PLAN_APPLIED_KEY)).toBe(false);
+  expect(profiles.plan().regeln).toHaveLength(1);
 });

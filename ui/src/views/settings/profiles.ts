@@ -6,7 +6,7 @@ import { callCommand, shellKind, errorText } from "../../lib/commands";
 import { fill, translate } from "../../lib/i18n";
 import { appStore, type AppState } from "../../lib/store";
 import type { StoreApi } from "zustand/vanilla";
-import { backupText, overDefaults, planWork, readBackup, readPlan } from "./presets";
+import { backupText, overDefaults, PLAN_ALL, planWork, readBackup, readPlan, type Plan } from "./presets";
 import { settingsStore, type SettingsState } from "./settingsStore";
 import { changedKeys, keptVersion, sameValue, syncKey } from "./values";
 import { isObject } from "../../lib/json";
@@ -15,6 +15,7 @@ export const PROFILES_KEY = "tovik_profiles";
 export const PROFILES_CHANGED_EVENT = "tovik_profiles_changed";
 export const ACTIVE_PRESET_KEY = "tovik_active_preset";
 export const PROFILE_META_KEY = "tovik_profile_meta";
+export const PROFILE_NOTES_KEY = "tovik_profile_notes";
 export const UNDO_KEY = "tovik_apply_all_undo";
 export const PLAN_KEY = "tovik-profile-plan";
 export const PLAN_APPLIED_KEY = "tovik-profile-plan-applied";
@@ -66,6 +67,15 @@ export function createProfiles(options: ProfileOptions = {}) {
   const api = {
     profiles,
     storeProfiles,
+
+    notes: () => readObject(PROFILE_NOTES_KEY) as Record<string, string>,
+    /** The user's note for a profile; an empty one is removed. */
+    setNote(name: string, note: string) {
+      const notes = readObject(PROFILE_NOTES_KEY);
+      if (note.trim() === "") delete notes[name];
+      else notes[name] = note;
+      write(PROFILE_NOTES_KEY, notes);
+    },
 
     hasApplyToAllUndo() {
       const undo = readObject(UNDO_KEY);
@@ -255,6 +265,18 @@ export function createProfiles(options: ProfileOptions = {}) {
       return { status: "applied" as const, settings: settingsCount, characters: targets, appSettings: appCount, profiles: profileCount, notTaken };
     },
 
+    plan: () => readPlan(storage.getItem(PLAN_KEY)),
+
+    /** Every edit of the plan starts its record afresh, so the new rules apply at once. */
+    storePlan(plan: Plan) {
+      write(PLAN_KEY, plan);
+      try {
+        storage.removeItem(PLAN_APPLIED_KEY);
+      } catch (error) {
+        log(`could not clear ${PLAN_APPLIED_KEY}`, error);
+      }
+    },
+
     /** One run of the time plan at the given local minute of the day. */
     async runPlan(minute: number) {
       const plan = readPlan(storage.getItem(PLAN_KEY));
@@ -267,7 +289,7 @@ export function createProfiles(options: ProfileOptions = {}) {
         const { characters, selectedCharacter } = app.getState();
         let took = 0;
         for (const c of characters) {
-          if (ziel !== "alle" && syncKey(c.username, c.server_url) !== ziel) continue;
+          if (ziel !== PLAN_ALL && syncKey(c.username, c.server_url) !== ziel) continue;
           let own = config;
           try {
             const current = await callCommand<BotConfig | null>("load_character_config", { index: c.index });
@@ -289,4 +311,24 @@ export function createProfiles(options: ProfileOptions = {}) {
     },
   };
   return api;
+}
+
+export const PLAN_EVERY_MS = 60_000;
+
+/** Runs the plan now and every minute at the local minute of the day; a busy run skips a tick. */
+export function startPlanRunner(run: (minute: number) => Promise<void>, now: () => Date = () => new Date(), every = PLAN_EVERY_MS) {
+  let busy = false;
+  const tick = () => {
+    if (busy) return;
+    busy = true;
+    const at = now();
+    run(at.getHours() * 60 + at.getMinutes())
+      .catch(() => {})
+      .finally(() => {
+        busy = false;
+      });
+  };
+  tick();
+  const timer = setInterval(tick, every);
+  return () => clearInterval(timer);
 }
