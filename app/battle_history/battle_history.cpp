@@ -486,8 +486,9 @@ bool append_records(const std::filesystem::path& folder, std::string_view charac
     if (list.size() > kKeptRecords)
       list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kKeptRecords));
     written = file_lock::replace_file(file, BattleRecord::serialize(list));
+    // Cached under the lock too, so a clear in between cannot be undone by this list.
+    cache_put(character_key, std::move(list));
   }
-  cache_put(character_key, std::move(list));
   return written;
 }
 
@@ -501,15 +502,11 @@ bool amend_scrapbook(const std::filesystem::path& folder, std::string_view chara
     if (auto it = p.lists.find(character_key); it != p.lists.end() && history_amend(it->second, n, since))
       return true;
   }
+  const auto file = path(folder, character_key);
+  file_lock::FileLock lock(file);
   auto list = records_for(folder, character_key);
   if (!history_amend(list, n, since)) return false;
-  const auto file = path(folder, character_key);
-  bool written = false;
-  {
-    file_lock::FileLock lock(file);
-    written = file_lock::replace_file(file, BattleRecord::serialize(list));
-  }
-  if (written) cache_put(character_key, std::move(list));
+  if (file_lock::replace_file(file, BattleRecord::serialize(list))) cache_put(character_key, std::move(list));
   return true;
 }
 

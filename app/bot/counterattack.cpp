@@ -12,6 +12,8 @@
 
 #include "app/simulation/album.hpp"
 #include "core/command/command.hpp"
+#include "core/gamestate/view_json.hpp"
+#include "core/json/writer.hpp"
 #include "core/log.hpp"
 #include "core/simulate/class.hpp"
 
@@ -61,13 +63,13 @@ std::uint32_t counter_stats_limit(std::uint32_t total, std::uint32_t cap_pct) {
   return limit >= kCounterNoStatsLimit ? kCounterNoStatsLimit : static_cast<std::uint32_t>(limit);
 }
 
+// The album item as the game state's JSON form writes it: class and item-type names, then model
+// and colour.
 nlohmann::ordered_json counter_ident_json(const scrapbook_cache::AlbumIdent& ident) {
-  nlohmann::ordered_json j;
-  j["model_id"] = ident.model_id;
-  j["color"] = ident.color;
-  j["class"] = ident.class_;
-  j["typ"] = ident.typ;
-  return j;
+  std::string text;
+  tovik_sf_core::json::Writer w(text, nullptr, tovik_sf_core::json::Writer::KeyOrder::Declaration);
+  tovik_sf_core::gamestate::write_item_model_json(w, ident);
+  return nlohmann::ordered_json::parse(text);
 }
 
 template <typename T>

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app/analytics/analytics.hpp"
+#include "app/analytics/reset_marks.hpp"
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/achievements.hpp"
 #include "app/bot/event_log.hpp"
@@ -355,7 +356,13 @@ class Loop {
   }
   // A prune the retention sweep posted reaches the record first, so the save does not bring the
   // pruned snapshots back.
+  // A clear from the statistics page starts the record afresh, so the save does not bring the
+  // cleared totals back.
   void save_analytics() {
+    if (tovik_sf_lib::analytics::take_reset(key())) {
+      analytics_ = {};
+      analytics_.bot_start_time = wall();
+    }
     if (auto cutoff = tovik_sf_lib::analytics::posted_prune()) analytics_.prune_before(*cutoff);
     if (auto folder = analytics_folder()) tovik_sf_lib::analytics::save(*folder, analytics_, server_, name_);
   }
@@ -383,6 +390,8 @@ void Loop::start_up() {
   }
   context_ = RunContext{in_.session, in_.cells, cancel_, in_.notifier, name_, server_, label_, env_};
   if (auto folder = analytics_folder()) analytics_ = tovik_sf_lib::analytics::load(*folder, server_, name_);
+  // A clear that came while no bot ran is in the file already.
+  (void)tovik_sf_lib::analytics::take_reset(key());
   // Loading leaves the session counters at 0 whatever analytics_keep_session says.
   analytics_.bot_start_time = wall();
   save_analytics();

@@ -6,6 +6,7 @@
 #include "app/bot/settings_autopilot/findings.hpp"
 #include "app/commands/achievements.hpp"
 #include "app/commands/all_accounts.hpp"
+#include "app/commands/analytics.hpp"
 #include "app/commands/auth.hpp"
 #include "app/commands/black_market_view.hpp"
 #include "app/commands/blacksmith.hpp"

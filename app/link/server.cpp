@@ -40,7 +40,7 @@ struct State {
   std::string code;
   tovik_sf_core::clock::Clock* clock = nullptr;
   std::vector<dispatch::CommandEntry> table;
-  std::mutex mutex;  // over `sessions`, held for a whole call
+  std::mutex mutex;  // over `sessions`; a call lets it go while its command runs
   SessionTable sessions;
 };
 
@@ -161,6 +161,9 @@ void rpc(State& state, httplib::Response& res, const RpcRequest& request) {
     session->confirmed = true;
   }
   session->last_use = state.clock->steady_now();
+  // The command runs without the table's lock, so a slow one holds up no other peer. The session
+  // is confirmed now, which no hello evicts; it is looked up again for the answer.
+  lock.unlock();
 
   const auto result = dispatch(state.table, state.context, call->cmd, call->args);
   nlohmann::json answer = result ? nlohmann::json{{"data", *result}, {"ok", true}}
@@ -171,6 +174,9 @@ void rpc(State& state, httplib::Response& res, const RpcRequest& request) {
   } catch (const std::exception&) {
     return error_answer(res, 500, "could not serialise the answer");
   }
+  lock.lock();
+  session = state.sessions.find(request.sid);
+  if (!session) return error_answer(res, 401, "no such session; say hello again");
   if (session->next_ctr == UINT64_MAX)
     return error_answer(res, 500, "this link has sent as many messages as it can; reconnect");
   const std::uint64_t n = session->next_ctr++;

@@ -103,11 +103,9 @@ std::optional<Saved> Saved::parse(std::string_view text) {
 }
 
 Saved Saved::load(const std::optional<std::filesystem::path>& file) {
-  if (file) {
-    if (auto text = bot::state_file::read(*file)) {
-      if (auto saved = parse(*text)) return std::move(*saved);
-    }
-  }
+  // A file that does not read is kept aside, so the next save does not destroy what it held.
+  if (auto saved = bot::state_file::load(file, [](const std::string& text) { return parse(text); }))
+    return std::move(*saved);
   return Saved{crypto::new_pairing_code(), kDefaultPort};
 }
 

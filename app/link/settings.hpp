@@ -24,8 +24,8 @@ struct Saved {
   std::string code;  // as written in the file; its normalised form has 16 characters
   std::uint16_t port = kDefaultPort;
 
-  // The stored values, or a fresh code and port 7331 when the file is missing or not the record.
-  // Nothing is written.
+  // The stored values, or a fresh code and port 7331 when the file is missing or not the record
+  // (which is then kept aside as "link.json.bad"). Nothing else is written.
   static Saved load(const std::optional<std::filesystem::path>& file = link_file_path());
   // Writes link.json through the one file writer (0600 from creation, then renamed); a failure is
   // ignored, as the caller's reply shows what it meant to store.

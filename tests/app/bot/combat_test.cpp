@@ -75,7 +75,7 @@ TEST(CombatDecisionJson, KeysInOrder) {
       R"({"name":"x","level":0,"source":"","band":"","missing":0,"rank_gain":0,"favourite":false,)"
       R"("win_chance":0.0,"sim_chance":0.0,"expected_honour":0.0,"class":"Mage","record_fights":0,)"
       R"("record_wins":0,"item_score":0.0,"xp_score":0.0,"rank_score":0.0,"base":0.0,"value":0.0,)"
-      R"("chosen":false,"rejected":null,"missing_items":[{"model_id":7,"color":1,"class":255,"typ":3}]})");
+      R"("chosen":false,"rejected":null,"missing_items":[{"class":null,"typ":"BreastPlate","model_id":7,"color":1}]})");
   EXPECT_EQ(j["cooldown_until"], nullptr);
   EXPECT_EQ(j["last_won"], true);
 }

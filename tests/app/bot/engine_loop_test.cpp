@@ -500,6 +500,7 @@ TEST(BotStateDump, OneFilePerCharacterReplacedAtMostEvery15Minutes) {
 }  // namespace
 
 #include "app/analytics/analytics.hpp"
+#include "app/analytics/reset_marks.hpp"
 #include "core/rfc3339.hpp"
 
 namespace {
@@ -552,6 +553,28 @@ TEST(BotLoop, ARetentionPruneIsNotUndoneByTheRunningBotsNextSave) {
   for (const auto& s : data.snapshots)
     stamps.push_back(tovik_sf_core::datetime_to_rfc3339(s.timestamp));
   EXPECT_EQ(stamps, (std::vector<std::string>{"2023-12-31T23:00:00Z", "2024-01-01T00:00:00Z"}));
+}
+
+TEST(BotLoop, AStatisticsClearIsNotUndoneByTheRunningBotsNextSave) {
+  namespace analytics = tovik_sf_lib::analytics;
+  LoopRig rig;
+  const auto folder = rig.dir.path() / "analytics";
+  analytics::AnalyticsData before;
+  before.arena_wins = 7;
+  before.quests_completed = 3;
+  ASSERT_TRUE(analytics::save(folder, before, "https://s1.sfgame.net/", "Anna"));
+  rig.oks(3);
+  // The statistics page clears them while the bot holds the totals in memory.
+  rig.script.push_back(LoopStep(std::nullopt, 0s, [&](tovik_sf_core::session::Session&) {
+    ASSERT_TRUE(analytics::save(folder, analytics::AnalyticsData{}, "https://s1.sfgame.net/", "Anna"));
+    analytics::post_reset("https://s1.sfgame.net/|Anna");
+  }));
+  rig.oks(3);
+  rig.run();
+  const auto data = analytics::load(folder, "https://s1.sfgame.net/", "Anna");
+  EXPECT_EQ(data.arena_wins, 0u);
+  EXPECT_EQ(data.quests_completed, 0u);
+  EXPECT_FALSE(analytics::take_reset("https://s1.sfgame.net/|Anna")) << "the bot took the mark";
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/link/crypto.hpp"
@@ -287,6 +290,62 @@ TEST_F(LinkServer, BodyRulesRoutesAndCorsHeaders) {
     EXPECT_EQ(http.Post("/link/hello", hello_body(key, nonce), type)->status, 200) << type;
   cors(http.Post("/link/rpc", R"({"sid":"x","ctr":0,"data":""})", "application/json"));
   paired();
+}
+
+// A command that answers only once the test opens the gate.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool entered = false;
+  bool open = false;
+  bool left = false;
+};
+Gate& gate() {
+  static Gate g;
+  return g;
+}
+dispatch::CommandResult gated_status(dispatch::CommandContext&, const nlohmann::json&) {
+  auto& g = gate();
+  std::unique_lock lock(g.mutex);
+  g.entered = true;
+  g.cv.notify_all();
+  g.cv.wait_for(lock, std::chrono::seconds(20), [&] { return g.open; });
+  g.left = true;
+  return "Running";
+}
+
+TEST(LinkServerCalls, ASlowCommandHoldsUpNoOtherPeer) {
+  StartOptions options;
+  options.bind_address = "127.0.0.1";
+  options.code = kStoredCode;
+  options.table = {{"get_characters", dispatch::CommandKind::async, fake_characters},
+                   {"get_bot_status", dispatch::CommandKind::async, gated_status}};
+  auto running = start(std::move(options));
+  ASSERT_TRUE(running) << running.error();
+  const auto port = (*running)->port();
+  LinkPeer slow(port), quick(port);
+  ASSERT_EQ(slow.hello(kTypedCode).status, 200);
+  ASSERT_EQ(quick.hello(kTypedCode).status, 200);
+  LinkReply slow_reply;
+  std::thread waiting([&] { slow_reply = slow.call("get_bot_status", {{"index", 0}}); });
+  {
+    std::unique_lock lock(gate().mutex);
+    ASSERT_TRUE(gate().cv.wait_for(lock, std::chrono::seconds(10), [] { return gate().entered; }));
+  }
+  // The other peer pairs and is answered while the first one's command still runs.
+  EXPECT_EQ(quick.call("get_characters").status, 200);
+  {
+    std::lock_guard lock(gate().mutex);
+    EXPECT_FALSE(gate().left);
+    gate().open = true;
+  }
+  gate().cv.notify_all();
+  waiting.join();
+  EXPECT_EQ(slow_reply.status, 200);
+  ASSERT_TRUE(slow.answer);
+  EXPECT_EQ(slow.answer->dump(), R"({"data":"Running","ok":true})");
+  // The first call's proof confirmed the session: the next call needs none.
+  EXPECT_EQ(slow.call("get_characters").status, 200);
 }
 
 TEST(LinkServerStart, ABoundPortIsRefusedWithItsNumber) {

@@ -90,6 +90,19 @@ TEST(LinkSettings, LoadsDefaultsWithoutWritingAndSavesPrivatelyThroughTheOneWrit
   EXPECT_EQ(Saved::load(file).code, "7k3m-9qrs-tvwx-2ab4");
 }
 
+TEST(LinkSettings, AFileThatDoesNotReadIsKeptAsideBeforeAFreshCodeIsStored) {
+  const tovik_sf_test::TempDir dir;
+  const fs::path file = dir / "tovik-sf" / "link.json";
+  dir.write("tovik-sf/link.json", R"({"code": 5})");
+  const Saved fresh = Saved::load(file);
+  EXPECT_EQ(fresh.code.size(), 16u);
+  EXPECT_EQ(fresh.port, kDefaultPort);
+  EXPECT_FALSE(fs::exists(file));
+  fresh.save(file);
+  EXPECT_EQ(dir.read("tovik-sf/link.json.bad"), R"({"code": 5})");
+  EXPECT_EQ(Saved::load(file).code, fresh.code);
+}
+
 sockaddr_storage address_of(const std::string& text) {
   sockaddr_storage out{};
   if (inet_pton(AF_INET, text.c_str(), &reinterpret_cast<sockaddr_in&>(out).sin_addr) == 1) {
