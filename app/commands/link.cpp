@@ -29,9 +29,6 @@ class LinkServerCell {
   std::vector<std::unique_ptr<link::server::Run>> draining_;
 };
 
-std::mutex g_bind_mutex;
-std::string g_bind_address = "0.0.0.0";
-
 LinkServerCell& cell() {
   static LinkServerCell instance;
   return instance;
@@ -49,16 +46,6 @@ void stop_running() {
 
 }  // namespace
 
-std::string link_bind_address() {
-  std::lock_guard lock(g_bind_mutex);
-  return g_bind_address;
-}
-
-void set_link_bind_address(std::string address) {
-  std::lock_guard lock(g_bind_mutex);
-  g_bind_address = std::move(address);
-}
-
 CommandResult link_status(CommandContext&, const nlohmann::json&) {
   const auto saved = link::Saved::load();
   return link::link_status(saved, is_running());
@@ -74,7 +61,8 @@ CommandResult link_start(CommandContext& call, const nlohmann::json&) {
   options.context.command = {};
   options.code = saved.code;
   options.port = saved.port;
-  options.bind_address = link_bind_address();
+  options.bind_address =
+      call.outbound ? call.outbound->link_bind_address : dispatch::Outbound{}.link_bind_address;
   auto run = link::server::start(std::move(options));
   if (!run) return std::unexpected(run.error());
   saved.port = (*run)->port();

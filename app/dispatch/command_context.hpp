@@ -32,6 +32,8 @@ struct Outbound {
   std::string error_report_base = "https://errors.tovik-sf.app";
   // Applied to every HTTP client a command body makes (host mappings and a test CA in tests).
   std::function<void(tovik_sf_core::http::HttpClientOptions&)> adjust_http;
+  // Where link_start listens: every IPv4 interface, so phones on the LAN reach it (tests: loopback).
+  std::string link_bind_address = "0.0.0.0";
 };
 
 // What bodies build answers with: members keep the order the body wrote them (records with a

@@ -2,6 +2,7 @@
 
 #include "app/commands/link.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,11 +17,11 @@ namespace {
 
 class LinkCommands : public ::testing::Test {
  protected:
-  LinkCommands() { set_link_bind_address("127.0.0.1"); }
-  ~LinkCommands() override {
-    (void)link_stop(call_, nullptr);
-    set_link_bind_address("0.0.0.0");
+  LinkCommands() {
+    outbound_.link_bind_address = "127.0.0.1";
+    call_.outbound = &outbound_;
   }
+  ~LinkCommands() override { (void)link_stop(call_, nullptr); }
 
   nlohmann::json run(CommandResult (*body)(CommandContext&, const nlohmann::json&)) {
     auto result = body(call_, nullptr);
@@ -29,6 +30,7 @@ class LinkCommands : public ::testing::Test {
   }
 
   tovik_sf_test::TempDataFolder data_;
+  dispatch::Outbound outbound_;
   CommandContext call_;
 };
 
@@ -88,6 +90,26 @@ TEST_F(LinkCommands, APortInUseFailsWithTheBindText) {
   EXPECT_TRUE(refused.error().starts_with("could not listen on port " + std::to_string(port) + ": "))
       << refused.error();
   EXPECT_EQ(run(link_status)["running"], false);
+}
+
+// Connects to address:port over TCP; true when something accepted.
+bool accepts(const char* address, std::uint16_t port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  ::inet_pton(AF_INET, address, &to.sin_addr);
+  const bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0;
+  ::close(s);
+  return connected;
+}
+
+TEST_F(LinkCommands, ListensWhereTheCallsOutboundSays) {
+  outbound_.link_bind_address = "127.0.0.2";
+  link::Saved{"7K3M9QRSTVWX2AB4", 0}.save();
+  const std::uint16_t port = run(link_start)["port"];
+  EXPECT_TRUE(accepts("127.0.0.2", port));
+  EXPECT_FALSE(accepts("127.0.0.1", port));
 }
 
 }  // namespace
