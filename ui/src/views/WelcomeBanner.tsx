@@ -1,8 +1,11 @@
 import { useState } from "react";
+import { fill } from "../lib/i18n";
 import { ONBOARDED_KEY, welcomeDue } from "../lib/overview";
 import { storeText } from "../lib/storage";
 import { appStore } from "../lib/store";
 import { useT } from "../pages/hooks";
+import { QuickSetup } from "./settings/GuidedDialogs";
+import { QUICK_QUESTIONS } from "./settings/guided";
 import { presetConfig } from "./settings/presets";
 import { settingsStore } from "./settings/settingsStore";
 
@@ -12,6 +15,7 @@ const RECOMMENDED = "Vemriks Config";
 export function WelcomeBanner() {
   const t = useT();
   const [shown, setShown] = useState(() => welcomeDue((key) => globalThis.localStorage.getItem(key)));
+  const [asking, setAsking] = useState(false);
   if (!shown) return null;
   const dismiss = () => {
     storeText(ONBOARDED_KEY, "1");
@@ -26,12 +30,17 @@ export function WelcomeBanner() {
     <div className="welcome-banner" role="note">
       <strong>{t("Welcome to Tovik SF!")}</strong>
       <span>{t("Apply Vemriks Config, the creator's own tuned setup, and just press Start.")}</span>
+      <button type="button" data-guide="quick" onClick={() => setAsking(true)}>
+        {fill(t("Answer {n} questions"), { n: QUICK_QUESTIONS.length })}
+      </button>
       <button type="button" onClick={applyRecommended}>
         {t("Apply Vemriks Config")}
       </button>
       <button type="button" className="close" aria-label={t("Dismiss")} title={t("Dismiss")} onClick={dismiss}>
         ×
       </button>
+      {/* Closing the quick setup, whichever way, is the banner's answer too. */}
+      {asking && <QuickSetup onClose={dismiss} />}
     </div>
   );
 }
