@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/bot/state_file.hpp"
+#include "app/bot/state_file_limit.hpp"
 #include "app/link/crypto.hpp"
 #include "app/paths.hpp"
 #include "core/json/append_string.hpp"
@@ -104,7 +105,7 @@ std::optional<Saved> Saved::parse(std::string_view text) {
 
 Saved Saved::load(const std::optional<std::filesystem::path>& file) {
   if (file) {
-    if (auto text = bot::state_file::read(*file)) {
+    if (auto text = bot::state_file::read(*file, kMaxFileBytes)) {
       if (auto saved = parse(*text)) return std::move(*saved);
     }
   }
