@@ -89,6 +89,8 @@ TEST_F(EventViewsTest, TreatChoice) {
     std::vector<bool> expected;
   };
   const auto none = views_treat(0, 0, 0);
+  // Buying at any time, not only after a loss: the offers alone decide.
+  config_.hellevator_treats_after_loss = false;
   const Case cases[] = {
       {"equal value and duration: the cheaper",
        {views_treat(4, 2, 2), views_treat(6, 2, 3), none},
@@ -147,6 +149,7 @@ TEST_F(EventViewsTest, ClimbingViewAsThePageReadsIt) {
   floor.silver_reward = 1'000;
   a.guild_raid_floors = {floor};
   config_.hellevator_guild_raid = true;
+  config_.hellevator_treats_after_loss = false;
   tovik_sf_test::expect_golden("replies/get_hellevator_view/climbing.json",
                                hellevator_view(state_, kViewsWho, config_, regs_, kViewsNow).dump());
 }
@@ -235,7 +238,10 @@ TEST_F(EventViewsTest, DecisionLadder) {
       {"Claiming the daily reward",
        [](auto& s, auto&, auto&) { s.hellevator.active->rewards_yesterday.emplace().fortress_chests = 1; }},
       {"Buying a treat",
-       [](auto& s, auto&, auto&) { s.hellevator.active->shop_items[1] = views_treat(2, 2, 2); }},
+       [](auto& s, auto& c, auto&) {
+         c.hellevator_treats_after_loss = false;
+         s.hellevator.active->shop_items[1] = views_treat(2, 2, 2);
+       }},
       {"Climbing on key cards until a fight is lost", [](auto&, auto&, auto&) {}},
       {"Saving key cards for a treat",
        [](auto&, auto&, auto& r) {
