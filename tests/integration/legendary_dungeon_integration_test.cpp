@@ -19,6 +19,7 @@
 #include "app/views/legendary_dungeon.hpp"
 #include "core/rfc3339.hpp"
 #include "tests/integration/fake_day.hpp"
+#include "tests/support/hellevator_treat.hpp"
 
 namespace {
 
@@ -27,6 +28,7 @@ namespace ld = tovik_sf_lib::bot::legendary_dungeon;
 using namespace std::chrono_literals;
 using tovik_sf_fake::AnswerBuilder;
 using tovik_sf_fake::FakeWorld;
+using tovik_sf_test::hellevator_treat;
 using tovik_sf_test::number_list;
 using tovik_sf_test::TavernFakeDay;
 
@@ -452,15 +454,6 @@ struct HvFakeDay : LdFakeDay {
   }
 };
 
-gs::HellevatorShopItem treat(std::uint32_t price, std::uint32_t duration, std::uint32_t strength) {
-  gs::HellevatorShopItem item;
-  item.typ = tovik_sf_core::command::HellevatorTreat::ChillIceCream;
-  item.price = price;
-  item.duration = duration;
-  item.effect_strength = strength;
-  return item;
-}
-
 TEST(HellevatorIntegration, JoinsOnceWhenNotJoined) {
   HvFakeDay f;
   ASSERT_TRUE(f.run(tovik_sf_lib::bot::hellevator::run_boxed));
@@ -527,8 +520,8 @@ TEST(HellevatorIntegration, TheViewsTreatIsTheOneTheModuleBuys) {
     auto& a = f.edit().hellevator.active.emplace();
     a.current_floor = 4;
     a.key_cards = 10;
-    a.shop_items = {treat(4, 2, 2), treat(6, 3, 3), treat(9, 9, 9)};
-    if (c.current) a.current_treat = treat(1, *c.current, 1);
+    a.shop_items = {hellevator_treat(4, 2, 2), hellevator_treat(6, 3, 3), hellevator_treat(9, 9, 9)};
+    if (c.current) a.current_treat = hellevator_treat(1, *c.current, 1);
     if (c.saving) f.regs.event_marks.set_saving_mark(f.key(), {4, 0});
 
     const auto view = tovik_sf_lib::commands::worldboss::hellevator_view(
@@ -547,9 +540,15 @@ TEST(HellevatorIntegration, TheViewsTreatIsTheOneTheModuleBuys) {
 
 TEST(HellevatorIntegration, ChoicesAndTheSavingHold) {
   namespace hv = tovik_sf_lib::bot::hellevator;
-  EXPECT_EQ(hv::best_treat_offer({treat(2, 10, 10), treat(4, 10, 30), treat(9, 50, 50)}, 7), 1u);
-  EXPECT_EQ(hv::best_treat_offer({treat(2, 10, 10), treat(2, 10, 10), treat(0, 10, 10)}, 7), 1u);
-  EXPECT_EQ(hv::best_treat_offer({treat(8, 10, 10), treat(2, 0, 10), treat(3, 10, 0)}, 7), std::nullopt);
+  EXPECT_EQ(hv::best_treat_offer(
+                {hellevator_treat(2, 10, 10), hellevator_treat(4, 10, 30), hellevator_treat(9, 50, 50)}, 7),
+            1u);
+  EXPECT_EQ(hv::best_treat_offer(
+                {hellevator_treat(2, 10, 10), hellevator_treat(2, 10, 10), hellevator_treat(0, 10, 10)}, 7),
+            1u);
+  EXPECT_EQ(hv::best_treat_offer(
+                {hellevator_treat(8, 10, 10), hellevator_treat(2, 0, 10), hellevator_treat(3, 10, 0)}, 7),
+            std::nullopt);
   std::vector<gs::HellevatorRaidFloor> floors(3);
   floors[0].today_assigned = {"Ann"};
   floors[1].today_assigned = {"Bob"};
