@@ -9,6 +9,7 @@
 #include <charconv>
 
 #include "app/bot/log_gate.hpp"
+#include "app/bot/state_file.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "core/wire/command_keys.hpp"
@@ -82,15 +83,8 @@ void GuildFightMemory::load_once(std::int64_t now) {
   loaded_ = true;
   const auto path = guild_fights_path();
   if (!path) return;
-  const auto text = state_file::read(*path);
+  const auto text = state_file::read(*path, kMaxGuildFightsFileBytes);
   if (!text) return;
-  if (text->size() > kMaxGuildFightsFileBytes) {
-    tovik_sf_core::log::get("tovik_sf_lib::bot::guild")
-        ->warn("Guild: guild_fights.txt is larger than {} bytes: kept aside unread",
-               kMaxGuildFightsFileBytes);
-    state_file::keep_aside(*path);
-    return;
-  }
   if (!tovik_sf_core::utf8::is_valid(*text)) {
     tovik_sf_core::log::get("tovik_sf_lib::bot::guild")
         ->warn("Guild: guild_fights.txt is no UTF-8 text: kept aside unread");

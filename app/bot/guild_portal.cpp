@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/bot/state_file.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/utf8.hpp"
@@ -37,15 +38,8 @@ void PortalLatch::portal_latch_load() {
   loaded_ = true;
   const auto path = portal_latch_path();
   if (!path) return;
-  const auto text = state_file::read(*path);
+  const auto text = state_file::read(*path, kMaxPortalLatchFileBytes);
   if (!text) return;
-  if (text->size() > kMaxPortalLatchFileBytes) {
-    tovik_sf_core::log::get("tovik_sf_lib::bot::guild")
-        ->warn("Guild: portal_latch.txt is larger than {} bytes: kept aside unread",
-               kMaxPortalLatchFileBytes);
-    state_file::keep_aside(*path);
-    return;
-  }
   if (!tovik_sf_core::utf8::is_valid(*text)) {
     tovik_sf_core::log::get("tovik_sf_lib::bot::guild")
         ->warn("Guild: portal_latch.txt is no UTF-8 text: kept aside unread");

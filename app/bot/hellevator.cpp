@@ -87,6 +87,18 @@ std::optional<std::size_t> best_treat_offer(const std::array<gs::HellevatorShopI
   return best;
 }
 
+std::optional<std::size_t> treat_choice(const gs::HellevatorActive& a, const config::BotConfig& c,
+                                        bool saving) {
+  const bool refresh = !a.current_treat || a.current_treat->duration <= c.hellevator_treat_refresh_floors;
+  if (!c.hellevator_buy_treats || (c.hellevator_treats_after_loss && !saving) || !refresh)
+    return std::nullopt;
+  const std::uint32_t budget =
+      a.key_cards > c.hellevator_keep_keycards ? a.key_cards - c.hellevator_keep_keycards : 0;
+  const std::uint32_t cap =
+      c.hellevator_max_treat_price == 0 ? budget : std::min(budget, c.hellevator_max_treat_price);
+  return best_treat_offer(a.shop_items, cap);
+}
+
 std::optional<std::size_t> raid_floor_choice(const std::vector<gs::HellevatorRaidFloor>& floors) {
   std::optional<std::size_t> chosen;
   const auto rank = [](const gs::HellevatorRaidFloor& f) {
@@ -167,22 +179,15 @@ std::expected<void, GameError> run_hellevator(tavern_day::DayContext& day) {
   // Step 6: a treat.
   if (const auto* a = hv_climbing(day)) {
     const bool saving = day.regs.event_marks.saving_mark(day.key).has_value();
-    const bool refresh = !a->current_treat || a->current_treat->duration <= c.hellevator_treat_refresh_floors;
-    if (c.hellevator_buy_treats && (!c.hellevator_treats_after_loss || saving) && refresh) {
-      const std::uint32_t budget =
-          a->key_cards > c.hellevator_keep_keycards ? a->key_cards - c.hellevator_keep_keycards : 0;
-      const std::uint32_t cap =
-          c.hellevator_max_treat_price == 0 ? budget : std::min(budget, c.hellevator_max_treat_price);
-      if (const auto slot = best_treat_offer(a->shop_items, cap)) {
-        const auto offer = a->shop_items[*slot];
-        const auto treat = tovik_sf_core::command::name_of(offer.typ);
-        hv_log().info("Hellevator: buying treat {} ({} key cards, {} floors)", treat, offer.price,
-                      offer.duration);
-        if (hv_guarded_send(day, kBuyCooldown,
-                            fmt::format("{}|hellevator-buy|{}|{}|{}", day.key, *slot, treat, offer.price),
-                            cmd::HellevatorBuy{*slot, offer.typ, offer.price, false}, "treat purchase"))
-          day.regs.event_marks.remove_saving_mark(day.key);
-      }
+    if (const auto slot = treat_choice(*a, c, saving)) {
+      const auto offer = a->shop_items[*slot];
+      const auto treat = tovik_sf_core::command::name_of(offer.typ);
+      hv_log().info("Hellevator: buying treat {} ({} key cards, {} floors)", treat, offer.price,
+                    offer.duration);
+      if (hv_guarded_send(day, kBuyCooldown,
+                          fmt::format("{}|hellevator-buy|{}|{}|{}", day.key, *slot, treat, offer.price),
+                          cmd::HellevatorBuy{*slot, offer.typ, offer.price, false}, "treat purchase"))
+        day.regs.event_marks.remove_saving_mark(day.key);
     }
   }
 

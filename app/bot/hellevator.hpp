@@ -31,6 +31,11 @@ inline constexpr std::uint16_t kHellevatorLevel = 10;
 // duration and a strength; ties go to the longer one, then to the later unless it costs more.
 std::optional<std::size_t> best_treat_offer(
     const std::array<tovik_sf_core::gamestate::HellevatorShopItem, 3>& offers, std::uint32_t cap);
+// The shop slot the module buys a treat from: buying is on, after a loss only while a saving mark
+// is held (`saving`), the current treat has at most `hellevator_treat_refresh_floors` floors left,
+// and the best offer within the cards above the reserve and `hellevator_max_treat_price` (0: no cap).
+std::optional<std::size_t> treat_choice(const tovik_sf_core::gamestate::HellevatorActive& active,
+                                        const config::BotConfig& config, bool saving);
 // The floor with the fewest names signed up today, then the most points, the most silver, the earliest.
 std::optional<std::size_t> raid_floor_choice(
     const std::vector<tovik_sf_core::gamestate::HellevatorRaidFloor>& floors);

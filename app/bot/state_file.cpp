@@ -1,14 +1,14 @@
 #include "app/bot/state_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -16,6 +16,7 @@
 #include "app/config/atomic_file.hpp"
 #include "app/file_lock.hpp"
 #include "app/paths.hpp"
+#include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::state_file {
 
@@ -27,14 +28,66 @@ DataFolder fixed_data_folder(std::filesystem::path folder) {
   return [folder = std::move(folder)]() -> std::optional<std::filesystem::path> { return folder; };
 }
 
+namespace {
+
+// keep_aside's body, for a caller that holds the path's lock already.
+void state_file_keep_aside_locked(const std::filesystem::path& path) {
+  std::filesystem::path bad = path;
+  bad += ".bad";
+  std::error_code error;
+  std::filesystem::rename(path, bad, error);
+}
+
+}  // namespace
+
 std::optional<std::string> read(const std::filesystem::path& path) {
+  return read(path, kNoReadLimit);
+}
+
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t max_bytes) {
   file_lock::FileLock lock(path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const auto size = static_cast<std::uintmax_t>(info.st_size);
+  const auto refuse = [&] {
+    ::close(fd);
+    tovik_sf_core::log::get("tovik_sf_lib::bot::state_file")
+        ->warn("{} is larger than {} bytes: kept aside unread", path.filename().string(), max_bytes);
+    state_file_keep_aside_locked(path);
+    return std::nullopt;
+  };
+  if (size > max_bytes) return refuse();
+  std::string text(static_cast<std::size_t>(size), '\0');
+  std::size_t filled = 0;
+  // A file that grows while it is read is taken in small steps up to its budget, never further.
+  char more[4096];
+  for (;;) {
+    const bool sized = filled < text.size();
+    const ssize_t n =
+        sized ? ::read(fd, text.data() + filled, text.size() - filled) : ::read(fd, more, sizeof more);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    const auto got = static_cast<std::size_t>(n);
+    if (sized) {
+      filled += got;
+      continue;
+    }
+    if (got > max_bytes - text.size()) return refuse();
+    text.append(more, got);
+    filled = text.size();
+  }
+  ::close(fd);
+  text.resize(filled);
+  return text;
 }
 
 namespace {
@@ -176,10 +229,7 @@ bool move(const std::filesystem::path& from, const std::filesystem::path& to) {
 
 void keep_aside(const std::filesystem::path& path) {
   file_lock::FileLock lock(path);
-  std::filesystem::path bad = path;
-  bad += ".bad";
-  std::error_code error;
-  std::filesystem::rename(path, bad, error);
+  state_file_keep_aside_locked(path);
 }
 
 }  // namespace tovik_sf_lib::bot::state_file

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,8 +45,14 @@ bool is_temporary_name(std::string_view file_name);
 // Removes such files left by a killed process in `folder` and the folders below; gives how many.
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
 
+// No budget: what `read(path)` uses.
+inline constexpr std::size_t kNoReadLimit = std::numeric_limits<std::size_t>::max();
+
 // The whole file, or none when it is missing or cannot be read.
 std::optional<std::string> read(const std::filesystem::path& path);
+// As `read(path)`, but a file longer than `max_bytes` is refused before it is read: a warning names
+// it and the limit, and it is kept aside (see keep_aside), so the next write does not destroy it.
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Makes the parent folders (0700), then replaces the file atomically (0600). False on failure; the
 // old file is then unchanged.
@@ -58,12 +65,14 @@ bool move(const std::filesystem::path& from, const std::filesystem::path& to);
 // does not destroy what it held.
 void keep_aside(const std::filesystem::path& path);
 
-// Reads and parses the file at `path`: none when there is no path, no file or no readable text;
-// a file that does not parse is kept aside (see keep_aside) and none is returned.
+// Reads and parses the file at `path`: none when there is no path, no file, no readable text or
+// more than `max_bytes`; a file that does not parse is kept aside (see keep_aside) and none is
+// returned.
 template <typename Parse>
-auto load(const std::optional<std::filesystem::path>& path, Parse&& parse) -> decltype(parse(std::string())) {
+auto load(const std::optional<std::filesystem::path>& path, Parse&& parse,
+          std::size_t max_bytes = kNoReadLimit) -> decltype(parse(std::string())) {
   if (!path) return std::nullopt;
-  auto text = read(*path);
+  auto text = read(*path, max_bytes);
   if (!text) return std::nullopt;
   auto parsed = parse(*text);
   if (!parsed) keep_aside(*path);

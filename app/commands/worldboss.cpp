@@ -113,13 +113,6 @@ ReplyJson treat_view(std::uint64_t position, const gs::HellevatorShopItem& item,
   return out;
 }
 
-// --- the treat and raid-floor choices --------------------------------------------------------------
-
-std::optional<std::size_t> choose_treat(const gs::HellevatorActive& active, std::uint32_t usable) {
-  if (active.current_treat && active.current_treat->duration >= 3) return std::nullopt;
-  return tovik_sf_lib::bot::hellevator::best_treat_offer(active.shop_items, usable);
-}
-
 }  // namespace
 
 // --- views -----------------------------------------------------------------------------------------
@@ -213,7 +206,9 @@ ReplyJson hellevator_view(const gs::GameState& state, const CharacterRef& who,
   out["next_reset"] = wb_event_time(a.next_reset, zone);
   out["current_treat"] =
       a.current_treat ? treat_view(0, *a.current_treat, 0, true, false) : ReplyJson(nullptr);
-  const auto treat = choose_treat(a, usable);
+  // The module's own choice, so the page shows the treat it buys.
+  const auto treat = tovik_sf_lib::bot::hellevator::treat_choice(
+      a, config, regs.event_marks.saving_mark(who.key).has_value());
   ReplyJson shop = ReplyJson::array();
   for (std::size_t k = 0; k < a.shop_items.size(); ++k) {
     const auto& item = a.shop_items[k];

@@ -103,8 +103,10 @@ std::optional<Saved> Saved::parse(std::string_view text) {
 }
 
 Saved Saved::load(const std::optional<std::filesystem::path>& file) {
-  // A file that does not read is kept aside, so the next save does not destroy what it held.
-  if (auto saved = bot::state_file::load(file, [](const std::string& text) { return parse(text); }))
+  // A file that does not read, or is past its budget, is kept aside, so the next save does not
+  // destroy what it held.
+  if (auto saved = bot::state_file::load(
+          file, [](const std::string& text) { return parse(text); }, kMaxFileBytes))
     return std::move(*saved);
   return Saved{crypto::new_pairing_code(), kDefaultPort};
 }

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "app/bot/combat.hpp"
 #include "app/bot/legendary_dungeon/bookkeeping.hpp"
@@ -114,7 +112,8 @@ Json ld_verdict_json(const ldm::LdFightVerdict& v) {
 }
 
 Json ld_calculator(const Status& status, const ldm::LegendaryDungeon* ld, const std::string& key,
-                   const config::BotConfig& c, bot::Registries& regs, tovik_sf_core::LocalDateTime now) {
+                   const config::BotConfig& c, bot::Registries& regs, tovik_sf_core::LocalDateTime now,
+                   const std::optional<ldm::LdHealingPlan>& plan) {
   Json out = Json::object();
   out["on"] = c.legendary_dungeon_climb && c.legendary_dungeon_rechner;
   std::optional<ldm::LdEstimate> estimate;
@@ -144,18 +143,10 @@ Json ld_calculator(const Status& status, const ldm::LegendaryDungeon* ld, const 
   out["flee_chance_factor"] = factors.flee_chance_factor;
 
   Json reentry_at = nullptr, reentry_when = nullptr;
-  if (ld && estimate && status.kind == Status::Kind::Healing && status.healing_known) {
-    std::int64_t pct = 0;
-    if (c.legendary_dungeon_reentry_percent != 0) {
-      pct = std::min<std::int64_t>(c.legendary_dungeon_reentry_percent, 100);
-    } else {
-      const double m =
-          std::isnan(estimate->kampf) ? estimate->flucht : std::min(estimate->kampf, estimate->flucht);
-      pct = static_cast<std::int64_t>(std::round(
-          std::min(std::max(estimate->boss_oben + estimate->etagen_bis_boss * 0.5 * m + 5, 1.0), 100.0)));
-    }
-    reentry_at = static_cast<std::uint8_t>(pct);
-    const auto seconds = std::max<std::int64_t>(pct - status.healed_percent, 0) * 864;
+  if (plan && status.healing_known) {
+    // The bot's own target, so the page shows when it goes back in.
+    reentry_at = static_cast<std::uint8_t>(plan->target);
+    const auto seconds = std::max<std::int64_t>(std::int64_t{plan->target} - plan->healed, 0) * 864;
     reentry_when = tovik_sf_core::datetime_to_rfc3339(now + std::chrono::seconds(seconds),
                                                       tovik_sf_core::local_time_zone());
   }
@@ -217,7 +208,11 @@ Json ld_view(const gs::GameState& state, const std::string& key, const config::B
       gems.push_back(std::move(g));
     }
   out["gems"] = std::move(gems);
-  out["calculator"] = ld_calculator(status, ld, key, c, regs, now);
+  // The bot's healing plan and room command for this state, so the page shows what it does.
+  std::optional<ldm::LdHealingPlan> plan;
+  if (status.kind == Status::Kind::Healing && ld)
+    plan = ldm::ld_healing_plan(status, *ld, c, state, regs.legendary_dungeon, regs.mushroom_guard, key, now);
+  out["calculator"] = ld_calculator(status, ld, key, c, regs, now, plan);
   out["starts"] = ld_time(event.start);
   out["ends"] = ld_time(event.end);
   out["closes"] = ld_time(event.close);
@@ -271,13 +266,7 @@ Json ld_view(const gs::GameState& state, const std::string& key, const config::B
   out["heal_cost"] = heal_cost;
   out["revive_spent"] = spent;
   out["revive_budget"] = budget;
-  const std::uint32_t after = heal_cost > std::numeric_limits<std::uint32_t>::max() - spent
-                                  ? std::numeric_limits<std::uint32_t>::max()
-                                  : spent + heal_cost;
-  const bool would_revive =
-      c.use_mushrooms_legendary && heal_cost != 0 &&
-      regs.mushroom_guard.mushroom_guard(bot::mushroom_budget::mushroom_state_of(state), c, key, heal_cost) &&
-      (budget == 0 || after <= budget);
+  const bool would_revive = plan && plan->revive;
   out["would_revive"] = would_revive;
   out["automating"] = c.auto_legendary_dungeon;
   out["use_mushrooms"] = c.use_mushrooms_legendary;
@@ -288,11 +277,13 @@ Json ld_view(const gs::GameState& state, const std::string& key, const config::B
   out["escape_hp_percent"] = escape;
   const std::int64_t flee_below = ld ? ldm::ld_percent_of(ld->max_hp, escape) : 0;
   out["flee_below_hp"] = flee_below;
-  using E = gs::RoomEncounter::Kind;
-  const bool would_flee = room &&
-                          (status.encounter.kind == E::MageSkeleton ||
-                           status.encounter.kind == E::MimicChest || status.encounter.kind == E::Monster) &&
-                          ld->current_hp <= flee_below;
+  bool would_flee = false;
+  if (room) {
+    const auto repeats =
+        ldm::ld_next_repeat_count(regs.legendary_dungeon.progress(key), ldm::ld_fingerprint(status, *ld));
+    const auto action = ldm::ld_room_action(status, *ld, repeats, c);
+    would_flee = action && action->kind == ldm::LdAction::Kind::EscapeMonster;
+  }
   out["would_flee"] = would_flee;
 
   Json haul = Json::object();

@@ -12,11 +12,14 @@
 #include "app/bot/legendary_dungeon/mod.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/command_clock.hpp"
+#include "app/commands/worldboss.hpp"
 #include "app/config/methods.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "app/state.hpp"
+#include "app/views/legendary_dungeon.hpp"
 #include "core/rfc3339.hpp"
 #include "tests/integration/fake_day.hpp"
+#include "tests/support/hellevator_treat.hpp"
 
 namespace {
 
@@ -25,6 +28,7 @@ namespace ld = tovik_sf_lib::bot::legendary_dungeon;
 using namespace std::chrono_literals;
 using tovik_sf_fake::AnswerBuilder;
 using tovik_sf_fake::FakeWorld;
+using tovik_sf_test::hellevator_treat;
 using tovik_sf_test::number_list;
 using tovik_sf_test::TavernFakeDay;
 
@@ -150,6 +154,136 @@ TEST(LegendaryDungeonIntegration, NoActionLimitStillSendsOneCommand) {
   f.config.legendary_dungeon_max_actions = 0;
   ASSERT_TRUE(f.run(ld::run_boxed));
   EXPECT_EQ(f.requests(), (std::vector<std::string>{"IADungeonStart:6/0"}));
+}
+
+TEST(LegendaryDungeonIntegration, ARefusedRungGoesOnWithTheNextInTheSameRun) {
+  LdFakeDay f;
+  f.config.legendary_dungeon_max_actions = 3;
+  // A gem choice with no gem offered has no command of its own: the rungs start at once.
+  auto& run = f.edit().legendary_dungeon.active.emplace();
+  run.stage = gs::DungeonStage::RoomSpecial;
+  run.room_type = gs::RoomType::BossRoom;
+  run.current_hp = run.max_hp = 1000;
+  f.world.official().script("IADungeonInteract", {.body = "Error:not possible here"});
+  ASSERT_TRUE(f.run(ld::run_boxed));
+  EXPECT_EQ(f.requests(), (std::vector<std::string>{"IADungeonInteract:70", "IADungeonInteract:40",
+                                                    "IADungeonInteract:50"}));
+  EXPECT_FALSE(f.regs.legendary_dungeon.parked(f.key()));
+}
+
+TEST(LegendaryDungeonIntegration, AHealingLineTakesTheAnswerKeptSinceTheLast) {
+  LdFakeDay f;
+  f.config.legendary_dungeon_trace = true;
+  f.config.legendary_dungeon_reentry_percent = 60;
+  auto& run = f.edit().legendary_dungeon.active.emplace();
+  run.stage = gs::DungeonStage::Healing;
+  run.max_hp = 1000;
+  run.healing_start = std::chrono::floor<std::chrono::seconds>(f.local_now()) - std::chrono::seconds(34'560);
+  auto& session = *f.slot->session;
+  // What another module's command left while the switch was on.
+  session.keep_last_answer = true;
+  session.last_answer = "iadungeon:101/7&kept:one";
+  ASSERT_TRUE(f.run(ld::run_boxed));
+  EXPECT_TRUE(f.requests().empty());
+  // The switch stays on for the next healing line, which takes the next kept answer; one without
+  // the dungeon's part is left out.
+  EXPECT_TRUE(session.keep_last_answer);
+  session.last_answer = "iadungeon:101/8&kept:two";
+  f.clock.advance(std::chrono::hours(1));
+  ASSERT_TRUE(f.run(ld::run_boxed));
+  session.last_answer = "other:3";
+  f.clock.advance(std::chrono::hours(1));
+  ASSERT_TRUE(f.run(ld::run_boxed));
+  const auto lines = f.trace_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find(R"("raw":"iadungeon:101/7&kept:one")"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(R"("raw":"iadungeon:101/8&kept:two")"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].find(R"("raw")"), std::string::npos) << lines[2];
+  for (const auto& line : lines)
+    EXPECT_NE(line.find(R"("healing":{)"), std::string::npos) << line;
+  EXPECT_TRUE(session.keep_last_answer);
+}
+
+// The view and the module over one table of states: what the page says the bot does (revive, flee,
+// go back in) is the command the module then sends.
+TEST(LegendaryDungeonIntegration, TheViewShowsWhatTheModuleDoes) {
+  struct Case {
+    const char* what;
+    gs::DungeonStage stage;
+    std::int64_t seconds_healing = 0;  // healing: how long since the heal began
+    std::int64_t hp = 0;               // a room: the current health of 1000
+    gs::RoomType room = gs::RoomType::Generic;
+    bool mushrooms = true;
+    std::uint32_t budget = 0, spent = 0;
+    std::uint32_t reentry = 0;
+    bool climb = false;
+    std::chrono::minutes ends_in{48 * 60};
+  };
+  const auto at = [](int percent) { return std::int64_t{percent} * 864; };
+  const Case cases[] = {
+      {"no cap: a revive whatever was spent", gs::DungeonStage::Healing, at(40), 0, {}, true, 0, 7, 60},
+      {"the allowance used up", gs::DungeonStage::Healing, at(40), 0, {}, true, 5, 5, 60},
+      {"the switch off", gs::DungeonStage::Healing, at(40), 0, {}, false, 0, 0, 60},
+      {"over 80 % nothing is bought", gs::DungeonStage::Healing, at(85), 0, {}, true, 0, 0, 100},
+      {"healed past the setting: back in", gs::DungeonStage::Healing, at(70), 0, {}, true, 0, 0, 60},
+      {"the event's last minutes: back in at 1 %",
+       gs::DungeonStage::Healing,
+       at(10),
+       0,
+       {},
+       false,
+       0,
+       0,
+       0,
+       false,
+       std::chrono::minutes(30)},
+      {"weak in a room: runs", gs::DungeonStage::RoomEntered, 0, 100},
+      {"strong in a room: fights", gs::DungeonStage::RoomEntered, 0, 900},
+      {"a boss is never run from", gs::DungeonStage::RoomEntered, 0, 100, gs::RoomType::BossRoom},
+      {"climbing with the calculator, weak: runs", gs::DungeonStage::RoomEntered, 0, 100,
+       gs::RoomType::Generic, true, 0, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LdFakeDay f;
+    f.config.legendary_dungeon_max_actions = 1;
+    f.config.use_mushrooms_legendary = c.mushrooms;
+    f.config.legendary_dungeon_revive_mushroom_budget = c.budget;
+    f.config.legendary_dungeon_reentry_percent = c.reentry;
+    f.config.legendary_dungeon_climb = c.climb;
+    f.config.legendary_dungeon_escape_hp_percent = 25;
+    f.world.official().set_mushrooms(50);
+    auto& s = f.edit();
+    s.character.mushrooms = 50;
+    s.legendary_dungeon.end = std::chrono::floor<std::chrono::seconds>(f.local_now()) + c.ends_in;
+    auto& run = s.legendary_dungeon.active.emplace();
+    run.stage = c.stage;
+    run.max_hp = 1000;
+    run.current_hp = c.hp;
+    run.heal_quarter_cost = 1;
+    run.current_floor = 3;
+    if (c.stage == gs::DungeonStage::Healing)
+      run.healing_start =
+          std::chrono::floor<std::chrono::seconds>(f.local_now()) - std::chrono::seconds(c.seconds_healing);
+    run.room_type = c.room;
+    run.encounter.kind = gs::RoomEncounter::Kind::Monster;
+    f.regs.legendary_dungeon.add_revive_spent(f.key(), c.spent);
+
+    const auto view =
+        tovik_sf_lib::views::legendary_dungeon::ld_view(s, f.key(), f.config, f.regs, f.local_now());
+    ASSERT_TRUE(f.run(ld::run_boxed));
+    const auto sent = f.requests();
+    const auto sent_one = [&](std::string_view prefix) {
+      return std::any_of(sent.begin(), sent.end(),
+                         [&](const std::string& r) { return r.starts_with(prefix); });
+    };
+    EXPECT_EQ(view["would_revive"].get<bool>(), sent_one("IADungeonGetLife:")) << view.dump();
+    EXPECT_EQ(view["would_flee"].get<bool>(), sent_one("IADungeonInteract:21")) << view.dump();
+    if (c.stage == gs::DungeonStage::Healing) {
+      const auto back_in = view["calculator"]["reentry_at"].get<int>() <= view["healing_percent"].get<int>();
+      EXPECT_EQ(back_in, sent_one("IADungeonStart:")) << view.dump();
+    }
+  }
 }
 
 // --- the view through the command table ------------------------------------------------------------
@@ -356,19 +490,65 @@ TEST(HellevatorIntegration, MushroomFightOnlyWithoutUsableCardsSwitchAndGuard) {
   }
 }
 
-TEST(HellevatorIntegration, ChoicesAndTheSavingHold) {
-  using Item = gs::HellevatorShopItem;
-  const auto treat = [](std::uint32_t price, std::uint32_t duration, std::uint32_t strength) {
-    Item item;
-    item.price = price;
-    item.duration = duration;
-    item.effect_strength = strength;
-    return item;
+// The view's treat is the one the module buys, the treat settings included.
+TEST(HellevatorIntegration, TheViewsTreatIsTheOneTheModuleBuys) {
+  struct Case {
+    const char* what;
+    bool buy = true, after_loss = false, saving = false;
+    std::uint32_t max_price = 0, keep = 0, refresh = 2;
+    std::optional<std::uint32_t> current;  // floors the current treat has left
+    std::optional<std::size_t> slot;
   };
+  const Case cases[] = {
+      {"the best value", true, false, false, 0, 0, 2, {}, 2},
+      {"under the price cap", true, false, false, 6, 0, 2, {}, 1},
+      {"within the cards above the reserve", true, false, false, 0, 5, 2, {}, 0},
+      {"buying off", false, false, false, 0, 0, 2, {}, {}},
+      {"after a loss only: none yet", true, true, false, 0, 0, 2, {}, {}},
+      {"after a loss only: saving", true, true, true, 0, 0, 2, {}, 2},
+      {"a treat with 3 floors left", true, false, false, 0, 0, 2, 3u, {}},
+      {"refreshed at 3 floors left", true, false, false, 0, 0, 3, 3u, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HvFakeDay f;
+    f.config.hellevator_buy_treats = c.buy;
+    f.config.hellevator_treats_after_loss = c.after_loss;
+    f.config.hellevator_max_treat_price = c.max_price;
+    f.config.hellevator_keep_keycards = c.keep;
+    f.config.hellevator_treat_refresh_floors = c.refresh;
+    auto& a = f.edit().hellevator.active.emplace();
+    a.current_floor = 4;
+    a.key_cards = 10;
+    a.shop_items = {hellevator_treat(4, 2, 2), hellevator_treat(6, 3, 3), hellevator_treat(9, 9, 9)};
+    if (c.current) a.current_treat = hellevator_treat(1, *c.current, 1);
+    if (c.saving) f.regs.event_marks.set_saving_mark(f.key(), {4, 0});
+
+    const auto view = tovik_sf_lib::commands::worldboss::hellevator_view(
+        f.state(), {f.key(), f.slot->session->label()}, f.config, f.regs, f.local_now());
+    std::optional<std::size_t> shown;
+    for (std::size_t k = 0; k < 3; ++k)
+      if (view["shop"][k]["would_buy"].get<bool>()) shown = k;
+    ASSERT_TRUE(f.run(tovik_sf_lib::bot::hellevator::run_boxed));
+    std::optional<std::size_t> bought;
+    for (const auto& r : f.requests())
+      if (r.starts_with("GroupTournamentMerchantBuy:")) bought = std::stoul(r.substr(r.find(':') + 1)) - 1;
+    EXPECT_EQ(shown, c.slot);
+    EXPECT_EQ(bought, c.slot);
+  }
+}
+
+TEST(HellevatorIntegration, ChoicesAndTheSavingHold) {
   namespace hv = tovik_sf_lib::bot::hellevator;
-  EXPECT_EQ(hv::best_treat_offer({treat(2, 10, 10), treat(4, 10, 30), treat(9, 50, 50)}, 7), 1u);
-  EXPECT_EQ(hv::best_treat_offer({treat(2, 10, 10), treat(2, 10, 10), treat(0, 10, 10)}, 7), 1u);
-  EXPECT_EQ(hv::best_treat_offer({treat(8, 10, 10), treat(2, 0, 10), treat(3, 10, 0)}, 7), std::nullopt);
+  EXPECT_EQ(hv::best_treat_offer(
+                {hellevator_treat(2, 10, 10), hellevator_treat(4, 10, 30), hellevator_treat(9, 50, 50)}, 7),
+            1u);
+  EXPECT_EQ(hv::best_treat_offer(
+                {hellevator_treat(2, 10, 10), hellevator_treat(2, 10, 10), hellevator_treat(0, 10, 10)}, 7),
+            1u);
+  EXPECT_EQ(hv::best_treat_offer(
+                {hellevator_treat(8, 10, 10), hellevator_treat(2, 0, 10), hellevator_treat(3, 10, 0)}, 7),
+            std::nullopt);
   std::vector<gs::HellevatorRaidFloor> floors(3);
   floors[0].today_assigned = {"Ann"};
   floors[1].today_assigned = {"Bob"};

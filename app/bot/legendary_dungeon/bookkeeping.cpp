@@ -11,6 +11,7 @@
 
 #include "app/bot/event_log.hpp"
 #include "app/bot/file_names.hpp"
+#include "app/bot/state_file.hpp"
 #include "app/paths.hpp"
 #include "core/json/append_string.hpp"
 #include "core/json/fields.hpp"
@@ -1024,13 +1025,8 @@ std::string LdTraces::ld_trace_salt() {
     const auto dir = ld_traces_dir();
     if (dir) {
       // A salt is a short line; anything longer is not ours and is kept aside unread.
-      constexpr std::uintmax_t kMaxSaltBytes = 1024;
-      const auto path = *dir / "salt";
-      std::error_code error;
-      const auto size = std::filesystem::file_size(path, error);
-      if (!error && size > kMaxSaltBytes)
-        state_file::keep_aside(path);
-      else if (auto text = state_file::read(path))
+      constexpr std::size_t kMaxSaltBytes = 1024;
+      if (auto text = state_file::read(*dir / "salt", kMaxSaltBytes))
         salt_ = std::string(tovik_sf_core::trim_white_space(*text));
       if (!salt_.empty()) return;
     }

@@ -575,52 +575,33 @@ std::string ld_day_and_time(tovik_sf_core::LocalTime when) {
 std::optional<LdAction> ld_healing_choice(const Status& s, const LegendaryDungeon& ld, LdRunState& run,
                                           const config::BotConfig& c, LdDecideEnv& env) {
   const auto& event = env.state.legendary_dungeon;
-  const std::int32_t bought = env.marks.life_bought(run.key);
-  const std::int64_t p = s.healing_known ? s.healed_percent : 0;
-  const auto healed = static_cast<std::uint8_t>(std::clamp<std::int64_t>(p + bought, 0, 100));
-  if (s.healing_known) env.marks.healing_notice(run.key, healed);
+  const auto plan = ld_healing_plan(s, ld, c, env.state, env.marks, env.guard, run.key, env.now);
+  if (s.healing_known) env.marks.healing_notice(run.key, plan.healed);
   run.reentry_due = env.marks.reentry_check(run.key);
 
-  std::uint32_t target = 0;
-  if (env.marks.early_reentry_refused(run.key))
-    target = 100;
-  else if (c.legendary_dungeon_reentry_percent != 0)
-    target = std::min<std::uint32_t>(c.legendary_dungeon_reentry_percent, 100);
-  else if (event.end && *event.end > env.now && *event.end - env.now < std::chrono::seconds(2'700))
-    target = 1;
-  else {
-    const auto est = ld_calculator_estimate(ld, c);
-    target = static_cast<std::uint32_t>(
-        std::round(std::clamp(est.boss_oben + (est.weg_bis_boss - est.boss) + 5, 1.0, 100.0)));
-  }
-
   const std::uint8_t theme = ld_theme_byte(event.theme);
-  if (!s.healing_known || healed < target) {
-    const std::uint32_t cost = ld.heal_quarter_cost;
-    const std::uint32_t budget = c.legendary_dungeon_revive_mushroom_budget;
-    const std::uint32_t spent = env.marks.revive_spent(run.key);
-    if (cost > 0 && s.healing_known && healed <= 80 && c.use_mushrooms_legendary &&
-        env.guard.mushroom_guard(mushroom_budget::mushroom_state_of(env.state), c, run.key, cost) &&
-        (budget == 0 || ld_add_sat(spent, cost) <= budget)) {
-      ld_decide_log().info("LD: healing with mushrooms (cost={}, {} of {} used this run)", cost, spent,
-                           budget == 0 ? std::string("no cap") : fmt::format("{}", budget));
+  if (!s.healing_known || plan.healed < plan.target) {
+    if (plan.revive) {
+      ld_decide_log().info("LD: healing with mushrooms (cost={}, {} of {} used this run)", plan.cost,
+                           plan.spent,
+                           plan.budget == 0 ? std::string("no cap") : fmt::format("{}", plan.budget));
       // Counted when decided, so a lost answer can never lead to a second purchase on the budget.
-      env.marks.add_revive_spent(run.key, cost);
+      env.marks.add_revive_spent(run.key, plan.cost);
       env.marks.add_life_bought(run.key);
       if (theme == 254) return std::nullopt;
       auto a = LdAction::of(Kind::BuyLife);
       a.theme = *event.theme;
-      a.amount = cost;
+      a.amount = plan.cost;
       return a;
     }
     ld_decide_log().debug("LD: healing, waiting for natural recovery (revive not permitted)");
     return std::nullopt;
   }
   if (!run.reentry_due) return std::nullopt;
-  if (p + bought <= 99) {
+  if (plan.healed <= 99) {
     run.early_entry = true;
     ld_decide_log().info("LD: {} % geheilt, Ziel {} % erreicht: wieder hinein, ohne auf 100 % zu warten.",
-                         healed, target);
+                         plan.healed, plan.target);
   }
   if (theme == 254) {
     ld_books_line().info(
@@ -651,6 +632,53 @@ std::optional<LdAction> ld_healing_choice(const Status& s, const LegendaryDungeo
 }
 
 }  // namespace
+
+std::uint32_t ld_reentry_target(const LegendaryDungeon& ld, const gs::LegendaryDungeonEvent& event,
+                                const config::BotConfig& c, bool early_refused,
+                                tovik_sf_core::LocalDateTime now) {
+  if (early_refused) return 100;
+  if (c.legendary_dungeon_reentry_percent != 0)
+    return std::min<std::uint32_t>(c.legendary_dungeon_reentry_percent, 100);
+  if (event.end && *event.end > now && *event.end - now < std::chrono::seconds(2'700)) return 1;
+  const auto est = ld_calculator_estimate(ld, c);
+  return static_cast<std::uint32_t>(
+      std::round(std::clamp(est.boss_oben + (est.weg_bis_boss - est.boss) + 5, 1.0, 100.0)));
+}
+
+LdHealingPlan ld_healing_plan(const Status& s, const LegendaryDungeon& ld, const config::BotConfig& c,
+                              const gs::GameState& state, LdMarks& marks,
+                              mushroom_budget::MushroomGuard& guard, std::string_view key,
+                              tovik_sf_core::LocalDateTime now) {
+  LdHealingPlan plan;
+  const std::int64_t p = s.healing_known ? s.healed_percent : 0;
+  plan.healed = static_cast<std::uint8_t>(std::clamp<std::int64_t>(p + marks.life_bought(key), 0, 100));
+  plan.target = ld_reentry_target(ld, state.legendary_dungeon, c, marks.early_reentry_refused(key), now);
+  plan.cost = ld.heal_quarter_cost;
+  plan.budget = c.legendary_dungeon_revive_mushroom_budget;
+  plan.spent = marks.revive_spent(key);
+  plan.revive = s.healing_known && plan.healed < plan.target && plan.healed <= 80 && plan.cost > 0 &&
+                c.use_mushrooms_legendary &&
+                (plan.budget == 0 || ld_add_sat(plan.spent, plan.cost) <= plan.budget) &&
+                guard.mushroom_guard(mushroom_budget::mushroom_state_of(state), c, key, plan.cost);
+  return plan;
+}
+
+std::string ld_fingerprint(const Status& s, const LegendaryDungeon& ld) {
+  return fmt::format("{}|{}|{}|{}", ld_state_label(s), ld.current_floor, ld.current_hp, ld.keys);
+}
+
+std::uint32_t ld_next_repeat_count(const std::optional<LdProgressMemo>& memo,
+                                   const std::string& fingerprint) {
+  if (!memo || memo->fingerprint != fingerprint) return 0;
+  return memo->repeat_count + 1;
+}
+
+std::optional<LdAction> ld_room_action(const Status& s, const LegendaryDungeon& ld,
+                                       std::uint32_t repeat_count, const config::BotConfig& c) {
+  LdRunState run;
+  run.repeat_count = repeat_count;
+  return ld_room_choice(s, ld, run, c);
+}
 
 std::optional<LdAction> ld_decide(const Status& s, LdRunState& run, const config::BotConfig& c,
                                   LdDecideEnv& env) {

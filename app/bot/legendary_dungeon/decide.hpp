@@ -135,6 +135,42 @@ struct LdDecideEnv {
   tovik_sf_core::LocalDateTime now;
 };
 
+// The health share (percent) at which a healing run goes back in: 100 after a refused early
+// re-entry, else the setting when set, else 1 in the event's last 45 minutes, else what the
+// calculator says reaching and beating the next boss needs.
+std::uint32_t ld_reentry_target(const LegendaryDungeon& ld,
+                                const tovik_sf_core::gamestate::LegendaryDungeonEvent& event,
+                                const config::BotConfig& config, bool early_refused,
+                                tovik_sf_core::LocalDateTime now);
+
+// A healing run's numbers and whether it buys a life now: the heal is known, the share (with the
+// lives bought this run) is under the re-entry target and at most 80 %, the switch is on, the guard
+// allows the cost and the run's budget (0: none) holds it. Nothing is counted here.
+struct LdHealingPlan {
+  std::uint8_t healed = 0;
+  std::uint32_t target = 0;
+  std::uint32_t cost = 0, spent = 0, budget = 0;
+  bool revive = false;
+};
+LdHealingPlan ld_healing_plan(const tovik_sf_core::gamestate::LegendaryDungeonStatus& status,
+                              const LegendaryDungeon& ld, const config::BotConfig& config,
+                              const tovik_sf_core::gamestate::GameState& state, LdMarks& marks,
+                              mushroom_budget::MushroomGuard& guard, std::string_view key,
+                              tovik_sf_core::LocalDateTime now);
+
+// What one pass compares with the last to see whether the run moved: the state's label, floor,
+// health and keys.
+std::string ld_fingerprint(const tovik_sf_core::gamestate::LegendaryDungeonStatus& status,
+                           const LegendaryDungeon& ld);
+// The repeat count the next pass decides with, from the memo the module keeps between passes.
+std::uint32_t ld_next_repeat_count(const std::optional<LdProgressMemo>& memo, const std::string& fingerprint);
+
+// The command for a room status, `repeat_count` the passes the state has not moved; none when the
+// room asks for nothing.
+std::optional<LdAction> ld_room_action(const tovik_sf_core::gamestate::LegendaryDungeonStatus& status,
+                                       const LegendaryDungeon& ld, std::uint32_t repeat_count,
+                                       const config::BotConfig& config);
+
 // At most one action for the status; side effects on the registries and the run records.
 std::optional<LdAction> ld_decide(const tovik_sf_core::gamestate::LegendaryDungeonStatus& status,
                                   LdRunState& run, const config::BotConfig& config, LdDecideEnv& env);

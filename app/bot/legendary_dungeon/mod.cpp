@@ -161,7 +161,7 @@ class LegendaryDungeonModule final : public ModuleFuture {
     const auto label = ld_state_label(status);
     bool stalled = false;
     if (ld && !healing) {
-      const auto print = fmt::format("{}|{}|{}|{}", label, ld->current_floor, ld->current_hp, ld->keys);
+      const auto print = ld_fingerprint(status, *ld);
       if (fingerprint_ == print) {
         if (repeat_count_ >= 1) stalled = true;
         ++repeat_count_;

@@ -85,6 +85,24 @@ TEST(GuildFightMemory, UnreadableFileIsKeptAside) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "guild_fights.txt.bad"));
 }
 
+TEST(GuildFightMemory, FilesOverTheirBudgetAreKeptAsideUnread) {
+  tovik_sf_test::TempDir dir;
+  // One valid line first: a reader that took the file whole would remember it.
+  const std::string fights = "k|1|2|" + std::to_string(kNow) + "|" + std::to_string(kNow) + "\n" +
+                             std::string(kMaxGuildFightsFileBytes, '#');
+  write_text(dir.path() / "guild_fights.txt", fights);
+  GuildFightMemory memory(state_file::fixed_data_folder(dir.path()));
+  EXPECT_FALSE(memory.guild_fight_memory("k|1|2", kNow));
+  EXPECT_EQ(read_text(dir.path() / "guild_fights.txt.bad"), fights);
+
+  const std::string latch =
+      "a|b\t" + std::to_string(kNow + 100) + "\n" + std::string(guild_portal::kMaxPortalLatchFileBytes, '#');
+  write_text(dir.path() / "portal_latch.txt", latch);
+  guild_portal::PortalLatch portal(state_file::fixed_data_folder(dir.path()));
+  EXPECT_TRUE(portal.portal_latch_allows("a|b", kNow));
+  EXPECT_EQ(read_text(dir.path() / "portal_latch.txt.bad"), latch);
+}
+
 TEST(PortalLatch, FileLinesAndSpans) {
   const auto lines = guild_portal::parse_portal_latch(
       "a|b\t 100 \n"  // spaces around the number

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,41 @@ TEST(StateFileWriter, EveryWriterMakesOwnerOnlyFilesInOwnerOnlyFolders) {
   // No temporary file is left beside any of them.
   EXPECT_EQ(state_file_names(dir.path()),
             (std::vector<std::string>{"a", "a/x.json", "b", "b/y.json", "c", "c/z.json"}));
+}
+
+TEST(StateFileReader, AFileOverItsBudgetIsKeptAsideUnread) {
+  const tovik_sf_test::TempDir dir;
+  struct Case {
+    std::size_t size;
+    std::size_t max_bytes;
+    bool read;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{10, 10, true}, Case{11, 10, false}, Case{5000, 4999, false},
+                        Case{5000, kNoReadLimit, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes, budget " << c.max_bytes);
+    const std::string text(c.size, 'x');
+    const fs::path path = dir.write("f.txt", text);
+    fs::remove(dir / "f.txt.bad");
+    const auto got = read(path, c.max_bytes);
+    EXPECT_EQ(got.has_value(), c.read);
+    if (c.read) {
+      EXPECT_EQ(*got, text);
+      EXPECT_TRUE(fs::exists(path));
+    } else {
+      // The next write cannot destroy what it held.
+      EXPECT_FALSE(fs::exists(path));
+      EXPECT_EQ(dir.read("f.txt.bad"), text);
+    }
+  }
+  EXPECT_FALSE(read(dir / "missing.txt", 10));
+  EXPECT_FALSE(read(dir.path(), kNoReadLimit));
+
+  // A sparse file of 64 GiB is refused at once, from its size alone.
+  const fs::path huge = dir / "huge.txt";
+  { std::ofstream(huge) << "x"; }
+  fs::resize_file(huge, std::uintmax_t{64} << 30);
+  EXPECT_FALSE(read(huge, std::size_t{1} << 20));
+  EXPECT_TRUE(fs::exists(dir / "huge.txt.bad"));
 }
 
 TEST(StateFileWriter, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {

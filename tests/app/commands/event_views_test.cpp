@@ -18,6 +18,7 @@
 #include "app/commands/worldboss.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/golden.hpp"
+#include "tests/support/hellevator_treat.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::commands::worldboss {
@@ -33,14 +34,7 @@ const LocalTime kViewsNow =
     LocalTime{std::chrono::sys_days{std::chrono::January / 1 / 2024}.time_since_epoch()} + 12h;
 const CharacterRef kViewsWho{"https://s1.sfgame.net/|Anna", "Anna"};
 
-gs::HellevatorShopItem views_treat(std::uint32_t price, std::uint32_t duration, std::uint32_t strength) {
-  gs::HellevatorShopItem item;
-  item.typ = tovik_sf_core::command::HellevatorTreat::ChillIceCream;
-  item.price = price;
-  item.duration = duration;
-  item.effect_strength = strength;
-  return item;
-}
+using tovik_sf_test::hellevator_treat;
 
 class EventViewsTest : public ::testing::Test {
  protected:
@@ -88,41 +82,47 @@ TEST_F(EventViewsTest, TreatChoice) {
     std::optional<std::uint32_t> current_duration;
     std::vector<bool> expected;
   };
-  const auto none = views_treat(0, 0, 0);
+  const auto none = hellevator_treat(0, 0, 0);
+  // Buying at any time, not only after a loss: the offers alone decide.
+  config_.hellevator_treats_after_loss = false;
   const Case cases[] = {
       {"equal value and duration: the cheaper",
-       {views_treat(4, 2, 2), views_treat(6, 2, 3), none},
+       {hellevator_treat(4, 2, 2), hellevator_treat(6, 2, 3), none},
        {},
        {true, false, false}},
       {"the cheaper in the later slot",
-       {views_treat(6, 2, 3), views_treat(4, 2, 2), none},
+       {hellevator_treat(6, 2, 3), hellevator_treat(4, 2, 2), none},
        {},
        {false, true, false}},
       {"equal prices: the later slot",
-       {views_treat(4, 2, 2), views_treat(4, 2, 2), none},
+       {hellevator_treat(4, 2, 2), hellevator_treat(4, 2, 2), none},
        {},
        {false, true, false}},
       {"higher value wins",
-       {views_treat(4, 2, 2), views_treat(4, 3, 2), views_treat(4, 2, 3)},
+       {hellevator_treat(4, 2, 2), hellevator_treat(4, 3, 2), hellevator_treat(4, 2, 3)},
        {},
        {false, true, false}},
       {"equal value: the longer",
-       {views_treat(4, 2, 4), views_treat(4, 4, 2), none},
+       {hellevator_treat(4, 2, 4), hellevator_treat(4, 4, 2), none},
        {},
        {false, true, false}},
-      {"a treat of 3 blocks", {views_treat(4, 2, 2), none, none}, 3u, {false, false, false}},
-      {"a treat of 2 does not", {views_treat(4, 2, 2), none, none}, 2u, {true, false, false}},
-      {"past the cards", {views_treat(21, 9, 9), views_treat(20, 1, 1), none}, {}, {false, true, false}},
+      {"a treat of 3 blocks", {hellevator_treat(4, 2, 2), none, none}, 3u, {false, false, false}},
+      {"a treat of 2 does not", {hellevator_treat(4, 2, 2), none, none}, 2u, {true, false, false}},
+      {"past the cards",
+       {hellevator_treat(21, 9, 9), hellevator_treat(20, 1, 1), none},
+       {},
+       {false, true, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     active().shop_items = c.shop;
     active().current_treat.reset();
-    if (c.current_duration) active().current_treat = views_treat(1, *c.current_duration, 1);
+    if (c.current_duration) active().current_treat = hellevator_treat(1, *c.current_duration, 1);
     EXPECT_EQ(would_buy(), c.expected);
   }
   // Price 0: no value, not affordable; huge figures do not wrap.
-  active().shop_items = {views_treat(0, 5, 5), views_treat(1, 4'000'000'000u, 4'000'000'000u), none};
+  active().shop_items = {hellevator_treat(0, 5, 5), hellevator_treat(1, 4'000'000'000u, 4'000'000'000u),
+                         none};
   const auto shop = hell()["shop"];
   EXPECT_EQ(shop[0]["value_per_card_x100"], 0);
   EXPECT_FALSE(shop[0]["affordable"].get<bool>());
@@ -137,8 +137,8 @@ TEST_F(EventViewsTest, ClimbingViewAsThePageReadsIt) {
   a.earned_today = 30;
   a.guild_rank = 4;
   a.next_card_generated = kViewsNow + 10min;
-  a.shop_items = {views_treat(4, 2, 2), views_treat(6, 3, 3), views_treat(0, 0, 0)};
-  a.current_treat = views_treat(3, 1, 5);
+  a.shop_items = {hellevator_treat(4, 2, 2), hellevator_treat(6, 3, 3), hellevator_treat(0, 0, 0)};
+  a.current_treat = hellevator_treat(3, 1, 5);
   a.current_monster = gs::HellevatorMonster{812, 55, gs::HellevatorMonsterType::Cold};
   a.rewards_today.emplace();
   gs::HellevatorRaidFloor floor;
@@ -147,6 +147,7 @@ TEST_F(EventViewsTest, ClimbingViewAsThePageReadsIt) {
   floor.silver_reward = 1'000;
   a.guild_raid_floors = {floor};
   config_.hellevator_guild_raid = true;
+  config_.hellevator_treats_after_loss = false;
   tovik_sf_test::expect_golden("replies/get_hellevator_view/climbing.json",
                                hellevator_view(state_, kViewsWho, config_, regs_, kViewsNow).dump());
 }
@@ -154,7 +155,7 @@ TEST_F(EventViewsTest, ClimbingViewAsThePageReadsIt) {
 TEST_F(EventViewsTest, ReserveLeavesNoUsableCards) {
   active().key_cards = 3;
   config_.hellevator_keep_keycards = 5;
-  active().shop_items = {views_treat(1, 2, 2), views_treat(2, 2, 2), views_treat(0, 2, 2)};
+  active().shop_items = {hellevator_treat(1, 2, 2), hellevator_treat(2, 2, 2), hellevator_treat(0, 2, 2)};
   const auto view = hell();
   EXPECT_EQ(view["usable_keycards"], 0);
   for (const auto& offer : view["shop"])
@@ -235,7 +236,10 @@ TEST_F(EventViewsTest, DecisionLadder) {
       {"Claiming the daily reward",
        [](auto& s, auto&, auto&) { s.hellevator.active->rewards_yesterday.emplace().fortress_chests = 1; }},
       {"Buying a treat",
-       [](auto& s, auto&, auto&) { s.hellevator.active->shop_items[1] = views_treat(2, 2, 2); }},
+       [](auto& s, auto& c, auto&) {
+         c.hellevator_treats_after_loss = false;
+         s.hellevator.active->shop_items[1] = hellevator_treat(2, 2, 2);
+       }},
       {"Climbing on key cards until a fight is lost", [](auto&, auto&, auto&) {}},
       {"Saving key cards for a treat",
        [](auto&, auto&, auto& r) {
@@ -249,7 +253,7 @@ TEST_F(EventViewsTest, DecisionLadder) {
       {"Holding the reserve",
        [](auto& s, auto& c, auto&) {
          c.hellevator_keep_keycards = 20;
-         s.hellevator.active->current_treat = views_treat(1, 1, 1);
+         s.hellevator.active->current_treat = hellevator_treat(1, 1, 1);
        }},
       {"Waiting for the next key card", [](auto&, auto& c, auto&) { c.hellevator_min_keycards = 21; }},
   };

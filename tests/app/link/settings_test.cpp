@@ -103,6 +103,15 @@ TEST(LinkSettings, AFileThatDoesNotReadIsKeptAsideBeforeAFreshCodeIsStored) {
   EXPECT_EQ(Saved::load(file).code, fresh.code);
 }
 
+TEST(LinkSettings, AnOversizedFileIsKeptAsideUnread) {
+  const tovik_sf_test::TempDir dir;
+  const std::string big = "{\"code\": \"7k3m-9qrs-tvwx-2ab4\", \"port\": 1}" + std::string(64 * 1024, ' ');
+  const fs::path file = dir.write("link.json", big);
+  EXPECT_NE(Saved::load(file).code, "7k3m-9qrs-tvwx-2ab4");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(dir.read("link.json.bad"), big);
+}
+
 sockaddr_storage address_of(const std::string& text) {
   sockaddr_storage out{};
   if (inet_pton(AF_INET, text.c_str(), &reinterpret_cast<sockaddr_in&>(out).sin_addr) == 1) {
