@@ -374,8 +374,7 @@ Done ChildViews::navigate(const std::string& label, const std::string& url) {
       std::unexpected(std::string(kOutsideGone)));
 }
 
-Done ChildViews::eval(const std::string& label, const std::string& script,
-                      tovik_sf_lib::EvalCallback done) {
+Done ChildViews::eval(const std::string& label, const std::string& script, tovik_sf_lib::EvalCallback done) {
   return impl_->on_main<Done>(
       [&]() -> Done {
         OutsidePage* page = impl_->any(label);
