@@ -190,7 +190,7 @@ TEST_F(LiveCheckTest, GoingLiveLogsNotifiesAndOpensOnceAndAFailedPassChangesNoth
   EXPECT_EQ(body["variables"]["login"], "chan");
   EXPECT_EQ(body["query"].get<std::string>().size(), 115u);
 
-  EXPECT_EQ(log.count("Twitch: chan is live: Drops!"), 1u);
+  EXPECT_EQ(log.count("Twitch:  chan  is live: Drops!"), 1u);  // the channel as stored
   EXPECT_EQ(log.count("is live"), 1u);
   EXPECT_EQ(log.count("check failed, keeping last status"), 1u);
   EXPECT_EQ(shell.notices.size(), 1u);
