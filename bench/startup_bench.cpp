@@ -1,7 +1,8 @@
 // Start-up and idle memory of the program next to a bare WebKitGTK window: the time from the
 // process start to the page reporting ready, and the memory of the process with its web
-// processes (PSS, so shared libraries count once) a while after. Needs a display (run it under
-// xvfb-run); each run uses a fresh data folder.
+// processes (PSS, so shared libraries count once) a while after; and the time until the login
+// screen is drawn, seen through WebKitWebDriver as a user would see it. Needs a display (run it
+// under xvfb-run); each run uses a fresh data folder.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -19,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/webdriver.hpp"
 
 namespace {
 
@@ -152,6 +156,58 @@ void BM_StartToPageReady_BareWebKitWindow(benchmark::State& state) {
   run_start(state, TSF_BARE_WINDOW_PATH, "page ready");
 }
 
+// From the driver's request for a window (which starts the program) to the login screen's first
+// drawn frame.
+void BM_StartToLoginScreenDrawn_TovikSf(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("needs a display (run under xvfb-run)");
+    return;
+  }
+  double drawn_ms = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto home =
+        std::filesystem::temp_directory_path() / ("tsf-bench-drawn-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    std::optional<std::string> failed;
+    {
+      tovik_sf_test::WebDriver driver({{"XDG_CONFIG_HOME", home.string()},
+                                       {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+                                       {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                       {"NO_AT_BRIDGE", "1"},
+                                       {"ASAN_OPTIONS", "detect_leaks=0"},
+                                       {"HTTPS_PROXY", "http://127.0.0.1:1"}});
+      state.ResumeTiming();
+      const auto started = Clock::now();
+      auto session = driver.start_session(TSF_PROGRAM_PATH, {"--automation"});
+      auto screen = session ? driver.wait_for_element(".login-screen", kReadyLimit)
+                            : std::expected<std::string, std::string>(std::unexpected(session.error()));
+      auto drawn = screen ? driver.execute(
+                                "return new Promise((done) => requestAnimationFrame(() => "
+                                "requestAnimationFrame(() => done(true))));")
+                          : std::expected<nlohmann::json, std::string>(std::unexpected(screen.error()));
+      const auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+      state.PauseTiming();
+      if (drawn) {
+        drawn_ms += elapsed;
+        ++runs;
+      } else {
+        failed = drawn.error();
+      }
+    }
+    std::filesystem::remove_all(home);
+    state.ResumeTiming();
+    if (failed) {
+      state.SkipWithError(failed->c_str());
+      return;
+    }
+  }
+  state.counters["login_screen_drawn_ms"] = drawn_ms / runs;
+}
+
+BENCHMARK(BM_StartToLoginScreenDrawn_TovikSf)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartToPageReady_BareWebKitWindow)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartToPageReady_TovikSf)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -61,7 +61,11 @@ std::string encode(std::string_view bytes, Alphabet alphabet, bool pad) {
   return out;
 }
 
-std::expected<std::string, std::string> decode_or_error(std::string_view text, Alphabet alphabet) {
+std::expected<std::string, std::string> decode_or_error(std::string_view text, Alphabet alphabet,
+                                                        Padding padding_rule) {
+  if (padding_rule == Padding::Required && text.size() % 4 != 0) {
+    return std::unexpected(fmt::format("invalid length {}: padding is required", text.size()));
+  }
   std::size_t padding = 0;
   while (padding < text.size() && text[text.size() - 1 - padding] == '=')
     ++padding;
@@ -112,8 +116,8 @@ std::expected<std::string, std::string> decode_or_error(std::string_view text, A
   return out;
 }
 
-std::optional<std::string> decode(std::string_view text, Alphabet alphabet) {
-  auto decoded = decode_or_error(text, alphabet);
+std::optional<std::string> decode(std::string_view text, Alphabet alphabet, Padding padding) {
+  auto decoded = decode_or_error(text, alphabet, padding);
   if (!decoded) return std::nullopt;
   return std::move(*decoded);
 }

@@ -17,12 +17,19 @@ enum class Alphabet {
 
 std::string encode(std::string_view bytes, Alphabet alphabet = Alphabet::Standard, bool pad = true);
 
+enum class Padding {
+  Optional,  // the "=" padding may be there or left out
+  Required,  // a text whose length is no multiple of four is refused
+};
+
 // The decoded bytes, or nothing when the text is not canonical base64 of that alphabet. The text may
-// come with its "=" padding or without any.
-std::optional<std::string> decode(std::string_view text, Alphabet alphabet);
+// come with its "=" padding or without any, unless `padding` requires it.
+std::optional<std::string> decode(std::string_view text, Alphabet alphabet,
+                                  Padding padding = Padding::Optional);
 
 // The same with the reason for a refusal, a short English sentence naming the offending offset.
-std::expected<std::string, std::string> decode_or_error(std::string_view text, Alphabet alphabet);
+std::expected<std::string, std::string> decode_or_error(std::string_view text, Alphabet alphabet,
+                                                        Padding padding = Padding::Optional);
 
 // Either alphabet: the URL-safe one first, then the standard one. A text that mixes the two
 // alphabets' own digits is refused.

@@ -13,7 +13,51 @@
 #include "app/process_start.hpp"
 #include "shell/desktop_shell.hpp"
 
+#ifdef TSF_TEST_BUILD
+#include <charconv>
+#include <string_view>
+
+#include "core/http/game_client.hpp"
+#endif
+
 namespace {
+
+#ifdef TSF_TEST_BUILD
+// The test build's address overrides, so a test can run the real program against its loopback
+// fakes: TSF_TEST_CONNECT_TO holds "host:port:to_port" entries split by ","; the game clients
+// then connect to 127.0.0.1:to_port for those and trust only the authority in TSF_TEST_CA_FILE.
+void apply_test_address_overrides() {
+  const char* list = std::getenv("TSF_TEST_CONNECT_TO");
+  const char* ca = std::getenv("TSF_TEST_CA_FILE");
+  if (list == nullptr || *list == 0) return;
+  std::vector<tovik_sf_core::http::HostMapping> mappings;
+  std::string_view rest(list);
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    const std::string_view entry = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    const auto second = entry.rfind(':');
+    const auto first = second == std::string_view::npos ? second : entry.rfind(':', second - 1);
+    if (first == std::string_view::npos || first == 0) continue;
+    tovik_sf_core::http::HostMapping mapping;
+    mapping.host = std::string(entry.substr(0, first));
+    const auto port = entry.substr(first + 1, second - first - 1);
+    const auto to_port = entry.substr(second + 1);
+    if (std::from_chars(port.data(), port.data() + port.size(), mapping.port).ec != std::errc() ||
+        std::from_chars(to_port.data(), to_port.data() + to_port.size(), mapping.to_port).ec != std::errc())
+      continue;
+    mappings.push_back(std::move(mapping));
+  }
+  std::optional<std::filesystem::path> ca_file;
+  if (ca != nullptr && *ca != 0) ca_file = ca;
+  tovik_sf_core::http::set_test_adjustment(
+      [mappings, ca_file](tovik_sf_core::http::HttpClientOptions& options) {
+        options.connect_to = mappings;
+        options.extra_ca_file = ca_file;
+        options.only_extra_ca = ca_file.has_value();
+      });
+}
+#endif
 
 std::unique_ptr<tovik_sf_lib::app::AppShell> make_shell(const tovik_sf_lib::context::AppContext& context,
                                                         tovik_sf_lib::dispatch::Dispatcher& dispatcher,
@@ -47,6 +91,9 @@ std::unique_ptr<tovik_sf_lib::app::AppShell> make_shell(const tovik_sf_lib::cont
 
 int main(int argc, char** argv) {
   tovik_sf_lib::process_start::prepare_process();
+#ifdef TSF_TEST_BUILD
+  apply_test_address_overrides();
+#endif
   const std::vector<std::string> arguments(argv, argv + argc);
   return tovik_sf_lib::app::run(argc, argv, tovik_sf_lib::context::embedded_file_store(),
                                 [&arguments](const tovik_sf_lib::context::AppContext& context,

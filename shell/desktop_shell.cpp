@@ -231,7 +231,35 @@ struct DesktopShell::Impl {
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager, kBridgeName,
                                                                            nullptr);
     add_page_scripts();
+#ifdef TSF_TEST_BUILD
+    allow_automation();
+#endif
   }
+
+#ifdef TSF_TEST_BUILD
+  // The window tests drive the real window through WebKitWebDriver, which starts the program with
+  // "--automation": the session is handed the main view instead of a new one.
+  bool automation_requested() const {
+    return std::find(options.arguments.begin(), options.arguments.end(), "--automation") !=
+           options.arguments.end();
+  }
+
+  void allow_automation() {
+    if (!automation_requested()) return;
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(&Impl::on_automation_started), this);
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&Impl::on_automation_view), data);
+  }
+
+  static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->open_main_window();
+    return self->view;
+  }
+#endif
 
   // The drag-region and outside-link scripts, in the main view's top frame only (the content
   // manager is the main view's own).
@@ -264,8 +292,13 @@ struct DesktopShell::Impl {
     g_signal_connect(window, "window-state-event", G_CALLBACK(&Impl::on_window_state), this);
     g_signal_connect(window, "configure-event", G_CALLBACK(&Impl::on_configure), this);
 
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                        "user-content-manager", content_manager, nullptr));
+    gboolean automated = FALSE;
+#ifdef TSF_TEST_BUILD
+    automated = automation_requested() ? TRUE : FALSE;
+#endif
+    view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                     content_manager, "is-controlled-by-automation", automated, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, config.scripts);
     webkit_settings_set_enable_developer_extras(settings, FALSE);

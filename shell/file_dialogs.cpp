@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <future>
 #include <memory>
 
@@ -47,11 +48,27 @@ tovik_sf_lib::FileDialogResult show(FileDialogKind kind, const std::vector<tovik
   return result;
 }
 
+#ifdef TSF_TEST_BUILD
+// WebDriver cannot reach a native chooser, so the window tests name the chosen file in the
+// environment when they start the program; an empty value stands for Cancel.
+constexpr const char* kChosenFileVariable = "TSF_TEST_FILE_DIALOG";
+
+std::optional<tovik_sf_lib::FileDialogResult> test_answer() {
+  const char* chosen = std::getenv(kChosenFileVariable);
+  if (chosen == nullptr) return std::nullopt;
+  if (*chosen == 0) return tovik_sf_lib::FileDialogResult(std::optional<std::filesystem::path>{});
+  return tovik_sf_lib::FileDialogResult(std::optional<std::filesystem::path>(std::filesystem::path(chosen)));
+}
+#endif
+
 }  // namespace
 
 tovik_sf_lib::FileDialogResult run_file_dialog(tovik_sf_lib::Poster& main_thread, FileDialogKind kind,
                                                const std::vector<tovik_sf_lib::FileFilter>& filters,
                                                const std::string& suggested_name) {
+#ifdef TSF_TEST_BUILD
+  if (auto chosen = test_answer()) return *chosen;
+#endif
   auto answer = std::make_shared<std::promise<tovik_sf_lib::FileDialogResult>>();
   auto future = answer->get_future();
   main_thread.post(

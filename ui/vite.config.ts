@@ -20,7 +20,8 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
   },
-  server: { port: 1420, strictPort: true },
+  // The link's label (data/) and its known-answer vector live beside the C++ side that reads them too.
+  server: { port: 1420, strictPort: true, fs: { allow: [".", "../data", "../tests/fixtures/link"] } },
   // Logic runs under node; a component test asks for jsdom in its first line
   // ("// @vitest-environment jsdom").
   test: { environment: "node", include: ["src/**/*.test.{ts,tsx}"] },

@@ -12,6 +12,10 @@ spdlog::logger& diag_log() {
 
 }  // namespace
 
+void diag_skip(bool enabled, std::string_view module, std::string_view reason) {
+  if (enabled) diag_log().info("[SKIP   {}] reason={}", module, reason);
+}
+
 void log_spend(std::string_view module, std::uint32_t amount, std::uint32_t before, std::uint32_t after,
                std::uint32_t reserve, std::string_view reason) {
   diag_log().info("[SPEND mushrooms] module={} amount={} balance={}->{} reserve={} reason={}", module, amount,

@@ -30,6 +30,9 @@ std::expected<std::optional<std::uint32_t>, tovik_sf_core::GameError> check_unex
     session_port::SessionPort& session, std::string_view label,
     const tovik_sf_core::command::Command& command);
 
+// "[SKIP   {module}] reason={reason}" at Info when `enabled` (the diagnostic_logging setting).
+void diag_skip(bool enabled, std::string_view module, std::string_view reason);
+
 // Characters for which no feature unlock is tried until the program restarts.
 class FeatureUnlockStopList {
  public:

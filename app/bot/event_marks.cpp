@@ -162,6 +162,18 @@ void EventMarks::remove_saving_mark(std::string_view key) {
   saving_.erase(std::string(key));
 }
 
+bool EventMarks::saving_check(std::string_view key, std::int32_t floor) {
+  std::lock_guard lock(saving_mutex_);
+  const auto it = saving_.find(std::string(key));
+  if (it == saving_.end()) return false;
+  if (it->second.floor == floor && it->second.count < kTreatSavingLimit) {
+    ++it->second.count;
+    return true;
+  }
+  saving_.erase(it);
+  return false;
+}
+
 bool world_boss_event_live(const gs::GameState& state, tovik_sf_core::LocalDateTime now) {
   if (state.world_boss) return true;
   const auto& status = state.event_status;

@@ -60,6 +60,9 @@ class EventMarks {
   std::optional<TreatSavingMark> saving_mark(std::string_view key);
   void set_saving_mark(std::string_view key, TreatSavingMark mark);
   void remove_saving_mark(std::string_view key);
+  // True while a fight is held back: a mark of this floor under the limit counts one more hold;
+  // any other mark is dropped.
+  bool saving_check(std::string_view key, std::int32_t floor);
 
  private:
   // A key that could not be one line of the file stays in memory only.

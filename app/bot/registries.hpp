@@ -21,7 +21,10 @@
 #include "app/bot/event_marks.hpp"
 #include "app/bot/fortress/marks.hpp"
 #include "app/bot/guild_fights.hpp"
+#include "app/bot/guild_portal.hpp"
+#include "app/bot/guild_rules.hpp"
 #include "app/bot/item/memory.hpp"
+#include "app/bot/legendary_dungeon/bookkeeping.hpp"
 #include "app/bot/level_gates.hpp"
 #include "app/bot/log_gate.hpp"
 #include "app/bot/module_habits.hpp"
@@ -32,6 +35,7 @@
 #include "app/bot/scrapbook.hpp"
 #include "app/bot/scrapbook_cache.hpp"
 #include "app/bot/scrapbook_index.hpp"
+#include "app/bot/server_start.hpp"
 #include "app/bot/skills.hpp"
 #include "app/bot/skills_basket.hpp"
 #include "app/bot/slot_holds.hpp"
@@ -75,6 +79,8 @@ struct Registries {
         attribute_worth(clock),
         event_marks(clock, data_folder),
         guild_fights(data_folder),
+        portal_latch(data_folder),
+        guild_marks(clock),
         fortress(clock),
         pet_marks(clock, data_folder, zone),
         tavern_chores(clock),
@@ -85,7 +91,8 @@ struct Registries {
         dungeon(clock),
         world_boss(clock),
         skills_choices(clock),
-        potions(clock) {}
+        potions(clock),
+        legendary_dungeon(clock) {}
 
   Registries(const Registries&) = delete;
   Registries& operator=(const Registries&) = delete;
@@ -120,6 +127,9 @@ struct Registries {
   bot::attribute_worth::WorthMemo attribute_worth;
   bot::event_marks::EventMarks event_marks;
   bot::guild_fights::GuildFightMemory guild_fights;
+  bot::guild_portal::PortalLatch portal_latch;
+  bot::guild_rules::GuildMarks guild_marks;
+  bot::NoGuildTimer no_guild_timer;
   bot::fortress::FortressMarks fortress;
   bot::fortress::MountAttempts mount_attempts;
   bot::pet_marks::PetMarks pet_marks;
@@ -136,6 +146,7 @@ struct Registries {
   bot::enchant::EnchantRefusals enchant_refusals;
   bot::wash::WashRefusals wash_refusals;
   bot::potion::PotionMarks potions;
+  bot::legendary_dungeon::LdMarks legendary_dungeon;
 };
 
 // The program's one set: the system clock and the data folder in the user's configuration folder.

@@ -3,12 +3,16 @@
 // character in (one rule for the engine's hold, the album push and the overviews), and the texts
 // that say what a phase still waits for and why a module is held back.
 
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/config/bot_config.hpp"
+#include "core/command/command.hpp"
 #include "core/gamestate/mod.hpp"
 
 namespace tovik_sf_lib::bot {
@@ -38,5 +42,25 @@ bool server_start_holds_back(config::ModuleId module, ServerStartPhase phase,
 // Why `module` (its display name) does not run in this phase.
 std::string server_start_hold_text(std::string_view module, ServerStartPhase phase,
                                    const std::optional<std::string>& status);
+
+// Since when (monotonic) the guild step has seen each character without a guild; memory only, so
+// a restart starts the wait again.
+class NoGuildTimer {
+ public:
+  // Whole seconds since the first sight without a guild (starting the wait now when new).
+  std::int64_t waited_secs(std::string_view key, std::chrono::steady_clock::time_point now);
+  void forget(std::string_view key);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> since_;
+};
+
+// The opening's guild command at the start of a guild run: raise the Instructor, then the Treasure,
+// for silver only; found a guild by ss_guild_mode while the character has none.
+std::optional<tovik_sf_core::command::Command> server_start_guild_step(
+    NoGuildTimer& timer, std::chrono::steady_clock::time_point now,
+    const tovik_sf_core::gamestate::GameState& state, const config::BotConfig& config, std::string_view key,
+    std::string_view name, std::string_view server_url);
 
 }  // namespace tovik_sf_lib::bot

@@ -10,6 +10,7 @@
 #include "app/bot/registries.hpp"
 #include "app/bot/slot_holds.hpp"
 #include "app/bot/task_chests.hpp"
+#include "core/gamestate/view_json.hpp"
 
 namespace tovik_sf_lib::bot::task_points {
 
@@ -93,23 +94,13 @@ std::uint64_t TaskProgressBaselines::progress_since_task_update(std::string_view
 
 std::string task_kind_debug(const Task& task) {
   const std::string_view name = tovik_sf_core::gamestate::task_type_name(task.typ);
-  switch (task.typ) {
-    case TaskType::Upgrade:
-      if (const auto text = text_forms::attribute_text(static_cast<AttributeType>(task.payload));
-          !text.empty())
-        return fmt::format("{}({})", name, text);
-      return fmt::format("{}({})", name, task.payload);
-    case TaskType::TravelTo:
-    case TaskType::WinFightsAgainst:
-    case TaskType::DefeatMonstersLightDungeon:
-    case TaskType::DrinkPotion:
-    case TaskType::BuyFromShop:
-    case TaskType::FeedPetType:
-    case TaskType::UpgradeArenaManagerBuilding:
-      return fmt::format("{}({})", name, task.payload);
-    default:
-      return std::string(name);
-  }
+  if (!tovik_sf_core::gamestate::task_type_carries_value(task.typ)) return std::string(name);
+  if (task.typ == TaskType::Upgrade)
+    if (const auto text = text_forms::attribute_text(static_cast<AttributeType>(task.payload)); !text.empty())
+      return fmt::format("{}({})", name, text);
+  if (const auto value = tovik_sf_core::gamestate::task_payload_name(task.typ, task.payload))
+    return fmt::format("{}({})", name, *value);
+  return fmt::format("{}({})", name, task.payload);
 }
 
 TaskPointsPlan plan_task_points(Registries& regs, const GameState& state, const config::BotConfig& c,

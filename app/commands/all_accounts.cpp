@@ -9,6 +9,7 @@
 #include <date/tz.h>
 
 #include "app/bot/cityguard.hpp"
+#include "app/bot/guild.hpp"
 #include "app/bot/guild_fights.hpp"
 #include "app/bot/registries.hpp"
 #include "app/bot/tavern_marks.hpp"
@@ -62,15 +63,6 @@ std::optional<GuildButton> guild_button_named(std::string_view text) {
   return std::nullopt;
 }
 
-constexpr std::uint16_t kPortalLevel = 99;
-
-// The battle's local time as seconds since 1970 (the earlier reading in a doubled hour).
-std::int64_t guild_battle_stamp(tovik_sf_core::LocalTime when) {
-  const auto instant = tovik_sf_core::local_time_zone()->to_sys(date::local_seconds{when.time_since_epoch()},
-                                                                date::choose::earliest);
-  return instant.time_since_epoch().count();
-}
-
 const tovik_sf_core::gamestate::PlannedBattle* planned_battle(
     const tovik_sf_core::gamestate::GameState& state, GuildButton button) {
   if (!state.guild) return nullptr;
@@ -96,7 +88,8 @@ std::string guild_button_outcome(tovik_sf_core::session::Session& session, Guild
       const auto* battle = planned_battle(state, button);
       if (!battle || battle->date <= now) return "nothing_planned";
       if (memory.guild_fight_memory(
-              tovik_sf_lib::bot::guild_fights::guild_fight_key(key, attack, guild_battle_stamp(battle->date)),
+              tovik_sf_lib::bot::guild_fights::guild_fight_key(
+                  key, attack, tovik_sf_lib::bot::guild_fights::local_stamp(battle->date)),
               now_stamp))
         return "already";
       if (attack)
@@ -114,7 +107,7 @@ std::string guild_button_outcome(tovik_sf_core::session::Session& session, Guild
       break;
     }
     case GuildButton::Portal:
-      if (state.character.level < kPortalLevel) return "level";
+      if (state.character.level < bot::guild::kPortalLevel) return "level";
       if (state.guild->portal.life_percentage == 0) return "done_today";
       if (tovik_sf_lib::bot::guild_fights::member_day_matches(state, session.server_url.text, now))
         return "done_today";
@@ -126,7 +119,8 @@ std::string guild_button_outcome(tovik_sf_core::session::Session& session, Guild
     // Remembered under the battle time the answer now shows.
     if (const auto* battle = planned_battle(*session.game_state, button))
       memory.remember_guild_fight(
-          tovik_sf_lib::bot::guild_fights::guild_fight_key(key, attack, guild_battle_stamp(battle->date)),
+          tovik_sf_lib::bot::guild_fights::guild_fight_key(
+              key, attack, tovik_sf_lib::bot::guild_fights::local_stamp(battle->date)),
           now_stamp);
   }
   return "done";

@@ -12,6 +12,7 @@
 #include "app/state.hpp"
 #include "app/view/game_state_view.hpp"
 #include "core/command/json_form.hpp"
+#include "core/gamestate/view_json.hpp"
 #include "core/json/append_string.hpp"
 #include "core/session.hpp"
 
@@ -66,9 +67,8 @@ std::string poll_snapshot(AppState& state, std::size_t index) {
       statuses += key;
       const auto status = handle->status();
       if (status.kind == tovik_sf_lib::bot::BotStatus::Kind::Error) {
-        statuses += "{\"Error\":";
-        tovik_sf_core::json::append_string(statuses, status.error);
-        statuses += '}';
+        tovik_sf_core::json::Writer w(statuses, nullptr);
+        tovik_sf_core::gamestate::write_text_object_json(w, "Error", status.error);
       } else {
         statuses +=
             status.kind == tovik_sf_lib::bot::BotStatus::Kind::Running ? "\"Running\"" : "\"Stopped\"";

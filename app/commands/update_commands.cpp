@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/context/app_context.hpp"
+#include "app/dispatch/args.hpp"
 #include "app/shell.hpp"
 #include "app/version.hpp"
 
@@ -55,6 +56,26 @@ dispatch::CommandResult install_update(dispatch::CommandContext& call, const nlo
   // Returns only when the new start could not be made.
   const std::string why = call.shell->restart();
   return std::unexpected(fmt::format("Update installed, but the restart failed: {}", why));
+}
+
+dispatch::CommandResult notify_update(dispatch::CommandContext& call, const nlohmann::json& args) {
+  auto version = dispatch::required_arg<std::string>(call, args, "version");
+  if (!version) return std::unexpected(version.error());
+  if (call.shell != nullptr)
+    call.shell->notify("Tovik SF update available", fmt::format("Version {} is ready to install.", *version));
+  return nullptr;
+}
+
+dispatch::CommandResult notify_update_check_failed(dispatch::CommandContext& call,
+                                                   const nlohmann::json& args) {
+  auto reason = dispatch::required_arg<std::string>(call, args, "reason");
+  if (!reason) return std::unexpected(reason.error());
+  if (call.shell != nullptr)
+    call.shell->notify(
+        "Tovik SF cannot check for updates",
+        fmt::format("The last few checks did not get through: {}. You can check by hand under Settings.",
+                    *reason));
+  return nullptr;
 }
 
 }  // namespace tovik_sf_lib::commands

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
@@ -11,6 +10,8 @@
 #include <date/tz.h>
 
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/guild_fights.hpp"
+#include "app/bot/hellevator.hpp"
 #include "app/bot/mod.hpp"
 #include "app/bot/registries.hpp"
 #include "app/commands/character.hpp"
@@ -19,6 +20,7 @@
 #include "app/dispatch/args.hpp"
 #include "app/paths.hpp"
 #include "app/state.hpp"
+#include "app/views/legendary_dungeon.hpp"
 #include "core/log.hpp"
 #include "core/rfc3339.hpp"
 #include "core/session.hpp"
@@ -70,12 +72,6 @@ std::optional<WbLockedCharacter> wb_lock_character(AppState& state, std::uint64_
   return WbLockedCharacter{std::move(slot), std::move(lock), std::move(who)};
 }
 
-bool wb_ascii_same(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 std::string_view hellevator_status_name(gs::HellevatorStatus status) {
   switch (status) {
     case gs::HellevatorStatus::NotEntered:
@@ -121,46 +117,7 @@ ReplyJson treat_view(std::uint64_t position, const gs::HellevatorShopItem& item,
 
 std::optional<std::size_t> choose_treat(const gs::HellevatorActive& active, std::uint32_t usable) {
   if (active.current_treat && active.current_treat->duration >= 3) return std::nullopt;
-  std::optional<std::size_t> chosen;
-  for (std::size_t k = 0; k < active.shop_items.size(); ++k) {
-    const auto& later = active.shop_items[k];
-    if (later.price == 0 || later.duration == 0 || later.effect_strength == 0 || later.price > usable)
-      continue;
-    if (!chosen) {
-      chosen = k;
-      continue;
-    }
-    const auto& candidate = active.shop_items[*chosen];
-    // Value per key card compared exactly by cross multiplication.
-    const TreatWide candidate_side = TreatWide{candidate.price} * later.duration * later.effect_strength;
-    const TreatWide later_side = TreatWide{later.price} * candidate.duration * candidate.effect_strength;
-    if (candidate_side > later_side) {
-      chosen = k;
-    } else if (candidate_side == later_side) {
-      if (later.duration > candidate.duration)
-        chosen = k;
-      else if (later.duration == candidate.duration && !(candidate.price < later.price))
-        chosen = k;
-    }
-  }
-  return chosen;
-}
-
-std::optional<std::size_t> choose_raid_floor(const std::vector<gs::HellevatorRaidFloor>& floors) {
-  std::optional<std::size_t> chosen;
-  for (std::size_t k = 0; k < floors.size(); ++k) {
-    if (!chosen) {
-      chosen = k;
-      continue;
-    }
-    const auto& best = floors[*chosen];
-    const auto& floor = floors[k];
-    const auto key = [](const gs::HellevatorRaidFloor& f) {
-      return std::tuple(-static_cast<std::int64_t>(f.today_assigned.size()), f.point_reward, f.silver_reward);
-    };
-    if (key(floor) > key(best)) chosen = k;
-  }
-  return chosen;
+  return tovik_sf_lib::bot::hellevator::best_treat_offer(active.shop_items, usable);
 }
 
 }  // namespace
@@ -282,14 +239,15 @@ ReplyJson hellevator_view(const gs::GameState& state, const CharacterRef& who,
   bool signed_up = false;
   std::vector<bool> mine;
   for (const auto& floor : a.guild_raid_floors) {
-    const bool me = std::any_of(floor.today_assigned.begin(), floor.today_assigned.end(),
-                                [&](const std::string& name) { return wb_ascii_same(name, who.name); });
+    const bool me = std::any_of(
+        floor.today_assigned.begin(), floor.today_assigned.end(),
+        [&](const std::string& name) { return bot::guild_fights::ascii_equal_folded(name, who.name); });
     mine.push_back(me);
     signed_up = signed_up || me;
   }
   std::optional<std::size_t> raid_floor;
   if (config.hellevator_guild_raid && signup_open && !signed_up)
-    raid_floor = choose_raid_floor(a.guild_raid_floors);
+    raid_floor = tovik_sf_lib::bot::hellevator::raid_floor_choice(a.guild_raid_floors);
   ReplyJson floors = ReplyJson::array();
   for (std::size_t k = 0; k < a.guild_raid_floors.size(); ++k) {
     const auto& floor = a.guild_raid_floors[k];
@@ -450,6 +408,17 @@ dispatch::CommandResult get_live_events(dispatch::CommandContext& call, const nl
   return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
     return live_events_view(*session.game_state, wb_character_of(session),
                             tovik_sf_lib::bot::process_registries(), command_local_now());
+  });
+}
+
+dispatch::CommandResult get_legendary_dungeon_view(dispatch::CommandContext& call,
+                                                   const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
+    const auto config = config_for_character(session.server_url.text, session.label());
+    return views::legendary_dungeon::ld_view(*session.game_state, session_key(session), config,
+                                             tovik_sf_lib::bot::process_registries(), command_local_now());
   });
 }
 

@@ -39,6 +39,8 @@ dispatch::ReplyJson world_boss_shop_view(const tovik_sf_core::gamestate::GameSta
                                          tovik_sf_core::LocalDateTime now);
 
 dispatch::CommandResult get_live_events(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult get_legendary_dungeon_view(dispatch::CommandContext& call,
+                                                   const nlohmann::json& args);
 dispatch::CommandResult get_hellevator_view(dispatch::CommandContext& call, const nlohmann::json& args);
 dispatch::CommandResult buy_hellevator_treat(dispatch::CommandContext& call, const nlohmann::json& args);
 dispatch::CommandResult get_world_boss_shop(dispatch::CommandContext& call, const nlohmann::json& args);

@@ -91,6 +91,16 @@ std::expected<std::uint32_t, std::string> convert_arg(const nlohmann::json& valu
 }
 
 template <>
+std::expected<std::uint16_t, std::string> convert_arg(const nlohmann::json& value) {
+  if (!value.is_number_integer()) return std::unexpected(invalid_type(value, "u16"));
+  const bool fits = value.is_number_unsigned() ? value.get<std::uint64_t>() <= UINT16_MAX
+                                               : value.get<std::int64_t>() >= 0 &&
+                                                     value.get<std::int64_t>() <= std::int64_t{UINT16_MAX};
+  if (!fits) return std::unexpected(fmt::format("invalid value: {}, expected u16", describe(value)));
+  return static_cast<std::uint16_t>(value.get<std::uint64_t>());
+}
+
+template <>
 std::expected<std::uint8_t, std::string> convert_arg(const nlohmann::json& value) {
   if (!value.is_number_integer()) return std::unexpected(invalid_type(value, "u8"));
   const bool fits = value.is_number_unsigned() ? value.get<std::uint64_t>() <= UINT8_MAX

@@ -36,6 +36,8 @@ std::expected<std::uint32_t, std::string> convert_arg(const nlohmann::json& valu
 template <>
 std::expected<std::int32_t, std::string> convert_arg(const nlohmann::json& value);
 template <>
+std::expected<std::uint16_t, std::string> convert_arg(const nlohmann::json& value);
+template <>
 std::expected<std::uint8_t, std::string> convert_arg(const nlohmann::json& value);
 template <>
 std::expected<double, std::string> convert_arg(const nlohmann::json& value);

@@ -169,7 +169,7 @@ constexpr json::FieldTable<OtherGuild, 11> kArenaJsonOtherGuildFields{std::array
 std::string arena_json_number_key(std::uint32_t id) {
   return std::to_string(id);
 }
-std::string arena_json_text_key(const std::string& name) {
+std::string_view arena_json_text_key(const std::string& name) {
   return name;
 }
 
@@ -177,17 +177,22 @@ constexpr json::FieldTable<Lookup, 3> kArenaJsonLookupFields{std::array{
     json::Field<Lookup>{"players",
                         [](Writer& w, const Lookup& v) {
                           write_map(w, v.players, arena_json_number_key,
-                                    [](Writer& out, const OtherPlayer& p) { write_json(out, p); });
+                                    [](Writer& out, std::string_view key, const OtherPlayer& p) {
+                                      out.key(key);
+                                      write_json(out, p);
+                                    });
                         }},
     json::Field<Lookup>{"name_to_id",
                         [](Writer& w, const Lookup& v) {
-                          write_map(w, v.name_to_id, arena_json_text_key,
-                                    [](Writer& out, std::uint32_t id) { write_json(out, id); });
+                          write_map(w, v.name_to_id, arena_json_text_key, write_number_entry_json);
                         }},
     json::Field<Lookup>{"guilds",
                         [](Writer& w, const Lookup& v) {
                           write_map(w, v.guilds, arena_json_text_key,
-                                    [](Writer& out, const OtherGuild& g) { write_json(out, g); });
+                                    [](Writer& out, std::string_view key, const OtherGuild& g) {
+                                      out.key(key);
+                                      write_json(out, g);
+                                    });
                         }},
 }};
 

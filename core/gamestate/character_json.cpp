@@ -71,7 +71,7 @@ void character_json_album_items(Writer& w, const ScrapBook& book) {
   });
   w.begin_array();
   for (const auto* item : items)
-    json::write_record(w, kCharacterJsonAlbumItemFields, *item);
+    write_item_model_json(w, *item);
   w.end_array();
 }
 
@@ -139,6 +139,10 @@ constexpr json::FieldTable<Character, 29> kCharacterJsonFields{std::array{
 
 void write_json(Writer& w, const Relation& relation) {
   json::write_record(w, kCharacterJsonRelationFields, relation);
+}
+
+void write_item_model_json(Writer& w, const ScrapbookItem& model) {
+  json::write_record(w, kCharacterJsonAlbumItemFields, model);
 }
 
 void write_json(Writer& w, const Portrait& portrait) {

@@ -310,6 +310,11 @@ void write_text_object_json(Writer& w, std::string_view key, std::string_view te
   w.end_object();
 }
 
+void write_number_entry_json(Writer& w, std::string_view key, std::uint32_t number) {
+  w.key(key);
+  w.unsigned_number(number);
+}
+
 void GameState::write_json(std::string& out) const {
   write_json(out, local_time_zone());
 }

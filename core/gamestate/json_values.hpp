@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/command/arguments.hpp"
@@ -135,18 +136,29 @@ std::array<std::string_view, N> command_names() {
   return names;
 }
 
-// A map's members with their keys in byte order (the state's maps are unordered).
+// A map's members: in byte order of the key texts for the view, whose objects are all in byte
+// order, and in ascending key order for the dump (numbers as numbers), so equal states give equal
+// texts although the state's maps are unordered. `member(w, key, value)` writes one member.
 template <typename Map, typename KeyText, typename F>
 void write_map(json::Writer& w, const Map& map, KeyText&& key_text, F&& member) {
-  std::vector<std::pair<std::string, const typename Map::value_type*>> entries;
-  entries.reserve(map.size());
-  for (const auto& entry : map)
-    entries.emplace_back(key_text(entry.first), &entry);
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   w.begin_object();
-  for (const auto& [key, entry] : entries) {
-    w.key(key);
-    member(w, entry->second);
+  if (w.order() == json::Writer::KeyOrder::Bytes) {
+    std::vector<std::pair<std::string, const typename Map::value_type*>> entries;
+    entries.reserve(map.size());
+    for (const auto& entry : map)
+      entries.emplace_back(key_text(entry.first), &entry);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [key, entry] : entries)
+      member(w, key, entry->second);
+  } else {
+    std::vector<const typename Map::value_type*> entries;
+    entries.reserve(map.size());
+    for (const auto& entry : map)
+      entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* entry : entries)
+      member(w, key_text(entry->first), entry->second);
   }
   w.end_object();
 }

@@ -15,13 +15,6 @@ namespace {
 
 using json::Writer;
 
-// A command enumeration's name for the game's number; null for a number it does not have.
-template <typename E>
-void rewards_json_command_name(Writer& w, std::int64_t number) {
-  if (const auto value = command::enum_from_number<E>(number)) return w.string(command::name_of(*value));
-  w.null();
-}
-
 constexpr json::FieldTable<RewardChest, 3> kSpecialsJsonChestFields{std::array{
     TSF_JSON_FIELD(RewardChest, "opened", opened),
     TSF_JSON_FIELD(RewardChest, "required_points", required_points),
@@ -185,40 +178,68 @@ constexpr json::FieldTable<Specials, 5> kSpecialsJsonFields{std::array{
 
 }  // namespace
 
-void write_task_type_json(Writer& w, TaskType typ, std::uint8_t payload) {
-  const auto name = task_type_name(typ);
-  const auto carried = [&](auto&& write_value) {
-    w.begin_variant(name);
-    write_value();
-    w.end_object();
-  };
+namespace {
+
+// A command enumeration's name for the game's number; none for a number it does not have.
+template <typename E>
+std::optional<std::string_view> rewards_command_name(std::int64_t number) {
+  if (const auto value = command::enum_from_number<E>(number)) return command::name_of(*value);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool task_type_carries_value(TaskType typ) {
   switch (typ) {
     case TaskType::TravelTo:
-      return carried([&] {
-        if (payload >= 1 && payload <= 21) return w.string(name_of(static_cast<Location>(payload)));
-        w.null();
-      });
     case TaskType::Upgrade:
-      return carried([&] { rewards_json_command_name<AttributeType>(w, payload); });
     case TaskType::WinFightsAgainst:
-      return carried([&] { rewards_json_command_name<Class>(w, payload); });
     case TaskType::DefeatMonstersLightDungeon:
-      return carried([&] { rewards_json_command_name<command::LightDungeon>(w, payload); });
     case TaskType::DrinkPotion:
-      return carried([&] {
-        if (payload <= static_cast<std::uint8_t>(PotionType::EternalLife))
-          return w.string(name_of(static_cast<PotionType>(payload)));
-        w.null();
-      });
     case TaskType::BuyFromShop:
-      return carried([&] { rewards_json_command_name<command::ShopType>(w, payload); });
     case TaskType::FeedPetType:
-      return carried([&] { rewards_json_command_name<HabitatType>(w, payload); });
     case TaskType::UpgradeArenaManagerBuilding:
-      return carried([&] { rewards_json_command_name<command::IdleBuildingType>(w, payload); });
+      return true;
     default:
-      return w.string(name);
+      return false;
   }
+}
+
+std::optional<std::string_view> task_payload_name(TaskType typ, std::uint8_t payload) {
+  switch (typ) {
+    case TaskType::TravelTo:
+      if (payload >= 1 && payload <= 21) return name_of(static_cast<Location>(payload));
+      return std::nullopt;
+    case TaskType::Upgrade:
+      return rewards_command_name<AttributeType>(payload);
+    case TaskType::WinFightsAgainst:
+      return rewards_command_name<Class>(payload);
+    case TaskType::DefeatMonstersLightDungeon:
+      return rewards_command_name<command::LightDungeon>(payload);
+    case TaskType::DrinkPotion:
+      if (payload <= static_cast<std::uint8_t>(PotionType::EternalLife))
+        return name_of(static_cast<PotionType>(payload));
+      return std::nullopt;
+    case TaskType::BuyFromShop:
+      return rewards_command_name<command::ShopType>(payload);
+    case TaskType::FeedPetType:
+      return rewards_command_name<HabitatType>(payload);
+    case TaskType::UpgradeArenaManagerBuilding:
+      return rewards_command_name<command::IdleBuildingType>(payload);
+    default:
+      return std::nullopt;
+  }
+}
+
+void write_task_type_json(Writer& w, TaskType typ, std::uint8_t payload) {
+  const auto name = task_type_name(typ);
+  if (!task_type_carries_value(typ)) return w.string(name);
+  w.begin_variant(name);
+  if (const auto value = task_payload_name(typ, payload))
+    w.string(*value);
+  else
+    w.null();
+  w.end_object();
 }
 
 void write_calendar_reward_type_json(Writer& w, const CalendarReward& reward) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/gamestate/reader_support.hpp"
+#include "core/gamestate/view_json.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -82,14 +83,8 @@ std::optional<CombatLogType> combat_type_from(std::int64_t code) {
 }  // namespace
 
 void Portrait::write_json(std::string& out) const {
-  // Only a gender value of 1 is male; anything else the dump calls female.
-  out += gender == Gender::Male ? R"({"gender":"Male")" : R"({"gender":"Female")";
-  const std::pair<const char*, std::uint8_t> parts[] = {
-      {"hair_color", hair_color}, {"hair", hair}, {"mouth", mouth}, {"brows", brows}, {"eyes", eyes},
-      {"beards", beards},         {"nose", nose}, {"ears", ears},   {"extra", extra}, {"horns", horns}};
-  for (const auto& [key, value] : parts)
-    fmt::format_to(std::back_inserter(out), R"(,"{}":{})", key, value);
-  fmt::format_to(std::back_inserter(out), R"(,"special_portrait":{}}})", special_portrait);
+  json::Writer w(out, nullptr, json::Writer::KeyOrder::Declaration);
+  gamestate::write_json(w, *this);
 }
 
 Read<Portrait> Portrait::parse(std::span<const std::int64_t> n) {

@@ -76,6 +76,10 @@ void write_json(json::Writer& w, const Task& task);
 void write_json(json::Writer& w, const Specials& specials);
 void write_json(json::Writer& w, const LegendaryDungeonEvent& event);
 void write_json(json::Writer& w, const WorldBoss& boss);
+// Whether the task kind carries a value (the eight of TravelTo, Upgrade, WinFightsAgainst, ...), and
+// that value's name; none for a number the value's list does not have.
+bool task_type_carries_value(TaskType typ);
+std::optional<std::string_view> task_payload_name(TaskType typ, std::uint8_t payload);
 // A task kind; the eight kinds with a value carry it by name ({"TravelTo":"SkullIsland"}).
 void write_task_type_json(json::Writer& w, TaskType typ, std::uint8_t payload);
 // A calendar reward's kind; Attribute, Fruit and Potion carry their value by name.
@@ -86,6 +90,10 @@ void write_duration_json(json::Writer& w, std::chrono::nanoseconds duration);
 void write_big_number_json(json::Writer& w, const BigInt& number);
 // {key: text}, the one-member object of a variant that carries a text.
 void write_text_object_json(json::Writer& w, std::string_view key, std::string_view text);
+// One look of an item of the album: class (null for none), slot, model number and colour.
+void write_item_model_json(json::Writer& w, const ScrapbookItem& model);
+// One member of an open object: the key and the number.
+void write_number_entry_json(json::Writer& w, std::string_view key, std::uint32_t number);
 // The two shops as an object keyed by `ShopType`.
 void write_shops_json(json::Writer& w, const std::array<Shop, 2>& shops);
 // Ten keys, one per `EquipmentSlot`, an empty slot null.

@@ -45,6 +45,13 @@ TEST(Base64, EncodesAndDecodesBothAlphabetsWithAndWithoutPadding) {
     EXPECT_EQ(base64::decode(c.url_safe_unpadded, Alphabet::UrlSafe), c.bytes);
     EXPECT_EQ(base64::decode_any(c.standard_padded), c.bytes);
     EXPECT_EQ(base64::decode_any(c.url_safe_unpadded), c.bytes);
+
+    // The padding-required mode takes the padded text only.
+    EXPECT_EQ(base64::decode(c.standard_padded, Alphabet::Standard, base64::Padding::Required), c.bytes);
+    if (standard_unpadded != c.standard_padded) {
+      EXPECT_EQ(base64::decode(standard_unpadded, Alphabet::Standard, base64::Padding::Required),
+                std::nullopt);
+    }
   }
 }
 

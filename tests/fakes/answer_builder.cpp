@@ -259,4 +259,42 @@ AnswerBuilder& AnswerBuilder::fight_result(const FightResult& r) {
                                 9 + 19, {{0, r.won ? 1 : 0}, {2, r.silver}, {3, r.xp}, {5, r.honor}}));
 }
 
+AnswerBuilder& AnswerBuilder::guild(const GuildPart& g) {
+  std::vector<std::int64_t> n(500, 0);
+  n[0] = 77;
+  n[3] = static_cast<std::int64_t>(g.members.size());
+  n[6] = g.total_treasure | (std::int64_t{g.portal_life} << 16);
+  n[7] = g.total_instructor | (std::int64_t{g.portal_defeated} << 16);
+  for (std::size_t i = 0; i < g.members.size() && i < 50; ++i) {
+    const auto& m = g.members[i];
+    n[64 + i] = m.level;
+    n[114 + i] = m.last_online;
+    n[164 + i] = m.portal_fought;
+    n[214 + i] = m.treasure;
+    n[264 + i] = m.instructor;
+    n[314 + i] = m.rank;
+    n[445 + i] = m.joined;
+  }
+  n[364] = g.attack_other;
+  n[365] = g.attack_at;
+  n[366] = g.defence_other;
+  n[367] = g.defence_at;
+  n[377] = g.pet_id;
+  std::vector<std::string> names;
+  for (const auto& m : g.members)
+    names.push_back(m.name);
+  add("owngroupname", g.name);
+  add("owngrouprank", std::to_string(g.rank));
+  add("owngroupsave", fmt::format("{}", fmt::join(n, "/")));
+  add("owngroupmember", fmt::format("{}", fmt::join(names, ",")));
+  add("owngroupdescription", g.emblem + "\xC2\xA7" + g.description);
+  add("charactergroup", fmt::format("{}/{}/{}/{}/{}/0", g.own_treasure, g.own_instructor, g.hydra_next,
+                                    g.hydra_fights, g.own_pet));
+  add("groupskillprice",
+      fmt::format("{}/{}/{}/{}/{}/{}", g.prices[0].first, g.prices[0].second, g.prices[1].first,
+                  g.prices[1].second, g.prices[2].first, g.prices[2].second));
+  if (!g.fightable.empty()) add("fightablegroups", g.fightable);
+  return *this;
+}
+
 }  // namespace tovik_sf_fake

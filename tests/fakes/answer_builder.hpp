@@ -358,6 +358,44 @@ class AnswerBuilder {
   };
   AnswerBuilder& fight_result(const FightResult& result);
 
+  // The own guild: its save, member names, description, skill prices, the character's own guild
+  // record ("charactergroup") and, when given, the attack board.
+  struct GuildMemberRow {
+    std::string name{};
+    std::uint16_t level = 100;
+    std::uint8_t rank = 3;    // 1 leader, 2 officer, 3 member, 4 invited
+    std::uint8_t joined = 0;  // 0 none, 1 defence, 10 attack, 11 both
+    Stamp last_online = 0;
+    Stamp portal_fought = 0;
+    std::uint16_t treasure = 1;
+    std::uint16_t instructor = 1;
+  };
+  struct GuildPart {
+    std::string name = "Wolves";
+    std::vector<GuildMemberRow> members{};
+    std::uint32_t attack_other = 0;  // 0: no attack planned
+    Stamp attack_at = 0;             // also the guild's next possible attack
+    std::uint32_t defence_other = 0;
+    Stamp defence_at = 0;
+    std::uint8_t portal_life = 100;
+    std::uint8_t portal_defeated = 0;
+    std::uint16_t total_treasure = 0;
+    std::uint16_t total_instructor = 0;
+    std::uint32_t pet_id = 0;
+    std::uint32_t rank = 10;
+    std::string emblem = "1";
+    std::string description{};
+    std::uint16_t own_treasure = 0;
+    std::uint16_t own_instructor = 0;
+    std::uint16_t own_pet = 0;
+    Stamp hydra_next = 0;
+    std::uint16_t hydra_fights = 0;
+    std::array<std::pair<std::int64_t, std::int64_t>, 3> prices{
+        {{100, 0}, {100, 0}, {100, 0}}};  // silver, mushrooms
+    std::string fightable{};              // "fightablegroups" as the game writes it; none when empty
+  };
+  AnswerBuilder& guild(const GuildPart& guild);
+
   const std::string& text() const { return text_; }
   bool empty() const { return text_.empty(); }
 

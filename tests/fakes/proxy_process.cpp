@@ -11,29 +11,13 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/free_port.hpp"
 #include "tests/support/wait_for.hpp"
 
 extern char** environ;
 
 namespace tovik_sf_fake {
 namespace {
-
-// A port that was free a moment ago; the proxies take their port on the command line.
-std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  std::uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
 
 bool accepts_connections(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -50,7 +34,7 @@ bool accepts_connections(std::uint16_t port) {
 }  // namespace
 
 ProxyProcess::ProxyProcess(Kind kind, std::string user, std::string password) {
-  const std::uint16_t port = free_port();
+  const std::uint16_t port = tovik_sf_test::free_loopback_port();
   if (port == 0) return;
   if (kind == Kind::Tinyproxy) {
     const auto config = dir_.write("tinyproxy.conf", fmt::format("Port {}\n"

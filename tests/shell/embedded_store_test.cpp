@@ -51,7 +51,11 @@ TEST(EmbeddedStore, HoldsTheBuiltInterfaceWithItsScriptHashes) {
   EXPECT_EQ(page->find("<script>"), std::string::npos);
   const auto served = serve_asset(store, "script-src 'self'", "GET", "tovik://app/", "tovik://app");
   ASSERT_TRUE(served.has_value());
-  EXPECT_EQ(served->headers.front().second, "script-src 'self' " + expected_hashes.front());
+  // Every script of the store, the pages' chunks included, is named by its hash.
+  std::string policy = "script-src 'self'";
+  for (const auto& h : expected_hashes)
+    policy += " " + h;
+  EXPECT_EQ(served->headers.front().second, policy);
 }
 
 }  // namespace

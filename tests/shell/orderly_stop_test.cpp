@@ -12,9 +12,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "app/analytics/analytics.hpp"
 #include "app/app.hpp"
 #include "app/bot/engine.hpp"
+#include "app/bot/registries.hpp"
 #include "app/context/embedded_ui.hpp"
 #include "shell/desktop_shell.hpp"
 #include "tests/app/bot/engine_fixture.hpp"
@@ -82,8 +85,24 @@ TEST(OrderlyStop, SigtermStopsEveryLoggedInBotWithinOneGraceAndExitsWithZero) {
     std::lock_guard lock(handle->task_end->lock);
     EXPECT_TRUE(handle->task_end->ended) << handle->label << " was let go instead of stopped";
   }
-  std::shared_lock lock(state.bots->lock);
-  EXPECT_TRUE(state.bots->bots.empty());
+  {
+    std::shared_lock lock(state.bots->lock);
+    EXPECT_TRUE(state.bots->bots.empty());
+  }
+
+  // The last saves: each bot's stop path wrote its record with the run closed (the start's save
+  // still holds a start time) and left its session report.
+  const auto events =
+      nlohmann::json::parse(tovik_sf_lib::bot::process_registries().activity_events.drain_activity_events());
+  for (const auto& name : names) {
+    const auto saved = tovik_sf_lib::analytics::load(data.data_dir() / "analytics", "s1.sfgame.net", name);
+    EXPECT_FALSE(saved.bot_start_time.has_value()) << name << "'s record was not saved at the stop";
+    std::size_t reports = 0;
+    for (const auto& event : events)
+      if (event.at("username") == name && event.at("key").get<std::string>().starts_with("Session report"))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << name << ": " << events.dump();
+  }
 }
 
 }  // namespace

@@ -466,6 +466,19 @@ TEST_F(ShellWindowTest, TheDragRegionsCallsAreAdmittedAndReachTheWindow) {
                        "return document.querySelector('.title-bar [data-tovik-drag-region]') !== null;") ==
            "true";
   }));
+
+  // The title bar's own buttons send the window calls, which the shell admits and runs.
+  reply_names_.clear();
+  run_in_page(view,
+              "for (const label of ['Minimize', 'Maximize'])"
+              "  document.querySelector(`.title-buttons button[aria-label='${label}']`).click();"
+              "return 0;");
+  EXPECT_TRUE(pump_until([&] {
+    const auto has = [&](const char* name) {
+      return std::find(reply_names_.begin(), reply_names_.end(), name) != reply_names_.end();
+    };
+    return has("plugin:window|minimize") && has("plugin:window|toggle_maximize");
+  })) << "the title bar's buttons sent no window call";
 }
 
 TEST_F(ShellWindowTest, OutsideLinksInThePageOpenThroughTheShell) {

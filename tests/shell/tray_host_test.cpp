@@ -21,6 +21,7 @@ extern char** environ;
 #include <gtest/gtest.h>
 
 #include "shell/tray_indicator.hpp"
+#include "tests/support/private_bus.hpp"
 
 namespace tovik_sf_shell {
 namespace {
@@ -41,23 +42,8 @@ bool tray_pump_until(const std::function<bool()>& done, std::chrono::millisecond
 class TrayPrivateBus {
  public:
   TrayPrivateBus() {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n')
-      address_.push_back(c);
-    ::close(out[0]);
     if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
-    if (!address_.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    if (!bus_.address().empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
   }
   ~TrayPrivateBus() {
     // The process's session connection would end the process when its bus goes away.
@@ -69,16 +55,11 @@ class TrayPrivateBus {
       ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
     else
       ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
   }
-  const std::string& address() const { return address_; }
+  const std::string& address() const { return bus_.address(); }
 
  private:
-  pid_t pid_ = -1;
-  std::string address_;
+  tovik_sf_test::PrivateSessionBus bus_;
   std::optional<std::string> saved_;
 };
 

@@ -53,6 +53,8 @@ void forget_process_memories() {
       tovik_sf_lib::bot::state_file::default_data_folder());
   tovik_sf_lib::bot::legendary_dungeon::reset_ld_runs_for_testing(
       tovik_sf_lib::bot::state_file::default_data_folder());
+  tovik_sf_lib::bot::legendary_dungeon::reset_ld_traces_for_testing(
+      tovik_sf_lib::bot::state_file::default_data_folder());
   // Keeping only the names of an empty list empties the still-out set.
   (void)tovik_sf_lib::login::still_out::matching({});
   tovik_sf_lib::bot::event_log::reset_for_testing();

@@ -4,13 +4,17 @@
 //                                defaults give them, the official-host rule's domain word and
 //                                the maker's service host
 //   <out>/public/data/*.json     the game tables served under /data/
+// and checks the interface's settings tables (inventory, presets, guided setups, check rules): a
+// setting they name that neither the bot's nor the application's table has fails the build, since
+// a misspelt key would silently do nothing.
 //
-//   tsf_ui_tables <data/dungeon_monsters.json> <out>
+//   tsf_ui_tables <data/dungeon_monsters.json> <out> [settings-table.json ...]
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -39,6 +43,12 @@ constexpr UiSettingRow kUiSettingRows[] = {
 #define TSF_FIELD(name, Type, default_value) {#name, #Type},
 #include "app/config/fields.def"
 #undef TSF_FIELD
+};
+
+constexpr std::string_view kUiAppSettingNames[] = {
+#define TSF_APP_SETTING(name, Type, default_value, required) #name,
+#include "app/app_settings.def"
+#undef TSF_APP_SETTING
 };
 
 void write_file(const fs::path& path, const std::string& text) {
@@ -70,8 +80,71 @@ std::string bot_defaults_module() {
       << ";\n\n"
          "/** The maker's web service: the only server the page connects to for remote bots. */\n"
          "export const MAKER_SERVICE_HOST = "
-      << UiJson(std::string(tovik_sf_lib::context::kMakerServiceHost)).dump() << ";\n";
+      << UiJson(std::string(tovik_sf_lib::context::kMakerServiceHost)).dump()
+      << ";\n\n"
+         "/** The application settings' names in declaration order. */\n"
+         "export const APP_SETTING_NAMES: ReadonlyArray<string> = [\n";
+  for (const auto name : kUiAppSettingNames)
+    out << "  " << UiJson(std::string(name)).dump() << ",\n";
+  out << "];\n";
   return out.str();
+}
+
+// ---- the settings tables' key check
+
+// Where a settings table names settings: these members hold a bot setting's name ("keys" and
+// "any" a list of them, "values" an object keyed by them), "app" and "appKeys" application settings.
+void check_table_keys(const UiJson& value, const std::set<std::string_view>& bot,
+                      const std::set<std::string_view>& app, const std::string& where,
+                      std::vector<std::string>& unknown) {
+  const auto expect = [&](const UiJson& name, const std::set<std::string_view>& known,
+                          std::string_view table) {
+    if (!name.is_string() || !known.contains(name.get_ref<const std::string&>()))
+      unknown.push_back(where + ": " + name.dump() + " is no " + std::string(table));
+  };
+  if (value.is_array()) {
+    for (const auto& item : value)
+      check_table_keys(item, bot, app, where, unknown);
+    return;
+  }
+  if (!value.is_object()) return;
+  static const std::set<std::string_view> kBotKeyMembers = {"key", "master", "notice", "unavailableUnless",
+                                                            "orderList"};
+  for (const auto& [member, item] : value.items()) {
+    if (kBotKeyMembers.contains(member)) {
+      expect(item, bot, "bot setting");
+    } else if (member == "keys" || member == "any") {
+      for (const auto& name : item.is_array() ? item : UiJson::array({item}))
+        expect(name, bot, "bot setting");
+    } else if (member == "values" && item.is_object()) {
+      for (const auto& [name, ignored] : item.items())
+        expect(UiJson(name), bot, "bot setting");
+    } else if (member == "app") {
+      expect(item, app, "application setting");
+    } else if (member == "appKeys") {
+      for (const auto& name : item.is_array() ? item : UiJson::array({item}))
+        expect(name, app, "application setting");
+    }
+    check_table_keys(item, bot, app, where, unknown);
+  }
+}
+
+void check_settings_tables(const std::vector<fs::path>& tables) {
+  std::set<std::string_view> bot;
+  for (const auto& row : kUiSettingRows)
+    bot.insert(row.name);
+  const std::set<std::string_view> app(std::begin(kUiAppSettingNames), std::end(kUiAppSettingNames));
+  std::vector<std::string> unknown;
+  for (const auto& path : tables) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    check_table_keys(UiJson::parse(in), bot, app, path.filename().string(), unknown);
+  }
+  if (unknown.empty()) return;
+  std::string text = "settings tables name unknown settings:";
+  for (const auto& line : unknown)
+    text += "\n  " + line;
+  throw std::runtime_error(text);
 }
 
 // ---- the game tables
@@ -290,11 +363,12 @@ std::string guild_raids_table() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: tsf_ui_tables <dungeon_monsters.json> <out-dir>\n";
+  if (argc < 3) {
+    std::cerr << "usage: tsf_ui_tables <dungeon_monsters.json> <out-dir> [settings-table.json ...]\n";
     return 2;
   }
   try {
+    check_settings_tables(std::vector<fs::path>(argv + 3, argv + argc));
     const fs::path out(argv[2]);
     write_file(out / "bot_defaults.ts", bot_defaults_module());
     const fs::path data = out / "public" / "data";

@@ -1,55 +1,23 @@
 // The frame and the login screen in Chromium, played from scripted replies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { sharedBrowser, openPage, recordedCalls, waitForCalls } from "./harness.mjs";
+import { afterLogin, callsOf, loginDirect, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 
 const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
 
 // What every page asks at start; a scripted login fills in the rest.
-function replies(more = {}) {
-  return {
-    get_app_version: { value: "1.2.3" },
-    get_app_settings: { value: { auto_login_on_startup: false } },
-    get_bot_config: { value: null },
-    get_all_bot_statuses: { value: {} },
-    get_account_overviews: { value: [] },
-    drain_activity_events: { value: [] },
-    get_queue_status: { value: 0 },
-    poll: { value: { statuses: {}, tasks: {}, queue_len: 0, game_state: null } },
-    get_game_state: { value: null },
-    save_credentials: { value: null },
-    ...more,
-  };
-}
+const replies = (more = {}) => startReplies(more);
+const withPage = (options, body) => withOpenPage(env, options, body);
 
-async function withPage(options, body) {
-  const opened = await openPage(env.browser, env.server, options);
-  try {
-    await body(opened.page);
-    assert.deepEqual(opened.problems, []);
-  } finally {
-    await opened.context.close();
-  }
-}
-
-async function loginDirect(page, host = "s1.example") {
-  await page.click("role=tab[name='Direct Login']");
-  await page.fill("input[name=username]", "Ann");
-  await page.fill("input[name=password]", "secret");
-  await page.fill("input[name=server]", host);
-  await page.click("button[type=submit]");
-}
-
-const callsOf = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
 
 describe("the login screen", () => {
   test("an account with one server logs in at once, without the picker", async () => {
     const script = replies({
       sso_servers: { value: [{ server_url: "https://s1.example/", characters: [] }] },
       login_sso: { value: { success: true, error: null, characters: [ANN] } },
-      get_characters: { value: [ANN] },
+      get_characters: afterLogin([ANN]),
     });
     await withPage({ replies: script }, async (page) => {
       await page.waitForSelector(".login-screen");
@@ -73,7 +41,7 @@ describe("the login screen", () => {
         ],
       },
       login_sso: { value: { success: true, error: null, characters: [ANN] } },
-      get_characters: { value: [ANN] },
+      get_characters: afterLogin([ANN]),
     });
     await withPage({ replies: script }, async (page) => {
       await page.fill("input[name=username]", "Ann");
@@ -96,7 +64,7 @@ describe("the login screen", () => {
         { value: { success: false, error: "Wrong password", characters: [] } },
         { value: { success: true, error: null, characters: [ANN] } },
       ],
-      get_characters: { value: [ANN] },
+      get_characters: afterLogin([ANN]),
     });
     await withPage({ replies: script }, async (page) => {
       await loginDirect(page);
@@ -122,7 +90,7 @@ describe("the login screen", () => {
         { value: { success: true, error: null, characters: [BOB] } },
         { value: { success: false, error: "Wrong password", characters: [] } },
       ],
-      get_characters: { value: [ANN, BOB] },
+      get_characters: afterLogin([ANN, BOB]),
     });
     await withPage({ replies: script }, async (page) => {
       await page.click("text=Log in all 3 accounts");
@@ -146,7 +114,7 @@ describe("the dashboard", () => {
   test("a server without pets hides Pets, and an open Pets goes back to the overview", async () => {
     const script = replies({
       login_direct: { value: { success: true, error: null, characters: [ANN] } },
-      get_characters: { value: [ANN] },
+      get_characters: afterLogin([ANN]),
       get_game_state: { value: { character: { name: "Ann" } } },
       server_features: { value: { pets: false, fortress: true }, delayMs: 1_500 },
     });
@@ -165,7 +133,7 @@ describe("the dashboard", () => {
   test("without a game state only Settings, Logs, Progress, Twitch and Overview open", async () => {
     const script = replies({
       login_direct: { value: { success: true, error: null, characters: [ANN] } },
-      get_characters: { value: [ANN] },
+      get_characters: afterLogin([ANN]),
       server_features: { value: {} },
     });
     await withPage({ replies: script }, async (page) => {
@@ -190,6 +158,39 @@ describe("the dashboard", () => {
       assert.equal(await page.locator("[data-tovik-drag-region]").count(), 1);
       await page.click("button[aria-label=Minimize]");
       await waitForCalls(page, (c) => callsOf(c, "plugin:window|minimize").length === 1);
+    });
+  });
+});
+
+describe("polling", () => {
+  test("hidden with a bot running the page polls every 30 s, and refreshes at once when shown", async () => {
+    const script = replies({
+      login_direct: { value: { success: true, error: null, characters: [ANN] } },
+      get_characters: afterLogin([ANN]),
+      server_features: { value: {} },
+      get_all_bot_statuses: { value: { 0: "Running" } },
+    });
+    await withPage({ replies: script, clock: true }, async (page) => {
+      await loginDirect(page);
+      await page.waitForSelector(".dashboard");
+      await page.clock.runFor(1_000);
+      const setVisibility = (state) =>
+        page.evaluate((value) => {
+          Object.defineProperty(document, "visibilityState", { configurable: true, get: () => value });
+          document.dispatchEvent(new Event("visibilitychange"));
+        }, state);
+      await setVisibility("hidden");
+      const count = async (cmd) => callsOf(await recordedCalls(page), cmd).length;
+      const polls = await count("poll");
+      await page.clock.runFor(29_000);
+      assert.equal(await count("poll"), polls);
+      await page.clock.runFor(1_000);
+      assert.equal(await count("poll"), polls + 1);
+      await page.clock.runFor(30_000);
+      assert.equal(await count("poll"), polls + 2);
+      const states = await count("get_game_state");
+      await setVisibility("visible");
+      await waitForCalls(page, (c) => callsOf(c, "get_game_state").length === states + 1);
     });
   });
 });

@@ -89,14 +89,24 @@ function installScriptedBridge(script) {
  * Opens a page with the scripted bridge. `replies` maps a command name to { value } or { error }
  * (optionally { delayMs }), or to a list of them played in order (the last one repeats); an
  * unlisted command fails as the shell's "not found". `phone` sets a phone's user agent; `bridge:
- * false` leaves the bridge out (the browser shell).
+ * false` leaves the bridge out (the browser shell); `scripts` are more init scripts (source
+ * texts); `clock` installs Playwright's clock. `beforeLoad(page)` runs before the page loads (a
+ * clock of its own or a further init script).
  */
-export async function openPage(browser, server, { replies = {}, phone = false, bridge = true, path = "/" } = {}) {
+export async function openPage(
+  browser,
+  server,
+  { replies = {}, phone = false, bridge = true, path = "/", scripts = [], beforeLoad, clock = false } = {},
+) {
   const context = await browser.newContext(phone ? { userAgent: PHONE_USER_AGENT, isMobile: true } : {});
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
   if (bridge) await page.addInitScript(installScriptedBridge, { replies });
+  for (const content of scripts) await page.addInitScript({ content });
+  // The page's timers under the test's control (page.clock), for schedules of many seconds.
+  if (clock) await page.clock.install();
+  if (beforeLoad) await beforeLoad(page);
   await page.goto(server.origin + path);
   return { page, context, problems };
 }
@@ -137,4 +147,58 @@ export function sharedBrowser(connectSources = []) {
     await shared.server?.stop();
   });
   return shared;
+}
+
+/**
+ * The program's live characters: none at start (the page asks once before the automatic login),
+ * then the ones the scripted login brought in.
+ */
+export const afterLogin = (characters) => [{ value: [] }, { value: characters }];
+
+/** The calls of one command among the recorded ones. */
+export const callsOf = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
+
+/** What every page asks at start, answered as a fresh program would; `more` adds or replaces. */
+export function startReplies(more = {}) {
+  return {
+    get_app_version: { value: "1.2.3" },
+    get_app_settings: { value: { auto_login_on_startup: false } },
+    get_bot_config: { value: null },
+    get_all_bot_statuses: { value: {} },
+    get_account_overviews: { value: [] },
+    drain_activity_events: { value: [] },
+    get_queue_status: { value: 0 },
+    poll: { value: { statuses: {}, tasks: {}, queue_len: 0, game_state: null } },
+    get_game_state: { value: null },
+    save_credentials: { value: null },
+    ...more,
+  };
+}
+
+/** Opens a page, runs `body(page, context)`, then checks the page threw nothing and closes it. */
+export async function withPage(shared, options, body) {
+  const opened = await openPage(shared.browser, shared.server, options);
+  try {
+    await body(opened.page, opened.context);
+    if (opened.problems.length > 0) throw new Error(`the page threw: ${opened.problems.join("; ")}`);
+  } finally {
+    await opened.context.close();
+  }
+}
+
+/** Fills the direct login as Ann and sends it. */
+export async function loginDirect(page, host = "s1.example") {
+  await page.click("role=tab[name='Direct Login']");
+  await page.fill("input[name=username]", "Ann");
+  await page.fill("input[name=password]", "secret");
+  await page.fill("input[name=server]", host);
+  await page.click("button[type=submit]");
+}
+
+/** Logs in directly and opens one page of the dashboard. */
+export async function loggedInTo(page, nav) {
+  await loginDirect(page);
+  await page.waitForSelector(".dashboard");
+  await page.click(`[data-nav=${nav}]`);
+  await page.waitForSelector(`.page[data-page=${nav}]`);
 }

@@ -40,4 +40,27 @@ describe("App", () => {
     const host = await renderApp();
     expect(host.querySelector(".version")?.textContent).toBe('webBackend does not implement "get_app_version"');
   });
+
+  it("shows the dashboard after a reload while the program still holds live characters", async () => {
+    const sent: string[] = [];
+    const replies: Record<string, unknown> = {
+      get_app_settings: { auto_login_on_startup: true },
+      get_characters: [{ index: 0, username: "Ann", server_url: "https://s1.example/" }],
+    };
+    (window as BridgeScope).webkit = {
+      messageHandlers: {
+        tovik: {
+          postMessage: async (message: { cmd?: string }) => {
+            if (message.cmd) sent.push(message.cmd);
+            return message.cmd && message.cmd in replies ? replies[message.cmd] : null;
+          },
+        },
+      },
+    };
+    const host = await renderApp();
+    await act(async () => {});
+    expect(host.querySelector(".frame")?.getAttribute("data-screen")).toBe("dashboard");
+    // Nobody is out, so the automatic login sends nothing.
+    expect(sent).not.toContain("auto_login_all");
+  });
 });

@@ -10,29 +10,25 @@ import { LoginScreen } from "./views/LoginScreen";
 import { TitleBar } from "./views/TitleBar";
 import { Toasts } from "./views/Toasts";
 import { UpdatePrompt } from "./views/UpdatePrompt";
+import { ChooseMode, ServerSetup, WebSignIn } from "./views/connect/ConnectScreens";
+import { connectionStore, useConnection } from "./views/connect/connectionStore";
 
 const STATUS_REFRESH_MS = 30_000;
-
-function readMobileMode() {
-  try {
-    const mode = localStorage.getItem("toviksf_mobile_mode");
-    return mode === "local" || mode === "link" || mode === "remote" ? mode : null;
-  } catch {
-    return null;
-  }
-}
 
 export function App() {
   const shell = useMemo(() => shellKind(), []);
   const isLoggedIn = useAppStore((s) => s.isLoggedIn);
   const transportMode = useAppStore((s) => s.transportMode);
+  const webSignedIn = useConnection((s) => s.webSignedIn);
+  const mobileMode = useConnection((s) => s.mobileMode);
+  const connecting = useConnection((s) => s.connecting);
   const screen = chooseScreen({
     shell,
     isLoggedIn,
-    webSignedIn: false,
-    mobileMode: shell === "mobile" ? readMobileMode() : null,
+    webSignedIn,
+    mobileMode: shell === "mobile" ? mobileMode : null,
     transportMode,
-    connecting: false,
+    connecting,
   });
 
   useEffect(() => {
@@ -47,8 +43,12 @@ export function App() {
       await appStore.getState().restoreFleetConnection();
       const s = appStore.getState();
       const allowed =
-        shell === "desktop" ? s.transportMode !== "remote" : shell === "mobile" && readMobileMode() === "local" && s.transportMode === "local";
-      if (allowed && !cancelled) stopAutoLogin = startAutoLogin(appStore);
+        shell === "desktop" ? s.transportMode !== "remote" : shell === "mobile" && connectionStore.getState().mobileMode === "local" && s.transportMode === "local";
+      if (!allowed || cancelled) return;
+      // After a reload the program may still hold live characters: the dashboard shows them, and
+      // the automatic login only runs when none is logged in.
+      await appStore.getState().syncCharacters();
+      if (!cancelled) stopAutoLogin = startAutoLogin(appStore);
     })();
     void appStore.getState().loadBotConfig();
     const statusTimer = setInterval(() => void appStore.getState().refreshBotStatus(), STATUS_REFRESH_MS);
@@ -69,6 +69,12 @@ export function App() {
           <Dashboard />
         ) : screen === "login" ? (
           <LoginScreen />
+        ) : screen === "choose-mode" ? (
+          <ChooseMode />
+        ) : screen === "server-setup" ? (
+          <ServerSetup />
+        ) : screen === "web-sign-in" ? (
+          <WebSignIn />
         ) : (
           <div className="screen-pending">
             <span className="spinner" />

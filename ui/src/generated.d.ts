@@ -4,6 +4,7 @@ declare module "@generated/bot_defaults" {
   export const SETTINGS_TABLE: ReadonlyArray<{ name: string; kind: SettingKind; value: unknown }>;
   export const OFFICIAL_DOMAIN_WORD: string;
   export const MAKER_SERVICE_HOST: string;
+  export const APP_SETTING_NAMES: ReadonlyArray<string>;
 }
 
 declare module "@generated/public/data/*.json" {

@@ -4,12 +4,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <system_error>
 
+#include "app/bot/event_log.hpp"
 #include "app/bot/file_names.hpp"
+#include "app/paths.hpp"
 #include "core/json/append_string.hpp"
 #include "core/json/fields.hpp"
+#include "core/json/value.hpp"
+#include "core/json/writer.hpp"
+#include "core/log.hpp"
+#include "core/misc.hpp"
+#include "core/random.hpp"
+#include "core/redact.hpp"
+#include "core/siphash.hpp"
+#include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::bot::legendary_dungeon {
 
@@ -684,6 +696,389 @@ std::optional<gs::MerchantOffer> ld_pick_curse_offer(const std::vector<gs::Merch
     }
   }
   return best;
+}
+
+// --- the module's memory between runs --------------------------------------------------------------
+
+namespace {
+
+spdlog::logger& ld_books_log() {
+  static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::legendary_dungeon::bookkeeping");
+  return *logger;
+}
+
+// Inserts the key; true when it was not there yet.
+bool ld_insert_once(std::mutex& mutex, std::unordered_map<std::string, bool>& set, std::string_view key) {
+  const std::lock_guard lock(mutex);
+  return set.try_emplace(std::string(key), true).second;
+}
+
+}  // namespace
+
+std::optional<LdProgressMemo> LdMarks::progress(std::string_view key) {
+  const std::lock_guard lock(memo_mutex_);
+  const auto it = memo_.find(std::string(key));
+  if (it == memo_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool LdMarks::parked(std::string_view key) {
+  const std::lock_guard lock(memo_mutex_);
+  const auto it = memo_.find(std::string(key));
+  return it != memo_.end() && it->second.parked_until && *it->second.parked_until > clock_.steady_now();
+}
+
+void LdMarks::store_progress(std::string_view key, std::optional<std::string> fingerprint,
+                             std::uint32_t repeat_count, std::uint64_t rung) {
+  const std::lock_guard lock(memo_mutex_);
+  auto& memo = memo_[std::string(key)];
+  memo.fingerprint = std::move(fingerprint);
+  memo.repeat_count = repeat_count;
+  memo.rung = rung;
+}
+
+void LdMarks::park_character(std::string_view key) {
+  const std::lock_guard lock(memo_mutex_);
+  auto& memo = memo_[std::string(key)];
+  memo.parked_until = clock_.steady_now() + kLdParkTime;
+  memo.fingerprint.reset();
+  memo.rung = 0;
+  memo.repeat_count = 0;
+}
+
+std::uint32_t LdMarks::revive_spent(std::string_view key) {
+  const std::lock_guard lock(revive_mutex_);
+  const auto it = revive_.find(std::string(key));
+  return it == revive_.end() ? 0 : it->second;
+}
+
+void LdMarks::add_revive_spent(std::string_view key, std::uint32_t mushrooms) {
+  const std::lock_guard lock(revive_mutex_);
+  auto& spent = revive_[std::string(key)];
+  spent = mushrooms > UINT32_MAX - spent ? UINT32_MAX : spent + mushrooms;
+}
+
+std::int32_t LdMarks::life_bought(std::string_view key) {
+  const std::lock_guard lock(life_mutex_);
+  const auto it = life_.find(std::string(key));
+  return it == life_.end() ? 0 : it->second;
+}
+
+void LdMarks::add_life_bought(std::string_view key) {
+  const std::lock_guard lock(life_mutex_);
+  auto& bought = life_[std::string(key)];
+  bought = bought > INT32_MAX - 20 ? INT32_MAX : bought + 20;
+}
+
+void LdMarks::reset_run_counters(std::string_view key) {
+  {
+    const std::lock_guard lock(revive_mutex_);
+    revive_.erase(std::string(key));
+  }
+  const std::lock_guard lock(life_mutex_);
+  life_.erase(std::string(key));
+}
+
+void LdMarks::unknown_theme_notice(std::string_view key) {
+  if (!ld_insert_once(theme_mutex_, theme_warned_, key)) return;
+  ld_books_log().warn(
+      "The legendary dungeon is running and its theme is one this version does not know. Entering needs the "
+      "theme, so the dungeon is left alone until this build learns it. Everything else carries on as "
+      "normal.");
+}
+
+void LdMarks::mark_early_reentry_refused(std::string_view key) {
+  ld_insert_once(refused_mutex_, refused_, key);
+}
+
+bool LdMarks::early_reentry_refused(std::string_view key) {
+  const std::lock_guard lock(refused_mutex_);
+  return refused_.contains(std::string(key));
+}
+
+void LdMarks::out_of_health_notice(std::string_view key, std::int64_t hp, std::int64_t max_hp) {
+  bool fresh = false;
+  {
+    const std::lock_guard lock(health_mutex_);
+    auto [it, inserted] = out_of_health_.try_emplace(std::string(key), max_hp);
+    fresh = inserted || it->second != max_hp;
+    it->second = max_hp;
+  }
+  if (fresh)
+    ld_books_log().info(
+        "LD: the run is out of health ({} of {}). Healing runs at a hundred per cent a day, so this waits "
+        "unless a revive is paid for.",
+        hp, max_hp);
+  ld_runs_store().ld_close_pending_choice(key, true);
+}
+
+bool LdMarks::note_run_summary(std::string_view key, const std::string& summary) {
+  const std::lock_guard lock(summary_mutex_);
+  auto& last = summaries_[std::string(key)];
+  if (last == summary) return false;
+  last = summary;
+  return true;
+}
+
+void LdMarks::healing_notice(std::string_view key, std::uint8_t healed) {
+  {
+    const std::lock_guard lock(healing_mutex_);
+    const auto it = healing_logged_.find(std::string(key));
+    if (it != healing_logged_.end()) {
+      const unsigned next = it->second > 245 ? 255u : it->second + 10u;
+      if (healed < next) return;
+    }
+    healing_logged_[std::string(key)] = healed;
+  }
+  ld_books_log().info(
+      "LD: the run is healing, {} per cent recovered. Healing runs at a hundred per cent a day, so the next "
+      "run starts once it is full. Reviving with mushrooms is off unless you switch it on.",
+      healed);
+}
+
+bool LdMarks::first_healing_sighting(std::string_view key) {
+  return ld_insert_once(seen_mutex_, healing_seen_, key);
+}
+
+bool LdMarks::reentry_check(std::string_view key) {
+  const std::lock_guard lock(reentry_mutex_);
+  const auto now = clock_.steady_now();
+  const auto it = reentry_.find(std::string(key));
+  if (it != reentry_.end() && (it->second > now || now - it->second < kLdReentryCheckSpacing)) return false;
+  reentry_[std::string(key)] = now;
+  return true;
+}
+
+void LdMarks::store_weighing(std::string_view key, LdWeighing weighing) {
+  const std::lock_guard lock(weighing_mutex_);
+  weighings_[std::string(key)] = std::move(weighing);
+}
+
+std::optional<LdWeighing> LdMarks::last_weighing(std::string_view key) {
+  const std::lock_guard lock(weighing_mutex_);
+  const auto it = weighings_.find(std::string(key));
+  if (it == weighings_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool legendary_dungeon_event_live(const gs::GameState& state, tovik_sf_core::LocalDateTime now) {
+  const auto& event = state.legendary_dungeon;
+  const auto limit = event.close ? event.close : event.end;
+  if (limit && now < *limit) {
+    if (!event.start || *event.start <= now) return true;
+  }
+  const auto& status = state.event_status;
+  if (!status || status->typ.kind != gs::EventKind::Kind::LegendaryDungeon) return false;
+  if (status->start && *status->start > now) return false;
+  return !status->end || now < *status->end;
+}
+
+std::uint8_t ld_theme_byte(const std::optional<gs::LegendaryDungeonTheme>& theme) {
+  return theme ? static_cast<std::uint8_t>(*theme) : std::uint8_t{254};
+}
+
+// --- traces ----------------------------------------------------------------------------------------
+
+namespace {
+
+void ld_write_state(json::Writer& w, const LdTraceState& s) {
+  w.begin_object();
+  w.key("hp"), w.signed_number(s.hp);
+  w.key("max_hp"), w.signed_number(s.max_hp);
+  w.key("hp_share"), w.unsigned_number(s.hp_share);
+  w.key("keys"), w.unsigned_number(s.keys);
+  w.key("floor"), w.unsigned_number(s.floor);
+  w.key("blessings"), w.unsigned_number(s.blessings);
+  w.key("curses"), w.unsigned_number(s.curses);
+  w.key("items_found"), w.unsigned_number(s.items_found);
+  if (s.doors) {
+    w.key("doors");
+    w.begin_array();
+    for (const auto& door : *s.doors) {
+      w.begin_object();
+      w.key("typ"), w.string(door.typ);
+      if (door.trap) w.key("trap"), w.string(*door.trap);
+      w.end_object();
+    }
+    w.end_array();
+  }
+  w.end_object();
+}
+
+void ld_write_decision(json::Writer& w, const LdTraceDecision& d) {
+  w.begin_object();
+  w.key("taken"), w.unsigned_number(d.taken);
+  w.key("typ"), w.string(d.typ);
+  w.key("scores");
+  w.begin_array();
+  for (const auto& score : d.scores)
+    score ? w.signed_number(*score) : w.null();
+  w.end_array();
+  w.key("taste");
+  w.begin_object();
+  w.key("trial_risk"), w.unsigned_number(d.trial_risk);
+  w.key("keep_keys"), w.unsigned_number(d.keep_keys);
+  w.key("take_sacrificial"), w.boolean(d.take_sacrificial);
+  w.key("take_cursed"), w.boolean(d.take_cursed);
+  w.key("take_hungry"), w.boolean(d.take_hungry);
+  w.key("escape_hp_percent"), w.unsigned_number(d.escape_hp_percent);
+  w.end_object();
+  w.end_object();
+}
+
+}  // namespace
+
+std::string serialise_trace_line(const LdTraceRecord& r) {
+  std::string out;
+  json::Writer w(out, nullptr);
+  w.begin_object();
+  w.key("v"), w.unsigned_number(1);
+  w.key("seq"), w.unsigned_number(r.seq);
+  w.key("at"), w.string(r.at);
+  w.key("char"), w.string(r.char_id);
+  w.key("floor"), w.unsigned_number(r.floor);
+  w.key("cmd"), w.string(r.cmd);
+  if (r.args) w.key("args"), w.raw(*r.args);
+  w.key("before"), ld_write_state(w, r.before);
+  if (r.decision) w.key("decision"), ld_write_decision(w, *r.decision);
+  if (r.raw) w.key("raw"), w.string(*r.raw);
+  if (r.error) w.key("error"), w.string(*r.error);
+  if (r.healing) {
+    w.key("healing");
+    w.begin_object();
+    w.key("started"), w.string(r.healing->started);
+    if (r.healing->percent) w.key("percent"), w.unsigned_number(*r.healing->percent);
+    w.end_object();
+  }
+  w.key("rtt_ms"), w.unsigned_number(r.rtt_ms);
+  w.end_object();
+  return out;
+}
+
+std::string redact_answer(std::string_view answer) {
+  static constexpr std::array<std::string_view, 5> kSessionKeys = {"cryptoid", "sessionid", "cryptokey",
+                                                                   "login count", "ownplayersave"};
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const auto end = answer.find('&', start);
+    const auto piece = answer.substr(start, end == std::string_view::npos ? answer.npos : end - start);
+    const auto colon = piece.find(':');
+    bool removed = false;
+    if (colon != std::string_view::npos) {
+      const auto key =
+          tovik_sf_core::wire::unicode_lower(tovik_sf_core::trim_white_space(piece.substr(0, colon)));
+      if (std::find(kSessionKeys.begin(), kSessionKeys.end(), key) != kSessionKeys.end()) {
+        out += piece.substr(0, colon);
+        out += ":<removed>";
+        removed = true;
+      }
+    }
+    // What the wire journal withholds stays out of a trace too.
+    if (!removed) out += tovik_sf_core::redact::text(tovik_sf_core::redact::answer(piece));
+    if (end == std::string_view::npos) break;
+    out += '&';
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string ld_character_id(std::string_view salt, std::string_view character_key) {
+  std::string bytes(salt);
+  bytes += '\xFF';
+  bytes += character_key;
+  bytes += '\xFF';
+  return fmt::format("{:016x}", tovik_sf_core::siphash::siphash13(bytes));
+}
+
+std::string_view ld_trace_command_name(const tovik_sf_core::command::Command& command) {
+  using K = tovik_sf_core::command::CommandKind;
+  switch (command.kind()) {
+    case K::LegendaryDungeonEnter:
+    case K::LegendaryDungeonBuyCurse:
+    case K::LegendaryDungeonBuyBlessing:
+    case K::LegendaryDungeonEncounterInteract:
+    case K::LegendaryDungeonRoomLeave:
+    case K::LegendaryDungeonPlayRPC:
+    case K::LegendaryDungeonTakeItem:
+    case K::LegendaryDungeonForcedContinue:
+    case K::LegendaryDungeonMonsterCollectKey:
+    case K::LegendaryDungeonPickDoor:
+    case K::LegendaryDungeonPickGem:
+    case K::LegendaryDungeonMonsterFight:
+    case K::LegendaryDungeonMonsterEscape:
+      return tovik_sf_core::command::command_name(command);
+    default:
+      return "Other";
+  }
+}
+
+std::optional<std::filesystem::path> LdTraces::ld_traces_dir() const {
+  const auto folder = data_folder_ ? data_folder_() : std::nullopt;
+  if (!folder) return std::nullopt;
+  return *folder / "ld-traces";
+}
+
+std::string LdTraces::ld_trace_salt() {
+  std::call_once(salt_once_, [this] {
+    const auto dir = ld_traces_dir();
+    if (dir) {
+      // A salt is a short line; anything longer is not ours and is kept aside unread.
+      constexpr std::uintmax_t kMaxSaltBytes = 1024;
+      const auto path = *dir / "salt";
+      std::error_code error;
+      const auto size = std::filesystem::file_size(path, error);
+      if (!error && size > kMaxSaltBytes)
+        state_file::keep_aside(path);
+      else if (auto text = state_file::read(path))
+        salt_ = std::string(tovik_sf_core::trim_white_space(*text));
+      if (!salt_.empty()) return;
+    }
+    // Random, not the clock: a salt the first line's time gives away would turn identifiers back
+    // into names.
+    const auto bytes = tovik_sf_core::random::secure_random_bytes(16).value_or(std::string(16, '\0'));
+    for (unsigned char b : bytes)
+      salt_ += fmt::format("{:02x}", b);
+    if (dir) state_file::write(*dir / "salt", salt_);
+  });
+  return salt_;
+}
+
+void LdTraces::ld_trace_write(std::string_view character_key, LdTraceRecord record) {
+  const auto dir = ld_traces_dir();
+  if (!dir) return;
+  record.char_id = ld_character_id(ld_trace_salt(), character_key);
+  record.seq = seq_.fetch_add(1);
+  const auto line = serialise_trace_line(record);
+  paths::make_private_dirs(*dir);
+  const auto file = *dir / (record.char_id + ".ndjson");
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (!error && size >= kLdTraceRotateBytes) {
+    auto older = file;
+    older += ".1";
+    std::filesystem::remove(older, error);
+    std::filesystem::rename(file, older, error);
+  }
+  event_log::append_line(file, line);
+}
+
+namespace {
+
+std::unique_ptr<LdTraces>& ld_traces_slot() {
+  static auto* slot =
+      new std::unique_ptr<LdTraces>(std::make_unique<LdTraces>(state_file::default_data_folder()));
+  return *slot;
+}
+
+}  // namespace
+
+LdTraces& ld_traces() {
+  return *ld_traces_slot();
+}
+
+void reset_ld_traces_for_testing(state_file::DataFolder data_folder) {
+  ld_traces_slot() = std::make_unique<LdTraces>(std::move(data_folder));
 }
 
 }  // namespace tovik_sf_lib::bot::legendary_dungeon

@@ -4,12 +4,18 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "app/bot/item/actions.hpp"
+#include "core/log.hpp"
+
 namespace tovik_sf_lib::bot::legendary_dungeon {
 
 namespace {
 
 namespace gs = tovik_sf_core::gamestate;
 using tovik_sf_core::command::DoorType;
+__extension__ typedef __int128 LdWide;
 
 constexpr std::array<std::int64_t, 4> kLdDoorNeedStep = {2, 10, 11, 13};
 
@@ -178,6 +184,574 @@ std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>> ld_door_scor
     return value;
   };
   return {trapped(doors[0], score(doors[0], doors[1])), trapped(doors[1], score(doors[1], doors[0]))};
+}
+
+std::size_t ld_door_choice(
+    const std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>>& scores) {
+  const std::int32_t first = scores.first ? std::max(*scores.first, -1) : -1;
+  return scores.second && first < *scores.second ? 1 : 0;
+}
+
+LdDoorPick ld_door_pick(const LegendaryDungeon& ld, const config::BotConfig& config) {
+  LdDoorPick pick;
+  pick.scores =
+      ld_door_scores(ld.doors, ld.keys, ld_health_share(ld), ld.current_floor, ld_door_settings(config));
+  pick.position = ld_door_choice(pick.scores);
+  return pick;
+}
+
+std::uint32_t ld_share_of(std::int64_t hp, std::int64_t max_hp) {
+  if (max_hp <= 0) return 0;
+  const LdWide share = static_cast<LdWide>(hp) * 100 / max_hp;
+  if (share < 0 || share > std::numeric_limits<std::uint32_t>::max()) return 0;
+  return static_cast<std::uint32_t>(share);
+}
+
+std::int64_t ld_percent_of(std::int64_t value, std::int64_t percent) {
+  const LdWide product = static_cast<LdWide>(value) * percent;
+  return static_cast<std::int64_t>(std::clamp<LdWide>(product, std::numeric_limits<std::int64_t>::min(),
+                                                      std::numeric_limits<std::int64_t>::max()) /
+                                   100);
+}
+
+std::uint32_t ld_health_share(const LegendaryDungeon& ld) {
+  return ld_share_of(ld_effective_health(ld), ld.max_hp);
+}
+
+std::uint8_t ld_filled(const std::array<std::optional<gs::DungeonEffect>, 3>& slots) {
+  return static_cast<std::uint8_t>(
+      std::count_if(slots.begin(), slots.end(), [](const auto& s) { return s.has_value(); }));
+}
+
+// --- actions and texts -----------------------------------------------------------------------------
+
+namespace {
+
+namespace cmd = tovik_sf_core::command::cmd;
+namespace command = tovik_sf_core::command;
+using Kind = LdAction::Kind;
+using Status = gs::LegendaryDungeonStatus;
+
+spdlog::logger& ld_decide_log() {
+  static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::legendary_dungeon::decide");
+  return *logger;
+}
+
+spdlog::logger& ld_books_line() {
+  static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::legendary_dungeon::bookkeeping");
+  return *logger;
+}
+
+std::string_view ld_status_name(Status::Kind kind) {
+  switch (kind) {
+    case Status::Kind::Unavailable:
+      return "Unavailable";
+    case Status::Kind::NotEntered:
+      return "NotEntered";
+    case Status::Kind::Ended:
+      return "Ended";
+    case Status::Kind::DoorSelect:
+      return "DoorSelect";
+    case Status::Kind::PickGem:
+      return "PickGem";
+    case Status::Kind::Healing:
+      return "Healing";
+    case Status::Kind::Room:
+      return "Room";
+    case Status::Kind::TakeItem:
+      return "TakeItem";
+    case Status::Kind::Unknown:
+      return "Unknown";
+  }
+  return "Unknown";
+}
+
+bool ld_boss_room(gs::RoomType t) {
+  return t == gs::RoomType::BossRoom || t == gs::RoomType::FinalBossRoom;
+}
+
+bool ld_fight_room(gs::RoomType t) {
+  return t == gs::RoomType::Generic || ld_boss_room(t) || t == gs::RoomType::Encounter;
+}
+
+template <typename T>
+bool ld_one_of(T value, std::initializer_list<T> values) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+std::uint32_t ld_add_sat(std::uint32_t a, std::uint32_t b) {
+  return b > std::numeric_limits<std::uint32_t>::max() - a ? std::numeric_limits<std::uint32_t>::max()
+                                                           : a + b;
+}
+
+}  // namespace
+
+std::string_view name_of(LdAction::Kind kind) {
+  static constexpr std::array<std::string_view, 16> kNames = {
+      "Enter",         "BuyLife",    "TakeItem", "PickGem",       "PickDoor",     "FightMonster",
+      "EscapeMonster", "CollectKey", "Interact", "DeclineOffer",  "RoomInteract", "LeaveRoom",
+      "BuyBlessing",   "BuyCurse",   "PlayRPC",  "ForcedContinue"};
+  return kNames[static_cast<std::size_t>(kind)];
+}
+
+std::string debug_text(const LdAction& a) {
+  switch (a.kind) {
+    case Kind::Enter:
+      return fmt::format("Enter({})", command::name_of(a.theme));
+    case Kind::BuyLife:
+      return fmt::format("BuyLife {{ theme: {}, mushrooms: {} }}", command::name_of(a.theme), a.amount);
+    case Kind::TakeItem:
+      return fmt::format("TakeItem {{ pos: {}({}), ident: {}/{}/{}/{} }}", command::name_of(a.pos.place),
+                         a.pos.position, a.ident.typ, a.ident.full_model_id, a.ident.price,
+                         a.ident.mush_price);
+    case Kind::PickGem:
+      return fmt::format("PickGem({})", command::name_of(a.gem));
+    case Kind::PickDoor:
+      return fmt::format("PickDoor {{ pos: {}, typ: {} }}", a.door, command::name_of(a.door_type));
+    case Kind::BuyBlessing:
+    case Kind::BuyCurse:
+      return fmt::format("{} {{ effect: {}, keys: {} }}", name_of(a.kind), command::name_of(a.effect),
+                         a.amount);
+    case Kind::PlayRPC:
+      return fmt::format("PlayRPC({})", command::name_of(a.hand));
+    default:
+      return std::string(name_of(a.kind));
+  }
+}
+
+command::Command ld_command(const LdAction& a) {
+  switch (a.kind) {
+    case Kind::Enter:
+      return cmd::LegendaryDungeonEnter{a.theme};
+    case Kind::BuyLife:
+      return cmd::LegendaryDungeonBuyLife{a.theme, false, a.amount};
+    case Kind::TakeItem:
+      return cmd::LegendaryDungeonTakeItem{0, a.pos, a.ident};
+    case Kind::PickGem:
+      return cmd::LegendaryDungeonPickGem{a.gem};
+    case Kind::PickDoor:
+      return cmd::LegendaryDungeonPickDoor{a.door, a.door_type};
+    case Kind::FightMonster:
+      return cmd::LegendaryDungeonMonsterFight{};
+    case Kind::EscapeMonster:
+      return cmd::LegendaryDungeonMonsterEscape{};
+    case Kind::CollectKey:
+      return cmd::LegendaryDungeonMonsterCollectKey{};
+    case Kind::Interact:
+      return cmd::LegendaryDungeonEncounterInteract{};
+    case Kind::DeclineOffer:
+      return cmd::LegendaryDungeonEncounterLeave{};
+    case Kind::RoomInteract:
+      return cmd::LegendaryDungeonRoomInteract{};
+    case Kind::LeaveRoom:
+      return cmd::LegendaryDungeonRoomLeave{};
+    case Kind::BuyBlessing:
+      return cmd::LegendaryDungeonBuyBlessing{a.effect, a.amount};
+    case Kind::BuyCurse:
+      return cmd::LegendaryDungeonBuyCurse{a.effect, a.amount};
+    case Kind::PlayRPC:
+      return cmd::LegendaryDungeonPlayRPC{a.hand};
+    case Kind::ForcedContinue:
+      break;
+  }
+  return cmd::LegendaryDungeonForcedContinue{};
+}
+
+std::string ld_action_line(const LdAction& a) {
+  switch (a.kind) {
+    case Kind::Enter:
+      return fmt::format("Legendary dungeon: entering with theme {}", command::name_of(a.theme));
+    case Kind::BuyLife:
+      return fmt::format("Legendary dungeon: buying 20 % life for {} mushroom(s)", a.amount);
+    case Kind::TakeItem:
+      return "Legendary dungeon: taking item";
+    case Kind::PickGem:
+      return fmt::format("Legendary dungeon: picking gem {}", command::name_of(a.gem));
+    case Kind::PickDoor:
+      return fmt::format("Legendary dungeon: picking door {} ({})", a.door, command::name_of(a.door_type));
+    case Kind::FightMonster:
+      return "Legendary dungeon: fighting monster";
+    case Kind::EscapeMonster:
+      return "Legendary dungeon: escaping monster";
+    case Kind::CollectKey:
+      return "Legendary dungeon: collecting key from defeated monster";
+    case Kind::Interact:
+      return "Legendary dungeon: interacting with encounter";
+    case Kind::DeclineOffer:
+      return "Legendary dungeon: skipping the encounter";
+    case Kind::RoomInteract:
+      return "Legendary dungeon: using the room";
+    case Kind::LeaveRoom:
+      return "Legendary dungeon: leaving room";
+    case Kind::BuyBlessing:
+      return fmt::format("Legendary dungeon: buying blessing {} for {} keys", command::name_of(a.effect),
+                         a.amount);
+    case Kind::BuyCurse:
+      return fmt::format("Legendary dungeon: buying curse {} for {} keys", command::name_of(a.effect),
+                         a.amount);
+    case Kind::PlayRPC:
+      return fmt::format("Legendary dungeon: playing RPC {}", command::name_of(a.hand));
+    case Kind::ForcedContinue:
+      break;
+  }
+  return "Legendary dungeon: forced continue";
+}
+
+bool ld_has_run(Status::Kind kind) {
+  return ld_one_of(kind, {Status::Kind::DoorSelect, Status::Kind::PickGem, Status::Kind::Healing,
+                          Status::Kind::Room, Status::Kind::TakeItem});
+}
+
+std::string ld_state_label(const Status& s) {
+  if (s.kind == Status::Kind::Room)
+    return fmt::format("{}|{}|{}", gs::name_of(s.room_stage), gs::name_of(s.room_type),
+                       gs::name_of(s.encounter.kind));
+  return fmt::format("Discriminant({})", static_cast<unsigned>(s.kind));
+}
+
+std::string debug_text(const LegendaryDungeon& ld) {
+  std::string effects[2];
+  for (int k = 0; k < 2; ++k) {
+    const auto& slots = k == 0 ? ld.blessings : ld.curses;
+    effects[k] = "[";
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      if (i) effects[k] += ", ";
+      effects[k] += slots[i] ? fmt::format("Some({})", gs::debug_text(*slots[i])) : std::string("None");
+    }
+    effects[k] += "]";
+  }
+  return fmt::format(
+      "LegendaryDungeon {{ stats: {}, total_stats: {}, current_hp: {}, pre_battle_hp: {}, max_hp: {}, "
+      "blessings: {}, "
+      "curses: {}, stage: {}, current_floor: {}, max_floor: {}, keys: {}, heal_quarter_cost: {}, "
+      "merchant_offers: "
+      "{}, active_gems: {}, doors: [{}, {}], room_type: {}, encounter: {}, pending_items: {}, "
+      "available_gems: {}, "
+      "health_status: {} }}",
+      gs::debug_text(ld.stats), gs::debug_text(ld.total_stats), ld.current_hp, ld.pre_battle_hp, ld.max_hp,
+      effects[0], effects[1], gs::name_of(ld.stage), ld.current_floor, ld.max_floor, ld.keys,
+      ld.heal_quarter_cost, gs::debug_text(std::span<const gs::MerchantOffer>(ld.merchant_offers)),
+      gs::debug_text(std::span<const gs::GemOfFate>(ld.active_gems)), gs::debug_text(ld.doors[0]),
+      gs::debug_text(ld.doors[1]), gs::name_of(ld.room_type), gs::debug_text(ld.encounter),
+      ld.pending_items.size(), gs::debug_text(std::span<const gs::GemOfFate>(ld.available_gems)),
+      ld.health_status);
+}
+
+std::string debug_text(const Status& s, const LegendaryDungeon* ld) {
+  const auto name = ld_status_name(s.kind);
+  const auto dungeon = ld ? debug_text(*ld) : std::string("None");
+  switch (s.kind) {
+    case Status::Kind::NotEntered:
+      return fmt::format("{}({})", name, command::name_of(s.theme));
+    case Status::Kind::Ended:
+      return fmt::format("{}({})", name,
+                         s.total_stats ? gs::debug_text(*s.total_stats) : std::string("None"));
+    case Status::Kind::DoorSelect: {
+      std::string doors = "[";
+      for (std::size_t i = 0; i < s.doors.size(); ++i)
+        doors += (i ? ", " : "") + gs::debug_text(s.doors[i]);
+      return fmt::format("{} {{ dungeon: {}, doors: {}] }}", name, dungeon, doors);
+    }
+    case Status::Kind::PickGem:
+      return fmt::format("{} {{ dungeon: {}, available_gems: {} }}", name, dungeon, gs::debug_text(s.gems));
+    case Status::Kind::Healing:
+      return fmt::format("{} {{ dungeon: {}, started: {}, current_health_percent: {} }}", name, dungeon,
+                         s.healing_start.time_since_epoch().count(),
+                         s.healing_known ? fmt::format("Some({})", s.healed_percent) : std::string("None"));
+    case Status::Kind::Room:
+      return fmt::format("{} {{ dungeon: {}, status: {}, encounter: {}, typ: {} }}", name, dungeon,
+                         gs::name_of(s.room_stage), gs::debug_text(s.encounter), gs::name_of(s.room_type));
+    case Status::Kind::TakeItem:
+      return fmt::format("{} {{ dungeon: {}, items: {} }}", name, dungeon, s.pending_items.size());
+    default:
+      return std::string(name);
+  }
+}
+
+// --- the choice ------------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<LdAction> ld_monster_decision(const LegendaryDungeon& ld, gs::RoomType t,
+                                            const config::BotConfig& c) {
+  ld_decide_log().debug("LD: encountered monster {}, HP={}/{}", ld.encounter.monster, ld.current_hp,
+                        ld.max_hp);
+  const auto est = ld_calculator_estimate(ld, c);
+  const auto pct = std::min<std::int64_t>(c.legendary_dungeon_escape_hp_percent, 100);
+  const std::int64_t threshold = ld_percent_of(ld.max_hp, pct);
+  const auto effective = ld_effective_health(ld);
+  bool fight = false;
+  if (!c.legendary_dungeon_climb)
+    fight = effective > threshold;
+  else if (!c.legendary_dungeon_rechner)
+    fight = ld.keys < ld_add_sat(c.legendary_dungeon_keep_keys, 3) && ld_may_continue(est);
+  else
+    fight = effective > threshold && ld_fight_or_flee(est).kaempfen;
+  if (fight || ld_boss_room(t)) return LdAction::of(Kind::FightMonster);
+  return LdAction::of(Kind::EscapeMonster);
+}
+
+std::optional<LdAction> ld_fight_or_escape(const LegendaryDungeon& ld, bool boss,
+                                           const config::BotConfig& c) {
+  if (boss || ld_may_continue(ld_calculator_estimate(ld, c))) return LdAction::of(Kind::FightMonster);
+  return LdAction::of(Kind::EscapeMonster);
+}
+
+std::optional<LdAction> ld_room_choice(const Status& s, const LegendaryDungeon& ld, const LdRunState& run,
+                                       const config::BotConfig& c) {
+  using RT = gs::RoomType;
+  using E = gs::RoomEncounter::Kind;
+  const auto t = s.room_type;
+  const auto e = s.encounter.kind;
+  const bool boss = ld_boss_room(t);
+  switch (s.room_stage) {
+    case gs::RoomStatus::Interacted:
+      if (e == E::WarriorSkeleton && run.repeat_count != 0) return ld_fight_or_escape(ld, boss, c);
+      if (ld_fight_room(t) || ld_one_of(t, {RT::UndeadFiend, RT::Valaraukar, RT::BetaRoom, RT::FlyingTube,
+                                            RT::MonsterCat1, RT::MonsterCat2})) {
+        if (e == E::MageSkeleton || e == E::MimicChest) return ld_fight_or_escape(ld, boss, c);
+        return LdAction::of(Kind::CollectKey);
+      }
+      if (ld_one_of(t, {RT::PileOfRocks, RT::PileOfWood, RT::SoulBath, RT::ArcaneSplintersCave}))
+        return LdAction::of(Kind::CollectKey);
+      if (t == RT::Unknown) return LdAction::of(Kind::LeaveRoom);
+      return LdAction::of(Kind::ForcedContinue);
+    case gs::RoomStatus::Special:
+      if (t == RT::Encounter && ld_one_of(e, {E::WarriorSkeleton, E::MageSkeleton, E::MimicChest}))
+        return LdAction::of(Kind::CollectKey);
+      if (t == RT::RockPaperScissors) {
+        auto a = LdAction::of(Kind::PlayRPC);
+        a.hand = command::RpsChoice::Rock;
+        return a;
+      }
+      return LdAction::of(Kind::ForcedContinue);
+    case gs::RoomStatus::Finished:
+      return LdAction::of(Kind::LeaveRoom);
+    case gs::RoomStatus::Entered:
+      break;
+  }
+  if (t == RT::Unknown) return LdAction::of(e == E::Monster ? Kind::FightMonster : Kind::Interact);
+  if (ld_fight_room(t)) {
+    if (e == E::Monster) return ld_monster_decision(ld, t, c);
+    return LdAction::of(Kind::Interact);
+  }
+  if (ld_one_of(t, {RT::Empty, RT::HoleInTheFloor, RT::TheFloorIsLava, RT::FloodedRoom}))
+    return LdAction::of(Kind::ForcedContinue);
+  if (t == RT::KeyMasterShop) {
+    if (c.legendary_dungeon_buy_blessings)
+      if (const auto offer = ld_pick_blessing_offer(ld.merchant_offers, ld_health_share(ld), ld.keys,
+                                                    c.legendary_dungeon_keep_keys, ld_filled(ld.blessings))) {
+        auto a = LdAction::of(Kind::BuyBlessing);
+        a.effect = offer->typ;
+        a.amount = offer->keys;
+        return a;
+      }
+    return LdAction::of(Kind::LeaveRoom);
+  }
+  if (t == RT::WheelOfFortune) return LdAction::of(Kind::LeaveRoom);
+  if (t == RT::KeyToFailureShop) {
+    if (c.legendary_dungeon_buy_curses && ld.keys == 0)
+      if (const auto offer = ld_pick_curse_offer(ld.merchant_offers)) {
+        auto a = LdAction::of(Kind::BuyCurse);
+        a.effect = offer->typ;
+        a.amount = offer->keys;
+        return a;
+      }
+    return LdAction::of(Kind::LeaveRoom);
+  }
+  if (t == RT::Armory) return LdAction::of(Kind::RoomInteract);
+  return LdAction::of(Kind::Interact);
+}
+
+// "%d.%m. %H:%M"
+std::string ld_day_and_time(tovik_sf_core::LocalTime when) {
+  const auto day = std::chrono::floor<std::chrono::days>(when);
+  const std::chrono::year_month_day ymd{day};
+  const std::chrono::hh_mm_ss clock{when - day};
+  return fmt::format("{:02}.{:02}. {:02}:{:02}", static_cast<unsigned>(ymd.day()),
+                     static_cast<unsigned>(ymd.month()), clock.hours().count(), clock.minutes().count());
+}
+
+std::optional<LdAction> ld_healing_choice(const Status& s, const LegendaryDungeon& ld, LdRunState& run,
+                                          const config::BotConfig& c, LdDecideEnv& env) {
+  const auto& event = env.state.legendary_dungeon;
+  const std::int32_t bought = env.marks.life_bought(run.key);
+  const std::int64_t p = s.healing_known ? s.healed_percent : 0;
+  const auto healed = static_cast<std::uint8_t>(std::clamp<std::int64_t>(p + bought, 0, 100));
+  if (s.healing_known) env.marks.healing_notice(run.key, healed);
+  run.reentry_due = env.marks.reentry_check(run.key);
+
+  std::uint32_t target = 0;
+  if (env.marks.early_reentry_refused(run.key))
+    target = 100;
+  else if (c.legendary_dungeon_reentry_percent != 0)
+    target = std::min<std::uint32_t>(c.legendary_dungeon_reentry_percent, 100);
+  else if (event.end && *event.end > env.now && *event.end - env.now < std::chrono::seconds(2'700))
+    target = 1;
+  else {
+    const auto est = ld_calculator_estimate(ld, c);
+    target = static_cast<std::uint32_t>(
+        std::round(std::clamp(est.boss_oben + (est.weg_bis_boss - est.boss) + 5, 1.0, 100.0)));
+  }
+
+  const std::uint8_t theme = ld_theme_byte(event.theme);
+  if (!s.healing_known || healed < target) {
+    const std::uint32_t cost = ld.heal_quarter_cost;
+    const std::uint32_t budget = c.legendary_dungeon_revive_mushroom_budget;
+    const std::uint32_t spent = env.marks.revive_spent(run.key);
+    if (cost > 0 && s.healing_known && healed <= 80 && c.use_mushrooms_legendary &&
+        env.guard.mushroom_guard(mushroom_budget::mushroom_state_of(env.state), c, run.key, cost) &&
+        (budget == 0 || ld_add_sat(spent, cost) <= budget)) {
+      ld_decide_log().info("LD: healing with mushrooms (cost={}, {} of {} used this run)", cost, spent,
+                           budget == 0 ? std::string("no cap") : fmt::format("{}", budget));
+      // Counted when decided, so a lost answer can never lead to a second purchase on the budget.
+      env.marks.add_revive_spent(run.key, cost);
+      env.marks.add_life_bought(run.key);
+      if (theme == 254) return std::nullopt;
+      auto a = LdAction::of(Kind::BuyLife);
+      a.theme = *event.theme;
+      a.amount = cost;
+      return a;
+    }
+    ld_decide_log().debug("LD: healing, waiting for natural recovery (revive not permitted)");
+    return std::nullopt;
+  }
+  if (!run.reentry_due) return std::nullopt;
+  if (p + bought <= 99) {
+    run.early_entry = true;
+    ld_decide_log().info("LD: {} % geheilt, Ziel {} % erreicht: wieder hinein, ohne auf 100 % zu warten.",
+                         healed, target);
+  }
+  if (theme == 254) {
+    ld_books_line().info(
+        "LD: ausgeheilt, aber das Spiel hat kein Thema fuer dieses Event genannt. Ohne Thema kein neuer "
+        "Lauf.");
+    return std::nullopt;
+  }
+  if (theme == 255) {
+    ld_books_line().warn(
+        "LD: ausgeheilt, aber das Thema dieses Events kennt dieser Build nicht. Ein geratenes Thema waere "
+        "ein geratener "
+        "Lauf.");
+    return std::nullopt;
+  }
+  if (event.end && *event.end <= env.now) {
+    ld_books_line().info("LD: ausgeheilt, aber das Event nimmt seit {} keine neuen Laeufe mehr an.",
+                         ld_day_and_time(*event.end));
+    return std::nullopt;
+  }
+  ld_runs_store().ld_close_pending_choice(run.key, true);
+  env.marks.reset_run_counters(run.key);
+  ld_books_line().info(
+      "LD: der alte Lauf ist ausgeheilt und kommt nicht zurueck — es wird ein neuer begonnen ({}).",
+      command::name_of(*event.theme));
+  auto a = LdAction::of(Kind::Enter);
+  a.theme = *event.theme;
+  return a;
+}
+
+}  // namespace
+
+std::optional<LdAction> ld_decide(const Status& s, LdRunState& run, const config::BotConfig& c,
+                                  LdDecideEnv& env) {
+  const auto& event = env.state.legendary_dungeon;
+  const LegendaryDungeon* ld = event.active ? &*event.active : nullptr;
+  switch (s.kind) {
+    case Status::Kind::Unavailable:
+      env.marks.reset_run_counters(run.key);
+      return std::nullopt;
+    case Status::Kind::NotEntered: {
+      env.marks.reset_run_counters(run.key);
+      auto a = LdAction::of(Kind::Enter);
+      a.theme = s.theme;
+      return a;
+    }
+    case Status::Kind::Ended: {
+      env.marks.reset_run_counters(run.key);
+      ld_runs_store().ld_close_pending_choice(run.key, false);
+      if (s.total_stats) {
+        const auto& t = *s.total_stats;
+        const auto summary = fmt::format(
+            "{} legendaries, {} epics, {} enemies defeated, {} gold, best run {} attempts",
+            t.legendaries_found, t.epics_found, t.enemies_defeated, t.gold_found, t.attempts_best_run);
+        if (env.marks.note_run_summary(run.key, summary))
+          ld_books_line().info("LD over for this character: {}", summary);
+      }
+      return std::nullopt;
+    }
+    case Status::Kind::Unknown:
+      ++run.unknown_count;
+      if (run.unknown_count <= 2) return LdAction::of(Kind::ForcedContinue);
+      ld_decide_log().warn(
+          "LD: state still unparseable after {} forced continues: stopping this cycle instead of spamming "
+          "the server",
+          2);
+      return std::nullopt;
+    default:
+      break;
+  }
+  if (!ld) return std::nullopt;
+  switch (s.kind) {
+    case Status::Kind::DoorSelect: {
+      const auto [scores, pos] = ld_door_pick(*ld, c);
+      auto a = LdAction::of(Kind::PickDoor);
+      a.door = pos;
+      a.door_type = ld->doors[pos].typ;
+      if (c.legendary_dungeon_trace) {
+        run.decision = LdTraceDecision{pos,
+                                       std::string(command::name_of(a.door_type)),
+                                       {scores.first, scores.second},
+                                       c.legendary_dungeon_trial_risk,
+                                       c.legendary_dungeon_keep_keys,
+                                       c.legendary_dungeon_take_sacrificial,
+                                       c.legendary_dungeon_take_cursed,
+                                       c.legendary_dungeon_take_hungry,
+                                       c.legendary_dungeon_escape_hp_percent};
+        std::array<LdTraceDoor, 2> doors;
+        for (std::size_t i = 0; i < 2; ++i) {
+          doors[i].typ = std::string(command::name_of(ld->doors[i].typ));
+          if (ld->doors[i].trap) doors[i].trap = std::string(gs::name_of(*ld->doors[i].trap));
+        }
+        run.doors = doors;
+      }
+      Choice choice;
+      choice.floor = ld->current_floor;
+      choice.hp_share = ld_health_share(*ld);
+      choice.keys = ld->keys;
+      choice.blessings = ld_filled(ld->blessings);
+      choice.curses = ld_filled(ld->curses);
+      choice.offered = {std::string(command::name_of(ld->doors[0].typ)),
+                        std::string(command::name_of(ld->doors[1].typ))};
+      choice.taken = pos;
+      choice.trapped = ld->doors[pos].trap.has_value();
+      ld_runs_store().ld_runs_record_choice(run.key, std::move(choice), ld_health_share(*ld), ld->keys,
+                                            ld->current_floor, ld->stats.items_found);
+      return a;
+    }
+    case Status::Kind::PickGem: {
+      if (ld->available_gems.empty()) return std::nullopt;
+      auto a = LdAction::of(Kind::PickGem);
+      a.gem = ld->available_gems.front().typ;
+      return a;
+    }
+    case Status::Kind::Healing:
+      return ld_healing_choice(s, *ld, run, c, env);
+    case Status::Kind::Room:
+      return ld_room_choice(s, *ld, run, c);
+    case Status::Kind::TakeItem: {
+      if (ld->pending_items.empty()) return std::nullopt;
+      auto a = LdAction::of(Kind::TakeItem);
+      a.ident = gs::command_ident(ld->pending_items.front());
+      const auto& bag = env.state.character.backpack;
+      const auto free =
+          std::find_if(bag.begin(), bag.end(), [](const auto& slot) { return !slot.has_value(); });
+      a.pos = free == bag.end() ? command::PlayerItemPosition{command::PlayerItemPlace::ExtendedInventory, 0}
+                                : item::bag_position(static_cast<std::size_t>(free - bag.begin()));
+      return a;
+    }
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace tovik_sf_lib::bot::legendary_dungeon

@@ -79,7 +79,10 @@ inline tovik_sf_lib::config::BotConfig quiet_config() {
   config.open_reward_mail = config.auto_coupon_crawl = false;
   // So would the dungeons, the world boss and the blacksmith.
   config.auto_dungeon = config.auto_tower = config.auto_dungeon_portal = config.auto_world_boss = false;
+  config.auto_legendary_dungeon = config.auto_hellevator = false;
   config.blacksmith_upgrade = config.blacksmith_add_gem_slot = config.blacksmith_dismantle = false;
+  // So would the guild.
+  config.auto_guild = false;
   return config;
 }
 

@@ -231,6 +231,29 @@ TEST(BotLoop, AThrowingModuleIsIsolatedFor5MinutesAndTheOthersGoOn) {
   EXPECT_EQ(rig.cells.current_module->get(), kNoModule);
 }
 
+TEST(BotLoop, TheOpeningHoldsModulesOutsideItsPhaseWithItsText) {
+  LoopRig rig;
+  LogCapture log({"tovik_sf_lib::bot::engine"});
+  auto c = rig.config;
+  c.server_start_enabled = true;
+  c.ss_guild_min_members = 0;
+  c.ss_instructor_target = c.ss_treasure_target = 0;
+  rig.set_config(c);  // no album: the Arena phase
+  rig.oks(1 + 2);
+  rig.run();
+  EXPECT_TRUE(g_runs[ModuleId::Dungeon].empty());
+  EXPECT_TRUE(g_runs[ModuleId::Fortress].empty());
+  EXPECT_FALSE(g_runs[ModuleId::Guild].empty());
+  const auto lines = log.lines();
+  EXPECT_EQ(
+      std::count(
+          lines.begin(), lines.end(),
+          "Dungeon: held back by the server-start opening (Arena phase, waiting for: Fighting the arena "
+          "until the album can be bought); it runs again once the phase moves on, or switch the opening "
+          "off under Settings > Server Start"),
+      1);  // once an hour
+}
+
 TEST(BotLoop, FailedModulesBackOffByTheirWordsAndOnlyLevelTextsGateTheLevel) {
   struct Case {
     const char* text;

@@ -12,6 +12,7 @@
 #include "app/config/methods.hpp"
 #include "app/state.hpp"
 #include "core/session.hpp"
+#include "tests/support/golden.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::commands::achievements {
@@ -117,6 +118,12 @@ TEST_F(AchievementsTest, ReportedCounts) {
   EXPECT_EQ(
       first.dump(),
       R"({"idx":0,"name":"Globetrotter","requirement":"Visit all locations in one day","driver":"Quest","pursuit":"nudge","achieved":true,"progress":0})");
+}
+
+// The reply the achievements page is played in the browser tests.
+TEST_F(AchievementsTest, GoldenReply) {
+  report(6);
+  tovik_sf_test::expect_golden("replies/get_achievements/some.json", table(0)->json().dump());
 }
 
 TEST_F(AchievementsTest, EngineSwitchComesFromTheWholeFile) {

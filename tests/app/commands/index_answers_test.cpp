@@ -69,6 +69,7 @@ TEST(IndexAnswers, PastTheListAndAnEmptySlot) {
       {"send_command", {{"commandJson", R"({"Update":null})"}}, true, invalid},
       {"queue_command", {{"commandJson", R"({"Update":null})"}}, false, kAnId},
       {"get_hellevator_view", {}, false, "null"},
+      {"get_legendary_dungeon_view", {}, false, "null"},
       {"buy_hellevator_treat", {{"position", 0}}, true, invalid},
       {"get_live_events", {}, false, "null"},
       {"get_world_boss_shop", {}, false, "null"},

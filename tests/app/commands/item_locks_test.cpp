@@ -11,6 +11,7 @@
 #include "app/state.hpp"
 #include "core/session.hpp"
 #include "tests/app/child_process.hpp"
+#include "tests/support/golden.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::commands::items {
@@ -79,6 +80,12 @@ TEST_F(ItemLocksTest, LocksFollowTheItem) {
   tovik_sf_lib::bot::item::reset_item_locks_for_testing(
       tovik_sf_lib::bot::state_file::fixed_data_folder(dir_.path()));
   EXPECT_EQ(locked_slots()->dump(), "[13]");
+}
+
+// The reply the inventory page is played in the browser tests.
+TEST_F(ItemLocksTest, GoldenReply) {
+  ASSERT_TRUE(lock(3, true));
+  tovik_sf_test::expect_golden("replies/get_locked_slots/one.json", locked_slots()->dump());
 }
 
 TEST_F(ItemLocksTest, Failures) {

@@ -28,7 +28,8 @@ export function shellBridge(scope: unknown = globalThis): ShellBridge | undefine
   return (scope as BridgeWindow).webkit?.messageHandlers?.[BRIDGE_NAME];
 }
 
-function errorText(error: unknown): string {
+/** The text of a failure, whatever was thrown. */
+export function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;
   if (typeof error === "string") return error;
   return String(error);

@@ -1,6 +1,7 @@
 // The frame's decisions that do not depend on drawing: the navigation table, page gating by the
 // server's features and the game state, the screen to show, and the polling intervals.
 
+import type { ComponentType } from "react";
 import type { ShellKind, TransportMode } from "./commands";
 
 export type PageId =
@@ -45,6 +46,26 @@ export const NAVIGATION: readonly NavEntry[] = [
   { id: "settings", label: "Settings", group: "bottom" },
   { id: "logs", label: "Logs", group: "bottom" },
 ];
+
+/** Pages kept in chunks of their own, each loaded the first time it is opened. */
+export const PAGE_CHUNKS: Partial<Record<PageId, () => Promise<{ default: ComponentType }>>> = {
+  events: () => import("../pages/EventsPage"),
+  arena: () => import("../pages/ArenaPage"),
+  guild: () => import("../pages/GuildPage"),
+  dungeon: () => import("../pages/DungeonPage"),
+  fortress: () => import("../pages/FortressPage"),
+  underworld: () => import("../pages/UnderworldPage"),
+  inventory: () => import("../pages/InventoryPage"),
+  "blacksmith-witch": () => import("../pages/BlacksmithWitchPage"),
+  progress: () => import("../pages/ProgressPage"),
+  achievements: () => import("../pages/AchievementsPage"),
+  tavern: () => import("../pages/TavernPage"),
+  quest: () => import("../pages/QuestPage"),
+  pets: () => import("../pages/PetsPage"),
+  "server-start": () => import("../pages/ServerStartPage"),
+  "arena-manager": () => import("../pages/ArenaManagerPage"),
+  simulation: () => import("../pages/SimulationPage"),
+};
 
 export const NAV_GROUP_ORDER: readonly NavGroup[] = [
   "top", "Playing", "Building", "Character", "Progress", "Collection", "Community", "Customization", "bottom",

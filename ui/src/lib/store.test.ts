@@ -1,26 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { callCommand } from "./commands";
+import { installProgram } from "./scriptedProgram";
 import { createAppStore, normaliseServerUrl, overviewEntries, TOAST_LIFETIME_MS } from "./store";
-
-type Reply = unknown | ((args: Record<string, unknown>) => unknown);
-
-// The program behind the bridge: one scripted reply (or failure) per command.
-function installProgram(replies: Record<string, Reply>) {
-  const sent: Array<{ cmd: string; args: Record<string, unknown> }> = [];
-  const bridge = {
-    postMessage: async (message: unknown) => {
-      const call = message as { cmd: string; args: Record<string, unknown> };
-      sent.push(call);
-      if (!(call.cmd in replies)) throw new Error(`Command ${call.cmd} not found`);
-      const reply = replies[call.cmd];
-      const value = typeof reply === "function" ? (reply as (a: Record<string, unknown>) => unknown)(call.args) : reply;
-      if (value instanceof Error) throw value;
-      return value;
-    },
-  };
-  (globalThis as Record<string, unknown>).webkit = { messageHandlers: { tovik: bridge } };
-  return sent;
-}
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -150,6 +131,8 @@ describe("connecting to the maker's service", () => {
 
 describe("logging in and out", () => {
   const ann = { index: 0, username: "Ann", server_url: "https://s1.example/" };
+  const bob2 = { index: 1, username: "Bob", server_url: "https://s2.example/" };
+  const cid = { index: 2, username: "Cid", server_url: "https://s2.example/" };
 
   it("normalises a typed server address", () => {
     expect(normaliseServerUrl("  s1.example ")).toBe("https://s1.example/");
@@ -198,6 +181,41 @@ describe("logging in and out", () => {
     const store = createAppStore();
     await store.getState().loginAllSaved();
     expect(store.getState()).toMatchObject({ loginError: "Bob: offline\nCid: failed", loggingIn: false, bulkLogin: null });
+  });
+
+  it.each([
+    ["a direct login adding a new character", " s2.example ", [bob2], ["Account added: Bob"], [ann, bob2]],
+    ["a direct login of a live character", "s1.example", [ann], ["Character already logged in"], [ann]],
+    ["a sign-on adding two", "", [ann, bob2, cid], ["Added 2 character(s)"], [ann, bob2, cid]],
+    ["a sign-on of live characters only", "", [ann], ["All characters already logged in"], [ann]],
+  ])("adding an account: %s appends only the new ones and saves the credentials", async (_name, world, live, toasts, after) => {
+    const sent = installProgram({
+      login_direct: { success: true, error: null, characters: live },
+      login_sso: { success: true, error: null, characters: live },
+      save_credentials: null,
+    });
+    const store = createAppStore();
+    store.setState({ characters: [ann], isLoggedIn: true, selectedCharacter: 0 });
+    await store.getState().addAccount("Bob", "pw", world);
+    expect(store.getState()).toMatchObject({ characters: after, loggingIn: false, selectedCharacter: 0 });
+    expect(store.getState().toasts.map((t) => t.message)).toEqual(toasts);
+    const direct = world.trim() !== "";
+    expect(sent[0]).toEqual(
+      direct
+        ? { cmd: "login_direct", args: { username: "Bob", password: "pw", serverUrl: world.trim() } }
+        : { cmd: "login_sso", args: { username: "Bob", password: "pw", servers: null } },
+    );
+    expect(sent.find((c) => c.cmd === "save_credentials")?.args).toMatchObject({ serverUrl: direct ? world.trim() : null });
+    expect(sent.some((c) => c.cmd === "get_characters" || c.cmd === "start_bot")).toBe(false);
+  });
+
+  it("adding an account that fails keeps the list and says why", async () => {
+    installProgram({ login_sso: { success: false, error: null, characters: [] }, login_direct: new Error("offline") });
+    const store = createAppStore();
+    await store.getState().addAccount("Bob", "pw", "");
+    expect(store.getState()).toMatchObject({ loginError: "No characters found", characters: [], loggingIn: false });
+    await store.getState().addAccount("Bob", "pw", "s2.example");
+    expect(store.getState().toasts.map((t) => t.message)).toEqual(["Add account failed: offline"]);
   });
 
   it("logging out moves the selection to the first remaining character", async () => {

@@ -5,7 +5,8 @@
 import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
 import { defaultBotConfig, MAKER_SERVICE_HOST, type BotConfig } from "./botDefaults";
-import { callCommand, callCommandList, setTransport, setTransportMode, shellKind, type TransportMode } from "./commands";
+import { callCommand, callCommandList, errorText, setTransport, setTransportMode, shellKind, type TransportMode } from "./commands";
+import { pairLink, type LinkOptions } from "./link";
 import { isMakerAddress, RemoteTransport, type RemoteOptions } from "./remote";
 import { nameColour } from "./format";
 import { fill, setLocale, translate } from "./i18n";
@@ -65,6 +66,8 @@ export interface AppFields {
   loginError: string | null;
   loggingIn: boolean;
   bulkLogin: { done: number; total: number } | null;
+  analytics: Record<string, unknown> | null;
+  analyticsLoading: boolean;
 }
 
 export interface AppActions {
@@ -89,8 +92,12 @@ export interface AppActions {
   refreshBotStatus(): Promise<void>;
   refreshAccountOverviews(): Promise<void>;
   loadBotConfig(): Promise<void>;
+  loadAnalytics(): Promise<void>;
+  clearAnalytics(): Promise<void>;
   loadAppSettings(): Promise<void>;
   connectFleet(address: string, token?: string): Promise<void>;
+  /** Phone shell only: pairs with a desktop's link server and drives it through the link. */
+  connectLink(address: string, code: string): Promise<void>;
   autoLoginAll(): Promise<void>;
   catchUpOnAccountsStillOut(): Promise<number>;
   restoreFleetConnection(): Promise<void>;
@@ -99,6 +106,7 @@ export interface AppActions {
   logout(index: number): Promise<void>;
   quickLogin(username: string, server: string | null): Promise<void>;
   loginAllSaved(): Promise<void>;
+  addAccount(username: string, password: string, world: string): Promise<void>;
 }
 
 export type AppState = AppFields & AppActions;
@@ -151,7 +159,6 @@ function rootAttribute(name: string, value: string): void {
   globalThis.document?.documentElement.setAttribute(name, value);
 }
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 let lastEntryId = 0;
 // Unique within the page: the time in milliseconds plus a fraction.
 function entryId(): number {
@@ -244,10 +251,10 @@ interface LoginReply {
   characters?: Character[];
 }
 
-const FLEET_URL_KEY = "toviksf_fleet_url";
+export const FLEET_URL_KEY = "toviksf_fleet_url";
 export const FLEET_HOST_REFUSED = "Only the Tovik SF service (over https) can run your bots remotely.";
 
-export function createAppStore(remoteOptions: RemoteOptions = {}) {
+export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: LinkOptions = {}) {
   let remote: RemoteTransport | null = null;
   let stopConfigListener: (() => void) | null = null;
   const tearDown = () => {
@@ -256,6 +263,7 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
     remote?.close();
     remote = null;
     setTransport("remote", undefined);
+    setTransport("link", undefined);
     setTransportMode("local");
   };
   const memory = new Map<number, OverviewMemory>();
@@ -332,6 +340,8 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
       loginError: null,
       loggingIn: false,
       bulkLogin: null,
+      analytics: null,
+      analyticsLoading: false,
 
       addToast(message, type = "info") {
         const id = entryId();
@@ -573,6 +583,30 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
         }));
       },
 
+      async loadAnalytics() {
+        const index = get().selectedCharacter;
+        if (index === null) return;
+        set({ analyticsLoading: true });
+        try {
+          const reply = await callCommand<Record<string, unknown> | null>("get_analytics", { index });
+          if (get().selectedCharacter === index) set({ analytics: reply && typeof reply === "object" ? reply : null });
+        } catch {
+          // The last statistics stay.
+        } finally {
+          set({ analyticsLoading: false });
+        }
+      },
+      async clearAnalytics() {
+        const index = get().selectedCharacter;
+        if (index === null) return;
+        try {
+          await callCommand("clear_analytics", { index });
+          set({ analytics: null });
+          get().addToast(translate(get().language, "Analytics cleared"), "success");
+        } catch (error) {
+          toastFailure("Failed to clear analytics: {error}", error);
+        }
+      },
       async loadBotConfig() {
         if (get().selectedCharacter !== null) return;
         try {
@@ -634,6 +668,32 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
           tearDown();
           set({ lastConnectError: errorText(error), transportMode: "local" });
           toastFailure("Could not connect: {error}", error);
+        }
+      },
+      async connectLink(address, code) {
+        const url = address.trim().replace(/\/+$/, "");
+        set({ lastConnectError: null });
+        tearDown();
+        try {
+          const session = await pairLink(url, code, linkOptions);
+          setTransport("link", session.call);
+          setTransportMode("link");
+          const characters = await callCommandList<Character>("get_characters");
+          // The address only: the pairing code is a secret and is typed again after a restart.
+          store(FLEET_URL_KEY, url);
+          set({
+            transportMode: "link",
+            fleetUrl: url,
+            characters,
+            isLoggedIn: characters.length > 0,
+            selectedCharacter: characters[0]?.index ?? null,
+          });
+          get().addToast(fill(translate(get().language, "{url}: {n} character(s)"), { url, n: characters.length }), "success");
+        } catch (error) {
+          tearDown();
+          const text = errorText(error);
+          set({ lastConnectError: text, transportMode: "local", fleetUrl: "" });
+          get().addToast(text, "error");
         }
       },
       async autoLoginAll() {
@@ -725,6 +785,44 @@ export function createAppStore(remoteOptions: RemoteOptions = {}) {
           get().addToast(fill(translate(get().language, "Logged in as {name}"), { name: live[0].username }), "success");
           await saveCredentials(username, password, serverUrl);
         });
+      },
+      async addAccount(username, password, world) {
+        if (get().loggingIn) return;
+        const serverUrl = world.trim();
+        const direct = serverUrl !== "";
+        const language = get().language;
+        set({ loggingIn: true, loginError: null });
+        try {
+          const reply = direct
+            ? await callCommand<LoginReply>("login_direct", { username, password, serverUrl })
+            : await callCommand<LoginReply>("login_sso", { username, password, servers: null });
+          if (reply?.success !== true) {
+            set({ loginError: reply?.error || translate(language, direct ? "Login failed" : "No characters found") });
+            return;
+          }
+          // Appended, not reloaded: the characters already shown keep their place.
+          const known = get().characters;
+          const added = (reply.characters ?? []).filter(
+            (c) => !known.some((k) => k.username === c.username && k.server_url === c.server_url),
+          );
+          await saveCredentials(username, password, direct ? serverUrl : null);
+          if (added.length === 0) {
+            get().addToast(translate(language, direct ? "Character already logged in" : "All characters already logged in"), "info");
+            return;
+          }
+          const characters = [...known, ...added];
+          set({ characters, isLoggedIn: true, selectedCharacter: get().selectedCharacter ?? characters[0].index });
+          get().addToast(
+            direct
+              ? fill(translate(language, "Account added: {name}"), { name: added[0].username })
+              : fill(translate(language, "Added {n} character(s)"), { n: added.length }),
+            "success",
+          );
+        } catch (error) {
+          toastFailure("Add account failed: {error}", error);
+        } finally {
+          set({ loggingIn: false });
+        }
       },
       async logout(index) {
         try {

@@ -1,10 +1,29 @@
-import { useEffect, useState } from "react";
+import { lazy, Suspense, useEffect, useState, type ComponentType, type LazyExoticComponent } from "react";
 import { callCommand } from "../lib/commands";
-import { gatedPage, navigationSections, pageArea, serverFeatures, type PageId } from "../lib/frame";
+import { gatedPage, navigationSections, PAGE_CHUNKS, pageArea, serverFeatures, type PageId } from "../lib/frame";
 import { translate } from "../lib/i18n";
 import { useAppStore, type BotStatus } from "../lib/store";
+import { AddAccount } from "./AddAccount";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { OverviewPage } from "./OverviewPage";
+import { SettingsPage } from "./settings/SettingsPage";
+import { FlowPage } from "./flow/FlowPage";
+import { LogPage } from "./logs/LogPage";
+import { TwitchPage } from "./twitch/TwitchPage";
+import { AccountPage } from "./account/AccountPage";
+import { MarketplacePage } from "./account/MarketplacePage";
+import { settingsStore } from "./settings/settingsStore";
+
+const chunks = new Map<PageId, LazyExoticComponent<ComponentType>>();
+
+/** The page's component, its chunk asked for the first time it is shown. */
+function chunkPage(page: PageId): LazyExoticComponent<ComponentType> | undefined {
+  const load = PAGE_CHUNKS[page];
+  if (!load) return undefined;
+  let component = chunks.get(page);
+  if (!component) chunks.set(page, (component = lazy(load)));
+  return component;
+}
 
 const statusMark = (status: BotStatus | undefined) =>
   status === "Running" ? "●" : typeof status === "object" && status !== null ? "⚠" : "○";
@@ -38,6 +57,11 @@ export function Dashboard() {
       stillCurrent = false;
     };
   }, [serverUrl]);
+
+  // The selected character's configuration, for every page that edits it.
+  useEffect(() => {
+    if (selected !== null) void settingsStore.getState().loadCharacterConfig();
+  }, [selected]);
 
   // A page whose feature turns out missing goes back to the overview.
   const shown = gatedPage(page, features);
@@ -105,6 +129,7 @@ export function Dashboard() {
               ))}
             </ul>
           )}
+          <AddAccount />
         </div>
       </nav>
       <div className="main-column">
@@ -153,6 +178,20 @@ export function Dashboard() {
             <ErrorBoundary key={`${selected}-${area.page}`}>
               {area.page === "overview" ? (
                 <OverviewPage />
+              ) : area.page === "settings" ? (
+                <SettingsPage />
+              ) : area.page === "flow" ? (
+                <FlowPage />
+              ) : area.page === "logs" ? (
+                <LogPage />
+              ) : area.page === "twitch" ? (
+                <TwitchPage />
+              ) : area.page === "account" ? (
+                <AccountPage />
+              ) : area.page === "marketplace" ? (
+                <MarketplacePage openAccount={() => setPage("account")} />
+              ) : chunkPage(area.page) ? (
+                <ChunkPage page={area.page} waiting={t("Loading…")} />
               ) : (
                 <section className="page" data-page={area.page}>
                   <h2>{t(navigationLabel(area.page))}</h2>
@@ -163,6 +202,21 @@ export function Dashboard() {
         </main>
       </div>
     </div>
+  );
+}
+
+function ChunkPage({ page, waiting }: { page: PageId; waiting: string }) {
+  const Component = chunkPage(page)!;
+  return (
+    <Suspense
+      fallback={
+        <section className="page" data-page={page}>
+          <p>{waiting}</p>
+        </section>
+      }
+    >
+      <Component />
+    </Suspense>
   );
 }
 

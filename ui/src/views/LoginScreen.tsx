@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from "react";
-import { callCommand } from "../lib/commands";
+import { callCommand, errorText } from "../lib/commands";
 import { chosenTargets, serverTargets, type SsoServer } from "../lib/frame";
 import { translate } from "../lib/i18n";
 import { normaliseServerUrl, useAppStore } from "../lib/store";
@@ -56,7 +56,7 @@ export function LoginScreen() {
         setTicked(new Set(targets));
       }
     } catch (error) {
-      setListError(error instanceof Error ? error.message : String(error));
+      setListError(errorText(error));
     } finally {
       setListing(false);
     }

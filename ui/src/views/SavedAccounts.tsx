@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { anonymousName } from "../lib/anonymous";
-import { callCommand } from "../lib/commands";
+import { callCommand, errorText } from "../lib/commands";
 import { fill, translate } from "../lib/i18n";
 import { appStore, savedAccounts, useAppStore, type SavedAccount } from "../lib/store";
 
@@ -27,7 +27,7 @@ export function SavedAccounts({ onChoose }: { onChoose: (username: string) => vo
     try {
       await callCommand("delete_credentials", { username });
     } catch (error) {
-      addToast(error instanceof Error ? error.message : String(error), "error");
+      addToast(errorText(error), "error");
     }
     reload();
   };
@@ -37,7 +37,7 @@ export function SavedAccounts({ onChoose }: { onChoose: (username: string) => vo
     try {
       await callCommand("save_app_settings", { settings });
     } catch (error) {
-      addToast(fill(t("Failed to save settings: {error}"), { error: error instanceof Error ? error.message : String(error) }), "error");
+      addToast(fill(t("Failed to save settings: {error}"), { error: errorText(error) }), "error");
     }
   };
 

@@ -1,0 +1,152 @@
+#include "app/commands/guild.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "app/bot/guild_adviser.hpp"
+#include "app/bot/guild_rules.hpp"
+#include "app/bot/registries.hpp"
+#include "app/commands/character.hpp"
+#include "app/commands/command_clock.hpp"
+#include "app/commands/session_view.hpp"
+#include "app/config/methods.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/state.hpp"
+#include "core/command/command.hpp"
+#include "core/log.hpp"
+#include "core/session.hpp"
+
+namespace tovik_sf_lib::commands::guild {
+
+namespace {
+
+namespace cmd = tovik_sf_core::command::cmd;
+using dispatch::ReplyJson;
+using tovik_sf_core::command::Command;
+using tovik_sf_core::command::GuildSkill;
+
+auto guild_commands_log() {
+  return tovik_sf_core::log::get("tovik_sf_lib::commands::guild");
+}
+
+std::optional<Command> guild_action_command(std::string_view was) {
+  if (was == "hydra") return Command(cmd::GuildPetBattle{false});
+  if (was == "portal") return Command(cmd::GuildPortalBattle{});
+  if (was == "join_attack") return Command(cmd::GuildJoinAttack{});
+  if (was == "join_defence") return Command(cmd::GuildJoinDefense{});
+  return std::nullopt;
+}
+
+}  // namespace
+
+dispatch::CommandResult guild_action(dispatch::CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto was = dispatch::required_arg<std::string>(call, args, "was");
+  if (!was) return std::unexpected(was.error());
+  const auto command = guild_action_command(*was);
+  if (!command) return std::unexpected(fmt::format("unknown guild action: {}", *was));
+  const auto slot = session_at(*call.state->sessions, *index);
+  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
+  std::unique_lock lock(slot->lock);
+  if (!slot->session) return std::unexpected(std::string(kInvalidSessionIndex));
+  auto& session = *slot->session;
+  const auto key = session_key(session);
+  guild_commands_log()->info("Guild: {} von Hand ausgeloest fuer {}", *was, key);
+  if (auto sent = session.send_command(*command); !sent) {
+    const auto text = sent.error().to_string();
+    guild_commands_log()->info("Guild: {} von Hand abgelehnt: {}", *was, text);
+    return std::unexpected(text);
+  }
+  return fmt::format(
+      "{}: sent, and the server did not object. Whether it took effect is only visible in the game itself.",
+      *was);
+}
+
+dispatch::CommandResult guild_standing(dispatch::CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto slot = session_at(*call.state->sessions, *index);
+  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
+  std::unique_lock lock(slot->lock);
+  if (!slot->session) return std::unexpected(std::string(kInvalidSessionIndex));
+  const auto& session = *slot->session;
+  ReplyJson out;
+  if (session.game_state && session.game_state->guild) {
+    const auto& guild = *session.game_state->guild;
+    const auto rank = bot::guild_rules::member_rank_name(guild.members, session.label());
+    out["rank"] = rank;
+    out["may_command"] = bot::guild_rules::may_command(rank);
+    out["guild"] = guild.name;
+    out["members"] = guild.members.size();
+  } else {
+    out["rank"] = "member";
+    out["may_command"] = false;
+    out["guild"] = nullptr;
+    out["members"] = 0;
+  }
+  return out;
+}
+
+dispatch::CommandResult guild_advice(dispatch::CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  // The configuration first, with the global file for an unknown index: the index fails below.
+  std::optional<config::BotConfig> config;
+  if (const auto slot = session_at(*call.state->sessions, *index)) {
+    std::unique_lock lock(slot->lock);
+    if (slot->session) config = config_for_character(slot->session->server_url.text, slot->session->label());
+  }
+  if (!config) config = config::methods::load_bot_config(config_storage());
+  const auto slot = session_at(*call.state->sessions, *index);
+  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
+  std::unique_lock lock(slot->lock);
+  if (!slot->session) return std::unexpected(std::string(kInvalidSessionIndex));
+  const auto& session = *slot->session;
+  if (!session.game_state) return nullptr;
+  namespace adviser = bot::guild_adviser;
+  const auto settings = adviser::adviser_settings(*config);
+  const auto advice = adviser::guild_adviser(*session.game_state, bot::process_registries().hof_caches,
+                                             session_key(session), settings, command_local_now());
+  lock.unlock();
+  if (!advice) return nullptr;
+  return adviser::to_json(*advice);
+}
+
+dispatch::CommandResult guild_recruits(dispatch::CommandContext& call, const nlohmann::json& args) {
+  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  if (!index) return std::unexpected(index.error());
+  const auto min_level = dispatch::optional_arg<std::uint16_t>(call, args, "minLevel");
+  if (!min_level) return std::unexpected(min_level.error());
+  const auto max_level = dispatch::optional_arg<std::uint16_t>(call, args, "maxLevel");
+  if (!max_level) return std::unexpected(max_level.error());
+  const auto limit = dispatch::optional_arg<std::uint64_t>(call, args, "limit");
+  if (!limit) return std::unexpected(limit.error());
+  const auto slot = session_at(*call.state->sessions, *index);
+  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
+  std::string key;
+  {
+    std::unique_lock lock(slot->lock);
+    if (!slot->session) return std::unexpected(std::string(kInvalidSessionIndex));
+    key = session_key(*slot->session);
+  }
+  const auto count = limit->has_value() ? std::min<std::uint64_t>(**limit, kRecruitLimitMax)
+                                        : std::uint64_t{bot::guild_rules::kRecruitLimitDefault};
+  const auto candidates = bot::guild_rules::recruit_candidates(
+      bot::process_registries().hof_caches, key, min_level->value_or(0), max_level->value_or(0), count);
+  ReplyJson out = ReplyJson::array();
+  for (const auto& candidate : candidates) {
+    ReplyJson row;
+    row["name"] = candidate.name;
+    row["level"] = candidate.level;
+    row["stats"] = candidate.stats;
+    row["last_seen"] = candidate.last_seen;
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+}  // namespace tovik_sf_lib::commands::guild

@@ -1,0 +1,322 @@
+#include "app/link/crypto.hpp"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/obj_mac.h>
+#include <openssl/param_build.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "core/random.hpp"
+
+#ifndef TSF_LINK_LABEL
+#error "TSF_LINK_LABEL comes from data/link_label.txt (app/CMakeLists.txt)"
+#endif
+
+namespace tovik_sf_lib::link::crypto {
+namespace {
+
+constexpr std::string_view kLabel = TSF_LINK_LABEL;
+static_assert(kLabel.size() == 16, "the link label has 16 characters");
+
+constexpr std::string_view kCodeAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+constexpr std::size_t kCodeLength = 16;
+constexpr std::size_t kFieldBytes = 32;
+
+struct GroupFree {
+  void operator()(EC_GROUP* g) const { EC_GROUP_free(g); }
+};
+struct PointFree {
+  void operator()(EC_POINT* p) const { EC_POINT_free(p); }
+};
+struct BnFree {
+  void operator()(BIGNUM* b) const { BN_clear_free(b); }
+};
+struct BnCtxFree {
+  void operator()(BN_CTX* c) const { BN_CTX_free(c); }
+};
+struct PkeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct PkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+};
+struct ParamBldFree {
+  void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
+};
+struct ParamFree {
+  void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
+};
+struct CipherCtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+
+using Group = std::unique_ptr<EC_GROUP, GroupFree>;
+using Point = std::unique_ptr<EC_POINT, PointFree>;
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
+
+Group p256() {
+  return Group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1));
+}
+
+const unsigned char* bytes_of(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+Bn bn_of(std::string_view bytes) {
+  return Bn(BN_bin2bn(bytes_of(bytes), static_cast<int>(bytes.size()), nullptr));
+}
+
+std::optional<std::string> uncompressed(const EC_GROUP* group, const EC_POINT* point) {
+  std::string out(65, '\0');
+  if (EC_POINT_point2oct(group, point, POINT_CONVERSION_UNCOMPRESSED,
+                         reinterpret_cast<unsigned char*>(out.data()), out.size(), nullptr) != out.size())
+    return std::nullopt;
+  return out;
+}
+
+// An EVP key of the group from the given parts; `scalar` may be null for a public key.
+EVP_PKEY* make_key(const BIGNUM* scalar, std::string_view public_key) {
+  std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> build(OSSL_PARAM_BLD_new());
+  if (!build ||
+      OSSL_PARAM_BLD_push_utf8_string(build.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) != 1 ||
+      OSSL_PARAM_BLD_push_octet_string(build.get(), OSSL_PKEY_PARAM_PUB_KEY, public_key.data(),
+                                       public_key.size()) != 1 ||
+      (scalar && OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_PRIV_KEY, scalar) != 1))
+    return nullptr;
+  std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(build.get()));
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+  EVP_PKEY* key = nullptr;
+  if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+      EVP_PKEY_fromdata(ctx.get(), &key, scalar ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
+    return nullptr;
+  return key;
+}
+
+}  // namespace
+
+std::string_view protocol_label() {
+  return kLabel;
+}
+
+std::string random_bytes(std::size_t count) {
+  auto bytes = tovik_sf_core::random::secure_random_bytes(count);
+  if (!bytes) throw std::runtime_error("the random number generator failed");
+  return std::move(*bytes);
+}
+
+std::string new_pairing_code() {
+  std::string bytes = random_bytes(kCodeLength);
+  std::string code;
+  for (char b : bytes)
+    code += kCodeAlphabet[static_cast<unsigned char>(b) & 0x1f];
+  return code;
+}
+
+std::string normalize_code(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) {
+      out += c;
+    } else if (c >= 'a' && c <= 'z') {
+      out += static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> decode_point(std::string_view sec1) {
+  if (sec1.empty()) return std::nullopt;
+  const auto form = static_cast<unsigned char>(sec1[0]);
+  const bool full = form == 0x04;
+  const bool compressed = form == 0x02 || form == 0x03;
+  const bool compact = form == 0x05;
+  if (!full && !compressed && !compact) return std::nullopt;
+  if (sec1.size() != (full ? 1 + 2 * kFieldBytes : 1 + kFieldBytes)) return std::nullopt;
+
+  Group group = p256();
+  Point point(group ? EC_POINT_new(group.get()) : nullptr);
+  std::unique_ptr<BN_CTX, BnCtxFree> ctx(BN_CTX_new());
+  if (!point || !ctx) return std::nullopt;
+  if (compact) {
+    Bn x = bn_of(sec1.substr(1));
+    Bn p(BN_new());
+    if (!x || !p || EC_GROUP_get_curve(group.get(), p.get(), nullptr, nullptr, ctx.get()) != 1)
+      return std::nullopt;
+    if (BN_cmp(x.get(), p.get()) >= 0) return std::nullopt;
+    if (EC_POINT_set_compressed_coordinates(group.get(), point.get(), x.get(), 0, ctx.get()) != 1)
+      return std::nullopt;
+    Bn y(BN_new());
+    Bn other(BN_new());
+    if (!y || !other ||
+        EC_POINT_get_affine_coordinates(group.get(), point.get(), nullptr, y.get(), ctx.get()) != 1 ||
+        BN_sub(other.get(), p.get(), y.get()) != 1)
+      return std::nullopt;
+    // The even root may be the larger one: the compact form means the smaller.
+    if (!BN_is_zero(y.get()) && BN_cmp(other.get(), y.get()) < 0 &&
+        EC_POINT_set_affine_coordinates(group.get(), point.get(), x.get(), other.get(), ctx.get()) != 1)
+      return std::nullopt;
+  } else if (EC_POINT_oct2point(group.get(), point.get(), bytes_of(sec1), sec1.size(), ctx.get()) != 1) {
+    return std::nullopt;
+  }
+  if (EC_POINT_is_at_infinity(group.get(), point.get()) ||
+      EC_POINT_is_on_curve(group.get(), point.get(), ctx.get()) != 1)
+    return std::nullopt;
+  return uncompressed(group.get(), point.get());
+}
+
+KeyPair KeyPair::generate() {
+  for (;;) {
+    std::string scalar = random_bytes(kFieldBytes);
+    auto pair = from_scalar(scalar);
+    OPENSSL_cleanse(scalar.data(), scalar.size());
+    if (pair) return std::move(*pair);
+  }
+}
+
+std::optional<KeyPair> KeyPair::from_scalar(std::string_view scalar) {
+  Group group = p256();
+  Bn d = bn_of(scalar);
+  if (!group || !d || scalar.size() != kFieldBytes || BN_is_zero(d.get()) ||
+      BN_cmp(d.get(), EC_GROUP_get0_order(group.get())) >= 0)
+    return std::nullopt;
+  Point point(EC_POINT_new(group.get()));
+  if (!point || EC_POINT_mul(group.get(), point.get(), d.get(), nullptr, nullptr, nullptr) != 1)
+    return std::nullopt;
+  auto pub = uncompressed(group.get(), point.get());
+  if (!pub) return std::nullopt;
+  KeyPair pair;
+  pair.key_ = make_key(d.get(), *pub);
+  if (!pair.key_) return std::nullopt;
+  pair.public_ = std::move(*pub);
+  return pair;
+}
+
+KeyPair::KeyPair(KeyPair&& other) noexcept : key_(other.key_), public_(std::move(other.public_)) {
+  other.key_ = nullptr;
+}
+
+KeyPair::~KeyPair() {
+  EVP_PKEY_free(static_cast<EVP_PKEY*>(key_));
+}
+
+std::optional<std::string> KeyPair::agree(std::string_view peer_uncompressed) const {
+  std::unique_ptr<EVP_PKEY, PkeyFree> peer(make_key(nullptr, peer_uncompressed));
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(static_cast<EVP_PKEY*>(key_), nullptr));
+  std::size_t size = kFieldBytes;
+  std::string secret(kFieldBytes, '\0');
+  if (!peer || !ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
+      EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
+      EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char*>(secret.data()), &size) != 1 ||
+      size != kFieldBytes)
+    return std::nullopt;
+  return secret;
+}
+
+std::string hmac_sha256(std::string_view key, std::string_view data) {
+  std::string out(32, '\0');
+  unsigned int size = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), bytes_of(data), data.size(),
+       reinterpret_cast<unsigned char*>(out.data()), &size);
+  out.resize(size);
+  return out;
+}
+
+std::string hkdf_extract(std::string_view salt, std::string_view ikm) {
+  return hmac_sha256(salt, ikm);
+}
+
+std::string hkdf_label(std::string_view prk, std::string_view name, std::size_t length) {
+  std::string info;
+  info.append(kLabel).append("/").append(name).push_back('\x01');
+  std::string block = hmac_sha256(prk, info);
+  block.resize(std::min<std::size_t>(length, block.size()));
+  return block;
+}
+
+bool equal_in_constant_time(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+Keys derive_keys(std::string_view shared_secret, std::string_view normalized_code, std::string_view cnonce,
+                 std::string_view snonce) {
+  std::string ikm = std::string(shared_secret) + std::string(normalized_code);
+  std::string salt = std::string(cnonce) + std::string(snonce);
+  std::string prk = hkdf_extract(salt, ikm);
+  Keys keys{{hkdf_label(prk, "c2s-key", 32), hkdf_label(prk, "c2s-nonce", 4)},
+            {hkdf_label(prk, "s2c-key", 32), hkdf_label(prk, "s2c-nonce", 4)},
+            hkdf_label(prk, "confirm", 32)};
+  OPENSSL_cleanse(ikm.data(), ikm.size());
+  OPENSSL_cleanse(prk.data(), prk.size());
+  return keys;
+}
+
+std::string proof(std::string_view confirm_key, std::string_view role, std::string_view client_key,
+                  std::string_view server_key) {
+  std::string data;
+  data.append(role).append(client_key).append(server_key);
+  return hmac_sha256(confirm_key, data);
+}
+
+namespace {
+
+std::string nonce_of(const Direction& direction, std::uint64_t counter) {
+  std::string nonce = direction.nonce_prefix;
+  for (int shift = 56; shift >= 0; shift -= 8)
+    nonce += static_cast<char>((counter >> shift) & 0xff);
+  return nonce;
+}
+
+constexpr int kTagBytes = 16;
+
+}  // namespace
+
+std::optional<std::string> seal(const Direction& direction, std::uint64_t counter, std::string_view aad,
+                                std::string_view plain) {
+  if (direction.key.size() != 32 || direction.nonce_prefix.size() != 4) return std::nullopt;
+  const std::string nonce = nonce_of(direction, counter);
+  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+  std::string out(plain.size() + kTagBytes, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  int len = 0;
+  int tail = 0;
+  if (!ctx ||
+      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes_of(direction.key), bytes_of(nonce)) !=
+          1 ||
+      EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes_of(aad), static_cast<int>(aad.size())) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), o, &len, bytes_of(plain), static_cast<int>(plain.size())) != 1 ||
+      EVP_EncryptFinal_ex(ctx.get(), o + len, &tail) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, o + plain.size()) != 1)
+    return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> open(const Direction& direction, std::uint64_t counter, std::string_view aad,
+                                std::string_view sealed) {
+  if (direction.key.size() != 32 || direction.nonce_prefix.size() != 4 || sealed.size() < kTagBytes)
+    return std::nullopt;
+  const std::string nonce = nonce_of(direction, counter);
+  const std::size_t body = sealed.size() - kTagBytes;
+  std::string tag(sealed.substr(body));
+  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+  std::string out(body, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  int len = 0;
+  int tail = 0;
+  if (!ctx ||
+      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes_of(direction.key), bytes_of(nonce)) !=
+          1 ||
+      EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes_of(aad), static_cast<int>(aad.size())) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), o, &len, bytes_of(sealed), static_cast<int>(body)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), o + len, &tail) != 1)
+    return std::nullopt;
+  return out;
+}
+
+}  // namespace tovik_sf_lib::link::crypto

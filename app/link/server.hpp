@@ -1,0 +1,47 @@
+#pragma once
+// The link server: GET /link/info, POST /link/hello and POST /link/rpc on one listener, CORS headers
+// on every answer, bodies of at most 1 MiB.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dispatch/command_context.hpp"
+#include "app/dispatch/dispatcher.hpp"
+
+namespace tovik_sf_core::clock {
+class Clock;
+}
+
+namespace tovik_sf_lib::link::server {
+
+inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+inline constexpr int kListenBacklog = 128;
+
+struct StartOptions {
+  dispatch::CommandContext context;  // what the calls run with
+  std::string code;                  // as stored; normalised at every handshake
+  std::uint16_t port = 0;            // 0: the system picks one
+  std::string bind_address = "0.0.0.0";
+  tovik_sf_core::clock::Clock* clock = nullptr;  // the system's when null
+  std::vector<dispatch::CommandEntry> table;     // the built-in commands when empty
+};
+
+// One server run. Dropping it stops the run and waits for it to end.
+class Run {
+ public:
+  virtual ~Run() = default;
+  virtual std::uint16_t port() const = 0;
+  // Closes the listener and returns at once; open connections finish their request.
+  virtual void stop() = 0;
+  // Whether the run has ended (after stop, once its connections closed).
+  virtual bool ended() const = 0;
+};
+
+// Binds the listener (SO_REUSEADDR, backlog 128) and starts serving, or "could not listen on port
+// {}: {}" / "the listener has no address: {}".
+std::expected<std::unique_ptr<Run>, std::string> start(StartOptions options);
+
+}  // namespace tovik_sf_lib::link::server

@@ -1,0 +1,64 @@
+#pragma once
+// The link server's session table: one entry per handshake, keyed by its session id, with the
+// keys of both directions, the call window and the idle purge.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "app/link/crypto.hpp"
+
+namespace tovik_sf_lib::link {
+
+// The last 64 request counters: each is accepted once, and a call may arrive after up to 63 later
+// ones of its session.
+class CallWindow {
+ public:
+  // True when `counter` is new and recorded now.
+  bool accept(std::uint64_t counter);
+  std::optional<std::uint64_t> last() const { return last_; }
+
+ private:
+  std::optional<std::uint64_t> last_;
+  std::uint64_t seen_ = 0;  // bit d: counter last_ - d was accepted
+};
+
+struct LinkSession {
+  std::string client_proof;
+  std::string server_proof;
+  crypto::Direction seal;  // server to client
+  std::uint64_t next_ctr = 0;
+  crypto::Direction open;  // client to server
+  CallWindow window;
+  bool confirmed = false;
+  std::chrono::steady_clock::time_point last_use{};
+  std::string peer;  // the address the hello came from
+};
+
+class SessionTable {
+ public:
+  static constexpr std::size_t kMaxSessions = 64;
+  static constexpr std::size_t kMaxUnconfirmedPerPeer = 8;
+  static constexpr std::chrono::seconds kUnconfirmedIdle{60};
+  static constexpr std::chrono::seconds kConfirmedIdle{86'400};
+
+  // Purges idle sessions, then makes room: a peer keeps at most 8 unconfirmed sessions (its least
+  // recently used goes), and a full table gives up its least recently used unconfirmed one. False
+  // only when all 64 are confirmed; nothing is added then.
+  bool insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now);
+
+  LinkSession* find(const std::string& sid);
+  void remove(const std::string& sid) { sessions_.erase(sid); }
+  std::size_t size() const { return sessions_.size(); }
+
+ private:
+  void purge(std::chrono::steady_clock::time_point now);
+  // The least recently used unconfirmed session, of `peer` only when it is given.
+  std::unordered_map<std::string, LinkSession>::iterator oldest_unconfirmed(const std::string* peer);
+
+  std::unordered_map<std::string, LinkSession> sessions_;
+};
+
+}  // namespace tovik_sf_lib::link

@@ -1,0 +1,85 @@
+#include "app/link/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/config/bot_config.hpp"
+#include "app/config/bot_config_json.hpp"
+
+namespace tovik_sf_lib::link::server {
+namespace {
+
+nlohmann::json g_last_args;
+
+dispatch::CommandResult record(dispatch::CommandContext&, const nlohmann::json& args) {
+  g_last_args = args;
+  return dispatch::ReplyJson("the body's own value");
+}
+
+dispatch::CommandResult statuses(dispatch::CommandContext&, const nlohmann::json&) {
+  dispatch::ReplyJson out = dispatch::ReplyJson::object();
+  out["2"] = "Running";
+  out["10"] = {{"Error", "gone"}};
+  return out;
+}
+
+dispatch::CommandResult prewritten_state(dispatch::CommandContext&, const nlohmann::json&) {
+  return dispatch::ReplyValue::prewritten(R"({"tavern":{"z":1,"a":2},"bag_slots":5})");
+}
+
+dispatch::CommandResult invalid_index(dispatch::CommandContext&, const nlohmann::json&) {
+  return std::unexpected(std::string("Invalid session index"));
+}
+
+const std::vector<dispatch::CommandEntry> kTable = {
+    {"get_all_bot_statuses", dispatch::CommandKind::async, statuses},
+    {"get_game_state", dispatch::CommandKind::async, prewritten_state},
+    {"start_bot", dispatch::CommandKind::async, invalid_index},
+    {"stop_bot", dispatch::CommandKind::async, record},
+    {"update_bot_config", dispatch::CommandKind::async, record},
+    {"get_bot_status", dispatch::CommandKind::async, record},
+    {"link_start", dispatch::CommandKind::async, record},
+};
+
+TEST(LinkDispatch, RunsTheNineCallsThroughTheTableWithSortedAnswers) {
+  const auto run = [](std::string_view cmd, const nlohmann::json& args) {
+    return dispatch(kTable, {}, cmd, args);
+  };
+  EXPECT_EQ(run("get_all_bot_statuses", nullptr)->dump(), R"({"10":{"Error":"gone"},"2":"Running"})");
+  EXPECT_EQ(run("get_game_state", {{"index", 3}})->dump(), R"({"bag_slots":5,"tavern":{"a":2,"z":1}})");
+  EXPECT_EQ(run("get_bot_status", {{"index", 3}, {"extra", true}})->dump(), R"("the body's own value")");
+  EXPECT_EQ(g_last_args, (nlohmann::json{{"index", 3}}));  // only what the call reads is handed on
+  EXPECT_EQ(run("stop_bot", {{"index", 0}}), nlohmann::json(nullptr));
+
+  const std::string config = config::bot_config_serialise(config::BotConfig::defaults());
+  const nlohmann::json with_config = {{"index", 1}, {"config", nlohmann::json::parse(config)}};
+  EXPECT_EQ(run("update_bot_config", with_config), nlohmann::json(nullptr));
+  EXPECT_EQ(g_last_args["config"], with_config["config"]);
+
+  const std::string refusal_start = "\"link_start\" cannot be done over a direct link yet. ";
+  const struct {
+    std::string cmd;
+    nlohmann::json args;
+    std::string text;  // the whole text, or its start for the refusals
+  } failures[] = {
+      {"link_start", nullptr, refusal_start},
+      {"Get_characters", nullptr, "\"Get_characters\" cannot be done over a direct link yet. "},
+      {"stop_bot", nullptr, "this command needs an index"},
+      {"stop_bot", {{"index", -1}}, "this command needs an index"},
+      {"stop_bot", {{"index", 1.5}}, "this command needs an index"},
+      {"stop_bot", {{"index", "1"}}, "this command needs an index"},
+      {"start_bot", nullptr, "this command needs an index"},
+      {"start_bot", {{"index", 0}}, "this command needs a config"},
+      {"start_bot", {{"index", 0}, {"config", {{"arena_mode", 7}}}}, "the config could not be read: "},
+      {"start_bot", with_config, "Invalid session index"},
+      {"get_account_overviews", nullptr, "Command get_account_overviews not found"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.cmd + " " + f.args.dump());
+    const auto result = run(f.cmd, f.args);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with(f.text)) << result.error();
+  }
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::link::server

@@ -1,0 +1,153 @@
+#include "tests/support/webdriver.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include <httplib.h>
+
+#include "tests/support/free_port.hpp"
+#include "tests/support/wait_for.hpp"
+
+namespace tovik_sf_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The key under which W3C drivers name an element in a reply.
+constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+// The program's window and page come up slowly under a sanitizer build on a loaded machine.
+constexpr auto kCallTimeout = 120s;
+
+}  // namespace
+
+WebDriver::WebDriver(const Environment& env) {
+  port_ = free_loopback_port();
+  if (port_ == 0) return;
+  const std::string port_argument = "--port=" + std::to_string(port_);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    for (const auto& [name, value] : env)
+      ::setenv(name.c_str(), value.c_str(), 1);
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, 1);
+    ::dup2(null_fd, 2);
+    ::execlp("WebKitWebDriver", "WebKitWebDriver", port_argument.c_str(), "--host=127.0.0.1",
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (pid_ < 0) return;
+  ready_ = wait_for(
+      [&] {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_connection_timeout(1s);
+        const auto answer = client.Get("/status");
+        return answer && answer->status == 200;
+      },
+      20s);
+}
+
+WebDriver::~WebDriver() {
+  end_session();
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::expected<nlohmann::json, std::string> WebDriver::call(const std::string& method, const std::string& path,
+                                                           const nlohmann::json& body) {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(kCallTimeout);
+  client.set_write_timeout(kCallTimeout);
+  httplib::Result answer = method == "GET"      ? client.Get(path)
+                           : method == "DELETE" ? client.Delete(path)
+                                                : client.Post(path, body.dump(), "application/json");
+  if (!answer) return std::unexpected(method + " " + path + ": " + httplib::to_string(answer.error()));
+  nlohmann::json reply = nlohmann::json::parse(answer->body, nullptr, false);
+  if (reply.is_discarded() || !reply.is_object() || !reply.contains("value"))
+    return std::unexpected(method + " " + path + ": not a WebDriver reply: " + answer->body);
+  if (answer->status != 200) {
+    const nlohmann::json& value = reply["value"];
+    return std::unexpected(method + " " + path + ": " + value.value("error", std::string("error")) + ": " +
+                           value.value("message", std::string()));
+  }
+  return reply["value"];
+}
+
+std::string WebDriver::session_path(const std::string& rest) const {
+  return "/session/" + session_ + rest;
+}
+
+std::expected<void, std::string> WebDriver::start_session(const std::string& program,
+                                                          const std::vector<std::string>& args) {
+  if (!ready_) return std::unexpected("WebKitWebDriver did not start");
+  const nlohmann::json capabilities = {
+      {"capabilities",
+       {{"alwaysMatch",
+         // The program loads its own page; a click never waits for a navigation the page refuses.
+         {{"pageLoadStrategy", "none"},
+          {"webkitgtk:browserOptions", {{"binary", program}, {"args", args}}}}}}}};
+  auto value = call("POST", "/session", capabilities);
+  if (!value) return std::unexpected(value.error());
+  session_ = value->value("sessionId", std::string());
+  if (session_.empty()) return std::unexpected("the new session has no id");
+  return {};
+}
+
+void WebDriver::end_session() {
+  if (session_.empty()) return;
+  (void)call("DELETE", session_path(""), nullptr);
+  session_.clear();
+}
+
+std::expected<nlohmann::json, std::string> WebDriver::execute(const std::string& script,
+                                                              const nlohmann::json& args) {
+  return call("POST", session_path("/execute/sync"), {{"script", script}, {"args", args}});
+}
+
+std::expected<std::string, std::string> WebDriver::find(const std::string& selector) {
+  const char* using_ = selector.starts_with("/") ? "xpath" : "css selector";
+  auto value = call("POST", session_path("/element"), {{"using", using_}, {"value", selector}});
+  if (!value) return std::unexpected(value.error());
+  if (!value->is_object() || !value->contains(kElementKey))
+    return std::unexpected("no element id for " + selector);
+  return (*value)[kElementKey].get<std::string>();
+}
+
+std::expected<std::string, std::string> WebDriver::wait_for_element(const std::string& selector,
+                                                                    std::chrono::milliseconds limit) {
+  std::expected<std::string, std::string> found = std::unexpected("not looked for");
+  wait_for(
+      [&] {
+        found = find(selector);
+        if (!found) std::this_thread::sleep_for(100ms);
+        return found.has_value();
+      },
+      limit);
+  return found;
+}
+
+std::expected<void, std::string> WebDriver::click(const std::string& element) {
+  auto value = call("POST", session_path("/element/" + element + "/click"), nlohmann::json::object());
+  if (!value) return std::unexpected(value.error());
+  return {};
+}
+
+std::expected<void, std::string> WebDriver::type(const std::string& element, const std::string& text) {
+  auto value = call("POST", session_path("/element/" + element + "/value"), {{"text", text}});
+  if (!value) return std::unexpected(value.error());
+  return {};
+}
+
+std::expected<std::string, std::string> WebDriver::text(const std::string& element) {
+  auto value = call("GET", session_path("/element/" + element + "/text"), nullptr);
+  if (!value) return std::unexpected(value.error());
+  return value->is_string() ? value->get<std::string>() : std::string();
+}
+
+}  // namespace tovik_sf_test

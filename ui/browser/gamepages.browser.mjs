@@ -1,0 +1,310 @@
+// The game pages in Chromium, drawn from the golden replies the commands' own tests compare
+// against; a missing reply file fails the test.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { describe, test } from "node:test";
+import { afterLogin, callsOf, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
+
+const env = sharedBrowser();
+const fixtures = new URL("../../tests/fixtures/", import.meta.url);
+const fixture = (path) => JSON.parse(readFileSync(new URL(path, fixtures), "utf8"));
+const reply = (command, name) => ({ value: fixture(`replies/${command}/${name}.json`) });
+
+const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
+const BOB = { index: 1, username: "Bob", server_url: "https://s1.example/" };
+
+function fullView() {
+  const view = fixture("views/full_login.json");
+  view.guild.members = [
+    { name: view.character.name.toUpperCase(), guild_rank: "Leader", level: 250, class: "Bard" },
+    { name: "Bo", guild_rank: "Member", level: 170, class: "Mage" },
+  ];
+  view.guild.fightable_guilds = [{ name: "Moonlight", rank: 40, number_of_members: 6, members_average_level: 180.4, members_max_level: 200 }];
+  view.hall_of_fame.players = [{ rank: 1, name: "Grom", class: "Warrior", level: 262, honor: 9000, guild: "Iron Fist" }];
+  return view;
+}
+
+const GAME_PAGES = [
+  "events", "arena", "guild", "dungeon", "fortress", "underworld", "inventory", "blacksmith-witch", "progress",
+  "achievements", "tavern", "quest", "pets", "server-start", "arena-manager", "simulation",
+];
+
+function frameReplies(view, characters = [ANN]) {
+  return {
+    get_app_version: { value: "1.2.3" },
+    get_app_settings: { value: { auto_login_on_startup: false } },
+    get_bot_config: { value: { server_start_enabled: true, arena_favorite_chars: [], arena_never_attack: [] } },
+    get_all_bot_statuses: { value: {} },
+    get_account_overviews: { value: [] },
+    drain_activity_events: { value: [] },
+    get_queue_status: { value: 0 },
+    poll: { value: { statuses: {}, tasks: {}, queue_len: 0, game_state: view } },
+    get_game_state: { value: view },
+    save_credentials: { value: null },
+    login_direct: { value: { success: true, error: null, characters } },
+    get_characters: afterLogin(characters),
+    server_features: { value: {} },
+    queue_command: { value: 7 },
+    update_bot_config: { value: null },
+  };
+}
+
+function fullReplies() {
+  const view = fullView();
+  return {
+    ...frameReplies(view),
+    get_live_events: reply("get_live_events", "all_running"),
+    get_hellevator_view: reply("get_hellevator_view", "climbing"),
+    buy_hellevator_treat: reply("buy_hellevator_treat", "bought"),
+    get_legendary_dungeon_view: reply("get_legendary_dungeon_view", "in_run"),
+    get_world_boss_shop: reply("get_world_boss_shop", "aiming_middle"),
+    get_server_start_view: reply("get_server_start_view", "scrapbook"),
+    get_combat_decision: reply("get_combat_decision", "choosing"),
+    get_fight_calibration: reply("get_fight_calibration", "forty_samples"),
+    get_scrapbook_targets: reply("get_scrapbook_targets", "some"),
+    get_arena_opponents: reply("get_arena_opponents", "three"),
+    guild_overview: reply("guild_overview", "two_guilds"),
+    guild_members: reply("guild_members", "three"),
+    guild_advice: reply("guild_advice", "below_minimum"),
+    guild_recruits: reply("guild_recruits", "top_two"),
+    guild_action: reply("guild_action", "sent"),
+    city_guard_all: reply("city_guard_all", "one_refused"),
+    guild_button_all: reply("guild_button_all", "attack"),
+    get_blacksmith_info: reply("get_blacksmith_info", "equipped"),
+    blacksmith_action: reply("blacksmith_action", "done"),
+    get_locked_slots: reply("get_locked_slots", "one"),
+    get_achievements: reply("get_achievements", "some"),
+    get_analytics: reply("get_analytics", "snapshots"),
+    get_battle_history: reply("get_battle_history", "mixed"),
+    clear_battle_history: { value: null },
+    analyze_gear: reply("analyze_gear", "one_upgrade"),
+    scout_arena: reply("scout_arena", "two"),
+    scout_player: reply("scout_player", "full"),
+    list_dungeons: reply("list_dungeons", "two"),
+    simulate_battle: reply("simulate_battle", "won"),
+    simulate_win_ratio: reply("simulate_win_ratio", "ratio"),
+    send_command: { value: view },
+    sell_item_now: { value: null },
+    toilet_item_now: { value: null },
+    dismantle_item_now: { value: null },
+    set_item_locked: { value: null },
+  };
+}
+
+function emptyReplies() {
+  const view = fixture("views/new_character.json");
+  const none = { value: null };
+  const empty = { value: [] };
+  return {
+    ...frameReplies(view),
+    get_live_events: { value: { live: [] } },
+    get_hellevator_view: none, get_legendary_dungeon_view: none, get_world_boss_shop: none, get_server_start_view: none,
+    get_combat_decision: none, get_fight_calibration: none, get_scrapbook_targets: none, get_arena_opponents: empty,
+    guild_overview: empty, guild_advice: none, guild_recruits: empty, get_blacksmith_info: none, get_locked_slots: empty,
+    get_achievements: none, get_analytics: none, get_battle_history: empty, analyze_gear: empty, scout_arena: empty,
+    list_dungeons: empty, send_command: { value: view },
+  };
+}
+
+// Visibility the test sets: the page sees it as the document's and gets its event.
+function installVisibility() {
+  let state = "visible";
+  Object.defineProperty(document, "visibilityState", { get: () => state, configurable: true });
+  Object.defineProperty(document, "hidden", { get: () => state === "hidden", configurable: true });
+  window.__setVisibility = (next) => {
+    state = next;
+    document.dispatchEvent(new Event("visibilitychange"));
+  };
+}
+
+async function withDashboard(replies, body, { beforeLoad } = {}) {
+  const opened = await openPage(env.browser, env.server, {
+    replies,
+    beforeLoad: async (page) => {
+      await page.addInitScript(installVisibility);
+      if (beforeLoad) await beforeLoad(page);
+    },
+  });
+  const consoleErrors = [];
+  opened.page.on("console", (message) => message.type() === "error" && consoleErrors.push(message.text()));
+  try {
+    const { page } = opened;
+    await loginDirect(page);
+    await page.waitForSelector(".dashboard");
+    await waitForCalls(page, (calls) => calls.some((c) => c.cmd === "get_game_state"));
+    await body(page);
+    assert.deepEqual(opened.problems, []);
+    assert.deepEqual(consoleErrors.filter((text) => !/Failed to load resource/.test(text)), []);
+  } finally {
+    await opened.context.close();
+  }
+}
+
+const open = async (page, id) => {
+  await page.click(`[data-nav='${id}']`);
+  try {
+    await page.waitForSelector(`.game-page[data-page='${id}']`, { timeout: 10_000 });
+  } catch (error) {
+    throw new Error(`${id} did not draw: ${(await page.evaluate(() => document.body.innerText)).slice(0, 2000)}`, { cause: error });
+  }
+};
+const queued = async (page) => callsOf(await recordedCalls(page), "queue_command").map((c) => JSON.parse(c.args.commandJson));
+
+describe("game pages", () => {
+  test("every page draws from the full and from the empty replies", async () => {
+    for (const replies of [fullReplies(), emptyReplies()]) {
+      await withDashboard(replies, async (page) => {
+        for (const id of GAME_PAGES) {
+          await open(page, id);
+          assert.equal(await page.locator(".error-boundary").count(), 0, id);
+        }
+      });
+    }
+  });
+
+  test("Buy disables every buy button and shows the message line", async () => {
+    const replies = { ...fullReplies(), get_live_events: { value: { live: ["hellevator"] } } };
+    replies.buy_hellevator_treat = { ...replies.buy_hellevator_treat, delayMs: 600 };
+    await withDashboard(replies, async (page) => {
+      await open(page, "events");
+      await page.click("[data-buy='1']");
+      const states = await page.locator("[data-buy]").evaluateAll((buttons) => buttons.map((b) => [b.disabled, b.textContent]));
+      assert.ok(states.length > 1 && states.every(([disabled]) => disabled), JSON.stringify(states));
+      assert.equal(states.find(([, text]) => text === "Buying…")?.[1], "Buying…");
+      await page.waitForSelector("[data-message]");
+      assert.equal(await page.textContent("[data-message]"), "Bought Chill Ice Cream");
+      const calls = callsOf(await recordedCalls(page), "buy_hellevator_treat");
+      assert.deepEqual(calls.map((c) => c.args), [{ index: 0, position: 1 }]);
+    });
+  });
+
+  test("a hidden page stops polling and asks at once when shown again", async () => {
+    const replies = { ...fullReplies(), get_live_events: { value: { live: ["hellevator"] } } };
+    await withDashboard(
+      replies,
+      async (page) => {
+        await open(page, "events");
+        await page.waitForSelector("[data-event=hellevator]");
+        const count = async () => callsOf(await recordedCalls(page), "get_hellevator_view").length;
+        const before = await count();
+        await page.clock.runFor(10_500);
+        assert.equal(await count(), before + 1);
+        await page.evaluate(() => window.__setVisibility("hidden"));
+        await page.clock.runFor(60_000);
+        assert.equal(await count(), before + 1);
+        await page.evaluate(() => window.__setVisibility("visible"));
+        await waitForCalls(page, (calls) => callsOf(calls, "get_hellevator_view").length === before + 2);
+      },
+      { beforeLoad: (page) => page.clock.install() },
+    );
+  });
+
+  test("a reply that arrives after the character changed is dropped", async () => {
+    const climbing = fixture("replies/get_hellevator_view/climbing.json");
+    const replies = {
+      ...fullReplies(),
+      ...frameReplies(fullView(), [ANN, BOB]),
+      get_live_events: { value: { live: ["hellevator"] } },
+    };
+    replies.get_hellevator_view = [{ value: { ...climbing, floor: 5 } }, { value: { ...climbing, floor: 77 }, delayMs: 1_500 }, { value: { ...climbing, floor: 6 } }];
+    await withDashboard(replies, async (page) => {
+      await open(page, "events");
+      await page.waitForSelector("text=Floor 5");
+      // The second read is still on its way when the other character is chosen.
+      await page.evaluate(() => window.__setVisibility("hidden"));
+      await page.evaluate(() => window.__setVisibility("visible"));
+      await page.selectOption("select[aria-label='Select Character']", "1");
+      await page.waitForSelector("text=Floor 6");
+      await page.waitForTimeout(2_000);
+      assert.equal(await page.locator("text=Floor 77").count(), 0);
+      assert.equal(await page.locator("text=Floor 6").count(), 1);
+    });
+  });
+
+  test("guarded guild actions: Cancel sends nothing, yes sends once", async () => {
+    await withDashboard(fullReplies(), async (page) => {
+      await open(page, "guild");
+      const cases = [
+        ["button:has-text('Load Mushrooms')", "GuildLoadMushrooms"],
+        ["[data-member=Bo] button:has-text('Make leader')", { GuildSetLeader: { name: "Bo" } }],
+        ["[data-member=Bo] button:has-text('Kick')", { GuildKickPlayer: { name: "Bo" } }],
+        ["[data-target=Moonlight] button:has-text('Attack')", { GuildAttack: { guild: "Moonlight" } }],
+      ];
+      for (const [selector, command] of cases) {
+        const before = (await queued(page)).length;
+        page.once("dialog", (dialog) => void dialog.dismiss());
+        await page.click(selector);
+        await page.waitForTimeout(100);
+        assert.equal((await queued(page)).length, before, `cancel ${selector}`);
+        page.once("dialog", (dialog) => void dialog.accept());
+        await page.click(selector);
+        await waitForCalls(page, (calls) => callsOf(calls, "queue_command").length === before + 1);
+        assert.deepEqual((await queued(page)).at(-1), command);
+      }
+    });
+  });
+
+  test("clearing battle history asks first; a refused clear keeps the list", async () => {
+    const replies = { ...fullReplies(), clear_battle_history: [{ error: "the history file is busy" }, { value: null }] };
+    await withDashboard(replies, async (page) => {
+      await open(page, "progress");
+      await page.click("[data-tab=battles]");
+      await page.waitForSelector("[data-records='3']");
+      page.once("dialog", (dialog) => void dialog.dismiss());
+      await page.click("[data-clear]");
+      await page.waitForTimeout(100);
+      assert.equal(callsOf(await recordedCalls(page), "clear_battle_history").length, 0);
+      page.once("dialog", (dialog) => void dialog.accept());
+      await page.click("[data-clear]");
+      await page.waitForSelector(".toast:has-text('the history file is busy')");
+      assert.equal(await page.locator("[data-records='3']").count(), 1);
+      page.once("dialog", (dialog) => void dialog.accept());
+      await page.click("[data-clear]");
+      await page.waitForSelector("[data-records]", { state: "detached" });
+      assert.equal(callsOf(await recordedCalls(page), "clear_battle_history").length, 2);
+    });
+  });
+
+  test("sell, toilet and scrap: Cancel sends nothing, yes sends once", async () => {
+    await withDashboard(fullReplies(), async (page) => {
+      await open(page, "inventory");
+      const slot = await page.locator("[data-slot]").first().getAttribute("data-slot");
+      for (const [action, command] of [["sell", "sell_item_now"], ["toilet", "toilet_item_now"], ["scrap", "dismantle_item_now"]]) {
+        await page.click(`[data-slot='${slot}']`);
+        await page.waitForSelector("[data-dialog]");
+        const button = page.locator(`[data-action=${action}]`);
+        if (await button.isDisabled()) continue;
+        await button.click();
+        await page.click("button:has-text('Cancel')");
+        assert.equal(callsOf(await recordedCalls(page), command).length, 0);
+        await button.click();
+        await page.click("button:has-text('Yes, do it')");
+        await page.waitForSelector("[data-dialog]", { state: "detached" });
+        const calls = callsOf(await recordedCalls(page), command);
+        assert.deepEqual(calls.map((c) => c.args), [{ index: 0, slot: Number(slot) }], action);
+      }
+    });
+  });
+
+  test("the replay steps through the rounds under the page clock", async () => {
+    await withDashboard(
+      fullReplies(),
+      async (page) => {
+        await open(page, "simulation");
+        await page.clock.pauseAt(Date.now() + 1_000);
+        await page.click("[data-simulate]");
+        await page.waitForSelector("[data-replay='1']");
+        // Sixteen rounds: 420 ms a round, and not a round sooner.
+        for (let round = 2; round <= 16; ++round) {
+          await page.clock.runFor(400);
+          assert.equal(await page.locator(`[data-replay='${round}']`).count(), 0, `round ${round} came early`);
+          await page.clock.runFor(20);
+          await page.waitForSelector(`[data-replay='${round}']`);
+        }
+        await page.clock.runFor(420);
+        await page.waitForSelector("button:has-text('Replay')");
+      },
+      { beforeLoad: (page) => page.clock.install() },
+    );
+  });
+});

@@ -1,0 +1,158 @@
+// The settings, whiteboard, marketplace and phone screens in Chromium, played from scripted replies.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { afterLogin, loggedInTo, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+
+const env = sharedBrowser();
+
+const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
+const LAYERS = {
+  server_key: "official",
+  global: { min_gold: 5 },
+  server: {},
+  herkunft: { auto_quest: "charakter", auto_arena: "global" },
+};
+
+const replies = (more = {}) =>
+  startReplies({
+    get_app_settings: { value: { auto_login_on_startup: false, settings_mode: "advanced" } },
+    get_game_state: { value: { character: { name: "Ann" } } },
+    login_direct: { value: { success: true, error: null, characters: [ANN] } },
+    get_characters: afterLogin([ANN]),
+    server_features: { value: { fortress: false } },
+    load_character_config: { value: { auto_quest: true, auto_arena: true } },
+    load_config_stufen: { value: LAYERS },
+    update_bot_config: { value: null },
+    save_character_config: { value: null },
+    save_config_stufe: { value: null },
+    reset_config_feld: { value: true },
+    ...more,
+  });
+const withPage = (options, body) => withOpenPage(env, options, body);
+
+const commands = (calls, from = 0) => calls.slice(from).map((c) => c.cmd).filter(Boolean);
+
+describe("the settings page", () => {
+  test("tabs follow the server's features, the search crosses tabs, and a badge resets its key", async () => {
+    await withPage({ replies: replies() }, async (page) => {
+      await loggedInTo(page, "settings");
+      await page.waitForSelector("[data-tab=guild]");
+      assert.equal(await page.locator("[data-tab=fortress]").count(), 0);
+      await page.waitForSelector("[data-key=auto_quest] .origin-badge");
+      assert.equal(await page.textContent("[data-key=auto_arena] .origin-badge"), "From all characters");
+      const before = (await recordedCalls(page)).length;
+      await page.click("[data-key=auto_quest] .origin-reset");
+      const calls = await waitForCalls(page, (c) => c.slice(before).some((x) => x.cmd === "load_config_stufen"));
+      assert.deepEqual(calls.slice(before).find((c) => c.cmd === "reset_config_feld").args, { index: 0, feld: "auto_quest" });
+      await page.fill("input[type=search]", "hellevator");
+      await page.waitForSelector("[data-section=Hellevator]");
+      assert.match(await page.textContent(".search-line"), /“hellevator”/);
+    });
+  });
+
+  test("a save for all characters sends the layer, resets the character's own value and reloads", async () => {
+    await withPage({ replies: replies() }, async (page) => {
+      await loggedInTo(page, "settings");
+      await page.waitForSelector("[data-layer=global]");
+      await page.click("[data-layer=global]");
+      await page.click("[data-key=auto_quest] input");
+      const before = (await recordedCalls(page)).length;
+      await page.click("text=Save >> nth=0");
+      const calls = await waitForCalls(page, (c) => c.slice(before).some((x) => x.cmd === "load_config_stufen"));
+      assert.deepEqual(commands(calls, before).slice(0, 3), ["save_config_stufe", "reset_config_feld", "load_character_config"]);
+      const layer = calls.slice(before).find((c) => c.cmd === "save_config_stufe").args;
+      assert.deepEqual(layer, { index: 0, stufe: "global", werte: { min_gold: 5, auto_quest: false } });
+      await page.waitForSelector("text=1 settings saved for all characters");
+    });
+  });
+
+  test("export falls back to the clipboard when the save dialog fails", async () => {
+    await withPage({ replies: replies({ export_backup: { error: "no dialog here" } }) }, async (page, context) => {
+      await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: env.server.origin });
+      await loggedInTo(page, "settings");
+      await page.click("text=Export");
+      await page.waitForSelector("text=Save dialog unavailable: backup copied to clipboard");
+      const copied = JSON.parse(await page.evaluate(() => navigator.clipboard.readText()));
+      assert.equal(copied.type, "tovik-sf-backup");
+    });
+  });
+});
+
+describe("the whiteboard", () => {
+  const catalogue = [
+    { id: "Quest", label: "Quests", group: 0, group_name: "Tavern", setting: "auto_quest" },
+    { id: "Arena", label: "Arena", group: 1, group_name: "Fights", setting: "auto_arena" },
+    { id: "Toilet", label: "Toilet", group: 2, group_name: "Extras", setting: "auto_toilet" },
+  ];
+  test("a drag from one box's dot to another wires them; Ctrl+Z and Ctrl+Y undo and redo it", async () => {
+    const script = replies({
+      get_module_catalogue: { value: catalogue },
+      load_character_config: { value: { whiteboard_links: [["Quest", "Arena"]], module_priorities: ["Quest", "Arena"] } },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "flow");
+      await page.waitForSelector("[data-module=Toilet]");
+      const from = await page.locator("[data-module=Arena] [data-dot=out]").boundingBox();
+      const to = await page.locator("[data-module=Toilet] rect").boundingBox();
+      const before = (await recordedCalls(page)).length;
+      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(to.x + 40, to.y + 30, { steps: 8 });
+      await page.mouse.up();
+      const links = (calls) => calls.filter((c) => c.cmd === "update_bot_config").at(-1)?.args.config.whiteboard_links;
+      const two = [["Quest", "Arena"], ["Arena", "Toilet"]];
+      const wired = await waitForCalls(page, (c) => c.slice(before).some((x) => x.cmd === "update_bot_config"));
+      const sent = wired.slice(before).find((c) => c.cmd === "update_bot_config").args.config;
+      assert.deepEqual(sent.whiteboard_links, two);
+      assert.deepEqual(sent.module_priorities, ["Quest", "Arena", "Toilet"]);
+      await page.keyboard.press("Control+z");
+      await waitForCalls(page, (c) => JSON.stringify(links(c)) === JSON.stringify([["Quest", "Arena"]]));
+      await page.keyboard.press("Control+y");
+      await waitForCalls(page, (c) => JSON.stringify(links(c)) === JSON.stringify(two));
+    });
+  });
+});
+
+describe("confirmations", () => {
+  test("Cancel sends nothing and OK sends the apply once", async () => {
+    const entry = { id: 7, kind: "config", name: "Push", my_vote: 0, score: 1, created_at: "2026-01-01T00:00:00Z" };
+    const script = replies({
+      account_me: { value: { signed_in: false } },
+      account_role: { value: {} },
+      marketplace_warnings: { value: [] },
+      marketplace_list: { value: [entry] },
+      marketplace_preview: { value: { config: {}, layout: {}, mushrooms: { features: [] } } },
+      marketplace_apply: { value: 2 },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "marketplace");
+      await page.waitForSelector("[data-entry='7']");
+      page.once("dialog", (dialog) => dialog.dismiss());
+      await page.click("text=Use for all");
+      await waitForCalls(page, (c) => c.some((x) => x.cmd === "marketplace_preview"));
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.equal((await recordedCalls(page)).filter((c) => c.cmd === "marketplace_apply").length, 0);
+      page.once("dialog", (dialog) => dialog.accept());
+      await page.click("text=Use for all");
+      await waitForCalls(page, (c) => c.some((x) => x.cmd === "marketplace_apply"));
+      const applies = (await recordedCalls(page)).filter((c) => c.cmd === "marketplace_apply");
+      assert.deepEqual(applies.map((c) => c.args), [{ id: 7, index: 0, toAll: true }]);
+    });
+  });
+});
+
+describe("the phone screens", () => {
+  test("a phone chooses where the bots run, then the PC form asks for an address and code", async () => {
+    await withPage({ replies: replies(), phone: true }, async (page) => {
+      await page.waitForSelector("[data-screen=choose-mode] >> text=Control Tovik SF on my PC");
+      await page.click("text=Control Tovik SF on my PC");
+      await page.waitForSelector(".connect-screen[data-screen=server-setup]");
+      await page.fill(".connect-screen input >> nth=0", "10.0.0.5:7331");
+      await page.fill(".connect-screen input >> nth=1", "AAAA-BBBB-CCCC-DDDD");
+      await page.click("text=Connect");
+      await page.waitForSelector(".form-error");
+      await page.click("text=Choose another way");
+      await page.waitForSelector("[data-screen=choose-mode] >> text=Run the bot on this phone");
+    });
+  });
+});

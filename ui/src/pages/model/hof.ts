@@ -1,0 +1,65 @@
+// The Hall of Fame, player profile and simulation pages' rules.
+
+import { list, num, str, type Json } from "./common";
+
+/** The red mark of a player more than ten levels above the character. */
+export const levelAbove = (playerLevel: number, characterLevel: number): string =>
+  playerLevel - characterLevel > 10 ? `+${playerLevel - characterLevel}` : "";
+
+export const winBadgeTone = (winChance: number): "success" | "warning" | "error" =>
+  winChance >= 60 ? "success" : winChance >= 35 ? "warning" : "error";
+
+/** How long one replayed round stays on screen. */
+export const replayStepMs = (rounds: number): number => (rounds > 40 ? 260 : rounds > 15 ? 420 : 650);
+
+/** The dungeon kept chosen when the new list still holds it, else the first. */
+export function chooseDungeon(dungeons: readonly Json[], chosenKey: string | null): Json | null {
+  return dungeons.find((d) => str(d.key) === chosenKey) ?? dungeons[0] ?? null;
+}
+
+/** The simulation request for a target and choice. */
+export function simulationRequest(target: string, withCompanions: boolean, dungeon: Json | null, stage: Json | null): Json {
+  const request: Json = { target, with_companions: withCompanions };
+  if (target === "dungeon" && dungeon) {
+    request.dungeon_kind = dungeon.kind;
+    request.dungeon_key = dungeon.key;
+    request.stage = num(stage?.floor);
+  }
+  return request;
+}
+
+/** One page load at a time: a load asked while another runs is ignored. */
+export class PageLoads {
+  private busy = false;
+  async run(load: () => Promise<void>): Promise<boolean> {
+    if (this.busy) return false;
+    this.busy = true;
+    try {
+      await load();
+    } finally {
+      this.busy = false;
+    }
+    return true;
+  }
+  get loading(): boolean {
+    return this.busy;
+  }
+}
+
+/** Health of both sides at replay position `shown` (0: before any round). */
+export function replayHealth(result: Json, shown: number): { left: number; right: number } {
+  const leftMax = num(list<Json>(result.left_fighters)[0]?.max_health);
+  const rightMax = num(list<Json>(result.right_fighters)[0]?.max_health);
+  const round = list<Json>(result.rounds)[shown - 1];
+  if (!round) return { left: leftMax, right: rightMax };
+  const attackerLeft = round.attacker === "Left";
+  return {
+    left: num(attackerLeft ? round.attacker_hp : round.defender_hp),
+    right: num(attackerLeft ? round.defender_hp : round.attacker_hp),
+  };
+}
+
+export const hpColour = (percent: number): string => (percent > 50 ? "#30D158" : percent > 20 ? "#f0b400" : "#FF453A");
+
+/** The comparison bar's split: own ÷ (own + theirs), half when both are 0. */
+export const comparisonSplit = (own: number, theirs: number): number => (own + theirs === 0 ? 0.5 : own / (own + theirs));

@@ -1,0 +1,136 @@
+// The Progress tabs' tables and sums: fight kinds with the colours of both tabs, the Summary's
+// period totals, chart thinning, the rune scout's weakest resistance and the achievement badges.
+
+import { list, num, str, type Json } from "./common";
+
+/** Kind, label, Battles-tab colour, Summary-tab label and colour. */
+const KINDS: ReadonlyArray<readonly [string, string, string, string?, string?]> = [
+  ["arena", "Arena", "#f97316"],
+  ["scrapbook", "Scrapbook", "#a855f7"],
+  ["dungeon", "Dungeon", "#3b82f6"],
+  ["tower", "Tower", "#06b6d4"],
+  ["pet_arena", "Pet Arena", "#22c55e"],
+  ["pet_dungeon", "Pet Dungeon", "#16a34a"],
+  ["guild_raid", "Guild Raid", "#eab308"],
+  ["guild_battle", "Guild Battle", "#ca8a04"],
+  ["guild_portal", "Guild Portal", "#ef4444"],
+  ["hydra", "Hydra", "#dc2626"],
+  ["underworld", "Underworld", "#7c3aed"],
+  ["fortress", "Fortress", "#64748b", undefined, "#f59e0b"],
+  ["hellevator", "Hellevator", "#0ea5e9", undefined, "#b91c1c"],
+  ["legendary_dungeon", "Legendary", "#f59e0b", "Legendary Dungeon", "#fbbf24"],
+  ["expedition", "Expedition", "#14b8a6", undefined, "#10b981"],
+  ["quest", "Quest", "#84cc16", undefined, "#6366f1"],
+  ["world_boss", "World Boss", "#e11d48", undefined, "#be123c"],
+];
+
+export type KindTab = "battles" | "summary";
+
+export function kindStyle(kind: unknown, tab: KindTab): { label: string; colour: string } {
+  const row = KINDS.find(([k]) => k === kind);
+  if (!row) return tab === "battles" ? { label: "Battle", colour: "#94a3b8" } : { label: "Other", colour: "#64748b" };
+  const [, label, colour, summaryLabel, summaryColour] = row;
+  return tab === "battles" ? { label, colour } : { label: summaryLabel ?? label, colour: summaryColour ?? colour };
+}
+
+export const PERIODS: ReadonlyArray<readonly [string, number | null]> = [
+  ["Last 1h", 1], ["Last 6h", 6], ["Last 24h", 24], ["Last 7d", 168], ["All Time", null],
+];
+
+export const recordTime = (r: Json): number => {
+  const t = r.timestamp;
+  if (typeof t === "number") return t < 1e12 ? t * 1000 : t;
+  const ms = Date.parse(str(t));
+  return Number.isNaN(ms) ? NaN : ms;
+};
+
+export function inPeriod(records: readonly Json[], hours: number | null, nowMs: number): Json[] {
+  if (hours === null) return [...records];
+  const from = nowMs - hours * 3_600_000;
+  return records.filter((r) => !(recordTime(r) < from));
+}
+
+/** A record's gold in the source breakdown: its silver in whole gold, else its gold. */
+export const recordGold = (r: Json): number => (typeof r.silver === "number" ? Math.floor(r.silver / 100) : num(r.gold));
+
+export function periodTotals(records: readonly Json[]) {
+  const battles = records.length;
+  const wins = records.filter((r) => r.won === true).length;
+  const silver = records.reduce((sum, r) => sum + (typeof r.silver === "number" ? r.silver : num(r.gold) * 100), 0);
+  const sum = (key: string) => records.reduce((s, r) => s + num(r[key]), 0);
+  return {
+    battles,
+    wins,
+    losses: battles - wins,
+    rate: battles === 0 ? 0 : Math.round((wins / battles) * 100),
+    xp: sum("xp"),
+    gold: Math.floor(silver / 100),
+    honor: sum("honor"),
+    mushrooms: sum("mushrooms"),
+    scrapbook: sum("scrapbook_items"),
+  };
+}
+
+/** Kinds by fights, most first; ties keep first appearance. */
+export function kindBreakdown(records: readonly Json[]) {
+  const kinds = [...new Set(records.map((r) => str(r.kind)))];
+  return kinds
+    .map((kind) => {
+      const own = records.filter((r) => str(r.kind) === kind);
+      return { kind, ...periodTotals(own), gold: own.reduce((s, r) => s + recordGold(r), 0) };
+    })
+    .sort((a, b) => b.battles - a.battles);
+}
+
+export interface Point {
+  t: number;
+  v: number;
+}
+
+/** At most 800 points kept from 400 runs (each run's low and high) plus the series' last point. */
+export function thinPoints(points: readonly Point[], runs = 400): Point[] {
+  if (points.length <= runs * 2) return [...points];
+  const kept: Point[] = [];
+  for (let r = 0; r < runs; ++r) {
+    const from = Math.floor((r * points.length) / runs);
+    const to = Math.floor(((r + 1) * points.length) / runs);
+    let lo = from;
+    let hi = from;
+    for (let i = from; i < to; ++i) {
+      if (points[i].v < points[lo].v) lo = i;
+      if (points[i].v > points[hi].v) hi = i;
+    }
+    if (lo === hi) kept.push(points[lo]);
+    else for (const i of lo < hi ? [lo, hi] : [hi, lo]) kept.push(points[i]);
+  }
+  const last = points[points.length - 1];
+  if (kept[kept.length - 1] !== last) kept.push(last);
+  return kept;
+}
+
+/** The lowest of the three resistances, Fire before Cold before Light on a tie. */
+export function weakestResistance(o: Json): "Fire" | "Cold" | "Light" {
+  const values = [["Fire", num(o.fire_res)], ["Cold", num(o.cold_res)], ["Light", num(o.light_res)]] as const;
+  return values.reduce((best, row) => (row[1] < best[1] ? row : best))[0];
+}
+
+const PURSUITS: Readonly<Record<string, string>> = { nudge: "Steered", costly: "Opt-in", manual: "Manual" };
+export const pursuitBadge = (pursuit: unknown): string => PURSUITS[str(pursuit)] ?? "From play";
+
+/** A record's age: {s}s, {m}m, {h}h, {d}d ago, or "" when it is older than a week (the date shows). */
+export function ageText(ms: number, nowMs: number): string {
+  if (Number.isNaN(ms)) return "";
+  const s = Math.max(0, Math.floor((nowMs - ms) / 1000));
+  if (s < 60) return `${s}s ago`;
+  if (s < 3600) return `${Math.floor(s / 60)}m ago`;
+  if (s < 86_400) return `${Math.floor(s / 3600)}h ago`;
+  if (s < 604_800) return `${Math.floor(s / 86_400)}d ago`;
+  return "";
+}
+
+/** The achievements' head: earned, total and the rounded percent. */
+export function achievementProgress(reply: Json | null) {
+  const earned = num(reply?.earned);
+  const total = num(reply?.total);
+  return { earned, total, percent: total > 0 ? Math.round((earned / total) * 100) : 0, rows: list<Json>(reply?.rows) };
+}

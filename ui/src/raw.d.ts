@@ -1,0 +1,5 @@
+// Text files imported whole (Vite's "?raw" suffix).
+declare module "*?raw" {
+  const text: string;
+  export default text;
+}

@@ -1,0 +1,39 @@
+import { expect, it } from "vitest";
+import { canPublish, entryAge, entryLayout, keptProfileName, mushroomQuestion, votedEntry, voteValue, type Entry } from "./marketplace";
+
+const entry = (over: Partial<Entry> = {}): Entry => ({ id: 1234, kind: "config", name: "Push", my_vote: 0, ...over });
+
+it("a repeated vote sends 0 and leaves no vote", () => {
+  const up = entry({ my_vote: 1 });
+  expect(voteValue(up, 1)).toBe(0);
+  expect(voteValue(up, -1)).toBe(-1);
+  expect(votedEntry(up, 0, { score: 4, my_vote: 1 })).toMatchObject({ score: 4, my_vote: 0 });
+});
+
+it("a kept entry named like another origin's profile gets its id; its own copy is overwritten", () => {
+  expect(keptProfileName(entry(), { Push: {} }, {})).toBe(`Push (${(1234).toLocaleString()})`);
+  expect(keptProfileName(entry(), { Push: {} }, { Push: 1234 })).toBe("Push");
+  expect(keptProfileName(entry(), {}, {})).toBe("Push");
+});
+
+it("publishing needs a name of three and a description of ten characters", () => {
+  const form = { busy: false, needsSource: true, hasSource: true, whiteboardMissing: false, name: "Abc", description: "0123456789" };
+  expect(canPublish(form)).toBe(true);
+  expect(canPublish({ ...form, description: " 123456789 " })).toBe(false);
+  expect(canPublish({ ...form, name: "Ab " })).toBe(false);
+  expect(canPublish({ ...form, hasSource: false })).toBe(false);
+  expect(canPublish({ ...form, busy: true })).toBe(false);
+});
+
+it("ages, the mushroom question and a board's layout", () => {
+  const now = Date.parse("2026-12-17T12:00:00Z");
+  expect(entryAge("2026-12-17T01:00:00Z", now)).toEqual({ key: "today" });
+  expect(entryAge("2026-12-16T01:00:00Z", now)).toEqual({ key: "yesterday" });
+  expect(entryAge("2026-12-01T12:00:00Z", now)).toEqual({ key: "days", n: 16 });
+  expect(entryAge("whenever", now)).toEqual({ key: "raw", text: "whenever" });
+  expect(mushroomQuestion([])).toBeNull();
+  expect(mushroomQuestion([{ label: "Arena", value: 3 }, { label: "Beer" }])).toBe(
+    "These settings spend mushrooms, which cost real money:\n\n  • Arena: 3\n  • Beer\n\nYour mushroom reserve and budget still apply. Apply anyway?",
+  );
+  expect(entryLayout([["A", "B"]], { C: { x: 5, y: 5 } })).toEqual({ A: { x: 28, y: 28 }, B: { x: 252, y: 28 }, C: { x: 5, y: 5 } });
+});

@@ -1,0 +1,79 @@
+// The marketplace's rules: votes, where a kept entry is stored, when publishing is allowed, the
+// age of an entry, and the confirmation a mushroom-spending entry asks for.
+
+export interface Entry {
+  id: number;
+  kind: "config" | "whiteboard";
+  name: string;
+  my_vote: number;
+  mine?: boolean;
+  [field: string]: unknown;
+}
+
+/** Pressing the vote already given takes it back. */
+export const voteValue = (entry: Entry, pressed: 1 | -1) => (entry.my_vote === pressed ? 0 : pressed);
+
+export function votedEntry(entry: Entry, sent: number, reply: unknown): Entry {
+  const fields = reply !== null && typeof reply === "object" ? (reply as Record<string, unknown>) : {};
+  return { ...entry, ...fields, my_vote: sent };
+}
+
+/**
+ * The profile name a kept settings entry is stored under: its own name, unless a profile of that
+ * name came from somewhere else; keeping the same entry again overwrites its own copy.
+ */
+export function keptProfileName(
+  entry: { id: number; name: string },
+  profiles: Readonly<Record<string, unknown>>,
+  origins: Readonly<Record<string, unknown>>,
+): string {
+  const taken = entry.name in profiles && origins[entry.name] !== entry.id;
+  return taken ? `${entry.name} (${entry.id.toLocaleString()})` : entry.name;
+}
+
+export interface PublishForm {
+  busy: boolean;
+  needsSource: boolean;
+  hasSource: boolean;
+  whiteboardMissing: boolean;
+  name: string;
+  description: string;
+}
+
+export const canPublish = (f: PublishForm) =>
+  !f.busy && !(f.needsSource && !f.hasSource) && !f.whiteboardMissing && f.name.trim().length >= 3 && f.description.trim().length >= 10;
+
+const DAY_MS = 86_400_000;
+
+/** "today", "yesterday", "{n} days ago", else the date; an unreadable time as it is. */
+export function entryAge(createdAt: string, now: number = Date.now()): { key: string; n?: number; text?: string } {
+  const at = Date.parse(createdAt);
+  if (Number.isNaN(at)) return { key: "raw", text: createdAt };
+  const days = Math.floor((now - at) / DAY_MS);
+  if (days < 1) return { key: "today" };
+  if (days === 1) return { key: "yesterday" };
+  if (days < 30) return { key: "days", n: days };
+  return { key: "date", text: new Date(at).toLocaleDateString() };
+}
+
+/** The question before applying an entry that spends mushrooms; none when it spends none. */
+export function mushroomQuestion(
+  features: ReadonlyArray<{ label: string; value?: unknown }>,
+  t: (text: string) => string = (x) => x,
+): string | null {
+  if (features.length === 0) return null;
+  const lines = features.map((f) => `  • ${t(f.label)}${f.value !== undefined && f.value !== null ? `: ${String(f.value)}` : ""}`);
+  return [t("These settings spend mushrooms, which cost real money:"), "", ...lines, "", t("Your mushroom reserve and budget still apply. Apply anyway?")].join("\n");
+}
+
+/** A marketplace board's effective layout: linked modules first, four a row in a snake. */
+export function entryLayout(links: ReadonlyArray<[string, string]>, stored: Readonly<Record<string, { x: number; y: number }>>) {
+  const order = [...new Set([...links.flat(), ...Object.keys(stored)])];
+  return Object.fromEntries(
+    order.map((id, i) => {
+      const row = Math.floor(i / 4);
+      const column = row % 2 === 0 ? i % 4 : 3 - (i % 4);
+      return [id, stored[id] ?? { x: 28 + 224 * column, y: 28 + 168 * row }];
+    }),
+  );
+}
