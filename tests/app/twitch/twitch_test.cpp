@@ -155,6 +155,8 @@ TEST_F(TwitchTest, StatusBeforeAnyAnswerIsThePlaceholder) {
 class LiveCheckTest : public TwitchTest {
  protected:
   LiveCheckTest() : gql(ca) {
+    // The desktop notices reach the shell the notifier holds, as the set-up hook hands it over.
+    state.app->set(&shell);
     tovik_sf_lib::context::override_outside_addresses(gql.addresses());
     http = client();
   }
