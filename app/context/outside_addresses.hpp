@@ -1,6 +1,6 @@
 #pragma once
 // Addresses of the outside sites the Twitch viewers and the game window open, one process-wide
-// record beside endpoints.hpp. The test build can point them at loopback fakes.
+// record beside endpoints.hpp that tests point at loopback fakes.
 
 #include <functional>
 #include <string>
@@ -30,7 +30,7 @@ struct OutsideAddresses {
 // A copy of the current record.
 OutsideAddresses outside_addresses();
 
-// Replaces the record for the rest of the process. Defined in the test build only.
+// Test hook: replaces the record for the rest of the process (loopback fakes in tests).
 void override_outside_addresses(OutsideAddresses addresses);
 
 }  // namespace tovik_sf_lib::context
