@@ -10,6 +10,7 @@
 #include "app/context/outside_addresses.hpp"
 #include "app/notifications/notify.hpp"
 #include "app/webview_embed.hpp"
+#include "core/http/game_client.hpp"
 #include "core/http/http_client.hpp"
 #include "core/json/append_string.hpp"
 #include "core/json/value.hpp"
@@ -251,11 +252,15 @@ void twitch_live_check(Shell& app, Notifier notifier, std::stop_token stop,
   options.follow_redirects = false;
   if (const auto addresses = context::outside_addresses(); addresses.adjust_http)
     addresses.adjust_http(options);
-  const http::HttpClient client(std::move(options));
+  const auto client = http::make_http_client(std::move(options));
+  if (!client) {
+    logger()->warn("Twitch: cannot build an HTTP client, live check is off: {}", client.error());
+    return;
+  }
   std::mutex mutex;
   std::condition_variable_any wake;
   while (!stop.stop_requested()) {
-    live_check_pass(app, notifier, client, stop);
+    live_check_pass(app, notifier, **client, stop);
     std::unique_lock lock(mutex);
     (void)wake.wait_for(lock, stop, interval, [] { return false; });
   }

@@ -78,7 +78,8 @@ std::string stream_query_body(std::string_view login);
 // and the auto-open.
 void live_check_pass(Shell& app, const Notifier& notifier, const tovik_sf_core::http::HttpClient& client,
                      std::stop_token stop = {});
-// Passes for the life of the process, `interval` apart; a stop ends the wait at once.
+// Passes for the life of the process, `interval` apart; a stop ends the wait at once. Ends at once,
+// with a warning, when its HTTP client cannot be built.
 void twitch_live_check(Shell& app, Notifier notifier, std::stop_token stop,
                        std::chrono::milliseconds interval = kCheckInterval);
 
