@@ -28,6 +28,7 @@
 #include "app/runtime_limits.hpp"
 #include "app/selbsttest.hpp"
 #include "app/tray.hpp"
+#include "app/twitch.hpp"
 #include "app/version.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"
@@ -82,9 +83,6 @@ void start_task(const char* name, Body body) {
 void models_refresh_task(std::stop_token stop) {
   bot::models::remote::fetch_model_bundle(stop);
 }
-
-// The Twitch live check has no channel client in this build: nothing to check.
-void twitch_live_check(Shell*, Notifier, std::stop_token) {}
 
 void autostart_reassert_task(std::stop_token) {
   logger()->debug("Auto-start with Windows re-asserted for the current exe path");
@@ -186,7 +184,7 @@ std::expected<void, std::string> start_background_tasks(Shell& shell, AppState& 
   retention::retention_sweep_now();
   retention::start_retention_thread();
   start_task("twitch", [&shell, notifier = state.notifier()](std::stop_token stop) {
-    twitch_live_check(&shell, notifier, stop);
+    twitch::twitch_live_check(shell, notifier, stop);
   });
   if (app_settings::AppSettings::load().auto_start_with_windows)
     start_task("autostart", autostart_reassert_task);
@@ -258,6 +256,7 @@ int run(int argc, char** argv, context::FileStore store, const ShellFactory& mak
 }
 
 void orderly_stop(AppState& state, dispatch::Dispatcher& dispatcher) {
+  tray::APP_EXITING = true;
   // The bots stop before the workers and the background tasks.
   bot::engine::stop_all_bots(state);
   dispatcher.shutdown();

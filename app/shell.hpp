@@ -70,6 +70,41 @@ struct FileFilter {
 // when the answer names no local file.
 using FileDialogResult = std::expected<std::optional<std::filesystem::path>, std::string>;
 
+// A rectangle in logical pixels, from the top-left corner of the main window's content.
+struct ViewBounds {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+// How a web view that shows an outside page is made.
+struct WebViewSpec {
+  std::string label;
+  std::string url;  // absolute, checked by the caller
+  // The view's own browser profile (cookies, storage, caches); none shares the default one.
+  std::optional<std::filesystem::path> profile_dir;
+  // Runs at the start of every document of the top frame, before the document's own scripts.
+  std::optional<std::string> init_script;
+  std::string user_agent;  // empty: the engine's own
+  // Asked on the main thread for each request of the page to open a new window: true lets the
+  // engine handle it, false refuses it.
+  std::function<bool(const std::string& address)> on_new_window;
+};
+
+// A top-level window that shows one outside page; the window's label is the view's.
+struct WindowSpec {
+  WebViewSpec view;
+  std::string title;
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+};
+
+// A page script's completion value as JSON text (a string value arrives as a JSON string literal).
+using EvalCallback = std::function<void(std::string json)>;
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -129,6 +164,99 @@ class Shell {
     (void)filters;
     return std::unexpected(std::string("no file dialogs in this shell"));
   }
+
+  // Web views that show outside pages. Callable from any thread: the work runs on the main thread
+  // and the caller waits for its answer. Child views float over the main window; windows are
+  // top-level. Views and windows are found by label; no such page gets the page bridge.
+  virtual std::expected<void, std::string> add_child_view(const WebViewSpec& spec, const ViewBounds& bounds) {
+    (void)spec;
+    (void)bounds;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  virtual bool has_child_view(const std::string& label) {
+    (void)label;
+    return false;
+  }
+  virtual std::expected<void, std::string> move_child_view(const std::string& label, double x, double y) {
+    (void)label, (void)x, (void)y;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  virtual std::expected<void, std::string> resize_child_view(const std::string& label, double width,
+                                                             double height) {
+    (void)label, (void)width, (void)height;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  virtual std::expected<void, std::string> show_child_view(const std::string& label) {
+    (void)label;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  virtual std::expected<void, std::string> hide_child_view(const std::string& label) {
+    (void)label;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  virtual std::expected<void, std::string> close_child_view(const std::string& label) {
+    (void)label;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  // Navigation and scripts work on child views and windows alike.
+  virtual std::expected<void, std::string> navigate_view(const std::string& label, const std::string& url) {
+    (void)label, (void)url;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  virtual std::expected<void, std::string> eval_view(const std::string& label, const std::string& script) {
+    (void)label, (void)script;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  // `done` runs later on the main thread; never when the script fails or the page goes away.
+  virtual std::expected<void, std::string> eval_view_json(const std::string& label, const std::string& script,
+                                                          EvalCallback done) {
+    (void)label, (void)script, (void)done;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+
+  virtual std::expected<void, std::string> create_window(const WindowSpec& spec) {
+    (void)spec;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  // A top-level window of that label that holds only its own view (never the main window's
+  // children).
+  virtual bool has_window(const std::string& label) {
+    (void)label;
+    return false;
+  }
+  virtual std::expected<void, std::string> show_window(const std::string& label) {
+    (void)label;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  virtual std::expected<void, std::string> unminimize_window(const std::string& label) {
+    (void)label;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  virtual std::expected<void, std::string> focus_window(const std::string& label) {
+    (void)label;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  // Destroys the window without a close request; its destroyed listener runs.
+  virtual std::expected<void, std::string> destroy_window(const std::string& label) {
+    (void)label;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  // A close request (the window manager's close button) runs `listener` instead of closing.
+  virtual std::expected<void, std::string> on_window_close_requested(const std::string& label,
+                                                                     std::function<void()> listener) {
+    (void)label, (void)listener;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  virtual std::expected<void, std::string> on_window_destroyed(const std::string& label,
+                                                               std::function<void()> listener) {
+    (void)label, (void)listener;
+    return std::unexpected(std::string(kNoWebViews));
+  }
+  // The running web engine's version, "major.minor.micro"; empty when there is none.
+  virtual std::string web_engine_version() const { return {}; }
+
+ protected:
+  static constexpr const char* kNoWebViews = "this shell has no web views";
 };
 
 }  // namespace tovik_sf_lib

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/process_start.hpp"
+#include "app/webview_embed.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::tray {
@@ -35,6 +36,7 @@ void tray_menu_event(Shell& shell, std::string_view id) {
   if (id == "show") {
     restore_main_window(shell);
   } else if (id == "quit") {
+    APP_EXITING = true;
     shell.quit(0);
   }
 }
@@ -51,6 +53,7 @@ void hide_to_tray(Shell& shell, WindowEvent event, const SettingsLoader& setting
     case WindowEvent::close_requested:
     case WindowEvent::destroyed:
       main_window_closing = true;
+      APP_EXITING = true;
       return;
     case WindowEvent::other:
       return;
@@ -68,7 +71,10 @@ void hide_to_tray(Shell& shell, WindowEvent event, const SettingsLoader& setting
   logger()->info("Tray: the window goes down to the tray");
   hidden_by_program = true;
   put_away = true;
-  // No embedded pages are opened by this build yet, so there is nothing to close before hiding.
+  // The embedded pages are hidden, not closed, on the main thread's next turn; none is placed
+  // until the window is back.
+  EMBEDS_PAUSED = true;
+  shell.poster()->post([&shell] { webview_embed::hide_all(shell); });
   (void)window->hide();
 }
 
@@ -100,6 +106,7 @@ void restore_main_window(Shell& shell, std::chrono::milliseconds guard) {
   }
   hidden_by_program = false;
   put_away = false;
+  EMBEDS_PAUSED = false;
   const std::uint64_t generation = ++restore_generation;
   restoring = true;
   if (window != nullptr) {
@@ -129,6 +136,8 @@ void reset_flags() {
   main_window_closing = false;
   restoring = false;
   restore_generation = 0;
+  APP_EXITING = false;
+  EMBEDS_PAUSED = false;
 }
 
 }  // namespace tovik_sf_lib::tray

@@ -24,6 +24,10 @@ inline std::atomic<bool> main_window_closing{false};
 // Set by each full restore until the guard time after the latest one has passed.
 inline std::atomic<bool> restoring{false};
 inline std::atomic<std::uint64_t> restore_generation{0};
+// Raised once the application has begun to exit; never lowered. The embedded pages stop changing.
+inline std::atomic<bool> APP_EXITING{false};
+// Raised while the main window is down in the tray: no embedded page is placed meanwhile.
+inline std::atomic<bool> EMBEDS_PAUSED{false};
 
 // A just-restored window may still report itself minimised for a moment.
 inline constexpr std::chrono::milliseconds kRestoreGuard{1200};

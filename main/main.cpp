@@ -17,6 +17,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "app/context/outside_addresses.hpp"
 #include "core/http/game_client.hpp"
 #endif
 
@@ -27,6 +28,16 @@ namespace {
 // fakes: TSF_TEST_CONNECT_TO holds "host:port:to_port" entries split by ","; the game clients
 // then connect to 127.0.0.1:to_port for those and trust only the authority in TSF_TEST_CA_FILE.
 void apply_test_address_overrides() {
+  // The Twitch pages, its GraphQL host and the game site, each when named.
+  auto outside = tovik_sf_lib::context::outside_addresses();
+  const auto take = [](const char* name, std::string& into) {
+    if (const char* value = std::getenv(name); value != nullptr && *value != 0) into = value;
+  };
+  take("TSF_TEST_TWITCH_SITE", outside.twitch_site);
+  take("TSF_TEST_TWITCH_GQL", outside.twitch_gql);
+  take("TSF_TEST_GAME_SITE", outside.game_site);
+  tovik_sf_lib::context::override_outside_addresses(std::move(outside));
+
   const char* list = std::getenv("TSF_TEST_CONNECT_TO");
   const char* ca = std::getenv("TSF_TEST_CA_FILE");
   if (list == nullptr || *list == 0) return;

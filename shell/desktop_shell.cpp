@@ -27,6 +27,7 @@
 #include "app/logging.hpp"
 #include "app/update/updater.hpp"
 #include "core/log.hpp"
+#include "shell/child_views.hpp"
 #include "shell/desktop_notice.hpp"
 #include "shell/file_dialogs.hpp"
 #include "shell/main_queue.hpp"
@@ -305,7 +306,7 @@ struct DesktopShell::Impl {
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(&Impl::on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Impl::on_web_process_terminated), this);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    owner->views_->wrap_main_view(window, GTK_WIDGET(view));
     make_transparent();
 
     if (config.visible) {
@@ -671,6 +672,7 @@ struct DesktopShell::Impl {
   static void on_window_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     self->window_event(tovik_sf_lib::WindowEvent::destroyed);
+    if (self->owner->views_) self->owner->views_->main_window_gone();
     self->page_gone();
     self->window = nullptr;
     self->view = nullptr;
@@ -755,10 +757,13 @@ DesktopShell::DesktopShell(const ctx::AppContext& context, dispatch::Dispatcher&
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("Cannot open a display");
   impl_ = std::make_unique<Impl>(context, dispatcher, std::move(options));
   impl_->owner = this;
+  views_ = std::make_unique<ChildViews>(impl_->queue, impl_->options.data_dir / "webview-outside");
   impl_->create_web_context();
 }
 
-DesktopShell::~DesktopShell() = default;
+DesktopShell::~DesktopShell() {
+  views_.reset();  // the outside pages go while the main window still holds them
+}
 
 void DesktopShell::open_main_window() {
   impl_->open_main_window();
@@ -766,6 +771,7 @@ void DesktopShell::open_main_window() {
 
 void DesktopShell::run() {
   if (impl_->window != nullptr) gtk_main();
+  views_->shut();
 }
 
 namespace {

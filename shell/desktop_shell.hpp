@@ -18,6 +18,8 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace tovik_sf_shell {
 
+class ChildViews;
+
 struct ShellOptions {
   // The web view's stored data (local storage, caches) live below this folder.
   std::filesystem::path data_dir;
@@ -71,6 +73,32 @@ class DesktopShell final : public tovik_sf_lib::app::AppShell {
   tovik_sf_lib::FileDialogResult open_file_dialog(
       const std::vector<tovik_sf_lib::FileFilter>& filters) override;
 
+  // Outside pages: children over the main window and top-level windows (shell/desktop_shell_views.cpp).
+  std::expected<void, std::string> add_child_view(const tovik_sf_lib::WebViewSpec& spec,
+                                                  const tovik_sf_lib::ViewBounds& bounds) override;
+  bool has_child_view(const std::string& label) override;
+  std::expected<void, std::string> move_child_view(const std::string& label, double x, double y) override;
+  std::expected<void, std::string> resize_child_view(const std::string& label, double width,
+                                                     double height) override;
+  std::expected<void, std::string> show_child_view(const std::string& label) override;
+  std::expected<void, std::string> hide_child_view(const std::string& label) override;
+  std::expected<void, std::string> close_child_view(const std::string& label) override;
+  std::expected<void, std::string> navigate_view(const std::string& label, const std::string& url) override;
+  std::expected<void, std::string> eval_view(const std::string& label, const std::string& script) override;
+  std::expected<void, std::string> eval_view_json(const std::string& label, const std::string& script,
+                                                  tovik_sf_lib::EvalCallback done) override;
+  std::expected<void, std::string> create_window(const tovik_sf_lib::WindowSpec& spec) override;
+  bool has_window(const std::string& label) override;
+  std::expected<void, std::string> show_window(const std::string& label) override;
+  std::expected<void, std::string> unminimize_window(const std::string& label) override;
+  std::expected<void, std::string> focus_window(const std::string& label) override;
+  std::expected<void, std::string> destroy_window(const std::string& label) override;
+  std::expected<void, std::string> on_window_close_requested(const std::string& label,
+                                                             std::function<void()> listener) override;
+  std::expected<void, std::string> on_window_destroyed(const std::string& label,
+                                                       std::function<void()> listener) override;
+  std::string web_engine_version() const override;
+
   void set_observer(ShellObserver observer);
   // The main window's view while it exists, else null.
   WebKitWebView* main_view() const;
@@ -85,6 +113,8 @@ class DesktopShell final : public tovik_sf_lib::app::AppShell {
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  // After impl_: its pages go before the main window does.
+  std::unique_ptr<ChildViews> views_;
 };
 
 }  // namespace tovik_sf_shell

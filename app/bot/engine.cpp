@@ -384,7 +384,7 @@ void Loop::start_up() {
     const Session& session = *in_.session->session;
     name_ = session.label();
     server_ = session.server_url.text;
-    label_ = name_ + "@" + host_of(session, "unknown");
+    label_ = account_handover::handover_key(name_, session.server_url);
     family_min_ms_ =
         tovik_sf_core::protocol::server_family_for_url(session.server_url).min_command_delay_ms();
   }

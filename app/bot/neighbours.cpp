@@ -9,35 +9,6 @@
 
 namespace tovik_sf_lib::bot {
 
-namespace {
-
-struct LabelSet {
-  std::mutex lock;
-  std::set<std::string, std::less<>> labels;
-};
-
-LabelSet& handover_set(HandoverSet set) {
-  static std::array<LabelSet, 3> sets;
-  return sets[static_cast<std::size_t>(set)];
-}
-
-}  // namespace
-
-bool handover_is_marked(HandoverSet set, std::string_view label) {
-  auto& s = handover_set(set);
-  std::lock_guard lock(s.lock);
-  return s.labels.contains(label);
-}
-
-void handover_mark(HandoverSet set, std::string_view label, bool marked) {
-  auto& s = handover_set(set);
-  std::lock_guard lock(s.lock);
-  if (marked)
-    s.labels.emplace(label);
-  else if (auto it = s.labels.find(label); it != s.labels.end())
-    s.labels.erase(it);
-}
-
 namespace session_tally {
 namespace {
 struct Tally {
@@ -97,11 +68,7 @@ std::vector<QueuedNotification> take(std::string_view character_key) {
 }  // namespace notification_queue
 
 void forget_neighbour_memories_for_testing() {
-  for (auto set : {HandoverSet::Requested, HandoverSet::Parked, HandoverSet::SessionReplaced}) {
-    auto& s = handover_set(set);
-    std::lock_guard lock(s.lock);
-    s.labels.clear();
-  }
+  account_handover::forget_for_testing();
   {
     auto& t = session_tally::tally();
     std::lock_guard lock(t.lock);

@@ -1,7 +1,7 @@
 #pragma once
-// The least of the bot's neighbours that the engine calls: the game-window handover sets, the
-// session outcomes, the notification queue and router. Each keeps the name its later owner gives
-// it, so that owner replaces the body, not the call.
+// The least of the bot's neighbours that the engine calls: the session outcomes, the notification
+// queue and router. Each keeps the name its later owner gives it, so that owner replaces the body,
+// not the call.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/account_handover.hpp"
 #include "app/bot/server_start.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/notifications/kinds.hpp"
@@ -18,10 +19,10 @@
 
 namespace tovik_sf_lib::bot {
 
-// The game-window handover: sets of account labels ("name@host").
-enum class HandoverSet : std::uint8_t { Requested, Parked, SessionReplaced };
-bool handover_is_marked(HandoverSet set, std::string_view label);
-void handover_mark(HandoverSet set, std::string_view label, bool marked);
+// The game-window handover's sets, as the loop reads and marks them.
+using account_handover::handover_is_marked;
+using account_handover::handover_mark;
+using account_handover::HandoverSet;
 
 // Outcomes that modules report, per character key: (kind code, amount).
 enum class TallyKind : std::uint32_t {

@@ -24,6 +24,7 @@
 #include "app/commands/simulation.hpp"
 #include "app/commands/skills_now.hpp"
 #include "app/commands/storage.hpp"
+#include "app/commands/twitch.hpp"
 #include "app/commands/update_commands.hpp"
 #include "app/commands/worldboss.hpp"
 #include "app/dispatch/app_commands.hpp"

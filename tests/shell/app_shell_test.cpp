@@ -105,6 +105,8 @@ TEST(AppShell, ASecondStartHandsOverAndEnds) {
       // The start-up model fetch goes to the maker's service: a closed loopback proxy keeps the
       // program from reaching past this machine.
       ::setenv("HTTPS_PROXY", "http://127.0.0.1:1", 1);
+      // The Twitch live check's host is a closed loopback port too.
+      ::setenv("TSF_TEST_TWITCH_GQL", "https://127.0.0.1:1/gql", 1);
       ::unsetenv("NO_PROXY");
       ::unsetenv("no_proxy");
       const int null_fd = ::open("/dev/null", O_WRONLY);

@@ -62,6 +62,8 @@ class RealWindow : public ::testing::Test {
         // The start-up model fetch goes to the maker's service: a closed loopback proxy keeps the
         // program from reaching past this machine (the mapped game hosts take no proxy).
         {"HTTPS_PROXY", "http://127.0.0.1:1"},
+        // The Twitch live check's host is a closed loopback port too.
+        {"TSF_TEST_TWITCH_GQL", "https://127.0.0.1:1/gql"},
         {"NO_PROXY", ""},
         {"no_proxy", ""},
     };

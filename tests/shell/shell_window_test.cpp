@@ -23,6 +23,7 @@
 #include "app/context/embedded_ui.hpp"
 #include "app/state.hpp"
 #include "shell/desktop_shell.hpp"
+#include "tests/shell/pump_until.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_shell {
@@ -31,21 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace ctx = tovik_sf_lib::context;
 namespace dispatch = tovik_sf_lib::dispatch;
-
-constexpr auto kGuard = 60s;  // only a guard against a hang; nothing waits for it to pass
-
-// Runs the main loop until `done` holds; false when the guard time ran out first.
-template <typename Predicate>
-bool pump_until(Predicate&& done, std::chrono::milliseconds guard = kGuard) {
-  const auto deadline = std::chrono::steady_clock::now() + guard;
-  // Wakes the blocking iteration now and then so the deadline is seen even when nothing happens.
-  const guint wake = g_timeout_add(
-      50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < deadline)
-    g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(wake);
-  return done();
-}
 
 // Runs `body` as an async function in the page and answers its result as JSON text.
 std::optional<std::string> run_in_page(WebKitWebView* view, const char* body) {

@@ -13,18 +13,25 @@
 #include "app/bot/settings_autopilot/mod.hpp"
 #include "app/bot/state_file.hpp"
 #include "app/bot/zustand_dump.hpp"
+#include "app/context/outside_addresses.hpp"
 #include "app/login/auto_login.hpp"
 #include "app/paths.hpp"
 #include "app/retention.hpp"
 #include "app/runtime_limits.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "app/simulation/honour_book.hpp"
+#include "app/tray.hpp"
+#include "app/twitch.hpp"
+#include "app/twitch_embed.hpp"
+#include "app/twitch_multi.hpp"
+#include "app/webview_embed.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/gamestate/tavern.hpp"
 #include "core/protocol/flavour.hpp"
 #include "core/protocol/legacy_save.hpp"
 #include "core/redact.hpp"
 #include "core/wire/command_keys.hpp"
+#include "tests/support/offline_services.hpp"
 
 namespace tovik_sf_test {
 
@@ -57,6 +64,14 @@ void forget_process_memories() {
   tovik_sf_lib::analytics::forget_posted_prune_for_testing();
   tovik_sf_lib::runtime_limits::reset_to_defaults();
   tovik_sf_lib::retention::set_history_store({});
+  tovik_sf_lib::webview_embed::forget_for_testing();
+  tovik_sf_lib::twitch::forget_status_for_testing();
+  tovik_sf_lib::twitch_embed::forget_probe();
+  tovik_sf_lib::twitch_embed::CORNER_VIEW = false;
+  tovik_sf_lib::twitch_multi::forget_for_testing();
+  tovik_sf_lib::tray::APP_EXITING = false;
+  tovik_sf_lib::tray::EMBEDS_PAUSED = false;
+  tovik_sf_lib::context::override_outside_addresses(offline_outside_addresses());
 }
 
 namespace {

@@ -1,0 +1,46 @@
+#pragma once
+// The page's Twitch commands: the viewer window and the live status, the embedded viewer with its
+// drops probe, the multi viewers, and the game window.
+
+#include <expected>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/dispatch/command_context.hpp"
+#include "app/webview_embed.hpp"
+
+namespace tovik_sf_lib::commands::twitch {
+
+using dispatch::CommandContext;
+using dispatch::CommandResult;
+
+// The `bounds` argument: {x, y, width, height} (each required, other keys ignored) or [x, y, w, h].
+std::expected<webview_embed::Bounds, std::string> read_bounds(const CommandContext& call,
+                                                              const nlohmann::json& args);
+
+CommandResult twitch_open(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_viewer_open(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_close(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_status(CommandContext& call, const nlohmann::json& args);
+
+CommandResult twitch_embed_sync(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_embed_navigate(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_embed_hide(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_embed_close(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_embed_state(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_logout(CommandContext& call, const nlohmann::json& args);
+
+CommandResult twitch_multi_sync(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_multi_navigate(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_multi_play(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_multi_state(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_multi_hide(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_multi_close(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_multi_close_all(CommandContext& call, const nlohmann::json& args);
+
+CommandResult twitch_link_open(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_link_open_now(CommandContext& call, const nlohmann::json& args);
+CommandResult twitch_link_close(CommandContext& call, const nlohmann::json& args);
+
+}  // namespace tovik_sf_lib::commands::twitch
