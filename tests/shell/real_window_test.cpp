@@ -491,6 +491,11 @@ TEST_F(RealWindow, EventsPageShowsTheTreatTheBotWouldBuyAndBuysIt) {
                                                      {22, 30}}));
   game.set_login_state(login.text());
   ASSERT_NO_FATAL_FAILURE(open_dashboard(world));
+  // By default treats are bought only to save a lost climb; this climb buys one outright.
+  auto config = program_call("get_bot_config", {{"index", 0}});
+  ASSERT_TRUE(config.is_object()) << config.dump();
+  config["hellevator_treats_after_loss"] = false;
+  program_call("update_bot_config", {{"index", 0}, {"config", config}});
 
   click("[data-nav='events']");
   const auto chosen = driver_->wait_for_element(
