@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultBotConfig } from "../../lib/botDefaults";
 import { setLocale } from "../../lib/i18n";
 import { installProgram } from "../../lib/scriptedProgram";
@@ -170,9 +170,8 @@ describe("the profile library", () => {
   });
 
   it("records the date and version, shows them in the user's locale, and sums the profile up", async () => {
-    const zone = process.env.TZ;
     // West of UTC, a UTC day read as local time would show the day before.
-    process.env.TZ = "America/Los_Angeles";
+    vi.stubEnv("TZ", "America/Los_Angeles");
     try {
       store(PROFILES_KEY, { Old: {} });
       store(PROFILE_META_KEY, { Old: { saved: "2026-01-05", version: "?" } });
@@ -189,7 +188,7 @@ describe("the profile library", () => {
       expect(stored(PROFILE_META_KEY)["Old (2)"]).toEqual({ saved: today, version: "2.4.0" });
       expect(toasts()).toEqual(['Saved the current settings as "New"', '"Old (2)"']);
     } finally {
-      process.env.TZ = zone;
+      vi.unstubAllEnvs();
     }
   });
 
