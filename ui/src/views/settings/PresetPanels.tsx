@@ -113,6 +113,15 @@ export function PresetChooser() {
   const origin = pick.preset === null ? profiles.origins()[pick.name] : undefined;
   const status = origin === undefined ? undefined : origins.get(String(origin));
   const warning = originWarning(status);
+  const saveAsPreset = () => {
+    const name = newName.trim();
+    if (name === "") return;
+    if (BUILT_IN_NAMES.has(name)) return toast(fill(t("“{name}” is a built-in preset name: pick another"), { name }), "error");
+    profiles.storeProfiles({ ...profiles.profiles(), [name]: structuredClone(working) });
+    setChosen(name);
+    setNewName("");
+    toast(fill(t("Saved current settings as preset “{name}”"), { name }));
+  };
   return (
     <div className="editor preset-chooser">
       <p>Pick a preset: Tovik SF manages all the individual settings for you. Switch to Advanced Mode (left) for full control over every option.</p>
@@ -187,16 +196,6 @@ export function PresetChooser() {
       </div>
     </div>
   );
-
-  function saveAsPreset() {
-    const name = newName.trim();
-    if (name === "") return;
-    if (BUILT_IN_NAMES.has(name)) return toast(fill(t("“{name}” is a built-in preset name: pick another"), { name }), "error");
-    profiles.storeProfiles({ ...profiles.profiles(), [name]: structuredClone(working) });
-    setChosen(name);
-    setNewName("");
-    toast(fill(t("Saved current settings as preset “{name}”"), { name }));
-  }
 }
 
 /** "Saved" with the date in the user's locale and, when known, the app's version. */
