@@ -66,6 +66,23 @@ describe("the settings page", () => {
     });
   });
 
+  test("simple mode's chooser warns of a saved preset whose marketplace entry was removed", async () => {
+    const seed = `localStorage.setItem("tovik_profiles", ${JSON.stringify(JSON.stringify({ Push: { keep_slots_free: 9 } }))});
+      localStorage.setItem("tovik_profile_origins", ${JSON.stringify(JSON.stringify({ Push: 12 }))});`;
+    const script = replies({
+      get_app_settings: { value: { auto_login_on_startup: false, settings_mode: "simple" } },
+      marketplace_status: { value: [{ id: 12, state: "removed", reason: "Outdated" }] },
+    });
+    await withPage({ replies: script, scripts: [seed] }, async (page) => {
+      await loggedInTo(page, "settings");
+      await page.click(".preset-chooser [data-preset=Push]");
+      await page.waitForSelector(".origin-warning >> text=The author removed the marketplace entry this came from.");
+      assert.equal(await page.textContent(".origin-warning p >> nth=1"), "Reason given: Outdated");
+      const asked = (await recordedCalls(page)).filter((c) => c.cmd === "marketplace_status");
+      assert.deepEqual(asked[0].args, { ids: [12] });
+    });
+  });
+
   test("export falls back to the clipboard when the save dialog fails", async () => {
     await withPage({ replies: replies({ export_backup: { error: "no dialog here" } }) }, async (page, context) => {
       await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: env.server.origin });

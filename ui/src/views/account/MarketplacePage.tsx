@@ -5,7 +5,7 @@ import { useEffect, useState } from "react";
 import { callCommand, callCommandList, errorText } from "../../lib/commands";
 import { everyWhileVisible } from "../../lib/everyWhileVisible";
 import { appStore, useAppStore } from "../../lib/store";
-import { createProfiles } from "../settings/profiles";
+import { createProfiles, PROFILE_ORIGINS_KEY as ORIGINS_KEY } from "../settings/profiles";
 import { PROFILE_BOARDS_KEY } from "../flow/flow";
 import { overDefaults } from "../settings/presets";
 import { settingsStore } from "../settings/settingsStore";
@@ -20,7 +20,6 @@ const REASONS: Array<[string, string]> = [
   ["dangerous", "Dangerous settings"], ["misleading", "Does not do what it says"], ["offensive", "Offensive name or description"], ["spam", "Spam"],
 ];
 export const CLASSES = ["Warrior", "Mage", "Scout", "Assassin", "BattleMage", "Berserker", "DemonHunter", "Druid", "Bard", "Necromancer", "Paladin", "PlagueDoctor", "Bloodweaver"];
-const ORIGINS_KEY = "tovik_profile_origins";
 
 const readObject = (key: string): Record<string, unknown> => {
   try {

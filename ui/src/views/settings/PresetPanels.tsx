@@ -1,20 +1,22 @@
 // The preset chooser of simple mode, the profile library, and the settings check with its wishes:
 // the places on the settings page where whole configurations are switched.
 
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { appStore, useAppStore } from "../../lib/store";
 import { checkFindings, optimisedName, reviewNote, wishes, withFindings, type Finding, type Overview } from "./guided";
 import { profiles } from "./profileActions";
-import { ACTIVE_PRESET_KEY, PROFILE_META_KEY } from "./profiles";
+import { ACTIVE_PRESET_KEY, PROFILES_CHANGED_EVENT } from "./profiles";
 import {
-  activePresetAfter, AREAS, areaCounts, BUILT_IN_NAMES, changePreview, duplicateName, nameProblem, overDefaults,
-  partApplied, PLAN_ALL, presetConfig, PRESETS, sameConfig, type Plan, type PlanRule,
+  activePresetAfter, AREAS, areaCounts, BUILT_IN_NAMES, changePreview, duplicateName, nameProblem, originIds, originWarning,
+  overDefaults, partApplied, PLAN_ALL, presetConfig, PRESETS, profileLines, profileSummary, readOriginStatus, sameConfig,
+  type OriginStatus, type Plan, type PlanRule, type Preset,
 } from "./presets";
 import { syncKey } from "./values";
 import { change, useT } from "./SettingsControls";
 import { callCommand, callCommandList } from "../../lib/commands";
-import { fill } from "../../lib/i18n";
-import type { BotConfig } from "../../lib/botDefaults";
+import { fill, formatDate } from "../../lib/i18n";
+import { BOT_DEFAULTS, type BotConfig } from "../../lib/botDefaults";
+import { isObject } from "../../lib/json";
 import { storedText, storeText as setStoredText } from "../../lib/storage";
 
 
@@ -61,27 +63,71 @@ function ChangePreview({ from, to }: { from: BotConfig; to: BotConfig }) {
   );
 }
 
+/** The saved profiles, read again whenever any panel changes them. */
+function useSavedProfiles() {
+  const [, redraw] = useState(0);
+  useEffect(() => {
+    const again = () => redraw((n) => n + 1);
+    globalThis.addEventListener(PROFILES_CHANGED_EVENT, again);
+    return () => globalThis.removeEventListener(PROFILES_CHANGED_EVENT, again);
+  }, []);
+  return profiles.profiles();
+}
+
 /** Simple mode's preset chooser: built-in presets and saved profiles, applied whole or in part. */
 export function PresetChooser() {
   const t = useT();
   const working = useAppStore((s) => s.botConfig);
-  const saved = profiles.profiles();
+  const saved = useSavedProfiles();
   const savedNames = Object.keys(saved).filter((n) => !BUILT_IN_NAMES.has(n));
-  const options = [...PRESETS.map((p) => ({ name: p.name, label: p.label, line: p.tagline, config: presetConfig(p.name)! })),
-    ...savedNames.map((n) => ({ name: n, label: n, line: "", config: overDefaults(saved[n]) }))];
+  const options = [
+    ...PRESETS.map((p) => ({ name: p.name, label: p.label, line: t(p.tagline), config: presetConfig(p.name)!, preset: p as Preset | null })),
+    ...savedNames.map((n) => {
+      const config = overDefaults(saved[n]);
+      return { name: n, label: n, line: profileLines(config, BOT_DEFAULTS, t)[0] ?? "", config, preset: null };
+    }),
+  ];
   const [chosen, setChosen] = useState(storedText(ACTIVE_PRESET_KEY) ?? "Vemriks Config");
   const [ticked, setTicked] = useState<Set<string>>(() => new Set(AREAS.map((a) => a.id)));
   const [newName, setNewName] = useState("");
+  const [draft, setDraft] = useState<{ name: string; note: string } | null>(null);
+  const [origins, setOrigins] = useState<ReadonlyMap<string, OriginStatus>>(new Map());
+  useEffect(() => {
+    const ids = originIds(profiles.origins());
+    if (ids.length === 0) return;
+    let open = true;
+    callCommand<unknown>("marketplace_status", { ids }).then(
+      (reply) => open && setOrigins(readOriginStatus(reply)),
+      () => {},
+    );
+    return () => {
+      open = false;
+    };
+  }, []);
   const active = options.find((o) => sameConfig(o.config, working))?.name ?? null;
   const pick = options.find((o) => o.name === chosen) ?? options[0];
   const result = partApplied(working, pick.config, ticked);
   const remember = () => setStoredText(ACTIVE_PRESET_KEY, activePresetAfter(ticked, areaCounts(pick.config).map((a) => a.id), pick.name));
+  const toast = (text: string, type: "success" | "error" = "success") => appStore.getState().addToast(text, type);
+  const note = profiles.notes()[pick.name] ?? "";
+  const origin = pick.preset === null ? profiles.origins()[pick.name] : undefined;
+  const status = origin === undefined ? undefined : origins.get(String(origin));
+  const warning = originWarning(status);
+  const saveAsPreset = () => {
+    const name = newName.trim();
+    if (name === "") return;
+    if (BUILT_IN_NAMES.has(name)) return toast(fill(t("“{name}” is a built-in preset name: pick another"), { name }), "error");
+    profiles.storeProfiles({ ...profiles.profiles(), [name]: structuredClone(working) });
+    setChosen(name);
+    setNewName("");
+    toast(fill(t("Saved current settings as preset “{name}”"), { name }));
+  };
   return (
     <div className="editor preset-chooser">
       <p>Pick a preset: Tovik SF manages all the individual settings for you. Switch to Advanced Mode (left) for full control over every option.</p>
       {options.map((o) => (
         <button type="button" key={o.name} data-preset={o.name} aria-pressed={o.name === active} className={o.name === chosen ? "chosen" : ""} onClick={() => setChosen(o.name)}>
-          {o.name === "Vemriks Config" ? "★ " : BUILT_IN_NAMES.has(o.name) ? "" : "🔖 "}{t(o.label)} <small>{t(o.line)}</small>
+          {o.name === "Vemriks Config" ? "★ " : o.preset === null ? "🔖 " : ""}{t(o.label)} <small>{o.line}</small>
         </button>
       ))}
       {active === null && (
@@ -90,6 +136,41 @@ export function PresetChooser() {
           <button type="button" onClick={() => void profiles.applyConfigToAllCharacters(working)}>{t("Apply these settings to ALL characters & save")}</button>
         </div>
       )}
+      <div className="preset-detail" data-detail={pick.name}>
+        {pick.preset !== null ? (
+          <>
+            <h4>{t(pick.preset.label)}{t(": what it does")}</h4>
+            <p>{t(pick.preset.tagline)}</p>
+            <ul>{pick.preset.lines.map((line) => <li key={line}>{t(line)}</li>)}</ul>
+          </>
+        ) : (
+          <>
+            <h4>{pick.name}{t(": your saved preset")}</h4>
+            <p>{t("A snapshot of settings you saved. Switch to it any time.")}</p>
+            <ul>{profileLines(pick.config, BOT_DEFAULTS, t).map((line) => <li key={line}>{line}</li>)}</ul>
+            {note !== "" && <p className="profile-note">{note}</p>}
+            <input aria-label={t("Your own note for this profile")} placeholder={t("Your own note for this profile")}
+              value={draft?.name === pick.name ? draft.note : note}
+              onChange={(e) => setDraft({ name: pick.name, note: e.target.value })}
+              onBlur={() => {
+                if (draft?.name === pick.name) profiles.setNote(pick.name, draft.note);
+                setDraft(null);
+              }} />
+            {warning !== null && (
+              <div className="origin-warning">
+                <p>{t(warning)}</p>
+                {status?.reason != null && <p>{t("Reason given")}: {status.reason}</p>}
+                <p>{t("Your copy is untouched and still works. This is only so you know.")}</p>
+              </div>
+            )}
+            <button type="button" onClick={() => {
+              profiles.deleteProfile(pick.name);
+              if (chosen === pick.name) setChosen("Vemriks Config");
+              toast(fill(t("Deleted preset “{name}”"), { name: pick.name }));
+            }}>{t("Delete this preset")}</button>
+          </>
+        )}
+      </div>
       {pick.name === active ? (
         <p>
           {t("These are the settings this character is running.")}
@@ -103,54 +184,67 @@ export function PresetChooser() {
           <button type="button" disabled={ticked.size === 0} onClick={() => {
             change(result);
             remember();
-            appStore.getState().addToast(fill(t("Applied “{name}” to this character"), { name: pick.label }), "success");
+            toast(fill(t("Applied “{name}” to this character"), { name: pick.label }));
           }}>{t("Apply to this character")}</button>
           <button type="button" disabled={ticked.size === 0} onClick={() => { remember(); void profiles.applyConfigToAllCharacters(result); }}>{t("Apply to ALL characters & save")}</button>
         </div>
       )}
       <div>
-        <input placeholder={t("New preset name (e.g. My Push Setup)")} value={newName} onChange={(e) => setNewName(e.target.value)} />
-        <button type="button" disabled={newName.trim() === ""} onClick={() => {
-          const name = newName.trim();
-          if (BUILT_IN_NAMES.has(name)) return appStore.getState().addToast(fill(t("“{name}” is a built-in preset name: pick another"), { name }), "error");
-          profiles.storeProfiles({ ...profiles.profiles(), [name]: structuredClone(working) });
-          setChosen(name);
-          setNewName("");
-          appStore.getState().addToast(fill(t("Saved current settings as preset “{name}”"), { name }), "success");
-        }}>{t("Save as preset")}</button>
+        <input placeholder={t("New preset name (e.g. My Push Setup)")} value={newName} onChange={(e) => setNewName(e.target.value)}
+          onKeyDown={(e) => e.key === "Enter" && saveAsPreset()} />
+        <button type="button" disabled={newName.trim() === ""} onClick={saveAsPreset}>{t("Save as preset")}</button>
       </div>
     </div>
   );
+}
+
+/** "Saved" with the date in the user's locale and, when known, the app's version. */
+function savedLine(meta: unknown, t: (text: string) => string): string | null {
+  if (!isObject(meta) || typeof meta.saved !== "string" || !/^\d{4}-\d{2}-\d{2}$/.test(meta.saved)) return null;
+  // The stored day is a UTC day: read in the local zone it could show the day before.
+  const date = formatDate(`${meta.saved}T00:00:00Z`, { timeZone: "UTC" });
+  const version = typeof meta.version === "string" && meta.version !== "" && meta.version !== "?" ? `, v${meta.version}` : "";
+  return `${t("Saved")} ${date}${version}`;
 }
 
 /** The profile library: save, apply, rename, duplicate and delete named configurations. */
 export function ProfileLibrary() {
   const t = useT();
   const working = useAppStore((s) => s.botConfig);
-  const [, redraw] = useState(0);
+  const saved = useSavedProfiles();
   const [name, setName] = useState("");
-  const saved = profiles.profiles();
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [version, setVersion] = useState<string | null>(null);
+  useEffect(() => {
+    let open = true;
+    callCommand<unknown>("get_app_version").then(
+      (v) => open && typeof v === "string" && v !== "" && setVersion(v),
+      () => {},
+    );
+    return () => {
+      open = false;
+    };
+  }, []);
   const toast = (text: string, type: "success" | "error" = "success") => appStore.getState().addToast(text, type);
-  const store = (next: Record<string, BotConfig>) => {
-    profiles.storeProfiles(next);
-    redraw((n) => n + 1);
-  };
-  const meta = () => {
-    try {
-      return JSON.parse(storedText(PROFILE_META_KEY) ?? "{}") as Record<string, unknown>;
-    } catch {
-      return {};
-    }
-  };
   const save = () => {
     const problem = nameProblem(name, saved);
     if (problem !== null) return toast(t(problem), "error");
     const trimmed = name.trim();
-    store({ ...saved, [trimmed]: structuredClone(working) });
-    setStoredText(PROFILE_META_KEY, JSON.stringify({ ...meta(), [trimmed]: { saved: new Date().toISOString().slice(0, 10), version: "?" } }));
+    profiles.recordMeta(trimmed, version);
+    profiles.storeProfiles({ ...saved, [trimmed]: structuredClone(working) });
     setName("");
     toast(`${t("Saved the current settings as")} "${trimmed}"`);
   };
+  const rename = (from: string, typed: string) => {
+    const to = typed.trim();
+    if (to === from) return setRenaming(null);
+    const problem = nameProblem(typed, saved, from);
+    if (problem !== null) return toast(t(problem), "error");
+    setRenaming(null);
+    profiles.renameProfile(from, to);
+    toast(`"${from}" → "${to}"`);
+  };
+  const meta = profiles.meta();
   const names = Object.keys(saved).sort((a, b) => a.localeCompare(b));
   return (
     <div className="editor profile-library">
@@ -162,9 +256,20 @@ export function ProfileLibrary() {
         names.map((n) => {
           const config = overDefaults(saved[n]);
           const differ = changePreview(working, config).length;
+          const when = savedLine(meta[n], t);
           return (
             <div key={n} className="profile-row" data-profile={n}>
-              <strong>{n}</strong>
+              {renaming === n ? (
+                <input className="profile-rename" aria-label={t("Rename")} defaultValue={n} autoFocus
+                  onKeyDown={(e) => {
+                    if (e.key === "Enter") rename(n, e.currentTarget.value);
+                    else if (e.key === "Escape") setRenaming(null);
+                  }}
+                  onBlur={() => setRenaming(null)} />
+              ) : (
+                <strong>{n}</strong>
+              )}
+              {when !== null && <small className="profile-saved">{when}</small>}
               {differ === 0 ? (
                 <span className="tag">{t("in use")}</span>
               ) : (
@@ -172,17 +277,18 @@ export function ProfileLibrary() {
                   {t("Apply")} ({differ})
                 </button>
               )}
+              <button type="button" onClick={() => setRenaming(n)}>{t("Rename")}</button>
               <button type="button" onClick={() => {
                 const copy = duplicateName(n, saved);
-                store({ ...saved, [copy]: structuredClone(saved[n]) });
+                profiles.recordMeta(copy, version);
+                profiles.storeProfiles({ ...saved, [copy]: structuredClone(saved[n]) });
                 toast(`"${copy}"`);
               }}>{t("Duplicate")}</button>
               <button type="button" onClick={() => {
-                const next = { ...saved };
-                delete next[n];
-                store(next);
+                profiles.deleteProfile(n);
                 toast(`${t("Deleted")} "${n}"`);
               }}>{t("Delete")}</button>
+              <p className="profile-summary">{profileSummary(config, t)}</p>
             </div>
           );
         })

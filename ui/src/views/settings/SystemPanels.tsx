@@ -609,9 +609,7 @@ function ProfilesAndPresets() {
               {name}
               <button type="button" onClick={() => setChosen(name)}>{t("Load")}</button>
               <button type="button" onClick={() => {
-                const rest = { ...profiles.profiles() };
-                delete rest[name];
-                profiles.storeProfiles(rest);
+                profiles.deleteProfile(name);
                 bump();
               }}>{t("Delete")}</button>
             </li>

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { BOT_DEFAULTS, defaultBotConfig } from "../../lib/botDefaults";
 import {
   activePresetAfter, areaCounts, areaOf, pandoraSuggested, pandoraWantsRules, changePreview, duplicateName, nameProblem, MAX_BACKUP_CHARS, NOT_AN_EXPORT, NOT_JSON, partApplied,
-  planWork, presetConfig, readBackup, readPlan, ruleMatches, sameConfig, TOO_LARGE,
+  originIds, originWarning, planWork, presetConfig, PRESETS, profileLines, profileSummary, readBackup, readOriginStatus, readPlan, ruleMatches, sameConfig, TOO_LARGE,
 } from "./presets";
 
 describe("built-in presets", () => {
@@ -20,6 +20,7 @@ describe("built-in presets", () => {
     expect(presetConfig("No Such")).toBeNull();
     expect(sameConfig(presetConfig("Aggressive")!, presetConfig("Aggressive")!)).toBe(true);
     expect(sameConfig(vemrik, old)).toBe(false);
+    expect(PRESETS.filter((p) => p.lines.length < 4 || p.lines.length > 8).map((p) => p.name)).toEqual([]);
   });
 
   it("applies in part by the areas of the settings tabs", () => {
@@ -104,4 +105,64 @@ it("a PandoraSF server layer without mushroom rules is offered the old-worlds pr
   expect(suggested.min_mushrooms).toBe(presetConfig("Vemriks Config (old worlds)")!.min_mushrooms);
   expect(suggested.poll_interval_secs).toBe(30);
   expect(changePreview(working, suggested).every((r) => areaOf(r.key) === "money")).toBe(true);
+});
+
+describe("what a saved profile holds", () => {
+  const over = (values: Record<string, unknown>) => ({ ...defaultBotConfig(), ...values });
+
+  it("describes itself by the first six differences from the defaults", () => {
+    const cases: Array<[Record<string, unknown>, Record<string, unknown>, string[]]> = [
+      [{}, {}, []],
+      [{ use_mush_for_browse_bottles: 2, keep_slots_free: 9, auto_arena: false }, {}, ["Spends mushrooms", "Keeps 9 bag slots free", "No arena"]],
+      // Not spending only tells when the defaults would.
+      [{}, { world_boss_use_mushrooms: true }, ["Never spends mushrooms"]],
+      // A value of the wrong kind is passed over, not read as off.
+      [{ auto_sell_items: "yes", auto_pets: false }, {}, ["Pets off"]],
+      [
+        { buy_life_potions_with_mush: true, auto_sell_items: false, auto_equip_gems: false, equip_gems_replace: false, auto_arena: false, auto_arena_xp_first: false, humanize_enabled: true },
+        {},
+        ["Spends mushrooms", "Never sells items", "Leaves gems alone", "Never overwrites a socketed gem", "No arena", "Arena for rank"],
+      ],
+    ];
+    for (const [profile, defaults, lines] of cases) expect(profileLines(over(profile), over(defaults))).toEqual(lines);
+  });
+
+  it("sums up modules, mushrooms and the first three notes", () => {
+    const none = { auto_quest: false, auto_arena: false, auto_scrapbook: false, auto_dungeon: false, auto_tower: false, auto_fortress: false, auto_underworld: false, auto_pets: false, auto_guild: false, auto_expedition: false, auto_cityguard: false, auto_idle_game: false };
+    const cases: Array<[Record<string, unknown>, string]> = [
+      [{}, "Quests, Arena, Scrapbook +9 · spends no mushrooms · Quests: Smart · Win-chance floor: 55% · Pets: PriorityList"],
+      [{ ...none, auto_pets: true }, "Pets · spends no mushrooms · Quests: Smart · Pets: PriorityList"],
+      [{ ...none, auto_guild: true, auto_tower: true, auto_quest: true, dungeon_priority_enabled: true, dungeon_priority: ["a", "b"] }, "Quests, Tower, Guild · spends no mushrooms · Quests: Smart · Dungeon order: 2 chosen · Pets: PriorityList"],
+      [{ ...none, use_mushrooms_arena: true, mushroom_budget_enabled: true, mushroom_budget_amount: 40, mushroom_budget_period: "Weekly" }, "nothing enabled · mushrooms capped at 40 per week · Quests: Smart · Pets: PriorityList"],
+      [{ ...none, beer_buy_amount: 3, mushroom_budget_enabled: true, mushroom_budget_period: "Hourly" }, "nothing enabled · mushrooms capped at 0 per day · Quests: Smart · Pets: PriorityList"],
+      [{ ...none, server_shop_thirst: true, min_mushrooms: 70 }, "nothing enabled · keeps 70 mushrooms in reserve · Quests: Smart · Pets: PriorityList"],
+      [{ ...none, server_shop_thirst: true, use_mushrooms_mount: true, beer_buy_amount: 1, min_mushrooms: 0 }, "nothing enabled · spends mushrooms on 3 thing(s) · Quests: Smart · Pets: PriorityList"],
+    ];
+    for (const [values, line] of cases) expect(profileSummary(over(values))).toBe(line);
+  });
+});
+
+describe("marketplace origins", () => {
+  it("asks for each entry once and says what became of an entry that is not live", () => {
+    expect(originIds({ A: 7, B: 7, C: "9", D: null, E: "" })).toEqual([7, "9"]);
+    const reply = readOriginStatus([
+      { id: 1, state: "live", reason: null },
+      { id: 2, state: "hidden", reason: "spam" },
+      { id: 3, state: "removed", reason: "" },
+      { id: 4, state: "deleted" },
+      { state: "hidden" },
+      "junk",
+    ]);
+    expect([...reply.keys()]).toEqual(["1", "2", "3", "4"]);
+    const cases: Array<[string, string | null]> = [
+      ["1", null],
+      ["2", "The marketplace entry this came from has been hidden by a moderator."],
+      ["3", "The author removed the marketplace entry this came from."],
+      ["4", "The marketplace entry this came from no longer exists."],
+      ["5", null],
+    ];
+    for (const [id, text] of cases) expect(originWarning(reply.get(id))).toBe(text);
+    expect([reply.get("2")!.reason, reply.get("3")!.reason]).toEqual(["spam", null]);
+    expect(readOriginStatus({ error: "x" }).size).toBe(0);
+  });
 });

@@ -6,6 +6,7 @@ import { SECTIONS, keyLabel } from "./inventory";
 import table from "./presets.json";
 import { sameValue } from "./values";
 import { isObject } from "../../lib/json";
+import { fill } from "../../lib/i18n";
 
 export interface Preset {
   name: string;
@@ -111,6 +112,88 @@ export function nameProblem(name: string, saved: Readonly<Record<string, unknown
 /** "A (2)", or (3) and so on up to the first free name. */
 export function duplicateName(name: string, saved: Readonly<Record<string, unknown>>): string {
   for (let n = 2; ; n++) if (!(`${name} (${n})` in saved)) return `${name} (${n})`;
+}
+
+// ---- what a saved profile holds
+
+type Translate = (text: string) => string;
+const same: Translate = (text) => text;
+const LINES: { spending: string[]; switches: string[][] } = table.profileLines;
+const SUMMARY: { modules: string[][]; mushroomKeys: string[]; periods: Record<string, string> } = table.profileSummary;
+
+const count = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
+const spendsMushrooms = (config: BotConfig) => LINES.spending.some((key) => config[key] === true || count(config[key]) > 0);
+
+/** The first six things a profile does differently from the defaults, for the preset chooser. */
+export function profileLines(profile: BotConfig, defaults: BotConfig = BOT_DEFAULTS, t: Translate = same): string[] {
+  const lines: string[] = [];
+  if (spendsMushrooms(profile)) lines.push(t("Spends mushrooms"));
+  else if (spendsMushrooms(defaults)) lines.push(t("Never spends mushrooms"));
+  const slots = profile.keep_slots_free;
+  if (typeof slots === "number" && !sameValue(slots, defaults.keep_slots_free)) lines.push(fill(t("Keeps {n} bag slots free"), { n: slots }));
+  for (const [key, on, off] of LINES.switches) {
+    const value = profile[key];
+    // A value of the wrong kind says nothing about what the profile does.
+    if (typeof value === "boolean" && !sameValue(value, defaults[key])) lines.push(t(value ? on : off));
+  }
+  return lines.slice(0, 6);
+}
+
+/** The library's one line about a profile: its modules, its mushrooms and up to three notes. */
+export function profileSummary(config: BotConfig, t: Translate = same): string {
+  const on = SUMMARY.modules.filter(([key]) => config[key] === true).map(([, label]) => t(label));
+  const modules =
+    on.length === 0 ? t("nothing enabled") : on.length <= 3 ? on.join(", ") : `${on.slice(0, 3).join(", ")} +${on.length - 3}`;
+  const spent = SUMMARY.mushroomKeys.filter((key) => config[key] === true).length + (count(config.beer_buy_amount) > 0 ? 1 : 0);
+  const period = SUMMARY.periods[String(config.mushroom_budget_period)] ?? "day";
+  const mushrooms =
+    spent === 0
+      ? t("spends no mushrooms")
+      : config.mushroom_budget_enabled === true
+        ? fill(t("mushrooms capped at {amount} per {period}"), { amount: count(config.mushroom_budget_amount), period: t(period) })
+        : count(config.min_mushrooms) > 0
+          ? fill(t("keeps {n} mushrooms in reserve"), { n: config.min_mushrooms })
+          : fill(t("spends mushrooms on {n} thing(s)"), { n: spent });
+  const notes: string[] = [];
+  if (typeof config.quest_priority === "string") notes.push(`${t("Quests:")} ${t(config.quest_priority)}`);
+  const dungeons = config.dungeon_priority;
+  if (config.dungeon_priority_enabled === true && Array.isArray(dungeons) && dungeons.length > 0)
+    notes.push(`${t("Dungeon order:")} ${dungeons.length} ${t("chosen")}`);
+  if ((config.auto_arena === true || config.auto_scrapbook === true) && typeof config.min_fight_win_chance === "number")
+    notes.push(`${t("Win-chance floor:")} ${config.min_fight_win_chance}%`);
+  if (typeof config.pets_feed_mode === "string") notes.push(`${t("Pets:")} ${t(config.pets_feed_mode)}`);
+  return [modules, mushrooms, ...notes.slice(0, 3)].join(" · ");
+}
+
+// ---- marketplace origins
+
+export interface OriginStatus {
+  state: string;
+  reason: string | null;
+}
+const ORIGIN_STATES = table.originStates as Record<"hidden" | "removed" | "other", string>;
+
+/** The distinct entry ids the saved profiles came from. */
+export function originIds(origins: Readonly<Record<string, unknown>>): Array<number | string> {
+  const seen = new Map<string, number | string>();
+  const usable = (id: unknown): id is number | string => (typeof id === "number" && Number.isFinite(id)) || (typeof id === "string" && id !== "");
+  for (const id of Object.values(origins)) if (usable(id) && !seen.has(String(id))) seen.set(String(id), id);
+  return [...seen.values()];
+}
+
+/** The marketplace's answer by entry id; anything not shaped like an answer is left out. */
+export function readOriginStatus(reply: unknown): Map<string, OriginStatus> {
+  const found = new Map<string, OriginStatus>();
+  for (const row of Array.isArray(reply) ? reply : [])
+    if (isObject(row) && (typeof row.id === "number" || typeof row.id === "string") && typeof row.state === "string")
+      found.set(String(row.id), { state: row.state, reason: typeof row.reason === "string" && row.reason !== "" ? row.reason : null });
+  return found;
+}
+
+/** What the detail box says about an entry that is no longer live, or null. */
+export function originWarning(status: OriginStatus | undefined): string | null {
+  if (status === undefined || status.state === "live") return null;
+  return status.state === "hidden" || status.state === "removed" ? ORIGIN_STATES[status.state] : ORIGIN_STATES.other;
 }
 
 // ---- the profile time plan

@@ -10,15 +10,26 @@ import { backupText, overDefaults, PLAN_ALL, planWork, readBackup, readPlan, typ
 import { settingsStore, type SettingsState } from "./settingsStore";
 import { changedKeys, keptVersion, sameValue, syncKey } from "./values";
 import { isObject } from "../../lib/json";
+import { PROFILE_BOARDS_KEY } from "../flow/flow";
+
+/** When a profile was saved (YYYY-MM-DD) and by which version of the app ("?" when unknown). */
+export interface ProfileMeta {
+  saved: string;
+  version: string;
+}
 
 export const PROFILES_KEY = "tovik_profiles";
 export const PROFILES_CHANGED_EVENT = "tovik_profiles_changed";
 export const ACTIVE_PRESET_KEY = "tovik_active_preset";
 export const PROFILE_META_KEY = "tovik_profile_meta";
 export const PROFILE_NOTES_KEY = "tovik_profile_notes";
+export const PROFILE_ORIGINS_KEY = "tovik_profile_origins";
 export const UNDO_KEY = "tovik_apply_all_undo";
 export const PLAN_KEY = "tovik-profile-plan";
 export const PLAN_APPLIED_KEY = "tovik-profile-plan-applied";
+
+// Everything kept under a profile's name besides the profile itself.
+const BY_NAME_KEYS = [PROFILE_META_KEY, PROFILE_NOTES_KEY, PROFILE_ORIGINS_KEY, PROFILE_BOARDS_KEY];
 
 type KeyValueStorage = Pick<Storage, "getItem" | "setItem" | "removeItem">;
 
@@ -67,6 +78,40 @@ export function createProfiles(options: ProfileOptions = {}) {
   const api = {
     profiles,
     storeProfiles,
+
+    meta: () => readObject(PROFILE_META_KEY) as Record<string, Partial<ProfileMeta>>,
+    /** Today's date as UTC and the app's version, recorded for a profile. */
+    recordMeta(name: string, version: string | null, now = new Date()) {
+      write(PROFILE_META_KEY, { ...readObject(PROFILE_META_KEY), [name]: { saved: now.toISOString().slice(0, 10), version: version ?? "?" } });
+    },
+    origins: () => readObject(PROFILE_ORIGINS_KEY),
+
+    /** Renames in place, so the profile keeps its position; what is kept under its name moves along. */
+    renameProfile(from: string, to: string) {
+      const rename = <T>(entries: Record<string, T>) => Object.fromEntries(Object.entries(entries).map(([k, v]) => [k === from ? to : k, v]));
+      // A stale entry under the new name would otherwise be taken for the renamed profile's.
+      for (const key of BY_NAME_KEYS) {
+        const entries = readObject(key);
+        if (!(from in entries) && !(to in entries)) continue;
+        delete entries[to];
+        write(key, rename(entries));
+      }
+      storeProfiles(rename(profiles()));
+    },
+
+    /** Removes a profile with its metadata, note, origin and whiteboard layout. */
+    deleteProfile(name: string) {
+      for (const key of BY_NAME_KEYS) {
+        const entries = readObject(key);
+        if (name in entries) {
+          delete entries[name];
+          write(key, entries);
+        }
+      }
+      const rest = profiles();
+      delete rest[name];
+      storeProfiles(rest);
+    },
 
     notes: () => readObject(PROFILE_NOTES_KEY) as Record<string, string>,
     /** The user's note for a profile; an empty one is removed. */
