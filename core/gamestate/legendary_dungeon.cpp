@@ -558,4 +558,89 @@ LegendaryDungeonHealing legendary_dungeon_healing(const LegendaryDungeonEvent& e
   return {true, static_cast<std::uint8_t>(std::clamp(percent, 0.0, 100.0))};
 }
 
+namespace {
+
+std::string_view ld_status_name(LegendaryDungeonStatus::Kind kind) {
+  switch (kind) {
+    case LegendaryDungeonStatus::Kind::Unavailable:
+      return "Unavailable";
+    case LegendaryDungeonStatus::Kind::NotEntered:
+      return "NotEntered";
+    case LegendaryDungeonStatus::Kind::Ended:
+      return "Ended";
+    case LegendaryDungeonStatus::Kind::DoorSelect:
+      return "DoorSelect";
+    case LegendaryDungeonStatus::Kind::PickGem:
+      return "PickGem";
+    case LegendaryDungeonStatus::Kind::Healing:
+      return "Healing";
+    case LegendaryDungeonStatus::Kind::Room:
+      return "Room";
+    case LegendaryDungeonStatus::Kind::TakeItem:
+      return "TakeItem";
+    case LegendaryDungeonStatus::Kind::Unknown:
+      return "Unknown";
+  }
+  return "Unknown";
+}
+
+}  // namespace
+
+std::string debug_text(const LegendaryDungeon& ld) {
+  std::string effects[2];
+  for (int k = 0; k < 2; ++k) {
+    const auto& slots = k == 0 ? ld.blessings : ld.curses;
+    effects[k] = "[";
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      if (i) effects[k] += ", ";
+      effects[k] += slots[i] ? fmt::format("Some({})", debug_text(*slots[i])) : std::string("None");
+    }
+    effects[k] += "]";
+  }
+  return fmt::format(
+      "LegendaryDungeon {{ stats: {}, total_stats: {}, current_hp: {}, pre_battle_hp: {}, max_hp: {}, "
+      "blessings: {}, "
+      "curses: {}, stage: {}, current_floor: {}, max_floor: {}, keys: {}, heal_quarter_cost: {}, "
+      "merchant_offers: "
+      "{}, active_gems: {}, doors: [{}, {}], room_type: {}, encounter: {}, pending_items: {}, "
+      "available_gems: {}, "
+      "health_status: {} }}",
+      debug_text(ld.stats), debug_text(ld.total_stats), ld.current_hp, ld.pre_battle_hp, ld.max_hp,
+      effects[0], effects[1], name_of(ld.stage), ld.current_floor, ld.max_floor, ld.keys,
+      ld.heal_quarter_cost, debug_text(std::span<const MerchantOffer>(ld.merchant_offers)),
+      debug_text(std::span<const GemOfFate>(ld.active_gems)), debug_text(ld.doors[0]),
+      debug_text(ld.doors[1]), name_of(ld.room_type), debug_text(ld.encounter), ld.pending_items.size(),
+      debug_text(std::span<const GemOfFate>(ld.available_gems)), ld.health_status);
+}
+
+std::string debug_text(const LegendaryDungeonStatus& s, const LegendaryDungeon* ld) {
+  const auto name = ld_status_name(s.kind);
+  const auto dungeon = ld ? debug_text(*ld) : std::string("None");
+  switch (s.kind) {
+    case LegendaryDungeonStatus::Kind::NotEntered:
+      return fmt::format("{}({})", name, tovik_sf_core::command::name_of(s.theme));
+    case LegendaryDungeonStatus::Kind::Ended:
+      return fmt::format("{}({})", name, s.total_stats ? debug_text(*s.total_stats) : std::string("None"));
+    case LegendaryDungeonStatus::Kind::DoorSelect: {
+      std::string doors = "[";
+      for (std::size_t i = 0; i < s.doors.size(); ++i)
+        doors += (i ? ", " : "") + debug_text(s.doors[i]);
+      return fmt::format("{} {{ dungeon: {}, doors: {}] }}", name, dungeon, doors);
+    }
+    case LegendaryDungeonStatus::Kind::PickGem:
+      return fmt::format("{} {{ dungeon: {}, available_gems: {} }}", name, dungeon, debug_text(s.gems));
+    case LegendaryDungeonStatus::Kind::Healing:
+      return fmt::format("{} {{ dungeon: {}, started: {}, current_health_percent: {} }}", name, dungeon,
+                         s.healing_start.time_since_epoch().count(),
+                         s.healing_known ? fmt::format("Some({})", s.healed_percent) : std::string("None"));
+    case LegendaryDungeonStatus::Kind::Room:
+      return fmt::format("{} {{ dungeon: {}, status: {}, encounter: {}, typ: {} }}", name, dungeon,
+                         name_of(s.room_stage), debug_text(s.encounter), name_of(s.room_type));
+    case LegendaryDungeonStatus::Kind::TakeItem:
+      return fmt::format("{} {{ dungeon: {}, items: {} }}", name, dungeon, s.pending_items.size());
+    default:
+      return std::string(name);
+  }
+}
+
 }  // namespace tovik_sf_core::gamestate

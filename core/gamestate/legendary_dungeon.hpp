@@ -324,6 +324,9 @@ struct LegendaryDungeonStatus {
 
 // Where the character stands in the event at `now`; the spans borrow from `event`.
 LegendaryDungeonStatus legendary_dungeon_status(const LegendaryDungeonEvent& event, LocalDateTime now);
+// "LD iteration" form: the variant name and its fields, the dungeon's record when given.
+std::string debug_text(const LegendaryDungeonStatus& status, const LegendaryDungeon* dungeon = nullptr);
+std::string debug_text(const LegendaryDungeon& ld);
 
 struct LegendaryDungeonHealing {
   bool known = false;

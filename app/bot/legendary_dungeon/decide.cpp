@@ -242,30 +242,6 @@ spdlog::logger& ld_books_line() {
   return *logger;
 }
 
-std::string_view ld_status_name(Status::Kind kind) {
-  switch (kind) {
-    case Status::Kind::Unavailable:
-      return "Unavailable";
-    case Status::Kind::NotEntered:
-      return "NotEntered";
-    case Status::Kind::Ended:
-      return "Ended";
-    case Status::Kind::DoorSelect:
-      return "DoorSelect";
-    case Status::Kind::PickGem:
-      return "PickGem";
-    case Status::Kind::Healing:
-      return "Healing";
-    case Status::Kind::Room:
-      return "Room";
-    case Status::Kind::TakeItem:
-      return "TakeItem";
-    case Status::Kind::Unknown:
-      return "Unknown";
-  }
-  return "Unknown";
-}
-
 bool ld_boss_room(gs::RoomType t) {
   return t == gs::RoomType::BossRoom || t == gs::RoomType::FinalBossRoom;
 }
@@ -407,65 +383,6 @@ std::string ld_state_label(const Status& s) {
     return fmt::format("{}|{}|{}", gs::name_of(s.room_stage), gs::name_of(s.room_type),
                        gs::name_of(s.encounter.kind));
   return fmt::format("Discriminant({})", static_cast<unsigned>(s.kind));
-}
-
-std::string debug_text(const LegendaryDungeon& ld) {
-  std::string effects[2];
-  for (int k = 0; k < 2; ++k) {
-    const auto& slots = k == 0 ? ld.blessings : ld.curses;
-    effects[k] = "[";
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-      if (i) effects[k] += ", ";
-      effects[k] += slots[i] ? fmt::format("Some({})", gs::debug_text(*slots[i])) : std::string("None");
-    }
-    effects[k] += "]";
-  }
-  return fmt::format(
-      "LegendaryDungeon {{ stats: {}, total_stats: {}, current_hp: {}, pre_battle_hp: {}, max_hp: {}, "
-      "blessings: {}, "
-      "curses: {}, stage: {}, current_floor: {}, max_floor: {}, keys: {}, heal_quarter_cost: {}, "
-      "merchant_offers: "
-      "{}, active_gems: {}, doors: [{}, {}], room_type: {}, encounter: {}, pending_items: {}, "
-      "available_gems: {}, "
-      "health_status: {} }}",
-      gs::debug_text(ld.stats), gs::debug_text(ld.total_stats), ld.current_hp, ld.pre_battle_hp, ld.max_hp,
-      effects[0], effects[1], gs::name_of(ld.stage), ld.current_floor, ld.max_floor, ld.keys,
-      ld.heal_quarter_cost, gs::debug_text(std::span<const gs::MerchantOffer>(ld.merchant_offers)),
-      gs::debug_text(std::span<const gs::GemOfFate>(ld.active_gems)), gs::debug_text(ld.doors[0]),
-      gs::debug_text(ld.doors[1]), gs::name_of(ld.room_type), gs::debug_text(ld.encounter),
-      ld.pending_items.size(), gs::debug_text(std::span<const gs::GemOfFate>(ld.available_gems)),
-      ld.health_status);
-}
-
-std::string debug_text(const Status& s, const LegendaryDungeon* ld) {
-  const auto name = ld_status_name(s.kind);
-  const auto dungeon = ld ? debug_text(*ld) : std::string("None");
-  switch (s.kind) {
-    case Status::Kind::NotEntered:
-      return fmt::format("{}({})", name, command::name_of(s.theme));
-    case Status::Kind::Ended:
-      return fmt::format("{}({})", name,
-                         s.total_stats ? gs::debug_text(*s.total_stats) : std::string("None"));
-    case Status::Kind::DoorSelect: {
-      std::string doors = "[";
-      for (std::size_t i = 0; i < s.doors.size(); ++i)
-        doors += (i ? ", " : "") + gs::debug_text(s.doors[i]);
-      return fmt::format("{} {{ dungeon: {}, doors: {}] }}", name, dungeon, doors);
-    }
-    case Status::Kind::PickGem:
-      return fmt::format("{} {{ dungeon: {}, available_gems: {} }}", name, dungeon, gs::debug_text(s.gems));
-    case Status::Kind::Healing:
-      return fmt::format("{} {{ dungeon: {}, started: {}, current_health_percent: {} }}", name, dungeon,
-                         s.healing_start.time_since_epoch().count(),
-                         s.healing_known ? fmt::format("Some({})", s.healed_percent) : std::string("None"));
-    case Status::Kind::Room:
-      return fmt::format("{} {{ dungeon: {}, status: {}, encounter: {}, typ: {} }}", name, dungeon,
-                         gs::name_of(s.room_stage), gs::debug_text(s.encounter), gs::name_of(s.room_type));
-    case Status::Kind::TakeItem:
-      return fmt::format("{} {{ dungeon: {}, items: {} }}", name, dungeon, s.pending_items.size());
-    default:
-      return std::string(name);
-  }
 }
 
 // --- the choice ------------------------------------------------------------------------------------

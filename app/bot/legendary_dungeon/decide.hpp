@@ -110,10 +110,6 @@ std::string ld_action_line(const LdAction& action);
 
 // "Room|Type|Encounter" for a room, else "Discriminant(n)".
 std::string ld_state_label(const tovik_sf_core::gamestate::LegendaryDungeonStatus& status);
-// "LD iteration" form: the variant name and its fields.
-std::string debug_text(const tovik_sf_core::gamestate::LegendaryDungeonStatus& status,
-                       const LegendaryDungeon* dungeon = nullptr);
-std::string debug_text(const LegendaryDungeon& ld);
 // The status carries the run (DoorSelect, PickGem, Healing, Room, TakeItem).
 bool ld_has_run(tovik_sf_core::gamestate::LegendaryDungeonStatus::Kind kind);
 
