@@ -89,9 +89,8 @@ class OutsideViewsTest : public ::testing::Test {
   // Waits until the page's own document has loaded: the blank document a new view starts with is
   // "complete" too, before the first load has even committed.
   bool loaded(DesktopShell& shell, const std::string& label) {
-    return pump_until([&] {
-      return eval(shell, label, "location.protocol + document.readyState") == "\"http:complete\"";
-    });
+    return pump_until(
+        [&] { return eval(shell, label, "location.protocol + document.readyState") == "\"http:complete\""; });
   }
 
   tovik_sf_test::TempDataFolder data_folder_;
@@ -115,6 +114,7 @@ TEST_F(OutsideViewsTest, AChildGoesToTheTrayAndBackWithoutReloadingAndReachesNot
   embed::hide_all(*shell);
   EXPECT_FALSE(embed::is_open("child"));
   EXPECT_FALSE(*embed::embed(*shell, "child", url("/page"), {20, 20, 300, 200}, {}));
+  EXPECT_TRUE(embed::is_open("child"));
   EXPECT_EQ(eval(*shell, "child", "window.loadedAt"), first);
 
   // The start script ran once, in the top frame and not in the sub-frame.
@@ -146,8 +146,8 @@ TEST_F(OutsideViewsTest, ProfilesKeepTheirOwnCookies) {
   ASSERT_TRUE(*embed::embed(*shell, "twitch-multi-1", url("/page"), {200, 0, 200, 200}, second));
   ASSERT_TRUE(loaded(*shell, "twitch-multi-0"));
   ASSERT_TRUE(loaded(*shell, "twitch-multi-1"));
-  EXPECT_TRUE(
-      eval(*shell, "twitch-multi-0", "document.cookie = 'login=zero; max-age=86400'; document.cookie"));
+  EXPECT_EQ(eval(*shell, "twitch-multi-0", "document.cookie = 'login=zero; max-age=86400'; document.cookie"),
+            "\"login=zero\"");
   EXPECT_EQ(eval(*shell, "twitch-multi-1", "document.cookie"), "\"\"");
   EXPECT_EQ(std::filesystem::status(zero).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
@@ -163,8 +163,9 @@ TEST_F(OutsideViewsTest, AProfilesCookieOutlivesItsShell) {
     ASSERT_TRUE(*embed::embed(*shell, "twitch-multi-0", url("/page"), {0, 0, 200, 200}, first));
     ASSERT_TRUE(loaded(*shell, "twitch-multi-0"));
     // The page reads the cookie back from the network process, which writes it to the file.
-    EXPECT_EQ(eval(*shell, "twitch-multi-0", "document.cookie = 'login=zero; max-age=86400'; document.cookie"),
-              "\"login=zero\"");
+    EXPECT_EQ(
+        eval(*shell, "twitch-multi-0", "document.cookie = 'login=zero; max-age=86400'; document.cookie"),
+        "\"login=zero\"");
   }
   embed::forget_for_testing();
   auto shell = make_shell();
