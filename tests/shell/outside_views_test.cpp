@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -75,17 +76,21 @@ class OutsideViewsTest : public ::testing::Test {
 
   std::string url(const char* path) const { return server_.base_url() + path; }
 
-  // The script's completion value as JSON text.
+  // The script's completion value as JSON text. A script that throws never answers; its answer
+  // slot outlives this call so a late answer lands nowhere harmful.
   std::optional<std::string> eval(DesktopShell& shell, const std::string& label, const std::string& script) {
-    std::optional<std::string> answer;
-    if (!shell.eval_view_json(label, script, [&](std::string json) { answer = std::move(json); })) return {};
-    pump_until([&] { return answer.has_value(); }, 20s);
-    return answer;
+    auto answer = std::make_shared<std::optional<std::string>>();
+    if (!shell.eval_view_json(label, script, [answer](std::string json) { *answer = std::move(json); }))
+      return {};
+    pump_until([&] { return answer->has_value(); }, 20s);
+    return *answer;
   }
 
-  // Waits until the page's document has loaded (the fixture pages all set "x" into #t or are plain).
+  // Waits until the page's own document has loaded: the blank document a new view starts with is
+  // "complete" too, before the first load has even committed.
   bool loaded(DesktopShell& shell, const std::string& label) {
-    return pump_until([&] { return eval(shell, label, "document.readyState") == "\"complete\""; });
+    return pump_until(
+        [&] { return eval(shell, label, "location.protocol + document.readyState") == "\"http:complete\""; });
   }
 
   tovik_sf_test::TempDataFolder data_folder_;
@@ -97,9 +102,7 @@ class OutsideViewsTest : public ::testing::Test {
   std::string fixture_;
 };
 
-// Disabled: it passed alone once, but beside the other shell tests the page never saw its start
-// script (window.__started null); why is not found yet.
-TEST_F(OutsideViewsTest, DISABLED_AChildGoesToTheTrayAndBackWithoutReloadingAndReachesNothingOfOurs) {
+TEST_F(OutsideViewsTest, AChildGoesToTheTrayAndBackWithoutReloadingAndReachesNothingOfOurs) {
   auto shell = make_shell();
   embed::EmbedOptions options;
   options.init_script = "window.__started = (window.__started || 0) + 1;";
@@ -111,6 +114,7 @@ TEST_F(OutsideViewsTest, DISABLED_AChildGoesToTheTrayAndBackWithoutReloadingAndR
   embed::hide_all(*shell);
   EXPECT_FALSE(embed::is_open("child"));
   EXPECT_FALSE(*embed::embed(*shell, "child", url("/page"), {20, 20, 300, 200}, {}));
+  EXPECT_TRUE(embed::is_open("child"));
   EXPECT_EQ(eval(*shell, "child", "window.loadedAt"), first);
 
   // The start script ran once, in the top frame and not in the sub-frame.
@@ -142,18 +146,15 @@ TEST_F(OutsideViewsTest, ProfilesKeepTheirOwnCookies) {
   ASSERT_TRUE(*embed::embed(*shell, "twitch-multi-1", url("/page"), {200, 0, 200, 200}, second));
   ASSERT_TRUE(loaded(*shell, "twitch-multi-0"));
   ASSERT_TRUE(loaded(*shell, "twitch-multi-1"));
-  EXPECT_TRUE(
-      eval(*shell, "twitch-multi-0", "document.cookie = 'login=zero; max-age=86400'; document.cookie"));
+  EXPECT_EQ(eval(*shell, "twitch-multi-0", "document.cookie = 'login=zero; max-age=86400'; document.cookie"),
+            "\"login=zero\"");
   EXPECT_EQ(eval(*shell, "twitch-multi-1", "document.cookie"), "\"\"");
   EXPECT_EQ(std::filesystem::status(zero).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
   EXPECT_TRUE(pump_until([&] { return std::filesystem::exists(zero / "data" / "cookies.sqlite"); }));
 }
 
-// Disabled: after a second shell opens the same profile the page reads no cookie; why is not found
-// yet (the cookie file exists; whether the first shell's cookie ever reaches it is the next thing
-// to check with sqlite3).
-TEST_F(OutsideViewsTest, DISABLED_AProfilesCookieOutlivesItsShell) {
+TEST_F(OutsideViewsTest, AProfilesCookieOutlivesItsShell) {
   const auto zero = data_.path() / "webviews" / "twitch-0";
   {
     auto shell = make_shell();
@@ -161,9 +162,10 @@ TEST_F(OutsideViewsTest, DISABLED_AProfilesCookieOutlivesItsShell) {
     first.data_directory = zero;
     ASSERT_TRUE(*embed::embed(*shell, "twitch-multi-0", url("/page"), {0, 0, 200, 200}, first));
     ASSERT_TRUE(loaded(*shell, "twitch-multi-0"));
-    EXPECT_TRUE(
-        eval(*shell, "twitch-multi-0", "document.cookie = 'login=zero; max-age=86400'; document.cookie"));
-    pump_until([] { return false; }, 1s);  // the cookie store writes on its own time
+    // The page reads the cookie back from the network process, which writes it to the file.
+    EXPECT_EQ(
+        eval(*shell, "twitch-multi-0", "document.cookie = 'login=zero; max-age=86400'; document.cookie"),
+        "\"login=zero\"");
   }
   embed::forget_for_testing();
   auto shell = make_shell();
@@ -206,16 +208,14 @@ TEST_F(OutsideViewsTest, ClosingTheGameWindowRunsTheRestart) {
 constexpr const char* kViewerFixture = R"html(<!doctype html><html><body>
 <div id="box" role="button" style="padding:4px" onclick="window.clicked = window.clicked || 'box'">
   <button id="accept" onclick="window.clicked = 'accept'; event.stopPropagation()" >
-                                       Accept</ button> We use cookies; press accept to go on watching the stream.
+                                       Accept</button> We use cookies; press accept to go on watching the stream.
 </div>
 <button id="long" onclick="window.clicked = 'long'">LONGTEXT</button>
 <button id="hidden" style="display:none" onclick="window.clicked = 'hidden'">Start watching</button>
 <button id="gate" onclick="window.clicked = 'gate'">Start Watching</button>
 </body></html>)html";
 
-// Disabled: beside the other shell tests the viewer script's functions were not there when called
-// (the same start-script fault as above); why is not found yet.
-TEST_F(OutsideViewsTest, DISABLED_ViewerScriptsInARealPage) {
+TEST_F(OutsideViewsTest, ViewerScriptsInARealPage) {
   auto shell = make_shell();
   const std::string long_text = "accept " + std::string(74, 'x');  // 81 characters
   fixture_ = kViewerFixture;
