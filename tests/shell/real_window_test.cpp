@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -364,6 +365,82 @@ TEST_F(RealWindow, MaximiseAndRestoreUnderAWindowManager) {
 
   press("Restore");
   ASSERT_TRUE(labelled("Maximize")) << "the shell never reported the window restored";
+  EXPECT_TRUE(tovik_sf_test::wait_for([&] { return size() == before; }, 30s))
+      << "restored to " << size().dump() << ", was " << before.dump();
+}
+
+// The title bar under the driver's pointer, with a window manager: a single press in the drag
+// region has the shell start moving the window, a double press maximises it, and a press on the
+// Restore button brings the window back to its size.
+TEST_F(RealWindow, TheTitleBarUnderTheDriversPointer) {
+  tovik_sf_test::PrivateDisplay display("1600x1000x24", "openbox");
+  ASSERT_FALSE(display.name().empty()) << "Xvfb gave no display of the test's own";
+  env_.emplace_back("DISPLAY", display.name());
+  start_program(".login-screen");
+  ASSERT_TRUE(display.window_manager_running()) << "openbox (scripts/packages.txt) is not running";
+  const auto region = driver_->wait_for_element(".title-bar [data-tovik-drag-region]", 60s);
+  ASSERT_TRUE(region) << region.error();
+  ASSERT_TRUE(driver_->wait_for_element(".title-buttons button[aria-label='Maximize']", 60s));
+
+  // The presses the page sees, trusted only when they came from the pointer and not from a script;
+  // and the shell's answers to the drag region's calls on their way back to the page. (Without a
+  // press listener of the page's own, WebKitWebDriver reported the page crashed or hung after the
+  // first press in the region.)
+  run("window.__presses = [];"
+      "document.addEventListener('mousedown', (e) => __presses.push([e.isTrusted, e.detail]), true);"
+      "const bridge = window.webkit.messageHandlers.tovik; const post = bridge.postMessage.bind(bridge);"
+      "window.__dragCalls = [];"
+      "bridge.postMessage = (message) => {"
+      "  const answer = post(message);"
+      "  if (/^plugin:window\\|(start_dragging|internal_toggle_maximize)$/.test(message.cmd))"
+      "    answer.then((v) => __dragCalls.push([message.cmd, v]), (e) => __dragCalls.push([message.cmd, "
+      "String(e)]));"
+      "  return answer;"
+      "};"
+      "return true;");
+  const auto calls = [&] { return run("return window.__dragCalls;"); };
+  const auto presses = [&] { return run("return window.__presses;"); };
+  const auto size = [&] { return run("return [window.innerWidth, window.innerHeight];"); };
+  const nlohmann::json drag = nlohmann::json::array({"plugin:window|start_dragging", nullptr});
+  const nlohmann::json toggle = nlohmann::json::array({"plugin:window|internal_toggle_maximize", nullptr});
+  const nlohmann::json before = size();
+  ASSERT_TRUE(before.is_array());
+  EXPECT_LT(before[0].get<int>(), 1600);
+
+  const auto pressed = driver_->press(*region);
+  ASSERT_TRUE(pressed) << pressed.error();
+  EXPECT_TRUE(tovik_sf_test::wait_for([&] { return calls() == nlohmann::json::array({drag}); }, 30s))
+      << calls().dump();
+  EXPECT_EQ(presses(), nlohmann::json::parse("[[true, 1]]"));
+  EXPECT_EQ(size(), before) << "a single press changed the window's size";
+
+  // Apart from the first press, so that the next two make a double press of their own.
+  std::this_thread::sleep_for(1s);
+  run("window.__dragCalls = []; window.__presses = []; return true;");
+  const auto doubled = driver_->press(*region, 2);
+  ASSERT_TRUE(doubled) << doubled.error();
+  EXPECT_TRUE(tovik_sf_test::wait_for(
+      [&] {
+        return calls() == nlohmann::json::array({drag, toggle});
+      },
+      30s))
+      << calls().dump();
+  EXPECT_EQ(presses(), nlohmann::json::parse("[[true, 1], [true, 2]]"));
+  ASSERT_TRUE(driver_->wait_for_element(".title-buttons button[aria-label='Restore']", 30s))
+      << "the double press never maximised the window";
+  EXPECT_TRUE(tovik_sf_test::wait_for(
+      [&] {
+        return size() == nlohmann::json::array({1600, 1000});
+      },
+      30s))
+      << "the maximised window is " << size().dump();
+
+  const auto restore = driver_->find(".title-buttons button[aria-label='Restore']");
+  ASSERT_TRUE(restore) << restore.error();
+  const auto restored = driver_->press(*restore);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_TRUE(driver_->wait_for_element(".title-buttons button[aria-label='Maximize']", 30s))
+      << "the Restore button never restored the window";
   EXPECT_TRUE(tovik_sf_test::wait_for([&] { return size() == before; }, 30s))
       << "restored to " << size().dump() << ", was " << before.dump();
 }

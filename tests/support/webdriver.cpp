@@ -150,6 +150,16 @@ std::expected<std::string, std::string> WebDriver::text(const std::string& eleme
   return value->is_string() ? value->get<std::string>() : std::string();
 }
 
+std::expected<void, std::string> WebDriver::press(const std::string& element, int presses) {
+  auto steps = nlohmann::json::array(
+      {{{"type", "pointerMove"}, {"origin", {{kElementKey, element}}}, {"x", 0}, {"y", 0}, {"duration", 0}}});
+  for (int i = 0; i < presses; ++i) {
+    steps.push_back({{"type", "pointerDown"}, {"button", 0}});
+    steps.push_back({{"type", "pointerUp"}, {"button", 0}});
+  }
+  return perform_pointer(steps);
+}
+
 std::expected<void, std::string> WebDriver::drag(double from_x, double from_y, double to_x, double to_y,
                                                  int steps) {
   const auto move = [](double x, double y, int duration_ms) {
@@ -164,10 +174,14 @@ std::expected<void, std::string> WebDriver::drag(double from_x, double from_y, d
     moves.push_back(
         move(from_x + (to_x - from_x) * step / steps, from_y + (to_y - from_y) * step / steps, 20));
   moves.push_back({{"type", "pointerUp"}, {"button", 0}});
+  return perform_pointer(moves);
+}
+
+std::expected<void, std::string> WebDriver::perform_pointer(const nlohmann::json& steps) {
   const nlohmann::json body = {{"actions", nlohmann::json::array({{{"type", "pointer"},
                                                                    {"id", "mouse"},
                                                                    {"parameters", {{"pointerType", "mouse"}}},
-                                                                   {"actions", moves}}})}};
+                                                                   {"actions", steps}}})}};
   auto value = call("POST", session_path("/actions"), body);
   if (!value) return std::unexpected(value.error());
   (void)call("DELETE", session_path("/actions"), nlohmann::json::object());

@@ -1,6 +1,7 @@
 #pragma once
 // A small W3C WebDriver client for the real-window tests: it starts WebKitWebDriver on a loopback
-// port and speaks the few commands the tests need (a session, scripts, elements, clicks, typing).
+// port and speaks the few commands the tests need (a session, scripts, elements, clicks, typing,
+// pointer presses and drags).
 
 #include <sys/types.h>
 
@@ -46,6 +47,9 @@ class WebDriver {
   std::expected<void, std::string> click(const std::string& element);
   std::expected<void, std::string> type(const std::string& element, const std::string& text);
   std::expected<std::string, std::string> text(const std::string& element);
+  // The pointer moved onto the centre of `element`, then `presses` quick left presses there (two
+  // make a double press).
+  std::expected<void, std::string> press(const std::string& element, int presses = 1);
   // A mouse drag with the left button between two points of the viewport, in `steps` moves.
   std::expected<void, std::string> drag(double from_x, double from_y, double to_x, double to_y,
                                         int steps = 8);
@@ -54,6 +58,8 @@ class WebDriver {
   std::expected<nlohmann::json, std::string> call(const std::string& method, const std::string& path,
                                                   const nlohmann::json& body);
   std::string session_path(const std::string& rest) const;
+  // Runs one W3C action sequence of the mouse and releases what it left pressed.
+  std::expected<void, std::string> perform_pointer(const nlohmann::json& steps);
 
   pid_t pid_ = -1;
   std::uint16_t port_ = 0;

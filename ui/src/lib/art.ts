@@ -112,6 +112,31 @@ export function artUrl(gamePath: string): string {
   return answer === undefined ? "" : `/art/${answer}.webp`;
 }
 
+/** The frame's icon set: game picture paths, each resolved through the art lookup. */
+export const ICONS = {
+  quest: "sprites/expeditions_icon",
+  arena: "glory_points_icon",
+  dungeon: "circus_monster_level_icon",
+  guild: "guild_leader_icon",
+  underworld: "underworld_units",
+  pets: "pet_bonus_icon",
+  level: "item_level_icon",
+  silver: "resource_gold_icon",
+  mushroom: "resource_mushroom_icon",
+  xp: "resource_xp_icon",
+  honor: "resource_honor_icon",
+  hourglass: "resource_hourglass_small_icon",
+  runtime: "duration_icon",
+  wood: "resource_wood_icon",
+  stone: "resource_stone_icon",
+  soul: "resource_soul_icon",
+  cityGuard: "sprites/cityguards_icon",
+  tavern: "tavern_features_icon",
+} as const;
+
+/** The current action's picture by the action card's title. */
+export const actionPicture = (title: string): string => (title === "City Guard" ? ICONS.cityGuard : ICONS.tavern);
+
 const RACE_NAMES: Record<string, string> = {
   Human: "human",
   Elf: "elf",

@@ -63,34 +63,49 @@ export function Bar({ percent, colour, title }: { percent: number; colour?: stri
 
 /** A game picture by its game path; a broken one shows `fallback` instead. */
 export function Art({ path, fallback = "", size = 40, title, className }: { path: string; fallback?: string; size?: number; title?: string; className?: string }) {
-  const [broken, setBroken] = useState(false);
-  const url = path === "" ? "" : artUrl(path);
-  if (url === "" || broken) {
-    return (
-      <span className={`art-fallback ${className ?? ""}`} style={{ width: size, height: size }} title={title}>
-        {fallback}
-      </span>
-    );
-  }
-  return <img className={className} src={url} width={size} height={size} alt={title ?? ""} title={title} onError={() => setBroken(true)} />;
+  return <Picture url={path === "" ? "" : artUrl(path)} fallback={fallback} size={size} title={title} className={className} data={path} />;
 }
 
 /** A character's portrait from its view parts; a missing picture shows "?" in its place. */
 export function Portrait({ portrait, race, charClass, size = 56 }: { portrait: unknown; race: unknown; charClass: unknown; size?: number }) {
-  const [broken, setBroken] = useState(false);
   const url = portraitUrl(
     (portrait !== null && typeof portrait === "object" ? portrait : undefined) as PortraitLike | undefined,
     typeof race === "string" ? race : "",
     typeof charClass === "string" ? charClass : "",
   );
-  if (url === "" || broken) {
-    return (
-      <span className="art-fallback portrait" style={{ width: size, height: size }}>
-        ?
-      </span>
-    );
-  }
-  return <img className="portrait" src={url} width={size} height={size} alt="" onError={() => setBroken(true)} />;
+  return <Picture url={url} fallback="?" size={size} className="portrait" />;
+}
+
+/**
+ * A picture that shows `fallback` in its place while it fails to load. The failure belongs to one
+ * address: another address is tried afresh, and a later load brings the picture back.
+ */
+function Picture({ url, fallback, size, title, className, data }: { url: string; fallback: string; size: number; title?: string; className?: string; data?: string }) {
+  const [brokenUrl, setBrokenUrl] = useState<string | null>(null);
+  const broken = url === "" || brokenUrl === url;
+  return (
+    <>
+      {broken && (
+        <span className={`art-fallback ${className ?? ""}`} style={{ width: size, height: size }} title={title} data-art={data}>
+          {fallback}
+        </span>
+      )}
+      {url !== "" && (
+        <img
+          className={className}
+          src={url}
+          width={size}
+          height={size}
+          alt={title ?? ""}
+          title={title}
+          hidden={broken}
+          data-art={data}
+          onError={() => setBrokenUrl(url)}
+          onLoad={() => setBrokenUrl(null)}
+        />
+      )}
+    </>
+  );
 }
 
 export const Empty = ({ children }: { children: ReactNode }) => <p className="empty">{children}</p>;

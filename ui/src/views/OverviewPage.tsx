@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { anonymousName } from "../lib/anonymous";
+import { actionPicture, ICONS } from "../lib/art";
 import { compactNumber, goldAmount, linePoints, nameColour } from "../lib/format";
 import { fill, translate } from "../lib/i18n";
 import { itemKindLabel } from "../lib/items";
@@ -38,7 +39,7 @@ import { appStore, useAppStore } from "../lib/store";
 import { itemPicturePath, obj, variantName, type Json } from "../pages/model/common";
 import { SLOT_LABELS } from "../pages/model/items";
 import { useNow, useT } from "../pages/hooks";
-import { Art, ItemTooltip } from "../pages/parts";
+import { Art, ItemTooltip, Portrait } from "../pages/parts";
 import { CityGuardButton } from "./CityGuardButton";
 import { PRESETS, presetConfig, type Preset } from "./settings/presets";
 import { ACTIVE_PRESET_KEY } from "./settings/profiles";
@@ -69,7 +70,7 @@ export function OverviewPage() {
         <>
           <h2>{t("Overview")}</h2>
           <CurrentAction tavern={tavern} now={now} />
-          <Journey task={task} />
+          <Journey task={task} character={character} />
           <div className="preset-row">
             <PresetBox />
             <QuickActions selected={selected} running={running} now={now} />
@@ -92,6 +93,7 @@ function CurrentAction({ tavern, now }: { tavern: Record<string, unknown> | unde
   const percent = Math.round(card.percent);
   return (
     <div className="panel action-card" data-status={card.status}>
+      <Art path={actionPicture(card.title)} fallback="•" size={48} title={t(card.title)} className="action-picture" />
       <h3>{t("Current Action")}</h3>
       <p className="action-title">{t(card.title)}</p>
       {card.detail && <p className="action-detail">{card.detail}</p>}
@@ -109,7 +111,9 @@ function CurrentAction({ tavern, now }: { tavern: Record<string, unknown> | unde
   );
 }
 
-function Journey({ task }: { task: string | undefined }) {
+const STATION_PICTURES = [ICONS.quest, ICONS.arena, ICONS.dungeon, ICONS.guild, ICONS.underworld, ICONS.pets];
+
+function Journey({ task, character }: { task: string | undefined; character: Record<string, unknown> }) {
   const t = useT();
   const station = journeyStation(task);
   return (
@@ -117,11 +121,14 @@ function Journey({ task }: { task: string | undefined }) {
       <h3>{t("Current Journey")}</h3>
       <div className="journey-line">
         <div className="journey-filled" style={{ width: `${(station / 5) * 100}%` }} />
-        <span className="journey-walker" style={{ left: `${6 + (station / 5) * 86}%` }} />
+        <span className="journey-walker" style={{ left: `${6 + (station / 5) * 86}%` }}>
+          <Portrait portrait={character.portrait} race={character.race} charClass={character.class} size={32} />
+        </span>
       </div>
       <ol className="stations">
         {STATIONS.map((name, i) => (
           <li key={name} className={i === station ? "current" : undefined}>
+            <Art path={STATION_PICTURES[i]} fallback="•" size={24} />
             {t(name)}
           </li>
         ))}
@@ -448,6 +455,7 @@ function CharacterCard({ character }: { character: Record<string, unknown> }) {
   const t = (key: string) => translate(language, key);
   return (
     <div className="panel character-card">
+      <Portrait portrait={character.portrait} race={character.race} charClass={character.class} />
       <p className="character-name">{anonymousName(String(character.name ?? ""), "player", anonymous)}</p>
       <p>
         {t("Level")} {num(character.level)} {t(String(character.class ?? ""))} {t(String(character.race ?? ""))}
