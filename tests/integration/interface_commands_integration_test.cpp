@@ -428,8 +428,9 @@ TEST(InterfaceCommandsIntegration, CityGuardByHand) {
   world.game(0).tavern.current_action = {};
   world.game(1).tavern.current_action = {};
   world.fakes.official().script("PlayerWorkStart", {"Error:the town watch is closed today"});
-  tovik_sf_test::expect_golden("replies/city_guard_all/one_refused.json",
-                               world.call(commands::all_accounts::city_guard_all, "city_guard_all", {})->dump());
+  tovik_sf_test::expect_golden(
+      "replies/city_guard_all/one_refused.json",
+      world.call(commands::all_accounts::city_guard_all, "city_guard_all", {})->dump());
 }
 
 tovik_sf_core::LocalTime ui_local_of(const tovik_sf_core::clock::Clock& clock) {

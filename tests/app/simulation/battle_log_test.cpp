@@ -176,14 +176,13 @@ TEST(SimulationCommandsTest, DungeonListAndBattleAsThePageReadsThem) {
 
   call.command = "simulate_battle";
   sim::set_thread_state(7);
-  const auto log = commands::simulate_battle(
-      call, {{"index", 0},
-             {"request",
-              {{"target", "dungeon"},
-               {"with_companions", false},
-               {"dungeon_kind", "light"},
-               {"dungeon_key", "DesecratedCatacombs"},
-               {"stage", 8u}}}});
+  const auto log = commands::simulate_battle(call, {{"index", 0},
+                                                    {"request",
+                                                     {{"target", "dungeon"},
+                                                      {"with_companions", false},
+                                                      {"dungeon_kind", "light"},
+                                                      {"dungeon_key", "DesecratedCatacombs"},
+                                                      {"stage", 8u}}}});
   ASSERT_TRUE(log.has_value()) << log.error();
   tovik_sf_test::expect_golden("replies/simulate_battle/won.json", log->dump());
 }
@@ -282,10 +281,26 @@ TEST(SimulationCommandsTest, ArenaRepliesAsThePagesReadThem) {
     std::vector<gs::Rune> runes;
   };
   const Opponent opponents[] = {
-      {101, "Tarek", 205, gs::Class::Warrior, gs::Race::Orc, "Iron Fist", 5400,
-       {{gs::RuneType::TotalResistence, 10}, {gs::RuneType::LightningResistance, 10}, {gs::RuneType::ColdDamage, 5}}},
-      {102, "Lysa", 199, gs::Class::Mage, gs::Race::Elf, std::nullopt, 5100,
-       {{gs::RuneType::FireResistance, 30}, {gs::RuneType::ColdResistence, 25}, {gs::RuneType::LightningResistance, 5}}},
+      {101,
+       "Tarek",
+       205,
+       gs::Class::Warrior,
+       gs::Race::Orc,
+       "Iron Fist",
+       5400,
+       {{gs::RuneType::TotalResistence, 10},
+        {gs::RuneType::LightningResistance, 10},
+        {gs::RuneType::ColdDamage, 5}}},
+      {102,
+       "Lysa",
+       199,
+       gs::Class::Mage,
+       gs::Race::Elf,
+       std::nullopt,
+       5100,
+       {{gs::RuneType::FireResistance, 30},
+        {gs::RuneType::ColdResistence, 25},
+        {gs::RuneType::LightningResistance, 5}}},
       {103, "Brom", 190, gs::Class::Scout, gs::Race::Dwarf, "Owls", 4800, {}},
   };
   for (const auto& o : opponents) {

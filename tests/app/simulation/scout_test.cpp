@@ -171,7 +171,8 @@ TEST(ScoutPlayerTest, FullReportAsTheProfileReadsIt) {
   staff.typ.min_dmg = 300;
   staff.typ.max_dmg = 600;
   // One monster seen, no item yet.
-  st.character.scrapbook = gs::ScrapBook::parse(tovik_sf_core::base64::encode("\x80" + std::string(299, '\0')));
+  st.character.scrapbook =
+      gs::ScrapBook::parse(tovik_sf_core::base64::encode("\x80" + std::string(299, '\0')));
   ASSERT_TRUE(st.character.scrapbook);
 
   gs::OtherPlayer p;

@@ -244,7 +244,8 @@ TEST_F(SimulateWinRatioTest, RepliesAsThePageReadsThem) {
   weapon.typ.min_dmg = 300;
   weapon.typ.max_dmg = 500;
   st.dungeons.light[sim::light_identifier(0)] = {gs::DungeonProgress::Kind::Open, 9};
-  const char* dungeon = R"({"index":0,"iterations":200,"request":["dungeon",false,"light","DesecratedCatacombs",9]})";
+  const char* dungeon =
+      R"({"index":0,"iterations":200,"request":["dungeon",false,"light","DesecratedCatacombs",9]})";
   sim::set_thread_state(7);
   const auto ratio = run(dungeon);
   ASSERT_TRUE(ratio.has_value()) << ratio.error();
