@@ -12,6 +12,7 @@
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/fakes/game_server.hpp"
 #include "tests/integration/fake_day.hpp"
+#include "tests/support/golden.hpp"
 
 namespace {
 
@@ -291,9 +292,8 @@ TEST(GuildModule, ActionsByHandThroughTheDispatcher) {
   };
   d.game.clear_requests();
   auto reply = call("hydra");
-  EXPECT_EQ(reply.value.json(),
-            "hydra: sent, and the server did not object. Whether it took effect is only visible in the game "
-            "itself.");
+  ASSERT_FALSE(reply.failed) << reply.error_text();
+  tovik_sf_test::expect_golden("replies/guild_action/sent.json", reply.value.dump());
   EXPECT_EQ(d.game.mushrooms(), 50u);  // never a mushroom
   d.game.script("GroupPortalBattle", {"Error:already fought today"});
   reply = call("portal");

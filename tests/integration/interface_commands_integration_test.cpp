@@ -27,6 +27,7 @@
 #include "tests/app/bot/engine_fixture.hpp"
 #include "tests/fakes/game_server.hpp"
 #include "tests/support/fake_clock.hpp"
+#include "tests/support/golden.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_for.hpp"
@@ -40,6 +41,14 @@ using tovik_sf_lib::dispatch::CommandContext;
 using tovik_sf_lib::dispatch::CommandResult;
 using UiBody = CommandResult (*)(CommandContext&, const nlohmann::json&);
 using namespace std::chrono_literals;
+
+// One zone for the local times a stored reply writes, set before the login reads any.
+struct PinnedZone {
+  PinnedZone() { tovik_sf_core::set_local_time_zone_for_testing(date::locate_zone("UTC")); }
+  ~PinnedZone() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
+  PinnedZone(const PinnedZone&) = delete;
+  PinnedZone& operator=(const PinnedZone&) = delete;
+};
 
 // Sessions of the fake world's character, each in a slot of its own.
 struct UiCommandsWorld {
@@ -271,6 +280,7 @@ TEST(InterfaceCommandsIntegration, CredentialCommandsNeverReachTheLog) {
 }
 
 TEST(InterfaceCommandsIntegration, BlacksmithChecksComeBeforeTheSessionLock) {
+  PinnedZone zone;
   UiCommandsWorld world;
   const auto& slot = world.state.sessions->list.slots[0];
   {
@@ -308,17 +318,22 @@ TEST(InterfaceCommandsIntegration, BlacksmithChecksComeBeforeTheSessionLock) {
   gs::Item sword = hat;
   sword.typ = gs::ItemType::of(gs::ItemType::Kind::Weapon);
   sword.upgrade_count = 3;
+  sword.attributes = {120, 0, 0, 90, 0};
   world.game().character.equipment[0] = hat;
   world.game().character.equipment[8] = sword;
+  world.game().blacksmith = gs::Blacksmith{400, 30, 1, std::nullopt};
   const auto shown = nlohmann::ordered_json::parse(info())["equipped"];
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0]["slot"], "Weapon");
   EXPECT_EQ(
       shown[1].dump(),
       R"({"slot":"Hat","upgrade_count":20,"max_upgrades":20,"metal_cost":0,"arcane_cost":0,"can_upgrade":false})");
+  tovik_sf_test::expect_golden("replies/get_blacksmith_info/equipped.json", info());
 
   world.fakes.official().clear_requests();
-  ASSERT_TRUE(act("Hat", "Dismantle"));
+  const auto done = act("Hat", "Dismantle");
+  ASSERT_TRUE(done) << done.error();
+  tovik_sf_test::expect_golden("replies/blacksmith_action/done.json", done->dump());
   ASSERT_TRUE(act("Weapon", "GemExtract"));
   EXPECT_EQ(world.sent(), (std::vector<std::string>{"PlayerItemMove:1/1/201/-1/6/330/40/0",
                                                     "PlayerItemMove:1/9/203/-1/1/330/40/0"}));
@@ -406,6 +421,16 @@ TEST(InterfaceCommandsIntegration, CityGuardByHand) {
                        world.state.sessions->list.slots[0]->session->server_url.text, outcome);
   };
   EXPECT_EQ(rows, "[" + row("started") + "," + row("waiting") + "," + row("not_loaded") + "]");
+
+  // A refusal is that character's outcome, in the server's words; the next one still starts.
+  world.state.sessions->list.slots.pop_back();
+  world.state.sessions->list.infos.pop_back();
+  world.game(0).tavern.current_action = {};
+  world.game(1).tavern.current_action = {};
+  world.fakes.official().script("PlayerWorkStart", {"Error:the town watch is closed today"});
+  tovik_sf_test::expect_golden(
+      "replies/city_guard_all/one_refused.json",
+      world.call(commands::all_accounts::city_guard_all, "city_guard_all", {})->dump());
 }
 
 tovik_sf_core::LocalTime ui_local_of(const tovik_sf_core::clock::Clock& clock) {
@@ -440,7 +465,10 @@ TEST(InterfaceCommandsIntegration, GuildButtonsForAllCharacters) {
   guild.name = "Owls";  // a guild without a name is dropped by the next answer
   const auto now = ui_local_of(world.clock);
   guild.attacking = gs::PlannedBattle{7, now + 600s};
-  EXPECT_EQ(press("attack"), (std::vector<std::string>{"done", "not_loaded"}));
+  const auto attack =
+      world.call(commands::all_accounts::guild_button_all, "guild_button_all", {{"button", "attack"}});
+  ASSERT_TRUE(attack) << attack.error();
+  tovik_sf_test::expect_golden("replies/guild_button_all/attack.json", attack->dump());
   EXPECT_EQ(press("attack"), (std::vector<std::string>{"already", "not_loaded"}));
   // Remembered in guild_fights.txt: a new memory (as after a restart) still knows it.
   tovik_sf_lib::bot::guild_fights::GuildFightMemory reloaded(
@@ -500,7 +528,7 @@ TEST(InterfaceCommandsIntegration, TreatPurchaseByHand) {
   world.fakes.official().script("GroupTournamentMerchantBuy", {"Error:not enough key cards"});
   EXPECT_EQ(buy(0, 1).error(), "Server responded with error: not enough key cards");
   EXPECT_FALSE(cooldowns.cooldown_active(mark, 3600s));
-  EXPECT_EQ(buy(0, 1)->dump(), "\"ChillIceCream\"");
+  tovik_sf_test::expect_golden("replies/buy_hellevator_treat/bought.json", buy(0, 1)->dump());
   EXPECT_EQ(world.sent(), (std::vector<std::string>{"GroupTournamentMerchantBuy:2/4/4/1",
                                                     "GroupTournamentMerchantBuy:2/4/4/1"}));
 

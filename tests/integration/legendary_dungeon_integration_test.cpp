@@ -19,6 +19,7 @@
 #include "app/views/legendary_dungeon.hpp"
 #include "core/rfc3339.hpp"
 #include "tests/integration/fake_day.hpp"
+#include "tests/support/golden.hpp"
 #include "tests/support/hellevator_treat.hpp"
 
 namespace {
@@ -436,6 +437,37 @@ TEST(LegendaryDungeonView, HealingRevivalAndTheBotsDoor) {
   EXPECT_EQ(view["doors"][0]["affordable"], false);
   EXPECT_EQ(view["doors"][0]["trap_id"], nullptr);
   EXPECT_EQ(view["doors"][1]["trap"], "Shark");
+}
+
+// A run at a door choice with effects, a gem, a haul and the calculator on, as the events page reads it.
+TEST(LegendaryDungeonView, ADoorChoiceAsTheEventsPageReadsIt) {
+  LdViewCall call;
+  call.config.legendary_dungeon_climb = true;
+  call.config.legendary_dungeon_rechner = true;
+  call.config.legendary_dungeon_escape_hp_percent = 30;
+  call.config.legendary_dungeon_revive_mushroom_budget = 5;
+  auto& run = call.game().legendary_dungeon.active.emplace();
+  run.stage = gs::DungeonStage::DoorSelect;
+  run.current_floor = 12;
+  run.max_floor = 30;
+  run.max_hp = 1000;
+  run.current_hp = 600;
+  run.keys = 1;
+  run.heal_quarter_cost = 2;
+  run.blessings[0] = gs::DungeonEffect{gs::DungeonEffectType::KeyMoment, 2, 4, 10};
+  run.curses[0] = gs::DungeonEffect{gs::DungeonEffectType::Raider, 1, 3, 0};
+  gs::GemOfFate gem;
+  gem.typ = gs::GemOfFateType::EyeOfTheBull;
+  gem.advantage = gs::GemOfFateEffect::ChanceOfKeys;
+  gem.advantage_pwr = 10;
+  gem.disadvantage = gs::GemOfFateEffect::DamageFromEscape;
+  gem.disadvantage_pwr = 5;
+  run.active_gems = {gem};
+  run.doors = {gs::Door{tovik_sf_core::command::DoorType::Monster1, std::nullopt},
+               gs::Door{tovik_sf_core::command::DoorType::LockedDoor, gs::DoorTrap::BearTrap}};
+  run.stats = {2, 1, 4, 12'000, 3};
+  run.total_stats = {1, 2, 88, 6, 150'000};
+  tovik_sf_test::expect_golden("replies/get_legendary_dungeon_view/in_run.json", call.view().dump());
 }
 
 // --- the hellevator --------------------------------------------------------------------------------

@@ -294,8 +294,10 @@ describe("game pages", () => {
         await page.clock.pauseAt(Date.now() + 1_000);
         await page.click("[data-simulate]");
         await page.waitForSelector("[data-replay='1']");
-        // Sixteen rounds: 420 ms a round, and not a round sooner.
-        for (let round = 2; round <= 16; ++round) {
+        // Between 16 and 40 rounds: 420 ms a round, and not a round sooner.
+        const rounds = fixture("replies/simulate_battle/won.json").rounds.length;
+        assert.ok(rounds > 15 && rounds <= 40, `${rounds} rounds`);
+        for (let round = 2; round <= rounds; ++round) {
           await page.clock.runFor(400);
           assert.equal(await page.locator(`[data-replay='${round}']`).count(), 0, `round ${round} came early`);
           await page.clock.runFor(20);

@@ -6,6 +6,8 @@
 #include "app/state.hpp"
 #include "core/session.hpp"
 #include "core/simulate/fight_rng.hpp"
+#include "core/simulate/monsters.hpp"
+#include "tests/support/golden.hpp"
 
 namespace tovik_sf_lib::simulation {
 namespace {
@@ -145,6 +147,46 @@ TEST(SimulationCommandsTest, BattleAndDungeonListThroughTheSession) {
   EXPECT_EQ(log->json()["right_fighters"].size(), 3u);
 }
 
+// The Simulation page's two replies for a character with one light and one shadow dungeon open;
+// the battle's seed is pinned.
+TEST(SimulationCommandsTest, DungeonListAndBattleAsThePageReadsThem) {
+  AppState app;
+  dispatch::CommandContext call;
+  call.state = &app;
+  auto slot = std::make_shared<SessionSlot>();
+  slot->session = std::make_shared<tovik_sf_core::session::Session>();
+  app.sessions->list.slots.push_back(slot);
+  app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
+  auto& st = slot->session->game_state.emplace();
+  st.character.name = "Ann";
+  st.character.level = 40;
+  st.character.class_ = gs::Class::Mage;
+  st.character.attribute_basis = {100, 100, 300, 1600, 100};
+  auto& staff = st.character.equipment[8].emplace();
+  staff.typ = gs::ItemType::of(gs::ItemType::Kind::Weapon);
+  staff.typ.min_dmg = 200;
+  staff.typ.max_dmg = 300;
+  st.dungeons.light[sim::light_identifier(0)] = {gs::DungeonProgress::Kind::Open, 8};
+  st.dungeons.shadow[sim::shadow_identifier(14)] = {gs::DungeonProgress::Kind::Open, 9};
+
+  call.command = "list_dungeons";
+  const auto rows = commands::list_dungeons(call, {{"index", 0}});
+  ASSERT_TRUE(rows.has_value()) << rows.error();
+  tovik_sf_test::expect_golden("replies/list_dungeons/two.json", rows->dump());
+
+  call.command = "simulate_battle";
+  sim::set_thread_state(7);
+  const auto log = commands::simulate_battle(call, {{"index", 0},
+                                                    {"request",
+                                                     {{"target", "dungeon"},
+                                                      {"with_companions", false},
+                                                      {"dungeon_kind", "light"},
+                                                      {"dungeon_key", "DesecratedCatacombs"},
+                                                      {"stage", 8u}}}});
+  ASSERT_TRUE(log.has_value()) << log.error();
+  tovik_sf_test::expect_golden("replies/simulate_battle/won.json", log->dump());
+}
+
 }  // namespace
 }  // namespace tovik_sf_lib::simulation
 
@@ -165,7 +207,11 @@ TEST(SimulationCommandsTest, ArenaOpponentsFromTheLookups) {
   auto& st = slot->session->game_state.emplace();
   st.character.name = "Hero";
   st.character.level = 10;
-  st.character.attribute_basis = {100, 100, 100, 100, 100};
+  st.character.attribute_basis = {100, 100, 300, 1600, 100};
+  auto& staff = st.character.equipment[8].emplace();
+  staff.typ = gs::ItemType::of(gs::ItemType::Kind::Weapon);
+  staff.typ.min_dmg = 200;
+  staff.typ.max_dmg = 300;
   EXPECT_EQ(commands::get_arena_opponents(call, {{"index", 0}}).value().json(), dispatch::ReplyJson::array());
 
   gs::OtherPlayer p;
@@ -209,6 +255,82 @@ TEST(SimulationCommandsTest, ArenaOpponentsFromTheLookups) {
   ASSERT_EQ(odds->json().size(), 1u);
   EXPECT_EQ(odds->json()[0]["name"], "Rival");
   EXPECT_TRUE(odds->json()[0]["win_ratio"].is_number_float());
+}
+
+// The arena page's opponents and the analytics page's elements, from looked-up players only (no
+// game command is sent).
+TEST(SimulationCommandsTest, ArenaRepliesAsThePagesReadThem) {
+  AppState app;
+  dispatch::CommandContext call;
+  call.state = &app;
+  auto slot = std::make_shared<SessionSlot>();
+  slot->session = std::make_shared<tovik_sf_core::session::Session>();
+  app.sessions->list.slots.push_back(slot);
+  app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
+  auto& st = slot->session->game_state.emplace();
+  st.character.name = "Ann";
+  st.character.level = 200;
+  struct Opponent {
+    std::uint32_t id;
+    const char* name;
+    std::uint16_t level;
+    gs::Class class_;
+    gs::Race race;
+    std::optional<std::string> guild;
+    std::uint32_t honor;
+    std::vector<gs::Rune> runes;
+  };
+  const Opponent opponents[] = {
+      {101,
+       "Tarek",
+       205,
+       gs::Class::Warrior,
+       gs::Race::Orc,
+       "Iron Fist",
+       5400,
+       {{gs::RuneType::TotalResistence, 10},
+        {gs::RuneType::LightningResistance, 10},
+        {gs::RuneType::ColdDamage, 5}}},
+      {102,
+       "Lysa",
+       199,
+       gs::Class::Mage,
+       gs::Race::Elf,
+       std::nullopt,
+       5100,
+       {{gs::RuneType::FireResistance, 30},
+        {gs::RuneType::ColdResistence, 25},
+        {gs::RuneType::LightningResistance, 5}}},
+      {103, "Brom", 190, gs::Class::Scout, gs::Race::Dwarf, "Owls", 4800, {}},
+  };
+  for (const auto& o : opponents) {
+    gs::OtherPlayer p;
+    p.player_id = o.id;
+    p.name = o.name;
+    p.level = o.level;
+    p.class_ = o.class_;
+    p.race = o.race;
+    p.guild = o.guild;
+    p.honor = o.honor;
+    p.rank = o.id * 10;
+    p.portrait.gender = o.class_ == gs::Class::Mage ? gs::Gender::Female : gs::Gender::Male;
+    for (std::size_t k = 0; k < o.runes.size(); ++k) {
+      p.equipment[k] = gs::Item{};
+      p.equipment[k]->rune = o.runes[k];
+    }
+    st.lookup.insert_player(p);
+  }
+  st.arena.enemy_ids = {101, 102, 103};
+  call.command = "get_arena_opponents";
+  const auto rows = commands::get_arena_opponents(call, {{"index", 0}});
+  ASSERT_TRUE(rows.has_value()) << rows.error();
+  tovik_sf_test::expect_golden("replies/get_arena_opponents/three.json", rows->dump());
+
+  st.arena.enemy_ids = {101, 0, 102};
+  call.command = "scout_arena";
+  const auto elements = commands::scout_arena(call, {{"index", 0}});
+  ASSERT_TRUE(elements.has_value()) << elements.error();
+  tovik_sf_test::expect_golden("replies/scout_arena/two.json", elements->dump());
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/bot/item/score.hpp"
+#include "app/commands/simulation.hpp"
+#include "app/state.hpp"
+#include "core/session.hpp"
+#include "tests/support/golden.hpp"
 
 namespace tovik_sf_lib::simulation {
 namespace {
@@ -71,6 +75,27 @@ TEST(GearAnalysisTest, SlotReports) {
   EXPECT_EQ(gloves["delta_pct"], 100.0);
   EXPECT_EQ(gloves["best_quality"], "Legendary");
   EXPECT_EQ(r[6]["best_score"], 0.0);  // a Mage belt does not fit a Warrior
+}
+
+// Through the command: a worn hat with a better epic one in the bag, a ring with none.
+TEST(GearAnalysisTest, CommandReplyAsTheAnalyticsPageReadsIt) {
+  AppState app;
+  dispatch::CommandContext call;
+  call.state = &app;
+  call.command = "analyze_gear";
+  auto slot = std::make_shared<SessionSlot>();
+  slot->session = std::make_shared<tovik_sf_core::session::Session>();
+  app.sessions->list.slots.push_back(slot);
+  app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
+  auto& ch = slot->session->game_state.emplace().character;
+  ch.class_ = gs::Class::Warrior;
+  ch.equipment[0] = item(Kind::Hat, 200);
+  ch.equipment[6] = item(Kind::Ring, 0);
+  ch.equipment[6]->attributes = {40, 0, 0, 40, 0};
+  ch.backpack = {item(Kind::Hat, 225, gs::Class::Warrior, 55), item(Kind::Ring, 0)};
+  const auto rows = commands::analyze_gear(call, {{"index", 0}});
+  ASSERT_TRUE(rows.has_value()) << rows.error();
+  tovik_sf_test::expect_golden("replies/analyze_gear/one_upgrade.json", rows->dump());
 }
 
 TEST(GearAnalysisTest, FitsSlotAndClass) {

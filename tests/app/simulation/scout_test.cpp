@@ -7,6 +7,8 @@
 #include "app/state.hpp"
 #include "core/base64.hpp"
 #include "core/session.hpp"
+#include "core/simulate/fight_rng.hpp"
+#include "tests/support/golden.hpp"
 
 namespace tovik_sf_lib::simulation {
 namespace {
@@ -146,6 +148,80 @@ TEST(ScoutPlayerTest, CountsWornItemsMissingFromTheAlbum) {
   EXPECT_EQ(scout_report(p, st)["missing_scrapbook_items"], 0);  // no album: nothing counts
   st.character.scrapbook = album;
   EXPECT_EQ(scout_report(p, st)["missing_scrapbook_items"], 2);
+}
+
+// A full report as the profile reads it: fight values, an epic weapon with rune, gem and
+// enchantment, a legendary ring, and an album missing three of the worn items; the seed is pinned.
+TEST(ScoutPlayerTest, FullReportAsTheProfileReadsIt) {
+  AppState app;
+  dispatch::CommandContext call;
+  call.state = &app;
+  call.command = "scout_player";
+  auto slot = std::make_shared<SessionSlot>();
+  slot->session = std::make_shared<tovik_sf_core::session::Session>();
+  app.sessions->list.slots.push_back(slot);
+  app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
+  auto& st = slot->session->game_state.emplace();
+  st.character.name = "Ann";
+  st.character.level = 200;
+  st.character.class_ = gs::Class::Mage;
+  st.character.attribute_basis = {100, 100, 2500, 1500, 100};
+  auto& staff = st.character.equipment[8].emplace();
+  staff.typ = gs::ItemType::of(Kind::Weapon);
+  staff.typ.min_dmg = 300;
+  staff.typ.max_dmg = 600;
+  // One monster seen, no item yet.
+  st.character.scrapbook =
+      gs::ScrapBook::parse(tovik_sf_core::base64::encode("\x80" + std::string(299, '\0')));
+  ASSERT_TRUE(st.character.scrapbook);
+
+  gs::OtherPlayer p;
+  p.player_id = 101;
+  p.name = "Tarek";
+  p.level = 205;
+  p.class_ = gs::Class::Warrior;
+  p.race = gs::Race::Orc;
+  p.guild = "Iron Fist";
+  p.honor = 5400;
+  p.rank = 1200;
+  p.attribute_basis = {800, 200, 100, 900, 300};
+  p.attribute_additions = {200, 0, 0, 100, 0};
+  p.armor = 5000;
+  p.min_damage = 400;
+  p.max_damage = 700;
+  const auto item = [](Kind kind, std::uint16_t model, std::optional<gs::Class> made) {
+    gs::Item i;
+    i.typ = gs::ItemType::of(kind);
+    i.model_id = model;
+    i.color = 2;
+    i.class_ = made;
+    return i;
+  };
+  auto weapon = item(Kind::Weapon, 57, gs::Class::Warrior);
+  weapon.typ.min_dmg = 400;
+  weapon.typ.max_dmg = 700;
+  weapon.upgrade_count = 3;
+  weapon.attributes = {120, 0, 0, 0, 0};
+  weapon.rune = gs::Rune{gs::RuneType::FireDamage, 20};
+  weapon.gem_slot = gs::GemSlot{gs::Gem{gs::GemType::Strength, 40}};
+  weapon.enchantment = gs::Enchantment::SwordOfVengeance;
+  auto ring = item(Kind::Ring, 95, std::nullopt);
+  ring.attributes = {0, 0, 0, 0, 50};
+  auto hat = item(Kind::Hat, 4, gs::Class::Warrior);
+  hat.type_specific_val = 3000;
+  hat.attributes = {80, 0, 0, 100, 0};
+  auto boots = item(Kind::FootWear, 6, gs::Class::Warrior);
+  boots.type_specific_val = 2000;
+  p.equipment[0] = hat;
+  p.equipment[3] = boots;
+  p.equipment[6] = ring;
+  p.equipment[8] = weapon;
+  st.lookup.insert_player(p);
+
+  tovik_sf_core::simulate::set_thread_state(7);
+  const auto report = commands::scout_player(call, {{"index", 0}, {"name", "Tarek"}});
+  ASSERT_TRUE(report.has_value()) << report.error();
+  tovik_sf_test::expect_golden("replies/scout_player/full.json", report->dump());
 }
 
 }  // namespace

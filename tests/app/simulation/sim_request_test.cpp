@@ -5,7 +5,9 @@
 #include "app/commands/simulation.hpp"
 #include "app/state.hpp"
 #include "core/session.hpp"
+#include "core/simulate/fight_rng.hpp"
 #include "core/simulate/monsters.hpp"
+#include "tests/support/golden.hpp"
 
 namespace tovik_sf_lib::simulation {
 namespace {
@@ -228,6 +230,32 @@ TEST_F(SimulateWinRatioTest, AnswersAndRefusals) {
   ASSERT_TRUE(ratio->json().is_number_float());
   EXPECT_NEAR(ratio->json().get<double>(), 0.5, 0.05);
   EXPECT_EQ(run(R"({"index":0,"iterations":10,"request":["tower",false]})").error(), "Tower is not open");
+}
+
+// The Simulation page's two kinds of reply: a share, and null for a run whose first battle broke
+// off (the mirror's health is far more than a million passes of blows take). The seed is pinned.
+TEST_F(SimulateWinRatioTest, RepliesAsThePageReadsThem) {
+  auto& st = session().game_state.emplace();
+  st.character.name = "Ann";
+  st.character.level = 50;
+  st.character.attribute_basis = {500, 100, 100, 500, 100};
+  auto& weapon = st.character.equipment[8].emplace();
+  weapon.typ = gs::ItemType::of(gs::ItemType::Kind::Weapon);
+  weapon.typ.min_dmg = 300;
+  weapon.typ.max_dmg = 500;
+  st.dungeons.light[sim::light_identifier(0)] = {gs::DungeonProgress::Kind::Open, 9};
+  const char* dungeon =
+      R"({"index":0,"iterations":200,"request":["dungeon",false,"light","DesecratedCatacombs",9]})";
+  sim::set_thread_state(7);
+  const auto ratio = run(dungeon);
+  ASSERT_TRUE(ratio.has_value()) << ratio.error();
+  tovik_sf_test::expect_golden("replies/simulate_win_ratio/ratio.json", ratio->dump());
+
+  st.character.attribute_basis = {1, 100, 100, 4'000'000'000u, 100};
+  st.dungeons.portal.emplace().player_hp_bonus = 65'535;
+  const auto broken = run(R"({"index":0,"iterations":200,"request":["arena",false]})");
+  ASSERT_TRUE(broken.has_value()) << broken.error();
+  tovik_sf_test::expect_golden("replies/simulate_win_ratio/broken.json", broken->dump());
 }
 
 }  // namespace

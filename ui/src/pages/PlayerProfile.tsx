@@ -117,7 +117,7 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
           {(
             [
               ["Level", num(you.level), num(them.level)],
-              ["Attributes", Object.values(obj(you.attributes) ?? {}).reduce<number>((s, v) => s + num(v), 0), Object.values(obj(them.attributes) ?? {}).reduce<number>((s, v) => s + num(v), 0)],
+              ["Attributes", num(you.attributes), num(them.attributes)],
               ["Health", num(you.health), num(them.health)],
               ["Armour", num(you.armor), num(them.armor)],
               ["Damage", Math.round((num(you.min_damage) + num(you.max_damage)) / 2), Math.round((num(them.min_damage) + num(them.max_damage)) / 2)],
