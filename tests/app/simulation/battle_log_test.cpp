@@ -7,6 +7,7 @@
 #include "core/session.hpp"
 #include "core/simulate/fight_rng.hpp"
 #include "core/simulate/monsters.hpp"
+#include "tests/app/simulation/one_session.hpp"
 #include "tests/support/golden.hpp"
 
 namespace tovik_sf_lib::simulation {
@@ -122,14 +123,11 @@ TEST(SimulationCommandsTest, BattleAndDungeonListThroughTheSession) {
   AppState app;
   dispatch::CommandContext call;
   call.state = &app;
-  auto slot = std::make_shared<SessionSlot>();
-  slot->session = std::make_shared<tovik_sf_core::session::Session>();
-  app.sessions->list.slots.push_back(slot);
-  app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
+  auto& session = tovik_sf_test::add_session(app);
   call.command = "list_dungeons";
   EXPECT_EQ(commands::list_dungeons(call, {{"index", 0}}).error(), "No game state available");
   EXPECT_EQ(commands::list_dungeons(call, {{"index", 3}}).error(), "Invalid session index");
-  auto& st = slot->session->game_state.emplace();
+  auto& st = session.game_state.emplace();
   st.character.name = "Hero";
   st.character.level = 50;
   st.character.attribute_basis = {300, 300, 300, 300, 300};
@@ -153,11 +151,8 @@ TEST(SimulationCommandsTest, DungeonListAndBattleAsThePageReadsThem) {
   AppState app;
   dispatch::CommandContext call;
   call.state = &app;
-  auto slot = std::make_shared<SessionSlot>();
-  slot->session = std::make_shared<tovik_sf_core::session::Session>();
-  app.sessions->list.slots.push_back(slot);
-  app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
-  auto& st = slot->session->game_state.emplace();
+  auto& session = tovik_sf_test::add_session(app);
+  auto& st = session.game_state.emplace();
   st.character.name = "Ann";
   st.character.level = 40;
   st.character.class_ = gs::Class::Mage;
@@ -198,13 +193,10 @@ TEST(SimulationCommandsTest, ArenaOpponentsFromTheLookups) {
   dispatch::CommandContext call;
   call.state = &app;
   call.command = "get_arena_opponents";
-  auto slot = std::make_shared<SessionSlot>();
-  slot->session = std::make_shared<tovik_sf_core::session::Session>();
-  app.sessions->list.slots.push_back(slot);
-  app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
+  auto& session = tovik_sf_test::add_session(app);
   EXPECT_EQ(commands::get_arena_opponents(call, {{"index", 0}}).error(), "No game state available");
   EXPECT_EQ(commands::simulate_arena_winrates(call, {{"index", 1}}).error(), "Invalid session index");
-  auto& st = slot->session->game_state.emplace();
+  auto& st = session.game_state.emplace();
   st.character.name = "Hero";
   st.character.level = 10;
   st.character.attribute_basis = {100, 100, 300, 1600, 100};
@@ -263,11 +255,8 @@ TEST(SimulationCommandsTest, ArenaRepliesAsThePagesReadThem) {
   AppState app;
   dispatch::CommandContext call;
   call.state = &app;
-  auto slot = std::make_shared<SessionSlot>();
-  slot->session = std::make_shared<tovik_sf_core::session::Session>();
-  app.sessions->list.slots.push_back(slot);
-  app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
-  auto& st = slot->session->game_state.emplace();
+  auto& session = tovik_sf_test::add_session(app);
+  auto& st = session.game_state.emplace();
   st.character.name = "Ann";
   st.character.level = 200;
   struct Opponent {

@@ -6,6 +6,7 @@
 #include "app/commands/simulation.hpp"
 #include "app/state.hpp"
 #include "core/session.hpp"
+#include "tests/app/simulation/one_session.hpp"
 #include "tests/support/golden.hpp"
 
 namespace tovik_sf_lib::simulation {
@@ -83,11 +84,8 @@ TEST(GearAnalysisTest, CommandReplyAsTheAnalyticsPageReadsIt) {
   dispatch::CommandContext call;
   call.state = &app;
   call.command = "analyze_gear";
-  auto slot = std::make_shared<SessionSlot>();
-  slot->session = std::make_shared<tovik_sf_core::session::Session>();
-  app.sessions->list.slots.push_back(slot);
-  app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
-  auto& ch = slot->session->game_state.emplace().character;
+  auto& session = tovik_sf_test::add_session(app);
+  auto& ch = session.game_state.emplace().character;
   ch.class_ = gs::Class::Warrior;
   ch.equipment[0] = item(Kind::Hat, 200);
   ch.equipment[6] = item(Kind::Ring, 0);

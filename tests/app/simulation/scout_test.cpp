@@ -8,6 +8,7 @@
 #include "core/base64.hpp"
 #include "core/session.hpp"
 #include "core/simulate/fight_rng.hpp"
+#include "tests/app/simulation/one_session.hpp"
 #include "tests/support/golden.hpp"
 
 namespace tovik_sf_lib::simulation {
@@ -25,11 +26,8 @@ TEST(ScoutPlayerTest, TrimsAndReportsAStoredRecord) {
   EXPECT_EQ(commands::scout_player(call, {{"index", 9}, {"name", "   "}}).error(), "No player name given");
   EXPECT_EQ(commands::scout_player(call, {{"index", 9}, {"name", "x"}}).error(), "Invalid session index");
 
-  auto slot = std::make_shared<SessionSlot>();
-  slot->session = std::make_shared<tovik_sf_core::session::Session>();
-  app.sessions->list.slots.push_back(slot);
-  app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
-  auto& st = slot->session->game_state.emplace();
+  auto& session = tovik_sf_test::add_session(app);
+  auto& st = session.game_state.emplace();
   st.character.name = "Hero";
   st.character.level = 10;
   st.character.attribute_basis = {100, 100, 100, 100, 100};
@@ -157,11 +155,8 @@ TEST(ScoutPlayerTest, FullReportAsTheProfileReadsIt) {
   dispatch::CommandContext call;
   call.state = &app;
   call.command = "scout_player";
-  auto slot = std::make_shared<SessionSlot>();
-  slot->session = std::make_shared<tovik_sf_core::session::Session>();
-  app.sessions->list.slots.push_back(slot);
-  app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
-  auto& st = slot->session->game_state.emplace();
+  auto& session = tovik_sf_test::add_session(app);
+  auto& st = session.game_state.emplace();
   st.character.name = "Ann";
   st.character.level = 200;
   st.character.class_ = gs::Class::Mage;

@@ -7,6 +7,7 @@
 #include "core/session.hpp"
 #include "core/simulate/fight_rng.hpp"
 #include "core/simulate/monsters.hpp"
+#include "tests/app/simulation/one_session.hpp"
 #include "tests/support/golden.hpp"
 
 namespace tovik_sf_lib::simulation {
@@ -190,10 +191,7 @@ struct SimulateWinRatioTest : ::testing::Test {
   void SetUp() override {
     call.state = &app;
     call.command = "simulate_win_ratio";
-    auto slot = std::make_shared<SessionSlot>();
-    slot->session = std::make_shared<tovik_sf_core::session::Session>();
-    app.sessions->list.slots.push_back(slot);
-    app.sessions->list.infos.push_back(SessionInfo{"s1.example", "name", "user"});
+    auto& session = tovik_sf_test::add_session(app);
   }
   tovik_sf_core::session::Session& session() { return *app.sessions->list.slots[0]->session; }
   dispatch::CommandResult run(const char* text) {
