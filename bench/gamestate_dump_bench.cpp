@@ -49,7 +49,11 @@ gs::GameState dump_bench_state() {
 
 void BM_GameStateDump(benchmark::State& bench) {
   const auto state = dump_bench_state();
-  std::size_t last_size = 0;
+  // One dump first, as the engine has made one before: the buffer's size and the writers' sort
+  // scratch are then known, so the count is the steady state's.
+  std::string first;
+  state.write_json(first);
+  std::size_t last_size = first.size();
   const auto before = tovik_sf_bench::allocations();
   for (auto _ : bench) {
     std::string text;

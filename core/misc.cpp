@@ -555,6 +555,19 @@ std::string BigInt::to_string() const {
   return out;
 }
 
+int BigInt::sign() const {
+  return impl_ == nullptr ? 0 : mpz_sgn(impl_->value);
+}
+
+std::size_t BigInt::magnitude_words(std::span<std::uint32_t> words) const {
+  if (sign() == 0) return 0;
+  const std::size_t count = (mpz_sizeinbase(impl_->value, 2) + 31) / 32;
+  if (count > words.size()) return count;
+  std::size_t written = 0;
+  mpz_export(words.data(), &written, -1, sizeof(std::uint32_t), 0, 0, impl_->value);
+  return written;
+}
+
 bool BigInt::operator==(const BigInt& other) const {
   if (impl_ == nullptr || other.impl_ == nullptr) return to_string() == other.to_string();
   return mpz_cmp(impl_->value, other.impl_->value) == 0;

@@ -7,6 +7,7 @@
 #include <date/tz.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -146,6 +147,11 @@ class BigInt {
 
   std::optional<std::int64_t> to_i64() const;
   std::string to_string() const;
+  // -1, 0 or 1.
+  int sign() const;
+  // The magnitude's 32-bit words, least significant first, without zero words at the top (none for
+  // zero), copied into `words` when they fit; returns how many there are either way.
+  std::size_t magnitude_words(std::span<std::uint32_t> words) const;
   bool operator==(const BigInt& other) const;
 
  private:

@@ -14,6 +14,8 @@
 #include "app/simulation/fight_calibration.hpp"
 #include "app/simulation/honour_book.hpp"
 #include "core/command/command.hpp"
+#include "core/gamestate/view_json.hpp"
+#include "core/json/writer.hpp"
 #include "core/log.hpp"
 #include "core/url.hpp"
 #include "core/wire/command_keys.hpp"
@@ -29,33 +31,92 @@ const std::shared_ptr<spdlog::logger>& combat_diag_log() {
 constexpr auto kNobodyFirstWait = std::chrono::seconds(90);
 constexpr std::uint32_t kNobodyMostDoublings = 8;
 
+namespace json = tovik_sf_core::json;
+
+// Fractions as nlohmann writes them ("0.0", "1e+20"), the form the page has always read.
+void combat_fraction(json::Writer& w, double value) {
+  w.raw(nlohmann::json(value).dump());
+}
+
+template <typename T, typename F>
+void combat_optional(json::Writer& w, const std::optional<T>& value, F&& write) {
+  if (value) {
+    write(*value);
+  } else {
+    w.null();
+  }
+}
+
+void combat_optional_text(json::Writer& w, const std::optional<std::string>& text) {
+  combat_optional(w, text, [&](const std::string& t) { w.string(t); });
+}
+
+// One candidate; its missing items by the album's item-model writer.
+void combat_candidate_json(json::Writer& w, const counterattack::CombatCandidate& c) {
+  w.begin_object();
+  w.key("name"), w.string(c.name);
+  w.key("level"), w.unsigned_number(c.level);
+  w.key("source"), w.string(c.source);
+  w.key("band"), w.string(c.band);
+  w.key("missing"), w.unsigned_number(c.missing);
+  w.key("rank_gain"), w.unsigned_number(c.rank_gain);
+  w.key("favourite"), w.boolean(c.favourite);
+  w.key("win_chance"), combat_fraction(w, c.win_chance);
+  w.key("sim_chance"), combat_fraction(w, c.sim_chance);
+  w.key("expected_honour"), combat_fraction(w, c.expected_honour);
+  w.key("class"), combat_optional_text(w, c.class_name);
+  w.key("record_fights"), w.unsigned_number(c.record_fights);
+  w.key("record_wins"), w.unsigned_number(c.record_wins);
+  w.key("item_score"), combat_fraction(w, c.item_score);
+  w.key("xp_score"), combat_fraction(w, c.xp_score);
+  w.key("rank_score"), combat_fraction(w, c.rank_score);
+  w.key("base"), combat_fraction(w, c.base);
+  w.key("value"), combat_fraction(w, c.value);
+  w.key("chosen"), w.boolean(c.chosen);
+  w.key("rejected"), combat_optional_text(w, c.rejected);
+  w.key("missing_items");
+  w.begin_array();
+  for (const auto& ident : c.missing_items)
+    tovik_sf_core::gamestate::write_item_model_json(w, ident);
+  w.end_array();
+  w.end_object();
+}
+
 }  // namespace
 
-nlohmann::ordered_json combat_decision_json(const CombatDecision& d) {
-  nlohmann::ordered_json j;
-  j["at"] = d.at;
-  j["outcome"] = d.outcome;
-  j["reason"] = d.reason;
-  auto list = nlohmann::ordered_json::array();
+std::string combat_decision_json(const CombatDecision& d) {
+  std::string out;
+  json::Writer w(out, nullptr, json::Writer::KeyOrder::Declaration);
+  w.begin_object();
+  w.key("at"), w.signed_number(d.at);
+  w.key("outcome"), w.string(d.outcome);
+  w.key("reason"), w.string(d.reason);
+  w.key("candidates");
+  w.begin_array();
   for (const auto& c : d.candidates)
-    list.push_back(counterattack::combat_candidate_json(c));
-  j["candidates"] = std::move(list);
-  j["considered"] = d.considered;
-  j["paying_mushroom"] = d.paying_mushroom;
-  j["floor_pct"] = d.floor_pct;
-  j["soft_floor_pct"] = d.soft_floor_pct;
-  j["weight_item"] = d.weight_item;
-  j["weight_xp"] = d.weight_xp;
-  j["weight_rank"] = d.weight_rank;
-  j["xp_fights_left"] = d.xp_fights_left;
-  j["order"] = d.order;
-  j["pool_size"] = d.pool_size;
-  j["revived"] = d.revived;
-  j["cooldown_until"] =
-      d.cooldown_until ? nlohmann::ordered_json(*d.cooldown_until) : nlohmann::ordered_json(nullptr);
-  j["last_target"] = d.last_target ? nlohmann::ordered_json(*d.last_target) : nlohmann::ordered_json(nullptr);
-  j["last_won"] = d.last_won ? nlohmann::ordered_json(*d.last_won) : nlohmann::ordered_json(nullptr);
-  return j;
+    combat_candidate_json(w, c);
+  w.end_array();
+  w.key("considered"), w.unsigned_number(d.considered);
+  w.key("paying_mushroom"), w.boolean(d.paying_mushroom);
+  w.key("floor_pct"), w.unsigned_number(d.floor_pct);
+  w.key("soft_floor_pct"), w.unsigned_number(d.soft_floor_pct);
+  w.key("weight_item"), combat_fraction(w, d.weight_item);
+  w.key("weight_xp"), combat_fraction(w, d.weight_xp);
+  w.key("weight_rank"), combat_fraction(w, d.weight_rank);
+  w.key("xp_fights_left"), w.unsigned_number(d.xp_fights_left);
+  w.key("order");
+  w.begin_array();
+  for (const auto& goal : d.order)
+    w.string(goal);
+  w.end_array();
+  w.key("pool_size"), w.unsigned_number(d.pool_size);
+  w.key("revived"), w.unsigned_number(d.revived);
+  w.key("cooldown_until"),
+      combat_optional(w, d.cooldown_until, [&](std::int64_t at) { w.signed_number(at); });
+  w.key("last_target"), combat_optional_text(w, d.last_target);
+  w.key("last_won"), combat_optional(w, d.last_won, [&](bool won) { w.boolean(won); });
+  w.end_object();
+  return out;
 }
 
 std::vector<std::string> goal_order(bool xp_first_now, bool after_xp_wins, bool highest_rank) {

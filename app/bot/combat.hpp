@@ -58,7 +58,8 @@ struct CombatDecision {
   bool operator==(const CombatDecision&) const = default;
 };
 
-nlohmann::ordered_json combat_decision_json(const CombatDecision& decision);
+// The interface's compact JSON text of a decision.
+std::string combat_decision_json(const CombatDecision& decision);
 
 // The goals in the order the bands of the target choice rank them ("xp", "scrapbook", "hof").
 std::vector<std::string> goal_order(bool xp_first_now, bool after_xp_wins, bool highest_rank);

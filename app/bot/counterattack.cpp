@@ -12,7 +12,6 @@
 
 #include "app/simulation/album.hpp"
 #include "core/command/command.hpp"
-#include "core/gamestate/view_json.hpp"
 #include "core/json/writer.hpp"
 #include "core/log.hpp"
 #include "core/simulate/class.hpp"
@@ -63,20 +62,6 @@ std::uint32_t counter_stats_limit(std::uint32_t total, std::uint32_t cap_pct) {
   return limit >= kCounterNoStatsLimit ? kCounterNoStatsLimit : static_cast<std::uint32_t>(limit);
 }
 
-// The album item as the game state's JSON form writes it: class and item-type names, then model
-// and colour.
-nlohmann::ordered_json counter_ident_json(const scrapbook_cache::AlbumIdent& ident) {
-  std::string text;
-  tovik_sf_core::json::Writer w(text, nullptr, tovik_sf_core::json::Writer::KeyOrder::Declaration);
-  tovik_sf_core::gamestate::write_item_model_json(w, ident);
-  return nlohmann::ordered_json::parse(text);
-}
-
-template <typename T>
-nlohmann::ordered_json counter_optional(const std::optional<T>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
 }  // namespace
 
 std::string_view candidate_source_text(CandidateSource source) {
@@ -91,35 +76,6 @@ std::string_view candidate_source_text(CandidateSource source) {
       return "counterattack";
   }
   return "Pool";
-}
-
-nlohmann::ordered_json combat_candidate_json(const CombatCandidate& c) {
-  nlohmann::ordered_json j;
-  j["name"] = c.name;
-  j["level"] = c.level;
-  j["source"] = c.source;
-  j["band"] = c.band;
-  j["missing"] = c.missing;
-  j["rank_gain"] = c.rank_gain;
-  j["favourite"] = c.favourite;
-  j["win_chance"] = c.win_chance;
-  j["sim_chance"] = c.sim_chance;
-  j["expected_honour"] = c.expected_honour;
-  j["class"] = counter_optional(c.class_name);
-  j["record_fights"] = c.record_fights;
-  j["record_wins"] = c.record_wins;
-  j["item_score"] = c.item_score;
-  j["xp_score"] = c.xp_score;
-  j["rank_score"] = c.rank_score;
-  j["base"] = c.base;
-  j["value"] = c.value;
-  j["chosen"] = c.chosen;
-  j["rejected"] = counter_optional(c.rejected);
-  auto items = nlohmann::ordered_json::array();
-  for (const auto& ident : c.missing_items)
-    items.push_back(counter_ident_json(ident));
-  j["missing_items"] = std::move(items);
-  return j;
 }
 
 void album_upkeep(sc::HofCache& cache, const sc::IdentSet& album, std::uint16_t level, std::int64_t now) {

@@ -72,8 +72,6 @@ struct CombatCandidate {
   bool operator==(const CombatCandidate&) const = default;
 };
 
-nlohmann::ordered_json combat_candidate_json(const CombatCandidate& candidate);
-
 inline constexpr std::size_t kMaxPoolCandidates = 24;
 inline constexpr std::uint8_t kHighestRiskTier = 3;
 

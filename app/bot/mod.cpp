@@ -36,6 +36,7 @@
 #include "app/bot/webshop.hpp"
 #include "app/bot/world_boss.hpp"
 #include "app/paths.hpp"
+#include "core/gamestate/view_json.hpp"
 #include "core/log.hpp"
 #include "core/session.hpp"
 
@@ -43,16 +44,23 @@ namespace tovik_sf_lib::bot {
 
 using tovik_sf_core::GameError;
 
-nlohmann::json to_json(const BotStatus& status) {
+void write_json(tovik_sf_core::json::Writer& w, const BotStatus& status) {
   switch (status.kind) {
     case BotStatus::Kind::Stopped:
-      return "Stopped";
+      return w.string("Stopped");
     case BotStatus::Kind::Running:
-      return "Running";
+      return w.string("Running");
     case BotStatus::Kind::Error:
       break;
   }
-  return nlohmann::json{{"Error", status.error}};
+  tovik_sf_core::gamestate::write_text_object_json(w, "Error", status.error);
+}
+
+std::string bot_status_json(const BotStatus& status) {
+  std::string out;
+  tovik_sf_core::json::Writer w(out, nullptr);
+  write_json(w, status);
+  return out;
 }
 
 std::optional<std::filesystem::path> EngineEnv::folder() const {

@@ -21,6 +21,7 @@
 #include "core/command/command.hpp"
 #include "core/error.hpp"
 #include "core/gamestate/mod.hpp"
+#include "core/json/writer.hpp"
 
 namespace tovik_sf_lib::dispatch {
 struct Outbound;
@@ -61,8 +62,9 @@ struct BotStatus {
   bool operator==(const BotStatus&) const = default;
 };
 
-// "Stopped", "Running" or {"Error": text}.
-nlohmann::json to_json(const BotStatus& status);
+// "Stopped", "Running" or {"Error": text}, as one JSON value.
+void write_json(tovik_sf_core::json::Writer& w, const BotStatus& status);
+std::string bot_status_json(const BotStatus& status);
 
 inline constexpr std::uint8_t kNoModule = 255;
 

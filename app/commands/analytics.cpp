@@ -435,7 +435,7 @@ CommandResult get_combat_decision(CommandContext& call, const nlohmann::json& ar
   decisions.note_viewed(who->key());
   const auto decision = decisions.combat_decision(who->key());
   if (!decision) return nullptr;
-  return bot::combat::combat_decision_json(*decision);
+  return ReplyValue::prewritten(bot::combat::combat_decision_json(*decision));
 }
 
 // --- the Hall-of-Fame cache and the scrapbook -------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "app/dispatch/args.hpp"
 #include "app/logging.hpp"
 #include "app/state.hpp"
+#include "core/json/writer.hpp"
 #include "core/misc.hpp"
 #include "core/session.hpp"
 
@@ -240,14 +241,20 @@ CommandResult apply_config_to_all_bots(CommandContext& call, const nlohmann::jso
 CommandResult get_bot_status(CommandContext& call, const nlohmann::json& args) {
   const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
   if (!index) return std::unexpected(index.error());
-  return dispatch::ReplyJson(tovik_sf_lib::bot::to_json(get_bot_status(*call.state, *index)));
+  return dispatch::ReplyValue::prewritten(
+      tovik_sf_lib::bot::bot_status_json(get_bot_status(*call.state, *index)));
 }
 
 CommandResult get_all_bot_statuses(CommandContext& call, const nlohmann::json&) {
-  auto reply = dispatch::ReplyJson::object();
-  for (const auto& [index, status] : get_all_bot_statuses(*call.state))
-    reply[std::to_string(index)] = dispatch::ReplyJson(tovik_sf_lib::bot::to_json(status));
-  return reply;
+  std::string out;
+  tovik_sf_core::json::Writer w(out, nullptr);
+  w.begin_object();
+  for (const auto& [index, status] : get_all_bot_statuses(*call.state)) {
+    w.key(std::to_string(index));
+    tovik_sf_lib::bot::write_json(w, status);
+  }
+  w.end_object();
+  return dispatch::ReplyValue::prewritten(std::move(out));
 }
 
 CommandResult redeem_coupon_code(CommandContext& call, const nlohmann::json& args) {

@@ -12,8 +12,8 @@
 #include "app/state.hpp"
 #include "app/view/game_state_view.hpp"
 #include "core/command/json_form.hpp"
-#include "core/gamestate/view_json.hpp"
 #include "core/json/append_string.hpp"
+#include "core/json/writer.hpp"
 #include "core/session.hpp"
 
 namespace tovik_sf_lib::commands {
@@ -65,14 +65,8 @@ std::string poll_snapshot(AppState& state, std::size_t index) {
       if (!handle) continue;
       const auto key = fmt::format("{}\"{}\":", statuses.size() > 1 ? "," : "", at);
       statuses += key;
-      const auto status = handle->status();
-      if (status.kind == tovik_sf_lib::bot::BotStatus::Kind::Error) {
-        tovik_sf_core::json::Writer w(statuses, nullptr);
-        tovik_sf_core::gamestate::write_text_object_json(w, "Error", status.error);
-      } else {
-        statuses +=
-            status.kind == tovik_sf_lib::bot::BotStatus::Kind::Running ? "\"Running\"" : "\"Stopped\"";
-      }
+      tovik_sf_core::json::Writer w(statuses, nullptr);
+      tovik_sf_lib::bot::write_json(w, handle->status());
       tasks += key;
       tovik_sf_core::json::append_string(tasks, handle->current_task());
       modules += key;

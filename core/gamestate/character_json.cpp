@@ -61,24 +61,25 @@ constexpr json::FieldTable<ScrapbookItem, 4> kCharacterJsonAlbumItemFields{std::
 
 // The album's sets in ascending order, so equal states give equal texts.
 void character_json_album_items(Writer& w, const ScrapBook& book) {
-  std::vector<const ScrapbookItem*> items;
-  items.reserve(book.items.size());
+  ScratchVector<const ScrapbookItem*> items;
+  items->reserve(book.items.size());
   for (const auto& item : book.items)
-    items.push_back(&item);
-  std::sort(items.begin(), items.end(), [](const ScrapbookItem* a, const ScrapbookItem* b) {
+    items->push_back(&item);
+  std::sort(items->begin(), items->end(), [](const ScrapbookItem* a, const ScrapbookItem* b) {
     return std::tie(a->class_, a->typ, a->model_id, a->color) <
            std::tie(b->class_, b->typ, b->model_id, b->color);
   });
   w.begin_array();
-  for (const auto* item : items)
+  for (const auto* item : *items)
     write_item_model_json(w, *item);
   w.end_array();
 }
 
 void character_json_album_monsters(Writer& w, const ScrapBook& book) {
-  std::vector<std::uint16_t> monsters(book.monster.begin(), book.monster.end());
-  std::sort(monsters.begin(), monsters.end());
-  write_json(w, monsters);
+  ScratchVector<std::uint16_t> monsters;
+  monsters->assign(book.monster.begin(), book.monster.end());
+  std::sort(monsters->begin(), monsters->end());
+  write_json(w, *monsters);
 }
 
 constexpr json::FieldTable<ScrapBook, 2> kCharacterJsonAlbumFields{std::array{

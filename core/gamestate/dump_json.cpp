@@ -276,29 +276,20 @@ constexpr json::FieldTable<GameState, 31> kDumpJsonRootFields{std::array{
 }  // namespace
 
 void write_big_number_json(Writer& w, const BigInt& number) {
-  // The decimal digits into base 2^32, least significant word first.
-  const auto text = number.to_string();
-  std::string_view digits = text;
-  int sign = 1;
-  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
-    if (digits.front() == '-') sign = -1;
-    digits.remove_prefix(1);
-  }
-  std::vector<std::uint32_t> words;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') continue;
-    std::uint64_t carry = static_cast<std::uint64_t>(c - '0');
-    for (auto& word : words) {
-      const auto product = static_cast<std::uint64_t>(word) * 10 + carry;
-      word = static_cast<std::uint32_t>(product);
-      carry = product >> 32;
-    }
-    if (carry != 0) words.push_back(static_cast<std::uint32_t>(carry));
+  // Amounts up to 2048 bits are written from the stack; only a larger one asks the heap.
+  std::array<std::uint32_t, 64> small;
+  std::vector<std::uint32_t> large;
+  std::span<std::uint32_t> words(small);
+  const auto count = number.magnitude_words(words);
+  if (count > small.size()) {
+    large.resize(count);
+    words = large;
+    number.magnitude_words(words);
   }
   w.begin_array();
-  w.signed_number(words.empty() ? 0 : sign);
+  w.signed_number(number.sign());
   w.begin_array();
-  for (const auto word : words)
+  for (const auto word : words.first(count))
     w.unsigned_number(word);
   w.end_array();
   w.end_array();

@@ -136,6 +136,30 @@ std::array<std::string_view, N> command_names() {
   return names;
 }
 
+// A vector lent from this thread's spare one and handed back when done: dumps repeat, so the sorts
+// of the state's unordered maps and sets stop asking the heap once the spare has grown. A nested
+// borrower finds the spare lent out and starts its own.
+template <typename T>
+class ScratchVector {
+ public:
+  ScratchVector() : items_(std::move(spare())) { items_.clear(); }
+  ~ScratchVector() {
+    if (items_.capacity() > spare().capacity()) spare() = std::move(items_);
+  }
+  ScratchVector(const ScratchVector&) = delete;
+  ScratchVector& operator=(const ScratchVector&) = delete;
+
+  std::vector<T>& operator*() { return items_; }
+  std::vector<T>* operator->() { return &items_; }
+
+ private:
+  static std::vector<T>& spare() {
+    thread_local std::vector<T> vector;
+    return vector;
+  }
+  std::vector<T> items_;
+};
+
 // A map's members: in byte order of the key texts for the view, whose objects are all in byte
 // order, and in ascending key order for the dump (numbers as numbers), so equal states give equal
 // texts although the state's maps are unordered. `member(w, key, value)` writes one member.
@@ -151,13 +175,13 @@ void write_map(json::Writer& w, const Map& map, KeyText&& key_text, F&& member) 
     for (const auto& [key, entry] : entries)
       member(w, key, entry->second);
   } else {
-    std::vector<const typename Map::value_type*> entries;
-    entries.reserve(map.size());
+    ScratchVector<const typename Map::value_type*> entries;
+    entries->reserve(map.size());
     for (const auto& entry : map)
-      entries.push_back(&entry);
-    std::sort(entries.begin(), entries.end(),
+      entries->push_back(&entry);
+    std::sort(entries->begin(), entries->end(),
               [](const auto* a, const auto* b) { return a->first < b->first; });
-    for (const auto* entry : entries)
+    for (const auto* entry : *entries)
       member(w, key_text(entry->first), entry->second);
   }
   w.end_object();

@@ -62,7 +62,7 @@ TEST(CombatDecisionJson, KeysInOrder) {
   c.missing_items.push_back({7, 1, 255, 3});
   d.candidates.push_back(c);
   d.last_won = true;
-  const auto j = cb::combat_decision_json(d);
+  const auto j = nlohmann::ordered_json::parse(cb::combat_decision_json(d));
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items())
     keys.push_back(k);

@@ -151,6 +151,27 @@ TEST(GameStateDump, ValueForms) {
   EXPECT_EQ(big("4294967296"), "[1,[0,1]]");
   EXPECT_EQ(big("18446744073709551616"), "[1,[0,0,1]]");
   EXPECT_EQ(big("-18446744073709551617"), "[-1,[1,0,1]]");
+  // 2^2047 and 2^2048: the last that fits the writer's stack words and the first that does not.
+  const auto power_of_two = [](std::size_t exponent) {
+    std::string digits = "1";  // least significant digit first
+    for (std::size_t k = 0; k < exponent; ++k) {
+      int carry = 0;
+      for (auto& d : digits) {
+        const int twice = (d - '0') * 2 + carry;
+        d = static_cast<char>('0' + twice % 10);
+        carry = twice / 10;
+      }
+      if (carry != 0) digits.push_back('1');
+    }
+    return std::string(digits.rbegin(), digits.rend());
+  };
+  for (const std::size_t zero_words : {63u, 64u}) {
+    std::string want = "[1,[";
+    for (std::size_t k = 0; k < zero_words; ++k)
+      want += "0,";
+    want += zero_words == 63 ? "2147483648]]" : "1]]";
+    EXPECT_EQ(big(power_of_two(zero_words == 63 ? 2047 : 2048)), want);
+  }
 
   FighterType monster{FighterType::Kind::Monster, 12, {}};
   FighterType companion{FighterType::Kind::Companion, 0, command::Companion::Mage};
