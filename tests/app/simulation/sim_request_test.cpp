@@ -191,7 +191,7 @@ struct SimulateWinRatioTest : ::testing::Test {
   void SetUp() override {
     call.state = &app;
     call.command = "simulate_win_ratio";
-    auto& session = tovik_sf_test::add_session(app);
+    tovik_sf_test::add_session(app);
   }
   tovik_sf_core::session::Session& session() { return *app.sessions->list.slots[0]->session; }
   dispatch::CommandResult run(const char* text) {
