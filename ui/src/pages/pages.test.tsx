@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { appStore } from "../lib/store";
+import { mount, unmountAll } from "../lib/testDom";
 import BattleHistoryPage from "./BattleHistoryPage";
 import EventsPage from "./EventsPage";
 import FortressPage from "./FortressPage";
@@ -10,8 +10,6 @@ import GuildPage from "./GuildPage";
 import InventoryPage from "./InventoryPage";
 import { tooltipPlace, windowRange } from "./parts";
 import ProgressReportPage from "./ProgressReportPage";
-
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
 type Handler = (message: { cmd: string; args: Record<string, unknown> }) => unknown;
 
@@ -30,21 +28,14 @@ function bridge(handler: Handler) {
   return posted;
 }
 
-const roots: Array<ReturnType<typeof createRoot>> = [];
-
 async function render(element: React.ReactElement) {
-  const host = document.createElement("div");
-  document.body.append(host);
-  const root = createRoot(host);
-  roots.push(root);
-  await act(async () => root.render(element));
+  const mounted = await mount(element);
   await act(async () => new Promise((r) => setTimeout(r, 0)));
-  return { host, root };
+  return mounted;
 }
 
-afterEach(() => {
-  act(() => roots.splice(0).forEach((root) => root.unmount()));
-  document.body.replaceChildren();
+afterEach(async () => {
+  await unmountAll();
   delete (globalThis as unknown as { webkit?: unknown }).webkit;
   vi.restoreAllMocks();
   appStore.setState({ gameState: null, selectedCharacter: null });

@@ -1,32 +1,19 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { appStore } from "../lib/store";
+import { mount, unmountAll } from "../lib/testDom";
 import { Art } from "../pages/parts";
 import { OverviewPage } from "./OverviewPage";
 
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-
-const roots: Array<ReturnType<typeof createRoot>> = [];
-
-async function render(element: React.ReactElement) {
-  const host = document.createElement("div");
-  document.body.append(host);
-  const root = createRoot(host);
-  roots.push(root);
-  await act(async () => root.render(element));
-  return { host, root };
-}
 
 beforeEach(() => {
   // The page asks for its statistics when shown; nothing here looks at them.
   (globalThis as unknown as { webkit: unknown }).webkit = { messageHandlers: { tovik: { postMessage: async () => null } } };
 });
 
-afterEach(() => {
-  act(() => roots.splice(0).forEach((root) => root.unmount()));
-  document.body.replaceChildren();
+afterEach(async () => {
+  await unmountAll();
   delete (globalThis as unknown as { webkit?: unknown }).webkit;
   appStore.setState({ gameState: null, selectedCharacter: null, currentTasks: {} });
 });
@@ -40,7 +27,7 @@ async function overview(currentAction: unknown, task?: string) {
     currentTasks: task === undefined ? {} : { 0: task },
     gameState: { character, tavern: { current_action: currentAction, quests: [] } },
   });
-  return (await render(<OverviewPage />)).host;
+  return (await mount(<OverviewPage />)).host;
 }
 
 describe("the overview's pictures", () => {
@@ -68,7 +55,7 @@ describe("the overview's pictures", () => {
 
 describe("a picture that fails to load", () => {
   it("shows its fallback text, tries a new address afresh, and comes back when it loads", async () => {
-    const { host, root } = await render(<Art path="items/itm1_95_2_3" fallback="Weapon" />);
+    const { host, root } = await mount(<Art path="items/itm1_95_2_3" fallback="Weapon" />);
     const img = () => host.querySelector("img")!;
     await act(async () => void img().dispatchEvent(new Event("error")));
     expect(img().hidden).toBe(true);

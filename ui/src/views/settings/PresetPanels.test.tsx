@@ -1,19 +1,15 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultBotConfig } from "../../lib/botDefaults";
 import { setLocale } from "../../lib/i18n";
 import { installProgram } from "../../lib/scriptedProgram";
+import { mount, typeInto as type, unmountAll } from "../../lib/testDom";
 import { appStore } from "../../lib/store";
 import { PresetChooser, ProfileLibrary } from "./PresetPanels";
 import { ACTIVE_PRESET_KEY, PROFILE_META_KEY, PROFILE_NOTES_KEY, PROFILE_ORIGINS_KEY, PROFILES_CHANGED_EVENT, PROFILES_KEY } from "./profiles";
 import { settingsStore } from "./settingsStore";
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
 type Replies = Parameters<typeof installProgram>[0];
 let sent: Array<{ cmd: string; args: Record<string, unknown> }> = [];
@@ -35,20 +31,14 @@ beforeEach(() => {
   });
   settingsStore.setState({ syncGroups: [] });
 });
-const roots: Root[] = [];
 afterEach(async () => {
-  for (const root of roots.splice(0)) await act(async () => root.unmount());
+  await unmountAll();
   delete (globalThis as Record<string, unknown>).webkit;
-  document.body.replaceChildren();
   setLocale("en");
 });
 
 async function render(panel: "chooser" | "library") {
-  const host = document.createElement("div");
-  document.body.append(host);
-  const root = createRoot(host);
-  roots.push(root);
-  await act(async () => root.render(panel === "chooser" ? <PresetChooser /> : <ProfileLibrary />));
+  const { host } = await mount(panel === "chooser" ? <PresetChooser /> : <ProfileLibrary />);
   await act(async () => {});
   return host;
 }
@@ -56,13 +46,6 @@ const click = (element: Element | null | undefined) => act(async () => (element 
 const button = (host: HTMLElement, text: string) => [...host.querySelectorAll("button")].find((b) => b.textContent === text);
 const key = (element: Element, name: string) =>
   act(async () => void element.dispatchEvent(new KeyboardEvent("keydown", { key: name, bubbles: true })));
-// React tracks an input's value; a change it sees goes through the native setter.
-async function type(field: HTMLInputElement, text: string) {
-  await act(async () => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, text);
-    field.dispatchEvent(new Event("input", { bubbles: true }));
-  });
-}
 
 describe("the preset chooser", () => {
   it("describes a built-in preset, and a saved one by its differences with the user's note", async () => {

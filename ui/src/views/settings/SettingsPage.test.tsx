@@ -1,19 +1,15 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { defaultBotConfig } from "../../lib/botDefaults";
 import { installProgram } from "../../lib/scriptedProgram";
+import { mount, unmountAll } from "../../lib/testDom";
 import { appStore, INITIAL_APP_SETTINGS } from "../../lib/store";
 import { SettingsPage } from "./SettingsPage";
 import { settingsStore } from "./settingsStore";
 import { quickSetupResult } from "./guided";
 import view from "../../../../tests/fixtures/replies/get_black_market_view/two_shelves.json";
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
 const layers = { server_key: "official", global: {}, server: {}, herkunft: { auto_quest: "charakter", auto_arena: "global" } };
 
@@ -35,19 +31,13 @@ beforeEach(() => {
   });
   settingsStore.setState({ configStufen: layers as never, aendernFuer: "charakter", syncGroups: [] });
 });
-const roots: Root[] = [];
 afterEach(async () => {
-  for (const root of roots.splice(0)) await act(async () => root.unmount());
+  await unmountAll();
   delete (globalThis as Record<string, unknown>).webkit;
-  document.body.replaceChildren();
 });
 
 async function render() {
-  const host = document.createElement("div");
-  document.body.append(host);
-  const root = createRoot(host);
-  roots.push(root);
-  await act(async () => root.render(<SettingsPage />));
+  const { host } = await mount(<SettingsPage />);
   await act(async () => {});
   return host;
 }

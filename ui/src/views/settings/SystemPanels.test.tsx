@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultBotConfig } from "../../lib/botDefaults";
 import { installProgram } from "../../lib/scriptedProgram";
+import { mount, typeInto as type, unmountAll } from "../../lib/testDom";
 import { appStore, INITIAL_APP_SETTINGS } from "../../lib/store";
 import { SettingsPage } from "./SettingsPage";
 import { settingsStore } from "./settingsStore";
@@ -11,10 +11,6 @@ import { FLOW_LAYOUT_KEY, PROFILE_BOARDS_KEY } from "../flow/flow";
 import { PROFILES_KEY, UNDO_KEY } from "./profiles";
 import { committedNumber, linkState, serverLabel, SYSTEM_FIELDS, updateCheckLine, withNumber } from "./system";
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
 const layers = { server_key: "official", global: {}, server: {}, herkunft: {} };
 const ACCOUNTS = ["amy", "bob", "cid"].map((username) => ({ username, proxy_host: null }));
@@ -52,34 +48,21 @@ beforeEach(() => {
   });
   settingsStore.setState({ configStufen: layers as never, aendernFuer: "charakter", syncGroups: [] });
 });
-const roots: Root[] = [];
 afterEach(async () => {
   vi.restoreAllMocks();
-  for (const root of roots.splice(0)) await act(async () => root.unmount());
+  await unmountAll();
   delete (globalThis as Record<string, unknown>).webkit;
-  document.body.replaceChildren();
 });
 
 const settle = () => act(async () => {});
 async function openTab(tab: string) {
-  const host = document.createElement("div");
-  document.body.append(host);
-  const root = createRoot(host);
-  roots.push(root);
-  await act(async () => root.render(<SettingsPage />));
+  const { host } = await mount(<SettingsPage />);
   await act(async () => (host.querySelector(`[data-tab="${tab}"]`) as HTMLButtonElement).click());
   await settle();
   return host;
 }
 const button = (host: HTMLElement, text: string) =>
   [...host.querySelectorAll("button")].find((b) => b.textContent === text) as HTMLButtonElement;
-const type = async (input: HTMLInputElement | HTMLTextAreaElement, text: string) => {
-  const proto = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  await act(async () => {
-    Object.getOwnPropertyDescriptor(proto, "value")!.set!.call(input, text);
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-  });
-};
 const savedSettings = () => sent.filter((c) => c.cmd === "save_app_settings").map((c) => c.args.settings as Record<string, unknown>);
 const toasts = () => appStore.getState().toasts.map((t) => `${t.type}: ${t.message}`);
 
