@@ -126,11 +126,7 @@ dispatch::CommandResult blacksmith_action(dispatch::CommandContext& call, const 
   command.item_ident = {ident.typ, ident.full_model_id, ident.price, ident.mush_price};
   if (auto sent = session.send_command(command); !sent) return std::unexpected(sent.error().to_string());
   if (!session.game_state) return std::unexpected(std::string("No game state after command"));
-  // The commands' clock, so a test's fake one also dates the reply.
-  const view::GameStateView::Clock now{
-      std::chrono::time_point_cast<std::chrono::nanoseconds>(command_clock().system_now()),
-      tovik_sf_core::local_time_zone()};
-  auto view = view::GameStateView::from_state(*session.game_state, false, now);
+  auto view = command_state_view(*session.game_state, false);
   lock.unlock();
   return dispatch::ReplyValue::prewritten(view::view_to_json(std::move(view)));
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/bot/settings_autopilot/mod.hpp"
+#include "app/commands/command_clock.hpp"
 #include "app/commands/session_view.hpp"
 #include "app/config/methods.hpp"
 #include "app/dispatch/args.hpp"
@@ -70,7 +71,7 @@ CommandResult get_game_state(CommandContext& call, const nlohmann::json& args) {
   // session never stalls logins and logouts.
   return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
     return dispatch::ReplyValue::prewritten(
-        view::view_to_json(view::GameStateView::from_state(*session.game_state, true)));
+        view::view_to_json(command_state_view(*session.game_state, true)));
   });
 }
 

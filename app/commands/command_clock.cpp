@@ -24,4 +24,12 @@ tovik_sf_core::LocalDateTime command_local_now() {
   return tovik_sf_core::LocalDateTime{tovik_sf_core::local_time_zone()->to_local(wall).time_since_epoch()};
 }
 
+view::GameStateView command_state_view(const tovik_sf_core::gamestate::GameState& state,
+                                       bool include_lookup) {
+  const view::GameStateView::Clock now{
+      std::chrono::time_point_cast<std::chrono::nanoseconds>(command_clock().system_now()),
+      tovik_sf_core::local_time_zone()};
+  return view::GameStateView::from_state(state, include_lookup, now);
+}
+
 }  // namespace tovik_sf_lib::commands

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 
 #include "app/bot/engine.hpp"
+#include "app/commands/command_clock.hpp"
 #include "app/config/settings_enums.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/queue/command_queue.hpp"
@@ -50,7 +51,7 @@ std::expected<std::string, std::string> send_command_json(AppState& state, std::
   if (!sent && again_after_loss && !session.game_state) sent = session.send_command(*command);
   if (!sent) return std::unexpected(sent.error().to_string());
   if (!session.game_state) return std::unexpected(std::string("No game state after command"));
-  auto view = view::GameStateView::from_state(*session.game_state, false);
+  auto view = command_state_view(*session.game_state, false);
   lock.unlock();
   return view::view_to_json(std::move(view));
 }
@@ -82,7 +83,7 @@ std::string poll_snapshot(AppState& state, std::size_t index) {
     {
       std::shared_lock lock(slot->lock);
       if (slot->session && slot->session->game_state)
-        view.emplace(view::GameStateView::from_state(*slot->session->game_state, false));
+        view.emplace(command_state_view(*slot->session->game_state, false));
     }
     if (view) game_state = view::view_to_json(std::move(*view));
   }

@@ -9,6 +9,7 @@
 
 #include "app/bot/item/actions.hpp"
 #include "app/bot/registries.hpp"
+#include "app/commands/command_clock.hpp"
 #include "app/commands/items.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
@@ -102,7 +103,7 @@ CommandResult run_item_action(CommandContext& call, std::uint64_t index, std::ui
   record_item_action(key, action.action_word, action.success_key, slot_number, name, error);
   if (error) return std::unexpected(*error);
   if (!session.game_state) return std::unexpected(std::string(action.vanished_text));
-  auto view = view::GameStateView::from_state(*session.game_state, false);
+  auto view = command_state_view(*session.game_state, false);
   lock.unlock();
   return dispatch::ReplyValue::prewritten(view::view_to_json(std::move(view)));
 }
