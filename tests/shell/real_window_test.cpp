@@ -85,7 +85,7 @@ class RealWindow : public ::testing::Test {
 
   // Starts the program under a new driver session and waits for the page's first screen.
   void start_program(const char* screen) {
-    driver_ = std::make_unique<WebDriver>(env_);
+    driver_ = std::make_unique<WebDriver>(env_, driver_output());
     ASSERT_TRUE(driver_->driver_ready()) << "WebKitWebDriver did not answer";
     const auto session = driver_->start_session(kProgram, {"--automation"});
     ASSERT_TRUE(session) << session.error();
@@ -96,8 +96,19 @@ class RealWindow : public ::testing::Test {
   void stop_program() { driver_.reset(); }
 
   void TearDown() override {
+    if (HasFailure() && driver_) {
+      // What the page showed when the test gave up: its toasts and the screen's opening text.
+      const auto shown = driver_->execute(
+          "return {toasts: [...document.querySelectorAll('.toast')].map(t => t.textContent),"
+          " screen: (document.querySelector('main') || document.body).innerText.slice(0, 600)};");
+      std::cerr << "The page at the end: " << (shown ? shown->dump(1) : shown.error()) << "\n";
+    }
     stop_program();
     if (!HasFailure()) return;
+    // The program's stderr: a crash or a sanitizer's report lands here, not in its log.
+    if (auto output = file_text(driver_output()); !output.empty())
+      std::cerr << "The driver's and program's output (last 16 KiB):\n"
+                << output.substr(output.size() > 16384 ? output.size() - 16384 : 0) << "\n";
     // The program's own account of what went wrong.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(data_.data_dir()))
       if (entry.path().extension() == ".log") std::cerr << entry.path() << ":\n" << file_text(entry.path());
@@ -234,6 +245,7 @@ class RealWindow : public ::testing::Test {
   }
 
   std::filesystem::path opened_file() const { return files_.path() / "opened.txt"; }
+  std::filesystem::path driver_output() const { return files_.path() / "driver-output.txt"; }
 
   tovik_sf_test::PrivateSessionBus bus_;
   tovik_sf_test::TempDataFolder data_;

@@ -5,8 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 
@@ -23,9 +29,50 @@ constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 // The program's window and page come up slowly under a sanitizer build on a loaded machine.
 constexpr auto kCallTimeout = 120s;
 
+// A process's parent and state from /proc/PID/stat; nullopt once it is gone.
+struct ProcessEntry {
+  pid_t parent;
+  char state;
+};
+std::optional<ProcessEntry> process_entry(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // "PID (NAME) STATE PPID ...": the name may hold spaces and parentheses.
+  const auto close = text.rfind(')');
+  if (close == std::string::npos || close + 4 > text.size()) return std::nullopt;
+  ProcessEntry entry{0, text[close + 2]};
+  entry.parent = static_cast<pid_t>(std::atoi(text.c_str() + close + 4));
+  return entry;
+}
+
+// Every process below `root`, found by walking /proc.
+std::vector<pid_t> descendants(pid_t root) {
+  std::vector<pid_t> found{root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+      if (pid <= 0 || std::find(found.begin(), found.end(), pid) != found.end()) continue;
+      const auto stat = process_entry(pid);
+      if (stat && std::find(found.begin(), found.end(), stat->parent) != found.end()) {
+        found.push_back(pid);
+        grew = true;
+      }
+    }
+  }
+  found.erase(found.begin());
+  return found;
+}
+
+bool gone(pid_t pid) {
+  const auto stat = process_entry(pid);
+  return !stat || stat->state == 'Z' || stat->state == 'X';
+}
+
 }  // namespace
 
-WebDriver::WebDriver(const Environment& env) {
+WebDriver::WebDriver(const Environment& env, const std::filesystem::path& output) {
   port_ = free_loopback_port();
   if (port_ == 0) return;
   const std::string port_argument = "--port=" + std::to_string(port_);
@@ -33,9 +80,10 @@ WebDriver::WebDriver(const Environment& env) {
   if (pid_ == 0) {
     for (const auto& [name, value] : env)
       ::setenv(name.c_str(), value.c_str(), 1);
-    const int null_fd = ::open("/dev/null", O_WRONLY);
-    ::dup2(null_fd, 1);
-    ::dup2(null_fd, 2);
+    const int out_fd = output.empty() ? ::open("/dev/null", O_WRONLY)
+                                      : ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ::dup2(out_fd, 1);
+    ::dup2(out_fd, 2);
     ::execlp("WebKitWebDriver", "WebKitWebDriver", port_argument.c_str(), "--host=127.0.0.1",
              static_cast<char*>(nullptr));
     ::_exit(127);
@@ -53,10 +101,17 @@ WebDriver::WebDriver(const Environment& env) {
 
 WebDriver::~WebDriver() {
   end_session();
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  if (pid_ <= 0) return;
+  // The driver ends the program when it drops the session, but may not have got to it before
+  // it is stopped; a program left running would take the next start's single-instance hand-over.
+  const auto started = descendants(pid_);
+  ::kill(pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+  const auto all_gone = [&] { return std::all_of(started.begin(), started.end(), gone); };
+  if (wait_for(all_gone, 10s)) return;
+  for (const pid_t pid : started)
+    if (!gone(pid)) ::kill(pid, SIGKILL);
+  (void)wait_for(all_gone, 10s);
 }
 
 std::expected<nlohmann::json, std::string> WebDriver::call(const std::string& method, const std::string& path,
@@ -133,6 +188,27 @@ std::expected<std::string, std::string> WebDriver::wait_for_element(const std::s
 }
 
 std::expected<void, std::string> WebDriver::click(const std::string& element) {
+  // The driver scrolls the element into view and presses its centre at once; a panel still
+  // growing above it moves the element away in between and the press lands on nothing. So the
+  // element is brought into view here and pressed only once it has held still.
+  const nlohmann::json args = nlohmann::json::array({{{kElementKey, element}}});
+  std::string last;
+  int still = 0;
+  wait_for(
+      [&] {
+        const auto place = execute(
+            "const e = arguments[0]; e.scrollIntoView({block: 'nearest', inline: 'nearest'});"
+            "const r = e.getBoundingClientRect(); return [r.x, r.y, r.width, r.height].join(',');",
+            args);
+        if (!place) return true;  // the press below reports what is wrong
+        const std::string now = place->dump();
+        still = now == last ? still + 1 : 0;
+        last = now;
+        if (still >= 2) return true;
+        std::this_thread::sleep_for(100ms);
+        return false;
+      },
+      5s);
   auto value = call("POST", session_path("/element/" + element + "/click"), nlohmann::json::object());
   if (!value) return std::unexpected(value.error());
   return {};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +23,9 @@ class WebDriver {
 
   // Starts the driver with this process's environment plus `env` (the program it starts inherits
   // it); `driver_ready()` says whether it answers.
-  explicit WebDriver(const Environment& env = {});
+  // `output`, when given, takes what the driver and the program it starts write to stdout and
+  // stderr (appended), so a test can show why a program vanished.
+  explicit WebDriver(const Environment& env = {}, const std::filesystem::path& output = {});
   ~WebDriver();
   WebDriver(const WebDriver&) = delete;
   WebDriver& operator=(const WebDriver&) = delete;
