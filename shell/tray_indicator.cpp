@@ -56,6 +56,11 @@ const IndicatorApi* load_api() {
 
 struct TrayIndicator::Impl {
   tovik_sf_lib::TrayHandlers handlers;
+  // The process's shared session connection, held while the icon lives. The indicator library
+  // asks for that connection and watches the host's name at once, and uses the connection from
+  // its own callback; when no one holds the shared connection it is made anew and the name's
+  // answer can come first, leaving the icon unregistered. Held, it is there before either.
+  GDBusConnection* bus = nullptr;
   GObject* indicator = nullptr;
   GtkWidget* menu = nullptr;
   std::vector<std::unique_ptr<std::string>> ids;
@@ -66,6 +71,7 @@ struct TrayIndicator::Impl {
       gtk_widget_destroy(menu);
       g_object_unref(menu);
     }
+    if (bus != nullptr) g_object_unref(bus);
   }
 
   static void on_activate(GtkMenuItem* item, gpointer) {
@@ -119,6 +125,8 @@ std::expected<std::unique_ptr<TrayIndicator>, std::string> TrayIndicator::create
     gtk_menu_shell_append(GTK_MENU_SHELL(impl.menu), item);
   }
   gtk_widget_show_all(impl.menu);
+  impl.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (impl.bus == nullptr) return std::unexpected("the tray icon has no session bus");
   impl.indicator =
       api->indicator_new(identifier.c_str(), icon.c_str(), IndicatorApi::kCategoryApplicationStatus);
   if (impl.indicator == nullptr) return std::unexpected("the tray icon could not be made");
