@@ -14,6 +14,7 @@
 #include "app/simulation/fight_calibration.hpp"
 #include "app/simulation/honour_book.hpp"
 #include "core/command/command.hpp"
+#include "core/gamestate/json_values.hpp"
 #include "core/gamestate/view_json.hpp"
 #include "core/json/writer.hpp"
 #include "core/log.hpp"
@@ -32,23 +33,11 @@ constexpr auto kNobodyFirstWait = std::chrono::seconds(90);
 constexpr std::uint32_t kNobodyMostDoublings = 8;
 
 namespace json = tovik_sf_core::json;
+using tovik_sf_core::gamestate::write_json;
 
 // Fractions as nlohmann writes them ("0.0", "1e+20"), the form the page has always read.
 void combat_fraction(json::Writer& w, double value) {
   w.raw(nlohmann::json(value).dump());
-}
-
-template <typename T, typename F>
-void combat_optional(json::Writer& w, const std::optional<T>& value, F&& write) {
-  if (value) {
-    write(*value);
-  } else {
-    w.null();
-  }
-}
-
-void combat_optional_text(json::Writer& w, const std::optional<std::string>& text) {
-  combat_optional(w, text, [&](const std::string& t) { w.string(t); });
 }
 
 // One candidate; its missing items by the album's item-model writer.
@@ -64,7 +53,7 @@ void combat_candidate_json(json::Writer& w, const counterattack::CombatCandidate
   w.key("win_chance"), combat_fraction(w, c.win_chance);
   w.key("sim_chance"), combat_fraction(w, c.sim_chance);
   w.key("expected_honour"), combat_fraction(w, c.expected_honour);
-  w.key("class"), combat_optional_text(w, c.class_name);
+  w.key("class"), write_json(w, c.class_name);
   w.key("record_fights"), w.unsigned_number(c.record_fights);
   w.key("record_wins"), w.unsigned_number(c.record_wins);
   w.key("item_score"), combat_fraction(w, c.item_score);
@@ -73,7 +62,7 @@ void combat_candidate_json(json::Writer& w, const counterattack::CombatCandidate
   w.key("base"), combat_fraction(w, c.base);
   w.key("value"), combat_fraction(w, c.value);
   w.key("chosen"), w.boolean(c.chosen);
-  w.key("rejected"), combat_optional_text(w, c.rejected);
+  w.key("rejected"), write_json(w, c.rejected);
   w.key("missing_items");
   w.begin_array();
   for (const auto& ident : c.missing_items)
@@ -111,10 +100,9 @@ std::string combat_decision_json(const CombatDecision& d) {
   w.end_array();
   w.key("pool_size"), w.unsigned_number(d.pool_size);
   w.key("revived"), w.unsigned_number(d.revived);
-  w.key("cooldown_until"),
-      combat_optional(w, d.cooldown_until, [&](std::int64_t at) { w.signed_number(at); });
-  w.key("last_target"), combat_optional_text(w, d.last_target);
-  w.key("last_won"), combat_optional(w, d.last_won, [&](bool won) { w.boolean(won); });
+  w.key("cooldown_until"), write_json(w, d.cooldown_until);
+  w.key("last_target"), write_json(w, d.last_target);
+  w.key("last_won"), write_json(w, d.last_won);
   w.end_object();
   return out;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The value rules shared by the field tables of the game state's JSON forms (for their .cpp files):
+// The value rules shared by the field tables of the game state's JSON forms and other streamed writers:
 // numbers, texts, optional values, lists, enumerations by name, local date-times, and objects keyed
 // by an enumeration's variants or by a map's keys in the writer's key order.
 
