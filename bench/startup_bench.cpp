@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process_tree.hpp"
 #include "tests/support/webdriver.hpp"
 
 namespace {
@@ -69,45 +70,17 @@ bool wait_for_line(int fd, const std::string& marker) {
   return false;
 }
 
-std::optional<pid_t> parent_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("PPid:", 0) == 0) return static_cast<pid_t>(std::stol(line.substr(5)));
-  }
-  return std::nullopt;
-}
-
 // The process and every process below it.
 std::set<pid_t> tree(pid_t root) {
-  std::set<pid_t> members{root};
-  bool grew = true;
-  while (grew) {
-    grew = false;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const pid_t pid = static_cast<pid_t>(std::stol(name));
-      if (members.contains(pid)) continue;
-      const auto parent = parent_of(pid);
-      if (parent && members.contains(*parent)) {
-        members.insert(pid);
-        grew = true;
-      }
-    }
-  }
+  auto members = tovik_sf_test::processes_below(root);
+  members.insert(root);
   return members;
 }
 
 double pss_mib(const std::set<pid_t>& pids) {
   double kib = 0;
-  for (pid_t pid : pids) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind("Pss:", 0) == 0) kib += std::stod(line.substr(4));
-    }
-  }
+  for (pid_t pid : pids)
+    kib += static_cast<double>(tovik_sf_test::proc_number(pid, "smaps_rollup", "Pss:").value_or(0));
   return kib / 1024.0;
 }
 

@@ -24,6 +24,7 @@
 #include "shell/desktop_shell.hpp"
 #include "tests/shell/pump_until.hpp"
 #include "tests/support/loopback_server.hpp"
+#include "tests/support/process_tree.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -47,15 +48,6 @@ struct Usage {
   int processes = 0;
 };
 
-std::optional<long> field(const std::filesystem::path& file, const std::string& name) {
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(name, 0) == 0) return std::stol(line.substr(name.size()));
-  }
-  return std::nullopt;
-}
-
 std::string comm(long pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
   std::string name;
@@ -65,28 +57,11 @@ std::string comm(long pid) {
 
 // Every process below this one, by its name (the WebKit helpers go through a sandbox launcher).
 std::map<std::string, Usage> webkit_usage() {
-  std::set<long> members{static_cast<long>(::getpid())};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const long pid = std::stol(name);
-      if (members.contains(pid)) continue;
-      const auto parent = field(entry.path() / "status", "PPid:");
-      if (parent && members.contains(*parent)) {
-        members.insert(pid);
-        grew = true;
-      }
-    }
-  }
   std::map<std::string, Usage> by_name;
-  for (long pid : members) {
-    if (pid == ::getpid()) continue;
-    const auto rollup = std::filesystem::path("/proc") / std::to_string(pid) / "smaps_rollup";
+  for (const pid_t pid : tovik_sf_test::processes_below(::getpid())) {
     Usage& usage = by_name[comm(pid)];
-    usage.pss_kib += static_cast<double>(field(rollup, "Pss:").value_or(0));
-    usage.rss_kib += static_cast<double>(field(rollup, "Rss:").value_or(0));
+    usage.pss_kib += static_cast<double>(tovik_sf_test::proc_number(pid, "smaps_rollup", "Pss:").value_or(0));
+    usage.rss_kib += static_cast<double>(tovik_sf_test::proc_number(pid, "smaps_rollup", "Rss:").value_or(0));
     ++usage.processes;
   }
   return by_name;

@@ -27,6 +27,7 @@
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/private_bus.hpp"
 #include "tests/support/private_display.hpp"
+#include "tests/support/process_tree.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_for.hpp"
 #include "tests/support/webdriver.hpp"
@@ -482,13 +483,8 @@ TEST_F(RealWindow, SigtermStopsTheRunningBotWithItsLastSave) {
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_TRUE(tovik_sf_test::wait_for([&] { return !program_on_bus(); }, 60s))
       << "the program kept its name after SIGTERM";
-  // Gone, or a zombie its parent, the driver, has not reaped yet.
-  const auto ended = [&] {
-    const auto stat = file_text(fmt::format("/proc/{}/stat", pid));
-    const auto paren = stat.rfind(')');
-    return paren == std::string::npos || stat.compare(paren + 1, 2, " Z") == 0;
-  };
-  EXPECT_TRUE(tovik_sf_test::wait_for(ended, 30s)) << "the program did not exit";
+  EXPECT_TRUE(tovik_sf_test::wait_for([&] { return tovik_sf_test::process_ended(pid); }, 30s))
+      << "the program did not exit";
   const auto saved = records();
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_NE(saved.front().find("\"bot_start_time\":null"), std::string::npos)

@@ -7,16 +7,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <httplib.h>
 
 #include "tests/support/free_port.hpp"
+#include "tests/support/process_tree.hpp"
 #include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_test {
@@ -28,47 +25,6 @@ using namespace std::chrono_literals;
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 // The program's window and page come up slowly under a sanitizer build on a loaded machine.
 constexpr auto kCallTimeout = 120s;
-
-// A process's parent and state from /proc/PID/stat; nullopt once it is gone.
-struct ProcessEntry {
-  pid_t parent;
-  char state;
-};
-std::optional<ProcessEntry> process_entry(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // "PID (NAME) STATE PPID ...": the name may hold spaces and parentheses.
-  const auto close = text.rfind(')');
-  if (close == std::string::npos || close + 4 > text.size()) return std::nullopt;
-  ProcessEntry entry{0, text[close + 2]};
-  entry.parent = static_cast<pid_t>(std::atoi(text.c_str() + close + 4));
-  return entry;
-}
-
-// Every process below `root`, found by walking /proc.
-std::vector<pid_t> descendants(pid_t root) {
-  std::vector<pid_t> found{root};
-  for (bool grew = true; grew;) {
-    grew = false;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-      const pid_t pid = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
-      if (pid <= 0 || std::find(found.begin(), found.end(), pid) != found.end()) continue;
-      const auto stat = process_entry(pid);
-      if (stat && std::find(found.begin(), found.end(), stat->parent) != found.end()) {
-        found.push_back(pid);
-        grew = true;
-      }
-    }
-  }
-  found.erase(found.begin());
-  return found;
-}
-
-bool gone(pid_t pid) {
-  const auto stat = process_entry(pid);
-  return !stat || stat->state == 'Z' || stat->state == 'X';
-}
 
 }  // namespace
 
@@ -104,13 +60,13 @@ WebDriver::~WebDriver() {
   if (pid_ <= 0) return;
   // The driver ends the program when it drops the session, but may not have got to it before
   // it is stopped; a program left running would take the next start's single-instance hand-over.
-  const auto started = descendants(pid_);
+  const auto started = processes_below(pid_);
   ::kill(pid_, SIGTERM);
   ::waitpid(pid_, nullptr, 0);
-  const auto all_gone = [&] { return std::all_of(started.begin(), started.end(), gone); };
+  const auto all_gone = [&] { return std::all_of(started.begin(), started.end(), process_ended); };
   if (wait_for(all_gone, 10s)) return;
   for (const pid_t pid : started)
-    if (!gone(pid)) ::kill(pid, SIGKILL);
+    if (!process_ended(pid)) ::kill(pid, SIGKILL);
   (void)wait_for(all_gone, 10s);
 }
 
