@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/process_start.hpp"
-#include "app/webview_embed.hpp"
+#include "app/runtime/process_start.hpp"
+#include "app/twitch/webview_embed.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::tray {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_settings.hpp"
+#include "app/accounts/app_settings.hpp"
 #include "app/shell.hpp"
 
 namespace tovik_sf_lib::tray {

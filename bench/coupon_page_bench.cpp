@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/bot/coupon_crawl.hpp"
+#include "app/bot/daily/coupon_crawl.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <thread>
 
-#include "app/bot/engine.hpp"
-#include "app/bot/registries.hpp"
+#include "app/bot/engine/engine.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "core/log.hpp"
 #include "tests/fakes/game_server.hpp"
 #include "tests/support/fake_clock.hpp"

@@ -6,12 +6,12 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
-#include "app/view/game_state_view.hpp"
+#include "app/views/game_state_view.hpp"
 #include "bench/alloc_counter.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/log.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/full_login_state.hpp"
+#include "tests/support/full_login_state.hpp"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
-#include "app/bot/engine.hpp"
+#include "app/bot/engine/engine.hpp"
 #include "app/commands/game_commands.hpp"
 #include "app/state.hpp"
-#include "app/view/game_state_view.hpp"
+#include "app/views/game_state_view.hpp"
 #include "core/log.hpp"
 #include "core/response.hpp"
 #include "core/session.hpp"

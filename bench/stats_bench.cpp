@@ -10,7 +10,7 @@
 
 #include "app/analytics/analytics.hpp"
 #include "app/battle_history/battle_history.hpp"
-#include "app/runtime_limits.hpp"
+#include "app/runtime/runtime_limits.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/shell.hpp"
-#include "app/twitch_multi.hpp"
+#include "app/twitch/twitch_multi.hpp"
 #include "bench/bench_home.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_settings.hpp"
+#include "app/accounts/app_settings.hpp"
 
 namespace {
 void app_settings_file_require(bool condition) {

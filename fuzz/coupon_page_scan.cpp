@@ -6,7 +6,7 @@
 #include <set>
 #include <string_view>
 
-#include "app/bot/coupon_crawl.hpp"
+#include "app/bot/daily/coupon_crawl.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace crawl = tovik_sf_lib::bot::coupon_crawl;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/bot/coupon_crawl.hpp"
+#include "app/bot/daily/coupon_crawl.hpp"
 #include "core/misc.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/credentials.hpp"
+#include "app/accounts/credentials.hpp"
 
 namespace {
 void credentials_file_require(bool condition) {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/view/game_state_view.hpp"
+#include "app/views/game_state_view.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/json/value.hpp"
 #include "core/log.hpp"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/bot/item/locks.hpp"
+#include "app/bot/items/item/locks.hpp"
 
 namespace {
 void item_locks_file_require(bool condition) {

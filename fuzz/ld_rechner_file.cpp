@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/bot/legendary_dungeon/bookkeeping.hpp"
+#include "app/bot/dungeons/legendary_dungeon/bookkeeping.hpp"
 #include "fuzz/stable_writes.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

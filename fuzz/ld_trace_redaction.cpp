@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/bot/legendary_dungeon/bookkeeping.hpp"
+#include "app/bot/dungeons/legendary_dungeon/bookkeeping.hpp"
 #include "core/json/value.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/bot/pet_marks.hpp"
+#include "app/bot/fortress_pets/pet_marks.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace marks = tovik_sf_lib::bot::pet_marks;

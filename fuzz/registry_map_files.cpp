@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/bot/day_marks.hpp"
-#include "app/bot/decision_tally.hpp"
-#include "app/bot/module_habits.hpp"
+#include "app/bot/registries/day_marks.hpp"
+#include "app/bot/registries/decision_tally.hpp"
+#include "app/bot/registries/module_habits.hpp"
 
 namespace {
 

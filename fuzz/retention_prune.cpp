@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/retention.hpp"
+#include "app/runtime/retention.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace retention = tovik_sf_lib::retention;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/bot/event_marks.hpp"
-#include "app/bot/guild_fights.hpp"
-#include "app/bot/guild_portal.hpp"
+#include "app/bot/dungeons/event_marks.hpp"
+#include "app/bot/guild/guild_fights.hpp"
+#include "app/bot/guild/guild_portal.hpp"
 
 namespace {
 void state_marks_require(bool condition) {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/twitch.hpp"
-#include "app/twitch_embed.hpp"
-#include "app/twitch_multi.hpp"
-#include "app/twitch_page_text.hpp"
+#include "app/twitch/twitch.hpp"
+#include "app/twitch/twitch_embed.hpp"
+#include "app/twitch/twitch_multi.hpp"
+#include "app/twitch/twitch_page_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace tsf = tovik_sf_lib;

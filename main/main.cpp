@@ -9,8 +9,8 @@
 
 #include "app/app.hpp"
 #include "app/context/embedded_ui.hpp"
-#include "app/paths.hpp"
-#include "app/process_start.hpp"
+#include "app/files/paths.hpp"
+#include "app/runtime/process_start.hpp"
 #include "shell/desktop_shell.hpp"
 
 #ifdef TSF_TEST_BUILD

@@ -24,7 +24,7 @@
 #include "app/context/endpoints.hpp"
 #include "app/context/permissions.hpp"
 #include "app/dispatch/bridge.hpp"
-#include "app/logging.hpp"
+#include "app/runtime/logging.hpp"
 #include "app/update/updater.hpp"
 #include "core/log.hpp"
 #include "shell/child_views.hpp"

@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "app/bot/file_names.hpp"
-#include "app/bot/state_file.hpp"
 #include "app/config/methods.hpp"
-#include "app/runtime_limits.hpp"
+#include "app/files/file_names.hpp"
+#include "app/files/state_file.hpp"
+#include "app/runtime/runtime_limits.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/json/fields.hpp"
 #include "core/rfc3339.hpp"

@@ -11,10 +11,10 @@
 #include <fmt/format.h>
 
 #include "app/analytics/analytics.hpp"
-#include "app/bot/file_names.hpp"
-#include "app/bot/state_file.hpp"
-#include "app/file_lock.hpp"
-#include "app/paths.hpp"
+#include "app/files/file_lock.hpp"
+#include "app/files/file_names.hpp"
+#include "app/files/paths.hpp"
+#include "app/files/state_file.hpp"
 #include "core/command/arguments.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/json/append_string.hpp"

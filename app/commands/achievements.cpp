@@ -2,7 +2,7 @@
 
 #include <shared_mutex>
 
-#include "app/bot/achievement_catalogue.hpp"
+#include "app/bot/daily/achievement_catalogue.hpp"
 #include "app/commands/character.hpp"
 #include "app/config/methods.hpp"
 #include "app/dispatch/args.hpp"

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <map>
 
-#include "app/account.hpp"
-#include "app/bot/engine.hpp"
-#include "app/credentials.hpp"
+#include "app/accounts/account.hpp"
+#include "app/accounts/credentials.hpp"
+#include "app/accounts/login/auto_login.hpp"
+#include "app/accounts/login/sessions.hpp"
+#include "app/bot/engine/engine.hpp"
 #include "app/dispatch/args.hpp"
-#include "app/login/auto_login.hpp"
-#include "app/login/sessions.hpp"
 #include "app/state.hpp"
 #include "core/command/command.hpp"
 #include "core/http/game_client.hpp"

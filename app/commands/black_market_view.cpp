@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "app/bot/black_market.hpp"
-#include "app/bot/registries.hpp"
+#include "app/bot/daily/black_market.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/command_clock.hpp"
 #include "app/commands/session_view.hpp"

@@ -12,7 +12,7 @@
 #include "app/commands/session_view.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
-#include "app/view/game_state_view.hpp"
+#include "app/views/game_state_view.hpp"
 #include "core/command/command.hpp"
 #include "core/gamestate/items.hpp"
 #include "core/session.hpp"

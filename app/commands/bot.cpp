@@ -5,13 +5,13 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "app/bot/coupon.hpp"
-#include "app/bot/engine.hpp"
-#include "app/bot/registries.hpp"
+#include "app/bot/daily/coupon.hpp"
+#include "app/bot/engine/engine.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/config/methods.hpp"
 #include "app/dispatch/args.hpp"
-#include "app/logging.hpp"
+#include "app/runtime/logging.hpp"
 #include "app/state.hpp"
 #include "core/json/writer.hpp"
 #include "core/misc.hpp"

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/bot/mod.hpp"
+#include "app/bot/engine/mod.hpp"
 #include "app/commands/character.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/dispatch/command_context.hpp"

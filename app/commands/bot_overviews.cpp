@@ -7,8 +7,8 @@
 #include <numeric>
 #include <shared_mutex>
 
-#include "app/bot/engine.hpp"
-#include "app/bot/server_start.hpp"
+#include "app/bot/engine/engine.hpp"
+#include "app/bot/engine/server_start.hpp"
 #include "app/commands/bot.hpp"
 #include "app/config/methods.hpp"
 #include "app/state.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The clock the character commands read "now" from: the system's, or a test's fake.
 
-#include "app/view/game_state_view.hpp"
+#include "app/views/game_state_view.hpp"
 #include "core/clock.hpp"
 #include "core/misc.hpp"
 

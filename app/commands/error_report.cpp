@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/dispatch/args.hpp"
-#include "app/paths.hpp"
+#include "app/files/paths.hpp"
 #include "app/version.hpp"
 #include "core/http/http_client.hpp"
 #include "core/log.hpp"

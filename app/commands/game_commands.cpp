@@ -5,13 +5,13 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "app/bot/engine.hpp"
+#include "app/bot/engine/engine.hpp"
 #include "app/commands/command_clock.hpp"
+#include "app/commands/queue/command_queue.hpp"
 #include "app/config/settings_enums.hpp"
 #include "app/dispatch/args.hpp"
-#include "app/queue/command_queue.hpp"
 #include "app/state.hpp"
-#include "app/view/game_state_view.hpp"
+#include "app/views/game_state_view.hpp"
 #include "core/command/json_form.hpp"
 #include "core/json/append_string.hpp"
 #include "core/json/writer.hpp"

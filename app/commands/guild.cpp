@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "app/bot/guild_adviser.hpp"
-#include "app/bot/guild_rules.hpp"
-#include "app/bot/registries.hpp"
+#include "app/bot/guild/guild_adviser.hpp"
+#include "app/bot/guild/guild_rules.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/command_clock.hpp"
 #include "app/commands/session_view.hpp"
@@ -79,9 +79,9 @@ dispatch::CommandResult guild_standing(dispatch::CommandContext& call, const nlo
   ReplyJson out;
   if (session.game_state && session.game_state->guild) {
     const auto& guild = *session.game_state->guild;
-    const auto rank = bot::guild_rules::member_rank_name(guild.members, session.label());
+    const auto rank = tovik_sf_lib::bot::guild_rules::member_rank_name(guild.members, session.label());
     out["rank"] = rank;
-    out["may_command"] = bot::guild_rules::may_command(rank);
+    out["may_command"] = tovik_sf_lib::bot::guild_rules::may_command(rank);
     out["guild"] = guild.name;
     out["members"] = guild.members.size();
   } else {
@@ -111,10 +111,11 @@ dispatch::CommandResult guild_advice(dispatch::CommandContext& call, const nlohm
   if (!slot->session) return std::unexpected(std::string(kInvalidSessionIndex));
   const auto& session = *slot->session;
   if (!session.game_state) return nullptr;
-  namespace adviser = bot::guild_adviser;
+  namespace adviser = tovik_sf_lib::bot::guild_adviser;
   const auto settings = adviser::adviser_settings(config);
-  const auto advice = adviser::guild_adviser(*session.game_state, bot::process_registries().hof_caches,
-                                             session_key(session), settings, command_local_now());
+  const auto advice =
+      adviser::guild_adviser(*session.game_state, tovik_sf_lib::bot::process_registries().hof_caches,
+                             session_key(session), settings, command_local_now());
   lock.unlock();
   if (!advice) return nullptr;
   return adviser::to_json(*advice);
@@ -138,9 +139,10 @@ dispatch::CommandResult guild_recruits(dispatch::CommandContext& call, const nlo
     key = session_key(*slot->session);
   }
   const auto count = limit->has_value() ? std::min<std::uint64_t>(**limit, kRecruitLimitMax)
-                                        : std::uint64_t{bot::guild_rules::kRecruitLimitDefault};
-  const auto candidates = bot::guild_rules::recruit_candidates(
-      bot::process_registries().hof_caches, key, min_level->value_or(0), max_level->value_or(0), count);
+                                        : std::uint64_t{tovik_sf_lib::bot::guild_rules::kRecruitLimitDefault};
+  const auto candidates = tovik_sf_lib::bot::guild_rules::recruit_candidates(
+      tovik_sf_lib::bot::process_registries().hof_caches, key, min_level->value_or(0), max_level->value_or(0),
+      count);
   ReplyJson out = ReplyJson::array();
   for (const auto& candidate : candidates) {
     ReplyJson row;

@@ -7,13 +7,13 @@
 #include <mutex>
 #include <optional>
 
-#include "app/bot/item/actions.hpp"
-#include "app/bot/registries.hpp"
+#include "app/bot/items/item/actions.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "app/commands/command_clock.hpp"
 #include "app/commands/items.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
-#include "app/view/game_state_view.hpp"
+#include "app/views/game_state_view.hpp"
 #include "core/command/command.hpp"
 #include "core/log.hpp"
 #include "core/session.hpp"

@@ -9,10 +9,10 @@
 #include <optional>
 #include <shared_mutex>
 
-#include "app/bot/engine.hpp"
-#include "app/bot/gem_ratio.hpp"
-#include "app/bot/item/locks.hpp"
-#include "app/bot/item/score.hpp"
+#include "app/bot/engine/engine.hpp"
+#include "app/bot/items/gem_ratio.hpp"
+#include "app/bot/items/item/locks.hpp"
+#include "app/bot/items/item/score.hpp"
 #include "app/commands/character.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/config/methods.hpp"

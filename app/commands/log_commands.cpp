@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "app/dispatch/args.hpp"
-#include "app/logging.hpp"
-#include "app/paths.hpp"
+#include "app/files/paths.hpp"
+#include "app/runtime/logging.hpp"
 #include "app/shell.hpp"
 
 namespace tovik_sf_lib::commands {

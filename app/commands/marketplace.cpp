@@ -7,8 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/account/web_client.hpp"
-#include "app/bot/engine.hpp"
+#include "app/bot/engine/engine.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/log_commands.hpp"
 #include "app/config/bot_config_json.hpp"
@@ -16,6 +15,7 @@
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
 #include "app/version.hpp"
+#include "app/web_service/web_client.hpp"
 #include "core/json/fields.hpp"
 #include "core/json/value.hpp"
 #include "core/log.hpp"

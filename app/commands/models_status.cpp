@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "app/bot/models/remote.hpp"
-#include "app/bot/registries.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "app/commands/character.hpp"
 #include "app/config/methods.hpp"
 

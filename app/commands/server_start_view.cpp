@@ -6,9 +6,9 @@
 #include <array>
 #include <shared_mutex>
 
-#include "app/bot/mod.hpp"
-#include "app/bot/registries.hpp"
-#include "app/bot/server_start.hpp"
+#include "app/bot/engine/mod.hpp"
+#include "app/bot/engine/server_start.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/session_view.hpp"
 #include "app/config/settings_enums.hpp"

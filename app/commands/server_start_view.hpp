@@ -5,7 +5,7 @@
 
 #include "app/dispatch/command_context.hpp"
 
-#include "app/bot/server_start.hpp"
+#include "app/bot/engine/server_start.hpp"
 
 namespace tovik_sf_lib::commands::server_start_view {
 

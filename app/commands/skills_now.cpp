@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/bot/skills_basket.hpp"
+#include "app/bot/items/skills_basket.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
 #include "core/log.hpp"

@@ -4,12 +4,12 @@
 
 #include <map>
 
-#include "app/app_settings.hpp"
-#include "app/backup.hpp"
-#include "app/bot/engine.hpp"
+#include "app/accounts/app_settings.hpp"
+#include "app/accounts/backup.hpp"
+#include "app/bot/engine/engine.hpp"
 #include "app/dispatch/args.hpp"
-#include "app/retention.hpp"
-#include "app/runtime_limits.hpp"
+#include "app/runtime/retention.hpp"
+#include "app/runtime/runtime_limits.hpp"
 #include "app/shell.hpp"
 #include "app/state.hpp"
 #include "core/json/value.hpp"

@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "app/dispatch/args.hpp"
-#include "app/twitch.hpp"
-#include "app/twitch_embed.hpp"
-#include "app/twitch_link.hpp"
-#include "app/twitch_multi.hpp"
+#include "app/twitch/twitch.hpp"
+#include "app/twitch/twitch_embed.hpp"
+#include "app/twitch/twitch_link.hpp"
+#include "app/twitch/twitch_multi.hpp"
 
 namespace tovik_sf_lib::commands::twitch {
 

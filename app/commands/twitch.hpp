@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch/command_context.hpp"
-#include "app/webview_embed.hpp"
+#include "app/twitch/webview_embed.hpp"
 
 namespace tovik_sf_lib::commands::twitch {
 

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/config/atomic_file.hpp"
 #include "app/config/log.hpp"
 #include "app/config/migrations.hpp"
+#include "app/files/atomic_file.hpp"
 #include "core/json/reader.hpp"
 #include "core/wire/command_keys.hpp"
 

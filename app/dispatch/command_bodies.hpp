@@ -1,8 +1,7 @@
 #pragma once
 // Every header that declares a body named in commands.def.
 
-#include "app/account/account_commands.hpp"
-#include "app/bot/bot_commands.hpp"
+#include "app/bot/engine/bot_commands.hpp"
 #include "app/bot/settings_autopilot/findings.hpp"
 #include "app/commands/achievements.hpp"
 #include "app/commands/all_accounts.hpp"
@@ -20,6 +19,7 @@
 #include "app/commands/log_commands.hpp"
 #include "app/commands/marketplace.hpp"
 #include "app/commands/models_status.hpp"
+#include "app/commands/queue/command_queue.hpp"
 #include "app/commands/server_start_view.hpp"
 #include "app/commands/simulation.hpp"
 #include "app/commands/skills_now.hpp"
@@ -28,4 +28,4 @@
 #include "app/commands/update_commands.hpp"
 #include "app/commands/worldboss.hpp"
 #include "app/dispatch/app_commands.hpp"
-#include "app/queue/command_queue.hpp"
+#include "app/web_service/account_commands.hpp"

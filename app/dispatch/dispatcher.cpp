@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include "app/crash_report.hpp"
 #include "app/dispatch/command_bodies.hpp"
+#include "app/runtime/crash_report.hpp"
 
 namespace tovik_sf_lib::dispatch {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/crash_report.hpp"
-#include "app/process_start.hpp"
+#include "app/runtime/crash_report.hpp"
+#include "app/runtime/process_start.hpp"
 
 namespace tovik_sf_lib::dispatch {
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/bot/state_file.hpp"
+#include "app/files/paths.hpp"
+#include "app/files/state_file.hpp"
 #include "app/link/crypto.hpp"
-#include "app/paths.hpp"
 #include "core/json/append_string.hpp"
 #include "core/json/reader.hpp"
 #include "core/utf8.hpp"

@@ -8,10 +8,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/account.hpp"
-#include "app/bot/event_log.hpp"
-#include "app/file_lock.hpp"
-#include "app/paths.hpp"
+#include "app/accounts/account.hpp"
+#include "app/bot/engine/event_log.hpp"
+#include "app/files/file_lock.hpp"
+#include "app/files/paths.hpp"
 #include "core/json/append_string.hpp"
 
 namespace tovik_sf_lib::notifications {

@@ -6,7 +6,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
-#include "app/paths.hpp"
+#include "app/files/paths.hpp"
 #include "app/shell.hpp"
 #include "core/log.hpp"
 

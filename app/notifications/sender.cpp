@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/account.hpp"
+#include "app/accounts/account.hpp"
 #include "app/notifications/delivery.hpp"
 #include "core/log.hpp"
 

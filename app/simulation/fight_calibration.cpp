@@ -9,12 +9,12 @@
 
 #include <fmt/format.h>
 
-#include "app/bot/file_names.hpp"
-#include "app/config/atomic_file.hpp"
-#include "app/file_lock.hpp"
-#include "app/paths.hpp"
+#include "app/files/atomic_file.hpp"
+#include "app/files/file_lock.hpp"
+#include "app/files/file_names.hpp"
+#include "app/files/paths.hpp"
+#include "app/files/strict_read.hpp"
 #include "app/simulation/number_text.hpp"
-#include "app/simulation/strict_read.hpp"
 
 namespace tovik_sf_lib::simulation {
 namespace {

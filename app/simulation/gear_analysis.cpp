@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/bot/item/score.hpp"
+#include "app/bot/items/item/score.hpp"
 #include "core/simulate/builders.hpp"
 
 namespace tovik_sf_lib::simulation {

@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/bot/file_names.hpp"
 #include "app/commands/log_commands.hpp"
-#include "app/config/atomic_file.hpp"
-#include "app/file_lock.hpp"
-#include "app/paths.hpp"
-#include "app/simulation/strict_read.hpp"
+#include "app/files/atomic_file.hpp"
+#include "app/files/file_lock.hpp"
+#include "app/files/file_names.hpp"
+#include "app/files/paths.hpp"
+#include "app/files/strict_read.hpp"
 
 namespace tovik_sf_lib::simulation {
 namespace {

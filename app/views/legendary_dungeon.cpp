@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "app/bot/combat.hpp"
-#include "app/bot/legendary_dungeon/bookkeeping.hpp"
-#include "app/bot/legendary_dungeon/decide.hpp"
-#include "app/bot/registries.hpp"
+#include "app/bot/arena/combat.hpp"
+#include "app/bot/dungeons/legendary_dungeon/bookkeeping.hpp"
+#include "app/bot/dungeons/legendary_dungeon/decide.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "core/rfc3339.hpp"
 
 namespace tovik_sf_lib::views::legendary_dungeon {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/bot/counterattack.hpp"
-#include "app/bot/registries.hpp"
+#include "app/bot/arena/counterattack.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "bench/bench_home.hpp"
 #include "core/clock.hpp"
 #include "core/command/command.hpp"

@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app/bot/dungeon.hpp"
-#include "app/bot/registries.hpp"
-#include "app/bot/tavern_day.hpp"
+#include "app/bot/dungeons/dungeon.hpp"
+#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "bench/bench_home.hpp"
 #include "core/clock.hpp"
 #include "core/simulate/monsters.hpp"
-#include "tests/app/bot/game_session.hpp"
+#include "tests/support/game_session.hpp"
 
 namespace {
 

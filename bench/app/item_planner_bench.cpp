@@ -7,8 +7,8 @@
 
 #include <date/tz.h>
 
-#include "app/bot/item/equipping.hpp"
-#include "app/bot/item/locks.hpp"
+#include "app/bot/items/item/equipping.hpp"
+#include "app/bot/items/item/locks.hpp"
 #include "bench/alloc_counter.hpp"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/bot/legendary_dungeon/bookkeeping.hpp"
-#include "app/bot/legendary_dungeon/decide.hpp"
-#include "app/bot/registries.hpp"
+#include "app/bot/dungeons/legendary_dungeon/bookkeeping.hpp"
+#include "app/bot/dungeons/legendary_dungeon/decide.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "bench/bench_home.hpp"
 #include "core/clock.hpp"
 #include "core/command/json_form.hpp"

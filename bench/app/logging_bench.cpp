@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/logging.hpp"
+#include "app/runtime/logging.hpp"
 #include "core/log.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/bot/settings_autopilot/mod.hpp"
-#include "app/bot/state_file.hpp"
+#include "app/files/state_file.hpp"
 #include "core/clock.hpp"
 
 namespace {

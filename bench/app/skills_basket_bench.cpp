@@ -6,8 +6,8 @@
 #include <date/tz.h>
 #include <fmt/format.h>
 
-#include "app/bot/registries.hpp"
-#include "app/bot/skills_basket.hpp"
+#include "app/bot/items/skills_basket.hpp"
+#include "app/bot/registries/registries.hpp"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "app/context/outside_addresses.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "app/state.hpp"
-#include "app/twitch_multi.hpp"
+#include "app/twitch/twitch_multi.hpp"
 #include "shell/desktop_shell.hpp"
-#include "tests/shell/pump_until.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/process_tree.hpp"
+#include "tests/support/pump_until.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {

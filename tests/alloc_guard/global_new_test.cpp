@@ -6,9 +6,9 @@
 #include <fstream>
 #include <new>
 
-#include "app/alloc_guard.hpp"
-#include "app/crash_report.hpp"
-#include "tests/app/child_process.hpp"
+#include "app/runtime/alloc_guard.hpp"
+#include "app/runtime/crash_report.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 // Under AddressSanitizer a request the allocator cannot serve aborts the program unless it may fail:

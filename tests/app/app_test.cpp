@@ -17,7 +17,7 @@
 
 #include "app/config/bot_config.hpp"
 #include "app/config/bot_config_json.hpp"
-#include "app/selbsttest.hpp"
+#include "app/runtime/selbsttest.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::app {

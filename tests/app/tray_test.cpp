@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state.hpp"
-#include "tests/app/fake_shell.hpp"
+#include "tests/support/fake_shell.hpp"
 #include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_lib::tray {

@@ -4,10 +4,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/accounts/credentials.hpp"
+#include "app/accounts/login/sessions.hpp"
 #include "app/commands/auth.hpp"
-#include "app/credentials.hpp"
 #include "app/dispatch/command_context.hpp"
-#include "app/login/sessions.hpp"
 #include "app/state.hpp"
 #include "core/http/http_client.hpp"
 #include "core/random.hpp"

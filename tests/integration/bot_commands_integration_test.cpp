@@ -6,12 +6,12 @@
 
 #include <thread>
 
-#include "app/bot/engine.hpp"
-#include "app/bot/event_log.hpp"
-#include "app/bot/registries.hpp"
+#include "app/bot/engine/engine.hpp"
+#include "app/bot/engine/event_log.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "app/commands/bot.hpp"
-#include "tests/app/bot/engine_fixture.hpp"
 #include "tests/fakes/game_server.hpp"
+#include "tests/support/engine_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_for.hpp"
 

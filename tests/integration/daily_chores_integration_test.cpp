@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bot/achievements.hpp"
-#include "app/bot/black_market.hpp"
-#include "app/bot/dice_game.hpp"
-#include "app/bot/idle_game.hpp"
-#include "app/bot/rewards.hpp"
-#include "app/bot/tavern.hpp"
+#include "app/bot/daily/achievements.hpp"
+#include "app/bot/daily/black_market.hpp"
+#include "app/bot/daily/dice_game.hpp"
+#include "app/bot/daily/idle_game.hpp"
+#include "app/bot/daily/rewards.hpp"
+#include "app/bot/daily/tavern.hpp"
 #include "core/protocol_settings.hpp"
 #include "tests/fakes/coupon_sites.hpp"
-#include "tests/integration/fake_day.hpp"
+#include "tests/support/fake_day.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace {

@@ -8,16 +8,16 @@
 #include <functional>
 #include <ranges>
 
-#include "app/bot/dungeon.hpp"
-#include "app/bot/event_marks.hpp"
-#include "app/bot/mod.hpp"
-#include "app/bot/world_boss.hpp"
+#include "app/bot/dungeons/dungeon.hpp"
+#include "app/bot/dungeons/event_marks.hpp"
+#include "app/bot/dungeons/world_boss.hpp"
+#include "app/bot/engine/mod.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "core/gamestate/items.hpp"
 #include "core/session.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/fakes/game_server.hpp"
-#include "tests/integration/fake_day.hpp"
+#include "tests/support/fake_day.hpp"
 
 namespace {
 

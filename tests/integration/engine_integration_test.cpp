@@ -5,11 +5,11 @@
 
 #include <thread>
 
-#include "app/bot/engine.hpp"
-#include "app/bot/event_log.hpp"
+#include "app/bot/engine/engine.hpp"
+#include "app/bot/engine/event_log.hpp"
 #include "core/log.hpp"
-#include "tests/app/bot/engine_fixture.hpp"
 #include "tests/fakes/game_server.hpp"
+#include "tests/support/engine_fixture.hpp"
 
 namespace {
 

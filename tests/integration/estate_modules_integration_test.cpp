@@ -8,17 +8,17 @@
 #include <functional>
 
 #include "app/battle_history/battle_history.hpp"
-#include "app/bot/engine.hpp"
-#include "app/bot/fortress/mod.hpp"
-#include "app/bot/locked_session.hpp"
-#include "app/bot/mount.hpp"
-#include "app/bot/pets.hpp"
-#include "app/bot/underworld.hpp"
+#include "app/bot/engine/engine.hpp"
+#include "app/bot/engine/locked_session.hpp"
+#include "app/bot/fortress_pets/fortress/mod.hpp"
+#include "app/bot/fortress_pets/mount.hpp"
+#include "app/bot/fortress_pets/pets.hpp"
+#include "app/bot/fortress_pets/underworld.hpp"
 #include "core/session.hpp"
-#include "tests/app/bot/engine_fixture.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/fakes/game_server.hpp"
-#include "tests/integration/fake_day.hpp"
+#include "tests/support/engine_fixture.hpp"
+#include "tests/support/fake_day.hpp"
 
 namespace {
 

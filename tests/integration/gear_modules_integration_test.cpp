@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bot/enchant.hpp"
-#include "app/bot/item/locks.hpp"
-#include "app/bot/potion.hpp"
-#include "app/bot/skills.hpp"
-#include "app/bot/toilet.hpp"
-#include "app/bot/wash.hpp"
-#include "tests/integration/fake_day.hpp"
+#include "app/bot/items/enchant.hpp"
+#include "app/bot/items/item/locks.hpp"
+#include "app/bot/items/potion.hpp"
+#include "app/bot/items/skills.hpp"
+#include "app/bot/items/toilet.hpp"
+#include "app/bot/items/wash.hpp"
+#include "tests/support/fake_day.hpp"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include <future>
 
-#include "app/bot/guild_fights.hpp"
-#include "app/bot/mod.hpp"
+#include "app/bot/engine/mod.hpp"
+#include "app/bot/guild/guild_fights.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "core/session.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/fakes/game_server.hpp"
-#include "tests/integration/fake_day.hpp"
+#include "tests/support/fake_day.hpp"
 #include "tests/support/golden.hpp"
 
 namespace {

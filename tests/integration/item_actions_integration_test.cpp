@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bot/registries.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "app/commands/items.hpp"
 #include "app/state.hpp"
 #include "core/random.hpp"

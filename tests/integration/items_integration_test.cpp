@@ -5,12 +5,12 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
-#include "app/bot/item/locks.hpp"
-#include "app/bot/item/mod.hpp"
+#include "app/bot/items/item/locks.hpp"
+#include "app/bot/items/item/mod.hpp"
 #include "core/session.hpp"
-#include "tests/app/bot/engine_fixture.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/fakes/game_server.hpp"
+#include "tests/support/engine_fixture.hpp"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <fstream>
 
-#include "app/bot/hellevator.hpp"
-#include "app/bot/legendary_dungeon/bookkeeping.hpp"
-#include "app/bot/legendary_dungeon/decide.hpp"
-#include "app/bot/legendary_dungeon/mod.hpp"
+#include "app/bot/dungeons/hellevator.hpp"
+#include "app/bot/dungeons/legendary_dungeon/bookkeeping.hpp"
+#include "app/bot/dungeons/legendary_dungeon/decide.hpp"
+#include "app/bot/dungeons/legendary_dungeon/mod.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/command_clock.hpp"
 #include "app/commands/worldboss.hpp"
@@ -18,7 +18,7 @@
 #include "app/state.hpp"
 #include "app/views/legendary_dungeon.hpp"
 #include "core/rfc3339.hpp"
-#include "tests/integration/fake_day.hpp"
+#include "tests/support/fake_day.hpp"
 #include "tests/support/golden.hpp"
 #include "tests/support/hellevator_treat.hpp"
 

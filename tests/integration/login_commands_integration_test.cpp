@@ -6,11 +6,11 @@
 
 #include <thread>
 
-#include "app/app_settings.hpp"
+#include "app/accounts/app_settings.hpp"
+#include "app/accounts/credentials.hpp"
+#include "app/accounts/login/auto_login.hpp"
+#include "app/accounts/login/sessions.hpp"
 #include "app/commands/auth.hpp"
-#include "app/credentials.hpp"
-#include "app/login/auto_login.hpp"
-#include "app/login/sessions.hpp"
 #include "app/state.hpp"
 #include "core/random.hpp"
 #include "tests/fakes/game_server.hpp"

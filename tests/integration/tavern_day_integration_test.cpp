@@ -6,19 +6,19 @@
 
 #include <thread>
 
-#include "app/bot/cityguard.hpp"
-#include "app/bot/engine.hpp"
-#include "app/bot/quest.hpp"
-#include "app/bot/server_shop.hpp"
-#include "app/bot/task_chests.hpp"
-#include "app/bot/tavern.hpp"
-#include "app/credentials.hpp"
+#include "app/accounts/credentials.hpp"
+#include "app/bot/daily/cityguard.hpp"
+#include "app/bot/daily/quest.hpp"
+#include "app/bot/daily/server_shop.hpp"
+#include "app/bot/daily/task_chests.hpp"
+#include "app/bot/daily/tavern.hpp"
+#include "app/bot/engine/engine.hpp"
 #include "core/session.hpp"
-#include "tests/app/bot/engine_fixture.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/fakes/game_server.hpp"
 #include "tests/fakes/web_shop.hpp"
-#include "tests/integration/fake_day.hpp"
+#include "tests/support/engine_fixture.hpp"
+#include "tests/support/fake_day.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace {

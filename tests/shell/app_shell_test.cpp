@@ -15,7 +15,7 @@
 
 #include "app/app.hpp"
 #include "app/context/embedded_ui.hpp"
-#include "app/paths.hpp"
+#include "app/files/paths.hpp"
 #include "shell/desktop_shell.hpp"
 #include "shell/single_instance.hpp"
 #include "tests/support/temp_dir.hpp"

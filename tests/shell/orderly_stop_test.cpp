@@ -16,12 +16,12 @@
 
 #include "app/analytics/analytics.hpp"
 #include "app/app.hpp"
-#include "app/bot/engine.hpp"
-#include "app/bot/registries.hpp"
+#include "app/bot/engine/engine.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "app/context/embedded_ui.hpp"
 #include "shell/desktop_shell.hpp"
-#include "tests/app/bot/engine_fixture.hpp"
 #include "tests/fakes/game_server.hpp"
+#include "tests/support/engine_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_for.hpp"
 

@@ -23,7 +23,7 @@
 #include "app/context/embedded_ui.hpp"
 #include "app/state.hpp"
 #include "shell/desktop_shell.hpp"
-#include "tests/shell/pump_until.hpp"
+#include "tests/support/pump_until.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_shell {

@@ -2,7 +2,7 @@
 // A fixed machine id for the credential key while it lives, so sealed values open the same in every
 // test; the system's machine-id files and a fresh key come back afterwards.
 
-#include "app/credentials.hpp"
+#include "app/accounts/credentials.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_test {

@@ -47,7 +47,7 @@ constexpr UiSettingRow kUiSettingRows[] = {
 
 constexpr std::string_view kUiAppSettingNames[] = {
 #define TSF_APP_SETTING(name, Type, default_value, required) #name,
-#include "app/app_settings.def"
+#include "app/accounts/app_settings.def"
 #undef TSF_APP_SETTING
 };
 

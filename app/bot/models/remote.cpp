@@ -6,10 +6,10 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
-#include "app/account/web_client.hpp"
-#include "app/bot/arena_odds.hpp"
+#include "app/bot/arena/arena_odds.hpp"
 #include "app/context/endpoints.hpp"
 #include "app/simulation/fight_calibration.hpp"
+#include "app/web_service/web_client.hpp"
 #include "core/json/fields.hpp"
 #include "core/log.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/bot/local_day.hpp"
+#include "app/bot/registries/local_day.hpp"
 
 namespace tovik_sf_lib::bot::schedule {
 

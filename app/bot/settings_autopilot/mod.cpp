@@ -9,10 +9,10 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "app/bot/file_names.hpp"
-#include "app/bot/state_file.hpp"
 #include "app/config/bot_config_json.hpp"
-#include "app/paths.hpp"
+#include "app/files/file_names.hpp"
+#include "app/files/paths.hpp"
+#include "app/files/state_file.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"
 

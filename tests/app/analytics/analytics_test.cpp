@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/runtime_limits.hpp"
+#include "app/runtime/runtime_limits.hpp"
 #include "core/rfc3339.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/file_lock.hpp"
+#include "app/files/file_lock.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/rfc3339.hpp"
 #include "tests/support/log_capture.hpp"

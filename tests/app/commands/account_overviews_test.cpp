@@ -9,7 +9,7 @@
 
 #include <date/tz.h>
 
-#include "app/bot/engine.hpp"
+#include "app/bot/engine/engine.hpp"
 #include "app/commands/bot.hpp"
 #include "app/state.hpp"
 #include "core/misc.hpp"

@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "app/bot/achievement_catalogue.hpp"
+#include "app/bot/daily/achievement_catalogue.hpp"
 #include "app/commands/character.hpp"
 #include "app/config/methods.hpp"
 #include "app/state.hpp"

@@ -7,7 +7,7 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
-#include "app/bot/registries.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/golden.hpp"
 #include "tests/support/temp_dir.hpp"

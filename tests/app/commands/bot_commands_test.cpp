@@ -11,11 +11,11 @@
 #include <future>
 #include <thread>
 
-#include "app/bot/engine.hpp"
+#include "app/bot/engine/engine.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/config/methods.hpp"
-#include "app/logging.hpp"
-#include "tests/app/bot/engine_fixture.hpp"
+#include "app/runtime/logging.hpp"
+#include "tests/support/engine_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_for.hpp"
 

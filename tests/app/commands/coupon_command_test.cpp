@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bot/registries.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "app/commands/bot.hpp"
 #include "core/protocol_settings.hpp"
-#include "tests/app/bot/engine_fixture.hpp"
 #include "tests/fakes/coupon_sites.hpp"
+#include "tests/support/engine_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::commands::bot {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/battle_history/battle_history.hpp"
-#include "app/bot/registries.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "app/commands/server_start_view.hpp"
 #include "app/commands/worldboss.hpp"
 #include "tests/support/fake_clock.hpp"

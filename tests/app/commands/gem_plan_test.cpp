@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bot/gem_ratio.hpp"
+#include "app/bot/items/gem_ratio.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/items.hpp"
 #include "app/config/methods.hpp"

@@ -6,14 +6,14 @@
 
 #include <future>
 
-#include "app/bot/registries.hpp"
+#include "app/bot/registries/registries.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/session_view.hpp"
 #include "app/config/methods.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "app/state.hpp"
 #include "core/session.hpp"
-#include "tests/app/bot/engine_fixture.hpp"
+#include "tests/support/engine_fixture.hpp"
 #include "tests/support/golden.hpp"
 #include "tests/support/temp_dir.hpp"
 

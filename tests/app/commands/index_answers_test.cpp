@@ -10,9 +10,9 @@
 #include "app/config/bot_config_json.hpp"
 #include "app/config/methods.hpp"
 #include "app/dispatch/dispatcher.hpp"
-#include "app/logging.hpp"
+#include "app/runtime/logging.hpp"
 #include "app/state.hpp"
-#include "tests/app/bot/engine_fixture.hpp"
+#include "tests/support/engine_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::dispatch {

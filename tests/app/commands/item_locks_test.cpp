@@ -5,12 +5,12 @@
 
 #include <csignal>
 
-#include "app/bot/item/locks.hpp"
+#include "app/bot/items/item/locks.hpp"
 #include "app/commands/items.hpp"
-#include "app/config/atomic_file.hpp"
+#include "app/files/atomic_file.hpp"
 #include "app/state.hpp"
 #include "core/session.hpp"
-#include "tests/app/child_process.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/golden.hpp"
 #include "tests/support/temp_dir.hpp"
 

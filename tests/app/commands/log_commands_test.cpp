@@ -8,10 +8,10 @@
 
 #include <fstream>
 
-#include "app/logging.hpp"
-#include "app/paths.hpp"
-#include "app/runtime_limits.hpp"
-#include "tests/app/fake_shell.hpp"
+#include "app/files/paths.hpp"
+#include "app/runtime/logging.hpp"
+#include "app/runtime/runtime_limits.hpp"
+#include "tests/support/fake_shell.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::commands {

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/account/web_client.hpp"
-#include "app/bot/engine.hpp"
+#include "app/bot/engine/engine.hpp"
 #include "app/commands/character.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/context/endpoints.hpp"
 #include "app/state.hpp"
+#include "app/web_service/web_client.hpp"
 #include "tests/fakes/maker_service/maker_service.hpp"
 #include "tests/support/machine_key.hpp"
 #include "tests/support/scoped_env.hpp"

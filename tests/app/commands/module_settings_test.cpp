@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "app/bot/engine.hpp"
+#include "app/bot/engine/engine.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/items.hpp"
 #include "app/config/bot_config_json.hpp"

@@ -7,10 +7,10 @@
 
 #include <fstream>
 
-#include "app/app_settings.hpp"
-#include "app/runtime_limits.hpp"
+#include "app/accounts/app_settings.hpp"
+#include "app/runtime/runtime_limits.hpp"
 #include "app/state.hpp"
-#include "tests/app/fake_shell.hpp"
+#include "tests/support/fake_shell.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::commands {

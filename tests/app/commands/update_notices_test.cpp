@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatch/dispatcher.hpp"
-#include "tests/app/fake_shell.hpp"
+#include "tests/support/fake_shell.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::commands {

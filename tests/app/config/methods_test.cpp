@@ -9,9 +9,9 @@
 #include <csignal>
 #include <thread>
 
-#include "app/config/atomic_file.hpp"
 #include "app/config/log.hpp"
 #include "app/config/methods.hpp"
+#include "app/files/atomic_file.hpp"
 #include "core/json/value.hpp"
 #include "tests/app/config/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"

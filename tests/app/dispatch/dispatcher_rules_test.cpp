@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatch/dispatcher.hpp"
-#include "app/logging.hpp"
+#include "app/runtime/logging.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::dispatch {

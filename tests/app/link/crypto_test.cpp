@@ -4,7 +4,7 @@
 
 #include "app/link/sessions.hpp"
 #include "core/base64.hpp"
-#include "tests/app/link/link_test_support.hpp"
+#include "tests/support/link_test_support.hpp"
 
 namespace tovik_sf_lib::link::crypto {
 namespace {

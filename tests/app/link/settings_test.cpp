@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "app/config/atomic_file.hpp"
-#include "tests/app/child_process.hpp"
+#include "app/files/atomic_file.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::link {

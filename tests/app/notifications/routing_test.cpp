@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/fake_shell.hpp"
 #include "tests/fakes/chat_services.hpp"
+#include "tests/support/fake_shell.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::notifications {

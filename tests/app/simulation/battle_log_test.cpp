@@ -7,8 +7,8 @@
 #include "core/session.hpp"
 #include "core/simulate/fight_rng.hpp"
 #include "core/simulate/monsters.hpp"
-#include "tests/app/simulation/one_session.hpp"
 #include "tests/support/golden.hpp"
+#include "tests/support/one_session.hpp"
 
 namespace tovik_sf_lib::simulation {
 namespace {

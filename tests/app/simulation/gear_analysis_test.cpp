@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bot/item/score.hpp"
+#include "app/bot/items/item/score.hpp"
 #include "app/commands/simulation.hpp"
 #include "app/state.hpp"
 #include "core/session.hpp"
-#include "tests/app/simulation/one_session.hpp"
 #include "tests/support/golden.hpp"
+#include "tests/support/one_session.hpp"
 
 namespace tovik_sf_lib::simulation {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/config/atomic_file.hpp"
+#include "app/files/atomic_file.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "app/simulation/honour_book.hpp"
 #include "core/simulate/fighter.hpp"

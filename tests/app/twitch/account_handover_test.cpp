@@ -1,11 +1,11 @@
 // The handover with fake bots (handles without a thread) and a clock whose sleeps pass at once: the
 // park step's deadline and poll, each path of the restart, and the one form of the handover key.
 
-#include "app/account_handover.hpp"
+#include "app/twitch/account_handover.hpp"
 
 #include <gtest/gtest.h>
 
-#include "tests/app/bot/engine_fixture.hpp"
+#include "tests/support/engine_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace account_handover_test {

@@ -1,14 +1,14 @@
 // The embedded Twitch viewer against the fake shell: when the probe runs, what its answers store,
 // and the sign-out.
 
-#include "app/twitch_embed.hpp"
+#include "app/twitch/twitch_embed.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/app_settings.hpp"
+#include "app/accounts/app_settings.hpp"
 #include "app/context/outside_addresses.hpp"
-#include "app/twitch.hpp"
-#include "tests/app/fake_shell.hpp"
+#include "app/twitch/twitch.hpp"
+#include "tests/support/fake_shell.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -1,11 +1,11 @@
 // The game window: its address for a server, and an opening with its handover against the fake shell.
 
-#include "app/twitch_link.hpp"
+#include "app/twitch/twitch_link.hpp"
 
 #include <gtest/gtest.h>
 
-#include "tests/app/bot/engine_fixture.hpp"
-#include "tests/app/fake_shell.hpp"
+#include "tests/support/engine_fixture.hpp"
+#include "tests/support/fake_shell.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/wait_for.hpp"
 

@@ -1,12 +1,12 @@
 // The multi viewers against the fake shell: the slot range, what a sync creates or only re-places,
 // the recorded channels, the rows of the state reply, and what the viewers' answers change and log.
 
-#include "app/twitch_multi.hpp"
+#include "app/twitch/twitch_multi.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/twitch_page_scripts.hpp"
-#include "tests/app/fake_shell.hpp"
+#include "app/twitch/twitch_page_scripts.hpp"
+#include "tests/support/fake_shell.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -1,18 +1,18 @@
 // The Twitch viewer window, the page addresses, what an answer of the stream query says, and the
 // live check against a TLS fake of the GraphQL host.
 
-#include "app/twitch.hpp"
+#include "app/twitch/twitch.hpp"
 
 #include <gtest/gtest.h>
 
+#include "app/accounts/app_settings.hpp"
 #include "app/app.hpp"
-#include "app/app_settings.hpp"
 #include "app/commands/twitch.hpp"
 #include "app/context/outside_addresses.hpp"
-#include "app/webview_embed.hpp"
+#include "app/twitch/webview_embed.hpp"
 #include "core/http/http_client.hpp"
-#include "tests/app/fake_shell.hpp"
 #include "tests/fakes/twitch_gql.hpp"
+#include "tests/support/fake_shell.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_for.hpp"

@@ -1,7 +1,7 @@
 // Embedded pages against the fake shell: when a page is made, re-placed, hidden and shown again,
 // what a refused page leaves, the cache limit of a profile, and which addresses leave the program.
 
-#include "app/webview_embed.hpp"
+#include "app/twitch/webview_embed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "app/tray.hpp"
-#include "tests/app/fake_shell.hpp"
+#include "tests/support/fake_shell.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 

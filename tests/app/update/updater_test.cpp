@@ -15,7 +15,7 @@
 #include "app/commands/update_commands.hpp"
 #include "app/context/app_context.hpp"
 #include "app/update/signature.hpp"
-#include "tests/app/fake_shell.hpp"
+#include "tests/support/fake_shell.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -16,7 +16,7 @@
 #include "core/gamestate/view_json.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/value.hpp"
-#include "tests/core/gamestate/full_login_state.hpp"
+#include "tests/support/full_login_state.hpp"
 #include "tests/support/golden.hpp"
 
 namespace tovik_sf_core::gamestate {

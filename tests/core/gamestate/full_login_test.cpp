@@ -2,8 +2,8 @@
 
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/full_login_state.hpp"
 #include "tests/core/gamestate/log_capture.hpp"
+#include "tests/support/full_login_state.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {

@@ -3,9 +3,9 @@
 #include "core/base64.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/answer.hpp"
 #include "tests/core/gamestate/log_capture.hpp"
 #include "tests/fakes/answer_builder.hpp"
+#include "tests/support/answer.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {

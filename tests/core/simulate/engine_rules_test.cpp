@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/core/simulate/scripted_stream.hpp"
+#include "tests/support/scripted_stream.hpp"
 
 namespace tovik_sf_core::simulate {
 namespace {

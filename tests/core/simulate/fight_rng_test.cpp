@@ -5,7 +5,7 @@
 #include <cmath>
 #include <thread>
 
-#include "tests/core/simulate/scripted_stream.hpp"
+#include "tests/support/scripted_stream.hpp"
 
 namespace tovik_sf_core::simulate {
 namespace {

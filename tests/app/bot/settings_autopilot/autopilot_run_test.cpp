@@ -12,8 +12,8 @@
 #include <future>
 #include <thread>
 
-#include "app/config/atomic_file.hpp"
-#include "tests/app/child_process.hpp"
+#include "app/files/atomic_file.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -1,0 +1,264 @@
+#include "app/accounts/app_settings.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <type_traits>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/files/atomic_file.hpp"
+#include "app/files/file_lock.hpp"
+#include "app/files/paths.hpp"
+#include "core/json/strict.hpp"
+
+namespace tovik_sf_lib::app_settings {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = tovik_sf_core::json;
+using json::Reader;
+
+constexpr char kFileName[] = "app_settings.json";
+
+constexpr std::array<std::string_view, kFieldCount> kNames = {
+#define TSF_APP_SETTING(name, Type, default_value, required) #name,
+#include "app/accounts/app_settings.def"
+#undef TSF_APP_SETTING
+};
+
+constexpr std::array<bool, kFieldCount> kRequired = {
+#define TSF_APP_SETTING(name, Type, default_value, required) required,
+#include "app/accounts/app_settings.def"
+#undef TSF_APP_SETTING
+};
+
+std::unexpected<json::Error> fail(json::Error error) {
+  return std::unexpected(std::move(error));
+}
+
+json::Error type_error(Reader& reader, std::string_view expected) {
+  const auto c = reader.peek_ws();
+  if (!c) return reader.peek_error("EOF while parsing a value");
+  if (*c == '[') return reader.error(json::invalid_type("sequence", expected));
+  if (*c == '{') return reader.error(json::invalid_type("map", expected));
+  auto scalar = json::read_value(reader);
+  if (!scalar) return scalar.error();
+  return reader.error(json::invalid_type(scalar->describe(), expected));
+}
+
+json::Result<void> read_value(Reader& reader, bool& out) {
+  const auto c = reader.peek_ws();
+  if (c != 't' && c != 'f') return fail(type_error(reader, "a boolean"));
+  reader.bump();
+  if (auto ok = reader.read_ident(*c == 't' ? "rue" : "alse"); !ok) return ok;
+  out = *c == 't';
+  return {};
+}
+
+json::Result<void> read_value(Reader& reader, std::uint32_t& out) {
+  const auto c = reader.peek_ws();
+  if (!c || !(*c == '-' || (*c >= '0' && *c <= '9'))) return fail(type_error(reader, "u32"));
+  auto number = reader.read_number();
+  if (!number) return fail(number.error());
+  if (!number->is_integer()) {
+    return fail(reader.error(json::invalid_type(json::describe_float(number->f), "u32")));
+  }
+  const auto value = number->as_u64();
+  if (!value || *value > std::numeric_limits<std::uint32_t>::max()) {
+    return fail(reader.error(json::invalid_value(json::describe_number(*number), "u32")));
+  }
+  out = static_cast<std::uint32_t>(*value);
+  return {};
+}
+
+json::Result<void> read_value(Reader& reader, std::string& out) {
+  if (reader.peek_ws() != '"') return fail(type_error(reader, "a string"));
+  reader.bump();
+  auto text = reader.read_string_body();
+  if (!text) return fail(text.error());
+  out.assign(text->begin(), text->end());
+  return {};
+}
+
+json::Result<void> read_value(Reader& reader, std::optional<std::string>& out) {
+  if (reader.peek_ws() == 'n') {
+    reader.bump();
+    if (auto null = reader.read_ident("ull"); !null) return null;
+    out.reset();
+    return {};
+  }
+  std::string text;
+  if (auto ok = read_value(reader, text); !ok) return ok;
+  out = std::move(text);
+  return {};
+}
+
+json::Result<void> read_value(Reader& reader, std::vector<std::string>& out) {
+  if (reader.peek_ws() != '[') return fail(type_error(reader, "a sequence"));
+  reader.bump();
+  std::vector<std::string> list;
+  bool first = true;
+  while (true) {
+    auto more = reader.seq_has_next(first);
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    std::string text;
+    if (auto ok = read_value(reader, text); !ok) return ok;
+    list.push_back(std::move(text));
+  }
+  out = std::move(list);
+  return {};
+}
+
+enum class Field : std::size_t {
+#define TSF_APP_SETTING(name, Type, default_value, required) name,
+#include "app/accounts/app_settings.def"
+#undef TSF_APP_SETTING
+};
+
+json::Result<void> read_field(AppSettings& settings, std::size_t index, Reader& reader) {
+  switch (static_cast<Field>(index)) {
+#define TSF_APP_SETTING(name, Type, default_value, required) \
+  case Field::name:                                          \
+    return read_value(reader, settings.name);
+#include "app/accounts/app_settings.def"
+#undef TSF_APP_SETTING
+  }
+  return {};
+}
+
+json::Result<AppSettings> read_file(const fs::path& file) {
+  auto bytes = config::read_whole_file(file);
+  if (!bytes) return fail(Reader::unplaced(bytes.error()));
+  return from_text(*bytes);
+}
+
+// The caller holds the file's lock.
+std::expected<void, std::string> save_locked(const fs::path& file, const AppSettings& settings) {
+  std::string text;
+  try {
+    text = to_file_text(settings);
+  } catch (const std::exception& error) {
+    return std::unexpected(fmt::format("Failed to serialize app settings: {}", error.what()));
+  }
+  // A file that does not read is kept aside rather than lost to the new one.
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0 && !read_file(file)) {
+    if (auto bytes = config::read_whole_file(file)) {
+      fs::path bad = file;
+      bad += ".bad";
+      (void)config::write_file_atomic(bad, *bytes);
+    }
+  }
+  if (auto written = config::write_file_atomic(file, text); !written) {
+    return std::unexpected(fmt::format("Failed to write app settings: {}", written.error()));
+  }
+  return {};
+}
+
+template <class T>
+nlohmann::ordered_json json_of(const T& value) {
+  return value;
+}
+
+nlohmann::ordered_json json_of(const std::optional<std::string>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+std::optional<fs::path> path() {
+  auto data = paths::data_dir();
+  if (!data) return std::nullopt;
+  return *data / kFileName;
+}
+
+AppSettings AppSettings::load() {
+  const auto file = path();
+  if (!file) return {};
+  auto settings = read_file(*file);
+  return settings ? std::move(*settings) : AppSettings{};
+}
+
+std::expected<void, std::string> AppSettings::save(const AppSettings& settings) {
+  const auto file = path();
+  if (!file) return std::unexpected("Cannot find config dir");
+  paths::make_private_dirs(file->parent_path());
+  file_lock::FileLock lock(*file);
+  return save_locked(*file, settings);
+}
+
+void AppSettings::set_character_skipped(std::string_view key, bool skipped) {
+  std::erase(skipped_characters, key);
+  if (skipped) skipped_characters.emplace_back(key);
+}
+
+runtime_limits::AppLimitSettings AppSettings::limit_settings() const {
+  runtime_limits::AppLimitSettings limits;
+  limits.keep_history = keep_history;
+  limits.retention_days = retention_days;
+  limits.log_max_disk_mb = log_max_disk_mb;
+  limits.log_to_disk = log_to_disk;
+  limits.log_memory_lines = log_memory_lines;
+  limits.analytics_full_resolution_hours = analytics_full_resolution_hours;
+  limits.analytics_max_snapshots = analytics_max_snapshots;
+  limits.analytics_keep_session = analytics_keep_session;
+  return limits;
+}
+
+std::expected<void, std::string> update(const std::function<void(AppSettings&)>& change) {
+  const auto file = path();
+  if (!file) return std::unexpected("Cannot find config dir");
+  paths::make_private_dirs(file->parent_path());
+  file_lock::FileLock lock(*file);
+  auto read = read_file(*file);
+  AppSettings settings = read ? std::move(*read) : AppSettings{};
+  change(settings);
+  return save_locked(*file, settings);
+}
+
+std::string to_json_text(const AppSettings& settings, bool pretty) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+#define TSF_APP_SETTING(name, Type, default_value, required) object[#name] = json_of(settings.name);
+#include "app/accounts/app_settings.def"
+#undef TSF_APP_SETTING
+  return object.dump(pretty ? 2 : -1);
+}
+
+json::Result<AppSettings> from_text(std::string_view text) {
+  Reader reader(text);
+  if (reader.peek_ws() != '{') return fail(type_error(reader, "struct AppSettings"));
+  reader.bump();
+  AppSettings settings;
+  json::FieldTracker fields(kNames);
+  bool first = true;
+  while (true) {
+    auto key = reader.map_next_key(first);
+    if (!key) return fail(key.error());
+    if (!*key) break;
+    const auto index = fields.index_of(**key);
+    if (!index) {
+      if (auto skipped = reader.skip_value(); !skipped) return fail(skipped.error());
+      continue;
+    }
+    if (!fields.mark(*index)) return fail(reader.error(json::duplicate_field(kNames[*index])));
+    if (auto ok = read_field(settings, *index, reader); !ok) return fail(ok.error());
+  }
+  for (std::size_t k = 0; k < kFieldCount; ++k) {
+    if (kRequired[k] && !fields.seen(k)) return fail(reader.error(json::missing_field(kNames[k])));
+  }
+  if (auto end = reader.finish(); !end) return fail(end.error());
+  return settings;
+}
+
+std::expected<AppSettings, std::string> from_value(const json::Value& value) {
+  auto settings = from_text(json::to_text(value));
+  if (!settings) return std::unexpected(settings.error().message);
+  return std::move(*settings);
+}
+
+}  // namespace tovik_sf_lib::app_settings

@@ -1,0 +1,133 @@
+#pragma once
+// The shared scrapbook pool of the maker's web service: fetching the pooled players of the
+// character's level band into its Hall-of-Fame cache, and offering crawled players to the pool,
+// with the process-wide record of names already shared and the back-off after refusals.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/bot/arena/scrapbook.hpp"
+#include "app/bot/arena/scrapbook_cache.hpp"
+#include "app/bot/registries/log_gate.hpp"
+#include "app/config/bot_config.hpp"
+#include "app/dispatch/command_context.hpp"
+#include "core/clock.hpp"
+
+namespace tovik_sf_lib::bot::scrapbook_index {
+
+using scrapbook_cache::AlbumIdent;
+
+inline constexpr std::size_t kPoolAnswerMaxBytes = std::size_t{8} << 20;
+inline constexpr std::uint32_t kPoolPageLimit = 2000;
+inline constexpr std::uint32_t kPoolPages = 4;
+inline constexpr std::size_t kMaxSubmitPlayers = 500;
+inline constexpr std::size_t kMaxSharedNames = 100'000;
+
+struct PoolBand {
+  std::uint16_t min_level = 0;
+  std::uint16_t max_level = 0;
+};
+// The pool request's band: the crawl's span, at least level 1 and at most level 800.
+PoolBand pool_level_band(const scrapbook::LevelSpan& span, std::uint16_t level);
+
+// An ident's wire form: colour in bits 0-7, model 8-23, item kind 24-31, class + 1 in 32-39.
+std::uint64_t ident_to_wire(const AlbumIdent& ident);
+// None for an unknown kind or class.
+std::optional<AlbumIdent> ident_from_wire(std::uint64_t wire);
+
+struct PoolPlayer {
+  std::string name;
+  std::uint16_t level = 0;
+  std::uint32_t player_id = 0;
+  std::uint32_t stats = 0;
+  std::vector<std::uint64_t> idents;
+  std::optional<std::string> guild;
+  std::int64_t age_secs = 0;
+};
+struct PoolReply {
+  std::vector<PoolPlayer> players;
+  bool more = false;
+};
+// Strict: a key given twice, a wrong type or a number out of range makes the answer unusable.
+std::optional<PoolReply> parse_pool_reply(std::string_view text);
+std::string pool_request_body(std::string_view server, const PoolBand& band, std::uint32_t page);
+
+struct SubmitPlayer {
+  std::string name;
+  std::uint16_t level = 0;
+  std::uint32_t player_id = 0;
+  std::uint32_t stats = 0;
+  std::vector<AlbumIdent> idents;
+  std::optional<std::string> guild;
+  bool operator==(const SubmitPlayer&) const = default;
+};
+// {"server":…,"players":[…]} with at most 500 players.
+std::string submit_body(std::string_view server, std::span<const SubmitPlayer> players);
+
+struct SubmitOutcome {
+  enum class Kind : std::uint8_t { Sent, Refused, Unreachable };
+  Kind kind = Kind::Sent;
+  std::uint64_t accepted = 0;  // Sent
+  std::uint64_t sent = 0;      // Sent
+  std::uint16_t status = 0;    // Refused
+  std::string text;            // Refused: the reason; Unreachable: the failure
+};
+// The sentence a warning line carries when a submission kept nothing.
+std::string failure_text(const SubmitOutcome& outcome);
+
+// The game server's host name of the key (no scheme, path or port, lower case); none when empty.
+std::optional<std::string> pool_server_name(std::string_view character_key);
+// "{name} on {server label}", or the name alone.
+std::string character_label(std::string_view character_key);
+std::vector<std::string> submission_names(std::span<const SubmitPlayer> players);
+
+struct MergeCounts {
+  std::size_t added = 0;
+  std::size_t refreshed = 0;
+};
+// Merges fetched players into the cache. A player without a usable ident or whose name cannot be
+// a Fight argument (see scrapbook_cache::usable_player_name) is dropped.
+MergeCounts merge_pool_players(scrapbook_cache::HofCache& cache, const std::vector<PoolPlayer>& players,
+                               std::int64_t now);
+
+class ScrapbookIndex {
+ public:
+  ScrapbookIndex(const tovik_sf_core::clock::Clock& clock, scrapbook_cache::HofCacheRegistry& caches,
+                 log_gate::ThrottledLogGate& log_gate);
+
+  // Refreshes the character's cache from the pool when a fetch is due (120 s after an empty album
+  // search, else 900 s, or 1800 s from 300 cached players on).
+  void fetch_shared_pool(std::string_view character_key, const config::BotConfig& config, std::uint16_t level,
+                         const std::optional<std::string>& token, const dispatch::Outbound* outbound,
+                         std::stop_token stop = {});
+  SubmitOutcome submit_to_shared_pool(std::vector<SubmitPlayer> players, const std::string& token,
+                                      std::string_view server, const dispatch::Outbound* outbound,
+                                      std::stop_token stop = {});
+
+  // The cached players with idents not yet shared, in map order, at most `limit`. Needs the cache
+  // registry's lock (the caller's `with_cache`).
+  std::vector<SubmitPlayer> share_candidates(const scrapbook_cache::HofCache& cache,
+                                             std::string_view character_key, std::size_t limit);
+  bool may_submit(std::string_view character_key);
+  void note_submit_outcome(std::string_view character_key, const SubmitOutcome& outcome);
+  void mark_shared(std::string_view character_key, std::span<const std::string> names);
+  bool is_shared(std::string_view character_key, std::string_view name);
+
+ private:
+  const tovik_sf_core::clock::Clock& clock_;
+  scrapbook_cache::HofCacheRegistry& caches_;
+  log_gate::ThrottledLogGate& log_gate_;
+  std::mutex shared_mutex_;
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> shared_;
+  std::mutex backoff_mutex_;
+  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> backoff_;
+};
+
+}  // namespace tovik_sf_lib::bot::scrapbook_index

@@ -1,0 +1,278 @@
+#include "app/bot/daily/achievements.hpp"
+
+#include <date/date.h>
+#include <fmt/format.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "app/bot/daily/beer.hpp"
+#include "app/bot/daily/task_chests.hpp"
+#include "core/log.hpp"
+
+namespace tovik_sf_lib::bot::achievements {
+
+namespace {
+
+namespace cmd = tovik_sf_core::command::cmd;
+using tovik_sf_core::command::PlayerItemPlace;
+using tovik_sf_core::gamestate::GameState;
+
+spdlog::logger& achievements_log() {
+  static const auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::achievements");
+  return *logger;
+}
+
+std::optional<cmd::PlayerItemMove> achievements_take_off(const GameState& state, std::size_t first,
+                                                         std::size_t last) {
+  const auto& equipment = state.character.equipment;
+  const auto& bag = state.character.backpack;
+  const auto free = std::find_if(bag.begin(), bag.end(), [](const auto& slot) { return !slot.has_value(); });
+  if (free == bag.end()) return std::nullopt;
+  for (std::size_t i = first; i <= last && i < equipment.size(); ++i) {
+    if (!equipment[i]) continue;
+    return cmd::PlayerItemMove{
+        {PlayerItemPlace::Equipment, i},
+        {PlayerItemPlace::MainInventory, static_cast<std::uint64_t>(free - bag.begin())},
+        tovik_sf_core::gamestate::command_ident(*equipment[i])};
+  }
+  return std::nullopt;
+}
+
+bool achievements_early_game(const GameState& state, const BotConfig& c) {
+  return c.smart_early_game && state.character.level <= c.early_game_max_level;
+}
+
+// Sends the first ready chest of the task list, when there is one.
+std::optional<ModuleResult> achievements_chests(tavern_day::DayContext& day, const GameState& state) {
+  const auto& chore_tasks = state.specials.tasks;
+  if (auto chest = tasks::first_claimable_chest(chore_tasks.daily.rewards,
+                                                tasks::tasks_finished_points(chore_tasks.daily.tasks))) {
+    achievements_log().info("Achievements: Collecting daily quest reward {}", chest->first);
+    return day.session.send(cmd::CollectDailyQuestReward{chest->first});
+  }
+  if (!tasks::event_tasks_running(chore_tasks.event, std::chrono::floor<std::chrono::seconds>(day.now())))
+    return std::nullopt;
+  if (auto chest = tasks::first_claimable_chest(chore_tasks.event.rewards,
+                                                tasks::tasks_finished_points(chore_tasks.event.tasks))) {
+    achievements_log().info("Achievements: Collecting event task reward {}", chest->first);
+    return day.session.send(cmd::CollectEventTaskReward{chest->first});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool achievement_open(const GameState& state, std::size_t index) {
+  return index >= state.achievements.size() || !state.achievements[index].achieved;
+}
+
+std::optional<cmd::PlayerItemMove> naturism_move(const GameState& state) {
+  return achievements_take_off(state, 0, 9);
+}
+
+std::optional<cmd::PlayerItemMove> st_nicholas_move(const GameState& state) {
+  return achievements_take_off(state, 3, 3);
+}
+
+ModuleResult unlock_feature(tavern_day::DayContext& day,
+                            const tovik_sf_core::gamestate::Unlockable& unlockable,
+                            std::string_view log_target) {
+  auto charge = diag::check_unexpected_charge(
+      day.session, "unlock_feature", cmd::UnlockFeature{{unlockable.main_ident, unlockable.sub_ident}});
+  if (!charge) return std::unexpected(charge.error());
+  if (charge->value_or(0) > 0) {
+    day.regs.feature_unlocks.disable_feature_unlocks(day.key);
+    tovik_sf_core::log::get(std::string(log_target))
+        ->error(
+            "Feature unlocking charged MUSHROOM(S) and has been disabled for this \n                 "
+            "account. "
+            "Unlock remaining features manually in-game.");
+  }
+  return {};
+}
+
+ModuleResult run_achievements(tavern_day::DayContext& day) {
+  using tovik_sf_core::command::FortunePayment;
+  auto* state = day.state();
+  if (!state) return std::unexpected(tavern_day::no_state());
+  const auto& c = day.config;
+  const auto now = day.now();
+  const bool early = achievements_early_game(*state, c);
+
+  if ((c.auto_unlock_features || c.early_game_auto_unlock_features) &&
+      !day.regs.feature_unlocks.feature_unlocks_disabled(day.key) && !state->pending_unlocks.empty()) {
+    const auto first = state->pending_unlocks.front();
+    achievements_log().info("Achievements: Unlocking feature Unlockable {{ main_ident: {}, sub_ident: {} }}",
+                            first.main_ident, first.sub_ident);
+    return unlock_feature(day, first, "tovik_sf_lib::bot::achievements");
+  }
+
+  const auto wall = day.clock.system_now();
+  if (state->character.level < 11 && c.achievement_naturism && early && achievement_open(*state, kNaturism)) {
+    day.regs.slot_holds.hold_slot(day.key, slot_holds::kEverySlot, wall + kNaturismHold);
+    if (auto move = naturism_move(*state)) {
+      achievements_log().info("Achievements: Starting Naturism (unequipping all items)");
+      return day.session.send(*move);
+    }
+  }
+
+  const date::year_month_day date{
+      date::local_days{std::chrono::floor<std::chrono::days>(now).time_since_epoch()}};
+  if (c.achievement_st_nicholas && achievement_open(*state, kStNicholas) && date.month() == date::December &&
+      (date.day() == date::day(5) || date.day() == date::day(6))) {
+    day.regs.slot_holds.hold_slot(day.key, slot_holds::kFootWear, wall + kStNicholasHold);
+    if (auto move = st_nicholas_move(*state)) {
+      achievements_log().info("Achievements: St. Nicholas: taking the boots off so Dec 6 starts barefoot");
+      return day.session.send(*move);
+    }
+  }
+
+  const auto& wheel = state->specials.wheel;
+  if (c.achievement_heavy_spinner && c.auto_lucky_turn && achievement_open(*state, kHeavySpinner) &&
+      wheel.spins_today < 20 && !day.regs.day_marks.done_today(day.key) && day.session.bag_has_free_slot()) {
+    if (!wheel.next_free_spin || *wheel.next_free_spin <= now) {
+      achievements_log().info("Achievements: Heavy Spinner - free spin ({}/20)", wheel.spins_today + 1);
+      return day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn);
+    }
+    if (wheel.lucky_coins >= 10 && wheel.lucky_coins - 10 >= c.min_lucky_coins) {
+      achievements_log().info("Achievements: Heavy Spinner - lucky coin spin ({}/20)", wheel.spins_today + 1);
+      return day.regs.wheel.spin_wheel(day.session, FortunePayment::LuckyCoins);
+    }
+  }
+
+  if (c.achievement_globetrotter && achievement_open(*state, kGlobetrotter))
+    achievements_log().debug("Achievements: Globetrotter {}/{} locations visited today",
+                             day.regs.tavern.visited_locations_today(day.key).size(), 21);
+
+  if (early) {
+    if (achievement_open(*state, kInvincible) && state->arena.fights_for_xp <= 9)
+      achievements_log().debug("Achievements: Invincible progress {}/10", state->arena.fights_for_xp);
+    if (c.early_game_force_scrapbook && state->character.scrapbook &&
+        state->character.scrapbook->items.size() < 500)
+      achievements_log().info(
+          "Achievements: Early game scrapbook has {} items - prioritizing scrapbook arena",
+          state->character.scrapbook->items.size());
+    const bool beer_wanted = c.early_game_buy_beer && state->tavern.is_idle(now) &&
+                             state->tavern.thirst_for_adventure_sec == 0 && state->character.silver >= 100 &&
+                             c.beer_buy_amount != 0 &&
+                             state->tavern.beer_drunk < beer::beer_allowance(day, *state);
+    if (beer_wanted &&
+        (beer::beer_reserve_exempt(day, state) ||
+         day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(*state), c, day.key, 1)) &&
+        !beer::beer_refusal(day, *state, c.use_enchantment_beer)) {
+      achievements_log().info("Achievements: Early game - buying beer for more quests");
+      auto sent = day.session.send(cmd::BuyBeer{});
+      if (!sent) {
+        const auto text = sent.error().to_string();
+        if (text.find("cannot afford") != std::string::npos || text.find("not enough") != std::string::npos)
+          day.regs.refusals.mark_recent(day.key);
+      }
+      return sent;
+    }
+    std::optional<std::chrono::system_clock::time_point> free_at;
+    if (wheel.next_free_spin) free_at = tovik_sf_core::local_to_instant(*wheel.next_free_spin);
+    if (c.early_game_spin_wheel && c.auto_lucky_turn && day.regs.wheel.wheel_may_spin(free_at, day.key) &&
+        day.session.bag_has_free_slot()) {
+      achievements_log().info("Achievements: Early game - spinning wheel of fortune");
+      return day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn);
+    }
+  }
+
+  if (c.auto_claim_rewards) {
+    std::vector<cooldowns::Claimable> entries;
+    for (const auto& mail : state->mail.claimables)
+      entries.push_back(
+          {mail.msg_id, static_cast<std::uint8_t>(
+                            mail.status == tovik_sf_core::gamestate::ClaimableStatus::Claimed ? 2 : 0)});
+    std::size_t position = 0;
+    if (auto id = day.regs.claims.next_ready_claimable(entries, position, day.key)) {
+      achievements_log().info("Achievements: Claiming reward mail {}", *id);
+      if (auto sent = day.session.send(cmd::ClaimableClaim{*id}); !sent) {
+        achievements_log().warn("Achievements: claimable {} not ready ({}); skipping ~1h", *id,
+                                sent.error().to_string());
+        day.regs.claims.mark_claim_attempt(day.key, *id);
+      }
+      return {};
+    }
+  }
+
+  if (c.open_task_rewards && !c.auto_do_tasks)
+    if (auto sent = achievements_chests(day, *state)) return *sent;
+  return {};
+}
+
+std::unique_ptr<ModuleFuture> achievements_module(const RunContext& context, const BotConfig& config) {
+  return tavern_day::locked_run(
+      context, config, [](const BotConfig& c) { return c.achievement_engine_enabled && c.auto_achievements; },
+      run_achievements);
+}
+
+}  // namespace tovik_sf_lib::bot::achievements
+
+namespace tovik_sf_lib::bot {
+
+namespace {
+
+struct StatusClassText {
+  std::string_view text;
+  std::string_view strategy;
+};
+
+constexpr std::string_view kStatusAggressive = "Aggressive - high STR, focus on fast wins";
+constexpr std::string_view kStatusControl = "Control - cancel enemy abilities, high INT";
+constexpr std::string_view kStatusCrit = "Crit-focused - high DEX, aim for crits";
+constexpr std::string_view kStatusBalanced = "Balanced - STR + survivability";
+
+// By the class's number.
+constexpr std::array<StatusClassText, 13> kStatusClasses = {{
+    {"Warrior (Strength-based, high weapon dmg)", kStatusAggressive},
+    {"Mage (Intelligence-based, cancels abilities)", kStatusControl},
+    {"Scout (Dexterity-based, high crit chance)", kStatusCrit},
+    {"Assassin (Dexterity-based, 2x weapon mult)", kStatusCrit},
+    {"Battle Mage (Strength-based, 2x weapon mult)", kStatusBalanced},
+    {"Berserker (Strength-based, high dmg)", kStatusAggressive},
+    {"Demon Hunter (Dexterity-based, 2.5x weapon)", kStatusCrit},
+    {"Druid (Intelligence-based, 4.5x weapon)", kStatusControl},
+    {"Bard (Intelligence-based, 4.5x weapon)", kStatusControl},
+    {"Necromancer (Intelligence-based, 4.5x weapon)", kStatusControl},
+    {"Paladin (Strength-based, tanky hybrid)", kStatusBalanced},
+    {"Plague Doctor (Dexterity-based, versatile)", "Versatile - DEX + utility"},
+    {"Bloodweaver (Strength-based, trades health for extra attacks)", kStatusAggressive},
+}};
+
+}  // namespace
+
+void log_character_status(const tovik_sf_core::gamestate::GameState& state) {
+  auto& log = *tovik_sf_core::log::get("tovik_sf_lib::bot::achievements");
+  if (!log.should_log(spdlog::level::info)) return;
+  const auto class_index = static_cast<std::size_t>(state.character.class_);
+  const StatusClassText fallback{"Unknown class", "Unknown"};
+  const auto& texts = class_index < kStatusClasses.size() ? kStatusClasses[class_index] : fallback;
+  std::size_t achieved = 0;
+  for (const auto& a : state.achievements)
+    achieved += a.achieved ? 1 : 0;
+  std::vector<std::string_view> worked, manual;
+  for (const auto& row : ACHIEVEMENT_CATALOGUE) {
+    if (row.index >= state.achievements.size() || state.achievements[row.index].achieved) continue;
+    if (row.pursuit == AchievementPursuit::Nudge || row.pursuit == AchievementPursuit::Costly)
+      worked.push_back(row.name);
+    else if (row.pursuit == AchievementPursuit::Manual)
+      manual.push_back(row.name);
+  }
+  log.info("=== Character Status ===");
+  log.info("Class: {} | Level: {}", texts.text, state.character.level);
+  log.info("Achievements: {}/{}", achieved, state.achievements.size());
+  if (!worked.empty()) log.info("  being worked on: {}", fmt::join(worked, ", "));
+  if (!manual.empty())
+    log.info("  not automated (purchases, rankings, fixed dates): {}", fmt::join(manual, ", "));
+  if (state.character.scrapbook)
+    log.info("Scrapbook: {} items collected", state.character.scrapbook->items.size());
+  else
+    log.info("Scrapbook: Not yet unlocked (need level 10)");
+  log.info("Arena strategy: {}", texts.strategy);
+  log.info("========================");
+}
+
+}  // namespace tovik_sf_lib::bot

@@ -1,0 +1,188 @@
+#include "app/bot/daily/dice_game.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "app/bot/daily/task_points.hpp"
+#include "app/bot/engine/neighbours.hpp"
+#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/registries/local_day.hpp"
+#include "core/log.hpp"
+
+namespace tovik_sf_lib::bot::dice_game {
+
+namespace {
+
+spdlog::logger& dice_log() {
+  static const auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::dice_game");
+  return *logger;
+}
+
+std::size_t dice_count_of(std::span<const Face> dice, Face face) {
+  return static_cast<std::size_t>(std::count(dice.begin(), dice.end(), face));
+}
+
+std::uint32_t dice_day_number(const tovik_sf_core::clock::Clock& clock) {
+  return static_cast<std::uint32_t>(local_day::local_date(clock.system_now()).time_since_epoch().count());
+}
+
+}  // namespace
+
+std::uint32_t DiceMarks::dice_games_today(std::string_view character_key, std::uint32_t day) const {
+  std::lock_guard lock(mutex_);
+  const auto found = games_.find(character_key);
+  return found != games_.end() && found->second.first == day ? found->second.second : 0;
+}
+
+void DiceMarks::count_game(std::string_view character_key, std::uint32_t day) {
+  std::lock_guard lock(mutex_);
+  auto entry = games_.try_emplace(std::string(character_key), day, 0).first;
+  if (entry->second.first != day) entry->second = {day, 0};
+  ++entry->second.second;
+}
+
+bool DiceMarks::dice_rerolled(std::string_view character_key) const {
+  std::lock_guard lock(mutex_);
+  return rerolled_.find(character_key) != rerolled_.end();
+}
+
+void DiceMarks::set_dice_rerolled(std::string_view character_key, bool rerolled) {
+  std::lock_guard lock(mutex_);
+  if (rerolled) {
+    rerolled_.emplace(character_key);
+  } else if (const auto found = rerolled_.find(character_key); found != rerolled_.end()) {
+    rerolled_.erase(found);
+  }
+}
+
+std::vector<Face> event_dice_faces(const tovik_sf_core::gamestate::GameState& state, bool event_planner,
+                                   bool event_dice) {
+  using tovik_sf_core::gamestate::Event;
+  struct Row {
+    Event event;
+    std::array<Face, 2> faces;
+    std::size_t count;
+  };
+  static constexpr std::array<Row, 5> kRows = {{
+      {Event::GloriousGoldGalore, {Face::Silver, Face::ReRoll}, 1},
+      {Event::DaysOfDoomedSouls, {Face::Souls, Face::ReRoll}, 1},
+      {Event::ForgeFrenzyFestival, {Face::Arcane, Face::ReRoll}, 1},
+      {Event::SandsOfTimeSpecial, {Face::Hourglass, Face::ReRoll}, 1},
+      {Event::FantasticFortressFestivity, {Face::Stone, Face::Wood}, 2},
+  }};
+  std::vector<Face> faces;
+  if (!event_planner || !event_dice) return faces;
+  for (const auto& row : kRows) {
+    if (!state.specials.events.active.contains(row.event)) continue;
+    faces.insert(faces.end(), row.faces.begin(), row.faces.begin() + static_cast<std::ptrdiff_t>(row.count));
+  }
+  return faces;
+}
+
+Face dice_keep_face(std::span<const Face> dice, bool prioritise, std::span<const Face> event_faces) {
+  for (Face face : event_faces)
+    if (dice_count_of(dice, face) >= 2) return face;
+  if (prioritise) {
+    for (Face face : {Face::Souls, Face::Arcane, Face::Hourglass, Face::Silver, Face::Stone, Face::Wood})
+      if (dice_count_of(dice, face) >= 2) return face;
+  }
+  Face best = Face::ReRoll;
+  std::size_t most = 0;
+  for (Face face : dice) {
+    if (face == Face::ReRoll) continue;
+    const auto count = dice_count_of(dice, face);
+    if (count > most) {
+      best = face;
+      most = count;
+    }
+  }
+  return best;
+}
+
+std::string_view prize_name(Face win_typ) {
+  switch (win_typ) {
+    case Face::Silver:
+      return "Silver";
+    case Face::Stone:
+      return "Stone";
+    case Face::Wood:
+      return "Wood";
+    case Face::Souls:
+      return "Souls";
+    case Face::Arcane:
+      return "Arcane Splinters";
+    case Face::Hourglass:
+      return "Hourglasses";
+    case Face::ReRoll:
+      break;
+  }
+  return "a prize";
+}
+
+void record_dice_prize(const tovik_sf_core::gamestate::GameState* state,
+                       activity_events::ActivityEvents& events, std::string_view character_key,
+                       std::optional<Face> type_before, std::uint32_t amount_before) {
+  if (!state || !state->tavern.dice_game.reward) return;
+  const auto& reward = *state->tavern.dice_game.reward;
+  if (reward.amount == 0 || reward.win_typ == Face::ReRoll) return;
+  if (type_before == reward.win_typ && amount_before == reward.amount) return;
+  events.push_activity_event(
+      character_key, "Won {amount} {reward} at the Dice Game", "success",
+      {{"amount", fmt::format("{}", reward.amount)}, {"reward", std::string(prize_name(reward.win_typ))}});
+}
+
+std::expected<void, tovik_sf_core::GameError> run_dice(tavern_day::DayContext& day) {
+  namespace cmd = tovik_sf_core::command::cmd;
+  const auto* state = day.state();
+  if (!state) return std::unexpected(tavern_day::no_state());
+  const auto& c = day.config;
+  auto& marks = day.regs.dice;
+  const auto today = dice_day_number(day.clock);
+  const bool plan_wants_dice =
+      task_points::plan_task_points(day.regs, *state, c, day.key, day.now()).dice_wanted;
+  const auto n = marks.dice_games_today(day.key, today);
+  if (!(n < c.dice_game_max_try || c.dice_game_max_try == 0 || plan_wants_dice)) {
+    dice_log().debug("Dice: daily limit reached ({} of {} games)", n, c.dice_game_max_try);
+    return {};
+  }
+  const auto& game = state->tavern.dice_game;
+  const bool mid = std::any_of(game.current_dice.begin(), game.current_dice.end(),
+                               [](Face f) { return f != Face::ReRoll; });
+  const bool keeping = mid && !marks.dice_rerolled(day.key);
+  const auto now = std::chrono::floor<std::chrono::seconds>(day.now());
+  const bool free = !game.next_free || *game.next_free <= now;
+  if (game.remaining == 0 || (!free && !keeping)) {
+    dice_log().trace("Dice: skip (remaining={}, free_ready={}, mid_game={})", game.remaining, free, keeping);
+    return {};
+  }
+  const std::optional<Face> type_before =
+      game.reward ? std::optional<Face>(game.reward->win_typ) : std::nullopt;
+  const std::uint32_t amount_before = game.reward ? game.reward->amount : 0;
+
+  cmd::RollDice roll{tovik_sf_core::command::RollDicePrice::Free, {}};
+  roll.dices.fill(Face::ReRoll);
+  if (keeping) {
+    const auto faces = event_dice_faces(*state, c.event_planner, c.event_dice);
+    const Face keep = dice_keep_face(game.current_dice, c.dice_game_prioritize_souls_epic, faces);
+    if (std::find(faces.begin(), faces.end(), keep) != faces.end() &&
+        day.regs.log_gate.log_throttled(day.key + "|dice_event_face", 60))
+      dice_log().info("Dice: keeping {}, which the running event multiplies",
+                      tovik_sf_core::command::name_of(keep));
+    for (std::size_t i = 0; i < roll.dices.size() && i < game.current_dice.size(); ++i)
+      if (game.current_dice[i] == keep) roll.dices[i] = keep;
+  }
+  if (auto sent = day.session.send(roll); !sent) return std::unexpected(sent.error());
+  if (!keeping) marks.count_game(day.key, today);
+  marks.set_dice_rerolled(day.key, keeping);
+  record_dice_prize(day.state(), day.regs.activity_events, day.key, type_before, amount_before);
+  return {};
+}
+
+std::unique_ptr<ModuleFuture> dice_game_module(const RunContext& context, const config::BotConfig& config) {
+  return tavern_day::locked_run(
+      context, config, [](const config::BotConfig& c) { return c.auto_dice_game; }, run_dice);
+}
+
+}  // namespace tovik_sf_lib::bot::dice_game

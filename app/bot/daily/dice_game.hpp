@@ -1,0 +1,72 @@
+#pragma once
+// The tavern's dice game, one roll per run: a new game when a free one is ready, then one keeping
+// roll that keeps the face the running events multiply, the user's preference or the dice already
+// show. Games started are counted per character and local day against a daily limit.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/bot/registries/activity_events.hpp"
+#include "core/command/arguments.hpp"
+#include "core/error.hpp"
+#include "core/gamestate/mod.hpp"
+
+namespace tovik_sf_lib::bot {
+struct RunContext;
+class ModuleFuture;
+}  // namespace tovik_sf_lib::bot
+
+namespace tovik_sf_lib::bot::tavern_day {
+struct DayContext;
+}
+
+namespace tovik_sf_lib::config {
+struct BotConfig;
+}
+
+namespace tovik_sf_lib::bot::dice_game {
+
+using Face = tovik_sf_core::command::DiceType;
+
+// Games started per character and day, and the characters whose game had its keeping roll.
+class DiceMarks {
+ public:
+  // The stored count when it was stored for `day`, else 0.
+  std::uint32_t dice_games_today(std::string_view character_key, std::uint32_t day) const;
+  void count_game(std::string_view character_key, std::uint32_t day);
+  bool dice_rerolled(std::string_view character_key) const;
+  void set_dice_rerolled(std::string_view character_key, bool rerolled);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::pair<std::uint32_t, std::uint32_t>, std::less<>> games_;
+  std::set<std::string, std::less<>> rerolled_;
+};
+
+// The faces the running events multiply, in table order; empty unless both switches are on.
+std::vector<Face> event_dice_faces(const tovik_sf_core::gamestate::GameState& state, bool event_planner,
+                                   bool event_dice);
+// The face to keep: an event face two dice show, then (prioritising) the first of Souls, Arcane,
+// Hourglass, Silver, Stone, Wood two dice show, else the most shown face, the earliest die on a tie.
+Face dice_keep_face(std::span<const Face> dice, bool prioritise, std::span<const Face> event_faces);
+// "Silver" ... "Hourglasses" for the reward's type.
+std::string_view prize_name(Face win_typ);
+// Pushes the won prize into the activity feed when it is new since the roll.
+void record_dice_prize(const tovik_sf_core::gamestate::GameState* state,
+                       activity_events::ActivityEvents& events, std::string_view character_key,
+                       std::optional<Face> type_before, std::uint32_t amount_before);
+
+// One run on the locked session: a new game, a keeping roll, or nothing.
+std::expected<void, tovik_sf_core::GameError> run_dice(tavern_day::DayContext& day);
+std::unique_ptr<ModuleFuture> dice_game_module(const RunContext& context, const config::BotConfig& config);
+
+}  // namespace tovik_sf_lib::bot::dice_game

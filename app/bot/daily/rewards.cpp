@@ -1,0 +1,126 @@
+#include "app/bot/daily/rewards.hpp"
+
+#include <algorithm>
+
+#include "app/bot/daily/achievements.hpp"
+#include "app/bot/daily/coupon.hpp"
+#include "app/bot/daily/coupon_crawl.hpp"
+#include "core/log.hpp"
+#include "core/misc.hpp"
+
+namespace tovik_sf_lib::bot::rewards {
+
+namespace {
+
+bool rewards_code_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+bool rewards_looks_like_code(std::string_view word) {
+  if (word.size() < 6 || word.size() > 25) return false;
+  bool letter = false, digit = false;
+  for (char c : word) {
+    if (!rewards_code_char(c)) return false;
+    if (c >= '0' && c <= '9')
+      digit = true;
+    else if (c != '-')
+      letter = true;
+  }
+  return letter && digit;
+}
+
+spdlog::logger& rewards_log() {
+  static const auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::rewards");
+  return *logger;
+}
+
+class RewardsRun final : public ModuleFuture {
+ public:
+  RewardsRun(const RunContext& context, const BotConfig& config) : context_(context), config_(config) {}
+  ModuleResult run() override {
+    // The crawl's own outcome does not decide the run.
+    (void)coupon_crawl::coupon_crawl(context_, config_);
+    return tavern_day::with_locked_session(context_, config_, run_rewards);
+  }
+
+ private:
+  RunContext context_;
+  BotConfig config_;
+};
+
+}  // namespace
+
+std::vector<std::string> coupon_codes_in_text(std::string_view text) {
+  std::vector<std::string> codes;
+  auto take = [&](std::string_view word) {
+    // Trimmed of whatever is not a code character; a multi-byte character counts as such bytes.
+    while (!word.empty() && !rewards_code_char(word.front()))
+      word.remove_prefix(1);
+    while (!word.empty() && !rewards_code_char(word.back()))
+      word.remove_suffix(1);
+    if (!rewards_looks_like_code(word)) return;
+    if (std::find(codes.begin(), codes.end(), word) == codes.end()) codes.emplace_back(word);
+  };
+  std::size_t start = 0, i = 0;
+  while (i < text.size()) {
+    if (const auto n = tovik_sf_core::white_space_at_start(text.substr(i))) {
+      take(text.substr(start, i - start));
+      i += n;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  take(text.substr(start));
+  return codes;
+}
+
+ModuleResult run_rewards(tavern_day::DayContext& day) {
+  namespace cmd = tovik_sf_core::command::cmd;
+  auto* state = day.state();
+  if (!state) return std::unexpected(tavern_day::no_state());
+  const auto& c = day.config;
+  if (c.auto_unlock_features && !day.regs.feature_unlocks.feature_unlocks_disabled(day.key) &&
+      !state->pending_unlocks.empty())
+    return achievements::unlock_feature(day, state->pending_unlocks.front(), "tovik_sf_lib::bot::rewards");
+
+  if (c.auto_claim_rewards) {
+    std::vector<std::int64_t> ids;
+    for (const auto& mail : state->mail.claimables)
+      if (mail.status != tovik_sf_core::gamestate::ClaimableStatus::Claimed) ids.push_back(mail.msg_id);
+    for (const auto id : ids) {
+      if (day.regs.claims.claim_cooldown_active(day.key, id)) continue;
+      rewards_log().info("Rewards: Claiming mail item (msg_id: {})", id);
+      auto sent = day.session.send(cmd::ClaimableClaim{id});
+      if (sent) return {};
+      rewards_log().info("Rewards: claimable {} not ready ({}); skipping ~1h", id, sent.error().to_string());
+      day.regs.claims.mark_claim_attempt(day.key, id);
+    }
+  }
+
+  if (c.open_reward_mail) {
+    state = day.state();
+    if (!state) return std::unexpected(tavern_day::no_state());
+    std::vector<std::string> candidates;
+    for (const auto& message : state->mail.inbox)
+      for (auto& code : coupon_codes_in_text(message.title))
+        if (std::find(candidates.begin(), candidates.end(), code) == candidates.end())
+          candidates.push_back(std::move(code));
+    const auto redeemed = day.regs.coupons.load_redeemed_coupons(day.key);
+    for (const auto& code : candidates) {
+      if (redeemed.contains(code)) continue;
+      day.regs.coupons.record_redeemed_coupon(day.key, code);
+      rewards_log().info("Rewards: attempting coupon code from mail subject: {}", code);
+      (void)coupon::redeem_coupon(code, {state->character.player_id, state->payment_id, state->webshop_id},
+                                  day.outbound, day.stop);
+      return {};
+    }
+  }
+  return {};
+}
+
+std::unique_ptr<ModuleFuture> rewards_module(const RunContext& context, const BotConfig& config) {
+  return std::make_unique<RewardsRun>(context, config);
+}
+
+}  // namespace tovik_sf_lib::bot::rewards

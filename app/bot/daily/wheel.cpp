@@ -1,0 +1,133 @@
+#include "app/bot/daily/wheel.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/log.hpp"
+#include "core/protocol/family.hpp"
+#include "core/url.hpp"
+
+namespace tovik_sf_lib::bot::wheel {
+namespace {
+
+using session_port::WheelReward;
+using tovik_sf_core::command::FortunePayment;
+namespace cmd = tovik_sf_core::command::cmd;
+
+spdlog::logger& bot_log() {
+  static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot");
+  return *logger;
+}
+
+std::string lower_ascii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return text;
+}
+
+}  // namespace
+
+bool runs_wheel_of_32(const std::string& server_url) {
+  auto url = tovik_sf_core::Url::parse(server_url);
+  if (!url) return true;
+  return tovik_sf_core::protocol::server_family_for_url(*url).rules().wheel_of_32;
+}
+
+std::string_view reward_word(WheelReward reward) {
+  switch (reward) {
+    case WheelReward::Mushrooms:
+      return "Mushrooms";
+    case WheelReward::Stone:
+      return "Stone";
+    case WheelReward::Wood:
+      return "Wood";
+    case WheelReward::Experience:
+      return "XP";
+    case WheelReward::Silver:
+      return "Silver";
+    case WheelReward::ArcaneSplinters:
+      return "Arcane Splinters";
+    case WheelReward::Souls:
+      return "Souls";
+    case WheelReward::Item:
+      return "an Item";
+    case WheelReward::Fruits:
+      return "Fruits";
+    case WheelReward::PetItem:
+      return "a Pet Item";
+    case WheelReward::Unknown:
+      break;
+  }
+  return "a reward";
+}
+
+bool WheelOfFortune::wheel_may_spin(std::optional<std::chrono::system_clock::time_point> free_turn_at,
+                                    std::string_view character_key) {
+  if (day_marks_.spun_out_today(character_key) || day_marks_.done_today(character_key)) return false;
+  if (cooldowns_.cooldown_active(fmt::format("{}|wheel_bag_full", character_key), kBagFullWait)) return false;
+  return !free_turn_at || *free_turn_at <= clock_.system_now();
+}
+
+std::expected<void, tovik_sf_core::GameError> WheelOfFortune::spin_wheel(session_port::SessionPort& session,
+                                                                         FortunePayment payment) {
+  const std::string key = session.character_key();
+  const std::string bag_key = key + "|wheel_bag_full";
+  std::optional<session_port::WheelResult> before;
+  if (session.has_game_state()) {
+    if (!session.bag_has_free_slot()) {
+      if (cooldowns_.cooldown_active(bag_key, kBagFullWait)) return {};
+      bot_log().info("{}: the bag is full, so the wheel is not spun until a slot is free", key);
+      cooldowns_.cooldown_mark(bag_key);
+      return {};
+    }
+    before = session.wheel_result();
+  }
+  const bool wheel_of_32 = runs_wheel_of_32(session.server_url());
+  tovik_sf_core::command::Command command;
+  if (!wheel_of_32) {
+    command = cmd::SpinWheelOfFortune{payment};
+  } else {
+    // The 32-field wheel is not spun for mushrooms.
+    if (payment == FortunePayment::Mushrooms) return {};
+    const std::uint8_t offered = session.offered_wheel().value_or(0);
+    if (!session.has_game_state() || !session.wheel_layout_known(offered)) {
+      if (auto entered = session.send(cmd::WheelOfFortuneEnter{true}); !entered) {
+        return std::unexpected(entered.error());
+      }
+    }
+    command = cmd::SpinWheel{session.offered_wheel().value_or(0), payment};
+  }
+  auto sent = session.send(command);
+  if (sent) {
+    if (payment == FortunePayment::FreeTurn && wheel_of_32) day_marks_.mark_spun_out_today(key);
+    auto after = session.wheel_result();
+    if (after && after != before) {
+      events_.push_activity_event(key, "Spun the Wheel of Fortune: +{amount} {reward}", "success",
+                                  {{"amount", fmt::format("{}", after->amount)},
+                                   {"reward", std::string(reward_word(after->reward))}});
+    }
+    return {};
+  }
+  const std::string lower = lower_ascii(sent.error().to_string());
+  auto has = [&](std::string_view phrase) { return lower.find(phrase) != std::string::npos; };
+  if (has("update required")) {
+    bot_log().warn("{}: the server wants a newer game client for the wheel. Not spinning again today", key);
+    day_marks_.mark_spun_out_today(key);
+    day_marks_.mark_done_today(key);
+  } else if (has("free turn") && (has("no more") || has("no free"))) {
+    bot_log().info("{}: no free wheel turns left today. Not asking again until the reset", key);
+    day_marks_.mark_spun_out_today(key);
+  } else if (has("no more turns")) {
+    bot_log().info("{}: no wheel turns left today. Not spinning again until the reset", key);
+    day_marks_.mark_spun_out_today(key);
+    day_marks_.mark_done_today(key);
+  } else if (has("need a free slot")) {
+    bot_log().info("{}: the bag is full, so the wheel waits a quarter of an hour", key);
+    cooldowns_.cooldown_mark(bag_key);
+  }
+  return std::unexpected(sent.error());
+}
+
+}  // namespace tovik_sf_lib::bot::wheel

@@ -1,0 +1,879 @@
+#include "app/bot/dungeons/dungeon.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/battle_history/battle_history.hpp"
+#include "app/bot/arena/combat.hpp"
+#include "app/bot/daily/beer.hpp"
+#include "app/bot/engine/mod.hpp"
+#include "app/bot/engine/neighbours.hpp"
+#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/registries/log_gate.hpp"
+#include "app/bot/registries/mushroom_budget.hpp"
+#include "core/command/command.hpp"
+#include "core/log.hpp"
+#include "core/simulate/basket.hpp"
+#include "core/simulate/builders.hpp"
+#include "core/simulate/engine.hpp"
+#include "core/simulate/fight_rng.hpp"
+#include "core/simulate/sim_seed.hpp"
+#include "core/wire/command_keys.hpp"
+
+namespace tovik_sf_lib::bot::dungeon {
+
+namespace {
+
+namespace cmd = tovik_sf_core::command::cmd;
+namespace gs = tovik_sf_core::gamestate;
+namespace sim = tovik_sf_core::simulate;
+using tovik_sf_core::GameError;
+using tovik_sf_core::command::ClassDungeon;
+using tovik_sf_core::command::LightDungeon;
+using tovik_sf_core::command::ShadowDungeon;
+using Progress = gs::DungeonProgress;
+
+constexpr std::uint8_t kDungeonTowerNumber = 14;
+constexpr std::uint8_t kDungeonTwisterNumber = 14;
+constexpr std::uint8_t kDungeonSandstormNumber = 31;
+constexpr std::uint16_t kDungeonTowerFloors = 100;
+constexpr std::uint32_t kDungeonRatingFights = 100;
+constexpr std::uint8_t kDungeonClassWorldPortalEntry = 4;
+constexpr std::uint64_t kDungeonPassStep = 0x9E3779B97F4A7C15ULL;
+constexpr double kDungeonRaceWidth = 3.0;
+
+spdlog::logger& dungeon_log() {
+  static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::dungeon");
+  return *logger;
+}
+
+std::string dungeon_class_world_key(std::string_view character_key) {
+  return fmt::format("{} -> {}", character_key, kClassWorldPortal);
+}
+
+std::string dungeon_refusal_key(std::string_view character_key, std::string_view label) {
+  return fmt::format("{} -> {}", character_key, label);
+}
+
+std::uint8_t dungeon_kind(const DungeonRef& dungeon) {
+  return static_cast<std::uint8_t>(dungeon.value.index());
+}
+
+std::uint8_t dungeon_number(const DungeonRef& dungeon) {
+  return std::visit([](auto d) { return static_cast<std::uint8_t>(d); }, dungeon.value);
+}
+
+// The progress of a light or shadow dungeon by its game number.
+const Progress* dungeon_world_progress(const gs::GameState& state, std::uint8_t kind, std::uint8_t number) {
+  const auto& list = kind == sim::kLightWorld ? state.dungeons.light : state.dungeons.shadow;
+  return number < list.size() ? &list[number] : nullptr;
+}
+
+bool dungeon_open(const Progress& p) {
+  return p.kind == Progress::Kind::Open;
+}
+
+double dungeon_xp_formula(std::uint16_t level) {
+  if (level >= 393) return 1'500'000'000.0;
+  const double f = level < 2 ? 1.0 : static_cast<double>(level);
+  const double x = std::exp(0.5695006508155162 * std::log(f) + 4.819230411381478 - 0.010778863264604636 * f +
+                            0.8630951750288534 * std::sqrt(f));
+  return std::min(x, 1'500'000'000.0);
+}
+
+// 0 for the Tower and the class dungeons, 50 for Sandstorm and Twister, 5 for the rest.
+double dungeon_xp_divisor(const DungeonRef& dungeon) {
+  const auto kind = dungeon_kind(dungeon), number = dungeon_number(dungeon);
+  if (kind == 2 || (kind == sim::kLightWorld && number == kDungeonTowerNumber)) return 0;
+  if ((kind == sim::kLightWorld && number == kDungeonSandstormNumber) ||
+      (kind == sim::kShadowWorld && number == kDungeonTwisterNumber))
+    return 50;
+  return 5;
+}
+
+std::uint32_t dungeon_add_saturating(std::uint32_t a, std::uint32_t b) {
+  const std::uint64_t sum = std::uint64_t{a} + b;
+  return sum > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                         : static_cast<std::uint32_t>(sum);
+}
+
+std::string dungeon_percent(double chance) {
+  return fmt::format("{:.0f}", chance * 100);
+}
+
+}  // namespace
+
+// --- marks -----------------------------------------------------------------------------------------
+
+bool DungeonMarks::younger_than(std::chrono::steady_clock::time_point at, std::chrono::seconds window) const {
+  const auto now = clock_.steady_now();
+  return at > now || std::chrono::floor<std::chrono::seconds>(now - at) < window;
+}
+
+void DungeonMarks::mark_portal(std::string_view key, LocalDate today, bool refused, std::uint16_t level) {
+  const std::lock_guard lock(portal_mutex_);
+  portals_[std::string(key)] = PortalMark{today, refused, level};
+}
+
+bool DungeonMarks::portal_marked_today(std::string_view key, LocalDate today, std::uint16_t level) const {
+  const std::lock_guard lock(portal_mutex_);
+  const auto it = portals_.find(std::string(key));
+  if (it == portals_.end() || it->second.day != today) return false;
+  return !it->second.refused || it->second.level >= level;
+}
+
+void DungeonMarks::mark_dungeon_refused(std::string_view character_key, std::string_view label) {
+  const std::lock_guard lock(refusal_mutex_);
+  std::erase_if(refusals_, [this](const auto& entry) { return !younger_than(entry.second, kRefusalWindow); });
+  refusals_[dungeon_refusal_key(character_key, label)] = clock_.steady_now();
+}
+
+bool DungeonMarks::dungeon_refused_recently(std::string_view character_key, std::string_view label) const {
+  const std::lock_guard lock(refusal_mutex_);
+  const auto it = refusals_.find(dungeon_refusal_key(character_key, label));
+  return it != refusals_.end() && younger_than(it->second, kRefusalWindow);
+}
+
+void DungeonMarks::set_dungeon_park(std::string_view character_key, std::uint16_t level,
+                                    std::uint64_t open_count) {
+  const std::lock_guard lock(park_mutex_);
+  std::erase_if(parks_, [this](const auto& entry) { return !younger_than(entry.second.at, kParkWindow); });
+  parks_[std::string(character_key)] = Park{clock_.steady_now(), open_count, level};
+}
+
+bool DungeonMarks::dungeon_parked(std::string_view character_key, std::uint16_t level,
+                                  std::uint64_t open_count) const {
+  const std::lock_guard lock(park_mutex_);
+  const auto it = parks_.find(std::string(character_key));
+  return it != parks_.end() && it->second.level == level && it->second.open_count == open_count &&
+         younger_than(it->second.at, kParkWindow);
+}
+
+void DungeonMarks::remove_park(std::string_view character_key) {
+  const std::lock_guard lock(park_mutex_);
+  parks_.erase(std::string(character_key));
+}
+
+// --- names -----------------------------------------------------------------------------------------
+
+std::string dungeon_label(const DungeonRef& dungeon) {
+  std::string text = tovik_sf_core::command::debug_text(dungeon);
+  while (!text.empty() && text.back() == ')')
+    text.pop_back();
+  for (const std::string_view world : {"Light(", "Shadow("})
+    if (text.starts_with(world)) return text.substr(world.size());
+  if (text.starts_with("Class(")) return "Class World " + text.substr(6);
+  return text;
+}
+
+DungeonRef light_dungeon(std::uint8_t number) {
+  return DungeonRef{static_cast<LightDungeon>(number)};
+}
+DungeonRef shadow_dungeon(std::uint8_t number) {
+  return DungeonRef{static_cast<ShadowDungeon>(number)};
+}
+DungeonRef class_dungeon(std::uint8_t number) {
+  return DungeonRef{static_cast<ClassDungeon>(number)};
+}
+bool is_tower(const DungeonRef& dungeon) {
+  return dungeon_kind(dungeon) == sim::kLightWorld && dungeon_number(dungeon) == kDungeonTowerNumber;
+}
+
+// --- pre-check -------------------------------------------------------------------------------------
+
+bool free_fight_ready(const std::optional<tovik_sf_core::LocalTime>& next_free_fight,
+                      tovik_sf_core::LocalDateTime now) {
+  return !next_free_fight || *next_free_fight < now;
+}
+
+bool quests_done_for_today(tavern_day::DayContext& day, const gs::GameState& state) {
+  const auto& c = day.config;
+  if (!c.auto_quest) return true;
+  if (state.tavern.thirst_for_adventure_sec > 0) return false;
+  const bool guard =
+      c.beer_ignores_mushroom_reserve ||
+      day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(state), c, day.key, 1);
+  const auto allowance = beer::beer_allowance(day, state);
+  const bool another_beer = state.character.silver >= 100 && guard && state.tavern.beer_drunk < allowance;
+  return !another_beer;
+}
+
+bool class_world_portal_due(const gs::GameState& state, bool auto_dungeon, bool auto_class_dungeon,
+                            const DungeonMarks& marks, std::string_view character_key, LocalDate today,
+                            bool fight_ready) {
+  if (!auto_dungeon || !auto_class_dungeon || !fight_ready) return false;
+  const auto& record = state.dungeons.class_dungeons;
+  if (!record || record->progress.size() < 5) return false;
+  const auto& p = record->progress;
+  const bool all_finished = std::all_of(p.begin(), p.begin() + 4,
+                                        [](const Progress& e) { return e.kind == Progress::Kind::Finished; });
+  if (!all_finished && p[4].kind == Progress::Kind::Locked) return false;
+  return !marks.portal_marked_today(dungeon_class_world_key(character_key), today, state.character.level);
+}
+
+bool is_once_a_day_refusal(std::string_view text) {
+  if (text.find("once per day") != std::string_view::npos) return true;
+  if (text.find("already fought today") != std::string_view::npos) return true;
+  const auto is_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  auto trimmed = text;
+  while (!trimmed.empty() && is_space(trimmed.back()))
+    trimmed.remove_suffix(1);
+  if (trimmed.ends_with("error: tomorrow")) return true;
+  while (!trimmed.empty() && is_space(trimmed.front()))
+    trimmed.remove_prefix(1);
+  if (trimmed == "tomorrow") return true;
+  return text.find("dungeon level too high") != std::string_view::npos;
+}
+
+bool should_ask_server(const BotConfig& config, bool ready, bool all_refused, bool parked, bool portal_due) {
+  const bool d = config.auto_dungeon, t = config.auto_tower;
+  if (d && config.use_mushrooms_dungeon) return portal_due || !parked;
+  if (t) {
+    if (portal_due) return true;
+    if (config.use_mushrooms_tower) return !parked;
+    return ready && !parked && !all_refused;
+  }
+  if (portal_due) return true;
+  return d && ready && !parked && !all_refused;
+}
+
+// --- refusals and the park -------------------------------------------------------------------------
+
+std::vector<std::pair<std::uint8_t, std::uint16_t>> class_dungeon_candidates(const gs::GameState& state) {
+  std::vector<std::pair<std::uint8_t, std::uint16_t>> out;
+  const auto& record = state.dungeons.class_dungeons;
+  if (!record) return out;
+  const auto& p = record->progress;
+  for (std::size_t i = 0; i < std::min<std::size_t>(4, p.size()); ++i)
+    if (dungeon_open(p[i])) out.emplace_back(static_cast<std::uint8_t>(i), p[i].finished_stages);
+  return out;
+}
+
+bool all_open_dungeons_refused(const DungeonMarks& marks, std::string_view character_key,
+                               const gs::GameState& state) {
+  for (std::size_t i = 0; i < sim::kLightDungeonCount; ++i) {
+    const auto number = sim::light_identifier(i);
+    if (state.dungeons.light[number].kind == Progress::Kind::Locked) continue;
+    if (!marks.dungeon_refused_recently(character_key, dungeon_label(light_dungeon(number)))) return false;
+  }
+  for (std::size_t i = 0; i < sim::kShadowDungeonCount; ++i) {
+    const auto number = sim::shadow_identifier(i);
+    if (state.dungeons.shadow[number].kind == Progress::Kind::Locked) continue;
+    if (!marks.dungeon_refused_recently(character_key, dungeon_label(shadow_dungeon(number)))) return false;
+  }
+  for (const auto& [number, finished] : class_dungeon_candidates(state))
+    if (!marks.dungeon_refused_recently(character_key, dungeon_label(class_dungeon(number)))) return false;
+  return true;
+}
+
+std::uint64_t open_dungeon_count(const gs::GameState& state) {
+  std::uint64_t count = 0;
+  for (std::size_t i = 0; i < sim::kLightDungeonCount; ++i)
+    count += state.dungeons.light[sim::light_identifier(i)].kind != Progress::Kind::Locked ? 1 : 0;
+  for (std::size_t i = 0; i < sim::kShadowDungeonCount; ++i)
+    count += state.dungeons.shadow[sim::shadow_identifier(i)].kind != Progress::Kind::Locked ? 1 : 0;
+  return count + class_dungeon_candidates(state).size();
+}
+
+void clear_dungeon_park(tavern_day::DayContext& day) {
+  day.regs.dungeon.remove_park(day.key);
+  day.regs.tavern.clear_dungeon_wait(day.key);
+}
+
+std::string idle_explanation(bool auto_dungeon, bool auto_tower, bool tower_open) {
+  if (!auto_dungeon && auto_tower && !tower_open)
+    return "Dungeon: the Tower is not unlocked yet and the dungeons are switched off, so there is nothing to "
+           "fight. "
+           "Switch the dungeons on to use the free fight.";
+  return fmt::format(
+      "Dungeon: a fight is available but nothing was chosen. No open dungeon passed the level-difference "
+      "filter, or "
+      "none has enemy data. Dungeons: {}, Tower: {}.",
+      auto_dungeon ? "on" : "off", !auto_tower ? "off" : (tower_open ? "on" : "on, not unlocked yet"));
+}
+
+// --- candidates ------------------------------------------------------------------------------------
+
+std::optional<sim::MonsterRow> next_dungeon_monster(const gs::GameState& state, const DungeonRef& dungeon) {
+  const auto kind = dungeon_kind(dungeon), number = dungeon_number(dungeon);
+  std::uint16_t finished = 0;
+  if (kind == 2) {
+    const auto open = class_dungeon_candidates(state);
+    const auto it = std::find_if(open.begin(), open.end(), [&](const auto& e) { return e.first == number; });
+    if (it == open.end()) return std::nullopt;
+    finished = it->second;
+  } else {
+    const auto* progress = dungeon_world_progress(state, kind, number);
+    if (!progress || !dungeon_open(*progress)) return std::nullopt;
+    finished = progress->finished_stages;
+  }
+  const auto rows = sim::dungeon_monsters(kind, number);
+  if (finished >= rows.size()) return std::nullopt;
+  return rows[finished];
+}
+
+bool fights_with_companions(const DungeonRef& dungeon) {
+  if (is_tower(dungeon)) return true;
+  return dungeon_kind(dungeon) == sim::kShadowWorld && dungeon_number(dungeon) != kDungeonTwisterNumber;
+}
+
+std::optional<DungeonCandidate> best_by_win(const std::vector<DungeonCandidate>& candidates) {
+  std::optional<DungeonCandidate> best;
+  for (const auto& c : candidates)
+    if (!best || c.chance > best->chance) best = c;
+  return best;
+}
+
+double xp_per_win(bool has_monster, std::uint16_t monster_level, const DungeonRef& dungeon) {
+  if (!has_monster) return 0;
+  const double divisor = dungeon_xp_divisor(dungeon);
+  if (divisor == 0) return 0;
+  return dungeon_xp_formula(monster_level) / divisor;
+}
+
+std::optional<DungeonCandidate> choose_by_xp(const std::vector<DungeonCandidate>& candidates,
+                                             const gs::GameState& state, bool needs_mushroom) {
+  std::optional<DungeonCandidate> choice;
+  double choice_value = 0;
+  for (const auto& c : candidates) {
+    if (needs_mushroom && c.chance < 0.5) continue;
+    const auto monster = next_dungeon_monster(state, c.dungeon);
+    const double value = c.chance * xp_per_win(monster.has_value(), monster ? monster->level : 0, c.dungeon);
+    if (value <= 0) continue;
+    if (!choice || value > choice_value || (value == choice_value && c.chance >= choice->chance)) {
+      choice = c;
+      choice_value = value;
+    }
+  }
+  return choice;
+}
+
+std::optional<DungeonCandidate> choose_by_priority(const std::vector<DungeonCandidate>& candidates,
+                                                   const std::vector<std::string>& priority,
+                                                   bool needs_mushroom) {
+  for (const auto& text : priority) {
+    for (const auto& c : candidates) {
+      const auto name = tovik_sf_core::command::debug_text(c.dungeon);
+      if (name != text) continue;
+      if (needs_mushroom && c.chance < 0.5) {
+        dungeon_log().debug(
+            "Dungeon priority: skipping {}: {}% is below the floor and this fight would cost a mushroom",
+            name, dungeon_percent(c.chance));
+        break;
+      }
+      return c;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<double> run_dungeon_race(std::vector<RaceEntry>& entries, std::uint64_t base_seed) {
+  std::uint32_t total = 0;
+  for (auto& e : entries) {
+    sim::set_thread_state(base_seed);
+    const auto outcome = sim::simulate_fight(e.side, std::span(&e.monster, 1), kRaceFirstBatch, false);
+    e.wins = dungeon_add_saturating(e.wins, outcome.wins);
+    e.fights = dungeon_add_saturating(e.fights, kRaceFirstBatch);
+    total = dungeon_add_saturating(total, kRaceFirstBatch);
+  }
+  for (std::uint64_t pass = 1;; ++pass) {
+    std::vector<double> mean(entries.size(), 0), variance(entries.size(), 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const auto& e = entries[i];
+      if (e.fights == 0) continue;
+      const double n = e.fights, w = e.wins;
+      const double p = (w + 0.5) / (n + 1);
+      mean[i] = (w / n) * e.weight;
+      variance[i] = ((1 - p) * p / n) * e.weight * e.weight;
+    }
+    std::size_t leader = 0;
+    for (std::size_t i = 1; i < entries.size(); ++i)
+      if (mean[i] >= mean[leader]) leader = i;
+    std::vector<std::size_t> staying;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (i == leader ||
+          kDungeonRaceWidth * std::sqrt(variance[i] + variance[leader]) >= mean[leader] - mean[i])
+        staying.push_back(i);
+    if (staying.size() < 2) break;
+    const std::uint64_t pass_seed = (pass * kDungeonPassStep) ^ base_seed;
+    bool any = false;
+    for (const auto i : staying) {
+      auto& e = entries[i];
+      const std::uint32_t room = e.fights >= kRaceCandidateCap ? 0 : kRaceCandidateCap - e.fights;
+      const std::uint32_t extra = std::min(room, e.fights);
+      if (extra == 0 || dungeon_add_saturating(total, extra) > kRaceBudget) continue;
+      sim::set_thread_state(pass_seed);
+      const auto outcome = sim::simulate_fight(e.side, std::span(&e.monster, 1), extra, false);
+      e.wins = dungeon_add_saturating(e.wins, outcome.wins);
+      e.fights = dungeon_add_saturating(e.fights, extra);
+      total = dungeon_add_saturating(total, extra);
+      any = true;
+    }
+    if (!any) break;
+  }
+  std::vector<double> chances;
+  chances.reserve(entries.size());
+  for (const auto& e : entries)
+    chances.push_back(e.fights == 0 ? 0.0 : static_cast<double>(e.wins) / e.fights);
+  return chances;
+}
+
+std::optional<std::vector<double>> simulate_dungeon_choice(const gs::GameState& state,
+                                                           const std::vector<DungeonCandidate>& candidates,
+                                                           bool by_xp) {
+  const auto builds = sim::FighterBuild::for_character(state);
+  const auto fighter = sim::BattleFighter::from_build(builds.character);
+  std::vector<sim::BattleFighter> companions;
+  if (builds.companions)
+    for (const auto& b : *builds.companions)
+      companions.push_back(sim::BattleFighter::from_build(b));
+  std::vector<RaceEntry> entries;
+  entries.reserve(candidates.size());
+  for (const auto& c : candidates) {
+    const auto monster = next_dungeon_monster(state, c.dungeon);
+    if (!monster) return std::nullopt;
+    RaceEntry e{sim::build_side(fights_with_companions(c.dungeon), fighter, companions),
+                sim::BattleFighter::from_monster(*monster)};
+    e.weight = by_xp ? xp_per_win(true, monster->level, c.dungeon) : 1.0;
+    entries.push_back(std::move(e));
+  }
+  if (by_xp) {
+    const bool any_positive =
+        std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.weight > 0; });
+    for (auto& e : entries)
+      e.weight = any_positive ? std::max(e.weight, 0.0) : 1.0;
+  }
+  const auto base = sim::sim_seed(state, "dungeon choice");
+  // One draw, so a later simulation on this thread does not replay the seeded streams.
+  const auto restore = sim::thread_next();
+  auto chances = run_dungeon_race(entries, base);
+  sim::set_thread_state(restore);
+  return chances;
+}
+
+// --- the run ---------------------------------------------------------------------------------------
+
+namespace {
+
+struct DungeonRun {
+  tavern_day::DayContext& day;
+  const BotConfig& c;
+  DungeonMarks& marks;
+  LocalDate today;
+  bool portal_fought = false;
+
+  void tally(std::string_view outcome) { day.regs.decision_tally.decision_tally("dungeon", outcome); }
+  void event(std::string_view text, std::string_view kind, activity_events::Params params = {}) {
+    day.regs.activity_events.push_activity_event(day.key, text, kind, std::move(params));
+  }
+};
+
+std::string dungeon_class_world_text(const gs::GameState* state) {
+  if (!state || !state->dungeons.class_dungeons) return {};
+  const auto& record = *state->dungeons.class_dungeons;
+  std::string text =
+      record.progress.size() < 5 ? std::string("None") : "Some(" + gs::debug_text(record.progress[4]) + ")";
+  return fmt::format("{} [{}]", text, fmt::join(record.portal_progress, ", "));
+}
+
+void dungeon_personal_portal(DungeonRun& run) {
+  auto& day = run.day;
+  const auto* state = day.state();
+  if (!state) {
+    dungeon_log().debug("Dungeon: personal portal: {}", GameError::empty_response());
+    return;
+  }
+  const auto level = state->character.level;
+  if (run.marks.portal_marked_today(day.key, run.today, level)) return;
+  if (run.c.portal_after_quests && run.c.auto_quest && !quests_done_for_today(day, *state)) {
+    dungeon_log().debug(
+        "Dungeon: holding the personal portal until questing is done for the day (\"after quests\" is on)");
+    return;
+  }
+  const auto sent = day.session.send(cmd::FightPortal{});
+  if (sent) {
+    dungeon_log().info("Dungeon: fought the personal portal (free, once per day)");
+    run.event("Fought the daily Demon Portal", "success");
+    run.marks.mark_portal(day.key, run.today, false, level);
+    run.portal_fought = true;
+    return;
+  }
+  const auto& error = sent.error();
+  const auto lower = tovik_sf_core::wire::unicode_lower(log_gate::error_text(error));
+  if (is_once_a_day_refusal(lower)) {
+    dungeon_log().debug("Dungeon: personal portal already fought today");
+    run.marks.mark_portal(day.key, run.today, false, level);
+  } else if (lower.find("level too low") != std::string::npos || lower.find("too low") != std::string::npos ||
+             lower.find("locked") != std::string::npos || lower.find("not unlocked") != std::string::npos) {
+    dungeon_log().debug(
+        "Dungeon: personal portal not available yet at level {} ({}): will retry after the next level-up",
+        level, error);
+    run.marks.mark_portal(day.key, run.today, true, level);
+  } else if (error.kind() == GameError::Kind::ServerError) {
+    dungeon_log().debug(
+        "Dungeon: the server refused the personal portal at level {} ({}): holding it until the level "
+        "changes",
+        level, error);
+    run.marks.mark_portal(day.key, run.today, true, level);
+  } else {
+    dungeon_log().debug("Dungeon: personal portal: {}", error);
+  }
+}
+
+void dungeon_class_world_portal(DungeonRun& run, const gs::GameState& state) {
+  auto& day = run.day;
+  const auto key = dungeon_class_world_key(day.key);
+  const auto level = state.character.level;
+  const auto before = dungeon_class_world_text(&state);
+  const auto sent = day.session.send(cmd::FightClassDungeon{kDungeonClassWorldPortalEntry, false});
+  if (sent) {
+    dungeon_log().info("Dungeon: fought the Class World portal (free, once per day); before {}, after {}",
+                       before, dungeon_class_world_text(day.state()));
+    run.event("Fought the Class World portal", "success");
+    run.marks.mark_portal(key, run.today, false, level);
+    run.portal_fought = true;
+  } else if (sent.error().kind() == GameError::Kind::ServerError) {
+    dungeon_log().info("Dungeon: the server refused the Class World portal ({}); leaving it until tomorrow",
+                       sent.error());
+    run.marks.mark_portal(key, run.today, false, level);
+  } else {
+    dungeon_log().debug("Dungeon: Class World portal: {}", sent.error());
+  }
+}
+
+struct DungeonRating {
+  DungeonRating(const BotConfig& config, const DungeonMarks& m, std::string_view k, std::uint16_t l,
+                sim::BattleFighter f)
+      : c(config), marks(m), key(k), level(l), fighter(std::move(f)) {}
+
+  const BotConfig& c;
+  const DungeonMarks& marks;
+  std::string_view key;
+  std::uint16_t level = 0;
+  sim::BattleFighter fighter;
+  std::vector<sim::BattleFighter> companions;
+  std::optional<DungeonCandidate> best;
+  std::optional<DungeonRef> fallback;
+  std::vector<DungeonCandidate> candidates;
+
+  double simulate(const DungeonRef& dungeon, const sim::BattleFighter& monster) const {
+    const auto side = sim::build_side(fights_with_companions(dungeon), fighter, companions);
+    return sim::simulate_fight(side, std::span(&monster, 1), kDungeonRatingFights, false).win_ratio;
+  }
+
+  void add(const DungeonRef& dungeon, double chance, const sim::BattleFighter& monster) {
+    DungeonCandidate candidate{chance, dungeon, simulation::fight_features(fighter, monster)};
+    if (!best || chance > best->chance) best = candidate;
+    candidates.push_back(std::move(candidate));
+  }
+
+  void rate(const DungeonRef& dungeon, std::uint16_t finished) {
+    if (marks.dungeon_refused_recently(key, dungeon_label(dungeon))) return;
+    const auto rows = sim::dungeon_monsters(dungeon_kind(dungeon), dungeon_number(dungeon));
+    if (finished >= rows.size()) return;
+    const auto& row = rows[finished];
+    const std::int64_t diff = std::int64_t{row.level} - level;
+    if (c.dungeon_min_level_diff_enabled && diff < c.dungeon_min_level_diff) return;
+    if (c.dungeon_max_level_diff_enabled && diff > c.dungeon_max_level_diff) return;
+    if (!fallback) fallback = dungeon;
+    const auto monster = sim::BattleFighter::from_monster(row);
+    add(dungeon, simulate(dungeon, monster), monster);
+  }
+};
+
+}  // namespace
+
+std::expected<void, GameError> dungeon_cycle(tavern_day::DayContext& day) {
+  const auto& c = day.config;
+  DungeonRun run{day, c, day.regs.dungeon, std::chrono::floor<std::chrono::days>(day.now())};
+  auto& marks = run.marks;
+
+  // 3. Away or not there at all.
+  const auto* state = day.state();
+  if (!state) return std::unexpected(GameError::empty_response());
+  if (auto reason = combat::away_reason(day.session.server_url(), *state, day.now())) {
+    dungeon_log().debug("Dungeon: the character is away ({}); waiting", *reason);
+    return {};
+  }
+
+  // 4. Pre-check.
+  const auto& next = state->dungeons.next_free_fight;
+  const bool ready = free_fight_ready(next, day.now());
+  const bool held = c.portal_after_quests && !quests_done_for_today(day, *state);
+  bool portal_due = false;
+  if (c.auto_dungeon_portal && !held &&
+      !marks.portal_marked_today(day.key, run.today, state->character.level))
+    portal_due = true;
+  else
+    portal_due = class_world_portal_due(*state, c.auto_dungeon, c.auto_class_dungeon, marks, day.key,
+                                        run.today, ready);
+  if (held) run.tally("portal_waiting_for_quests");
+  const bool all_refused = all_open_dungeons_refused(marks, day.key, *state);
+  const auto open_count = open_dungeon_count(*state);
+  const bool parked = marks.dungeon_parked(day.key, state->character.level, open_count);
+  if (parked) run.tally("held_back_nothing_would_pass");
+  if (!should_ask_server(c, ready, all_refused, parked, portal_due)) {
+    run.tally("held_back");
+    dungeon_log().debug(
+        "Dungeon: nothing to ask the server about -- either the daily fight is not back yet or every dungeon "
+        "that is "
+        "open has already been refused, and the portal is done");
+    return {};
+  }
+  if (c.use_mushrooms_dungeon || c.use_mushrooms_tower)
+    run.tally("passed_mushrooms_on");
+  else if (portal_due)
+    run.tally("passed_portal_due");
+  else if (ready && !all_refused)
+    run.tally("passed_fight_ready");
+  else
+    run.tally("passed_unclassified");
+  run.tally(!next ? "timer_absent" : (*next < day.now() ? "timer_elapsed" : "timer_pending"));
+
+  // 5-8. Refresh and the portals.
+  if (auto sent = day.session.send(cmd::UpdateDungeons{}); !sent) return std::unexpected(sent.error());
+  if (c.auto_dungeon_portal) dungeon_personal_portal(run);
+  state = day.state();
+  if (!state) return std::unexpected(GameError::empty_response());
+  if (class_world_portal_due(*state, c.auto_dungeon, c.auto_class_dungeon, marks, day.key, run.today,
+                             free_fight_ready(state->dungeons.next_free_fight, day.now())))
+    dungeon_class_world_portal(run, *state);
+  if (run.portal_fought)
+    if (auto sent = day.session.send(cmd::UpdateDungeons{}); !sent) return std::unexpected(sent.error());
+
+  // 9-10. The fight: free, or with a mushroom.
+  if (!c.auto_dungeon && !c.auto_tower) return {};
+  state = day.state();
+  if (!state) return std::unexpected(GameError::empty_response());
+  bool may_fight = true, needs_mushroom = false;
+  const auto now = day.now();
+  if (const auto& free_at = state->dungeons.next_free_fight; free_at && *free_at < now) {
+    // The game gives the fight back only a little after the stated time.
+    if (*free_at + std::chrono::seconds(10) > now) may_fight = false;
+  } else if (free_at) {
+    if (!day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(*state), c, day.key, 1))
+      may_fight = false;
+    else {
+      needs_mushroom = true;
+      if (!c.use_mushrooms_dungeon && !c.use_mushrooms_tower) may_fight = false;
+    }
+  }
+  if (!may_fight) return {};
+
+  // 11. Candidates.
+  const auto builds = sim::FighterBuild::for_character(*state);
+  DungeonRating rating(c, marks, day.key, builds.character.level,
+                       sim::BattleFighter::from_build(builds.character));
+  if (builds.companions)
+    for (const auto& b : *builds.companions)
+      rating.companions.push_back(sim::BattleFighter::from_build(b));
+  if (c.auto_dungeon) {
+    for (std::size_t i = 0; i < sim::kLightDungeonCount; ++i) {
+      const auto number = sim::light_identifier(i);
+      const auto& p = state->dungeons.light[number];
+      if (number != kDungeonTowerNumber && dungeon_open(p))
+        rating.rate(light_dungeon(number), p.finished_stages);
+    }
+    for (std::size_t i = 0; i < sim::kShadowDungeonCount; ++i) {
+      const auto number = sim::shadow_identifier(i);
+      const auto& p = state->dungeons.shadow[number];
+      if (number == kDungeonTwisterNumber && !c.auto_twister) continue;
+      if (dungeon_open(p)) rating.rate(shadow_dungeon(number), p.finished_stages);
+    }
+    if (c.auto_class_dungeon)
+      for (const auto& [number, finished] : class_dungeon_candidates(*state))
+        rating.rate(class_dungeon(number), finished);
+  }
+  const auto& tower = state->dungeons.light[kDungeonTowerNumber];
+  if (c.auto_tower && !marks.dungeon_refused_recently(day.key, "Tower") && dungeon_open(tower) &&
+      tower.finished_stages < kDungeonTowerFloors) {
+    const auto rows = sim::dungeon_monsters(sim::kLightWorld, kDungeonTowerNumber);
+    if (tower.finished_stages < rows.size()) {
+      const auto monster = sim::BattleFighter::from_monster(rows[tower.finished_stages]);
+      const auto ref = light_dungeon(kDungeonTowerNumber);
+      if (!rating.fallback) rating.fallback = ref;
+      rating.add(ref, rating.simulate(ref, monster), monster);
+    }
+  }
+
+  // 12. Refinements.
+  auto& best = rating.best;
+  auto& candidates = rating.candidates;
+  if (c.dungeon_choice_precise && candidates.size() >= 2) {
+    if (auto chances = simulate_dungeon_choice(*state, candidates, c.dungeon_choice_by_xp)) {
+      for (std::size_t i = 0; i < candidates.size(); ++i)
+        candidates[i].chance = (*chances)[i];
+      best = best_by_win(candidates);
+      run.tally("measured_again");
+    }
+  }
+  if (c.dungeon_choice_by_xp) {
+    if (auto by_xp = choose_by_xp(candidates, *state, needs_mushroom)) {
+      if (best && !(best->dungeon == by_xp->dungeon)) {
+        const auto monster = next_dungeon_monster(*state, by_xp->dungeon);
+        dungeon_log().info("Dungeon: {} chosen by XP ({}% win chance, about {:.0f} XP a win)",
+                           tovik_sf_core::command::debug_text(by_xp->dungeon), dungeon_percent(by_xp->chance),
+                           xp_per_win(monster.has_value(), monster ? monster->level : 0, by_xp->dungeon));
+        run.tally("chosen_by_xp");
+      }
+      best = by_xp;
+    }
+  }
+  if (c.dungeon_priority_enabled) {
+    if (auto by_priority = choose_by_priority(candidates, c.dungeon_priority, needs_mushroom)) {
+      dungeon_log().info("Dungeon: {} chosen by priority ({}% win chance)",
+                         tovik_sf_core::command::debug_text(by_priority->dungeon),
+                         dungeon_percent(by_priority->chance));
+      best = by_priority;
+    }
+  }
+
+  // 13. The target.
+  std::optional<DungeonCandidate> target;
+  bool simulated = false;
+  if (!best && rating.fallback) {
+    dungeon_log().info("Dungeon: fighting {} (no simulation data: attempting)",
+                       tovik_sf_core::command::debug_text(*rating.fallback));
+    run.tally("fought_blind");
+    target = DungeonCandidate{0, *rating.fallback, {}};
+  } else if (best && best->chance < 0.5 && needs_mushroom) {
+    dungeon_log().info("Dungeon: best option {} only wins {}%: not spending a mushroom on it",
+                       tovik_sf_core::command::debug_text(best->dungeon), dungeon_percent(best->chance));
+  } else if (best) {
+    dungeon_log().info("Dungeon: fighting {} (simulated win {}%)",
+                       tovik_sf_core::command::debug_text(best->dungeon), dungeon_percent(best->chance));
+    run.tally("fought_with_simulation");
+    target = best;
+    simulated = true;
+  }
+  if (!target) {
+    run.tally("chose_nothing");
+    marks.set_dungeon_park(day.key, state->character.level, open_dungeon_count(*state));
+    if (day.regs.log_gate.log_throttled(day.key + "|dungeon_idle", 5))
+      dungeon_log().info("{}", idle_explanation(c.auto_dungeon, c.auto_tower, dungeon_open(tower)));
+    return {};
+  }
+  run.tally("chose_a_target");
+  clear_dungeon_park(day);
+
+  // 14. Before sending.
+  const bool tower_fight = is_tower(target->dungeon);
+  if (needs_mushroom && !(tower_fight ? c.use_mushrooms_tower : c.use_mushrooms_dungeon)) {
+    dungeon_log().debug("Dungeon: {} would need a mushroom and its toggle is off",
+                        tovik_sf_core::command::debug_text(target->dungeon));
+    return {};
+  }
+  const auto label = dungeon_label(target->dungeon);
+  const auto& bag = state->character.backpack;
+  if (std::none_of(bag.begin(), bag.end(), [](const auto& slot) { return !slot.has_value(); })) {
+    run.tally("bag_full");
+    if (day.regs.log_gate.log_throttled(day.key + "|dungeon_bag_full", 60))
+      dungeon_log().info(
+          "Dungeon: not fighting {}: the bag has no free slot, and the game refuses dungeon and Tower fights "
+          "without "
+          "one. The fight goes out once the seller, the toilet or a potion has made room.",
+          label);
+    return {};
+  }
+
+  // 15-16. Send, and what a refusal means.
+  if (tower_fight) {
+    const auto floor =
+        static_cast<std::uint8_t>(std::min<unsigned>(tower.finished_stages + 1u, kDungeonTowerFloors));
+    dungeon_log().info("Dungeon: fighting Tower (entering floor {})", floor);
+    run.tally("fought_tower");
+    if (auto sent = day.session.send(cmd::FightTower{floor, needs_mushroom}); !sent) {
+      const auto text = tovik_sf_core::wire::unicode_lower(log_gate::error_text(sent.error()));
+      if (text.find("need a free slot") != std::string::npos) {
+        dungeon_log().info("Dungeon: the Tower refused, the bag has no free slot. Waiting for room.");
+      } else {
+        marks.mark_dungeon_refused(day.key, "Tower");
+        dungeon_log().warn(
+            "Dungeon: the server refused the Tower at floor {} ({}): leaving it out for an hour so the "
+            "dungeons get "
+            "the fight",
+            floor, sent.error());
+      }
+      return {};
+    }
+  } else if (auto sent = day.session.send(cmd::FightDungeon{target->dungeon, needs_mushroom}); !sent) {
+    const auto text = tovik_sf_core::wire::unicode_lower(log_gate::error_text(sent.error()));
+    if (text.find("battle not free") != std::string::npos) {
+      dungeon_log().info("Dungeon: the server says the free fight is not back yet. Trying {} again shortly.",
+                         label);
+    } else if (text.find("need a free slot") != std::string::npos) {
+      dungeon_log().info(
+          "Dungeon: {} refused, the bag has no free slot. Waiting for room instead of trying the next "
+          "dungeon.",
+          label);
+    } else {
+      marks.mark_dungeon_refused(day.key, label);
+      if (text.find("held back: this command charged mushrooms without being asked") != std::string::npos)
+        dungeon_log().info(
+            "Dungeon: not asking for {} yet: the last free fight was charged a mushroom, so the daily one is "
+            "not back",
+            label);
+      else
+        dungeon_log().warn(
+            "Dungeon: the server refused {} ({}): leaving it out for an hour so the others get the fight",
+            label, sent.error());
+    }
+    return {};
+  }
+
+  // 17. Records of the accepted fight.
+  state = day.state();
+  if (!state || !state->last_fight || !state->last_fight->has_result) return {};
+  const auto& fight = *state->last_fight;
+  const bool won = fight.has_player_won;
+  if (simulated) simulation::record_fight_sample(day.key + "|dungeon", won, target->features, target->chance);
+  auto record = battle_history::new_record(
+      tower_fight ? battle_history::BattleKind::Tower : battle_history::BattleKind::Dungeon,
+      tower_fight ? "Tower" : "Dungeon", label, won);
+  const std::int64_t gold = std::max<std::int64_t>(fight.silver_change / 100, 0);
+  record.xp = static_cast<std::int64_t>(fight.xp_change);
+  record.gold = gold;
+  record.silver = fight.silver_change;
+  record.mushrooms = fight.mushroom_change;
+  if (fight.item_won) record.items.push_back(battle_history::battle_record_shared_text(*fight.item_won));
+  battle_history::add_pending(day.key, std::move(record));
+  session_tally::add(day.key, won ? TallyKind::DungeonWin : TallyKind::DungeonLoss);
+  if (won)
+    run.event(
+        "Won a Dungeon fight in {dungeon} (+{xp} XP, +{gold} gold)", "success",
+        {{"dungeon", label}, {"xp", fmt::format("{}", fight.xp_change)}, {"gold", fmt::format("{}", gold)}});
+  else
+    run.event("Lost a Dungeon fight in {dungeon}", "error", {{"dungeon", label}});
+  return {};
+}
+
+namespace {
+
+class DungeonModule final : public ModuleFuture {
+ public:
+  DungeonModule(const RunContext& context, const BotConfig& config) : context_(context), config_(config) {}
+  ModuleResult run() override {
+    if (!config_.auto_dungeon && !config_.auto_tower && !config_.auto_dungeon_portal) return {};
+    const auto done = tavern_day::with_locked_session(context_, config_, dungeon_cycle);
+    if (!done) dungeon_log().debug("Dungeon: {}", done.error());
+    return {};
+  }
+
+ private:
+  RunContext context_;
+  BotConfig config_;
+};
+
+}  // namespace
+
+std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const BotConfig& config) {
+  return std::make_unique<DungeonModule>(context, config);
+}
+
+}  // namespace tovik_sf_lib::bot::dungeon

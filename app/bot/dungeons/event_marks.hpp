@@ -1,0 +1,104 @@
+#pragma once
+// The event modules' memories that interface views also read: the world boss's "not running"
+// marks, its upgrade safety latch (kept in wb_upgrade_blocked.txt), and the hellevator's
+// treat-saving marks. Each has its own mutex, held for one lookup or change; the latch file is only
+// ever rewritten under the latch set's lock, so two writers cannot drop each other's line.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/files/state_file.hpp"
+#include "core/clock.hpp"
+#include "core/gamestate/mod.hpp"
+
+namespace tovik_sf_lib::bot::event_marks {
+
+inline constexpr std::chrono::seconds kWorldBossNotRunningWindow{3'600};
+inline constexpr std::uint32_t kTreatSavingLimit = 20;
+inline constexpr std::size_t kMaxSavingMarks = 4'999;
+inline constexpr char kLatchFileName[] = "wb_upgrade_blocked.txt";
+// A longer latch file is kept aside unread.
+inline constexpr std::size_t kMaxLatchFileBytes = std::size_t{16} << 20;
+
+struct TreatSavingMark {
+  std::int32_t floor = 0;
+  std::uint32_t count = 0;
+  bool operator==(const TreatSavingMark&) const = default;
+};
+
+class EventMarks {
+ public:
+  EventMarks(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder)
+      : clock_(clock), data_folder_(std::move(data_folder)) {}
+
+  // World boss: a refusal said the event does not run.
+  void mark_world_boss_not_running(std::string_view key);
+  // True for fewer than 3,600 whole seconds after the mark (and for a mark in the future).
+  bool world_boss_not_running_recently(std::string_view key);
+
+  // The upgrade latch.
+  std::optional<std::filesystem::path> wb_upgrade_blocked_path() const;
+  // Fills the set from the file once per process.
+  void load_wb_upgrade_latch();
+  bool wb_upgrades_latched(std::string_view key);
+  // Adds the key to the set and, when the file lacks its line, writes it in.
+  void wb_latch_set(std::string_view key);
+  // Removes the key from the set and rewrites the file without its lines (and without blank ones).
+  // The set is cleared even when the rewrite fails; the failure's sentence comes back then.
+  std::expected<void, std::string> wb_latch_clear(std::string_view key);
+
+  // Hellevator treat-saving marks.
+  std::optional<TreatSavingMark> saving_mark(std::string_view key);
+  void set_saving_mark(std::string_view key, TreatSavingMark mark);
+  void remove_saving_mark(std::string_view key);
+  // True while a fight is held back: a mark of this floor under the limit counts one more hold;
+  // any other mark is dropped.
+  bool saving_check(std::string_view key, std::int32_t floor);
+
+ private:
+  // A key that could not be one line of the file stays in memory only.
+  bool latch_key_fits_file(std::string_view key);
+
+  const tovik_sf_core::clock::Clock& clock_;
+  state_file::DataFolder data_folder_;
+
+  std::mutex not_running_mutex_;
+  std::unordered_map<std::string, tovik_sf_core::clock::Clock::SteadyTime> not_running_;
+
+  std::mutex latch_loader_mutex_;
+  bool latch_loaded_ = false;
+  std::mutex latch_mutex_;
+  std::set<std::string, std::less<>> latch_;
+  bool latch_key_warned_ = false;
+
+  std::mutex saving_mutex_;
+  std::unordered_map<std::string, TreatSavingMark> saving_;
+};
+
+// True when the game state holds a world-boss part, or its event status names the world boss and
+// the window covers `now` (start unset or not after now, end unset or after now).
+bool world_boss_event_live(const tovik_sf_core::gamestate::GameState& state,
+                           tovik_sf_core::LocalDateTime now);
+// True when the hellevator window covers `now` (end set and after now, start unset or not after
+// now); else when the event status names the hellevator and its window covers now.
+bool hellevator_event_live(const tovik_sf_core::gamestate::GameState& state,
+                           tovik_sf_core::LocalDateTime now);
+// The level of the first filled catapult slot with that type and restriction (none matches only
+// none); nothing without a catapult or a matching slot.
+std::optional<std::uint8_t> catapult_upgrade_level(
+    const tovik_sf_core::gamestate::WorldBoss& boss, tovik_sf_core::gamestate::UpgradeType typ,
+    std::optional<tovik_sf_core::gamestate::WorldBossSegment> restriction);
+
+// The latch file's lines split at "\n" (a "\r" before it dropped), blank ones left out.
+std::vector<std::string> latch_file_lines(std::string_view text);
+
+}  // namespace tovik_sf_lib::bot::event_marks

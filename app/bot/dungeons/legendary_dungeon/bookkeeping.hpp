@@ -1,0 +1,351 @@
+#pragma once
+// The legendary dungeon's memory and arithmetic: the calculator that estimates what a fight, the
+// band's boss and an escape cost (priors blended with the statistics learned from every fight and
+// escape, kept in ld_rechner.json), the record of every door choice per character (dungeon-runs/),
+// and the merchant picks.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/config/bot_config.hpp"
+#include "app/files/state_file.hpp"
+#include "core/clock.hpp"
+#include "core/command/command.hpp"
+#include "core/gamestate/legendary_dungeon.hpp"
+#include "core/gamestate/mod.hpp"
+
+namespace tovik_sf_lib::bot::legendary_dungeon {
+
+using tovik_sf_core::gamestate::LegendaryDungeon;
+
+// min((max(floor, 1) - 1) / 25, 3).
+std::size_t ld_band(std::uint32_t floor);
+
+// --- learned statistics ----------------------------------------------------------------------------
+
+struct Gelernt {
+  std::array<std::uint32_t, 4> kampf_n{};
+  std::array<double, 4> kampf_summe{};
+  std::array<std::uint32_t, 4> boss_n{};
+  std::array<double, 4> boss_summe{};
+  std::array<std::uint32_t, 4> flucht_versuche{};
+  std::array<std::uint32_t, 4> flucht_fehl{};
+  std::array<double, 4> flucht_schaden_summe{};
+  std::array<std::uint32_t, 4> flucht_schaden_n{};
+  bool operator==(const Gelernt&) const = default;
+};
+
+// Compact JSON, the eight keys in field order; the reader takes the object form (any key order,
+// unknown keys ignored, each of the eight exactly once with four numbers) or the array form.
+std::string serialise_gelernt(const Gelernt& g);
+std::optional<Gelernt> parse_gelernt(std::string_view text);
+
+// The priors blended with the learned statistics of one band, before any effect applies.
+struct LdBandMeans {
+  double fight = 0, fight_upper = 0, boss = 0, boss_upper = 0, flee_fail = 0, flee_damage = 0;
+};
+
+// The one set of learned statistics of the process, read from its file on first use.
+class GelerntStore {
+ public:
+  explicit GelerntStore(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
+
+  std::optional<std::filesystem::path> ld_rechner_path() const;
+  Gelernt snapshot();
+  LdBandMeans band_means(std::size_t band);
+  // Changes the statistics under the lock, then saves the state as it is at the save.
+  template <typename Change>
+  void update(Change&& change) {
+    {
+      const std::lock_guard lock(mutex_);
+      load_locked();
+      change(*value_);
+    }
+    save();
+  }
+
+ private:
+  void load_locked();
+  void save();
+
+  state_file::DataFolder data_folder_;
+  std::mutex mutex_;
+  std::optional<Gelernt> value_;
+  // One save at a time, each writing the state it finds.
+  std::mutex save_mutex_;
+};
+
+GelerntStore& gelernt_store();
+void reset_gelernt_for_testing(state_file::DataFolder data_folder);
+
+// --- the calculator --------------------------------------------------------------------------------
+
+struct LdEffectFactors {
+  double fight_factor = 1, flee_damage_factor = 1, flee_chance_factor = 1;
+  bool fight_free = false;
+  bool operator==(const LdEffectFactors&) const = default;
+};
+
+struct LdEstimate {
+  std::int64_t effective_hp = 0;
+  std::int64_t max_hp = 0;
+  double kampf = 0, kampf_oben = 0, boss = 0, boss_oben = 0, flucht_fehl = 0, flucht_schaden = 0, flucht = 0,
+         weg_bis_boss = 0;
+  std::uint32_t etage = 0, etagen_bis_boss = 0, keys = 0, keep_keys = 0;
+  std::uint8_t escape_hp_percent = 0;
+  bool climb = false, rechner = false;
+};
+
+struct LdPendingOutcome {
+  LdEffectFactors factors;
+  std::int64_t hp_before = 0, max_hp_before = 0;
+  std::uint32_t floor = 0;
+  bool boss = false;
+  bool is_fight = true;
+};
+
+struct LdFightVerdict {
+  bool kaempfen = false;
+  double verlust_kampf = 0, verlust_flucht = 0, schluessel_wert = 0, tod_kampf = 0, tod_flucht = 0, lp = 0;
+};
+
+LdEffectFactors ld_effect_multipliers(const LegendaryDungeon& ld);
+std::int64_t ld_effective_health(const LegendaryDungeon& ld);
+LdEstimate ld_calculator_estimate(const LegendaryDungeon& ld, const config::BotConfig& config);
+bool ld_may_continue(const LdEstimate& estimate);
+std::string ld_calculator_summary(const LdFightVerdict& verdict, const LdEstimate& estimate);
+// After the answer to a monster fight or escape; `status` is the dungeon's status after it.
+void gelernt_record_outcome(const LdPendingOutcome& pending, const LegendaryDungeon& ld,
+                            tovik_sf_core::gamestate::LegendaryDungeonStatus::Kind status);
+
+// --- run records -----------------------------------------------------------------------------------
+
+struct Choice {
+  std::uint32_t floor = 0, hp_share = 0, keys = 0;
+  std::uint8_t blessings = 0, curses = 0;
+  std::array<std::string, 2> offered;
+  std::uint64_t taken = 0;
+  bool trapped = false;
+  std::optional<std::int32_t> hp_change, keys_change, floors_gained;
+  std::optional<std::uint32_t> items_found;
+  std::optional<bool> died;
+  bool operator==(const Choice&) const = default;
+};
+
+inline constexpr std::size_t kLdRunsKept = 1'000;
+
+std::string serialise_runs(const std::vector<Choice>& choices);
+std::optional<std::vector<Choice>> parse_runs(std::string_view text);
+
+// Each character's choices, cached for the process; files in dungeon-runs/ named by
+// `file_names::encode` (a file under the earlier name is read once when the new one is missing).
+class LdRunsStore {
+ public:
+  explicit LdRunsStore(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
+
+  std::optional<std::filesystem::path> dungeon_runs_path(std::string_view character_key) const;
+  std::vector<Choice> ld_runs_load(std::string_view character_key);
+  void ld_runs_save(std::string_view character_key, const std::vector<Choice>& choices);
+  void ld_runs_record_choice(std::string_view character_key, Choice choice, std::uint32_t hp_share,
+                             std::uint32_t keys, std::uint32_t floor, std::uint32_t items_found);
+  void ld_close_pending_choice(std::string_view character_key, bool died);
+
+ private:
+  std::vector<Choice> load_locked(std::string_view character_key);
+
+  state_file::DataFolder data_folder_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::vector<Choice>> cache_;
+  std::mutex write_mutex_;
+};
+
+LdRunsStore& ld_runs_store();
+void reset_ld_runs_for_testing(state_file::DataFolder data_folder);
+
+// --- merchant picks --------------------------------------------------------------------------------
+
+std::optional<tovik_sf_core::gamestate::MerchantOffer> ld_pick_blessing_offer(
+    const std::vector<tovik_sf_core::gamestate::MerchantOffer>& offers, std::uint32_t hp_share,
+    std::uint32_t keys, std::uint32_t keep_keys, std::size_t blessings_held);
+std::optional<tovik_sf_core::gamestate::MerchantOffer> ld_pick_curse_offer(
+    const std::vector<tovik_sf_core::gamestate::MerchantOffer>& offers);
+
+// --- the module's memory between runs --------------------------------------------------------------
+
+struct LdProgressMemo {
+  std::optional<std::string> fingerprint;
+  std::optional<tovik_sf_core::clock::Clock::SteadyTime> parked_until;
+  std::uint64_t rung = 0;
+  std::uint32_t repeat_count = 0;
+};
+
+struct LdWeighing {
+  LdEstimate estimate;
+  LdFightVerdict verdict;
+};
+
+inline constexpr std::chrono::seconds kLdParkTime{900};
+inline constexpr std::chrono::seconds kLdReentryCheckSpacing{900};
+
+// Per character key, each map behind its own mutex; nothing is kept on disk, so a restart forgets
+// parks, refusals, counters and notices.
+class LdMarks {
+ public:
+  explicit LdMarks(const tovik_sf_core::clock::Clock& clock) : clock_(clock) {}
+
+  std::optional<LdProgressMemo> progress(std::string_view key);
+  bool parked(std::string_view key);
+  // Sets fingerprint, count and rung; the park time stays.
+  void store_progress(std::string_view key, std::optional<std::string> fingerprint,
+                      std::uint32_t repeat_count, std::uint64_t rung);
+  // Parked for 900 s with fingerprint, rung and count cleared.
+  void park_character(std::string_view key);
+
+  std::uint32_t revive_spent(std::string_view key);
+  void add_revive_spent(std::string_view key, std::uint32_t mushrooms);
+  std::int32_t life_bought(std::string_view key);
+  void add_life_bought(std::string_view key);
+  void reset_run_counters(std::string_view key);
+
+  // The unknown-theme warning, once per key.
+  void unknown_theme_notice(std::string_view key);
+  void mark_early_reentry_refused(std::string_view key);
+  bool early_reentry_refused(std::string_view key);
+  // Once per key and maximum health; the last run record is closed as died in every case.
+  void out_of_health_notice(std::string_view key, std::int64_t hp, std::int64_t max_hp);
+  // True when the summary differs from the one last noted for the key (and notes it).
+  bool note_run_summary(std::string_view key, const std::string& summary);
+  // The 10-point healing notice.
+  void healing_notice(std::string_view key, std::uint8_t healed);
+  // True the first time the key is seen healing.
+  bool first_healing_sighting(std::string_view key);
+  // Due when never taken or taken 900 s ago or more; a due check stores now.
+  bool reentry_check(std::string_view key);
+
+  void store_weighing(std::string_view key, LdWeighing weighing);
+  std::optional<LdWeighing> last_weighing(std::string_view key);
+
+ private:
+  const tovik_sf_core::clock::Clock& clock_;
+  std::mutex memo_mutex_;
+  std::unordered_map<std::string, LdProgressMemo> memo_;
+  std::mutex revive_mutex_;
+  std::unordered_map<std::string, std::uint32_t> revive_;
+  std::mutex life_mutex_;
+  std::unordered_map<std::string, std::int32_t> life_;
+  std::mutex theme_mutex_;
+  std::unordered_map<std::string, bool> theme_warned_;
+  std::mutex refused_mutex_;
+  std::unordered_map<std::string, bool> refused_;
+  std::mutex health_mutex_;
+  std::unordered_map<std::string, std::int64_t> out_of_health_;
+  std::mutex summary_mutex_;
+  std::unordered_map<std::string, std::string> summaries_;
+  std::mutex healing_mutex_;
+  std::unordered_map<std::string, std::uint8_t> healing_logged_;
+  std::mutex seen_mutex_;
+  std::unordered_map<std::string, bool> healing_seen_;
+  std::mutex reentry_mutex_;
+  std::unordered_map<std::string, tovik_sf_core::clock::Clock::SteadyTime> reentry_;
+  std::mutex weighing_mutex_;
+  std::unordered_map<std::string, LdWeighing> weighings_;
+};
+
+// Whether the event admits play at `now`: the event record's window (close, else end) first, the
+// game's event status when that record says nothing.
+bool legendary_dungeon_event_live(const tovik_sf_core::gamestate::GameState& state,
+                                  tovik_sf_core::LocalDateTime now);
+
+// The theme as the game's byte: 254 when the game named none.
+std::uint8_t ld_theme_byte(const std::optional<tovik_sf_core::gamestate::LegendaryDungeonTheme>& theme);
+
+// --- traces ----------------------------------------------------------------------------------------
+
+struct LdTraceDoor {
+  std::string typ;
+  std::optional<std::string> trap;
+};
+
+struct LdTraceState {
+  std::int64_t hp = 0, max_hp = 0;
+  std::uint32_t hp_share = 0, keys = 0, floor = 0;
+  std::uint8_t blessings = 0, curses = 0;
+  std::uint32_t items_found = 0;
+  std::optional<std::array<LdTraceDoor, 2>> doors;
+};
+
+struct LdTraceDecision {
+  std::uint64_t taken = 0;
+  std::string typ;
+  std::array<std::optional<std::int32_t>, 2> scores;
+  std::uint8_t trial_risk = 0;
+  std::uint32_t keep_keys = 0;
+  bool take_sacrificial = false, take_cursed = false, take_hungry = false;
+  std::uint8_t escape_hp_percent = 0;
+};
+
+struct LdTraceHealing {
+  std::string started;
+  std::optional<std::uint8_t> percent;
+};
+
+struct LdTraceRecord {
+  std::uint64_t seq = 0;
+  std::string at;
+  std::string char_id;
+  std::uint32_t floor = 0;
+  std::string cmd;
+  std::optional<std::string> args;  // JSON text
+  LdTraceState before;
+  std::optional<LdTraceDecision> decision;
+  std::optional<std::string> raw;
+  std::optional<std::string> error;
+  std::optional<LdTraceHealing> healing;
+  std::uint64_t rtt_ms = 0;
+};
+
+inline constexpr char kLdNoCommand[] = "(Zustand ohne Befehl)";
+// A file this big or bigger becomes the older generation before the next line.
+inline constexpr std::uintmax_t kLdTraceRotateBytes = std::uintmax_t{16} << 20;
+
+// Compact JSON, keys in the line's order, optional keys left out.
+std::string serialise_trace_line(const LdTraceRecord& record);
+// The five session keys' values become "<removed>"; every other piece loses what the wire journal
+// withholds. Pieces keep their order.
+std::string redact_answer(std::string_view answer);
+// 16 lowercase hex digits of SipHash-1-3 over salt, 0xFF, key, 0xFF.
+std::string ld_character_id(std::string_view salt, std::string_view character_key);
+// The "cmd" of a line: the variant's name for the commands a reader follows, else "Other".
+std::string_view ld_trace_command_name(const tovik_sf_core::command::Command& command);
+
+// One trace file per character in ld-traces/ (0700), each line appended to a 0600 file.
+class LdTraces {
+ public:
+  explicit LdTraces(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
+
+  std::optional<std::filesystem::path> ld_traces_dir() const;
+  // The salt of the process: the file's trimmed text, or 16 new random bytes in hex written there.
+  std::string ld_trace_salt();
+  // Fills "v", "seq" and "char" and appends the line; failures only lose the line.
+  void ld_trace_write(std::string_view character_key, LdTraceRecord record);
+
+ private:
+  state_file::DataFolder data_folder_;
+  std::once_flag salt_once_;
+  std::string salt_;
+  std::atomic<std::uint64_t> seq_{0};
+};
+
+LdTraces& ld_traces();
+void reset_ld_traces_for_testing(state_file::DataFolder data_folder);
+
+}  // namespace tovik_sf_lib::bot::legendary_dungeon

@@ -1,0 +1,118 @@
+#include "app/bot/engine/event_log.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <map>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "app/files/paths.hpp"
+#include "core/gamestate/server_clock.hpp"
+#include "core/log.hpp"
+
+namespace tovik_sf_lib::bot::event_log {
+
+namespace {
+
+struct LastSeen {
+  std::mutex lock;
+  std::map<std::string, EventSet, std::less<>> servers;
+};
+
+LastSeen& last_seen() {
+  static LastSeen seen;
+  return seen;
+}
+
+std::string rfc3339_utc(std::chrono::system_clock::time_point now) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  std::int64_t secs = ns / 1'000'000'000;
+  std::int64_t frac = ns % 1'000'000'000;
+  if (frac < 0) {
+    frac += 1'000'000'000;
+    --secs;
+  }
+  const std::time_t t = static_cast<std::time_t>(secs);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
+                                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  if (frac != 0) {
+    if (frac % 1'000'000 == 0)
+      text += fmt::format(".{:03}", frac / 1'000'000);
+    else if (frac % 1'000 == 0)
+      text += fmt::format(".{:06}", frac / 1'000);
+    else
+      text += fmt::format(".{:09}", frac);
+  }
+  return text + "+00:00";
+}
+
+}  // namespace
+
+EventSet event_set(const tovik_sf_core::gamestate::GameState& state) {
+  EventSet set;
+  for (auto event : state.specials.events.active) {
+    if (auto name = tovik_sf_core::gamestate::event_name(event); !name.empty()) set.emplace(name);
+  }
+  return set;
+}
+
+std::string event_line(std::chrono::system_clock::time_point now, const EventSet& events,
+                       std::string_view server) {
+  nlohmann::ordered_json line;
+  line["at"] = rfc3339_utc(now);
+  line["events"] = nlohmann::json::array();
+  for (const auto& name : events)
+    line["events"].push_back(name);
+  line["server"] = server;
+  return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool append_line(const std::filesystem::path& path, std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  // One write: lines of bots that append at once never interleave.
+  const auto written = ::write(fd, text.data(), text.size());
+  const bool closed = ::close(fd) == 0;
+  return written == static_cast<ssize_t>(text.size()) && closed;
+}
+
+void record_events(const tovik_sf_core::gamestate::GameState& state, std::string_view server,
+                   std::chrono::system_clock::time_point now,
+                   const std::optional<std::filesystem::path>& data_folder) {
+  EventSet events = event_set(state);
+  {
+    auto& seen = last_seen();
+    std::lock_guard lock(seen.lock);
+    auto it = seen.servers.find(server);
+    if (it != seen.servers.end() && it->second == events) return;
+    seen.servers[std::string(server)] = events;
+  }
+  if (data_folder) {
+    paths::make_private_dirs(*data_folder);
+    append_line(*data_folder / "event-log.jsonl", event_line(now, events, server));
+  }
+  const auto& lg = tovik_sf_core::log::get("tovik_sf_lib::bot::event_log");
+  if (events.empty()) {
+    lg->info("Events on {}: none running", server);
+  } else {
+    std::string names;
+    for (const auto& name : events)
+      names += (names.empty() ? "" : ", ") + name;
+    lg->info("Events on {}: {}", server, names);
+  }
+}
+
+void reset_for_testing() {
+  auto& seen = last_seen();
+  std::lock_guard lock(seen.lock);
+  seen.servers.clear();
+}
+
+}  // namespace tovik_sf_lib::bot::event_log

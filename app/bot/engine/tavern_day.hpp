@@ -1,0 +1,46 @@
+#pragma once
+// What the tavern-day modules (quests, city guard, task chests) work with during one run: the
+// character's locked session, the cycle's configuration, the registries and the clock.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/bot/engine/mod.hpp"
+#include "app/bot/engine/session_port.hpp"
+#include "app/bot/registries/registries.hpp"
+#include "core/misc.hpp"
+
+namespace tovik_sf_lib::bot::tavern_day {
+
+struct DayContext {
+  session_port::SessionPort& session;
+  const BotConfig& config;
+  Registries& regs;
+  const tovik_sf_core::clock::Clock& clock;
+  std::string key;  // the character key
+  std::stop_token stop;
+  const dispatch::Outbound* outbound = nullptr;  // the maker's web service: the built-in address when null
+
+  // Local wall time in the program's zone.
+  tovik_sf_core::LocalDateTime now() const;
+  tovik_sf_core::gamestate::GameState* state() { return session.game_state(); }
+};
+
+// Runs `body` with the character's session locked for the whole run and sent through that lock.
+// Cancelled when the bot stops while waiting for the lock.
+ModuleResult with_locked_session(const RunContext& context, const BotConfig& config,
+                                 const std::function<ModuleResult(DayContext&)>& body);
+
+using DayBody = ModuleResult (*)(DayContext&);
+// A module run that ends at once with success while `enabled` says no (nothing locked), else runs
+// `body` under the session lock.
+std::unique_ptr<ModuleFuture> locked_run(const RunContext& context, const BotConfig& config,
+                                         bool (*enabled)(const BotConfig&), DayBody body);
+
+// The empty-answer error a run ends with when the session has no game state.
+inline tovik_sf_core::GameError no_state() {
+  return tovik_sf_core::GameError::empty_response();
+}
+
+}  // namespace tovik_sf_lib::bot::tavern_day

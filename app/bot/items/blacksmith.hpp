@@ -1,0 +1,122 @@
+#pragma once
+// The Blacksmith module: spends metal and arcane on one thing per run (an upgrade of equipped or
+// companion gear, a gem socket, or dismantling a bag item), always keeping a reserve back for
+// pulling gems out of replaced gear later. Also the price order the item code shares.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/bot/registries/log_gate.hpp"
+#include "app/config/bot_config.hpp"
+#include "core/clock.hpp"
+#include "core/command/command.hpp"
+#include "core/error.hpp"
+#include "core/gamestate/mod.hpp"
+
+namespace tovik_sf_lib::bot {
+class ModuleFuture;
+struct RunContext;
+namespace tavern_day {
+struct DayContext;
+}
+}  // namespace tovik_sf_lib::bot
+
+namespace tovik_sf_lib::bot::blacksmith {
+
+using config::BotConfig;
+using tovik_sf_core::command::Companion;
+using tovik_sf_core::command::EquipmentSlot;
+
+inline constexpr std::chrono::seconds kSmithRest{1'800};
+
+// The module's memory per character: "not available" rests the whole module, a refused or
+// ineffective companion upgrade rests step 2, and items that can never take a socket.
+class SmithMarks {
+ public:
+  explicit SmithMarks(const tovik_sf_core::clock::Clock& clock) : clock_(clock) {}
+
+  // Stores the mark when the error's text holds "not available" (any case).
+  void note_not_unlocked(std::string_view character_key, const tovik_sf_core::GameError& error);
+  bool not_unlocked(std::string_view character_key) const;
+  bool companion_upgrades_waiting(std::string_view character_key) const;
+  void mark_companion_wait(std::string_view character_key);
+  // True (and remembered) when the error says the item "cannot get a socket".
+  bool note_socket_refusal(std::string_view socket_key, const tovik_sf_core::GameError& error);
+  bool socket_never_possible(std::string_view socket_key) const;
+
+ private:
+  bool resting(const std::unordered_map<std::string, std::chrono::steady_clock::time_point>& marks,
+               std::string_view key) const;
+
+  const tovik_sf_core::clock::Clock& clock_;
+  mutable std::mutex not_unlocked_mutex_;
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> not_unlocked_;
+  mutable std::mutex companion_mutex_;
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> companion_wait_;
+  mutable std::mutex socket_mutex_;
+  std::set<std::string, std::less<>> no_socket_;
+};
+
+// Slots in the order every search visits them: Weapon, Shield, BreastPlate, FootWear, Gloves, Hat,
+// Belt, Amulet, Ring, Talisman.
+inline constexpr std::array<EquipmentSlot, 10> kSmithSlotOrder = {
+    EquipmentSlot::Weapon, EquipmentSlot::Shield,  EquipmentSlot::BreastPlate, EquipmentSlot::FootWear,
+    EquipmentSlot::Gloves, EquipmentSlot::Hat,     EquipmentSlot::Belt,        EquipmentSlot::Amulet,
+    EquipmentSlot::Ring,   EquipmentSlot::Talisman};
+
+// The slot number (1-10) of an equipment kind, 0 for every other kind.
+std::uint8_t equipment_slot_of(tovik_sf_core::gamestate::ItemType::Kind kind);
+
+// Orders (bag slot, item) pairs by the item's price, cheapest first; equal prices keep their order.
+using PricedItem = std::pair<std::size_t, const tovik_sf_core::gamestate::Item*>;
+void sort_by_price(std::vector<PricedItem>& items);
+
+// blacksmith_keep_arcane, raised to 10,000 while the achievement engine works on "Song of the
+// Blacksmith" (achievement 33) and it is not achieved yet.
+std::uint64_t effective_arcane_reserve(const tovik_sf_core::gamestate::GameState& state,
+                                       const BotConfig& config);
+
+struct UpgradeChoice {
+  std::optional<Companion> companion;  // none: the character's own equipment
+  EquipmentSlot slot = EquipmentSlot::Weapon;
+  std::uint8_t old_count = 0;
+  std::uint64_t metal = 0;
+  std::uint64_t arcane = 0;
+  tovik_sf_core::command::Command command;
+};
+struct SocketChoice {
+  std::optional<Companion> companion;
+  EquipmentSlot slot = EquipmentSlot::Weapon;
+  std::string socket_key;
+  tovik_sf_core::command::Command command;
+};
+
+std::optional<UpgradeChoice> choose_equipped_upgrade(const tovik_sf_core::gamestate::GameState& state,
+                                                     const BotConfig& config);
+std::optional<UpgradeChoice> choose_companion_upgrade(const tovik_sf_core::gamestate::GameState& state,
+                                                      const BotConfig& config);
+// These mark the slot's 30-minute throttle key of the slot they choose (and of every slot they
+// could have chosen but found throttled).
+std::optional<SocketChoice> choose_equipped_socket(tovik_sf_core::gamestate::GameState& state,
+                                                   const BotConfig& config, std::string_view character_key,
+                                                   log_gate::ThrottledLogGate& gate, const SmithMarks& marks);
+std::optional<SocketChoice> choose_companion_socket(tovik_sf_core::gamestate::GameState& state,
+                                                    const BotConfig& config, std::string_view character_key,
+                                                    log_gate::ThrottledLogGate& gate,
+                                                    const SmithMarks& marks);
+
+std::expected<void, tovik_sf_core::GameError> run_blacksmith(tavern_day::DayContext& day);
+std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const BotConfig& config);
+
+}  // namespace tovik_sf_lib::bot::blacksmith

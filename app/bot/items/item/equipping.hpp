@@ -1,0 +1,42 @@
+#pragma once
+// The item planner: the next thing the Items module should do with the character's items, tried
+// in fourteen stages in a fixed order; the first stage that finds something answers. It sends
+// nothing and changes no game state.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/bot/items/item/actions.hpp"
+#include "app/bot/items/item/context.hpp"
+
+namespace tovik_sf_lib::bot::item::equipping {
+
+// `item_stage`: the stages below it are skipped (the run raises it after a failure).
+std::optional<ItemAction> run(const ItemContext& context, std::uint8_t item_stage);
+
+// The stages, each answering or passing.
+std::optional<ItemAction> extract_gem_stage(const ItemContext& context);
+// The simulator's choice among the best candidates by weights; `weights_may_decide` tells whether
+// the weights stage may still run when this one passes.
+std::optional<ItemAction> simulated_equip_stage(const ItemContext& context, bool& weights_may_decide);
+std::optional<ItemAction> weighed_equip_stage(const ItemContext& context);
+std::optional<ItemAction> companion_equip_stage(const ItemContext& context);
+std::optional<ItemAction> sell_stage(const ItemContext& context);
+std::optional<ItemAction> buy_for_companion_stage(const ItemContext& context);
+std::optional<ItemAction> buy_better_item_stage(const ItemContext& context);
+std::optional<ItemAction> socket_gems_stage(const ItemContext& context);
+std::optional<ItemAction> mannequin_swap_stage(const ItemContext& context);
+std::optional<ItemAction> mannequin_rune_stage(const ItemContext& context);
+std::optional<ItemAction> buy_special_item_stage(const ItemContext& context);
+std::optional<ItemAction> use_bag_item_stage(const ItemContext& context);
+std::optional<ItemAction> witch_drop_stage(const ItemContext& context);
+std::optional<ItemAction> restock_shop_stage(const ItemContext& context);
+
+// A bag item the user locked is never equipped, sold, used or given away.
+bool bag_item_locked(const ItemContext& context, const Item& item);
+// "{character key}|companion_equip|{companion}|{ident}", the mark of an equip that did not take.
+std::string companion_equip_key(std::string_view character_key, std::uint8_t companion, const Item& item);
+inline constexpr std::chrono::seconds kCompanionRetryAfter{21'600};
+
+}  // namespace tovik_sf_lib::bot::item::equipping

@@ -1,0 +1,120 @@
+#include "app/bot/items/item/locks.hpp"
+
+#include <fmt/format.h>
+
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json/value.hpp"
+#include "core/log.hpp"
+
+namespace tovik_sf_lib::bot::item {
+
+namespace {
+
+// Far beyond any real set of locks.
+constexpr std::size_t kItemLocksMaxBytes = std::size_t{16} << 20;
+constexpr std::uint32_t kItemLocksDepthBudget = 8;
+
+std::shared_ptr<spdlog::logger> item_locks_log() {
+  static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::item");
+  return logger;
+}
+
+std::unique_ptr<LockFile>& item_locks_slot() {
+  static auto slot = std::make_unique<LockFile>(state_file::default_data_folder());
+  return slot;
+}
+
+}  // namespace
+
+std::optional<LockedAccounts> parse_item_locks(std::string_view text) {
+  if (text.size() > kItemLocksMaxBytes) return std::nullopt;
+  const auto value = tovik_sf_core::json::parse(text, kItemLocksDepthBudget);
+  if (!value) return std::nullopt;
+  const auto* accounts = value->find("accounts");
+  if (!value->as_object() || !accounts || !accounts->as_object()) return std::nullopt;
+  LockedAccounts out;
+  for (const auto& [key, list] : *accounts->as_object()) {
+    const auto* items = list.as_array();
+    if (!items) return std::nullopt;
+    auto& set = out[key];
+    for (const auto& identity : *items) {
+      const auto* text_value = identity.as_string();
+      if (!text_value) return std::nullopt;
+      set.insert(*text_value);
+    }
+  }
+  return out;
+}
+
+std::string serialise_item_locks(const LockedAccounts& accounts) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const auto& [key, set] : accounts)
+    object[key] = set;
+  nlohmann::ordered_json file = {{"accounts", std::move(object)}};
+  return file.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string lock_identity(const tovik_sf_core::gamestate::ItemCommandIdent& ident) {
+  return fmt::format("{}/{}/{}/{}", ident.typ, ident.full_model_id, ident.price, ident.mush_price);
+}
+
+std::optional<std::filesystem::path> LockFile::item_locks_path() const {
+  const auto folder = data_folder_ ? data_folder_() : std::nullopt;
+  if (!folder) return std::nullopt;
+  return *folder / "item_locks.json";
+}
+
+void LockFile::load_locked() {
+  if (loaded_) return;
+  loaded_ = true;
+  const auto path = item_locks_path();
+  if (!path) return;
+  const bool present = state_file::read(*path).has_value();
+  // A file that does not read is kept aside before anything writes over it.
+  if (auto accounts = state_file::load(path, [](const std::string& text) { return parse_item_locks(text); }))
+    accounts_ = std::move(*accounts);
+  else if (present)
+    item_locks_log()->warn("Item locks: {} could not be read; kept as item_locks.json.bad, no item is locked",
+                           path->string());
+}
+
+bool LockFile::is_item_locked(std::string_view character_key,
+                              const tovik_sf_core::gamestate::ItemCommandIdent& ident) {
+  const auto identity = lock_identity(ident);
+  std::lock_guard lock(mutex_);
+  load_locked();
+  const auto it = accounts_.find(character_key);
+  return it != accounts_.end() && it->second.contains(identity);
+}
+
+std::expected<bool, std::string> LockFile::set_item_lock(std::string_view character_key,
+                                                         const std::string& identity, bool locked) {
+  std::lock_guard lock(mutex_);
+  load_locked();
+  auto it = accounts_.find(character_key);
+  if (it == accounts_.end())
+    it = accounts_.emplace(std::string(character_key), std::set<std::string>{}).first;
+  if (locked)
+    it->second.insert(identity);
+  else
+    it->second.erase(identity);
+  const bool now_locked = it->second.contains(identity);
+  const auto path = item_locks_path();
+  if (!path) return std::unexpected(std::string("no data folder"));
+  if (auto written = state_file::replace(*path, serialise_item_locks(accounts_)); !written)
+    return std::unexpected(written.error().text);
+  return now_locked;
+}
+
+LockFile& item_locks() {
+  return *item_locks_slot();
+}
+
+void reset_item_locks_for_testing(state_file::DataFolder data_folder) {
+  item_locks_slot() = std::make_unique<LockFile>(std::move(data_folder));
+}
+
+}  // namespace tovik_sf_lib::bot::item

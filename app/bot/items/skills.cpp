@@ -1,0 +1,175 @@
+#include "app/bot/items/skills.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "app/bot/daily/task_points.hpp"
+#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/items/skills_basket.hpp"
+#include "app/bot/registries/registries.hpp"
+#include "app/bot/registries/text_forms.hpp"
+#include "core/log.hpp"
+
+namespace tovik_sf_lib::bot::skills {
+
+namespace {
+
+using tovik_sf_core::gamestate::CurrentAction;
+using tovik_sf_core::gamestate::GameState;
+
+spdlog::logger& skills_log() {
+  static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::skills");
+  return *logger;
+}
+
+std::string skills_time_debug(const std::optional<tovik_sf_core::LocalTime>& at) {
+  if (!at) return "None";
+  return fmt::format("Some({})", at->time_since_epoch().count());
+}
+
+std::string skills_action_debug(const CurrentAction& action) {
+  using Kind = CurrentAction::Kind;
+  switch (action.kind) {
+    case Kind::Idle:
+      return "Idle";
+    case Kind::Expedition:
+      return "Expedition";
+    case Kind::CityGuard:
+      return fmt::format("CityGuard {{ hours: {}, busy_until: {} }}", action.hours,
+                         action.busy_until ? action.busy_until->time_since_epoch().count() : 0);
+    case Kind::Quest:
+      return fmt::format("Quest {{ quest_idx: {}, busy_until: {} }}", action.quest_idx,
+                         action.busy_until ? action.busy_until->time_since_epoch().count() : 0);
+    case Kind::Unknown:
+      break;
+  }
+  return fmt::format("Unknown({})", skills_time_debug(action.busy_until));
+}
+
+std::uint32_t skills_base(const GameState& state, AttributeType a) {
+  return state.character.attribute_basis[static_cast<std::size_t>(a) - 1];
+}
+
+std::uint64_t skills_spendable(const GameState& state, const config::BotConfig& c, Registries& regs,
+                               std::string_view key) {
+  std::uint64_t spendable = state.character.silver;
+  if (c.save_money) {
+    constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t reserve = c.min_gold > kMax / 100 ? kMax : c.min_gold * 100;
+    spendable = spendable > reserve ? spendable - reserve : 0;
+  }
+  const std::uint64_t held = regs.savings_goals.savings_goals_prune_and_sum(key);
+  return spendable > held ? spendable - held : 0;
+}
+
+}  // namespace
+
+void SkillPriceFloors::set_skill_price_floor(std::string_view character_key, std::uint8_t attribute,
+                                             std::uint64_t amount) {
+  std::lock_guard lock(mutex_);
+  floors_[{std::string(character_key), attribute}] = amount;
+}
+
+std::optional<std::uint64_t> SkillPriceFloors::skill_price_floor(std::string_view character_key,
+                                                                 std::uint8_t attribute) {
+  std::lock_guard lock(mutex_);
+  const auto found = floors_.find(std::pair{std::string(character_key), attribute});
+  if (found == floors_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::expected<void, tovik_sf_core::GameError> run_skills(tavern_day::DayContext& day) {
+  const auto& c = day.config;
+  auto* state = day.state();
+  if (!state) return std::unexpected(tavern_day::no_state());
+  const auto& action = state->tavern.current_action;
+  if (action.kind == CurrentAction::Kind::Quest || action.kind == CurrentAction::Kind::Expedition) {
+    if (c.skill_after_quests) {
+      skills_log().debug("Skills: waiting for the current quest to finish ({})", skills_action_debug(action));
+      return {};
+    }
+    if (c.skill_before_work) {
+      skills_log().debug("Skills: waiting until we're done adventuring ({})", skills_action_debug(action));
+      return {};
+    }
+  }
+
+  const auto plan = task_points::plan_task_points(day.regs, *state, c, day.key, day.now());
+  const std::uint8_t plan_attribute = plan.attribute;
+  std::uint32_t plan_points = plan.attribute_points;
+  auto& floors = day.regs.skill_floors;
+
+  std::uint32_t purchases = 0;
+  while (purchases < kPurchasesPerRun) {
+    state = day.state();
+    if (!state) return std::unexpected(tavern_day::no_state());
+    std::optional<AttributeType> chosen;
+    if (plan_attribute != 0 && plan_points > 0)
+      chosen = static_cast<AttributeType>(plan_attribute);
+    else
+      chosen = skills_basket(*state, c, day.key, day.regs);
+    if (!chosen) break;
+    const AttributeType attribute = *chosen;
+    const auto code = static_cast<std::uint8_t>(attribute);
+    const auto name = text_forms::attribute_text(attribute);
+    const std::uint32_t from = skills_base(*state, attribute);
+    const std::string class_name(tovik_sf_core::command::name_of(state->character.class_));
+    const std::uint64_t silver_before = state->character.silver;
+    const std::uint64_t spendable = skills_spendable(*state, c, day.regs, day.key);
+
+    const auto floor = floors.skill_price_floor(day.key, code);
+    if (!(floor ? spendable >= *floor : spendable > 0)) {
+      if (purchases == 0) {
+        const std::string cost = floor ? fmt::format("{}", *floor) : std::string("unknown");
+        if (auto goals = day.regs.savings_goals.savings_goals_text(day.key))
+          skills_log().debug(
+              "Skills: holding back so the balance can build up. Saving for {}. Spendable after that: {}, "
+              "next "
+              "{} costs about {}",
+              *goals, spendable, name, cost);
+        else
+          skills_log().debug(
+              "Skills: holding at the Save Money reserve. Spendable {}, next {} costs about {}", spendable,
+              name, cost);
+      }
+      break;
+    }
+
+    const auto sent = day.session.send(tovik_sf_core::command::cmd::UpgradeSkill{attribute, from + 1});
+    if (!sent) {
+      const std::string text = sent.error().to_string();
+      if (text.find("need more gold") != std::string::npos)
+        floors.set_skill_price_floor(
+            day.key, code,
+            spendable == std::numeric_limits<std::uint64_t>::max() ? spendable : spendable + 1);
+      if (purchases == 0)
+        skills_log().info("Skills: cannot upgrade {} ({} -> {}) for {}, silver {}: {}", name, from, from + 1,
+                          class_name, silver_before, text);
+      break;
+    }
+    const auto* after = day.state();
+    bool took_effect = false;
+    std::uint64_t silver_after = silver_before;
+    if (after) {
+      silver_after = after->character.silver;
+      took_effect = skills_base(*after, attribute) > from;
+      if (took_effect && silver_after < silver_before)
+        floors.set_skill_price_floor(day.key, code, silver_before - silver_after);
+    }
+    skills_log().info("Skills: upgraded {} from {} to {} for {} (silver {} -> {})", name, from, from + 1,
+                      class_name, silver_before, silver_after);
+    ++purchases;
+    if (!took_effect) break;
+    if (plan_attribute == code && plan_points > 0) --plan_points;
+  }
+  if (purchases > 0) skills_log().info("Skills: bought {} attribute upgrade(s) this cycle", purchases);
+  return {};
+}
+
+std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
+  return tavern_day::locked_run(
+      context, config, [](const config::BotConfig& c) { return c.auto_skills; }, run_skills);
+}
+
+}  // namespace tovik_sf_lib::bot::skills

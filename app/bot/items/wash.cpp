@@ -1,0 +1,80 @@
+#include "app/bot/items/wash.hpp"
+
+#include <fmt/format.h>
+
+#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/registries/registries.hpp"
+#include "core/log.hpp"
+#include "core/wire/command_keys.hpp"
+
+namespace tovik_sf_lib::bot::wash {
+
+namespace {
+
+namespace gs = tovik_sf_core::gamestate;
+
+spdlog::logger& wash_log() {
+  static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::wash");
+  return *logger;
+}
+
+std::string wash_item_key(const gs::Item& item) {
+  const auto ident = gs::item_ident(item);
+  return fmt::format("{}/{}/{}/{}", ident.typ, ident.full_model_id, ident.price, ident.mush_price);
+}
+
+bool wash_class_allows(const gs::Item& item, gs::Class character, const config::BotConfig& c) {
+  if (!item.class_) return c.wash_items_no_class;
+  return static_cast<std::uint8_t>(*item.class_) == static_cast<std::uint8_t>(character)
+             ? c.wash_items_own_class
+             : c.wash_items_other_class;
+}
+
+}  // namespace
+
+bool WashRefusals::wash_refused(std::string_view character_key, std::string_view item_key) const {
+  std::lock_guard lock(mutex_);
+  const auto found = refused_.find(character_key);
+  return found != refused_.end() && found->second.contains(item_key);
+}
+
+void WashRefusals::note_wash_refusal(std::string_view character_key, std::string_view item_key) {
+  std::lock_guard lock(mutex_);
+  refused_[std::string(character_key)].emplace(item_key);
+}
+
+std::expected<void, tovik_sf_core::GameError> run_wash(tavern_day::DayContext& day) {
+  const auto& c = day.config;
+  const auto* state = day.state();
+  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state->tavern.toilet || state->tavern.toilet->aura == 0) return {};
+  auto& refusals = day.regs.wash_refusals;
+  const auto& bag = state->character.backpack;
+  for (std::size_t i = 0; i < bag.size(); ++i) {
+    const auto& item = bag[i];
+    if (!item || item->is_washed || !item->typ.is_equipment()) continue;
+    const std::string key = wash_item_key(*item);
+    if (refusals.wash_refused(day.key, key)) continue;
+    if (!wash_class_allows(*item, state->character.class_, c)) continue;
+    const bool gemmed = item->gem_slot && item->gem_slot->filled;
+    if (item->typ.kind == gs::ItemType::Kind::Weapon && gemmed && !c.wash_items_gem_weapon) continue;
+
+    auto sent = day.session.send(
+        tovik_sf_core::command::cmd::Custom{std::string(kWashCommand), {fmt::format("1/{}", i + 1)}});
+    if (sent) return {};
+    const std::string text = tovik_sf_core::wire::unicode_lower(sent.error().to_string());
+    if (text.find("move not allowed") != std::string::npos) {
+      wash_log().info("Wash: the server will not wash the item in bag slot {}, leaving it", i + 1);
+      refusals.note_wash_refusal(day.key, key);
+    }
+    return sent;
+  }
+  return {};
+}
+
+std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
+  return tavern_day::locked_run(
+      context, config, [](const config::BotConfig& c) { return c.wash_items; }, run_wash);
+}
+
+}  // namespace tovik_sf_lib::bot::wash

@@ -1,0 +1,99 @@
+#include "app/bot/registries/day_marks.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "app/files/json_read.hpp"
+#include "app/files/json_write.hpp"
+#include "core/json/append_string.hpp"
+
+namespace tovik_sf_lib::bot::day_marks {
+namespace json = tovik_sf_core::json;
+
+bool DayMarkRegistry::marked_today(std::string_view key) {
+  const auto today = local_day::local_date(clock_.system_now(), zone_);
+  std::lock_guard lock(mutex_);
+  auto it = marks_.find(std::string(key));
+  return it != marks_.end() && it->second == today;
+}
+
+void DayMarkRegistry::mark_today(std::string_view key) {
+  const auto today = local_day::local_date(clock_.system_now(), zone_);
+  std::lock_guard lock(mutex_);
+  marks_[std::string(key)] = today;
+}
+
+std::string serialise(const CounterMap& counters) {
+  std::string out;
+  json_write::string_map(out, counters,
+                         [](std::string& text, const std::pair<std::string, std::uint32_t>& entry) {
+                           text += '[';
+                           json::append_string(text, entry.first);
+                           fmt::format_to(std::back_inserter(text), ",{}]", entry.second);
+                         });
+  return out;
+}
+
+std::optional<CounterMap> parse(std::string_view text) {
+  json::Reader reader(text);
+  auto counters = json_read::string_map(
+      reader, [](json::Reader& entry) -> std::optional<std::pair<std::string, std::uint32_t>> {
+        auto open = entry.peek_ws();
+        if (!open || *open != '[') return std::nullopt;
+        entry.bump();
+        bool first_element = true;
+        auto has_day = entry.seq_has_next(first_element);
+        if (!has_day || !*has_day) return std::nullopt;
+        auto day = json_read::string(entry);
+        if (!day) return std::nullopt;
+        auto has_count = entry.seq_has_next(first_element);
+        if (!has_count || !*has_count) return std::nullopt;
+        auto count = json_read::unsigned_at_most(entry, std::numeric_limits<std::uint32_t>::max());
+        if (!count || !entry.end_seq()) return std::nullopt;
+        return std::pair{std::move(*day), static_cast<std::uint32_t>(*count)};
+      });
+  if (!counters || !reader.finish()) return std::nullopt;
+  return counters;
+}
+
+void DayCounters::load_once_locked() {
+  if (loaded_) return;
+  loaded_ = true;
+  if (auto parsed = state_file::load(day_counter_path(), parse)) counters_ = std::move(*parsed);
+}
+
+std::uint32_t DayCounters::day_counter_get(std::string_view counter, std::string_view character_key) {
+  const auto today = local_day::date_text(local_day::local_date(clock_.system_now(), zone_));
+  std::lock_guard lock(mutex_);
+  load_once_locked();
+  auto it = counters_.find(fmt::format("{}|{}", counter, character_key));
+  if (it == counters_.end() || it->second.first != today) return 0;
+  return it->second.second;
+}
+
+std::uint32_t DayCounters::day_counter_increment(std::string_view counter, std::string_view character_key,
+                                                 std::uint32_t amount) {
+  const auto today = local_day::date_text(local_day::local_date(clock_.system_now(), zone_));
+  std::lock_guard lock(mutex_);
+  load_once_locked();
+  auto& entry = counters_[fmt::format("{}|{}", counter, character_key)];
+  if (entry.first == today) {
+    constexpr auto max = std::numeric_limits<std::uint32_t>::max();
+    entry.second = entry.second > max - amount ? max : entry.second + amount;
+  } else {
+    entry = {today, amount};
+  }
+  const std::uint32_t result = entry.second;
+  std::erase_if(counters_, [&](const auto& item) { return item.second.first != today; });
+  if (auto path = day_counter_path()) state_file::write(*path, serialise(counters_));
+  return result;
+}
+
+std::optional<std::filesystem::path> DayCounters::day_counter_path() const {
+  auto folder = data_folder_();
+  if (!folder) return std::nullopt;
+  return *folder / "tageszaehler.json";
+}
+
+}  // namespace tovik_sf_lib::bot::day_marks

@@ -1,0 +1,90 @@
+#pragma once
+// Day marks and day counters, reckoned in the machine's local calendar day. Marks ("the wheel is
+// finished today") live in memory only; counters ("shop refreshes today") are kept in
+// tageszaehler.json so a restart during the day does not reset them.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "app/bot/registries/local_day.hpp"
+#include "app/files/state_file.hpp"
+#include "core/clock.hpp"
+
+namespace tovik_sf_lib::bot::day_marks {
+
+// One registry of day marks: key -> the local date it was marked on.
+class DayMarkRegistry {
+ public:
+  // `zone`: the time zone of "today"; the machine's when null.
+  explicit DayMarkRegistry(const tovik_sf_core::clock::Clock& clock, const date::time_zone* zone = nullptr)
+      : clock_(clock), zone_(zone) {}
+
+  bool marked_today(std::string_view key);
+  void mark_today(std::string_view key);
+
+ private:
+  const tovik_sf_core::clock::Clock& clock_;
+  const date::time_zone* zone_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, local_day::Day> marks_;
+};
+
+// The two instances, keyed by the character key.
+class DayMarks {
+ public:
+  explicit DayMarks(const tovik_sf_core::clock::Clock& clock, const date::time_zone* zone = nullptr)
+      : done_(clock, zone), spun_out_(clock, zone) {}
+
+  // The Wheel of Fortune is finished for today.
+  bool done_today(std::string_view key) { return done_.marked_today(key); }
+  void mark_done_today(std::string_view key) { done_.mark_today(key); }
+  // No (free) wheel turns are left today.
+  bool spun_out_today(std::string_view key) { return spun_out_.marked_today(key); }
+  void mark_spun_out_today(std::string_view key) { spun_out_.mark_today(key); }
+
+ private:
+  DayMarkRegistry done_;
+  DayMarkRegistry spun_out_;
+};
+
+// "{counter}|{character key}" -> (day "%Y-%m-%d", count).
+using CounterMap = std::map<std::string, std::pair<std::string, std::uint32_t>>;
+
+class DayCounters {
+ public:
+  DayCounters(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder,
+              const date::time_zone* zone = nullptr)
+      : clock_(clock), data_folder_(std::move(data_folder)), zone_(zone) {}
+
+  // Today's count; 0 when the counter has none for today.
+  std::uint32_t day_counter_get(std::string_view counter, std::string_view character_key);
+  // Adds to today's count (capped at 4294967295), drops every entry of another day, saves the file,
+  // and gives the new count.
+  std::uint32_t day_counter_increment(std::string_view counter, std::string_view character_key,
+                                      std::uint32_t amount);
+
+  std::optional<std::filesystem::path> day_counter_path() const;
+
+ private:
+  void load_once_locked();
+
+  const tovik_sf_core::clock::Clock& clock_;
+  state_file::DataFolder data_folder_;
+  const date::time_zone* zone_;
+  std::mutex mutex_;
+  bool loaded_ = false;
+  CounterMap counters_;
+};
+
+// The file: one object without white space, members in key order, each [day, count].
+std::string serialise(const CounterMap& counters);
+std::optional<CounterMap> parse(std::string_view text);
+
+}  // namespace tovik_sf_lib::bot::day_marks

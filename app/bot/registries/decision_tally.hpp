@@ -1,0 +1,50 @@
+#pragma once
+// The decision tally: process-wide counts of how each automated decision ended, "module.outcome" ->
+// count, kept across restarts in decision-tally.json (written every 500 tallies).
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/files/state_file.hpp"
+
+namespace tovik_sf_lib::bot::decision_tally {
+
+using Counters = std::map<std::string, std::uint64_t>;
+
+inline constexpr std::uint32_t kTalliesPerSave = 500;
+
+class DecisionTally {
+ public:
+  explicit DecisionTally(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
+
+  // Counts one occurrence of "{module}.{outcome}"; every 500th tally of the process writes the file.
+  void decision_tally(std::string_view module, std::string_view outcome);
+
+  std::optional<std::filesystem::path> decision_tally_path() const;
+
+  // A copy of the counters in memory; empty until the first tally of the process (the file is not
+  // read here).
+  Counters decision_tally_snapshot() const;
+
+ private:
+  void load_locked();
+
+  state_file::DataFolder data_folder_;
+  mutable std::mutex table_mutex_;
+  Counters table_;
+  // Taken inside the table lock only.
+  std::mutex save_mutex_;
+  std::uint32_t since_save_ = 0;
+};
+
+// The file's text: one member per line, keys in byte order, no line break after the brace.
+std::string serialise(const Counters& counters);
+// The file read strictly: an object of string keys and non-negative integers, nothing after it.
+std::optional<Counters> parse(std::string_view text);
+
+}  // namespace tovik_sf_lib::bot::decision_tally

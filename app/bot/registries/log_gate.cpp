@@ -1,0 +1,54 @@
+#include "app/bot/registries/log_gate.hpp"
+
+#include <array>
+
+#include "core/error.hpp"
+#include "core/wire/command_keys.hpp"
+
+namespace tovik_sf_lib::bot::log_gate {
+
+bool ThrottledLogGate::log_throttled(std::string_view key, std::uint32_t interval_minutes) {
+  if (interval_minutes == 0) return true;
+  std::lock_guard lock(mutex_);
+  const auto now = clock_.steady_now();
+  auto it = passed_.find(std::string(key));
+  if (it != passed_.end()) {
+    auto elapsed = std::chrono::floor<std::chrono::seconds>(now - it->second).count();
+    if (elapsed < 0) elapsed = 0;
+    if (elapsed < static_cast<std::int64_t>(interval_minutes) * 60) return false;
+    it->second = now;
+    return true;
+  }
+  passed_.emplace(std::string(key), now);
+  return true;
+}
+
+bool ThrottledLogGate::log_on_change(std::string_view key, std::string_view text) {
+  constexpr auto kRepeat = std::chrono::seconds(600);
+  std::lock_guard lock(mutex_);
+  const auto now = clock_.steady_now();
+  auto it = changed_.find(std::string(key));
+  if (it != changed_.end() && it->second.first == text && now - it->second.second < kRepeat) return false;
+  changed_[std::string(key)] = {std::string(text), now};
+  return true;
+}
+
+std::string error_text(const tovik_sf_core::GameError& error) {
+  return error.to_string();
+}
+
+bool is_expected_refusal(std::string_view text) {
+  static constexpr std::array<std::string_view, 7> kPhrases = {"cannot do this right now",
+                                                               "need a free slot",
+                                                               "once per day",
+                                                               "already",
+                                                               "not enough",
+                                                               "too low",
+                                                               "is wrong"};
+  const auto lower = tovik_sf_core::wire::unicode_lower(text);
+  for (const auto phrase : kPhrases)
+    if (lower.find(phrase) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace tovik_sf_lib::bot::log_gate

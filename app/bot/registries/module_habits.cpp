@@ -1,0 +1,157 @@
+#include "app/bot/registries/module_habits.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "app/files/json_read.hpp"
+#include "app/files/json_write.hpp"
+#include "core/json/strict.hpp"
+
+namespace tovik_sf_lib::bot::module_habits {
+namespace json = tovik_sf_core::json;
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kFieldNames = {"busy_after", "idle_after", "streak", "skipped",
+                                                         "requests"};
+
+// One field by its position; false when the value does not fit.
+bool read_field(json::Reader& reader, std::size_t index, Habit& habit) {
+  switch (index) {
+    case 0:
+    case 1: {
+      auto list = json_read::u32_array(reader);
+      if (!list) return false;
+      (index == 0 ? habit.busy_after : habit.idle_after) = std::move(*list);
+      return true;
+    }
+    case 2:
+    case 3: {
+      auto value = json_read::unsigned_at_most(reader, std::numeric_limits<std::uint16_t>::max());
+      if (!value) return false;
+      (index == 2 ? habit.streak : habit.skipped) = static_cast<std::uint16_t>(*value);
+      return true;
+    }
+    default: {
+      auto value = json_read::unsigned_at_most(reader, std::numeric_limits<std::uint64_t>::max());
+      if (!value) return false;
+      habit.requests = *value;
+      return true;
+    }
+  }
+}
+
+std::optional<Habit> read_habit(json::Reader& reader) {
+  Habit habit;
+  habit.busy_after.clear();
+  habit.idle_after.clear();
+  auto next = reader.peek_ws();
+  if (!next) return std::nullopt;
+  if (!reader.enter()) return std::nullopt;
+  if (*next == '[') {
+    reader.bump();
+    bool first = true;
+    std::size_t count = 0;
+    while (true) {
+      auto more = reader.seq_has_next(first);
+      if (!more) return std::nullopt;
+      if (!*more) break;
+      if (count == kFieldNames.size() || !read_field(reader, count, habit)) return std::nullopt;
+      ++count;
+    }
+    // "requests" came later than the other four and may be missing.
+    if (count < 4) return std::nullopt;
+  } else if (*next == '{') {
+    reader.bump();
+    json::FieldTracker fields(kFieldNames);
+    bool first = true;
+    while (true) {
+      auto key = reader.map_next_key(first);
+      if (!key) return std::nullopt;
+      if (!*key) break;
+      auto index = fields.index_of(**key);
+      if (!index) {
+        if (!reader.skip_value()) return std::nullopt;
+        continue;
+      }
+      if (!fields.mark(*index) || !read_field(reader, *index, habit)) return std::nullopt;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (!fields.seen(i)) return std::nullopt;
+    }
+  } else {
+    return std::nullopt;
+  }
+  reader.leave();
+  return habit;
+}
+
+template <typename T>
+void add_capped(T& counter, std::uint64_t amount) {
+  constexpr auto max = std::numeric_limits<T>::max();
+  counter = counter > max - amount ? max : static_cast<T>(counter + amount);
+}
+
+}  // namespace
+
+std::string serialise(const Habits& habits) {
+  std::string out;
+  json_write::string_map(out, habits, [](std::string& text, const Habit& habit) {
+    text += "{\"busy_after\":";
+    json_write::number_list(text, habit.busy_after);
+    text += ",\"idle_after\":";
+    json_write::number_list(text, habit.idle_after);
+    fmt::format_to(std::back_inserter(text), ",\"streak\":{},\"skipped\":{},\"requests\":{}}}", habit.streak,
+                   habit.skipped, habit.requests);
+  });
+  return out;
+}
+
+std::optional<Habits> parse(std::string_view text) {
+  json::Reader reader(text);
+  auto habits = json_read::string_map(reader, read_habit);
+  if (!habits || !reader.finish()) return std::nullopt;
+  return habits;
+}
+
+void ModuleHabits::load_locked() {
+  if (auto parsed = state_file::load(module_habits_path(), parse)) habits_ = std::move(*parsed);
+}
+
+void ModuleHabits::record_module_habit(std::string_view key, std::uint32_t requests) {
+  std::lock_guard habit_lock(habit_mutex_);
+  if (habits_.empty()) load_locked();
+  auto& habit = habits_[std::string(key)];
+  if (habit.busy_after.size() < kSlots) habit.busy_after.resize(kSlots, 0);
+  if (habit.idle_after.size() < kSlots) habit.idle_after.resize(kSlots, 0);
+  const std::size_t slot = std::min<std::size_t>(habit.streak, kSlots - 1);
+  habit.skipped = 0;
+  add_capped(habit.requests, requests);
+  if (requests > 0) {
+    add_capped(habit.busy_after[slot], 1);
+    habit.streak = 0;
+  } else {
+    add_capped(habit.idle_after[slot], 1);
+    add_capped(habit.streak, 1);
+  }
+  std::lock_guard save_lock(save_mutex_);
+  if (++since_save_ < kRecordsPerSave) return;
+  since_save_ = 0;
+  if (auto path = module_habits_path()) state_file::write(*path, serialise(habits_));
+}
+
+std::optional<std::filesystem::path> ModuleHabits::module_habits_path() const {
+  auto folder = data_folder_();
+  if (!folder) return std::nullopt;
+  return *folder / "module-habits.json";
+}
+
+Habits ModuleHabits::snapshot() const {
+  std::lock_guard lock(habit_mutex_);
+  return habits_;
+}
+
+}  // namespace tovik_sf_lib::bot::module_habits

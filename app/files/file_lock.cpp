@@ -1,0 +1,31 @@
+#include "app/files/file_lock.hpp"
+
+#include <unordered_map>
+
+#include "app/files/state_file.hpp"
+
+namespace tovik_sf_lib::file_lock {
+namespace {
+
+std::shared_ptr<std::mutex> mutex_for(const std::filesystem::path& path) {
+  static std::mutex registry_mutex;
+  // Entries are kept for the process's life: one per history or statistics file, a small number.
+  static std::unordered_map<std::string, std::shared_ptr<std::mutex>> registry;
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(path, error);
+  std::string key = (error ? path : absolute).lexically_normal().string();
+  std::lock_guard guard(registry_mutex);
+  auto& slot = registry[key];
+  if (!slot) slot = std::make_shared<std::mutex>();
+  return slot;
+}
+
+}  // namespace
+
+FileLock::FileLock(const std::filesystem::path& path) : mutex_(mutex_for(path)), lock_(*mutex_) {}
+
+bool replace_file(const std::filesystem::path& path, std::string_view contents) {
+  return bot::state_file::replace(path, contents).has_value();
+}
+
+}  // namespace tovik_sf_lib::file_lock

@@ -1,0 +1,97 @@
+#include "app/views/game_state_view.hpp"
+
+#include "core/gamestate/mod.hpp"
+#include "core/gamestate/view_json.hpp"
+#include "core/json/append_string.hpp"
+#include "core/json/writer.hpp"
+#include "core/misc.hpp"
+#include "core/rfc3339.hpp"
+
+namespace tovik_sf_lib::view {
+
+namespace gs = tovik_sf_core::gamestate;
+namespace tjson = tovik_sf_core::json;
+
+GameStateView::Clock GameStateView::Clock::system() {
+  return {std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()),
+          tovik_sf_core::local_time_zone()};
+}
+
+GameStateView GameStateView::from_state(const gs::GameState& state, bool include_lookup) {
+  return from_state(state, include_lookup, Clock::system());
+}
+
+GameStateView GameStateView::from_state(const gs::GameState& state, bool include_lookup, const Clock& clock) {
+  GameStateView view;
+  // A full state writes some tens of kilobytes; one reservation spares most regrowth.
+  view.text_.reserve(64 * 1024);
+  const auto put = [&](Part which, const auto& write) {
+    const auto begin = view.text_.size();
+    tjson::Writer w(view.text_, clock.zone);
+    write(w);
+    view.parts_[static_cast<std::size_t>(which)] =
+        Span{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(view.text_.size())};
+  };
+  const auto put_optional = [&](Part which, const auto& record) {
+    if (record) put(which, [&](tjson::Writer& w) { gs::write_json(w, *record); });
+  };
+
+  put(Part::character, [&](tjson::Writer& w) { gs::write_json(w, state.character); });
+  put(Part::tavern, [&](tjson::Writer& w) { gs::write_json(w, state.tavern); });
+  put(Part::arena, [&](tjson::Writer& w) { gs::write_json(w, state.arena); });
+  put(Part::dungeons, [&](tjson::Writer& w) { gs::write_json(w, state.dungeons); });
+  put_optional(Part::fortress, state.fortress);
+  put_optional(Part::underworld, state.underworld);
+  put_optional(Part::pets, state.pets);
+  put_optional(Part::guild, state.guild);
+  put(Part::specials, [&](tjson::Writer& w) { gs::write_json(w, state.specials); });
+  put(Part::shops, [&](tjson::Writer& w) { gs::write_shops_json(w, state.shops); });
+  put(Part::mail, [&](tjson::Writer& w) { gs::write_json(w, state.mail); });
+  put(Part::legendary_dungeon, [&](tjson::Writer& w) { gs::write_json(w, state.legendary_dungeon); });
+  put(Part::hellevator, [&](tjson::Writer& w) { gs::write_json(w, state.hellevator); });
+  put(Part::achievements, [&](tjson::Writer& w) {
+    w.begin_array();
+    for (const auto& a : state.achievements)
+      gs::write_json(w, a);
+    w.end_array();
+  });
+  put(Part::hall_of_fame, [&](tjson::Writer& w) { gs::write_json(w, state.hall_of_fames); });
+  if (include_lookup) put(Part::lookup, [&](tjson::Writer& w) { gs::write_json(w, state.lookup); });
+  put_optional(Part::blacksmith, state.blacksmith);
+  put_optional(Part::witch, state.witch);
+  put_optional(Part::world_boss, state.world_boss);
+
+  view.server_time_ = tovik_sf_core::server_time_rfc3339(clock.now, clock.zone);
+  return view;
+}
+
+std::optional<std::string_view> GameStateView::part(Part which) const {
+  const auto& span = parts_[static_cast<std::size_t>(which)];
+  if (!span) return std::nullopt;
+  return std::string_view(text_).substr(span->begin, span->end - span->begin);
+}
+
+void append_view_json(std::string& out, const GameStateView& view) {
+  out += '{';
+  for (std::size_t k = 0; k < GameStateView::kParts; ++k) {
+    if (k > 0) out += ',';
+    tjson::append_string(out, GameStateView::kKeys[k]);
+    out += ':';
+    const auto text = view.part(static_cast<GameStateView::Part>(k));
+    out += text ? *text : std::string_view("null");
+  }
+  out += ",\"bag_slots\":";
+  out += std::to_string(view.bag_slots());
+  out += ",\"server_time\":";
+  tjson::append_string(out, view.server_time());
+  out += '}';
+}
+
+std::string view_to_json(GameStateView view) {
+  std::string out;
+  out.reserve(view.text_size_hint());
+  append_view_json(out, view);
+  return out;
+}
+
+}  // namespace tovik_sf_lib::view

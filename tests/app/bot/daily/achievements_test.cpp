@@ -1,0 +1,251 @@
+// The achievements module: the status report's exact lines, Naturism and St. Nicholas with their
+// slot holds, Heavy Spinner's coin reserve, the charged unlock that stops unlocking for the rewards
+// module too, and the claim that waits an hour.
+
+#include "app/bot/daily/achievements.hpp"
+
+#include <date/tz.h>
+#include <gtest/gtest.h>
+
+#include "app/bot/daily/rewards.hpp"
+#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/registries/registries.hpp"
+#include "core/log.hpp"
+#include "tests/support/fake_clock.hpp"
+#include "tests/support/game_session.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+namespace achievements = tovik_sf_lib::bot::achievements;
+namespace cmd = tovik_sf_core::command::cmd;
+using tovik_sf_core::GameError;
+using tovik_sf_core::gamestate::GameState;
+
+constexpr char kAchievementsKey[] = "https://s1.sfgame.net/|Anna";
+
+struct AchievementsDay {
+  tovik_sf_test::TempDir dir;
+  tovik_sf_test::FakeClock clock;
+  const date::time_zone* zone = date::locate_zone("Europe/Berlin");
+  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
+                                     zone};
+  tovik_sf_test::GameSession session;
+  tovik_sf_lib::bot::BotConfig config;
+  explicit AchievementsDay(date::sys_seconds at = date::sys_days{date::year{2024} / 1 / 10} +
+                                                  std::chrono::hours(12))
+      : clock(at) {
+    tovik_sf_core::set_local_time_zone_for_testing(zone);
+    // Every step off; each test switches on what it looks at.
+    config.auto_unlock_features = config.auto_claim_rewards = config.open_task_rewards = false;
+    config.early_game_auto_unlock_features = config.early_game_spin_wheel = config.early_game_buy_beer =
+        false;
+    config.achievement_naturism = config.achievement_st_nicholas = false;
+    config.smart_early_game = true;
+    config.early_game_max_level = 50;
+    state().character.level = 10;
+    state().character.backpack.resize(5);
+  }
+  ~AchievementsDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
+  GameState& state() { return *session.state; }
+  tovik_sf_core::LocalTime local_now() const {
+    return tovik_sf_core::LocalTime{std::chrono::floor<std::chrono::seconds>(
+        date::make_zoned(zone, clock.system_now()).get_local_time().time_since_epoch())};
+  }
+  tovik_sf_lib::bot::tavern_day::DayContext context() {
+    return {session, config, regs, clock, kAchievementsKey, {}};
+  }
+  tovik_sf_lib::bot::ModuleResult run() {
+    auto day = context();
+    return achievements::run_achievements(day);
+  }
+};
+
+TEST(Achievements, StatusReport) {
+  struct Case {
+    std::size_t entries;
+    bool album;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {0,
+       false,
+       {"=== Character Status ===", "Class: Mage (Intelligence-based, cancels abilities) | Level: 10",
+        "Achievements: 0/0", "Scrapbook: Not yet unlocked (need level 10)",
+        "Arena strategy: Control - cancel enemy abilities, high INT", "========================"}},
+      {20,
+       true,
+       {"=== Character Status ===", "Class: Mage (Intelligence-based, cancels abilities) | Level: 10",
+        "Achievements: 1/20", "  being worked on: Globetrotter",
+        "  not automated (purchases, rankings, fixed dates): Shroomer", "Scrapbook: 0 items collected",
+        "Arena strategy: Control - cancel enemy abilities, high INT", "========================"}},
+  };
+  for (const auto& c : cases) {
+    GameState state;
+    state.character.class_ = tovik_sf_core::command::Class::Mage;
+    state.character.level = 10;
+    state.achievements.resize(c.entries);
+    if (c.entries > 1) state.achievements[1].achieved = true;
+    if (c.album) state.character.scrapbook.emplace();
+    tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::achievements"});
+    tovik_sf_lib::bot::log_character_status(state);
+    EXPECT_EQ(logs.lines(), c.lines) << c.entries;
+  }
+  // Nothing below info.
+  GameState state;
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::achievements"});
+  auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::achievements");
+  const auto level = logger->level();
+  logger->set_level(spdlog::level::warn);
+  tovik_sf_lib::bot::log_character_status(state);
+  logger->set_level(level);
+  EXPECT_TRUE(logs.lines().empty());
+}
+
+TEST(Achievements, NaturismTakesOffOneItemPerRunAndHoldsEverySlot) {
+  AchievementsDay day;
+  day.config.achievement_naturism = true;
+  auto& equipment = day.state().character.equipment;
+  for (std::size_t slot : {0u, 3u, 9u})
+    equipment[slot] = tovik_sf_core::gamestate::Item{};
+  day.state().character.backpack[0] = tovik_sf_core::gamestate::Item{};
+  for (std::size_t slot : {0u, 3u, 9u}) {
+    ASSERT_TRUE(day.run());
+    const auto* move = day.session.sent.back().get_if<cmd::PlayerItemMove>();
+    ASSERT_TRUE(move);
+    EXPECT_EQ(move->from.position, slot);
+    EXPECT_EQ(move->to.position, 1u);
+    equipment[slot].reset();
+  }
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 3u);
+  EXPECT_TRUE(day.regs.slot_holds.is_slot_held(kAchievementsKey, 7));
+  day.clock.advance(std::chrono::hours(26) + std::chrono::seconds(1));
+  EXPECT_FALSE(day.regs.slot_holds.is_slot_held(kAchievementsKey, 7));
+
+  AchievementsDay eleven;
+  eleven.config.achievement_naturism = true;
+  eleven.state().character.level = 11;
+  eleven.state().character.equipment[0] = tovik_sf_core::gamestate::Item{};
+  ASSERT_TRUE(eleven.run());
+  EXPECT_TRUE(eleven.session.sent.empty());
+  EXPECT_FALSE(eleven.regs.slot_holds.is_slot_held(kAchievementsKey, 1));
+
+  // An achievement list shorter than the index counts Naturism as open; reached, it is left.
+  AchievementsDay reached;
+  reached.config.achievement_naturism = true;
+  reached.state().achievements.resize(42);
+  reached.state().achievements[41].achieved = true;
+  reached.state().character.equipment[0] = tovik_sf_core::gamestate::Item{};
+  ASSERT_TRUE(reached.run());
+  EXPECT_TRUE(reached.session.sent.empty());
+}
+
+TEST(Achievements, StNicholasOnTheFifthAndSixthOfDecember) {
+  for (unsigned d : {4u, 5u, 6u, 7u}) {
+    AchievementsDay day(date::sys_days{date::year{2024} / 12 / d} + std::chrono::hours(10));
+    day.config.achievement_st_nicholas = true;
+    day.state().character.equipment[3] = tovik_sf_core::gamestate::Item{};
+    ASSERT_TRUE(day.run());
+    const bool due = d == 5 || d == 6;
+    EXPECT_EQ(day.session.sent.size(), due ? 1u : 0u) << d;
+    EXPECT_EQ(day.regs.slot_holds.is_slot_held(kAchievementsKey, 4), due) << d;
+    EXPECT_FALSE(day.regs.slot_holds.is_slot_held(kAchievementsKey, 1)) << d;
+  }
+}
+
+TEST(Achievements, HeavySpinnerKeepsTheCoinReserve) {
+  for (const auto& [reserve, spins] : {std::pair{2u, true}, {3u, false}}) {
+    AchievementsDay day;
+    day.config.achievement_heavy_spinner = day.config.auto_lucky_turn = true;
+    day.config.smart_early_game = false;
+    day.config.min_lucky_coins = reserve;
+    auto& wheel = day.state().specials.wheel;
+    wheel.lucky_coins = 12;
+    wheel.next_free_spin = day.local_now() + std::chrono::hours(1);
+    tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::achievements"});
+    ASSERT_TRUE(day.run());
+    EXPECT_EQ(logs.contains("Achievements: Heavy Spinner - lucky coin spin (1/20)"), spins) << reserve;
+    EXPECT_EQ(!day.session.sent.empty(), spins) << reserve;
+  }
+  AchievementsDay full;
+  full.config.achievement_heavy_spinner = full.config.auto_lucky_turn = true;
+  full.config.smart_early_game = false;
+  full.state().specials.wheel.spins_today = 20;
+  ASSERT_TRUE(full.run());
+  EXPECT_TRUE(full.session.sent.empty());
+}
+
+TEST(Achievements, AChargedUnlockStopsUnlockingHereAndInTheRewardsModule) {
+  AchievementsDay day;
+  day.config.auto_unlock_features = true;
+  day.state().pending_unlocks = {{5, 0}, {6, 0}};
+  day.state().character.mushrooms = 10;
+  // The balance stays: unlocking goes on, one per run, the first in the game's order.
+  ASSERT_TRUE(day.run());
+  ASSERT_EQ(day.session.sent.size(), 3u);
+  EXPECT_EQ(day.session.sent[1].get_if<cmd::UnlockFeature>()->unlockable.main_ident, 5);
+  // Then one mushroom goes between the two samples.
+  day.session.steps = {[](GameState&) { return std::expected<void, GameError>{}; },
+                       [](GameState& s) {
+                         s.character.mushrooms = 9;
+                         return std::expected<void, GameError>{};
+                       }};
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::achievements", "tovik_sf_lib::bot::diag"});
+  ASSERT_TRUE(day.run());
+  EXPECT_TRUE(
+      logs.contains("Feature unlocking charged MUSHROOM(S) and has been disabled for this \n                 "
+                    "account. Unlock "
+                    "remaining features manually in-game."));
+  EXPECT_TRUE(
+      logs.contains("module=unlock_feature amount=1 balance=10->9 reserve=0 reason=unexpected_charge"));
+  const auto sent = day.session.sent.size();
+  ASSERT_TRUE(day.run());
+  auto rewards_day = day.context();
+  day.config.open_reward_mail = false;
+  ASSERT_TRUE(tovik_sf_lib::bot::rewards::run_rewards(rewards_day));
+  EXPECT_EQ(day.session.sent.size(), sent);
+}
+
+TEST(Achievements, ARefusedClaimWaitsAnHour) {
+  AchievementsDay day;
+  day.config.auto_claim_rewards = true;
+  day.state().mail.claimables.resize(2);
+  day.state().mail.claimables[0].msg_id = 11;
+  day.state().mail.claimables[1].msg_id = 12;
+  day.session.steps.push_back([](GameState&) { return std::unexpected(GameError::server_error("not yet")); });
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::achievements"});
+  ASSERT_TRUE(day.run());
+  EXPECT_TRUE(logs.contains("Achievements: claimable 11 not ready ("));
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.back().get_if<cmd::ClaimableClaim>()->msg_id, 12);
+}
+
+TEST(Achievements, RewardsClaimsTheNextClaimableInTheSameRunAndTriesAMailCodeOnce) {
+  AchievementsDay day;
+  day.config.auto_claim_rewards = true;
+  day.config.open_reward_mail = true;
+  day.state().mail.claimables.resize(3);
+  for (int i = 0; i < 3; ++i)
+    day.state().mail.claimables[static_cast<std::size_t>(i)].msg_id = 20 + i;
+  day.state().mail.inbox.resize(2);
+  day.state().mail.inbox[0].title = "Your gift: SF-2024-GIFT!";
+  day.state().mail.inbox[1].title = "again SF-2024-GIFT";
+  day.session.steps.push_back([](GameState&) { return std::unexpected(GameError::server_error("not yet")); });
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::rewards"});
+  auto rewards_day = day.context();
+  ASSERT_TRUE(tovik_sf_lib::bot::rewards::run_rewards(rewards_day));
+  ASSERT_EQ(day.session.sent.size(), 2u);
+  EXPECT_EQ(day.session.sent[1].get_if<cmd::ClaimableClaim>()->msg_id, 21);
+  EXPECT_TRUE(logs.contains("Rewards: claimable 20 not ready ("));
+
+  day.state().mail.claimables.clear();
+  ASSERT_TRUE(tovik_sf_lib::bot::rewards::run_rewards(rewards_day));
+  EXPECT_TRUE(logs.contains("Rewards: attempting coupon code from mail subject: SF-2024-GIFT"));
+  EXPECT_TRUE(day.regs.coupons.load_redeemed_coupons(kAchievementsKey).contains("SF-2024-GIFT"));
+  ASSERT_TRUE(tovik_sf_lib::bot::rewards::run_rewards(rewards_day));
+  EXPECT_EQ(logs.count("Rewards: attempting coupon code"), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The dice game: which face a keeping roll keeps, the daily limit, one roll per run and the prize
+// in the activity feed.
+
+#include "app/bot/daily/dice_game.hpp"
+
+#include <date/tz.h>
+#include <gtest/gtest.h>
+
+#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/registries/registries.hpp"
+#include "tests/support/fake_clock.hpp"
+#include "tests/support/game_session.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+namespace dice = tovik_sf_lib::bot::dice_game;
+namespace cmd = tovik_sf_core::command::cmd;
+using Face = dice::Face;
+using tovik_sf_core::GameError;
+using tovik_sf_core::gamestate::Event;
+using tovik_sf_core::gamestate::GameState;
+
+struct DiceDay {
+  tovik_sf_test::TempDir dir;
+  tovik_sf_test::FakeClock clock{tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12)};
+  const date::time_zone* zone = date::locate_zone("UTC");
+  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
+                                     zone};
+  tovik_sf_test::GameSession session;
+  tovik_sf_lib::bot::BotConfig config;
+  DiceDay() {
+    tovik_sf_core::set_local_time_zone_for_testing(zone);
+    state().tavern.dice_game.remaining = 5;
+  }
+  ~DiceDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
+  GameState& state() { return *session.state; }
+  tovik_sf_lib::bot::tavern_day::DayContext context() {
+    return {session, config, regs, clock, "https://s1.sfgame.net/|Anna", {}};
+  }
+  tovik_sf_lib::bot::ModuleResult run() {
+    auto day = context();
+    return dice::run_dice(day);
+  }
+  cmd::RollDice last_roll() const { return *session.sent.back().get_if<cmd::RollDice>(); }
+};
+
+TEST(DiceGame, KeepFace) {
+  const std::vector<Face> ssw = {Face::Silver, Face::Silver, Face::Wood, Face::Souls, Face::Souls};
+  const std::vector<Face> mixed = {Face::Silver, Face::Silver, Face::Stone, Face::Wood, Face::Arcane};
+  const std::vector<Face> silver = {Face::Silver};
+  EXPECT_EQ(dice::dice_keep_face(ssw, true, {}), Face::Souls);
+  EXPECT_EQ(dice::dice_keep_face(ssw, false, {}), Face::Silver);  // a tie keeps the earlier die's face
+  EXPECT_EQ(dice::dice_keep_face(mixed, true, silver), Face::Silver);
+  EXPECT_EQ(dice::dice_keep_face(mixed, false, {}), Face::Silver);
+  EXPECT_EQ(dice::dice_keep_face({}, true, {}), Face::ReRoll);
+
+  GameState state;
+  state.specials.events.active = {Event::FantasticFortressFestivity, Event::GloriousGoldGalore};
+  EXPECT_TRUE(dice::event_dice_faces(state, true, false).empty());
+  EXPECT_TRUE(dice::event_dice_faces(state, false, true).empty());
+  EXPECT_EQ(dice::event_dice_faces(state, true, true),
+            (std::vector<Face>{Face::Silver, Face::Stone, Face::Wood}));
+}
+
+TEST(DiceGame, NewGameThenOneKeepingRollAndTheDailyLimit) {
+  DiceDay day;
+  day.config.dice_game_max_try = 2;
+  day.config.dice_game_prioritize_souls_epic = true;
+  ASSERT_TRUE(day.run());
+  ASSERT_EQ(day.session.sent.size(), 1u);
+  EXPECT_EQ(day.last_roll().dices, (tovik_sf_core::command::Dice5{Face::ReRoll, Face::ReRoll, Face::ReRoll,
+                                                                  Face::ReRoll, Face::ReRoll}));
+  EXPECT_EQ(day.last_roll().payment, tovik_sf_core::command::RollDicePrice::Free);
+
+  // The dice show faces: one keeping roll, not counted as a game.
+  auto& game = day.state().tavern.dice_game;
+  game.current_dice = {Face::Silver, Face::Silver, Face::Wood, Face::Souls, Face::Souls};
+  game.next_free = std::chrono::floor<std::chrono::seconds>(day.context().now()) + std::chrono::hours(1);
+  ASSERT_TRUE(day.run());
+  ASSERT_EQ(day.session.sent.size(), 2u);
+  EXPECT_EQ(day.last_roll().dices, (tovik_sf_core::command::Dice5{Face::ReRoll, Face::ReRoll, Face::ReRoll,
+                                                                  Face::Souls, Face::Souls}));
+  // That game is done and the next is not free yet.
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 2u);
+
+  // Free again: the second game, then the limit.
+  game.next_free.reset();
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 3u);
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::dice_game"});
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 3u);
+  EXPECT_TRUE(logs.contains("Dice: daily limit reached (2 of 2 games)"));
+  // An event task still wants dice games: the task plan lifts the limit.
+  day.config.event_tasks_push = day.config.auto_dice_game = true;
+  auto& event = day.state().specials.tasks.event;
+  event.tasks = {
+      tovik_sf_core::gamestate::Task{tovik_sf_core::gamestate::TaskType::PlayGameOfDice, 0, 0, 3, 10}};
+  event.rewards[0].required_points = 10;
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 4u);
+  event.tasks.clear();
+  day.config.dice_game_max_try = 0;  // no limit
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 5u);
+
+  // The next day starts counting anew.
+  day.config.dice_game_max_try = 1;
+  day.clock.advance(std::chrono::hours(24));
+  game.current_dice.clear();
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 6u);
+}
+
+TEST(DiceGame, ARefusedRollCountsNothingAndNoGamesLeftSendsNothing) {
+  DiceDay day;
+  day.config.dice_game_max_try = 1;
+  day.session.steps.push_back([](GameState&) { return std::unexpected(GameError::server_error("not yet")); });
+  EXPECT_FALSE(day.run());
+  ASSERT_TRUE(day.run());  // the refused game did not use up the day's one game
+  EXPECT_EQ(day.session.sent.size(), 2u);
+
+  DiceDay none;
+  none.state().tavern.dice_game.remaining = 0;
+  ASSERT_TRUE(none.run());
+  EXPECT_TRUE(none.session.sent.empty());
+  none.session.state.reset();
+  EXPECT_FALSE(none.run());
+}
+
+TEST(DiceGame, EventFaceLineOnceAnHourAndThePrizeInTheFeed) {
+  DiceDay day;
+  day.config.event_planner = day.config.event_dice = true;
+  day.state().specials.events.active = {Event::GloriousGoldGalore};
+  auto& game = day.state().tavern.dice_game;
+  game.reward = tovik_sf_core::gamestate::DiceReward{Face::Stone, 40};
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::dice_game"});
+  for (int round = 0; round < 2; ++round) {
+    game.current_dice = {Face::Silver, Face::Silver, Face::Stone, Face::Wood, Face::Arcane};
+    day.session.steps.push_back([](GameState& s) {
+      s.tavern.dice_game.reward = tovik_sf_core::gamestate::DiceReward{Face::Silver, 900u};
+      return std::expected<void, GameError>{};
+    });
+    day.regs.dice.set_dice_rerolled("https://s1.sfgame.net/|Anna", false);
+    ASSERT_TRUE(day.run());
+    EXPECT_EQ(day.last_roll().dices, (tovik_sf_core::command::Dice5{Face::Silver, Face::Silver, Face::ReRoll,
+                                                                    Face::ReRoll, Face::ReRoll}));
+  }
+  EXPECT_EQ(logs.count("Dice: keeping Silver, which the running event multiplies"), 1u);
+  // Stone 40 became Silver 900: one event; the second roll left the same prize: none.
+  const auto events = nlohmann::json::parse(day.regs.activity_events.drain_activity_events());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["key"], "Won {amount} {reward} at the Dice Game");
+  EXPECT_EQ(events[0]["params"], nlohmann::json::parse(R"([["amount","900"],["reward","Silver"]])"));
+
+  tovik_sf_lib::bot::activity_events::ActivityEvents feed(day.clock);
+  GameState zero;
+  zero.tavern.dice_game.reward = tovik_sf_core::gamestate::DiceReward{Face::Souls, 0};
+  dice::record_dice_prize(&zero, feed, "k", std::nullopt, 0);
+  dice::record_dice_prize(nullptr, feed, "k", std::nullopt, 0);
+  EXPECT_EQ(nlohmann::json::parse(feed.drain_activity_events()).size(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// The underworld: its collection and Heart of Darkness rules, the orders, and one run against a
+// scripted session (refresh, quiet window, collection, time machine, early finish, starts, lures).
+
+#include "app/bot/fortress_pets/underworld.hpp"
+
+#include <date/tz.h>
+#include <gtest/gtest.h>
+
+#include "app/battle_history/battle_history.hpp"
+#include "app/bot/registries/registries.hpp"
+#include "tests/support/fake_clock.hpp"
+#include "tests/support/game_session.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+namespace uwmod = tovik_sf_lib::bot::underworld;
+namespace cmd = tovik_sf_core::command::cmd;
+using UwB = tovik_sf_core::command::UnderworldBuildingType;
+using UwR = tovik_sf_core::command::UnderworldResourceType;
+using tovik_sf_core::GameError;
+using tovik_sf_core::command::CommandKind;
+using tovik_sf_core::gamestate::GameState;
+using tovik_sf_core::gamestate::Underworld;
+
+Underworld uw_all(std::uint8_t level) {
+  Underworld u;
+  for (auto& b : u.buildings) {
+    b.level = level;
+    b.upgrade_cost = {{}, 100, 10};
+  }
+  return u;
+}
+
+std::uint8_t& uw_level(Underworld& u, UwB b) {
+  return u.buildings[static_cast<std::size_t>(b)].level;
+}
+
+TEST(UnderworldRules, HeartRuleNamesAndGuides) {
+  auto u = uw_all(4);
+  uw_level(u, UwB::HeartOfDarkness) = 5;
+  uw_level(u, UwB::Gate) = 5;
+  EXPECT_FALSE(uwmod::heart_rule(u, UwB::Gate));
+  EXPECT_TRUE(uwmod::heart_rule(u, UwB::SoulExtractor));
+  EXPECT_TRUE(uwmod::heart_rule(u, UwB::HeartOfDarkness));
+  u.buildings[static_cast<std::size_t>(UwB::SoulExtractor)].upgrade_cost = {};
+  EXPECT_FALSE(uwmod::heart_rule(u, UwB::SoulExtractor));  // no next level
+
+  auto pit = uw_all(15);
+  uw_level(pit, UwB::HeartOfDarkness) = 15;
+  uw_level(pit, UwB::TrollBlock) = 14;
+  EXPECT_FALSE(uwmod::heart_rule(pit, UwB::GoldPit));
+  uw_level(pit, UwB::TrollBlock) = 15;
+  uw_level(pit, UwB::GoldPit) = 20;
+  EXPECT_TRUE(uwmod::heart_rule(pit, UwB::GoldPit));  // above the Heart once all stand at 15
+
+  EXPECT_EQ(uwmod::parse_underworld_building("Soul Extractor"), UwB::SoulExtractor);
+  EXPECT_EQ(uwmod::parse_underworld_building("heart_of_darkness"), UwB::HeartOfDarkness);
+  EXPECT_EQ(uwmod::parse_underworld_building("Pit"), std::nullopt);
+  const std::vector<std::string> custom = {" soul EXTRACTOR : 3 ", "Gate:x", "Keeper"};
+  EXPECT_EQ(
+      uwmod::parse_underworld_custom_order(custom),
+      (std::vector<uwmod::UnderworldOrderEntry>{{UwB::SoulExtractor, true, 3}, {UwB::Keeper, false, 0}}));
+
+  EXPECT_EQ(uwmod::underworld_guide_a().size(), 81u);
+  EXPECT_EQ(uwmod::underworld_guide_b().size(), 50u);
+  EXPECT_EQ(uwmod::underworld_guide_c().size(), 69u);
+  EXPECT_EQ(uwmod::underworld_guide_a().back(), (uwmod::GuideStep{UwB::GoldPit, 100}));
+  EXPECT_EQ(uwmod::underworld_guide_b()[2], (uwmod::GuideStep{UwB::GoblinPit, 1}));
+  EXPECT_EQ(uwmod::underworld_guide_c()[57], (uwmod::GuideStep{UwB::GladiatorTrainer, 13}));
+}
+
+TEST(UnderworldRules, CollectionReasonsAndEstimates) {
+  const tovik_sf_core::LocalDateTime now{std::chrono::hours(24 * 20000)};
+  const auto at = [&](std::chrono::seconds ago) {
+    return std::chrono::floor<std::chrono::seconds>(now) - ago;
+  };
+  const UwR all[] = {UwR::Souls, UwR::Silver, UwR::ThirstForAdventure};
+  auto u = uw_all(10);
+  u.upgrade_building = UwB::SoulExtractor;
+  auto plans = uwmod::underworld_collect_rule(all, u, now);
+  EXPECT_EQ(plans[0].reason, "the producing building is being upgraded");
+  EXPECT_EQ(plans[1].reason, std::nullopt);
+  u.upgrade_building = UwB::GoldPit;
+  uw_level(u, UwB::GoldPit) = 24;
+  EXPECT_EQ(uwmod::underworld_collect_rule(all, u, now)[1].reason,
+            "the producing building is being upgraded");
+  uw_level(u, UwB::GoldPit) = 25;
+  EXPECT_EQ(uwmod::underworld_collect_rule(all, u, now)[1].reason, std::nullopt);
+  uw_level(u, UwB::Adventuromatic) = 0;
+  EXPECT_EQ(uwmod::underworld_collect_rule(all, u, now)[2].reason, "the producing building is not built yet");
+  u.souls_current = 500;
+  EXPECT_EQ(uwmod::underworld_collect_rule(all, u, now)[0].reason, std::nullopt);  // limit 0: never full
+  u.souls_limit = 500;
+  EXPECT_EQ(uwmod::underworld_collect_rule(all, u, now)[0].reason, "the soul store is full");
+
+  auto e = uw_all(10);
+  e.last_collectable_update = at(std::chrono::seconds(600));
+  e.production[0] = {10, 50, 360};
+  e.production[2] = {0, 0, 86400};
+  plans = uwmod::underworld_collect_rule(all, e, now);
+  EXPECT_EQ(plans[0].estimate, 50u);  // 10 + 60, capped at 50
+  EXPECT_EQ(plans[2].estimate, 600u);
+  EXPECT_TRUE(uwmod::quiet_window(22, 6, 23));
+  EXPECT_TRUE(uwmod::quiet_window(22, 6, 5));
+  EXPECT_FALSE(uwmod::quiet_window(22, 6, 6));
+  EXPECT_FALSE(uwmod::quiet_window(6, 6, 6));
+}
+
+struct UwDay {
+  tovik_sf_test::TempDir dir;
+  tovik_sf_test::FakeClock clock{tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12)};
+  const date::time_zone* zone = date::locate_zone("UTC");
+  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
+                                     zone};
+  tovik_sf_test::KindSession session;
+  tovik_sf_lib::bot::BotConfig config;
+  std::string key = "https://s1.sfgame.net/|Anna";
+
+  UwDay() {
+    tovik_sf_core::set_local_time_zone_for_testing(zone);
+    state().character.silver = 0;
+    state().character.mushrooms = 10;
+    state().underworld = uw_all(1);
+    underworld().buildings[0].level = 10;
+    config.auto_underworld_gather_souls = config.auto_underworld_gather_silver =
+        config.auto_underworld_gather_tfa = false;
+    config.upgrade_underworld_building = false;
+    config.auto_underworld_upgrade_goblin = config.auto_underworld_upgrade_troll =
+        config.auto_underworld_upgrade_keeper = false;
+    config.auto_underworld_enable_fights = false;
+    config.min_mushrooms = 0;
+    config.underworld_building_order = tovik_sf_lib::config::BuildingOrder::Even;
+  }
+  ~UwDay() {
+    tovik_sf_core::set_local_time_zone_for_testing(nullptr);
+    tovik_sf_lib::battle_history::take_pending(key);
+  }
+  GameState& state() { return *session.state; }
+  Underworld& underworld() { return *state().underworld; }
+  tovik_sf_core::LocalTime in(std::chrono::seconds s) {
+    return std::chrono::floor<std::chrono::seconds>(
+               tovik_sf_core::LocalDateTime{clock.system_now().time_since_epoch()}) +
+           s;
+  }
+  tovik_sf_lib::bot::ModuleResult run() {
+    tovik_sf_lib::bot::tavern_day::DayContext day{session, config, regs, clock, key, {}};
+    return uwmod::run_underworld(day);
+  }
+  // The run's requests without the refresh.
+  std::vector<std::string> actions() const {
+    std::vector<std::string> out;
+    for (const auto& r : session.requests())
+      if (r != "PlayerDungeonOpen:") out.push_back(r);
+    return out;
+  }
+};
+
+TEST(UnderworldRun, RefreshQuietWindowAndCollection) {
+  UwDay day;
+  ASSERT_TRUE(day.run());
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.count(CommandKind::UpdateDungeons), 1u);  // once in 5 minutes
+
+  for (auto [hour, collected] : {std::pair{23, false}, {5, false}, {6, true}}) {
+    UwDay d;
+    d.clock.set_system_now(tovik_sf_test::FakeClock::default_start() + std::chrono::hours(hour));
+    d.config.auto_underworld_gather_tfa = true;
+    d.config.underworld_gather_stop_from_hour = 22;
+    d.config.underworld_gather_stop_until_hour = 6;
+    d.underworld().production[2] = {5, 0, 0};
+    ASSERT_TRUE(d.run());
+    EXPECT_EQ(d.session.count(CommandKind::UnderworldCollect), collected ? 1u : 0u) << hour;
+  }
+
+  // 90 % full is collected before its interval is over; 79 % waits for it.
+  for (auto [stored, collects] : {std::pair{900u, 2u}, {790u, 1u}}) {
+    UwDay d;
+    d.config.auto_underworld_gather_souls = true;
+    d.underworld().production[0] = {stored, 1000, 0};
+    ASSERT_TRUE(d.run());
+    ASSERT_TRUE(d.run());
+    EXPECT_EQ(d.session.count(CommandKind::UnderworldCollect), collects) << stored;
+  }
+
+  // Gold is reported in gold; a collection that moved nothing says so without an amount.
+  UwDay gold;
+  gold.config.auto_underworld_gather_silver = gold.config.auto_underworld_gather_tfa = true;
+  gold.underworld().production[1] = {12345, 0, 0};
+  gold.underworld().production[2] = {3, 0, 0};
+  gold.session.on[CommandKind::UnderworldCollect] = [](GameState& s,
+                                                       const auto& c) -> std::expected<void, GameError> {
+    if (c.template get_if<cmd::UnderworldCollect>()->resource == UwR::Silver) s.character.silver += 12345;
+    return {};
+  };
+  ASSERT_TRUE(gold.run());
+  const auto events = gold.regs.activity_events.drain_activity_events();
+  EXPECT_NE(events.find(R"(["amount","123"],["resource","Gold from the Gold Pit"])"), std::string::npos)
+      << events;
+  EXPECT_NE(events.find(R"("key":"Collected {resource}")"), std::string::npos);
+  EXPECT_EQ(gold.session.count(CommandKind::UpdateDungeons), 2u);  // and refreshed after collecting
+}
+
+TEST(UnderworldRun, TimeMachineAndEarlyFinish) {
+  UwDay day;
+  day.config.time_machine_mushrooms = true;
+  day.config.time_machine_mushrooms_per_day = 5;
+  day.state().character.mushrooms = 1;
+  day.regs.day_counters.day_counter_increment("time_machine", day.key, 3);
+  day.session.on[CommandKind::UnderworldLoadTimeMachine] = [](GameState& s,
+                                                              const auto&) -> std::expected<void, GameError> {
+    s.character.mushrooms = 0;
+    return {};
+  };
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.actions(), (std::vector<std::string>{"UnderworldLoadTimeMachine:1", "Poll:"}));
+  EXPECT_EQ(day.regs.day_counters.day_counter_get("time_machine", day.key), 4u);
+
+  // Estimated at 2, charged 7: more than three times, so finishing early is switched off; 6 is not.
+  for (auto [charged, off] : {std::pair{7u, true}, {6u, false}}) {
+    UwDay d;
+    d.config.underworld_build_skip = true;
+    d.config.underworld_build_skip_time = 30;
+    d.underworld().upgrade_building = UwB::Gate;
+    d.underworld().upgrade_finish = d.in(std::chrono::seconds(1100));
+    d.session.on[CommandKind::UnderworldUpgradeFinish] =
+        [c = charged](GameState& s, const auto&) -> std::expected<void, GameError> {
+      s.character.mushrooms -= c;
+      return {};
+    };
+    ASSERT_TRUE(d.run());
+    EXPECT_EQ(d.actions(), (std::vector<std::string>{"UnderworldBuildFinished:2/2", "Poll:"}));
+    EXPECT_EQ(d.regs.fortress.early_finish_is_off(d.key, "underworld_build"), off);
+    EXPECT_FALSE(d.regs.fortress.early_finish_is_off(d.key, "fortress_build"));
+  }
+}
+
+TEST(UnderworldRun, StartsRefusalsAndTheEvenMark) {
+  UwDay day;
+  day.config.upgrade_underworld_building = true;
+  day.config.auto_underworld_upgrade_goblin = true;
+  day.state().character.silver = 1000;
+  day.underworld().souls_current = 1000;
+  day.underworld().units[0].upgrade_cost = {{}, 10, 10};
+  day.session.on[CommandKind::UnderworldUpgradeStart] = [](GameState&,
+                                                           const auto&) -> std::expected<void, GameError> {
+    return std::unexpected(GameError::server_error("need higher building1"));
+  };
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::underworld"});
+  ASSERT_TRUE(day.run());
+  // Even: the Gate (lowest level, lowest index after the Heart) is refused; the units come next.
+  EXPECT_EQ(day.actions(), (std::vector<std::string>{"UnderworldBuildStart:2/0", "UnderworldUpgradeUnit:1"}));
+  EXPECT_TRUE(logs.contains("the Heart of Darkness has to be raised first"));
+
+  // The refused Gate is passed over for 1800 s by the Even order.
+  day.session.on.erase(CommandKind::UnderworldUpgradeStart);
+  day.session.sent.clear();
+  day.clock.advance(std::chrono::seconds(1799));
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.actions().front(), "UnderworldBuildStart:3/0");
+  day.session.sent.clear();
+  day.clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.actions().front(), "UnderworldBuildStart:2/0");
+}
+
+TEST(UnderworldRun, LureFights) {
+  auto lure_day = [](UwDay& d) {
+    d.config.auto_underworld_enable_fights = true;
+    d.underworld().buildings[static_cast<std::size_t>(UwB::Gate)].level = 9;
+    d.underworld().lure_suggestion = 77;
+  };
+  UwDay capped;
+  lure_day(capped);
+  capped.underworld().lured_today = 5;  // Gate 9 still gives five lures a day
+  ASSERT_TRUE(capped.run());
+  EXPECT_TRUE(capped.actions().empty());
+
+  // A list left from an earlier answer names no suggestion: nothing is attacked.
+  UwDay stale;
+  lure_day(stale);
+  tovik_sf_core::gamestate::HallOfFamePlayer old;
+  old.name = "Old";
+  stale.state().hall_of_fames.players = {old};
+  ASSERT_TRUE(stale.run());
+  EXPECT_EQ(stale.actions(),
+            (std::vector<std::string>{"PlayerGetHallOfFame:-4//0/0", "PlayerGetHallOfFame:77//0/0"}));
+
+  // The suggestion's player is looked up and fought; "no more ... today" ends the run quietly.
+  for (auto [refusal, ok] :
+       {std::pair<std::string, bool>{"No more fights TODAY", true}, {"no more fights", false}}) {
+    UwDay d;
+    lure_day(d);
+    d.session.on[CommandKind::ViewLureSuggestion] = [](GameState& s,
+                                                       const auto&) -> std::expected<void, GameError> {
+      tovik_sf_core::gamestate::HallOfFamePlayer p;
+      p.name = "Lured";
+      s.hall_of_fames.players = {p};
+      return {};
+    };
+    d.session.on[CommandKind::ViewPlayer] = [](GameState& s, const auto&) -> std::expected<void, GameError> {
+      tovik_sf_core::gamestate::OtherPlayer p;
+      p.name = "Lured";
+      p.player_id = 4242;
+      s.lookup.insert_player(p);
+      return {};
+    };
+    d.session.on[CommandKind::UnderworldAttack] =
+        [r = refusal](GameState&, const auto&) -> std::expected<void, GameError> {
+      return std::unexpected(GameError::server_error(r));
+    };
+    EXPECT_EQ(d.run().has_value(), ok) << refusal;
+    EXPECT_EQ(d.actions().back(), "UnderworldAttack:4242");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The Enchant module: one enchantment a run in the witch's order, own equipment before a companion's
+// weapon and gloves, a savings goal per enchantment it cannot pay, and refusals remembered per item.
+
+#include "app/bot/items/enchant.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/gear_day.hpp"
+#include "tests/support/log_capture.hpp"
+
+namespace {
+
+namespace enchant = tovik_sf_lib::bot::enchant;
+namespace gs = tovik_sf_core::gamestate;
+using tovik_sf_core::GameError;
+using tovik_sf_core::command::CommandKind;
+using tovik_sf_core::command::EquipmentSlot;
+
+gs::Item enchant_item(gs::ItemType::Kind kind, std::uint32_t model = 4) {
+  gs::Item item;
+  item.typ = gs::ItemType::of(kind);
+  item.price = 100;
+  item.full_model_id = model;
+  return item;
+}
+
+struct EnchantDay : tovik_sf_test::GearDay {
+  EnchantDay() {
+    gs::Witch witch;
+    witch.enchantment_price = 600;
+    for (std::size_t i = 0; i < 9; ++i)
+      witch.enchantments[i] = static_cast<std::uint8_t>(i + 1);
+    state().witch = witch;
+    state().character.silver = 10'000;
+    auto& worn = state().character.equipment;
+    gs::slot(worn, EquipmentSlot::Weapon) = enchant_item(gs::ItemType::Kind::Weapon);
+    gs::slot(worn, EquipmentSlot::BreastPlate) = enchant_item(gs::ItemType::Kind::BreastPlate);
+  }
+  std::optional<std::string> goals() { return regs.savings_goals.savings_goals_open(key); }
+};
+
+TEST(Enchant, OwnEquipmentGoesInTheWitchsOrderOneARun) {
+  EnchantDay d;
+  d.session.on[CommandKind::WitchEnchant] = [](gs::GameState& s, const auto&) {
+    auto& weapon = *gs::slot(s.character.equipment, EquipmentSlot::Weapon);
+    if (!weapon.enchantment) {
+      weapon.enchantment = gs::Enchantment::SwordOfVengeance;
+    } else {
+      gs::slot(s.character.equipment, EquipmentSlot::BreastPlate)->enchantment = gs::Enchantment::MariosBeard;
+    }
+    return std::expected<void, GameError>{};
+  };
+  ASSERT_TRUE(d.run(enchant::run_enchant));
+  ASSERT_TRUE(d.run(enchant::run_enchant));
+  EXPECT_EQ(d.session.requests(),
+            (std::vector<std::string>{"PlayerWitchEnchantItem:1/1", "PlayerWitchEnchantItem:2/1"}));
+}
+
+TEST(Enchant, ShortSilverHoldsAGoalAndTheReserveCounts) {
+  EnchantDay d;
+  d.state().character.silver = 1'500;
+  d.config.save_money = true;
+  d.config.min_gold = 10;
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::savings"});
+  ASSERT_TRUE(d.run(enchant::run_enchant));
+  EXPECT_TRUE(d.session.sent.empty());
+  EXPECT_EQ(d.goals(), "an enchantment (600)");
+  EXPECT_EQ(log.count("Saving up 600 silver for an enchantment"), 1u);
+  // With the goal open, a run that finds nothing to save for clears it.
+  d.state().character.equipment = {};
+  ASSERT_TRUE(d.run(enchant::run_enchant));
+  EXPECT_EQ(d.goals(), std::nullopt);
+}
+
+TEST(Enchant, ARefusalIsRememberedForThatItemOnly) {
+  EnchantDay d;
+  d.session.on[CommandKind::WitchEnchant] = [](gs::GameState&,
+                                               const auto&) -> std::expected<void, GameError> {
+    return std::unexpected(GameError::server_error("Cannot Enchant this ItemType"));
+  };
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::enchant"});
+  ASSERT_TRUE(d.run(enchant::run_enchant));
+  ASSERT_TRUE(d.run(enchant::run_enchant));
+  EXPECT_EQ(d.session.requests(),
+            (std::vector<std::string>{"PlayerWitchEnchantItem:1/1", "PlayerWitchEnchantItem:2/1"}));
+  EXPECT_EQ(log.count("the witch will not put SwordOfVengeance on what is in that slot"), 1u);
+  // Another weapon has another fingerprint and is asked again.
+  gs::slot(d.state().character.equipment, EquipmentSlot::Weapon) =
+      enchant_item(gs::ItemType::Kind::Weapon, 9);
+  d.state().character.equipment[1].reset();
+  ASSERT_TRUE(d.run(enchant::run_enchant));
+  EXPECT_EQ(d.session.requests().back(), "PlayerWitchEnchantItem:1/1");
+
+  // Any other failure ends the run with it and stores nothing.
+  EnchantDay e;
+  e.session.on[CommandKind::WitchEnchant] = [](gs::GameState&,
+                                               const auto&) -> std::expected<void, GameError> {
+    return std::unexpected(GameError::connection_error());
+  };
+  EXPECT_FALSE(e.run(enchant::run_enchant));
+  EXPECT_FALSE(e.run(enchant::run_enchant));
+  EXPECT_EQ(e.session.count(CommandKind::WitchEnchant), 2u);
+}
+
+TEST(Enchant, CompanionsGetOnlyWeaponAndGloves) {
+  EnchantDay d;
+  for (auto& item : d.state().character.equipment)
+    if (item) item->enchantment = gs::Enchantment::SwordOfVengeance;
+  std::array<gs::CompanionRecord, 3> companions{};
+  gs::slot(companions[1].equipment, EquipmentSlot::BreastPlate) =
+      enchant_item(gs::ItemType::Kind::BreastPlate);
+  gs::slot(companions[1].equipment, EquipmentSlot::Weapon) = enchant_item(gs::ItemType::Kind::Weapon);
+  d.state().dungeons.companions = companions;
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::enchant"});
+  ASSERT_TRUE(d.run(enchant::run_enchant));
+  EXPECT_EQ(d.session.requests(), (std::vector<std::string>{"PlayerWitchEnchantItem:1/102"}));
+  EXPECT_TRUE(log.contains("Enchant: Enchanting Mage companion's Weapon slot"));
+
+  EnchantDay gone;
+  gone.regs.savings_goals.savings_goal_hold(gone.key, 600, "an enchantment");
+  gone.state().witch.reset();
+  ASSERT_TRUE(gone.run(enchant::run_enchant));
+  EXPECT_TRUE(gone.session.sent.empty());
+  EXPECT_EQ(gone.goals(), std::nullopt);
+}
+
+}  // namespace

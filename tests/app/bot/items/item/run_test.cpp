@@ -1,0 +1,172 @@
+// The Items module run against a session whose answers a test writes down: re-planning after an
+// absorbed failure, the blacksmith's level gate, refused sales, companion equips that did not take,
+// the socketing series, restocks and a stop.
+
+#include <gtest/gtest.h>
+
+#include "app/bot/items/item/mod.hpp"
+#include "app/bot/items/item/selling.hpp"
+#include "tests/support/game_session.hpp"
+#include "tests/support/log_capture.hpp"
+#include "tests/support/planner_world.hpp"
+
+namespace {
+
+namespace gs = tovik_sf_core::gamestate;
+namespace cmd = tovik_sf_core::command::cmd;
+namespace item = tovik_sf_lib::bot::item;
+using tovik_sf_core::GameError;
+using tovik_sf_test::item_world::make_gem;
+using tovik_sf_test::item_world::make_item;
+using tovik_sf_test::item_world::with_socket;
+using Kind = gs::ItemType::Kind;
+
+struct RunWorld : tovik_sf_test::ItemWorld {
+  tovik_sf_test::GameSession session;
+  std::stop_source stop;
+  RunWorld() {
+    all_stages_off();
+    session.state = state;
+  }
+  tovik_sf_lib::bot::ModuleResult run() {
+    tovik_sf_lib::bot::tavern_day::DayContext day{session, config, regs, clock, key, stop.get_token()};
+    return item::run_items(day);
+  }
+  gs::GameState& live() { return *session.state; }
+  std::uint64_t tallied(const std::string& name) {
+    const auto snapshot = regs.decision_tally.decision_tally_snapshot();
+    const auto it = snapshot.find(name);
+    return it == snapshot.end() ? 0 : it->second;
+  }
+};
+
+TEST(ItemsRun, NothingToDoEndsAfterOneSample) {
+  RunWorld w;
+  w.config.auto_equip_better = true;
+  EXPECT_TRUE(w.run());
+  EXPECT_TRUE(w.session.sent.empty());
+  EXPECT_EQ(w.tallied("item_model.sample_entered"), 1u);
+  EXPECT_EQ(w.tallied("item_model.sample_bag_is_empty"), 1u);
+  w.session.state.reset();
+  EXPECT_EQ(w.run().error().to_string(), GameError::empty_response().to_string());
+}
+
+TEST(ItemsRun, BlacksmithNotAvailableClosesTheGateUntilALevelUp) {
+  RunWorld w;
+  w.config.auto_equip_gems = true;
+  w.live().character.backpack[1] = with_socket(make_item(Kind::Ring), gs::Gem{gs::GemType::Luck, 3});
+  w.session.steps.push_back([](gs::GameState&) {
+    return std::expected<void, GameError>(
+        std::unexpected(GameError::server_error("The BLACKSMITH is Not Available")));
+  });
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::item"});
+  EXPECT_TRUE(w.run());
+  ASSERT_EQ(w.session.sent.size(), 1u);
+  EXPECT_TRUE(w.session.sent[0].get_if<cmd::Blacksmith>());
+  EXPECT_EQ(log.count("1 gemmed item(s) in the bag stay unsellable until then"), 1u);
+  // The next run does not ask again and says why, once an hour.
+  w.clock.advance(std::chrono::hours(2));
+  EXPECT_TRUE(w.run());
+  EXPECT_TRUE(w.run());
+  EXPECT_EQ(w.session.sent.size(), 1u);
+  EXPECT_EQ(log.count("This character has no blacksmith yet (it unlocks at level 90; this one is 100)"), 1u);
+}
+
+TEST(ItemsRun, RefusedSaleIsSkippedForAnHour) {
+  RunWorld w;
+  w.config.auto_sell_items = true;
+  w.config.keep_slots_free = 0;
+  w.config.sell_ignore_better = false;
+  w.live().character.backpack[0] = make_item(Kind::Hat, {}, 100, 1);
+  w.live().character.backpack[1] = make_item(Kind::Hat, {}, 50, 2);
+  w.session.steps.push_back([](gs::GameState&) {
+    return std::expected<void, GameError>(std::unexpected(GameError::server_error("no")));
+  });
+  // The cheaper hat goes first; once refused, this run sells nothing more.
+  EXPECT_TRUE(w.run());
+  ASSERT_EQ(w.session.sent.size(), 1u);
+  EXPECT_EQ(w.session.sent[0].get_if<cmd::SellShop>()->item_pos.position, 1u);
+  EXPECT_TRUE(w.run());
+  ASSERT_EQ(w.session.sent.size(), 2u);
+  EXPECT_EQ(w.session.sent[1].get_if<cmd::SellShop>()->item_pos.position, 0u);
+  const auto key = item::selling::refused_sale_key(w.key, *w.live().character.backpack[1]);
+  EXPECT_TRUE(w.regs.items.refused_recently(key));
+  w.clock.advance(std::chrono::seconds(3600));
+  EXPECT_FALSE(w.regs.items.refused_recently(key));
+}
+
+TEST(ItemsRun, CompanionEquipThatDidNotTake) {
+  RunWorld w;
+  w.config.equip_companion = true;
+  auto& companions = w.live().dungeons.companions.emplace();
+  companions[0].level = 10;
+  w.live().character.backpack[2] = make_item(Kind::Hat, {10, 0, 0, 0, 0}, 100, 5);
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::item"});
+  // The server accepts, but the item stays in the bag.
+  EXPECT_TRUE(w.run());
+  EXPECT_EQ(w.session.sent.size(), 1u);
+  EXPECT_EQ(log.count("accepted equipping the Warrior companion but the item is still in the bag"), 1u);
+  // Six hours later the same equip goes out once more; proposed again within ten minutes, it did not take.
+  w.clock.advance(std::chrono::hours(6));
+  EXPECT_TRUE(w.run());
+  EXPECT_EQ(w.session.sent.size(), 2u);
+  w.regs.cooldowns.cooldown_remove(
+      item::equipping::companion_equip_key(w.key, 0, *w.live().character.backpack[2]));
+  EXPECT_TRUE(w.run());
+  EXPECT_EQ(w.session.sent.size(), 2u);
+  EXPECT_EQ(log.count("equipping the Warrior companion did not take"), 1u);
+  EXPECT_EQ(w.regs.day_counters.day_counter_get("companion_equip_failed", w.key), 1u);
+}
+
+TEST(ItemsRun, SocketingSeriesStopsAtThirtyTwoAndOnAStop) {
+  RunWorld w;
+  w.config.auto_equip_gems = true;
+  w.live().character.backpack[0] = make_gem(gs::GemType::Strength, 10);
+  w.live().character.equipment[0] = with_socket(make_item(Kind::Hat));
+  // The answers change nothing, so the same socketing is planned again and again.
+  EXPECT_TRUE(w.run());
+  EXPECT_EQ(w.session.sent.size(), 32u);
+
+  RunWorld v;
+  v.config.auto_equip_gems = true;
+  v.live().character.backpack[0] = make_gem(gs::GemType::Strength, 10);
+  v.live().character.equipment[0] = with_socket(make_item(Kind::Hat));
+  v.session.steps.push_back([](gs::GameState&) { return std::expected<void, GameError>(); });
+  v.session.steps.push_back([&v](gs::GameState&) {
+    v.stop.request_stop();
+    return std::expected<void, GameError>();
+  });
+  EXPECT_EQ(v.run().error().to_string(), GameError::cancelled().to_string());
+  EXPECT_EQ(v.session.sent.size(), 2u);
+}
+
+TEST(ItemsRun, RestockCountsTheDayAndNeverSpendsBelowZero) {
+  RunWorld w;
+  w.config.shop_refresh_with_mushrooms = true;
+  w.config.shop_refresh_max_per_day = 3;
+  w.config.min_mushrooms = 0;
+  w.live().character.mushrooms = 40;
+  w.session.steps.push_back([](gs::GameState& s) {
+    s.character.mushrooms = 45;
+    return std::expected<void, GameError>();
+  });
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::item"});
+  EXPECT_TRUE(w.run());
+  ASSERT_EQ(w.session.sent.size(), 1u);
+  EXPECT_TRUE(log.contains("so the Weapon shop was restocked for 0 mushroom(s). 1 of 3 today."));
+  EXPECT_TRUE(w.run());
+  EXPECT_EQ(w.session.sent[1].get_if<cmd::RefreshShop>()->shop, tovik_sf_core::command::ShopType::Magic);
+}
+
+TEST(ItemsRun, MannequinSwapLogsBothScores) {
+  RunWorld w;
+  w.config.use_manequin = true;
+  auto& ch = w.live().character;
+  ch.mannequin.emplace()[0] = make_item(Kind::Hat, {50, 0, 0, 0, 0});
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::item"});
+  EXPECT_TRUE(w.run());
+  EXPECT_TRUE(w.session.sent.at(0).get_if<cmd::SwapMannequin>());
+  EXPECT_TRUE(log.contains("stored set scores 150 vs 0 (class-weighted"));
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The Potion module: the sale of a potion the class cannot use (a locked one stays), the drinking
+// order, and the shop's mushroom offers held back by their switch, the reserve and the spending limit.
+
+#include "app/bot/items/potion.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/gear_day.hpp"
+#include "tests/support/log_capture.hpp"
+
+namespace {
+
+namespace potion = tovik_sf_lib::bot::potion;
+namespace gs = tovik_sf_core::gamestate;
+namespace cmd = tovik_sf_core::command::cmd;
+using gs::PotionSize;
+using gs::PotionType;
+using tovik_sf_core::command::Class;
+using tovik_sf_core::command::CommandKind;
+using tovik_sf_core::command::PlayerItemPlace;
+
+gs::Item potion_item(PotionType typ, PotionSize size, std::uint32_t price = 50) {
+  gs::Item item;
+  item.typ = gs::ItemType::of(gs::ItemType::Kind::Potion);
+  item.typ.potion = {typ, size, {}};
+  item.price = price;
+  item.full_model_id = 16 + static_cast<std::uint32_t>(typ) * 3 + static_cast<std::uint32_t>(size);
+  item.mushroom_price = potion::kNoMushroomPrice;
+  return item;
+}
+
+struct PotionDay : tovik_sf_test::GearDay {
+  PotionDay() {
+    state().character.class_ = Class::Mage;
+    state().character.silver = 100'000;
+    state().character.mushrooms = 30;
+    state().character.backpack.assign(10, std::nullopt);
+    config.auto_buy_bottles = config.use_bottles = true;
+    config.auto_sell_items = false;
+    config.buy_main_potions = config.buy_const_potions = config.buy_luck_potions = false;
+    config.auto_use_life_potions = false;
+    config.min_mushrooms = 0;
+    config.mushroom_budget_enabled = false;
+  }
+  auto& bag() { return state().character.backpack; }
+};
+
+TEST(Potion, APotionOfAnotherClassIsSoldUnlessLocked) {
+  PotionDay d;
+  d.config.auto_sell_items = true;
+  d.config.auto_buy_bottles = false;
+  d.bag()[7] = potion_item(PotionType::Dexterity, PotionSize::Small);
+  d.bag()[3] = potion_item(PotionType::Intelligence, PotionSize::Large);  // the Mage's own
+  ASSERT_TRUE(d.run(potion::run_potion));
+  ASSERT_EQ(d.session.sent.size(), 1u);
+  const auto* sale = d.session.sent[0].get_if<cmd::SellShop>();
+  ASSERT_NE(sale, nullptr);
+  EXPECT_EQ(sale->item_pos,
+            (tovik_sf_core::command::PlayerItemPosition{PlayerItemPlace::ExtendedInventory, 2}));
+
+  PotionDay locked;
+  locked.config.auto_sell_items = true;
+  locked.config.auto_buy_bottles = false;
+  locked.bag()[7] = potion_item(PotionType::Dexterity, PotionSize::Small);
+  locked.lock(*locked.bag()[7]);
+  ASSERT_TRUE(locked.run(potion::run_potion));
+  EXPECT_TRUE(locked.session.sent.empty());
+}
+
+TEST(Potion, DrinksLifeFirstAndNeverABottleSmallerThanTheActiveOne) {
+  PotionDay d;
+  d.config.auto_buy_bottles = false;
+  d.bag()[0] = potion_item(PotionType::Constitution, PotionSize::Large);
+  d.bag()[4] = potion_item(PotionType::EternalLife, PotionSize::Small);
+  d.config.auto_use_life_potions = true;
+  ASSERT_TRUE(d.run(potion::run_potion));
+  ASSERT_EQ(d.session.sent.size(), 1u);
+  EXPECT_EQ(d.session.sent[0].get_if<cmd::UsePotion>()->from.position, 4u);
+
+  struct Case {
+    PotionSize in_bag;
+    bool drunk;
+  };
+  for (const Case c : {Case{PotionSize::Medium, false}, Case{PotionSize::Large, true}}) {
+    PotionDay e;
+    e.config.auto_buy_bottles = false;
+    e.state().character.active_potions[1] = gs::Potion{PotionType::Luck, PotionSize::Large, {}};
+    e.bag()[2] = potion_item(PotionType::Luck, c.in_bag);
+    ASSERT_TRUE(e.run(potion::run_potion));
+    EXPECT_EQ(e.session.count(CommandKind::UsePotion), c.drunk ? 1u : 0u);
+  }
+
+  // A refused downgrade is held for an hour, then asked again.
+  PotionDay held;
+  held.config.auto_buy_bottles = false;
+  held.bag()[1] = potion_item(PotionType::Constitution, PotionSize::Small);
+  held.session.on[CommandKind::UsePotion] = [](gs::GameState&,
+                                               const auto&) -> std::expected<void, tovik_sf_core::GameError> {
+    return std::unexpected(tovik_sf_core::GameError::server_error("no potion downgrade"));
+  };
+  ASSERT_TRUE(held.run(potion::run_potion));
+  ASSERT_TRUE(held.run(potion::run_potion));
+  EXPECT_EQ(held.session.count(CommandKind::UsePotion), 1u);
+  held.clock.advance(potion::kDowngradeHold);
+  ASSERT_TRUE(held.run(potion::run_potion));
+  EXPECT_EQ(held.session.count(CommandKind::UsePotion), 2u);
+}
+
+TEST(Potion, MushroomOffersWaitForTheirSwitchReserveAndBudget) {
+  struct Case {
+    const char* name;
+    bool with_mushrooms;
+    std::uint32_t reserve;
+    std::optional<std::uint32_t> budget;
+    std::string reason;  // empty: bought
+  };
+  const std::vector<Case> cases = {
+      {"switch off", false, 0, std::nullopt,
+       "Small EternalLife: it costs mushrooms and buying with mushrooms is off"},
+      {"reserve", true, 25, std::nullopt,
+       "Small EternalLife: 10 mushrooms would leave less than the reserve of 25"},
+      {"budget", true, 0, 5, "Small EternalLife: 10 mushrooms would go past the spending limit"},
+      {"allowed", true, 20, 10, ""},
+  };
+  for (const auto& c : cases) {
+    PotionDay d;
+    d.config.use_bottles = false;
+    d.config.auto_use_life_potions = true;
+    d.config.buy_life_potions_with_mush = c.with_mushrooms;
+    d.config.min_mushrooms = c.reserve;
+    d.config.mushroom_budget_enabled = c.budget.has_value();
+    d.config.mushroom_budget_amount = c.budget.value_or(0);
+    auto offer = potion_item(PotionType::EternalLife, PotionSize::Small, 0);
+    offer.mushroom_price = 10;
+    d.state().shops[1].items[2] = offer;
+    tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::potion"});
+    ASSERT_TRUE(d.run(potion::run_potion)) << c.name;
+    EXPECT_EQ(d.session.count(CommandKind::BuyShop), c.reason.empty() ? 1u : 0u) << c.name;
+    if (!c.reason.empty()) {
+      EXPECT_TRUE(log.contains("Potion: nothing bought from the magic shop. " + c.reason)) << c.name;
+    }
+  }
+}
+
+TEST(Potion, TheNothingBoughtLineRepeatsOnlyWhenItsReasonsChange) {
+  PotionDay d;
+  d.config.use_bottles = false;
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::potion"});
+  ASSERT_TRUE(d.run(potion::run_potion));
+  ASSERT_TRUE(d.run(potion::run_potion));
+  EXPECT_EQ(log.count("no potion type is switched on for buying (main, constitution, luck)"), 1u);
+  d.config.buy_luck_potions = true;
+  d.state().shops[1].items[0] = potion_item(PotionType::Luck, PotionSize::Large);
+  d.bag().assign(3, potion_item(PotionType::Strength, PotionSize::Small));
+  ASSERT_TRUE(d.run(potion::run_potion));
+  EXPECT_TRUE(log.contains("Large Luck: the bag is full, so there is nowhere to put it"));
+  EXPECT_EQ(d.session.count(CommandKind::BuyShop), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The one file writer every other writer ends on: whole or nothing, owner-only, no temporary file
+// left on failure, and what a killed save leaves is recognised and removed at the next start.
+
+#include "app/files/state_file.hpp"
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/files/atomic_file.hpp"
+#include "app/files/file_lock.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tovik_sf_lib::bot::state_file {
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned state_file_mode(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+std::vector<std::string> state_file_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    names.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(StateFileWriter, EveryWriterMakesOwnerOnlyFilesInOwnerOnlyFolders) {
+  const tovik_sf_test::TempDir dir;
+  const ::mode_t old_mask = ::umask(0022);
+  const fs::path a = dir / "a" / "x.json";
+  const fs::path b = dir / "b" / "y.json";
+  const fs::path c = dir / "c" / "z.json";
+  ASSERT_TRUE(replace(a, "1"));
+  ASSERT_TRUE(config::write_file_atomic(b, "2"));
+  {
+    file_lock::FileLock lock(c);
+    ASSERT_TRUE(file_lock::replace_file(c, "3"));
+  }
+  ::umask(old_mask);
+  for (const auto& path : {a, b, c}) {
+    EXPECT_EQ(state_file_mode(path), 0600u) << path;
+    EXPECT_EQ(state_file_mode(path.parent_path()), 0700u) << path;
+  }
+  EXPECT_EQ(dir.read("c/z.json"), "3");
+  // No temporary file is left beside any of them.
+  EXPECT_EQ(state_file_names(dir.path()),
+            (std::vector<std::string>{"a", "a/x.json", "b", "b/y.json", "c", "c/z.json"}));
+}
+
+TEST(StateFileReader, AFileOverItsBudgetIsKeptAsideUnread) {
+  const tovik_sf_test::TempDir dir;
+  struct Case {
+    std::size_t size;
+    std::size_t max_bytes;
+    bool read;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{10, 10, true}, Case{11, 10, false}, Case{5000, 4999, false},
+                        Case{5000, kNoReadLimit, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes, budget " << c.max_bytes);
+    const std::string text(c.size, 'x');
+    const fs::path path = dir.write("f.txt", text);
+    fs::remove(dir / "f.txt.bad");
+    const auto got = read(path, c.max_bytes);
+    EXPECT_EQ(got.has_value(), c.read);
+    if (c.read) {
+      EXPECT_EQ(*got, text);
+      EXPECT_TRUE(fs::exists(path));
+    } else {
+      // The next write cannot destroy what it held.
+      EXPECT_FALSE(fs::exists(path));
+      EXPECT_EQ(dir.read("f.txt.bad"), text);
+    }
+  }
+  EXPECT_FALSE(read(dir / "missing.txt", 10));
+  EXPECT_FALSE(read(dir.path(), kNoReadLimit));
+
+  // A sparse file of 64 GiB is refused at once, from its size alone.
+  const fs::path huge = dir / "huge.txt";
+  { std::ofstream(huge) << "x"; }
+  fs::resize_file(huge, std::uintmax_t{64} << 30);
+  EXPECT_FALSE(read(huge, std::size_t{1} << 20));
+  EXPECT_TRUE(fs::exists(dir / "huge.txt.bad"));
+}
+
+TEST(StateFileWriter, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+  const tovik_sf_test::TempDir dir;
+  dir.write("blocked", "a file where a folder belongs");
+  const auto no_folder = replace(dir / "blocked" / "x.json", "new");
+  ASSERT_FALSE(no_folder);
+  EXPECT_EQ(no_folder.error().step, WriteFailure::Step::Folder);
+
+  fs::create_directories(dir / "target.json");  // a folder cannot be renamed over
+  const auto no_rename = replace(dir / "target.json", "new");
+  ASSERT_FALSE(no_rename);
+  EXPECT_EQ(no_rename.error().step, WriteFailure::Step::Replace);
+  EXPECT_EQ(state_file_names(dir.path()), (std::vector<std::string>{"blocked", "target.json"}));
+
+  ASSERT_TRUE(create_new(dir / "salt", "first"));
+  const auto again = create_new(dir / "salt", "second");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().error, EEXIST);
+  EXPECT_EQ(dir.read("salt"), "first");
+}
+
+TEST(StateFileWriter, WhatAKilledSaveLeavesIsRemovedAtTheNextStart) {
+  const tovik_sf_test::TempDir dir;
+  const fs::path path = dir / "battle_history" / "k.json";
+  ASSERT_TRUE(replace(path, "old"));
+  const auto child = tovik_sf_test::run_in_child([&] {
+    config::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
+    (void)replace(path, "token=secret");
+  });
+  ASSERT_TRUE(child.killed_by(SIGKILL));
+  EXPECT_EQ(dir.read("battle_history/k.json"), "old");
+  ASSERT_EQ(state_file_names(dir.path()).size(), 3u);  // the folder, the file and the leftover
+
+  dir.write("stufen/global.json.tmp", "older fixed name");
+  dir.write("credentials.json.tmp.Ab12Cd", "older unique name");
+  dir.write(".global.json.Xy9Z01", "older hidden name");
+  dir.write("notes.txt", "kept");
+  dir.write("stufen/server/a.json", "kept");
+  EXPECT_EQ(remove_stale_temporaries(dir.path()), 4u);
+  EXPECT_EQ(state_file_names(dir.path()),
+            (std::vector<std::string>{"battle_history", "battle_history/k.json", "notes.txt", "stufen",
+                                      "stufen/server", "stufen/server/a.json"}));
+
+  for (const char* name : {".a.json.tmp-abc123", "a.tmp", "a.json.tmp.ABCDEF", ".a.json.q1w2e3"})
+    EXPECT_TRUE(is_temporary_name(name)) << name;
+  for (const char* name : {"a.json", ".tmp", ".a.json.tmp-ab", "tmp", "a.json.bak", ".hidden"})
+    EXPECT_FALSE(is_temporary_name(name)) << name;
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::bot::state_file

@@ -1,0 +1,171 @@
+// The game state view's text: golden texts byte for byte, the 21 root keys in order, optional parts
+// and lookup as null, "server_time" from the injected clock and zone.
+
+#include "app/views/game_state_view.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "core/gamestate/mod.hpp"
+#include "core/json/value.hpp"
+#include "core/response.hpp"
+#include "tests/support/full_login_state.hpp"
+#include "tests/support/golden.hpp"
+
+namespace tovik_sf_lib::view {
+namespace {
+
+using namespace std::chrono_literals;
+namespace gs = tovik_sf_core::gamestate;
+
+const GameStateView::Clock kGameStateViewClock{
+    std::chrono::sys_days(std::chrono::year(2025) / 3 / 1) + 17h + 30min + 250ms, date::locate_zone("UTC")};
+
+void game_state_view_expect_golden(std::string_view name, const std::string& text) {
+  tovik_sf_test::expect_golden("views/" + std::string(name) + ".json", text);
+}
+
+// Every object inside the parts lists its keys in byte order.
+void game_state_view_expect_sorted(const tovik_sf_core::json::Value& value, const std::string& where) {
+  if (const auto* object = value.as_object()) {
+    for (std::size_t k = 1; k < object->size(); ++k)
+      EXPECT_LT((*object)[k - 1].first, (*object)[k].first) << where;
+    for (const auto& [key, member] : *object)
+      game_state_view_expect_sorted(member, where + "." + key);
+  } else if (const auto* array = value.as_array()) {
+    for (const auto& element : *array)
+      game_state_view_expect_sorted(element, where + "[]");
+  }
+}
+
+void game_state_view_expect_root_keys(const std::string& text) {
+  const auto parsed = tovik_sf_core::json::parse(text);
+  ASSERT_TRUE(parsed.has_value()) << text.substr(0, 200);
+  const auto* root = parsed->as_object();
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->size(), GameStateView::kKeys.size());
+  for (std::size_t k = 0; k < root->size(); ++k) {
+    EXPECT_EQ((*root)[k].first, GameStateView::kKeys[k]);
+    game_state_view_expect_sorted((*root)[k].second, (*root)[k].first);
+  }
+}
+
+gs::GameState game_state_view_full_login() {
+  auto state = tovik_sf_test::full_login_state();
+  EXPECT_GT(state.character.level, 0u);
+  return state;
+}
+
+TEST(GameStateView, NewCharacterWithEveryOptionalPartAbsent) {
+  const gs::GameState state;
+  const auto text = view_to_json(GameStateView::from_state(state, false, kGameStateViewClock));
+  game_state_view_expect_root_keys(text);
+  game_state_view_expect_golden("new_character", text);
+  for (const char* absent :
+       {"\"fortress\":null", "\"underworld\":null", "\"pets\":null", "\"guild\":null", "\"lookup\":null",
+        "\"blacksmith\":null", "\"witch\":null", "\"world_boss\":null"})
+    EXPECT_NE(text.find(absent), std::string::npos) << absent;
+  EXPECT_TRUE(text.ends_with(R"(,"bag_slots":5,"server_time":"2025-03-01T17:30:00.250+00:00"})")) << text;
+}
+
+TEST(GameStateView, FullLoginAnswer) {
+  const auto state = game_state_view_full_login();
+  const auto text = view_to_json(GameStateView::from_state(state, true, kGameStateViewClock));
+  game_state_view_expect_root_keys(text);
+  game_state_view_expect_golden("full_login", text);
+}
+
+TEST(GameStateView, EdgeValues) {
+  gs::GameState state;
+  auto& c = state.character;
+  c.player_id = UINT32_MAX;
+  c.name = std::string("bad\xC3(\x7F\x01\"\\</script>", 18);
+  c.silver = UINT64_MAX;
+  c.level = UINT16_MAX;
+  c.portrait.special_portrait = INT64_MIN;
+  c.backpack.assign(7, std::nullopt);
+  c.mount = gs::Mount::Dragon;
+  c.mount_end = tovik_sf_core::LocalTime{std::chrono::seconds(1'000'000'000)};
+  state.arena.next_free_fight = tovik_sf_core::LocalTime{std::chrono::seconds(3'000'000'000)};
+  state.blacksmith = gs::Blacksmith{UINT64_MAX, 0, UINT8_MAX, std::nullopt};
+  state.witch = gs::Witch{};
+  state.achievements = {{true, INT64_MIN}, {false, INT64_MAX}};
+  // Server texts of other players stay data: bad bytes, quotes and markup in names and chat.
+  gs::Guild guild;
+  guild.name = "\xFE<b>\"";
+  guild.members.resize(1);
+  guild.members[0].battles_joined = gs::BattlesJoined::Both;
+  guild.members[0].level = UINT16_MAX;
+  guild.chat = {{"\xC3", "a\tb\x1F", std::chrono::minutes(23 * 60 + 59)}};
+  state.guild = guild;
+  gs::WorldBoss boss;
+  boss.catalysts = UINT32_MAX;
+  boss.current_segment = gs::WorldBossSegment::Bottom;
+  boss.battle = gs::WorldBossBattle{UINT32_MAX, INT64_MIN, gs::WorldBossSegment::Top, false, {}};
+  boss.battle->segments[1].joint_damage = UINT64_MAX;
+  boss.battle->segments[1].most_damage_heroes = {{"\xED\xA0\x80", UINT16_MAX}};
+  boss.battle->segments[2].most_special_atk_heroes = {{"h", 1, INT64_MIN}};
+  boss.catapult = gs::Catapult{tovik_sf_core::LocalTime{std::chrono::seconds(3'000'000'000)}, {}};
+  boss.catapult->upgrades[0] =
+      gs::CatapultUpgrade{gs::UpgradeType::Unknown, UINT8_MAX, std::nullopt, INT64_MAX};
+  boss.projectile = gs::Projectile{gs::ProjectileType::Mangling, UINT32_MAX, 0};
+  boss.available_daily_chests = {0, UINT32_MAX, 0, 0, 0};
+  boss.max_fighter_ranks = 0;
+  state.world_boss = boss;
+  const auto text = view_to_json(GameStateView::from_state(state, true, kGameStateViewClock));
+  game_state_view_expect_root_keys(text);
+  game_state_view_expect_golden("edge_state", text);
+  EXPECT_NE(text.find(R"("chat":[{"message":"a\tb\u001f","time":"23:59:00","user":")"
+                      "\xEF\xBF\xBD\"}]"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"("upgrades":[{"amount":255,"effect_val":9223372036854775807,"restriction":null,)"
+                      R"("typ":"Unknown"},null,null,null])"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"("available_daily_chests":{"BattleLoot":0,"DamageMasterChest":0,"KillStealChest":0,)"
+                      R"("SingleHitChest":0,"WeakPointChest":4294967295})"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"("lookup":{"guilds":{},"name_to_id":{},"players":{}})"), std::string::npos);
+  EXPECT_NE(text.find(R"("achievements":[{"achieved":true,"progress":-9223372036854775808},)"
+                      R"({"achieved":false,"progress":9223372036854775807}])"),
+            std::string::npos);
+}
+
+TEST(GameStateView, LookupOnlyWhenAsked) {
+  gs::GameState state;
+  gs::OtherPlayer player;
+  player.player_id = 7;
+  player.name = "x";
+  state.lookup.insert_player(player);
+  const auto without = view_to_json(GameStateView::from_state(state, false, kGameStateViewClock));
+  EXPECT_NE(without.find("\"lookup\":null"), std::string::npos);
+  const auto with = GameStateView::from_state(state, true, kGameStateViewClock);
+  ASSERT_TRUE(with.part(GameStateView::Part::lookup).has_value());
+  EXPECT_TRUE(with.part(GameStateView::Part::lookup)
+                  ->starts_with(R"({"guilds":{},"name_to_id":{"x":7},"players":{"7":{)"));
+  // The view owns its texts: the state may change or go once it is built.
+  state = gs::GameState{};
+  std::string embedded = "{\"game_state\":";
+  append_view_json(embedded, with);
+  embedded += '}';
+  EXPECT_NE(embedded.find("\"players\":{\"7\":"), std::string::npos);
+}
+
+TEST(GameStateView, ZoneInsidePartsAndServerTime) {
+  gs::GameState state;
+  state.arena.next_free_fight = tovik_sf_core::LocalTime{
+      std::chrono::sys_days(std::chrono::year(2025) / 1 / 15).time_since_epoch() + 12h};
+  const GameStateView::Clock london{kGameStateViewClock.now - std::chrono::days(45),
+                                    date::locate_zone("Europe/London")};
+  const auto text = view_to_json(GameStateView::from_state(state, false, london));
+  EXPECT_NE(text.find(R"("next_free_fight":"2025-01-15T12:00:00Z")"), std::string::npos);
+  EXPECT_TRUE(text.ends_with(R"("server_time":"2025-01-15T17:30:00.250+00:00"})")) << text;
+  const GameStateView::Clock india{kGameStateViewClock.now, date::locate_zone("Asia/Kolkata")};
+  const auto east = view_to_json(GameStateView::from_state(state, false, india));
+  EXPECT_NE(east.find(R"("next_free_fight":"2025-01-15T12:00:00+05:30")"), std::string::npos);
+  EXPECT_TRUE(east.ends_with(R"("server_time":"2025-03-01T23:00:00.250+05:30"})")) << east;
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::view

@@ -1,0 +1,209 @@
+// The maker's web-service client: the token's sources and its sealed file, the client's settings
+// against a TLS fake under the real host name, and the wording of failures and refusals.
+
+#include "app/web_service/web_client.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "app/web_service/account_commands.hpp"
+#include "tests/fakes/maker_service/maker_service.hpp"
+#include "tests/support/machine_key.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tovik_sf_lib::account {
+namespace {
+
+namespace http = tovik_sf_core::http;
+
+class WebClientTest : public ::testing::Test {
+ protected:
+  WebClientTest() {
+    for (const char* name : {"TSF_ACCOUNT_TOKEN", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy",
+                             "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy"})
+      env_.set(name, nullptr);
+  }
+  std::filesystem::path auth_file() const { return data_.data_dir() / "auth.json"; }
+  void write_auth(const std::string& text) const {
+    std::filesystem::create_directories(data_.data_dir());
+    std::ofstream(auth_file(), std::ios::binary | std::ios::trunc) << text;
+  }
+  std::string read_auth() const {
+    std::ifstream in(auth_file(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  unsigned auth_mode() const {
+    struct stat info {};
+    return ::stat(auth_file().c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
+  }
+
+  tovik_sf_test::ScopedEnv env_;
+  tovik_sf_test::ScopedMachineKey machine_key_;
+  tovik_sf_test::TempDataFolder data_;
+  tovik_sf_test::TestCa ca_;
+  tovik_sf_fake::FakeMakerService service_{ca_};
+};
+
+TEST_F(WebClientTest, TokenSources) {
+  EXPECT_EQ(account_token(), std::nullopt);
+  write_auth("");
+  EXPECT_EQ(account_token(), std::nullopt) << "an empty file is no token";
+
+  save_account_token("file-token");
+  EXPECT_EQ(account_token(), "file-token");
+  env_.set("TSF_ACCOUNT_TOKEN", "  env-token \n");
+  EXPECT_EQ(account_token(), "env-token");
+  env_.set("TSF_ACCOUNT_TOKEN", " \t ");
+  EXPECT_EQ(account_token(), "file-token") << "white space alone leaves the file in charge";
+}
+
+TEST_F(WebClientTest, StoredTokenIsSealedPrivateAndPlainFilesAreMigrated) {
+  write_auth("plain-token");
+  std::filesystem::permissions(auth_file(), std::filesystem::perms(0644));
+  EXPECT_EQ(account_token(), "plain-token");
+  EXPECT_TRUE(credentials::is_sealed(read_auth())) << read_auth();
+  EXPECT_EQ(read_auth().find("plain-token"), std::string::npos);
+  EXPECT_EQ(auth_mode(), 0600u);
+  EXPECT_EQ(account_token(), "plain-token");
+
+  save_account_token("next-token");
+  EXPECT_EQ(account_token(), "next-token");
+  EXPECT_EQ(auth_mode(), 0600u);
+}
+
+TEST_F(WebClientTest, SignOutRemovesTheFileButNotTheEnvironment) {
+  dispatch::CommandContext call;
+  EXPECT_EQ(account_sign_out(call, {}).value().json(), nullptr) << "no file is fine";
+  save_account_token("t1");
+  EXPECT_EQ(get_account_token(call, {}).value().json(), "t1");
+  EXPECT_EQ(account_sign_out(call, {}).value().json(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(auth_file()));
+  EXPECT_EQ(get_account_token(call, {}).value().json(), nullptr);
+
+  save_account_token("t2");
+  env_.set("TSF_ACCOUNT_TOKEN", "from-env");
+  (void)account_sign_out(call, {});
+  EXPECT_EQ(get_account_token(call, {}).value().json(), "from-env");
+}
+
+TEST_F(WebClientTest, RequestsCarryUserAgentAndBearerAndFollowNoRedirect) {
+  service_.answer("GET", "/api/auth/me", {{"ok", true}});
+  service_.http().on("GET", "/moved", [](const httplib::Request&, httplib::Response& r) {
+    r.status = 302;
+    r.set_header("Location", "https://elsewhere.test/steal");
+  });
+  auto client = web_http_client(WebCaller::Account, &service_.outbound());
+  ASSERT_TRUE(client.has_value());
+  auto answer = client->send(with_bearer(web_request(http::Method::Get, "/api/auth/me"), "tok-1"));
+  ASSERT_TRUE(answer.has_value()) << answer.error().message;
+  EXPECT_EQ(answer->status, 200);
+  auto moved = client->send(with_bearer(web_request(http::Method::Get, "/moved"), "tok-1"));
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(moved->status, 302) << "a redirect is an answer, so the bearer goes nowhere else";
+
+  auto anonymous = web_http_client(WebCaller::Anonymous, &service_.outbound());
+  ASSERT_TRUE(anonymous->send(web_request(http::Method::Get, "/api/auth/me")).has_value());
+
+  const auto requests = service_.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].header("User-Agent"), "TovikSF-Desktop/1.0");
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok-1");
+  EXPECT_EQ(requests[0].header("Host"), "tovik-sf.app");
+  EXPECT_EQ(requests[2].header("User-Agent"), "");
+  EXPECT_EQ(requests[2].header("Authorization"), "");
+}
+
+TEST_F(WebClientTest, ATokenWithALineBreakFailsBeforeSending) {
+  write_auth("token-with-newline\n");
+  const auto token = account_token();
+  ASSERT_EQ(token, "token-with-newline\n");
+  auto client = web_http_client(WebCaller::Account, &service_.outbound());
+  auto answer = client->send(with_bearer(web_request(http::Method::Get, "/api/auth/me"), *token));
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(service_.requests().size(), 0u);
+  EXPECT_NE(describe_network_error(answer.error()).find("authorization"), std::string::npos);
+}
+
+TEST_F(WebClientTest, RefusalTexts) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {400, R"({"error":""})", ""},
+      {403, R"({"error":"Banned"})", "Banned"},
+      {400, R"({"error":5})", "the server refused it (400 Bad Request)"},
+      {400, "<html>no</html>", "the server refused it (400 Bad Request)"},
+      {404, R"(["error"])", "the server refused it (404 Not Found)"},
+      {599, "", "the server refused it (599 <unknown status code>)"},
+  };
+  for (const auto& c : cases) {
+    http::HttpResponse response;
+    response.status = c.status;
+    response.body = c.body;
+    EXPECT_EQ(refusal_text(response), c.expected) << c.body;
+  }
+}
+
+TEST_F(WebClientTest, NetworkErrorHeadsAndProxyRemark) {
+  service_.http().on("GET", "/slow", service_.http().stall());
+  auto options = web_client_options(WebCaller::Account, &service_.outbound());
+  options.request_timeout = std::chrono::milliseconds(300);
+  http::HttpClient client(options);
+  auto late = client.send(web_request(http::Method::Get, "/slow"));
+  service_.http().release_stalled();
+  ASSERT_FALSE(late.has_value());
+  EXPECT_TRUE(describe_network_error(late.error()).starts_with("it did not answer in time: "))
+      << "also after the connection was made: " << describe_network_error(late.error());
+
+  http::HttpClient refused([] {
+    http::HttpClientOptions o;
+    o.connect_to.push_back({"tovik-sf.app", 443, "127.0.0.1", 1});
+    return o;
+  }());
+  auto no_connection = refused.send(web_request(http::Method::Get, "/api/auth/me"));
+  ASSERT_FALSE(no_connection.has_value());
+  EXPECT_TRUE(
+      describe_network_error(no_connection.error()).starts_with("the connection could not be made: "));
+
+  const http::HttpError plain{http::HttpErrorKind::Other, "boom"};
+  EXPECT_EQ(describe_network_error(plain), "boom");
+  env_.set("HTTPS_PROXY", "  ");
+  env_.set("HTTP_PROXY", "http://proxy.test:3128");
+  EXPECT_EQ(describe_network_error(plain),
+            "boom (this machine has HTTP_PROXY set, and it is used for this too)");
+  env_.set("HTTPS_PROXY", "http://proxy.test:3128");
+  env_.set("http_proxy", "http://other.test:3128");
+  EXPECT_EQ(describe_network_error(plain),
+            "boom (this machine has HTTPS_PROXY set, and it is used for this too)");
+}
+
+TEST_F(WebClientTest, ProxyFromTheEnvironment) {
+  EXPECT_EQ(web_proxy_from_environment("tovik-sf.app"), std::nullopt);
+  env_.set("HTTP_PROXY", "http://plain.test:1");
+  EXPECT_EQ(web_proxy_from_environment("tovik-sf.app"), std::nullopt) << "an https origin ignores HTTP_PROXY";
+  env_.set("ALL_PROXY", "socks5h://all.test:1080");
+  EXPECT_EQ(web_proxy_from_environment("tovik-sf.app"), "socks5h://all.test:1080");
+  env_.set("HTTPS_PROXY", "proxy.test:3128");
+  EXPECT_EQ(web_proxy_from_environment("tovik-sf.app"), "http://proxy.test:3128");
+  env_.set("NO_PROXY", "localhost, .tovik-sf.app");
+  EXPECT_EQ(web_proxy_from_environment("tovik-sf.app"), std::nullopt);
+  EXPECT_EQ(web_proxy_from_environment("api.tovik-sf.app"), std::nullopt);
+  EXPECT_EQ(web_client_options(WebCaller::Account, nullptr).proxy, std::nullopt);
+}
+
+TEST_F(WebClientTest, LoginResultKeepsItsKeyOrder) {
+  EXPECT_EQ(account_login_result({true, "a@b.c", std::nullopt}).dump(),
+            R"({"signed_in":true,"email":"a@b.c"})");
+  EXPECT_EQ(account_login_result({false, "", "Wrong password"}).dump(),
+            R"({"signed_in":false,"email":"","error":"Wrong password"})");
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::account
