@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/bot/dungeons/dungeon.hpp"
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "bench/bench_home.hpp"
 #include "core/clock.hpp"
@@ -58,7 +58,7 @@ void BM_DungeonRunEveryDungeonOpen(benchmark::State& state) {
   std::size_t fought = 0;
   for (auto _ : state) {
     session.sent.clear();
-    tovik_sf_lib::bot::tavern_day::DayContext day{session, config, regs, clock, key, {}};
+    tovik_sf_lib::bot::module_run::DayContext day{session, config, regs, clock, key, {}};
     auto done = tovik_sf_lib::bot::dungeon::dungeon_cycle(day);
     benchmark::DoNotOptimize(done);
     fought += session.sent.size() == 2 ? 1 : 0;

@@ -289,7 +289,7 @@ TEST(EstateModulesIntegration, AStopDuringARunLetsNothingMoreOut) {
   day.login(login);
   tovik_sf_lib::bot::LockedSession locked(*day.slot->session, day.stop.get_token());
   EstateStopAfterFirst port(locked, day.stop);
-  tovik_sf_lib::bot::tavern_day::DayContext run{
+  tovik_sf_lib::bot::module_run::DayContext run{
       port, day.config, day.regs, day.clock, day.context().character_key(), day.stop.get_token()};
   const auto result = tovik_sf_lib::bot::underworld::run_underworld(run);
   ASSERT_FALSE(result);

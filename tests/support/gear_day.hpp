@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/items/item/locks.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "core/misc.hpp"
@@ -41,8 +41,8 @@ struct GearDay {
   }
   tovik_sf_core::gamestate::GameState& state() { return *session.state; }
   std::expected<void, tovik_sf_core::GameError> run(
-      std::expected<void, tovik_sf_core::GameError> (*body)(tovik_sf_lib::bot::tavern_day::DayContext&)) {
-    tovik_sf_lib::bot::tavern_day::DayContext day{session, config, regs, clock, key, {}};
+      std::expected<void, tovik_sf_core::GameError> (*body)(tovik_sf_lib::bot::module_run::DayContext&)) {
+    tovik_sf_lib::bot::module_run::DayContext day{session, config, regs, clock, key, {}};
     return body(day);
   }
   void lock(const tovik_sf_core::gamestate::Item& item) {

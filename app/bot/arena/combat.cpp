@@ -7,8 +7,8 @@
 
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/engine/mod.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/engine/neighbours.hpp"
-#include "app/bot/engine/tavern_day.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "app/simulation/honour_book.hpp"
@@ -397,7 +397,7 @@ namespace {
 
 // Everything one run works with, fixed at its start.
 struct CombatRun {
-  tavern_day::DayContext& day;
+  module_run::DayContext& day;
   Registries& regs;
   const config::BotConfig& config;
   std::string key;
@@ -409,7 +409,7 @@ struct CombatRun {
   std::uint32_t attribute_total = 0;
   std::uint16_t level = 0;
 
-  explicit CombatRun(tavern_day::DayContext& d)
+  explicit CombatRun(module_run::DayContext& d)
       : day(d),
         regs(d.regs),
         config(d.config),
@@ -673,18 +673,18 @@ std::expected<void, GameError> CombatRun::fight(const counterattack::TargetChoic
   regs.combat_decisions.clear_nobody_mark(key);
 
   const auto* s = state();
-  if (s == nullptr) return std::unexpected(tavern_day::no_state());
+  if (s == nullptr) return std::unexpected(module_run::no_state());
   (void)regs.log_gate.log_throttled(key + "|combat_preview", 2);
   return plan(free_fight().unix_at, name, won);
 }
 
 }  // namespace
 
-std::expected<void, GameError> run_combat(tavern_day::DayContext& day) {
+std::expected<void, GameError> run_combat(module_run::DayContext& day) {
   CombatRun run(day);
   const auto& c = day.config;
   const auto* state = run.state();
-  if (state == nullptr) return std::unexpected(tavern_day::no_state());
+  if (state == nullptr) return std::unexpected(module_run::no_state());
 
   run.level = state->character.level;
   run.rank = state->character.rank;
@@ -754,7 +754,7 @@ std::expected<void, GameError> run_combat(tavern_day::DayContext& day) {
 
   if (auto sent = day.session.send(run_cmd::CheckArena{}); !sent) return sent;
   state = run.state();
-  if (state == nullptr) return std::unexpected(tavern_day::no_state());
+  if (state == nullptr) return std::unexpected(module_run::no_state());
 
   // Second look, from the refreshed arena.
   fights_for_xp = state->arena.fights_for_xp;
@@ -891,7 +891,7 @@ std::expected<void, GameError> run_combat(tavern_day::DayContext& day) {
 }
 
 std::unique_ptr<ModuleFuture> combat_module(const RunContext& context, const config::BotConfig& config) {
-  return tavern_day::locked_run(
+  return module_run::locked_run(
       context, config, [](const BotConfig& c) { return c.auto_arena || c.auto_scrapbook; }, run_combat);
 }
 

@@ -26,7 +26,7 @@
 namespace tovik_sf_lib::bot {
 class ModuleFuture;
 struct RunContext;
-namespace tavern_day {
+namespace module_run {
 struct DayContext;
 }
 }  // namespace tovik_sf_lib::bot
@@ -165,7 +165,7 @@ std::optional<std::string> away_reason(std::string_view server_url,
                                        tovik_sf_core::LocalDateTime now);
 
 // One Combat run (it does the Scrapbook module's work too) on the locked session: at most one fight.
-std::expected<void, tovik_sf_core::GameError> run_combat(tavern_day::DayContext& day);
+std::expected<void, tovik_sf_core::GameError> run_combat(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> combat_module(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::combat

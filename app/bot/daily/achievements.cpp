@@ -45,7 +45,7 @@ bool achievements_early_game(const GameState& state, const BotConfig& c) {
 }
 
 // Sends the first ready chest of the task list, when there is one.
-std::optional<ModuleResult> achievements_chests(tavern_day::DayContext& day, const GameState& state) {
+std::optional<ModuleResult> achievements_chests(module_run::DayContext& day, const GameState& state) {
   const auto& chore_tasks = state.specials.tasks;
   if (auto chest = tasks::first_claimable_chest(chore_tasks.daily.rewards,
                                                 tasks::tasks_finished_points(chore_tasks.daily.tasks))) {
@@ -76,7 +76,7 @@ std::optional<cmd::PlayerItemMove> st_nicholas_move(const GameState& state) {
   return achievements_take_off(state, 3, 3);
 }
 
-ModuleResult unlock_feature(tavern_day::DayContext& day,
+ModuleResult unlock_feature(module_run::DayContext& day,
                             const tovik_sf_core::gamestate::Unlockable& unlockable,
                             std::string_view log_target) {
   auto charge = diag::check_unexpected_charge(
@@ -93,10 +93,10 @@ ModuleResult unlock_feature(tavern_day::DayContext& day,
   return {};
 }
 
-ModuleResult run_achievements(tavern_day::DayContext& day) {
+ModuleResult run_achievements(module_run::DayContext& day) {
   using tovik_sf_core::command::FortunePayment;
   auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   const auto& c = day.config;
   const auto now = day.now();
   const bool early = achievements_early_game(*state, c);
@@ -204,7 +204,7 @@ ModuleResult run_achievements(tavern_day::DayContext& day) {
 }
 
 std::unique_ptr<ModuleFuture> achievements_module(const RunContext& context, const BotConfig& config) {
-  return tavern_day::locked_run(
+  return module_run::locked_run(
       context, config, [](const BotConfig& c) { return c.achievement_engine_enabled && c.auto_achievements; },
       run_achievements);
 }

@@ -11,7 +11,7 @@
 
 #include "app/bot/daily/achievement_catalogue.hpp"
 #include "app/bot/engine/mod.hpp"
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "core/command/command.hpp"
 
 namespace tovik_sf_lib::bot::achievements {
@@ -37,11 +37,11 @@ std::optional<tovik_sf_core::command::cmd::PlayerItemMove> st_nicholas_move(
 // Sends the unlock between two balance samples; when it cost mushrooms, unlocking stops for the
 // character until the program restarts (with the error line on `log_target`). The command's failure
 // is returned.
-ModuleResult unlock_feature(tavern_day::DayContext& day,
+ModuleResult unlock_feature(module_run::DayContext& day,
                             const tovik_sf_core::gamestate::Unlockable& unlockable,
                             std::string_view log_target);
 
-ModuleResult run_achievements(tavern_day::DayContext& day);
+ModuleResult run_achievements(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> achievements_module(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::achievements

@@ -61,7 +61,7 @@ std::uint32_t game_beer_cap(const GameState& state) {
   return thirsty_wanderer_belt(state) ? std::max<std::uint32_t>(cap, 11) : cap;
 }
 
-std::uint32_t beer_allowance(tavern_day::DayContext& day, const GameState& state) {
+std::uint32_t beer_allowance(module_run::DayContext& day, const GameState& state) {
   const auto& c = day.config;
   const auto now = std::chrono::floor<std::chrono::seconds>(day.now());
   const bool flag = beer_event_flag(c, state);
@@ -90,7 +90,7 @@ std::uint32_t beer_allowance(tavern_day::DayContext& day, const GameState& state
   return total;
 }
 
-bool beer_reserve_exempt(tavern_day::DayContext& day, const GameState* state) {
+bool beer_reserve_exempt(module_run::DayContext& day, const GameState* state) {
   if (day.config.beer_ignores_mushroom_reserve) return true;
   if (!day.config.beer_auto_detect_free) return false;
   if (day.regs.tavern.beer_known_free_today(day.key)) return true;
@@ -99,11 +99,11 @@ bool beer_reserve_exempt(tavern_day::DayContext& day, const GameState* state) {
   return !day.regs.tavern.beer_known_cost_today(day.key);
 }
 
-bool marked_recently(tavern_day::DayContext& day) {
+bool marked_recently(module_run::DayContext& day) {
   return day.regs.refusals.recent(day.key);
 }
 
-std::optional<std::string> beer_refusal(tavern_day::DayContext& day, const GameState& state, bool belt_flag) {
+std::optional<std::string> beer_refusal(module_run::DayContext& day, const GameState& state, bool belt_flag) {
   constexpr std::string_view kRefused = "the last one was refused, so the next is left for a few minutes";
   const bool belt_pending = belt_flag && thirsty_wanderer_belt(state) && state.tavern.beer_drunk == 0 &&
                             !day.regs.tavern.belt_beer_known_to_cost(day.key);
@@ -119,10 +119,10 @@ std::optional<std::string> beer_refusal(tavern_day::DayContext& day, const GameS
   return std::nullopt;
 }
 
-std::expected<bool, tovik_sf_core::GameError> beer_step(tavern_day::DayContext& day) {
+std::expected<bool, tovik_sf_core::GameError> beer_step(module_run::DayContext& day) {
   namespace cmd = tovik_sf_core::command::cmd;
   auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   const auto& c = day.config;
   auto& marks = day.regs.tavern;
   const std::uint32_t allowance = beer_allowance(day, *state);
@@ -200,13 +200,13 @@ std::expected<bool, tovik_sf_core::GameError> beer_step(tavern_day::DayContext& 
 
 // --- thirst marks ----------------------------------------------------------------------------------
 
-std::string thirst_counter_name(tavern_day::DayContext& day, const GameState& state) {
+std::string thirst_counter_name(module_run::DayContext& day, const GameState& state) {
   const auto server = day.now() + std::chrono::seconds(state.server_time_diff);
   const auto date = std::chrono::floor<std::chrono::days>(server);
   return "expedition_thirst@" + local_day::date_text(local_day::Day(date.time_since_epoch()));
 }
 
-std::uint32_t thirst_spent_today(tavern_day::DayContext& day, const GameState& state) {
+std::uint32_t thirst_spent_today(module_run::DayContext& day, const GameState& state) {
   const std::int64_t derived = std::int64_t{kFreshThirst} +
                                std::int64_t{kThirstPerBeer} * state.tavern.beer_drunk -
                                std::int64_t{state.tavern.thirst_for_adventure_sec};
@@ -215,7 +215,7 @@ std::uint32_t thirst_spent_today(tavern_day::DayContext& day, const GameState& s
   return std::max<std::uint32_t>(derived > 0 ? static_cast<std::uint32_t>(derived) : 0, counted);
 }
 
-ExpeditionNote expedition_note(tavern_day::DayContext& day, const GameState& state, std::size_t index) {
+ExpeditionNote expedition_note(module_run::DayContext& day, const GameState& state, std::size_t index) {
   const auto& available = state.tavern.expeditions.available;
   const std::uint32_t a = index < available.size() ? available[index].thirst_for_adventure_sec : 0;
   ExpeditionNote note;
@@ -233,7 +233,7 @@ ExpeditionNote expedition_note(tavern_day::DayContext& day, const GameState& sta
   return note;
 }
 
-void note_expedition_started(tavern_day::DayContext& day, const ExpeditionNote& note, std::uint32_t before,
+void note_expedition_started(module_run::DayContext& day, const ExpeditionNote& note, std::uint32_t before,
                              std::uint32_t after) {
   if (note.thirst != 0) day.regs.day_counters.day_counter_increment(note.counter, day.key, note.thirst);
   if (!note.passes_mark) return;
@@ -245,7 +245,7 @@ void note_expedition_started(tavern_day::DayContext& day, const ExpeditionNote& 
   day.regs.tavern.set_thirst_mark_pending(day.key, note.mark_minutes);
 }
 
-std::uint32_t thirst_mark_extra_beers(tavern_day::DayContext& day, const GameState& state,
+std::uint32_t thirst_mark_extra_beers(module_run::DayContext& day, const GameState& state,
                                       std::uint32_t planned) {
   const auto& c = day.config;
   if (c.expedition_mark_extra_beers == 0 || !c.auto_expedition ||

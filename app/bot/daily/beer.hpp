@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "core/error.hpp"
 #include "core/gamestate/mod.hpp"
 
@@ -24,13 +24,13 @@ bool thirsty_wanderer_belt(const GameState& state);
 // The game's own cap: `beer_max`, at least 11 with such a belt.
 std::uint32_t game_beer_cap(const GameState& state);
 
-std::uint32_t beer_allowance(tavern_day::DayContext& day, const GameState& state);
-bool beer_reserve_exempt(tavern_day::DayContext& day, const GameState* state);
-std::optional<std::string> beer_refusal(tavern_day::DayContext& day, const GameState& state, bool belt_flag);
-bool marked_recently(tavern_day::DayContext& day);
+std::uint32_t beer_allowance(module_run::DayContext& day, const GameState& state);
+bool beer_reserve_exempt(module_run::DayContext& day, const GameState* state);
+std::optional<std::string> beer_refusal(module_run::DayContext& day, const GameState& state, bool belt_flag);
+bool marked_recently(module_run::DayContext& day);
 
 // One purchase at most: true when a beer was bought, false when the quest run goes on.
-std::expected<bool, tovik_sf_core::GameError> beer_step(tavern_day::DayContext& day);
+std::expected<bool, tovik_sf_core::GameError> beer_step(module_run::DayContext& day);
 
 // --- thirst marks ----------------------------------------------------------------------------------
 
@@ -42,12 +42,12 @@ struct ExpeditionNote {
 };
 
 // "expedition_thirst@{server date}".
-std::string thirst_counter_name(tavern_day::DayContext& day, const GameState& state);
-std::uint32_t thirst_spent_today(tavern_day::DayContext& day, const GameState& state);
-ExpeditionNote expedition_note(tavern_day::DayContext& day, const GameState& state, std::size_t index);
-void note_expedition_started(tavern_day::DayContext& day, const ExpeditionNote& note, std::uint32_t before,
+std::string thirst_counter_name(module_run::DayContext& day, const GameState& state);
+std::uint32_t thirst_spent_today(module_run::DayContext& day, const GameState& state);
+ExpeditionNote expedition_note(module_run::DayContext& day, const GameState& state, std::size_t index);
+void note_expedition_started(module_run::DayContext& day, const ExpeditionNote& note, std::uint32_t before,
                              std::uint32_t after);
-std::uint32_t thirst_mark_extra_beers(tavern_day::DayContext& day, const GameState& state,
+std::uint32_t thirst_mark_extra_beers(module_run::DayContext& day, const GameState& state,
                                       std::uint32_t planned);
 
 }  // namespace tovik_sf_lib::bot::beer

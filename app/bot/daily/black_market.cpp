@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/diag.hpp"
 #include "app/files/file_names.hpp"
 #include "app/files/json_read.hpp"
@@ -155,7 +155,7 @@ bool market_read_time(tovik_sf_core::json::Reader& reader, std::optional<std::in
   return true;
 }
 
-void market_note(tavern_day::DayContext& day, std::string_view suffix, std::string_view text) {
+void market_note(module_run::DayContext& day, std::string_view suffix, std::string_view text) {
   if (day.regs.log_gate.log_throttled(fmt::format("{}|black_market|{}", day.key, suffix), 60))
     market_log().info("Black market: {}", text);
 }
@@ -480,7 +480,7 @@ BlackMarketSituation black_market_situation(const GameState& state, const config
   return s;
 }
 
-std::expected<void, tovik_sf_core::GameError> run_black_market(tavern_day::DayContext& day) {
+std::expected<void, tovik_sf_core::GameError> run_black_market(module_run::DayContext& day) {
   namespace cmd = tovik_sf_core::command::cmd;
   const auto& c = day.config;
   auto& books = day.regs.black_market;
@@ -650,7 +650,7 @@ std::expected<void, tovik_sf_core::GameError> run_black_market(tavern_day::DayCo
 
 std::unique_ptr<ModuleFuture> black_market_module(const RunContext& context,
                                                   const config::BotConfig& config) {
-  return tavern_day::locked_run(
+  return module_run::locked_run(
       context, config, [](const config::BotConfig& c) { return c.black_market_enabled; }, run_black_market);
 }
 

@@ -26,7 +26,7 @@ struct RunContext;
 class ModuleFuture;
 }  // namespace tovik_sf_lib::bot
 
-namespace tovik_sf_lib::bot::tavern_day {
+namespace tovik_sf_lib::bot::module_run {
 struct DayContext;
 }
 
@@ -148,7 +148,7 @@ BlackMarketSituation black_market_situation(const tovik_sf_core::gamestate::Game
                                             std::function<bool(std::uint32_t)> may_spend_mushrooms);
 
 // One run; always success.
-std::expected<void, tovik_sf_core::GameError> run_black_market(tavern_day::DayContext& day);
+std::expected<void, tovik_sf_core::GameError> run_black_market(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> black_market_module(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::black_market

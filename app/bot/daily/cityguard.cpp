@@ -25,7 +25,7 @@ spdlog::logger& guard_log() {
   return *logger;
 }
 
-void watch_why(tavern_day::DayContext& day, std::string_view tag, std::string_view text) {
+void watch_why(module_run::DayContext& day, std::string_view tag, std::string_view text) {
   if (day.regs.log_gate.log_throttled(fmt::format("{}|watch_why|{}", day.key, tag), 30))
     guard_log().info("CityGuard: not starting a watch: {}", text);
 }
@@ -52,9 +52,9 @@ std::string guard_local_time_text(std::chrono::local_seconds when) {
 
 }  // namespace
 
-std::expected<bool, tovik_sf_core::GameError> finish_city_guard_shift(tavern_day::DayContext& day) {
+std::expected<bool, tovik_sf_core::GameError> finish_city_guard_shift(module_run::DayContext& day) {
   auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   const auto& action = state->tavern.current_action;
   if (action.kind != CurrentAction::Kind::CityGuard || !action.busy_until ||
       *action.busy_until >= std::chrono::floor<std::chrono::seconds>(day.now()))
@@ -64,7 +64,7 @@ std::expected<bool, tovik_sf_core::GameError> finish_city_guard_shift(tavern_day
   return true;
 }
 
-void note_town_watch_closed(tavern_day::DayContext& day, const tovik_sf_core::GameError& error) {
+void note_town_watch_closed(module_run::DayContext& day, const tovik_sf_core::GameError& error) {
   note_town_watch_closed(day.regs.tavern, day.key, error);
 }
 
@@ -96,7 +96,7 @@ std::uint8_t shift_hours(std::uint32_t t, std::uint8_t cityguard_hours, std::uin
   return static_cast<std::uint8_t>(hours);
 }
 
-bool server_shop_thirst_due(tavern_day::DayContext& day, const GameState& state) {
+bool server_shop_thirst_due(module_run::DayContext& day, const GameState& state) {
   const auto& c = day.config;
   const auto server = day.session.server_url();
   if (!c.server_shop_thirst || !tovik_sf_core::server::shop::web_shop_address(server) || !c.auto_quest ||
@@ -116,7 +116,7 @@ bool server_shop_thirst_due(tavern_day::DayContext& day, const GameState& state)
   return check.mushrooms >= 270 && check.mushrooms - 270 >= check.reserve;
 }
 
-ModuleResult run_cityguard(tavern_day::DayContext& day) {
+ModuleResult run_cityguard(module_run::DayContext& day) {
   auto collected = finish_city_guard_shift(day);
   if (!collected) return std::unexpected(collected.error());
   if (*collected) return {};
@@ -244,7 +244,7 @@ ModuleResult run_cityguard(tavern_day::DayContext& day) {
 }
 
 std::unique_ptr<ModuleFuture> cityguard_module(const RunContext& context, const BotConfig& config) {
-  return tavern_day::locked_run(context, config, nullptr, run_cityguard);
+  return module_run::locked_run(context, config, nullptr, run_cityguard);
 }
 
 }  // namespace tovik_sf_lib::bot::cityguard

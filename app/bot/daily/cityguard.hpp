@@ -10,14 +10,14 @@
 
 #include "app/bot/daily/tavern_marks.hpp"
 #include "app/bot/engine/mod.hpp"
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 
 namespace tovik_sf_lib::bot::cityguard {
 
 // True when a shift was collected, false when none was over.
-std::expected<bool, tovik_sf_core::GameError> finish_city_guard_shift(tavern_day::DayContext& day);
+std::expected<bool, tovik_sf_core::GameError> finish_city_guard_shift(module_run::DayContext& day);
 // After a failed StartWork: a "not unlocked" refusal keeps the watch closed for 21600 s.
-void note_town_watch_closed(tavern_day::DayContext& day, const tovik_sf_core::GameError& error);
+void note_town_watch_closed(module_run::DayContext& day, const tovik_sf_core::GameError& error);
 // The same for a StartWork sent outside a bot run (the interface's by-hand shift).
 void note_town_watch_closed(tavern_marks::TavernMarks& marks, std::string_view key,
                             const tovik_sf_core::GameError& error);
@@ -25,9 +25,9 @@ void note_town_watch_closed(tavern_marks::TavernMarks& marks, std::string_view k
 std::uint8_t shift_hours(std::uint32_t t, std::uint8_t cityguard_hours, std::uint8_t from_hour,
                          std::uint8_t until_hour, std::uint32_t tavern_quest_start);
 bool in_watch_window(std::uint32_t t, std::uint8_t from_hour, std::uint8_t until_hour);
-bool server_shop_thirst_due(tavern_day::DayContext& day, const tovik_sf_core::gamestate::GameState& state);
+bool server_shop_thirst_due(module_run::DayContext& day, const tovik_sf_core::gamestate::GameState& state);
 
-ModuleResult run_cityguard(tavern_day::DayContext& day);
+ModuleResult run_cityguard(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> cityguard_module(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::cityguard

@@ -6,8 +6,8 @@
 #include <array>
 
 #include "app/bot/daily/task_points.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/engine/neighbours.hpp"
-#include "app/bot/engine/tavern_day.hpp"
 #include "app/bot/registries/local_day.hpp"
 #include "core/log.hpp"
 
@@ -133,10 +133,10 @@ void record_dice_prize(const tovik_sf_core::gamestate::GameState* state,
       {{"amount", fmt::format("{}", reward.amount)}, {"reward", std::string(prize_name(reward.win_typ))}});
 }
 
-std::expected<void, tovik_sf_core::GameError> run_dice(tavern_day::DayContext& day) {
+std::expected<void, tovik_sf_core::GameError> run_dice(module_run::DayContext& day) {
   namespace cmd = tovik_sf_core::command::cmd;
   const auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   const auto& c = day.config;
   auto& marks = day.regs.dice;
   const auto today = dice_day_number(day.clock);
@@ -181,7 +181,7 @@ std::expected<void, tovik_sf_core::GameError> run_dice(tavern_day::DayContext& d
 }
 
 std::unique_ptr<ModuleFuture> dice_game_module(const RunContext& context, const config::BotConfig& config) {
-  return tavern_day::locked_run(
+  return module_run::locked_run(
       context, config, [](const config::BotConfig& c) { return c.auto_dice_game; }, run_dice);
 }
 

@@ -25,7 +25,7 @@ struct RunContext;
 class ModuleFuture;
 }  // namespace tovik_sf_lib::bot
 
-namespace tovik_sf_lib::bot::tavern_day {
+namespace tovik_sf_lib::bot::module_run {
 struct DayContext;
 }
 
@@ -66,7 +66,7 @@ void record_dice_prize(const tovik_sf_core::gamestate::GameState* state,
                        std::optional<Face> type_before, std::uint32_t amount_before);
 
 // One run on the locked session: a new game, a keeping roll, or nothing.
-std::expected<void, tovik_sf_core::GameError> run_dice(tavern_day::DayContext& day);
+std::expected<void, tovik_sf_core::GameError> run_dice(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> dice_game_module(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::dice_game

@@ -93,7 +93,7 @@ std::string idle_pass_key(std::string_view character, Building b) {
   return std::string(character) + "|" + std::string(building_name(b));
 }
 
-bool idle_passed_over(tavern_day::DayContext& day, Building b) {
+bool idle_passed_over(module_run::DayContext& day, Building b) {
   auto& marks = idle_marks();
   std::lock_guard lock(marks.mutex);
   const auto found = marks.passed_over.find(idle_pass_key(day.key, b));
@@ -103,27 +103,27 @@ bool idle_passed_over(tavern_day::DayContext& day, Building b) {
   return false;
 }
 
-void idle_pass_over(tavern_day::DayContext& day, Building b) {
+void idle_pass_over(module_run::DayContext& day, Building b) {
   auto& marks = idle_marks();
   std::lock_guard lock(marks.mutex);
   marks.passed_over[idle_pass_key(day.key, b)] = day.clock.steady_now();
 }
 
-void idle_clear_pass_over(tavern_day::DayContext& day, Building b) {
+void idle_clear_pass_over(module_run::DayContext& day, Building b) {
   auto& marks = idle_marks();
   std::lock_guard lock(marks.mutex);
   if (auto found = marks.passed_over.find(idle_pass_key(day.key, b)); found != marks.passed_over.end())
     marks.passed_over.erase(found);
 }
 
-bool idle_build_due(tavern_day::DayContext& day) {
+bool idle_build_due(module_run::DayContext& day) {
   auto& marks = idle_marks();
   std::lock_guard lock(marks.mutex);
   const auto found = marks.next_build.find(day.key);
   return found == marks.next_build.end() || found->second <= day.clock.system_now();
 }
 
-void idle_decision(tavern_day::DayContext& day, std::string_view code, const std::string& text, bool info) {
+void idle_decision(module_run::DayContext& day, std::string_view code, const std::string& text, bool info) {
   if (!day.regs.log_gate.log_throttled(day.key + "|idle_why|" + std::string(code), 60)) return;
   idle_log().log(info ? spdlog::level::info : spdlog::level::debug, "Idle game: {}", text);
 }
@@ -146,7 +146,7 @@ std::chrono::system_clock::time_point idle_instant(std::chrono::local_seconds lo
   return tovik_sf_core::local_to_instant(local);
 }
 
-bool idle_toilet_cycles(tavern_day::DayContext& day, const IdleGame& game) {
+bool idle_toilet_cycles(module_run::DayContext& day, const IdleGame& game) {
   const auto& c = day.config;
   const auto& toilet = idle_at(game, Building::Toilet);
   if (toilet.level == 0) {
@@ -212,7 +212,7 @@ bool idle_toilet_cycles(tavern_day::DayContext& day, const IdleGame& game) {
 
 // The building and the levels still missing, or none when nothing is to be upgraded.
 std::optional<std::pair<Building, std::optional<std::uint32_t>>> idle_choose(
-    tavern_day::DayContext& day, const IdleGame& game, const std::vector<BuildStep>& order,
+    module_run::DayContext& day, const IdleGame& game, const std::vector<BuildStep>& order,
     const std::vector<Building>& excluded) {
   const auto& c = day.config;
   // A building that cannot be bought is passed like an excluded one: an upgrade of it cannot happen.
@@ -361,7 +361,7 @@ void reset_idle_marks_for_testing() {
   marks.toilet.clear();
 }
 
-bool idle_should_sacrifice(tavern_day::DayContext& day, const IdleGame& game) {
+bool idle_should_sacrifice(module_run::DayContext& day, const IdleGame& game) {
   const auto& c = day.config;
   using S = config::IdleSacrificeStrategy;
   const auto& offer = game.sacrifice_runes;
@@ -390,14 +390,14 @@ bool idle_should_sacrifice(tavern_day::DayContext& day, const IdleGame& game) {
   return false;
 }
 
-std::expected<void, tovik_sf_core::GameError> run_idle_game(tavern_day::DayContext& day) {
+std::expected<void, tovik_sf_core::GameError> run_idle_game(module_run::DayContext& day) {
   const auto& c = day.config;
   if (!c.auto_idle_game) {
     idle_decision(day, "off", "switched off for this character", false);
     return {};
   }
   const auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   const auto level = state->character.level;
   if (level < 105) {
     if (day.regs.log_gate.log_throttled(day.key + "|idle_locked", 60))
@@ -502,7 +502,7 @@ std::expected<void, tovik_sf_core::GameError> run_idle_game(tavern_day::DayConte
 }
 
 std::unique_ptr<ModuleFuture> idle_game_module(const RunContext& context, const BotConfig& config) {
-  return tavern_day::locked_run(context, config, nullptr, run_idle_game);
+  return module_run::locked_run(context, config, nullptr, run_idle_game);
 }
 
 }  // namespace tovik_sf_lib::bot::idle_game

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "core/misc.hpp"
 
 namespace tovik_sf_lib::bot::idle_game {
@@ -43,12 +43,12 @@ std::chrono::seconds idle_build_wait(const BotConfig& config, std::chrono::syste
 
 // Whether now is the time to sacrifice, by the configured rule; may write decision lines and arm or
 // spend the character's toilet clock.
-bool idle_should_sacrifice(tavern_day::DayContext& day, const tovik_sf_core::gamestate::IdleGame& game);
+bool idle_should_sacrifice(module_run::DayContext& day, const tovik_sf_core::gamestate::IdleGame& game);
 void forget_toilet_clock(std::string_view character_key);
 // Forgets every character's waits, marks and clocks (tests).
 void reset_idle_marks_for_testing();
 
-std::expected<void, tovik_sf_core::GameError> run_idle_game(tavern_day::DayContext& day);
+std::expected<void, tovik_sf_core::GameError> run_idle_game(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> idle_game_module(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::idle_game

@@ -119,7 +119,7 @@ std::vector<std::size_t> quest_candidates(const std::array<Quest, 3>& offers, bo
   return {0, 1, 2};
 }
 
-std::size_t choose_quest_offer(tavern_day::DayContext& day, const GameState& state, bool bag_full) {
+std::size_t choose_quest_offer(module_run::DayContext& day, const GameState& state, bool bag_full) {
   const auto& offers = state.tavern.quests;
   BotConfig config = day.config;
   const bool resource_event = quest_event(state, Event::FantasticFortressFestivity) ||
@@ -213,7 +213,7 @@ std::optional<std::string> mushroom_skip_refusal(const BotConfig& config, const 
   return std::nullopt;
 }
 
-ModuleResult finish_quest(tavern_day::DayContext& day, std::optional<TimeSkip> skip) {
+ModuleResult finish_quest(module_run::DayContext& day, std::optional<TimeSkip> skip) {
   const auto rules = tovik_sf_core::wire::server_rules_for_url(day.session.server_url());
   auto sent = day.session.send(cmd::FinishQuest{skip});
   if (!sent) {
@@ -228,7 +228,7 @@ ModuleResult finish_quest(tavern_day::DayContext& day, std::optional<TimeSkip> s
   return {};
 }
 
-ModuleResult check_hourglass_skip(tavern_day::DayContext& day) {
+ModuleResult check_hourglass_skip(module_run::DayContext& day) {
   std::optional<std::uint32_t> before;
   if (auto* state = day.state()) before = state->tavern.quicksand_glasses;
   if (auto done = finish_quest(day, TimeSkip::Glass); !done) return done;
@@ -263,25 +263,25 @@ bool meets_min(const BotConfig& config, std::uint32_t minutes) {
   return config.skip_quests_hourglass_minutes == 0 || minutes >= config.skip_quests_hourglass_minutes;
 }
 
-bool skips_enabled(tavern_day::DayContext& day, const GameState& state) {
+bool skips_enabled(module_run::DayContext& day, const GameState& state) {
   return (day.config.skip_quests || day.config.skip_quests_with_hourglass) &&
          event_planner_allows_skip(state, day.config.event_planner, day.now());
 }
 
-ModuleResult tallied(tavern_day::DayContext& day, ModuleResult result) {
+ModuleResult tallied(module_run::DayContext& day, ModuleResult result) {
   if (result) session_tally::add(day.key, session_tally::TallyKind::QuestCompleted);
   return result;
 }
 
 // A mushroom skip the refusal table allows still asks the guard for the one mushroom.
-bool guard_grants_mushroom(tavern_day::DayContext& day, const GameState& state) {
+bool guard_grants_mushroom(module_run::DayContext& day, const GameState& state) {
   return day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(state), day.config,
                                                 day.key, 1);
 }
 
-ModuleResult skip_running_quest(tavern_day::DayContext& day, std::chrono::local_seconds busy_until) {
+ModuleResult skip_running_quest(module_run::DayContext& day, std::chrono::local_seconds busy_until) {
   auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   const auto& c = day.config;
   const std::uint32_t remaining = whole_minutes_until(busy_until, day.now());
   const bool min = meets_min(c, remaining);
@@ -308,7 +308,7 @@ ModuleResult skip_running_quest(tavern_day::DayContext& day, std::chrono::local_
     if (server_shop::run_server_shop(day, server_shop::ShopKind::Hourglasses)) return {};
     if (day.stop.stop_requested()) return std::unexpected(tovik_sf_core::GameError::cancelled());
     state = day.state();
-    if (!state) return std::unexpected(tavern_day::no_state());
+    if (!state) return std::unexpected(module_run::no_state());
   }
   if (enabled && min && !failed) {
     if (state->tavern.quicksand_glasses == 0) {
@@ -331,7 +331,7 @@ ModuleResult skip_running_quest(tavern_day::DayContext& day, std::chrono::local_
   return tallied(day, finish_quest(day, TimeSkip::Mushroom));
 }
 
-ModuleResult skip_fresh_quest(tavern_day::DayContext& day, StartSnapshot snap) {
+ModuleResult skip_fresh_quest(module_run::DayContext& day, StartSnapshot snap) {
   const auto& c = day.config;
   const bool failed = day.regs.tavern.hourglass_skip_failed_recently(day.key);
   const bool free_skip = c.skip_quests && snap.piecework;
@@ -354,7 +354,7 @@ ModuleResult skip_fresh_quest(tavern_day::DayContext& day, StartSnapshot snap) {
   }
   if (!snap.mushroom_refusal) {
     auto* state = day.state();
-    if (!state) return std::unexpected(tavern_day::no_state());
+    if (!state) return std::unexpected(module_run::no_state());
     if (!guard_grants_mushroom(day, *state)) return {};
     quest_log().info("Quest: skipping freshly-started quest with mushroom (have {})", snap.mushrooms);
     return tallied(day, finish_quest(day, TimeSkip::Mushroom));
@@ -437,9 +437,9 @@ std::uint32_t hero_stars(std::int32_t heroism) {
 
 namespace {
 
-ModuleResult start_expedition(tavern_day::DayContext& day, bool switch_first) {
+ModuleResult start_expedition(module_run::DayContext& day, bool switch_first) {
   auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   const auto& available = state->tavern.expeditions.available;
   const std::size_t index = choose_expedition_offer(available, day.config);
   const std::uint32_t cost = index < available.size() ? available[index].thirst_for_adventure_sec : 0;
@@ -461,13 +461,13 @@ ModuleResult start_expedition(tavern_day::DayContext& day, bool switch_first) {
 enum class Handed { Ended, ToQuestStart };
 
 // The expedition run: at most 12 passes, one command each.
-std::expected<Handed, tovik_sf_core::GameError> play_expedition(tavern_day::DayContext& day, bool thirst) {
+std::expected<Handed, tovik_sf_core::GameError> play_expedition(module_run::DayContext& day, bool thirst) {
   using Kind = ExpeditionStage::Kind;
   const auto& c = day.config;
   quest_log().debug("Quest: expedition active, checking stage");
   for (int pass = 0; pass < 12; ++pass) {
     auto* state = day.state();
-    if (!state) return std::unexpected(tavern_day::no_state());
+    if (!state) return std::unexpected(module_run::no_state());
     if (state->tavern.current_action.kind != CurrentAction::Kind::Expedition) break;
     const auto now = day.now();
     const auto& exp = state->tavern.expeditions;
@@ -570,7 +570,7 @@ std::expected<Handed, tovik_sf_core::GameError> play_expedition(tavern_day::DayC
   return Handed::Ended;
 }
 
-bool quest_dungeon_fight_free(tavern_day::DayContext& day, const GameState& state) {
+bool quest_dungeon_fight_free(module_run::DayContext& day, const GameState& state) {
   const auto& next = state.dungeons.next_free_fight;
   if (next && *next > quest_secs(day.now())) return false;
   // Not worth waiting for when the dungeon module has nothing it would fight.
@@ -579,9 +579,9 @@ bool quest_dungeon_fight_free(tavern_day::DayContext& day, const GameState& stat
          !marks.dungeon_parked(day.key, state.character.level, dungeon::open_dungeon_count(state));
 }
 
-ModuleResult quest_start(tavern_day::DayContext& day, bool switch_to_quests) {
+ModuleResult quest_start(module_run::DayContext& day, bool switch_to_quests) {
   auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   const auto& c = day.config;
   const bool full = quest_bag_full(*state);
   const std::size_t index = choose_quest_offer(day, *state, full);
@@ -646,16 +646,16 @@ std::uint8_t quest_city_guard_hours(const GameState& state, bool event_planner, 
   return h;
 }
 
-bool thirst_purchase_due(tavern_day::DayContext& day, const GameState& state) {
+bool thirst_purchase_due(module_run::DayContext& day, const GameState& state) {
   if (!day.config.auto_quest || state.tavern.thirst_for_adventure_sec != 0) return false;
   const bool may = day.config.beer_ignores_mushroom_reserve || guard_grants_mushroom(day, state);
   return !(may && state.character.silver >= 100 &&
            beer::beer_allowance(day, state) > state.tavern.beer_drunk);
 }
 
-ModuleResult run_quest(tavern_day::DayContext& day) {
+ModuleResult run_quest(module_run::DayContext& day) {
   auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   const auto& c = day.config;
   const bool thirst = state->tavern.thirst_for_adventure_sec > 0;
   const auto now = day.now();
@@ -682,7 +682,7 @@ ModuleResult run_quest(tavern_day::DayContext& day) {
     if (!handed) return std::unexpected(handed.error());
     if (*handed == Handed::Ended) return {};
     state = day.state();
-    if (!state) return std::unexpected(tavern_day::no_state());
+    if (!state) return std::unexpected(module_run::no_state());
   }
   if (state->tavern.current_action.kind == CurrentAction::Kind::Quest) {
     const auto busy = state->tavern.current_action.busy_until.value_or(quest_secs(now));
@@ -753,7 +753,7 @@ ModuleResult run_quest(tavern_day::DayContext& day) {
     if (!bought) return std::unexpected(bought.error());
     if (*bought) return {};
     state = day.state();
-    if (!state) return std::unexpected(tavern_day::no_state());
+    if (!state) return std::unexpected(module_run::no_state());
   }
   if (state->tavern.is_idle(day.now()) && !thirst &&
       server_shop::web_shop_purchase_enabled(day.session.server_url(), c, server_shop::ShopKind::Thirst) &&
@@ -765,7 +765,7 @@ ModuleResult run_quest(tavern_day::DayContext& day) {
 }
 
 std::unique_ptr<ModuleFuture> quest_module(const RunContext& context, const BotConfig& config) {
-  return tavern_day::locked_run(
+  return module_run::locked_run(
       context, config, [](const BotConfig& c) { return c.auto_quest; }, run_quest);
 }
 

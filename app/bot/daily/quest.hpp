@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/bot/engine/mod.hpp"
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "core/gamestate/mod.hpp"
 
 namespace tovik_sf_lib::bot::quest {
@@ -31,15 +31,15 @@ Order compare_quests(const Quest& a, const Quest& b, config::QuestPriority prima
                      config::QuestPriority secondary, bool bag_full, const BotConfig& config);
 std::vector<std::size_t> quest_candidates(const std::array<Quest, 3>& offers, bool filter);
 // The offer to start (0-2).
-std::size_t choose_quest_offer(tavern_day::DayContext& day, const GameState& state, bool bag_full);
+std::size_t choose_quest_offer(module_run::DayContext& day, const GameState& state, bool bag_full);
 
 // --- skips and finishing ---------------------------------------------------------------------------
 
 bool event_planner_allows_skip(const GameState& state, bool event_planner, tovik_sf_core::LocalDateTime now);
 std::optional<std::string> mushroom_skip_refusal(const BotConfig& config, const GameState& state);
 // Sends FinishQuest and follows the server family's rules for finishing.
-ModuleResult finish_quest(tavern_day::DayContext& day, std::optional<tovik_sf_core::command::TimeSkip> skip);
-ModuleResult check_hourglass_skip(tavern_day::DayContext& day);
+ModuleResult finish_quest(module_run::DayContext& day, std::optional<tovik_sf_core::command::TimeSkip> skip);
+ModuleResult check_hourglass_skip(module_run::DayContext& day);
 
 // --- expeditions -----------------------------------------------------------------------------------
 
@@ -58,9 +58,9 @@ std::uint32_t hero_stars(std::int32_t heroism);
 bool arena_fight_free(const GameState& state, tovik_sf_core::LocalDateTime now);
 std::uint8_t quest_city_guard_hours(const GameState& state, bool event_planner, bool event_city_guard,
                                     std::uint8_t hours, tovik_sf_core::LocalDateTime now);
-bool thirst_purchase_due(tavern_day::DayContext& day, const GameState& state);
+bool thirst_purchase_due(module_run::DayContext& day, const GameState& state);
 
-ModuleResult run_quest(tavern_day::DayContext& day);
+ModuleResult run_quest(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> quest_module(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::quest

@@ -40,7 +40,7 @@ class RewardsRun final : public ModuleFuture {
   ModuleResult run() override {
     // The crawl's own outcome does not decide the run.
     (void)coupon_crawl::coupon_crawl(context_, config_);
-    return tavern_day::with_locked_session(context_, config_, run_rewards);
+    return module_run::with_locked_session(context_, config_, run_rewards);
   }
 
  private:
@@ -75,10 +75,10 @@ std::vector<std::string> coupon_codes_in_text(std::string_view text) {
   return codes;
 }
 
-ModuleResult run_rewards(tavern_day::DayContext& day) {
+ModuleResult run_rewards(module_run::DayContext& day) {
   namespace cmd = tovik_sf_core::command::cmd;
   auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   const auto& c = day.config;
   if (c.auto_unlock_features && !day.regs.feature_unlocks.feature_unlocks_disabled(day.key) &&
       !state->pending_unlocks.empty())
@@ -100,7 +100,7 @@ ModuleResult run_rewards(tavern_day::DayContext& day) {
 
   if (c.open_reward_mail) {
     state = day.state();
-    if (!state) return std::unexpected(tavern_day::no_state());
+    if (!state) return std::unexpected(module_run::no_state());
     std::vector<std::string> candidates;
     for (const auto& message : state->mail.inbox)
       for (auto& code : coupon_codes_in_text(message.title))

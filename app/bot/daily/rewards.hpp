@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/bot/engine/mod.hpp"
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 
 namespace tovik_sf_lib::bot::rewards {
 
@@ -17,7 +17,7 @@ namespace tovik_sf_lib::bot::rewards {
 // the order of their first appearance.
 std::vector<std::string> coupon_codes_in_text(std::string_view text);
 
-ModuleResult run_rewards(tavern_day::DayContext& day);
+ModuleResult run_rewards(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> rewards_module(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::rewards

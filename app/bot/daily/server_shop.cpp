@@ -96,7 +96,7 @@ bool web_shop_purchase_enabled(std::string_view server_url, const BotConfig& con
   return on && tovik_sf_core::server::shop::web_shop_address(server_url).has_value();
 }
 
-PurchaseCheck check_purchase(tavern_day::DayContext& day, std::string_view server_url,
+PurchaseCheck check_purchase(module_run::DayContext& day, std::string_view server_url,
                              std::uint32_t mushrooms, ShopKind kind, std::uint32_t price) {
   const auto& c = day.config;
   PurchaseCheck check;
@@ -128,7 +128,7 @@ namespace {
 std::string shop_clean(std::string_view text);
 }  // namespace
 
-void give_up_purchase(tavern_day::DayContext& day, ShopKind kind, std::string_view reason) {
+void give_up_purchase(module_run::DayContext& day, ShopKind kind, std::string_view reason) {
   forget_shop_connection(day.key);
   day.regs.cooldowns.cooldown_mark(attempt_mark_key(day.key, kind));
   shop_log().info("Web shop: not buying {} now: {}. Not trying again for {} hours.", item_name(kind),
@@ -225,7 +225,7 @@ std::optional<ShopOffer> shop_pick_offer(const tovik_sf_core::server::shop::Shop
 
 }  // namespace
 
-std::optional<ShopConnection> shop_connection_for(tavern_day::DayContext& day, std::string_view address) {
+std::optional<ShopConnection> shop_connection_for(module_run::DayContext& day, std::string_view address) {
   auto& registry = shop_registry();
   {
     std::lock_guard lock(registry.mutex);
@@ -248,7 +248,7 @@ void forget_shop_connection(std::string_view character_key) {
     registry.connections.erase(it);
 }
 
-bool claim_free_gift(tavern_day::DayContext& day) {
+bool claim_free_gift(module_run::DayContext& day) {
   namespace cmd = tovik_sf_core::command::cmd;
   const std::string server = day.session.server_url();
   const std::string login = day.session.character_name();
@@ -292,7 +292,7 @@ bool claim_free_gift(tavern_day::DayContext& day) {
   return true;
 }
 
-bool run_server_shop(tavern_day::DayContext& day, ShopKind kind) {
+bool run_server_shop(module_run::DayContext& day, ShopKind kind) {
   namespace cmd = tovik_sf_core::command::cmd;
   const std::string server = day.session.server_url();
   const std::string login = day.session.character_name();

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "core/server/shop.hpp"
 
 namespace tovik_sf_lib::bot::server_shop {
@@ -44,21 +44,21 @@ std::optional<PurchaseVeto> purchase_veto(const PurchaseCheck& check, int first_
 
 std::string attempt_mark_key(std::string_view character_key, ShopKind kind);
 bool web_shop_purchase_enabled(std::string_view server_url, const BotConfig& config, ShopKind kind);
-PurchaseCheck check_purchase(tavern_day::DayContext& day, std::string_view server_url,
+PurchaseCheck check_purchase(module_run::DayContext& day, std::string_view server_url,
                              std::uint32_t mushrooms, ShopKind kind, std::uint32_t price);
 BotConfig shop_guard_config(const BotConfig& config);
-void give_up_purchase(tavern_day::DayContext& day, ShopKind kind, std::string_view reason);
+void give_up_purchase(module_run::DayContext& day, ShopKind kind, std::string_view reason);
 
 // The character's shop connection (shared by the free gifts and these purchases), made on first use.
-std::optional<tovik_sf_core::server::shop::ShopConnection> shop_connection_for(tavern_day::DayContext& day,
+std::optional<tovik_sf_core::server::shop::ShopConnection> shop_connection_for(module_run::DayContext& day,
                                                                                std::string_view address);
 void forget_shop_connection(std::string_view character_key);
 
 // The free web-shop gift: looks at the shop page at most every 15 minutes and claims its first
 // gift; true when one was claimed.
-bool claim_free_gift(tavern_day::DayContext& day);
+bool claim_free_gift(module_run::DayContext& day);
 
 // One purchase attempt; true when something was bought.
-bool run_server_shop(tavern_day::DayContext& day, ShopKind kind);
+bool run_server_shop(module_run::DayContext& day, ShopKind kind);
 
 }  // namespace tovik_sf_lib::bot::server_shop

@@ -139,10 +139,10 @@ std::optional<std::string_view> task_module_name(TaskType typ) {
   }
 }
 
-ModuleResult run_tasks(tavern_day::DayContext& day) {
+ModuleResult run_tasks(module_run::DayContext& day) {
   namespace cmd = tovik_sf_core::command::cmd;
   auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   const auto& tasks = state->specials.tasks;
   const auto now = day.now();
   const auto local_now = std::chrono::floor<std::chrono::seconds>(now);
@@ -202,7 +202,7 @@ ModuleResult run_tasks(tavern_day::DayContext& day) {
 }
 
 std::unique_ptr<ModuleFuture> tasks_module(const RunContext& context, const BotConfig& config) {
-  return tavern_day::locked_run(
+  return module_run::locked_run(
       context, config, [](const BotConfig& c) { return c.auto_do_tasks; }, run_tasks);
 }
 

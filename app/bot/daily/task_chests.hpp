@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/bot/engine/mod.hpp"
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "core/gamestate/rewards.hpp"
 
 namespace tovik_sf_lib::bot::tasks {
@@ -30,7 +30,7 @@ std::vector<tovik_sf_core::gamestate::Task> unfinished_entries(
 // The module that serves a task kind ("arena", "quest/tavern" ...), none when no module does.
 std::optional<std::string_view> task_module_name(tovik_sf_core::gamestate::TaskType typ);
 
-ModuleResult run_tasks(tavern_day::DayContext& day);
+ModuleResult run_tasks(module_run::DayContext& day);
 
 std::unique_ptr<ModuleFuture> tasks_module(const RunContext& context, const BotConfig& config);
 

@@ -11,8 +11,8 @@
 #include "app/bot/daily/task_chests.hpp"
 #include "app/bot/daily/task_points.hpp"
 #include "app/bot/daily/wheel.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/engine/neighbours.hpp"
-#include "app/bot/engine/tavern_day.hpp"
 #include "app/config/settings_enums.hpp"
 #include "core/log.hpp"
 #include "core/siphash.hpp"
@@ -33,7 +33,7 @@ bool tavern_any_event(const tovik_sf_core::gamestate::Events& events, std::initi
   return std::any_of(list.begin(), list.end(), [&](Event e) { return events.active.contains(e); });
 }
 
-std::int64_t tavern_day_number(const tavern_day::DayContext& day) {
+std::int64_t tavern_day_number(const module_run::DayContext& day) {
   return std::chrono::floor<std::chrono::days>(day.now()).time_since_epoch().count();
 }
 
@@ -42,7 +42,7 @@ std::uint64_t tavern_sub_floor(std::uint64_t a, std::uint64_t b) {
 }
 
 // Pushes the gamble's event and ends the run with success.
-void tavern_gamble_event(tavern_day::DayContext& day, bool silver) {
+void tavern_gamble_event(module_run::DayContext& day, bool silver) {
   using Kind = tovik_sf_core::gamestate::GambleResult::Kind;
   std::int64_t amount = 0;
   if (const auto* state = day.state();
@@ -57,7 +57,7 @@ void tavern_gamble_event(tavern_day::DayContext& day, bool silver) {
       won ? "success" : "error", {{"verb", won ? "won" : "lost"}, {"amount", fmt::format("{}", magnitude)}});
 }
 
-bool tavern_budget_allows(tavern_day::DayContext& day, std::uint32_t amount, std::uint32_t balance) {
+bool tavern_budget_allows(module_run::DayContext& day, std::uint32_t amount, std::uint32_t balance) {
   const auto& c = day.config;
   if (!c.mushroom_budget_enabled) return true;
   const auto start =
@@ -221,10 +221,10 @@ std::optional<std::string> calendar_skip_reason(
   return std::nullopt;
 }
 
-std::optional<TavernResult> run_calendar(tavern_day::DayContext& day) {
+std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
   namespace cmd = tovik_sf_core::command::cmd;
   auto* state = day.state();
-  if (!state) return TavernResult(std::unexpected(tavern_day::no_state()));
+  if (!state) return TavernResult(std::unexpected(module_run::no_state()));
   const auto& calendar = state->specials.calendar;
   const auto today = tavern_day_number(day);
   const bool due = calendar.next_possible ? *calendar.next_possible < day.now()
@@ -265,13 +265,13 @@ std::optional<TavernResult> run_calendar(tavern_day::DayContext& day) {
   return std::nullopt;
 }
 
-TavernResult run_tavern(tavern_day::DayContext& day) {
+TavernResult run_tavern(module_run::DayContext& day) {
   namespace cmd = tovik_sf_core::command::cmd;
   using tovik_sf_core::command::FortunePayment;
   const auto& c = day.config;
   if (c.server_shop_claim_gifts && server_shop::claim_free_gift(day)) return {};
   auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
 
   // Inbox.
   auto& chores = day.regs.tavern_chores;
@@ -314,7 +314,7 @@ TavernResult run_tavern(tavern_day::DayContext& day) {
   if (c.auto_calendar)
     if (auto sent = run_calendar(day)) return *sent;
   state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
 
   // Task chests, while the tasks module does not handle them.
   if (c.open_task_rewards && !c.auto_do_tasks) {
@@ -378,7 +378,7 @@ TavernResult run_tavern(tavern_day::DayContext& day) {
 }
 
 std::unique_ptr<ModuleFuture> tavern_module(const RunContext& context, const BotConfig& config) {
-  return tavern_day::locked_run(context, config, nullptr, run_tavern);
+  return module_run::locked_run(context, config, nullptr, run_tavern);
 }
 
 }  // namespace tovik_sf_lib::bot::tavern

@@ -26,7 +26,7 @@ struct RunContext;
 class ModuleFuture;
 }  // namespace tovik_sf_lib::bot
 
-namespace tovik_sf_lib::bot::tavern_day {
+namespace tovik_sf_lib::bot::module_run {
 struct DayContext;
 }
 
@@ -105,9 +105,9 @@ std::optional<std::string> calendar_skip_reason(
     std::uint64_t collected, std::optional<CalendarLeft> left, std::uint64_t fingerprint, std::int64_t today);
 
 // The calendar step: none when it sent nothing, else the result of the one command it sent.
-std::optional<TavernResult> run_calendar(tavern_day::DayContext& day);
+std::optional<TavernResult> run_calendar(module_run::DayContext& day);
 
-TavernResult run_tavern(tavern_day::DayContext& day);
+TavernResult run_tavern(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> tavern_module(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::tavern

@@ -11,8 +11,8 @@
 #include "app/bot/arena/combat.hpp"
 #include "app/bot/daily/beer.hpp"
 #include "app/bot/engine/mod.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/engine/neighbours.hpp"
-#include "app/bot/engine/tavern_day.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "core/command/command.hpp"
@@ -190,7 +190,7 @@ bool free_fight_ready(const std::optional<tovik_sf_core::LocalTime>& next_free_f
   return !next_free_fight || *next_free_fight < now;
 }
 
-bool quests_done_for_today(tavern_day::DayContext& day, const gs::GameState& state) {
+bool quests_done_for_today(module_run::DayContext& day, const gs::GameState& state) {
   const auto& c = day.config;
   if (!c.auto_quest) return true;
   if (state.tavern.thirst_for_adventure_sec > 0) return false;
@@ -281,7 +281,7 @@ std::uint64_t open_dungeon_count(const gs::GameState& state) {
   return count + class_dungeon_candidates(state).size();
 }
 
-void clear_dungeon_park(tavern_day::DayContext& day) {
+void clear_dungeon_park(module_run::DayContext& day) {
   day.regs.dungeon.remove_park(day.key);
   day.regs.tavern.clear_dungeon_wait(day.key);
 }
@@ -462,7 +462,7 @@ std::optional<std::vector<double>> simulate_dungeon_choice(const gs::GameState& 
 namespace {
 
 struct DungeonRun {
-  tavern_day::DayContext& day;
+  module_run::DayContext& day;
   const BotConfig& c;
   DungeonMarks& marks;
   LocalDate today;
@@ -589,7 +589,7 @@ struct DungeonRating {
 
 }  // namespace
 
-std::expected<void, GameError> dungeon_cycle(tavern_day::DayContext& day) {
+std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
   const auto& c = day.config;
   DungeonRun run{day, c, day.regs.dungeon, std::chrono::floor<std::chrono::days>(day.now())};
   auto& marks = run.marks;
@@ -860,7 +860,7 @@ class DungeonModule final : public ModuleFuture {
   DungeonModule(const RunContext& context, const BotConfig& config) : context_(context), config_(config) {}
   ModuleResult run() override {
     if (!config_.auto_dungeon && !config_.auto_tower && !config_.auto_dungeon_portal) return {};
-    const auto done = tavern_day::with_locked_session(context_, config_, dungeon_cycle);
+    const auto done = module_run::with_locked_session(context_, config_, dungeon_cycle);
     if (!done) dungeon_log().debug("Dungeon: {}", done.error());
     return {};
   }

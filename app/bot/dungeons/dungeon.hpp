@@ -27,7 +27,7 @@
 namespace tovik_sf_lib::bot {
 class ModuleFuture;
 struct RunContext;
-namespace tavern_day {
+namespace module_run {
 struct DayContext;
 }
 }  // namespace tovik_sf_lib::bot
@@ -98,7 +98,7 @@ bool is_tower(const DungeonRef& dungeon);
 bool free_fight_ready(const std::optional<tovik_sf_core::LocalTime>& next_free_fight,
                       tovik_sf_core::LocalDateTime now);
 // "After quests": the character cannot or will not quest any more today.
-bool quests_done_for_today(tavern_day::DayContext& day, const tovik_sf_core::gamestate::GameState& state);
+bool quests_done_for_today(module_run::DayContext& day, const tovik_sf_core::gamestate::GameState& state);
 bool class_world_portal_due(const tovik_sf_core::gamestate::GameState& state, bool auto_dungeon,
                             bool auto_class_dungeon, const DungeonMarks& marks,
                             std::string_view character_key, LocalDate today, bool fight_ready);
@@ -119,7 +119,7 @@ inline bool all_dungeons_parked(const DungeonMarks& marks, std::string_view char
 }
 std::uint64_t open_dungeon_count(const tovik_sf_core::gamestate::GameState& state);
 // Removes the park and the quest module's wait for a free fight.
-void clear_dungeon_park(tavern_day::DayContext& day);
+void clear_dungeon_park(module_run::DayContext& day);
 std::string idle_explanation(bool auto_dungeon, bool auto_tower, bool tower_open);
 
 // --- candidates ------------------------------------------------------------------------------------
@@ -168,7 +168,7 @@ std::optional<std::vector<double>> simulate_dungeon_choice(const tovik_sf_core::
 // --- the run ---------------------------------------------------------------------------------------
 
 // The run's body; errors end it early (the module logs them and still succeeds).
-std::expected<void, tovik_sf_core::GameError> dungeon_cycle(tavern_day::DayContext& day);
+std::expected<void, tovik_sf_core::GameError> dungeon_cycle(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::dungeon

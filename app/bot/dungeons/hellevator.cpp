@@ -7,7 +7,7 @@
 
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/engine/mod.hpp"
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/guild/guild_fights.hpp"
 #include "app/bot/registries/diag.hpp"
 #include "app/bot/registries/log_gate.hpp"
@@ -38,7 +38,7 @@ bool hv_has_chest(const std::optional<gs::HellevatorDailyReward>& reward) {
 }
 
 // One command whose failure stays here: a refusal holds its key back for the cooldown.
-bool hv_guarded_send(tavern_day::DayContext& day, std::chrono::seconds cooldown, const std::string& key,
+bool hv_guarded_send(module_run::DayContext& day, std::chrono::seconds cooldown, const std::string& key,
                      const tovik_sf_core::command::Command& command, std::string_view label) {
   auto& cooldowns = day.regs.cooldowns;
   if (cooldowns.cooldown_active(key, cooldown)) return false;
@@ -56,7 +56,7 @@ bool hv_guarded_send(tavern_day::DayContext& day, std::chrono::seconds cooldown,
   return false;
 }
 
-const gs::HellevatorActive* hv_climbing(tavern_day::DayContext& day) {
+const gs::HellevatorActive* hv_climbing(module_run::DayContext& day) {
   const auto* state = day.state();
   if (!state || gs::hellevator_status(state->hellevator, day.now()) != gs::HellevatorStatus::Climbing)
     return nullptr;
@@ -109,10 +109,10 @@ std::optional<std::size_t> raid_floor_choice(const std::vector<gs::HellevatorRai
   return chosen;
 }
 
-std::expected<void, GameError> run_hellevator(tavern_day::DayContext& day) {
+std::expected<void, GameError> run_hellevator(module_run::DayContext& day) {
   const auto& c = day.config;
   const auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   const auto name = day.session.character_name();
 
   // Step 2: nothing to do.
@@ -224,7 +224,7 @@ std::expected<void, GameError> run_hellevator(tavern_day::DayContext& day) {
 }
 
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
-  return tavern_day::locked_run(
+  return module_run::locked_run(
       context, config, [](const config::BotConfig& c) { return c.auto_hellevator; }, run_hellevator);
 }
 

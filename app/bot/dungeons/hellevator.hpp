@@ -18,7 +18,7 @@
 namespace tovik_sf_lib::bot {
 class ModuleFuture;
 struct RunContext;
-namespace tavern_day {
+namespace module_run {
 struct DayContext;
 }
 }  // namespace tovik_sf_lib::bot
@@ -40,7 +40,7 @@ std::optional<std::size_t> treat_choice(const tovik_sf_core::gamestate::Hellevat
 std::optional<std::size_t> raid_floor_choice(
     const std::vector<tovik_sf_core::gamestate::HellevatorRaidFloor>& floors);
 
-std::expected<void, tovik_sf_core::GameError> run_hellevator(tavern_day::DayContext& day);
+std::expected<void, tovik_sf_core::GameError> run_hellevator(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::hellevator

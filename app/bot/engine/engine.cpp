@@ -10,7 +10,7 @@
 #include "app/bot/daily/achievements.hpp"
 #include "app/bot/engine/event_log.hpp"
 #include "app/bot/engine/neighbours.hpp"
-#include "app/bot/engine/tasks.hpp"
+#include "app/bot/engine/pacing.hpp"
 #include "app/bot/engine/zustand_dump.hpp"
 #include "app/bot/models/remote.hpp"
 #include "app/bot/models/schedule.hpp"
@@ -544,13 +544,13 @@ Loop::Next Loop::update_failed(const BotConfig& config, const GameError& error) 
     in_.cells.current_task->set("Logging in again");
     return wait(2s) ? Next::Cycle : Next::Stop;
   }
-  if (tasks::is_session_end(error.to_string())) {
+  if (pacing::is_session_end(error.to_string())) {
     const auto now = clock_.steady_now();
     std::uint32_t n = 1;
     if (last_session_end_ && now - *last_session_end_ < 300s)
       n = session_ends_ == std::numeric_limits<std::uint32_t>::max() ? session_ends_ : session_ends_ + 1;
     session_ends_ = n;
-    const auto delay = tasks::relogin_delay(n);
+    const auto delay = pacing::relogin_delay(n);
     if (n == 1)
       lg()->info("Session ended (signed in elsewhere?); logging in again ({})", text);
     else
@@ -567,7 +567,7 @@ Loop::Next Loop::update_failed(const BotConfig& config, const GameError& error) 
   in_.cells.current_task->set(fmt::format("Reconnecting... ({})", text));
   notifications::notify_bot_error(in_.notifier, notifications::NotifySettings::from_config(config), name_,
                                   text, clock_.steady_now());
-  return wait(tasks::update_error_delay(update_errors_)) ? Next::Cycle : Next::Stop;
+  return wait(pacing::update_error_delay(update_errors_)) ? Next::Cycle : Next::Stop;
 }
 
 void Loop::bookkeeping(BotConfig& config, const GameState& state) {
@@ -731,7 +731,7 @@ Loop::Next Loop::module_pass(const BotConfig& config, const std::vector<ModuleId
     }
 
     if (config.humanize_enabled) {
-      const auto pause = tasks::humanised_pause(config, tasks::pseudo_random(wall()));
+      const auto pause = pacing::humanised_pause(config, pacing::pseudo_random(wall()));
       if (pause.count() > 0 && !wait(pause)) return Next::Stop;
     }
   }
@@ -742,7 +742,7 @@ void Loop::module_failed(ModuleId module, const GameError& error, std::uint64_t 
                          const std::optional<std::pair<std::string, std::uint16_t>>& gate) {
   const std::string name(module_name(module));
   const std::string text = logging::redact(error.to_string());
-  const std::uint32_t backoff = tasks::backoff_secs(text);
+  const std::uint32_t backoff = pacing::backoff_secs(text);
   const auto now = clock_.steady_now();
   backoff_[module] = now + std::chrono::seconds(backoff);
   // Only a refusal about the level holds the module until a level-up.
@@ -781,7 +781,7 @@ void Loop::module_failed(ModuleId module, const GameError& error, std::uint64_t 
 }
 
 Loop::Next Loop::pace(const BotConfig& config) {
-  const auto sleep = tasks::cycle_sleep(config, family_min_ms_, tasks::pseudo_random(wall()));
+  const auto sleep = pacing::cycle_sleep(config, family_min_ms_, pacing::pseudo_random(wall()));
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.steady_now() - cycle_start_);
   lg()->debug("── Cycle #{} done in {}ms: sleeping {}ms ──", cycle_number_, took.count(), sleep.count());
   const auto wait_start = clock_.steady_now();

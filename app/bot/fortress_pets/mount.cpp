@@ -37,14 +37,14 @@ std::vector<std::uint8_t> mount_candidates(const BotConfig& config, std::uint8_t
   return out;
 }
 
-ModuleResult run_mount(tavern_day::DayContext& day) {
+ModuleResult run_mount(module_run::DayContext& day) {
   const auto& c = day.config;
   const auto now = day.now();
   if (const auto last = day.regs.mount_attempts.last_attempt(day.key);
       last && std::chrono::floor<std::chrono::seconds>(now - *last) < kMountAttemptPause)
     return {};
   const auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   const auto& character = state->character;
   const std::uint8_t current = character.mount ? static_cast<std::uint8_t>(*character.mount) : 0;
   if (current != 0 && (!character.mount_end || *character.mount_end > now)) return {};
@@ -81,7 +81,7 @@ ModuleResult run_mount(tavern_day::DayContext& day) {
 }
 
 std::unique_ptr<ModuleFuture> mount_module(const RunContext& context, const BotConfig& config) {
-  return tavern_day::locked_run(context, config, mount_enabled, run_mount);
+  return module_run::locked_run(context, config, mount_enabled, run_mount);
 }
 
 }  // namespace tovik_sf_lib::bot::mount

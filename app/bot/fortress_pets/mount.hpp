@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/bot/engine/mod.hpp"
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 
 namespace tovik_sf_lib::bot::mount {
 
@@ -17,7 +17,7 @@ inline constexpr std::chrono::seconds kMountAttemptPause{21'600};
 // The mount numbers to try, best first, none below the current mount.
 std::vector<std::uint8_t> mount_candidates(const BotConfig& config, std::uint8_t current);
 
-ModuleResult run_mount(tavern_day::DayContext& day);
+ModuleResult run_mount(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> mount_module(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::mount

@@ -136,7 +136,7 @@ std::uint32_t habitat_fruit_need(const Habitat& habitat, std::uint16_t max_pet_l
   return need;
 }
 
-std::vector<FeedCandidate> feed_candidates(tavern_day::DayContext& day, const Pets& pets,
+std::vector<FeedCandidate> feed_candidates(module_run::DayContext& day, const Pets& pets,
                                            const PetStepInputs& inputs, LocalDateTime now) {
   const auto& c = day.config;
   const auto cap = pets_cap(pets);
@@ -200,7 +200,7 @@ std::vector<FeedCandidate> feed_candidates(tavern_day::DayContext& day, const Pe
   return out;
 }
 
-std::expected<StepOutcome, tovik_sf_core::GameError> feed_step(tavern_day::DayContext& day, const Pets& pets,
+std::expected<StepOutcome, tovik_sf_core::GameError> feed_step(module_run::DayContext& day, const Pets& pets,
                                                                const PetStepInputs& inputs) {
   const auto& c = day.config;
   if (!c.auto_pets_feed || c.pets_feed_mode == config::PetsFeedMode::None) return StepOutcome::Nothing;
@@ -296,7 +296,7 @@ std::expected<StepOutcome, tovik_sf_core::GameError> feed_step(tavern_day::DayCo
   return StepOutcome::Nothing;
 }
 
-std::expected<StepOutcome, tovik_sf_core::GameError> juice_step(tavern_day::DayContext& day, const Pets& pets,
+std::expected<StepOutcome, tovik_sf_core::GameError> juice_step(module_run::DayContext& day, const Pets& pets,
                                                                 const PetStepInputs& inputs) {
   const auto& c = day.config;
   if (!c.juice_enable) return StepOutcome::Nothing;
@@ -329,7 +329,7 @@ namespace {
 
 enum class PetFight : std::uint8_t { Sent, Steps };
 
-std::expected<PetFight, tovik_sf_core::GameError> pets_dungeon(tavern_day::DayContext& day,
+std::expected<PetFight, tovik_sf_core::GameError> pets_dungeon(module_run::DayContext& day,
                                                                const GameState& state, LocalDateTime now) {
   const auto& c = day.config;
   const auto& pets = *state.pets;
@@ -363,7 +363,7 @@ std::expected<PetFight, tovik_sf_core::GameError> pets_dungeon(tavern_day::DayCo
   return PetFight::Sent;
 }
 
-std::expected<PetFight, tovik_sf_core::GameError> pets_duel(tavern_day::DayContext& day,
+std::expected<PetFight, tovik_sf_core::GameError> pets_duel(module_run::DayContext& day,
                                                             const GameState& state, LocalDateTime now) {
   const auto& c = day.config;
   const auto& pets = *state.pets;
@@ -429,9 +429,9 @@ bool pets_enabled(const BotConfig& config) {
 
 }  // namespace
 
-ModuleResult run_pets(tavern_day::DayContext& day) {
+ModuleResult run_pets(module_run::DayContext& day) {
   const auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   if (!state->pets) return {};
   const auto now = day.now();
   for (auto fight : {pets_dungeon, pets_duel}) {
@@ -447,7 +447,7 @@ ModuleResult run_pets(tavern_day::DayContext& day) {
   inputs.daily_limit = event_set_contains(state->specials.events, 3) ? 9 : 3;
   inputs.character_class = state->character.class_;
   const bool feed_first = day.config.pet_juice_priority == config::PetJuicePriority::FeedFirst;
-  using Step = std::expected<StepOutcome, tovik_sf_core::GameError> (*)(tavern_day::DayContext&, const Pets&,
+  using Step = std::expected<StepOutcome, tovik_sf_core::GameError> (*)(module_run::DayContext&, const Pets&,
                                                                         const PetStepInputs&);
   const std::array<std::pair<Step, std::string_view>, 2> steps =
       feed_first ? std::array<std::pair<Step, std::string_view>, 2>{{{feed_step, "fed a pet"},
@@ -466,7 +466,7 @@ ModuleResult run_pets(tavern_day::DayContext& day) {
 }
 
 std::unique_ptr<ModuleFuture> pets_module(const RunContext& context, const BotConfig& config) {
-  return tavern_day::locked_run(context, config, pets_enabled, run_pets);
+  return module_run::locked_run(context, config, pets_enabled, run_pets);
 }
 
 }  // namespace tovik_sf_lib::bot::pets

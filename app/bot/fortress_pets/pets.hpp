@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/bot/engine/mod.hpp"
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 
 namespace tovik_sf_lib::bot::pets {
 
@@ -52,16 +52,16 @@ struct PetStepInputs {
 };
 
 // The pets that may be fed now, best first (habitats on hold asked with `now`).
-std::vector<FeedCandidate> feed_candidates(tavern_day::DayContext& day, const Pets& pets,
+std::vector<FeedCandidate> feed_candidates(module_run::DayContext& day, const Pets& pets,
                                            const PetStepInputs& inputs, tovik_sf_core::LocalDateTime now);
 
 enum class StepOutcome : std::uint8_t { Done, Nothing };
-std::expected<StepOutcome, tovik_sf_core::GameError> feed_step(tavern_day::DayContext& day, const Pets& pets,
+std::expected<StepOutcome, tovik_sf_core::GameError> feed_step(module_run::DayContext& day, const Pets& pets,
                                                                const PetStepInputs& inputs);
-std::expected<StepOutcome, tovik_sf_core::GameError> juice_step(tavern_day::DayContext& day, const Pets& pets,
+std::expected<StepOutcome, tovik_sf_core::GameError> juice_step(module_run::DayContext& day, const Pets& pets,
                                                                 const PetStepInputs& inputs);
 
-ModuleResult run_pets(tavern_day::DayContext& day);
+ModuleResult run_pets(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> pets_module(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::pets

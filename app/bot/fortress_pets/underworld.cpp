@@ -395,7 +395,7 @@ std::vector<ResourcePlan> underworld_collect_rule(std::span<const UnderworldReso
   return plans;
 }
 
-std::optional<UnderworldBuildingType> choose_underworld_building(tavern_day::DayContext& day,
+std::optional<UnderworldBuildingType> choose_underworld_building(module_run::DayContext& day,
                                                                  const Underworld& u,
                                                                  std::uint64_t spendable) {
   const auto& c = day.config;
@@ -457,7 +457,7 @@ std::optional<UnderworldBuildingType> choose_underworld_building(tavern_day::Day
   return std::nullopt;
 }
 
-void plan_upgrades(tavern_day::DayContext& day, const Underworld& u, std::uint64_t spendable,
+void plan_upgrades(module_run::DayContext& day, const Underworld& u, std::uint64_t spendable,
                    std::uint64_t silver) {
   if (!day.regs.log_gate.log_throttled(day.key + "|uw_status", 5)) return;
   const auto& c = day.config;
@@ -535,9 +535,9 @@ using UwStep = std::expected<UwNext, tovik_sf_core::GameError>;
 
 // The state and its underworld again after a command: the empty-answer error without a state, the
 // end of the run without an underworld.
-UwStep uw_recheck(tavern_day::DayContext& day) {
+UwStep uw_recheck(module_run::DayContext& day) {
   const auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   return state->underworld ? UwNext::Next : UwNext::End;
 }
 
@@ -548,7 +548,7 @@ std::uint64_t uw_reading(const GameState* state, R r) {
   return state->tavern.thirst_for_adventure_sec;
 }
 
-UwStep uw_collect(tavern_day::DayContext& day, std::uint32_t& collections) {
+UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
   const auto& c = day.config;
   const auto now = day.now();
   const auto hour = static_cast<std::uint32_t>(
@@ -616,12 +616,12 @@ UwStep uw_collect(tavern_day::DayContext& day, std::uint32_t& collections) {
   return UwNext::Next;
 }
 
-std::uint32_t uw_mushrooms(tavern_day::DayContext& day, std::uint32_t fallback) {
+std::uint32_t uw_mushrooms(module_run::DayContext& day, std::uint32_t fallback) {
   const auto* state = day.state();
   return state ? state->character.mushrooms : fallback;
 }
 
-UwStep uw_time_machine(tavern_day::DayContext& day, const GameState& state) {
+UwStep uw_time_machine(module_run::DayContext& day, const GameState& state) {
   const auto& c = day.config;
   const auto& u = *state.underworld;
   if (uw_at(u, B::Adventuromatic).level < 1 || !c.time_machine_mushrooms) return UwNext::Next;
@@ -655,7 +655,7 @@ UwStep uw_time_machine(tavern_day::DayContext& day, const GameState& state) {
   return UwNext::End;
 }
 
-UwStep uw_running_upgrade(tavern_day::DayContext& day, const GameState& state) {
+UwStep uw_running_upgrade(module_run::DayContext& day, const GameState& state) {
   const auto& c = day.config;
   const auto& u = *state.underworld;
   if (!u.upgrade_finish || !u.upgrade_building) return UwNext::Next;
@@ -683,7 +683,7 @@ UwStep uw_running_upgrade(tavern_day::DayContext& day, const GameState& state) {
   return UwNext::Next;
 }
 
-UwStep uw_start_upgrade(tavern_day::DayContext& day, const GameState& state, std::uint64_t spendable) {
+UwStep uw_start_upgrade(module_run::DayContext& day, const GameState& state, std::uint64_t spendable) {
   const auto& c = day.config;
   const auto& u = *state.underworld;
   if (!c.upgrade_underworld_building || u.upgrade_finish) return UwNext::Next;
@@ -738,7 +738,7 @@ UwStep uw_start_upgrade(tavern_day::DayContext& day, const GameState& state, std
   return UwNext::Next;
 }
 
-ModuleResult uw_fight(tavern_day::DayContext& day, std::uint32_t id) {
+ModuleResult uw_fight(module_run::DayContext& day, std::uint32_t id) {
   auto sent = day.session.send(cmd::UnderworldAttack{id});
   if (sent) {
     const auto* state = day.state();
@@ -755,7 +755,7 @@ ModuleResult uw_fight(tavern_day::DayContext& day, std::uint32_t id) {
   return std::unexpected(sent.error());
 }
 
-ModuleResult uw_lure(tavern_day::DayContext& day, const Underworld& u) {
+ModuleResult uw_lure(module_run::DayContext& day, const Underworld& u) {
   const auto& c = day.config;
   const std::uint16_t lures = std::min<std::uint16_t>(uw_at(u, B::Gate).level, 5);
   if (u.lured_today >= lures)
@@ -773,7 +773,7 @@ ModuleResult uw_lure(tavern_day::DayContext& day, const Underworld& u) {
     uw_log().info("Underworld: looking up favorite player {}", name);
     if (auto sent = day.session.send(cmd::ViewPlayer{name}); !sent) return std::unexpected(sent.error());
     const auto* state = day.state();
-    if (!state) return std::unexpected(tavern_day::no_state());
+    if (!state) return std::unexpected(module_run::no_state());
     const auto* player = state->lookup.player_by_name(name);
     if (!player) {
       uw_log().warn("Underworld: favorite player {} not found in lookup", name);
@@ -785,7 +785,7 @@ ModuleResult uw_lure(tavern_day::DayContext& day, const Underworld& u) {
   uw_log().info("Underworld: fetching lure suggestion for fight");
   if (auto sent = day.session.send(cmd::UpdateLureSuggestion{}); !sent) return std::unexpected(sent.error());
   auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   if (!state->underworld || !state->underworld->lure_suggestion) {
     uw_log().debug("Underworld: no lure suggestion available");
     return {};
@@ -796,7 +796,7 @@ ModuleResult uw_lure(tavern_day::DayContext& day, const Underworld& u) {
   if (auto sent = day.session.send(cmd::ViewLureSuggestion{{suggestion}}); !sent)
     return std::unexpected(sent.error());
   state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   if (state->hall_of_fames.players.empty()) return {};
   const auto name = state->hall_of_fames.players.front().name;
   if (auto sent = day.session.send(cmd::ViewPlayer{name}); !sent) return std::unexpected(sent.error());
@@ -812,7 +812,7 @@ ModuleResult uw_lure(tavern_day::DayContext& day, const Underworld& u) {
 
 }  // namespace
 
-ModuleResult run_underworld(tavern_day::DayContext& day) {
+ModuleResult run_underworld(module_run::DayContext& day) {
   const auto& c = day.config;
   if (!c.auto_underworld) return {};
   auto checked = uw_recheck(day);
@@ -895,7 +895,7 @@ bool uw_enabled(const BotConfig& config) {
 }  // namespace
 
 std::unique_ptr<ModuleFuture> underworld_module(const RunContext& context, const BotConfig& config) {
-  return tavern_day::locked_run(context, config, uw_enabled, run_underworld);
+  return module_run::locked_run(context, config, uw_enabled, run_underworld);
 }
 
 }  // namespace tovik_sf_lib::bot::underworld

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/bot/engine/mod.hpp"
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 
 namespace tovik_sf_lib::bot::underworld {
 
@@ -60,17 +60,17 @@ std::vector<ResourcePlan> underworld_collect_rule(std::span<const UnderworldReso
                                                   tovik_sf_core::LocalDateTime now);
 
 // The building to start this run, with its log lines; none to wait or when nothing can go up.
-std::optional<UnderworldBuildingType> choose_underworld_building(tavern_day::DayContext& day,
+std::optional<UnderworldBuildingType> choose_underworld_building(module_run::DayContext& day,
                                                                  const Underworld& underworld,
                                                                  std::uint64_t spendable);
 // The status report, at most once per 5 minutes.
-void plan_upgrades(tavern_day::DayContext& day, const Underworld& underworld, std::uint64_t spendable,
+void plan_upgrades(module_run::DayContext& day, const Underworld& underworld, std::uint64_t spendable,
                    std::uint64_t silver);
 
 // Whether the local hour lies in the quiet window from..until (equal hours: no window).
 bool quiet_window(std::uint8_t from, std::uint8_t until, std::uint32_t hour);
 
-ModuleResult run_underworld(tavern_day::DayContext& day);
+ModuleResult run_underworld(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> underworld_module(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::underworld

@@ -8,8 +8,8 @@
 #include "app/bot/dungeons/dungeon.hpp"
 #include "app/bot/engine/locked_session.hpp"
 #include "app/bot/engine/mod.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/engine/server_start.hpp"
-#include "app/bot/engine/tavern_day.hpp"
 #include "app/bot/guild/guild_adviser.hpp"
 #include "app/bot/guild/guild_fights.hpp"
 #include "app/bot/guild/guild_portal.hpp"
@@ -38,7 +38,7 @@ auto guild_log() {
 
 // One run: the locked session, the settings and the times read once at its start.
 struct GuildRun {
-  tavern_day::DayContext& day;
+  module_run::DayContext& day;
   tovik_sf_core::session::Session& session;
   const config::BotConfig& c;
   std::string key;
@@ -293,7 +293,7 @@ std::optional<ModuleResult> guild_adviser_step(GuildRun& run) {
       !guild_rules::may_command(guild_rules::member_rank_name(run.guild()->members, run.name)))
     return std::nullopt;
   if (auto listed = run.send(cmd::GuildGetFightableTargets{}); !listed) return listed;
-  if (!run.state()) return ModuleResult(std::unexpected(tavern_day::no_state()));
+  if (!run.state()) return ModuleResult(std::unexpected(module_run::no_state()));
   const auto settings = guild_adviser::adviser_settings(c);
   const auto advice =
       guild_adviser::guild_adviser(*run.state(), run.day.regs.hof_caches, run.key, settings, run.now);
@@ -408,7 +408,7 @@ ModuleResult guild_run(GuildRun& run) {
       guild_log()->debug("Guild: could not open the guild screen: {}", log_gate::error_text(viewed.error()));
   }
   // 5-6.
-  if (!run.state()) return std::unexpected(tavern_day::no_state());
+  if (!run.state()) return std::unexpected(module_run::no_state());
   if (!run.guild()) {
     if (c.guild_auto_found) {
       if (run.day.regs.guild_marks.once_per_interval(guild_rules::GuildMarks::Gate::Founding, run.key,
@@ -433,7 +433,7 @@ ModuleResult guild_run(GuildRun& run) {
   // 7.
   if (auto done = guild_portal_step(run)) return *done;
   // 8.
-  if (!run.state()) return std::unexpected(tavern_day::no_state());
+  if (!run.state()) return std::unexpected(module_run::no_state());
   const auto* guild = run.guild();
   if (!guild) return {};
   if (run.day.regs.log_gate.log_throttled(fmt::format("{}|kampflage", run.key), 60))
@@ -455,7 +455,7 @@ ModuleResult guild_run(GuildRun& run) {
   if (auto done = guild_invite_step(run)) return *done;
   // 16.
   if (auto done = guild_adviser_step(run)) return *done;
-  if (!run.state()) return std::unexpected(tavern_day::no_state());
+  if (!run.state()) return std::unexpected(module_run::no_state());
   if (!run.guild()) return {};
   // 17.
   if (c.auto_guild_raid && c.guild_fights_raid && run.attack_ready()) return run.send(cmd::GuildRaid{});
@@ -472,13 +472,13 @@ class GuildModule final : public ModuleFuture {
       : context_(context), config_(config) {}
   ModuleResult run() override {
     if (!config_.auto_guild) return {};
-    if (!context_.session) return std::unexpected(tavern_day::no_state());
+    if (!context_.session) return std::unexpected(module_run::no_state());
     auto lock = context_.lock_session();
     if (!lock.owns_lock()) return std::unexpected(GameError::cancelled());
-    if (!context_.session->session) return std::unexpected(tavern_day::no_state());
+    if (!context_.session->session) return std::unexpected(module_run::no_state());
     auto& session = *context_.session->session;
     LockedSession port(session, context_.cancel);
-    tavern_day::DayContext day{port,
+    module_run::DayContext day{port,
                                config_,
                                context_.env.regs(),
                                *context_.env.clock,

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/items/item/locks.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"
@@ -299,10 +299,10 @@ PlayerItemPosition smith_bag_position(std::size_t index) {
   return {PlayerItemPlace::ExtendedInventory, index - 5};
 }
 
-SmithResult smith_dismantle(tavern_day::DayContext& day) {
+SmithResult smith_dismantle(module_run::DayContext& day) {
   const auto& c = day.config;
   auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   if (!state->blacksmith || state->blacksmith->dismantle_left == 0) return {};
   const auto& bag = state->character.backpack;
   const bool full = !bag.empty() &&
@@ -350,14 +350,14 @@ SmithResult smith_dismantle(tavern_day::DayContext& day) {
 
 }  // namespace
 
-SmithResult run_blacksmith(tavern_day::DayContext& day) {
+SmithResult run_blacksmith(module_run::DayContext& day) {
   const auto& c = day.config;
   auto& marks = day.regs.smith;
   if (marks.not_unlocked(day.key)) return {};
 
   if (c.blacksmith_upgrade && c.blacksmith_upgrade_max_count != 0) {
     auto* state = day.state();
-    if (!state) return std::unexpected(tavern_day::no_state());
+    if (!state) return std::unexpected(module_run::no_state());
     const auto reserve = effective_arcane_reserve(*state, c);
     if (auto choice = choose_equipped_upgrade(*state, c)) {
       const auto slot = smith_slot_name(choice->slot);
@@ -417,7 +417,7 @@ SmithResult run_blacksmith(tavern_day::DayContext& day) {
 
   if (c.blacksmith_add_gem_slot) {
     auto* state = day.state();
-    if (!state) return std::unexpected(tavern_day::no_state());
+    if (!state) return std::unexpected(module_run::no_state());
     if (auto choice = choose_equipped_socket(*state, c, day.key, day.regs.log_gate, marks)) {
       const auto slot = smith_slot_name(choice->slot);
       smith_log().info("Blacksmith: adding a gem slot to equipped {}", slot);
@@ -463,7 +463,7 @@ SmithResult run_blacksmith(tavern_day::DayContext& day) {
 }
 
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const BotConfig& config) {
-  return tavern_day::locked_run(context, config, nullptr, run_blacksmith);
+  return module_run::locked_run(context, config, nullptr, run_blacksmith);
 }
 
 }  // namespace tovik_sf_lib::bot::blacksmith

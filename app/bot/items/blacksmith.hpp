@@ -27,7 +27,7 @@
 namespace tovik_sf_lib::bot {
 class ModuleFuture;
 struct RunContext;
-namespace tavern_day {
+namespace module_run {
 struct DayContext;
 }
 }  // namespace tovik_sf_lib::bot
@@ -116,7 +116,7 @@ std::optional<SocketChoice> choose_companion_socket(tovik_sf_core::gamestate::Ga
                                                     log_gate::ThrottledLogGate& gate,
                                                     const SmithMarks& marks);
 
-std::expected<void, tovik_sf_core::GameError> run_blacksmith(tavern_day::DayContext& day);
+std::expected<void, tovik_sf_core::GameError> run_blacksmith(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::blacksmith

@@ -6,7 +6,7 @@
 #include <array>
 #include <limits>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "core/log.hpp"
 #include "core/siphash.hpp"
@@ -105,12 +105,12 @@ std::uint64_t item_fingerprint(const gs::Item& item) {
   return hasher.finish();
 }
 
-std::expected<void, tovik_sf_core::GameError> run_enchant(tavern_day::DayContext& day) {
+std::expected<void, tovik_sf_core::GameError> run_enchant(module_run::DayContext& day) {
   const auto& c = day.config;
   auto& goals = day.regs.savings_goals;
   auto& refusals = day.regs.enchant_refusals;
   const auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   if (!state->witch) {
     goals.savings_goal_clear(day.key);
     return {};
@@ -185,7 +185,7 @@ std::expected<void, tovik_sf_core::GameError> run_enchant(tavern_day::DayContext
 }
 
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
-  return tavern_day::locked_run(
+  return module_run::locked_run(
       context, config, [](const config::BotConfig& c) { return c.auto_enchant; }, run_enchant);
 }
 

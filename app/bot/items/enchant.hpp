@@ -18,7 +18,7 @@
 namespace tovik_sf_lib::bot {
 class ModuleFuture;
 struct RunContext;
-namespace tavern_day {
+namespace module_run {
 struct DayContext;
 }
 }  // namespace tovik_sf_lib::bot
@@ -40,7 +40,7 @@ class EnchantRefusals {
 // SipHash-1-3 (zero keys) of the item's full state: equal items share it, any change moves it.
 std::uint64_t item_fingerprint(const tovik_sf_core::gamestate::Item& item);
 
-std::expected<void, tovik_sf_core::GameError> run_enchant(tavern_day::DayContext& day);
+std::expected<void, tovik_sf_core::GameError> run_enchant(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::enchant

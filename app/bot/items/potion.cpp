@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/items/item/actions.hpp"
 #include "app/bot/items/item/locks.hpp"
 #include "app/bot/items/item/selling.hpp"
@@ -91,7 +91,7 @@ std::optional<std::size_t> potion_first_empty(const std::vector<std::optional<gs
   return std::nullopt;
 }
 
-std::optional<std::expected<void, tovik_sf_core::GameError>> potion_drink(tavern_day::DayContext& day,
+std::optional<std::expected<void, tovik_sf_core::GameError>> potion_drink(module_run::DayContext& day,
                                                                           const gs::GameState& state) {
   const auto& c = day.config;
   const auto& bag = state.character.backpack;
@@ -142,7 +142,7 @@ std::optional<std::expected<void, tovik_sf_core::GameError>> potion_drink(tavern
   return std::expected<void, tovik_sf_core::GameError>{};
 }
 
-std::uint32_t potion_budget_left(tavern_day::DayContext& day, const gs::GameState& state) {
+std::uint32_t potion_budget_left(module_run::DayContext& day, const gs::GameState& state) {
   const auto& c = day.config;
   auto& ledger = day.regs.mushroom_ledger;
   const auto start = mushroom_budget::period_start_of(ledger.today(), c.mushroom_budget_period);
@@ -188,10 +188,10 @@ void PotionMarks::report_nothing_bought(std::string_view character_key,
   potion_log().info("Potion: nothing bought from the magic shop. {}", text);
 }
 
-std::expected<void, tovik_sf_core::GameError> run_potion(tavern_day::DayContext& day) {
+std::expected<void, tovik_sf_core::GameError> run_potion(module_run::DayContext& day) {
   const auto& c = day.config;
   const auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   if (!c.auto_buy_bottles && !c.use_bottles) return {};
   const auto& bag = state->character.backpack;
   const PotionType main = potion_main_kind(state->character.class_);
@@ -328,7 +328,7 @@ std::expected<void, tovik_sf_core::GameError> run_potion(tavern_day::DayContext&
 }
 
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
-  return tavern_day::locked_run(context, config, nullptr, run_potion);
+  return module_run::locked_run(context, config, nullptr, run_potion);
 }
 
 }  // namespace tovik_sf_lib::bot::potion

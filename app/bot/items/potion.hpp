@@ -23,7 +23,7 @@
 namespace tovik_sf_lib::bot {
 class ModuleFuture;
 struct RunContext;
-namespace tavern_day {
+namespace module_run {
 struct DayContext;
 }
 }  // namespace tovik_sf_lib::bot
@@ -59,7 +59,7 @@ class PotionMarks {
   std::map<std::string, std::string, std::less<>> reports_;
 };
 
-std::expected<void, tovik_sf_core::GameError> run_potion(tavern_day::DayContext& day);
+std::expected<void, tovik_sf_core::GameError> run_potion(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::potion

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "app/bot/daily/task_points.hpp"
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/items/skills_basket.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/bot/registries/text_forms.hpp"
@@ -79,10 +79,10 @@ std::optional<std::uint64_t> SkillPriceFloors::skill_price_floor(std::string_vie
   return found->second;
 }
 
-std::expected<void, tovik_sf_core::GameError> run_skills(tavern_day::DayContext& day) {
+std::expected<void, tovik_sf_core::GameError> run_skills(module_run::DayContext& day) {
   const auto& c = day.config;
   auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   const auto& action = state->tavern.current_action;
   if (action.kind == CurrentAction::Kind::Quest || action.kind == CurrentAction::Kind::Expedition) {
     if (c.skill_after_quests) {
@@ -103,7 +103,7 @@ std::expected<void, tovik_sf_core::GameError> run_skills(tavern_day::DayContext&
   std::uint32_t purchases = 0;
   while (purchases < kPurchasesPerRun) {
     state = day.state();
-    if (!state) return std::unexpected(tavern_day::no_state());
+    if (!state) return std::unexpected(module_run::no_state());
     std::optional<AttributeType> chosen;
     if (plan_attribute != 0 && plan_points > 0)
       chosen = static_cast<AttributeType>(plan_attribute);
@@ -168,7 +168,7 @@ std::expected<void, tovik_sf_core::GameError> run_skills(tavern_day::DayContext&
 }
 
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
-  return tavern_day::locked_run(
+  return module_run::locked_run(
       context, config, [](const config::BotConfig& c) { return c.auto_skills; }, run_skills);
 }
 

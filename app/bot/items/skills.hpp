@@ -19,7 +19,7 @@
 namespace tovik_sf_lib::bot {
 class ModuleFuture;
 struct RunContext;
-namespace tavern_day {
+namespace module_run {
 struct DayContext;
 }
 }  // namespace tovik_sf_lib::bot
@@ -39,7 +39,7 @@ class SkillPriceFloors {
   std::map<std::pair<std::string, std::uint8_t>, std::uint64_t, std::less<>> floors_;
 };
 
-std::expected<void, tovik_sf_core::GameError> run_skills(tavern_day::DayContext& day);
+std::expected<void, tovik_sf_core::GameError> run_skills(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::skills

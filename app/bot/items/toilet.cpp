@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/items/blacksmith.hpp"
 #include "app/bot/items/item/actions.hpp"
 #include "app/bot/items/item/locks.hpp"
@@ -110,10 +110,10 @@ bool after_23(tovik_sf_core::LocalDateTime now) {
   return now - midnight >= kLateEvening;
 }
 
-std::expected<void, tovik_sf_core::GameError> run_toilet(tavern_day::DayContext& day) {
+std::expected<void, tovik_sf_core::GameError> run_toilet(module_run::DayContext& day) {
   const auto& c = day.config;
   const auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   if (!state->tavern.toilet || state->tavern.toilet->aura == 0) return {};
   const gs::Toilet toilet = *state->tavern.toilet;
 
@@ -122,7 +122,7 @@ std::expected<void, tovik_sf_core::GameError> run_toilet(tavern_day::DayContext&
     if (auto sent = day.session.send(cmd::ToiletFlush{}); !sent) return sent;
     if (!c.toilet_flush_sell) return {};
     state = day.state();
-    if (!state) return std::unexpected(tavern_day::no_state());
+    if (!state) return std::unexpected(module_run::no_state());
     const auto& bag = state->character.backpack;
     for (std::size_t i = 0; i < bag.size(); ++i) {
       if (!bag[i] || std::find(before.begin(), before.end(), i) != before.end()) continue;
@@ -145,7 +145,7 @@ std::expected<void, tovik_sf_core::GameError> run_toilet(tavern_day::DayContext&
 }
 
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
-  return tavern_day::locked_run(
+  return module_run::locked_run(
       context, config, [](const config::BotConfig& c) { return c.auto_toilet; }, run_toilet);
 }
 

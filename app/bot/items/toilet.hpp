@@ -18,7 +18,7 @@
 namespace tovik_sf_lib::bot {
 class ModuleFuture;
 struct RunContext;
-namespace tavern_day {
+namespace module_run {
 struct DayContext;
 }
 namespace slot_holds {
@@ -55,7 +55,7 @@ std::vector<std::size_t> bag_positions(const Bag& bag);
 // 23:00:00 local time or later.
 bool after_23(tovik_sf_core::LocalDateTime now);
 
-std::expected<void, tovik_sf_core::GameError> run_toilet(tavern_day::DayContext& day);
+std::expected<void, tovik_sf_core::GameError> run_toilet(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::toilet

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"
@@ -43,10 +43,10 @@ void WashRefusals::note_wash_refusal(std::string_view character_key, std::string
   refused_[std::string(character_key)].emplace(item_key);
 }
 
-std::expected<void, tovik_sf_core::GameError> run_wash(tavern_day::DayContext& day) {
+std::expected<void, tovik_sf_core::GameError> run_wash(module_run::DayContext& day) {
   const auto& c = day.config;
   const auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   if (!state->tavern.toilet || state->tavern.toilet->aura == 0) return {};
   auto& refusals = day.regs.wash_refusals;
   const auto& bag = state->character.backpack;
@@ -73,7 +73,7 @@ std::expected<void, tovik_sf_core::GameError> run_wash(tavern_day::DayContext& d
 }
 
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
-  return tavern_day::locked_run(
+  return module_run::locked_run(
       context, config, [](const config::BotConfig& c) { return c.wash_items; }, run_wash);
 }
 

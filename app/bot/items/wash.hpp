@@ -17,7 +17,7 @@
 namespace tovik_sf_lib::bot {
 class ModuleFuture;
 struct RunContext;
-namespace tavern_day {
+namespace module_run {
 struct DayContext;
 }
 }  // namespace tovik_sf_lib::bot
@@ -37,7 +37,7 @@ class WashRefusals {
   std::map<std::string, std::set<std::string, std::less<>>, std::less<>> refused_;
 };
 
-std::expected<void, tovik_sf_core::GameError> run_wash(tavern_day::DayContext& day);
+std::expected<void, tovik_sf_core::GameError> run_wash(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::wash

@@ -143,7 +143,7 @@ bool gem_search_should_yield(const order::BuildContext& c) {
 
 namespace {
 
-std::expected<GemStep, tovik_sf_core::GameError> gems_collect(tavern_day::DayContext& day,
+std::expected<GemStep, tovik_sf_core::GameError> gems_collect(module_run::DayContext& day,
                                                               const GameState& state) {
   const auto& f = *state.fortress;
   const auto raw = f.gem_search_target_raw;
@@ -176,7 +176,7 @@ std::expected<GemStep, tovik_sf_core::GameError> gems_collect(tavern_day::DayCon
 
 }  // namespace
 
-std::expected<GemStep, tovik_sf_core::GameError> gem_step(tavern_day::DayContext& day) {
+std::expected<GemStep, tovik_sf_core::GameError> gem_step(module_run::DayContext& day) {
   using B = FortressBuildingType;
   const auto* state = day.state();
   if (!state || !state->fortress) return GemStep::BuildingSteps;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/fortress_pets/fortress/order.hpp"
 
 namespace tovik_sf_lib::bot::fortress::gems {
@@ -43,6 +43,6 @@ void log_gem_named(std::int64_t raw, std::optional<GemType> target, const std::o
 bool gem_search_should_yield(const order::BuildContext& context);
 
 enum class GemStep : std::uint8_t { EndCycle, BuildingSteps };
-std::expected<GemStep, tovik_sf_core::GameError> gem_step(tavern_day::DayContext& day);
+std::expected<GemStep, tovik_sf_core::GameError> gem_step(module_run::DayContext& day);
 
 }  // namespace tovik_sf_lib::bot::fortress::gems

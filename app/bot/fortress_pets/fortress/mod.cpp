@@ -53,7 +53,7 @@ bool fortress_upgrade_idle(const tovik_sf_core::gamestate::FortressAction<B>& up
   return (!upgrade.finish && !upgrade.target) || (upgrade.finish && *upgrade.finish < now);
 }
 
-void fortress_event(tavern_day::DayContext& day, std::string_view text, std::string_view kind,
+void fortress_event(module_run::DayContext& day, std::string_view text, std::string_view kind,
                     activity_events::Params params) {
   day.regs.activity_events.push_activity_event(day.key, text, kind, std::move(params));
 }
@@ -61,7 +61,7 @@ void fortress_event(tavern_day::DayContext& day, std::string_view text, std::str
 enum class Step : std::uint8_t { End, Next };
 using StepResult = std::expected<Step, tovik_sf_core::GameError>;
 
-StepResult fortress_collect(tavern_day::DayContext& day, const Fortress& f, LocalDateTime now) {
+StepResult fortress_collect(module_run::DayContext& day, const Fortress& f, LocalDateTime now) {
   const auto& c = day.config;
   const std::pair<FortressResourceType, bool> wanted[] = {
       {FortressResourceType::Wood, c.auto_fortress_gather_wood},
@@ -104,7 +104,7 @@ StepResult fortress_collect(tavern_day::DayContext& day, const Fortress& f, Loca
   return Step::Next;
 }
 
-StepResult fortress_secret_storage(tavern_day::DayContext& day, const Fortress& f) {
+StepResult fortress_secret_storage(module_run::DayContext& day, const Fortress& f) {
   if (!day.config.auto_fortress_secret_storage) return Step::Next;
   for (const auto r : {FortressResourceType::Wood, FortressResourceType::Stone}) {
     const auto& res = f.resources[static_cast<std::size_t>(r)];
@@ -122,7 +122,7 @@ StepResult fortress_secret_storage(tavern_day::DayContext& day, const Fortress& 
   return Step::Next;
 }
 
-StepResult fortress_running_upgrade(tavern_day::DayContext& day, const GameState& state, LocalDateTime now) {
+StepResult fortress_running_upgrade(module_run::DayContext& day, const GameState& state, LocalDateTime now) {
   const auto& f = *state.fortress;
   const auto& upgrade = f.building_upgrade;
   if (!upgrade.finish || !upgrade.target) return Step::Next;
@@ -146,7 +146,7 @@ StepResult fortress_running_upgrade(tavern_day::DayContext& day, const GameState
   return Step::Next;
 }
 
-StepResult fortress_build(tavern_day::DayContext& day, const GameState& state, LocalDateTime now) {
+StepResult fortress_build(module_run::DayContext& day, const GameState& state, LocalDateTime now) {
   const auto& f = *state.fortress;
   const auto& c = day.config;
   if (!c.auto_fortress_upgrade_buildings || !fortress_upgrade_idle(f.building_upgrade, now))
@@ -217,7 +217,7 @@ StepResult fortress_build(tavern_day::DayContext& day, const GameState& state, L
 
 enum class Units : std::uint8_t { End, Attack, Next };
 
-std::expected<Units, tovik_sf_core::GameError> fortress_train(tavern_day::DayContext& day, const Fortress& f,
+std::expected<Units, tovik_sf_core::GameError> fortress_train(module_run::DayContext& day, const Fortress& f,
                                                               LocalDateTime now) {
   const auto& c = day.config;
   std::vector<FortressUnitType> enabled;
@@ -257,7 +257,7 @@ std::expected<Units, tovik_sf_core::GameError> fortress_train(tavern_day::DayCon
   return Units::Attack;
 }
 
-StepResult fortress_upgrade_unit(tavern_day::DayContext& day, const GameState& state) {
+StepResult fortress_upgrade_unit(module_run::DayContext& day, const GameState& state) {
   const auto& f = *state.fortress;
   const auto& c = day.config;
   const auto fortress_level = f.buildings[0].level;
@@ -279,7 +279,7 @@ StepResult fortress_upgrade_unit(tavern_day::DayContext& day, const GameState& s
   return Step::Next;
 }
 
-StepResult fortress_hall_of_knights(tavern_day::DayContext& day, const GameState& state) {
+StepResult fortress_hall_of_knights(module_run::DayContext& day, const GameState& state) {
   const auto& f = *state.fortress;
   if (!day.config.auto_fortress_upgrade_hok || f.building_upgrade.finish) return Step::Next;
   const auto& price = f.hall_of_knights_upgrade_price;
@@ -310,7 +310,7 @@ StepResult fortress_hall_of_knights(tavern_day::DayContext& day, const GameState
 }  // namespace
 
 std::expected<bool, tovik_sf_core::GameError> finish_early_with_mushrooms(
-    tavern_day::DayContext& day, std::string_view feature, std::string_view log_target,
+    module_run::DayContext& day, std::string_view feature, std::string_view log_target,
     std::string_view label, std::string_view building, std::uint32_t estimate, std::int64_t remaining_secs,
     const tovik_sf_core::command::Command& finish) {
   const auto* state = day.state();
@@ -410,7 +410,7 @@ bool free_reroll_available(const std::optional<tovik_sf_core::LocalTime>& free_r
 
 namespace {
 
-bool fortress_may_request_enemy(tavern_day::DayContext& day) {
+bool fortress_may_request_enemy(module_run::DayContext& day) {
   if (!day.regs.log_gate.log_throttled(day.key + "|fortress_reroll", 1)) return false;
   return day.regs.fortress.take_enemy_request(day.key);
 }
@@ -422,7 +422,7 @@ struct Opponent {
 
 }  // namespace
 
-ModuleResult attack(tavern_day::DayContext& day) {
+ModuleResult attack(module_run::DayContext& day) {
   const auto& c = day.config;
   if (!c.fortress_attacks) return {};
   const auto now = day.now();
@@ -650,10 +650,10 @@ ModuleResult attack(tavern_day::DayContext& day) {
   return {};
 }
 
-ModuleResult fortress_cycle(tavern_day::DayContext& day) {
+ModuleResult fortress_cycle(module_run::DayContext& day) {
   if (!day.config.auto_fortress) return {};
   const auto* state = day.state();
-  if (!state) return std::unexpected(tavern_day::no_state());
+  if (!state) return std::unexpected(module_run::no_state());
   if (!state->fortress) return {};
   const auto now = day.now();
   auto ended = [](const StepResult& r) { return !r || *r == Step::End; };
@@ -682,7 +682,7 @@ ModuleResult fortress_cycle(tavern_day::DayContext& day) {
   return attack(day);
 }
 
-ModuleResult run_fortress(tavern_day::DayContext& day) {
+ModuleResult run_fortress(module_run::DayContext& day) {
   ModuleResult result;
   const auto* state = day.state();
   const auto cap = day.config.fortress_gem_mine_early_hold && state
@@ -691,7 +691,7 @@ ModuleResult run_fortress(tavern_day::DayContext& day) {
   if (cap) {
     auto held = day.config;
     gems::apply_early_hold(held, *cap);
-    tavern_day::DayContext copy{day.session, held, day.regs, day.clock, day.key, day.stop, day.outbound};
+    module_run::DayContext copy{day.session, held, day.regs, day.clock, day.key, day.stop, day.outbound};
     result = fortress_cycle(copy);
   } else {
     result = fortress_cycle(day);
@@ -707,7 +707,7 @@ class FortressRun final : public ModuleFuture {
   FortressRun(const RunContext& context, const BotConfig& config) : context_(context), config_(config) {}
   ModuleResult run() override {
     if (!config_.auto_fortress) return {};
-    auto result = tavern_day::with_locked_session(context_, config_, run_fortress);
+    auto result = module_run::with_locked_session(context_, config_, run_fortress);
     if (!result) fortress_log().debug("Fortress: {}", log_gate::error_text(result.error()));
     return {};
   }

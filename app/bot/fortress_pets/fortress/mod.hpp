@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/bot/engine/mod.hpp"
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 
 namespace tovik_sf_lib::bot::fortress {
 
@@ -31,7 +31,7 @@ std::uint32_t early_finish_estimate(std::int64_t remaining_secs);
 // and `Update` and logs what it really cost. More than three times the estimate switches the feature
 // off until the program ends. False when it did not apply; the error of either command.
 std::expected<bool, tovik_sf_core::GameError> finish_early_with_mushrooms(
-    tavern_day::DayContext& day, std::string_view feature, std::string_view log_target,
+    module_run::DayContext& day, std::string_view feature, std::string_view log_target,
     std::string_view label, std::string_view building, std::uint32_t estimate, std::int64_t remaining_secs,
     const tovik_sf_core::command::Command& finish);
 
@@ -50,11 +50,11 @@ std::optional<tovik_sf_core::gamestate::CombatLogEntry> find_recent_attacker(
 bool free_reroll_available(const std::optional<tovik_sf_core::LocalTime>& free_reroll,
                            tovik_sf_core::LocalDateTime now);
 
-ModuleResult fortress_cycle(tavern_day::DayContext& day);
+ModuleResult fortress_cycle(module_run::DayContext& day);
 // The attack step; fails only with a refused reroll.
-ModuleResult attack(tavern_day::DayContext& day);
+ModuleResult attack(module_run::DayContext& day);
 // One run: the early hold, then the cycle; every error is logged at debug and dropped.
-ModuleResult run_fortress(tavern_day::DayContext& day);
+ModuleResult run_fortress(module_run::DayContext& day);
 
 std::unique_ptr<ModuleFuture> fortress_module(const RunContext& context, const BotConfig& config);
 

@@ -73,13 +73,13 @@ void run_item_model_sample(const ItemContext& ctx) {
 
 class ItemsRun {
  public:
-  explicit ItemsRun(tavern_day::DayContext& day) : day_(day) {}
+  explicit ItemsRun(module_run::DayContext& day) : day_(day) {}
 
   ModuleResult run() {
     const auto& c = day_.config;
     if (c.auto_sell_items || c.auto_equip_gems) {
       const auto* state = day_.state();
-      if (!state) return std::unexpected(tavern_day::no_state());
+      if (!state) return std::unexpected(module_run::no_state());
       const std::string gate = day_.key + "|gem_extract";
       const std::uint16_t level = state->character.level;
       const std::size_t gemmed = run_gemmed_in_bag(*state);
@@ -110,7 +110,7 @@ class ItemsRun {
     for (;;) {
       if (day_.stop.stop_requested()) return std::unexpected(GameError::cancelled());
       const auto* state = day_.state();
-      if (!state) return std::unexpected(tavern_day::no_state());
+      if (!state) return std::unexpected(module_run::no_state());
       const ItemContext ctx{*state, c, day_.key, day_.regs};
       auto action = equipping::run(ctx, stage);
       if (c.auto_equip_better && stage <= item_stage::kExtractFailed &&
@@ -279,7 +279,7 @@ class ItemsRun {
       }
       if (stopped()) return std::unexpected(GameError::cancelled());
       const auto* state = day_.state();
-      if (!state) return std::unexpected(tavern_day::no_state());
+      if (!state) return std::unexpected(module_run::no_state());
       const ItemContext ctx{*state, day_.config, day_.key, day_.regs};
       next = next_gem_socket(*state, day_.config, day_.key, ctx.gem_weights());
     }
@@ -287,17 +287,17 @@ class ItemsRun {
     return {};
   }
 
-  tavern_day::DayContext& day_;
+  module_run::DayContext& day_;
 };
 
 }  // namespace
 
-ModuleResult run_items(tavern_day::DayContext& day) {
+ModuleResult run_items(module_run::DayContext& day) {
   return ItemsRun(day).run();
 }
 
 std::unique_ptr<ModuleFuture> items_module(const RunContext& context, const config::BotConfig& config) {
-  return tavern_day::locked_run(context, config, nullptr, run_items);
+  return module_run::locked_run(context, config, nullptr, run_items);
 }
 
 }  // namespace tovik_sf_lib::bot::item

@@ -6,14 +6,14 @@
 #include <memory>
 
 #include "app/bot/engine/mod.hpp"
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 
 namespace tovik_sf_lib::bot::item {
 
 inline constexpr std::uint32_t kSocketingsPerSeries = 32;
 inline constexpr std::chrono::seconds kCompanionTakeWindow{600};
 
-ModuleResult run_items(tavern_day::DayContext& day);
+ModuleResult run_items(module_run::DayContext& day);
 
 std::unique_ptr<ModuleFuture> items_module(const RunContext& context, const config::BotConfig& config);
 

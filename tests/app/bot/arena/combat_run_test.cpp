@@ -9,9 +9,9 @@
 
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/arena/combat.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/engine/neighbours.hpp"
 #include "app/bot/engine/session_port.hpp"
-#include "app/bot/engine/tavern_day.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/simulation/album.hpp"
 #include "app/simulation/fight_calibration.hpp"
@@ -161,7 +161,7 @@ class CombatRunTest : public ::testing::Test {
     return ca::choose_arena_target(services(), key_, session, config_, request(paid_minimum));
   }
   tovik_sf_lib::bot::ModuleResult run() {
-    tovik_sf_lib::bot::tavern_day::DayContext day{game_, config_, regs_, clock_, key_, {}, nullptr};
+    tovik_sf_lib::bot::module_run::DayContext day{game_, config_, regs_, clock_, key_, {}, nullptr};
     return cb::run_combat(day);
   }
   std::optional<cb::CombatDecision> decision() { return regs_.combat_decisions.combat_decision(key_); }
@@ -365,7 +365,7 @@ TEST_F(CombatRunTest, RunStopsBeforeAnyCommand) {
     game_.state.arena = {};
     game_.sent.clear();
     c.setup(*this);
-    tovik_sf_lib::bot::tavern_day::DayContext day{game_, config_, regs, clock_, key_, {}, nullptr};
+    tovik_sf_lib::bot::module_run::DayContext day{game_, config_, regs, clock_, key_, {}, nullptr};
     ASSERT_TRUE(cb::run_combat(day)) << c.what;
     EXPECT_TRUE(game_.sent.empty()) << c.what;
     const auto d = regs.combat_decisions.combat_decision(key_);

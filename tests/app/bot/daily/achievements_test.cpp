@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/bot/daily/rewards.hpp"
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "core/log.hpp"
 #include "tests/support/fake_clock.hpp"
@@ -53,7 +53,7 @@ struct AchievementsDay {
     return tovik_sf_core::LocalTime{std::chrono::floor<std::chrono::seconds>(
         date::make_zoned(zone, clock.system_now()).get_local_time().time_since_epoch())};
   }
-  tovik_sf_lib::bot::tavern_day::DayContext context() {
+  tovik_sf_lib::bot::module_run::DayContext context() {
     return {session, config, regs, clock, kAchievementsKey, {}};
   }
   tovik_sf_lib::bot::ModuleResult run() {

@@ -13,7 +13,7 @@
 #include <csignal>
 #include <fstream>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/files/atomic_file.hpp"
 #include "app/files/file_names.hpp"
@@ -270,7 +270,7 @@ struct MarketDay {
   }
   ~MarketDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
   tovik_sf_lib::bot::ModuleResult run() {
-    tovik_sf_lib::bot::tavern_day::DayContext day{session, config, regs, clock, kMarketKey, {}};
+    tovik_sf_lib::bot::module_run::DayContext day{session, config, regs, clock, kMarketKey, {}};
     return bm::run_black_market(day);
   }
   gs::BlackMarket catalogue(std::vector<gs::BlackMarketOffer> offers) const {

@@ -6,7 +6,7 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/game_session.hpp"
@@ -36,7 +36,7 @@ struct DiceDay {
   }
   ~DiceDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
   GameState& state() { return *session.state; }
-  tovik_sf_lib::bot::tavern_day::DayContext context() {
+  tovik_sf_lib::bot::module_run::DayContext context() {
     return {session, config, regs, clock, "https://s1.sfgame.net/|Anna", {}};
   }
   tovik_sf_lib::bot::ModuleResult run() {

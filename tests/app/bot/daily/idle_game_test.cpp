@@ -55,7 +55,7 @@ struct IdleDay {
   ~IdleDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
   GameState& state() { return *session.state; }
   IdleGame& game() { return *state().idle_game; }
-  tovik_sf_lib::bot::tavern_day::DayContext context() {
+  tovik_sf_lib::bot::module_run::DayContext context() {
     return {session, config, regs, clock, "https://s1.sfgame.net/|Anna", {}};
   }
   tovik_sf_lib::bot::ModuleResult run() {

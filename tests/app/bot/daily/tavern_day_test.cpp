@@ -30,7 +30,7 @@ using tovik_sf_core::command::Command;
 using tovik_sf_core::gamestate::GameState;
 using tovik_sf_lib::bot::BotConfig;
 using tovik_sf_lib::bot::Registries;
-using tovik_sf_lib::bot::tavern_day::DayContext;
+using tovik_sf_lib::bot::module_run::DayContext;
 
 struct Day {
   tovik_sf_test::TempDir dir;

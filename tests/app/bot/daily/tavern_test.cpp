@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/game_session.hpp"
@@ -49,7 +49,7 @@ struct TavernDay {
         date::make_zoned(zone, clock.system_now()).get_local_time().time_since_epoch())};
   }
   tovik_sf_lib::bot::ModuleResult run() {
-    tovik_sf_lib::bot::tavern_day::DayContext day{session, config, regs, clock, kTavernKey, {}};
+    tovik_sf_lib::bot::module_run::DayContext day{session, config, regs, clock, kTavernKey, {}};
     return tavern::run_tavern(day);
   }
   template <typename C>

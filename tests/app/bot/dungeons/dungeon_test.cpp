@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/engine/neighbours.hpp"
-#include "app/bot/engine/tavern_day.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "core/simulate/fight_rng.hpp"
 #include "tests/support/fake_clock.hpp"
@@ -61,7 +61,7 @@ struct DungeonDay {
   }
   ~DungeonDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
   gs::GameState& state() { return *session.state; }
-  tovik_sf_lib::bot::tavern_day::DayContext context() { return {session, config, regs, clock, key, {}}; }
+  tovik_sf_lib::bot::module_run::DayContext context() { return {session, config, regs, clock, key, {}}; }
   std::expected<void, GameError> run() {
     auto day = context();
     return dg::dungeon_cycle(day);

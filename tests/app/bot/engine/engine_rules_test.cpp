@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/bot/engine/mod.hpp"
-#include "app/bot/engine/tasks.hpp"
+#include "app/bot/engine/pacing.hpp"
 #include "app/bot/engine/zustand_dump.hpp"
 #include "app/bot/models/schedule.hpp"
 #include "app/bot/registries/level_gates.hpp"
@@ -21,16 +21,16 @@ using tovik_sf_lib::config::ScheduleWindow;
 using tovik_sf_lib::config::WhiteboardLink;
 
 TEST(BotEngineRules, SessionHealthWaits) {
-  EXPECT_TRUE(tasks::is_session_end("SessionID invalid"));
-  EXPECT_TRUE(tasks::is_session_end("server error: Login Required"));
-  EXPECT_FALSE(tasks::is_session_end("connection error"));
+  EXPECT_TRUE(pacing::is_session_end("SessionID invalid"));
+  EXPECT_TRUE(pacing::is_session_end("server error: Login Required"));
+  EXPECT_FALSE(pacing::is_session_end("connection error"));
   const std::vector<int> relogin = {2, 4, 8, 16, 32, 60, 60};
   for (std::uint32_t n = 1; n <= relogin.size(); ++n)
-    EXPECT_EQ(tasks::relogin_delay(n), seconds(relogin[n - 1])) << n;
-  EXPECT_EQ(tasks::relogin_delay(4'294'967'295u), seconds(60));
+    EXPECT_EQ(pacing::relogin_delay(n), seconds(relogin[n - 1])) << n;
+  EXPECT_EQ(pacing::relogin_delay(4'294'967'295u), seconds(60));
   const std::vector<int> errors = {10, 20, 40, 60, 60};
   for (std::uint32_t n = 1; n <= errors.size(); ++n)
-    EXPECT_EQ(tasks::update_error_delay(n), seconds(errors[n - 1])) << n;
+    EXPECT_EQ(pacing::update_error_delay(n), seconds(errors[n - 1])) << n;
 }
 
 TEST(BotEngineRules, BackOffByRefusalClassAndLevelGateOnlyForLevelTexts) {
@@ -52,7 +52,7 @@ TEST(BotEngineRules, BackOffByRefusalClassAndLevelGateOnlyForLevelTexts) {
       {"connection error", 60, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tasks::backoff_secs(c.text), c.backoff) << c.text;
+    EXPECT_EQ(pacing::backoff_secs(c.text), c.backoff) << c.text;
     EXPECT_EQ(level_gates::level_refusal(c.text), c.level) << c.text;
   }
 }
@@ -61,44 +61,44 @@ TEST(BotEngineRules, CycleSleep) {
   BotConfig config;
   config.humanize_enabled = false;
   config.poll_interval_secs = 0;
-  EXPECT_EQ(tasks::cycle_sleep(config, std::nullopt, 0), seconds(5));
+  EXPECT_EQ(pacing::cycle_sleep(config, std::nullopt, 0), seconds(5));
   config.speedrun_enabled = true;
-  EXPECT_EQ(tasks::cycle_sleep(config, std::nullopt, 0), seconds(1));
+  EXPECT_EQ(pacing::cycle_sleep(config, std::nullopt, 0), seconds(1));
   config.speedrun_enabled = false;
 
   config.humanize_enabled = true;
   config.humanize_poll_jitter_pct = 10;
   config.poll_interval_secs = 60;
   for (std::uint64_t r : {0ull, 1ull, 6'000ull, 12'000ull, 999'999'937ull * 2'654'435'761ull}) {
-    const auto sleep = tasks::cycle_sleep(config, std::nullopt, r);
+    const auto sleep = pacing::cycle_sleep(config, std::nullopt, r);
     EXPECT_GE(sleep, milliseconds(54'000));
     EXPECT_LE(sleep, milliseconds(66'000));
   }
-  EXPECT_EQ(tasks::cycle_sleep(config, std::nullopt, 0), milliseconds(54'000));
+  EXPECT_EQ(pacing::cycle_sleep(config, std::nullopt, 0), milliseconds(54'000));
 
   config.speedrun_enabled = true;
   config.poll_interval_secs = 1;
   config.humanize_poll_jitter_pct = 50;
-  EXPECT_EQ(tasks::cycle_sleep(config, std::nullopt, 0), milliseconds(1'000));  // 500 raised to 1000
+  EXPECT_EQ(pacing::cycle_sleep(config, std::nullopt, 0), milliseconds(1'000));  // 500 raised to 1000
 
   config = BotConfig{};
   config.humanize_enabled = false;
   config.fast_poll_ms = 100;
-  EXPECT_EQ(tasks::cycle_sleep(config, 500u, 0), milliseconds(500));
-  EXPECT_EQ(tasks::cycle_sleep(config, std::nullopt, 0), seconds(5));
+  EXPECT_EQ(pacing::cycle_sleep(config, 500u, 0), milliseconds(500));
+  EXPECT_EQ(pacing::cycle_sleep(config, std::nullopt, 0), seconds(5));
   config.fast_poll_ms = 600;
   config.humanize_enabled = true;
   config.humanize_poll_jitter_pct = 50;
-  EXPECT_EQ(tasks::cycle_sleep(config, 500u, 0), milliseconds(500));
-  EXPECT_EQ(tasks::cycle_sleep(config, 500u, 600), milliseconds(900));
+  EXPECT_EQ(pacing::cycle_sleep(config, 500u, 0), milliseconds(500));
+  EXPECT_EQ(pacing::cycle_sleep(config, 500u, 600), milliseconds(900));
 
   config = BotConfig{};
   config.humanize_action_delay_min_ms = 500;
   config.humanize_action_delay_max_ms = 500;
-  EXPECT_EQ(tasks::humanised_pause(config, 12345), milliseconds(500));
+  EXPECT_EQ(pacing::humanised_pause(config, 12345), milliseconds(500));
   config.humanize_action_delay_min_ms = 0;
   config.humanize_action_delay_max_ms = 0;
-  EXPECT_EQ(tasks::humanised_pause(config, 12345), milliseconds(0));
+  EXPECT_EQ(pacing::humanised_pause(config, 12345), milliseconds(0));
 }
 
 TEST(BotEngineRules, ScheduleAndActiveHours) {

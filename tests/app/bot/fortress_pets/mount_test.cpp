@@ -41,7 +41,7 @@ struct MountDay {
            s;
   }
   std::vector<std::string> run() {
-    tovik_sf_lib::bot::tavern_day::DayContext day{session, config, regs, clock, key, {}};
+    tovik_sf_lib::bot::module_run::DayContext day{session, config, regs, clock, key, {}};
     EXPECT_TRUE(mountmod::run_mount(day));
     auto sent = session.requests();
     session.sent.clear();

@@ -65,7 +65,7 @@ struct PetDay {
                tovik_sf_core::LocalDateTime{clock.system_now().time_since_epoch()}) +
            s;
   }
-  tovik_sf_lib::bot::tavern_day::DayContext context() { return {session, config, *regs, clock, key, {}}; }
+  tovik_sf_lib::bot::module_run::DayContext context() { return {session, config, *regs, clock, key, {}}; }
   tovik_sf_lib::bot::ModuleResult run() {
     auto day = context();
     return petsmod::run_pets(day);

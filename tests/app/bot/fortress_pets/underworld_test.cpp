@@ -145,7 +145,7 @@ struct UwDay {
            s;
   }
   tovik_sf_lib::bot::ModuleResult run() {
-    tovik_sf_lib::bot::tavern_day::DayContext day{session, config, regs, clock, key, {}};
+    tovik_sf_lib::bot::module_run::DayContext day{session, config, regs, clock, key, {}};
     return uwmod::run_underworld(day);
   }
   // The run's requests without the refresh.

@@ -6,7 +6,7 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/items/item/locks.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "tests/support/fake_clock.hpp"
@@ -58,7 +58,7 @@ struct SmithDay {
     gs::slot(state().character.equipment, slot) = std::move(item);
   }
   std::expected<void, GameError> run() {
-    tovik_sf_lib::bot::tavern_day::DayContext day{session, config, regs, clock, key, {}};
+    tovik_sf_lib::bot::module_run::DayContext day{session, config, regs, clock, key, {}};
     return smith::run_blacksmith(day);
   }
   std::vector<std::string> requests() const {

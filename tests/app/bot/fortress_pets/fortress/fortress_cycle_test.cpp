@@ -71,7 +71,7 @@ struct FtDay {
   tovik_sf_core::LocalTime in(std::chrono::seconds s) {
     return std::chrono::floor<std::chrono::seconds>(now()) + s;
   }
-  tovik_sf_lib::bot::tavern_day::DayContext context() { return {session, config, regs, clock, key, {}}; }
+  tovik_sf_lib::bot::module_run::DayContext context() { return {session, config, regs, clock, key, {}}; }
   tovik_sf_lib::bot::ModuleResult cycle() {
     auto day = context();
     return ftmod::fortress_cycle(day);

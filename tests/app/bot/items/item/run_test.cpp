@@ -29,7 +29,7 @@ struct RunWorld : tovik_sf_test::ItemWorld {
     session.state = state;
   }
   tovik_sf_lib::bot::ModuleResult run() {
-    tovik_sf_lib::bot::tavern_day::DayContext day{session, config, regs, clock, key, stop.get_token()};
+    tovik_sf_lib::bot::module_run::DayContext day{session, config, regs, clock, key, stop.get_token()};
     return item::run_items(day);
   }
   gs::GameState& live() { return *session.state; }

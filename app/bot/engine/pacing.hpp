@@ -9,7 +9,7 @@
 
 #include "app/config/bot_config.hpp"
 
-namespace tovik_sf_lib::bot::tasks {
+namespace tovik_sf_lib::bot::pacing {
 
 // The error text (any case) says the session ended.
 bool is_session_end(std::string_view error_text);
@@ -30,4 +30,4 @@ std::chrono::milliseconds humanised_pause(const config::BotConfig& config, std::
 std::chrono::milliseconds cycle_sleep(const config::BotConfig& config,
                                       std::optional<std::uint32_t> family_min_ms, std::uint64_t r);
 
-}  // namespace tovik_sf_lib::bot::tasks
+}  // namespace tovik_sf_lib::bot::pacing

@@ -1,11 +1,11 @@
-#include "app/bot/engine/tasks.hpp"
+#include "app/bot/engine/pacing.hpp"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
 
-namespace tovik_sf_lib::bot::tasks {
+namespace tovik_sf_lib::bot::pacing {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::chrono::milliseconds cycle_sleep(const config::BotConfig& config,
   return std::chrono::milliseconds(capped);
 }
 
-}  // namespace tovik_sf_lib::bot::tasks
+}  // namespace tovik_sf_lib::bot::pacing

@@ -1,6 +1,6 @@
 #pragma once
-// What the tavern-day modules (quests, city guard, task chests) work with during one run: the
-// character's locked session, the cycle's configuration, the registries and the clock.
+// What a module works with during one run: the character's locked session, the cycle's
+// configuration, the registries and the clock.
 
 #include <chrono>
 #include <memory>
@@ -11,7 +11,7 @@
 #include "app/bot/registries/registries.hpp"
 #include "core/misc.hpp"
 
-namespace tovik_sf_lib::bot::tavern_day {
+namespace tovik_sf_lib::bot::module_run {
 
 struct DayContext {
   session_port::SessionPort& session;
@@ -43,4 +43,4 @@ inline tovik_sf_core::GameError no_state() {
   return tovik_sf_core::GameError::empty_response();
 }
 
-}  // namespace tovik_sf_lib::bot::tavern_day
+}  // namespace tovik_sf_lib::bot::module_run

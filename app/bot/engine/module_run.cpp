@@ -1,11 +1,11 @@
-#include "app/bot/engine/tavern_day.hpp"
+#include "app/bot/engine/module_run.hpp"
 
 #include <date/tz.h>
 
 #include "app/bot/engine/locked_session.hpp"
 #include "core/session.hpp"
 
-namespace tovik_sf_lib::bot::tavern_day {
+namespace tovik_sf_lib::bot::module_run {
 
 tovik_sf_core::LocalDateTime DayContext::now() const {
   const auto wall = std::chrono::time_point_cast<std::chrono::nanoseconds>(clock.system_now());
@@ -55,4 +55,4 @@ std::unique_ptr<ModuleFuture> locked_run(const RunContext& context, const BotCon
   return std::make_unique<LockedRun>(context, config, enabled, body);
 }
 
-}  // namespace tovik_sf_lib::bot::tavern_day
+}  // namespace tovik_sf_lib::bot::module_run
