@@ -48,7 +48,7 @@ async function bundle() {
   };
   const result = await build({
     stdin: {
-      contents: `export * as link from "./src/lib/link"; export * as commands from "./src/lib/commands";`,
+      contents: `export * as link from "./src/lib/transport/link"; export * as commands from "./src/lib/transport/commands";`,
       resolveDir: ui,
       loader: "ts",
     },

@@ -12,7 +12,7 @@ const SINKS = /\b(innerHTML|outerHTML|insertAdjacentHTML|dangerouslySetInnerHTML
 
 describe("interface sources", () => {
   it("are found", () => {
-    expect(Object.keys(sources)).toContain("./App.tsx");
+    expect(Object.keys(sources)).toContain("./app/App.tsx");
   });
 
   it("use no HTML-writing sink", () => {

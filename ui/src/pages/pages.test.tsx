@@ -1,15 +1,15 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { appStore } from "../lib/store";
-import { mount, unmountAll } from "../lib/testDom";
-import BattleHistoryPage from "./BattleHistoryPage";
-import EventsPage from "./EventsPage";
-import FortressPage from "./FortressPage";
-import GuildPage from "./GuildPage";
-import InventoryPage from "./InventoryPage";
-import { tooltipPlace, windowRange } from "./parts";
-import ProgressReportPage from "./ProgressReportPage";
+import { appStore } from "../lib/state/store";
+import { mount, unmountAll } from "../lib/testing/testDom";
+import BattleHistoryPage from "./progress/BattleHistoryPage";
+import EventsPage from "./events/EventsPage";
+import FortressPage from "./fortress/FortressPage";
+import GuildPage from "./guild/GuildPage";
+import InventoryPage from "./inventory/InventoryPage";
+import { tooltipPlace, windowRange } from "../components/parts";
+import ProgressReportPage from "./progress/ProgressReportPage";
 
 type Handler = (message: { cmd: string; args: Record<string, unknown> }) => unknown;
 

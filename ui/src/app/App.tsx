@@ -1,0 +1,92 @@
+import { useEffect, useMemo } from "react";
+import { startAutoLogin } from "../lib/state/autoLogin";
+import { shellKind } from "../lib/transport/commands";
+import { chooseScreen } from "../lib/state/frame";
+import { startPolling } from "../lib/transport/poller";
+import { appStore, useAppStore } from "../lib/state/store";
+import { Dashboard } from "./Dashboard";
+import { ErrorBoundary } from "./ErrorBoundary";
+import { LoginScreen } from "../screens/LoginScreen";
+import { TitleBar } from "./TitleBar";
+import { Toasts } from "./Toasts";
+import { UpdatePrompt } from "./UpdatePrompt";
+import { ChooseMode, ServerSetup, WebSignIn } from "../screens/ConnectScreens";
+import { connectionStore, useConnection } from "../lib/state/connectionStore";
+import { profiles } from "../pages/settings/profileActions";
+import { startPlanRunner } from "../lib/settings/profiles";
+
+const STATUS_REFRESH_MS = 30_000;
+
+export function App() {
+  const shell = useMemo(() => shellKind(), []);
+  const isLoggedIn = useAppStore((s) => s.isLoggedIn);
+  const transportMode = useAppStore((s) => s.transportMode);
+  const webSignedIn = useConnection((s) => s.webSignedIn);
+  const mobileMode = useConnection((s) => s.mobileMode);
+  const connecting = useConnection((s) => s.connecting);
+  const screen = chooseScreen({
+    shell,
+    isLoggedIn,
+    webSignedIn,
+    mobileMode: shell === "mobile" ? mobileMode : null,
+    transportMode,
+    connecting,
+  });
+
+  useEffect(() => {
+    const state = appStore.getState();
+    state.setTheme(state.theme);
+    state.setDensity(state.density);
+    state.setPerfMode(state.perfMode);
+    let stopAutoLogin = () => {};
+    let cancelled = false;
+    void (async () => {
+      await appStore.getState().loadAppSettings();
+      await appStore.getState().restoreFleetConnection();
+      const s = appStore.getState();
+      const allowed =
+        shell === "desktop" ? s.transportMode !== "remote" : shell === "mobile" && connectionStore.getState().mobileMode === "local" && s.transportMode === "local";
+      if (!allowed || cancelled) return;
+      // After a reload the program may still hold live characters: the dashboard shows them, and
+      // the automatic login only runs when none is logged in.
+      await appStore.getState().syncCharacters();
+      if (!cancelled) stopAutoLogin = startAutoLogin(appStore);
+    })();
+    void appStore.getState().loadBotConfig();
+    const statusTimer = setInterval(() => void appStore.getState().refreshBotStatus(), STATUS_REFRESH_MS);
+    const stopPlan = startPlanRunner((minute) => profiles.runPlan(minute));
+    return () => {
+      cancelled = true;
+      stopPlan();
+      stopAutoLogin();
+      clearInterval(statusTimer);
+    };
+  }, [shell]);
+
+  useEffect(() => (screen === "dashboard" ? startPolling(appStore) : undefined), [screen]);
+
+  return (
+    <ErrorBoundary>
+      <div className="frame" data-shell={shell} data-screen={screen}>
+        <TitleBar shell={shell} />
+        {screen === "dashboard" ? (
+          <Dashboard />
+        ) : screen === "login" ? (
+          <LoginScreen />
+        ) : screen === "choose-mode" ? (
+          <ChooseMode />
+        ) : screen === "server-setup" ? (
+          <ServerSetup />
+        ) : screen === "web-sign-in" ? (
+          <WebSignIn />
+        ) : (
+          <div className="screen-pending">
+            <span className="spinner" />
+          </div>
+        )}
+        <Toasts />
+        <UpdatePrompt />
+      </div>
+    </ErrorBoundary>
+  );
+}

@@ -1,0 +1,53 @@
+import { useEffect, useState } from "react";
+import { callCommand, type ShellKind } from "../lib/transport/commands";
+
+// The page draws its own title bar (the window has no decorations): the shell drags the window
+// from the marked region and runs the buttons' window calls.
+export function TitleBar({ shell }: { shell: ShellKind }) {
+  const [version, setVersion] = useState<string | null>(null);
+  const [versionError, setVersionError] = useState<string | null>(null);
+  const [maximized, setMaximized] = useState(false);
+
+  useEffect(() => {
+    callCommand<string>("get_app_version")
+      .then(setVersion)
+      .catch((e: Error) => setVersionError(e.message));
+  }, []);
+
+  useEffect(() => {
+    if (shell !== "desktop") return;
+    const read = () =>
+      void callCommand<boolean>("plugin:window|is_maximized")
+        .then((m) => setMaximized(m === true))
+        .catch(() => setMaximized(false));
+    read();
+    window.addEventListener("resize", read);
+    return () => window.removeEventListener("resize", read);
+  }, [shell]);
+
+  const windowCall = (name: string) => () => void callCommand(`plugin:window|${name}`).catch(() => {});
+
+  return (
+    <div className="title-bar">
+      <div className="title-drag" data-tovik-drag-region="deep">
+        <span className="title-product">Tovik SF</span>
+        <span className="version" data-version={version ?? ""}>
+          {version ? `v${version}` : (versionError ?? "")}
+        </span>
+      </div>
+      {shell === "desktop" && (
+        <div className="title-buttons">
+          <button type="button" aria-label="Minimize" onClick={windowCall("minimize")}>
+            –
+          </button>
+          <button type="button" aria-label={maximized ? "Restore" : "Maximize"} onClick={windowCall("toggle_maximize")}>
+            {maximized ? "❐" : "□"}
+          </button>
+          <button type="button" className="title-close" aria-label="Close" onClick={windowCall("close")}>
+            ×
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

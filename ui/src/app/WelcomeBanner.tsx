@@ -1,0 +1,46 @@
+import { useState } from "react";
+import { fill } from "../lib/text/i18n";
+import { ONBOARDED_KEY, welcomeDue } from "../lib/game/overview";
+import { storeText } from "../lib/state/storage";
+import { appStore } from "../lib/state/store";
+import { useT } from "../components/hooks";
+import { QuickSetup } from "../pages/settings/GuidedDialogs";
+import { QUICK_QUESTIONS } from "../pages/settings/guided";
+import { presetConfig } from "../lib/settings/presets";
+import { settingsStore } from "../lib/settings/settingsStore";
+
+const RECOMMENDED = "Vemriks Config";
+
+/** The first-run banner above every page, until it is dismissed once. */
+export function WelcomeBanner() {
+  const t = useT();
+  const [shown, setShown] = useState(() => welcomeDue((key) => globalThis.localStorage.getItem(key)));
+  const [asking, setAsking] = useState(false);
+  if (!shown) return null;
+  const dismiss = () => {
+    storeText(ONBOARDED_KEY, "1");
+    setShown(false);
+  };
+  const applyRecommended = () => {
+    void settingsStore.getState().updateBotConfig(presetConfig(RECOMMENDED)!);
+    appStore.getState().addToast(t("Applied Vemriks Config: press Start!"), "success");
+    dismiss();
+  };
+  return (
+    <div className="welcome-banner" role="note">
+      <strong>{t("Welcome to Tovik SF!")}</strong>
+      <span>{t("Apply Vemriks Config, the creator's own tuned setup, and just press Start.")}</span>
+      <button type="button" data-guide="quick" onClick={() => setAsking(true)}>
+        {fill(t("Answer {n} questions"), { n: QUICK_QUESTIONS.length })}
+      </button>
+      <button type="button" onClick={applyRecommended}>
+        {t("Apply Vemriks Config")}
+      </button>
+      <button type="button" className="close" aria-label={t("Dismiss")} title={t("Dismiss")} onClick={dismiss}>
+        ×
+      </button>
+      {/* Closing the quick setup, whichever way, is the banner's answer too. */}
+      {asking && <QuickSetup onClose={dismiss} />}
+    </div>
+  );
+}

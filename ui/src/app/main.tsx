@@ -1,0 +1,22 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { App } from "./App";
+import { installBack } from "../lib/state/backStack";
+import { reportReady } from "../lib/transport/commands";
+import { installEventReceiver } from "../lib/transport/events";
+import "./styles.css";
+
+// Keys older versions left behind.
+try {
+  for (const key of Object.keys(localStorage)) if (key.startsWith("gs_cache_")) localStorage.removeItem(key);
+} catch {
+  // No storage: nothing to clean.
+}
+installEventReceiver();
+installBack();
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);
+void reportReady();

@@ -1,0 +1,30 @@
+import type { ReactNode } from "react";
+import { LEVEL_GATES, levelGate } from "../lib/game/buildings";
+import { num, obj } from "../lib/game/common";
+import { useGameState, useT } from "./hooks";
+import { Bar, Card, Page } from "./parts";
+
+/** Hides a page behind a card while the character is below the level the game opens it at. */
+export function LevelGate({ feature, level, title, children }: { feature?: string; level?: number; title: string; children: ReactNode }) {
+  const t = useT();
+  const state = useGameState();
+  const required = level ?? (feature !== undefined ? (LEVEL_GATES[feature] ?? 0) : 0);
+  const characterLevel = num(obj(state?.character)?.level);
+  const gate = levelGate(required, characterLevel);
+  if (gate === null) return <>{children}</>;
+  return (
+    <Page id={feature ?? "gate"} title={title}>
+      <Card className="level-gate" testId="level-gate">
+        <span style={{ fontSize: 32 }}>🔒</span>
+        <h3>{title}</h3>
+        <p>
+          {t("Your character level is not high enough. Come back later when you're level")} {required}.
+        </p>
+        <span>
+          {t("Level")} {characterLevel} · {gate.toGo} {t("to go")}
+        </span>
+        <Bar percent={gate.percent} />
+      </Card>
+    </Page>
+  );
+}

@@ -1,0 +1,209 @@
+// A player scouted by name: class, gear, attributes and the simulated chance to win, with the
+// fight summary the progress report hands over.
+
+import { useEffect, useState } from "react";
+import { callCommand, errorText } from "../lib/transport/commands";
+import { compactCount } from "../lib/text/format";
+import { formatNumber } from "../lib/text/i18n";
+import { runeLabel } from "../lib/text/items";
+import { itemPicturePath, list, num, obj, str, type Json } from "../lib/game/common";
+import { comparisonSplit, winBadgeTone } from "../lib/game/hof";
+import { useMask, useSelected, useT } from "./hooks";
+import { Art, Bar, Card, Empty, Portrait, Tile } from "./parts";
+import { SLOT_LABELS } from "../lib/game/items";
+
+export interface FightSummary {
+  wins: number;
+  losses: number;
+  xp: number;
+  gold: number;
+  honor: number;
+  mushrooms: number;
+  scrapbookItems: number;
+  items: string[];
+}
+
+const SHORT: Record<string, string> = { Strength: "STR", Dexterity: "DEX", Intelligence: "INT", Constitution: "CON", Luck: "LUC" };
+const SLOT_NAMES: Record<string, string> = Object.fromEntries(SLOT_LABELS);
+const TONE_COLOURS = { success: "#30D158", warning: "#FF9F0A", error: "#FF453A" };
+
+type Scout = { state: "loading" } | { state: "failed"; text: string } | { state: "unreadable" } | { state: "ready"; player: Json };
+
+export function PlayerProfile({ name, summary, onClose }: { name: string; summary?: FightSummary; onClose: () => void }) {
+  const t = useT();
+  const mask = useMask();
+  const index = useSelected();
+  const [scout, setScout] = useState<Scout>({ state: "loading" });
+  useEffect(() => {
+    setScout({ state: "loading" });
+    if (index === null) return;
+    let current = true;
+    callCommand<Json>("scout_player", { index, name }).then(
+      (reply) => {
+        if (!current) return;
+        const player = obj(reply);
+        setScout(player && Array.isArray(player.items) ? { state: "ready", player } : { state: "unreadable" });
+      },
+      (error: unknown) => current && setScout({ state: "failed", text: errorText(error) }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [index, name]);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [onClose]);
+
+  return (
+    <div className="dialog-backdrop" onClick={onClose}>
+      <div className="panel dialog" role="dialog" data-profile={name} onClick={(e) => e.stopPropagation()}>
+        <div className="card-head">
+          <span />
+          <button type="button" onClick={onClose}>✕</button>
+        </div>
+        {scout.state === "loading" && <p>{t("Scouting")} {mask(name)}…</p>}
+        {scout.state === "unreadable" && <p className="error-box">{t("The server sent something we could not read.")}</p>}
+        {scout.state === "failed" && <p className="error-box">{scout.text}</p>}
+        {scout.state === "ready" && <Profile player={scout.player} summary={summary} />}
+      </div>
+    </div>
+  );
+}
+
+function Profile({ player, summary }: { player: Json; summary?: FightSummary }) {
+  const t = useT();
+  const mask = useMask();
+  const chance = typeof player.win_chance === "number" ? player.win_chance : null;
+  const tone = chance === null ? null : winBadgeTone(chance);
+  const you = obj(player.you);
+  const them = obj(player.them);
+  const gains = summary
+    ? ([
+        ["XP", summary.xp],
+        ["Gold", summary.gold],
+        ["Honour", summary.honor],
+        ["Mushrooms", summary.mushrooms],
+        ["Scrapbook", summary.scrapbookItems],
+      ] as const).filter(([, v]) => v > 0)
+    : [];
+  const fights = summary ? summary.wins + summary.losses : 0;
+  return (
+    <div className="rows">
+      <div className="row">
+        <Portrait portrait={player.portrait} race={player.race} charClass={player.class} />
+        <div>
+          <h3>{mask(player.name)}</h3>
+          <span>
+            {t(str(player.class))} · {t(str(player.race))} · Lv. {num(player.level)} · {t("Rank")} {formatNumber(player.rank)}
+            {str(player.guild) !== "" && ` · ${mask(player.guild, "guild")}`}
+          </span>
+        </div>
+        {chance === null || tone === null ? (
+          <span className="badge" title={t("Open them once from the Hall of Fame to load their gear.")}>{t("no estimate yet")}</span>
+        ) : (
+          <span className={`badge tone-${tone}`} data-win={tone} title={t("Simulated a thousand arena fights against them.")} style={{ color: TONE_COLOURS[tone] }}>
+            {chance}% {t("to win")}
+          </span>
+        )}
+        {num(player.missing_scrapbook_items) > 0 && <span className="badge">📖 {num(player.missing_scrapbook_items)}</span>}
+      </div>
+      {you && them && (
+        <Card title={t("What that is based on")}>
+          <span>
+            {t("you")} {t(str(you.class))} · {t("them")} {t(str(them.class))}
+          </span>
+          {(
+            [
+              ["Level", num(you.level), num(them.level)],
+              ["Attributes", num(you.attributes), num(them.attributes)],
+              ["Health", num(you.health), num(them.health)],
+              ["Armour", num(you.armor), num(them.armor)],
+              ["Damage", Math.round((num(you.min_damage) + num(you.max_damage)) / 2), Math.round((num(them.min_damage) + num(them.max_damage)) / 2)],
+            ] as const
+          ).map(([label, own, theirs]) => (
+            <div key={label} className="row">
+              <span style={{ width: 80 }}>{t(label)}</span>
+              <span style={{ color: own > theirs ? "#30D158" : undefined }}>{formatNumber(own)}</span>
+              <div style={{ flex: 1 }}>
+                <Bar percent={comparisonSplit(own, theirs) * 100} />
+              </div>
+              <span style={{ color: theirs > own ? "#FF9F0A" : undefined }}>{formatNumber(theirs)}</span>
+            </div>
+          ))}
+        </Card>
+      )}
+      {summary && (
+        <Card title={t("What you won")}>
+          <span>
+            {summary.wins} / {summary.losses} · {fights === 0 ? 0 : Math.round((summary.wins / fights) * 100)}%
+          </span>
+          {gains.length === 0 ? (
+            <Empty>{t("Nothing was gained from this opponent.")}</Empty>
+          ) : (
+            <div className="tiles">
+              {gains.map(([label, v]) => (
+                <Tile key={label} label={t(label)} value={compactCount(v)} />
+              ))}
+            </div>
+          )}
+          {summary.items.length > 0 && (
+            <div className="row">
+              {t("Loot")}: {[...new Set(summary.items)].map((i) => <span key={i} className="badge">{i}</span>)}
+            </div>
+          )}
+        </Card>
+      )}
+      <div className="tiles">
+        {list<unknown[]>(player.attributes).map(([attr, base, bonus]) => (
+          <Tile key={String(attr)} label={SHORT[String(attr)] ?? String(attr)} value={formatNumber(num(base) + num(bonus))} hint={num(bonus) > 0 ? `${num(base)} + ${num(bonus)}` : ""} />
+        ))}
+        <Tile label={t("Total attributes")} value={formatNumber(player.total_attributes)} />
+        <Tile label={t("Armour")} value={formatNumber(player.total_armor)} />
+        <Tile label={t("Weapon damage")} value={`${num(player.min_damage)}–${num(player.max_damage)}`} />
+        <Tile label={t("Honour")} value={formatNumber(player.honor)} />
+      </div>
+      <div className="row">
+        {t("From equipment")}:
+        {list<unknown[]>(player.item_attributes)
+          .filter(([, v]) => num(v) > 0)
+          .map(([a, v]) => (
+            <span key={String(a)} className="badge">
+              {SHORT[String(a)] ?? String(a)} +{num(v)}
+            </span>
+          ))}
+      </div>
+      <Card title={t("Equipment")}>
+        <div className="tiles">
+          {list<Json>(player.items).map((item, i) => {
+            const rune = list<unknown>(item.rune);
+            const gem = list<unknown>(item.gem);
+            return (
+              <div key={i} className="tile" style={{ border: `1px solid ${item.is_legendary === true ? "#FF9F0A" : item.is_epic === true ? "#BF5AF2" : "transparent"}` }}>
+                <Art path={itemPicturePath(str(item.slot), item.model_id, item.color, item.class)} size={36} />
+                <strong>
+                  {item.is_legendary === true ? "★ " : item.is_epic === true ? "◆ " : ""}
+                  {t(SLOT_NAMES[str(item.slot)] ?? str(item.slot))}
+                  {num(item.upgrades) > 0 && ` +${num(item.upgrades)}`}
+                </strong>
+                {(num(item.armor) > 0 || num(item.max_damage) > 0) && (
+                  <span>
+                    {t("Armour")} {num(item.armor)}
+                    {num(item.max_damage) > 0 && ` · ${num(item.min_damage)}–${num(item.max_damage)}`}
+                  </span>
+                )}
+                <span>
+                  {list<unknown[]>(item.attributes).map(([a, v]) => `${SHORT[String(a)] ?? String(a)} +${num(v)}`).join(" ")}
+                </span>
+                {rune.length === 2 && <span>◈ {t(runeLabel(String(rune[0])))} {num(rune[1])}%</span>}
+                {gem.length === 2 && <span>◎ {String(gem[0])} +{num(gem[1])}</span>}
+                {item.enchantment != null && <span>✦ {str(item.enchantment)}</span>}
+              </div>
+            );
+          })}
+        </div>
+      </Card>
+    </div>
+  );
+}

@@ -1,0 +1,174 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { defaultBotConfig } from "./botDefaults";
+import { installProgram } from "../testing/scriptedProgram";
+import { createAppStore } from "../state/store";
+import { createSettingsStore, GROUP_SAVE_DELAY_MS, SYNC_GROUPS_KEY } from "./settingsStore";
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  delete (globalThis as Record<string, unknown>).webkit;
+});
+
+const characters = [
+  { index: 0, username: "amy", server_url: "https://s1.sfgame.net/" },
+  { index: 1, username: "bob", server_url: "https://s1.sfgame.net/" },
+  { index: 2, username: "cid", server_url: "https://s2.sfgame.net/" },
+];
+
+function memoryStorage(initial: Record<string, string> = {}) {
+  const items = new Map(Object.entries(initial));
+  return { getItem: (k: string) => items.get(k) ?? null, setItem: (k: string, v: string) => void items.set(k, v), items };
+}
+
+function stores(groups: string[][] = []) {
+  const app = createAppStore();
+  app.setState({ characters, selectedCharacter: 0 });
+  const storage = memoryStorage({ [SYNC_GROUPS_KEY]: JSON.stringify(groups) });
+  const settings = createSettingsStore(app, { storage, log: () => {} });
+  return { app, settings, storage };
+}
+
+const toasts = (app: ReturnType<typeof createAppStore>) => app.getState().toasts.map((t) => [t.message, t.type]);
+
+describe("a change", () => {
+  it("goes to every group member at once and one save follows 700 ms after the newest change", async () => {
+    const sent = installProgram({ update_bot_config: null, save_character_config: null });
+    const { app, settings } = stores([["amy|s1.sfgame.net", "bob|s1.sfgame.net"]]);
+    await settings.getState().updateBotConfig({ ...app.getState().botConfig, auto_quest: false });
+    vi.advanceTimersByTime(GROUP_SAVE_DELAY_MS - 100);
+    await settings.getState().updateBotConfig({ ...app.getState().botConfig, auto_arena: false });
+    vi.advanceTimersByTime(GROUP_SAVE_DELAY_MS);
+    await vi.runAllTimersAsync();
+    const saves = sent.filter((c) => c.cmd === "save_character_config");
+    expect(saves.map((c) => c.args.index)).toEqual([0, 1]);
+    for (const save of saves) expect((save.args.config as Record<string, unknown>).auto_arena).toBe(false);
+    expect(sent.filter((c) => c.cmd === "update_bot_config").map((c) => c.args.index)).toEqual([0, 1, 0, 1]);
+  });
+
+  it("never lowers the configuration version and a lone character gets no delayed save", async () => {
+    const sent = installProgram({ update_bot_config: null });
+    const { app, settings } = stores();
+    app.setState({ botConfig: { ...defaultBotConfig(), config_version: 12 } });
+    await settings.getState().updateBotConfig({ ...app.getState().botConfig, config_version: 3 });
+    await vi.runAllTimersAsync();
+    expect(app.getState().botConfig.config_version).toBe(12);
+    expect(sent.map((c) => c.cmd)).toEqual(["update_bot_config"]);
+  });
+});
+
+describe("a layer save", () => {
+  const layers = {
+    server_key: "official",
+    global: { min_gold: 5 },
+    server: { auto_arena: true },
+    herkunft: { auto_arena: "charakter", auto_quest: "server", min_gold: "global" },
+  };
+
+  it("with nothing changed says so and sends nothing", async () => {
+    const sent = installProgram({});
+    const { app, settings } = stores();
+    settings.setState({ configStufen: layers as never, botConfigGeladen: app.getState().botConfig });
+    await settings.getState().saveConfigFuer("global");
+    expect(sent).toEqual([]);
+    expect(toasts(app)).toEqual([["Nothing changed since the settings were loaded", "info"]]);
+  });
+
+  it("writes over the layer's own values, resets only the character's own keys, then refreshes running bots", async () => {
+    // The change to auto_quest was stored as the character's own since the page loaded its layers.
+    const now = { ...layers, herkunft: { ...layers.herkunft, auto_quest: "charakter" } };
+    const sent = installProgram({
+      save_config_stufe: null,
+      reset_config_feld: true,
+      load_character_config: (args: Record<string, unknown>) => ({ auto_quest: args.index === 0 ? false : true }),
+      load_config_stufen: now,
+      update_bot_config: null,
+    });
+    const { app, settings } = stores();
+    const loaded = app.getState().botConfig;
+    settings.setState({ configStufen: layers as never, botConfigGeladen: loaded });
+    app.setState({ botStatuses: { 1: "Running" }, botConfig: { ...loaded, auto_arena: false, auto_quest: false } });
+    await settings.getState().saveConfigFuer("global");
+    expect(sent.map((c) => c.cmd)).toEqual([
+      "save_config_stufe", "load_config_stufen", "reset_config_feld", "reset_config_feld", "load_character_config",
+      "load_config_stufen", "load_character_config", "update_bot_config",
+    ]);
+    expect(sent[0].args).toEqual({ index: 0, stufe: "global", werte: { min_gold: 5, auto_arena: false, auto_quest: false } });
+    expect([sent[2].args, sent[3].args]).toEqual([{ index: 0, feld: "auto_quest" }, { index: 0, feld: "auto_arena" }]);
+    expect(sent[7].args.index).toBe(1);
+    expect(settings.getState().aendernFuer).toBe("global");
+    expect(toasts(app)).toEqual([
+      ["2 settings saved for all characters", "success"],
+      ["1 of them are set for this kind of server, which wins here", "info"],
+    ]);
+  });
+
+  it("a failing step reports the failure and keeps the working copy", async () => {
+    installProgram({ save_config_stufe: new Error("disk full") });
+    const { app, settings } = stores();
+    const loaded = app.getState().botConfig;
+    settings.setState({ configStufen: layers as never, botConfigGeladen: loaded });
+    app.setState({ botConfig: { ...loaded, auto_arena: false } });
+    await settings.getState().saveConfigFuer("server");
+    expect(toasts(app)).toEqual([["Failed to save config: disk full", "error"]]);
+    expect(app.getState().botConfig.auto_arena).toBe(false);
+  });
+});
+
+describe("loading and back to inherited", () => {
+  it("falls back to the session's configuration and keeps only the selected character's layers", async () => {
+    let answerLayers: (value: unknown) => void = () => {};
+    installProgram({
+      load_character_config: null,
+      get_bot_config: { auto_quest: false },
+      load_config_stufen: () => new Promise((resolve) => (answerLayers = resolve)),
+    });
+    const { app, settings } = stores();
+    settings.setState({ aendernFuer: "global" });
+    await settings.getState().loadCharacterConfig();
+    expect(settings.getState().aendernFuer).toBe("charakter");
+    expect(app.getState().botConfig.auto_quest).toBe(false);
+    expect(settings.getState().botConfigGeladen.auto_quest).toBe(false);
+    app.setState({ selectedCharacter: 1 });
+    answerLayers({ server_key: "official", global: {}, server: {}, herkunft: {} });
+    await vi.runAllTimersAsync();
+    expect(settings.getState().configStufen).toBeNull();
+  });
+
+  it("a false reply ends the reset; a removed value reloads and reaches the running bot", async () => {
+    const sent = installProgram({ reset_config_feld: false });
+    const { app, settings } = stores();
+    await settings.getState().configFeldErben("auto_arena");
+    expect(sent.map((c) => c.cmd)).toEqual(["reset_config_feld"]);
+    const again = installProgram({ reset_config_feld: true, load_character_config: {}, load_config_stufen: null, update_bot_config: null });
+    app.setState({ botStatuses: { 0: "Running" } });
+    await settings.getState().configFeldErben("auto_arena");
+    expect(again.map((c) => c.cmd)).toEqual(["reset_config_feld", "load_character_config", "load_config_stufen", "update_bot_config"]);
+  });
+});
+
+describe("the sync bar", () => {
+  it("links only characters of the same world, stores the groups and tells how many", () => {
+    const sent = installProgram({ update_bot_config: null, save_character_config: null });
+    const { app, settings, storage } = stores();
+    settings.getState().setSyncGroupFor("amy|s1.sfgame.net", ["bob|s1.sfgame.net", "cid|s2.sfgame.net"]);
+    // Both are the official game's hosts, so s2 is the same world as s1.
+    expect(settings.getState().syncGroups).toEqual([["amy|s1.sfgame.net", "bob|s1.sfgame.net", "cid|s2.sfgame.net"]]);
+    expect(JSON.parse(storage.items.get(SYNC_GROUPS_KEY)!)).toEqual(settings.getState().syncGroups);
+    expect(sent.filter((c) => c.cmd === "save_character_config").map((c) => c.args.index)).toEqual([0, 1, 2]);
+    settings.getState().setSyncGroupFor("amy|s1.sfgame.net", []);
+    expect(settings.getState().syncGroups).toEqual([["bob|s1.sfgame.net", "cid|s2.sfgame.net"]]);
+    expect(toasts(app)).toEqual([
+      ["Synced settings across 3 characters", "success"],
+      ["Sync group cleared for this character", "info"],
+    ]);
+  });
+
+  it("keeps a character of another world out of the group", () => {
+    installProgram({ update_bot_config: null, save_character_config: null });
+    const { app, settings } = stores();
+    app.setState({ characters: [...characters, { index: 3, username: "dan", server_url: "https://pandora.example/" }] });
+    settings.getState().setSyncGroupFor("amy|s1.sfgame.net", ["dan|pandora.example"]);
+    expect(settings.getState().syncGroups).toEqual([]);
+  });
+});

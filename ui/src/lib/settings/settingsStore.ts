@@ -1,0 +1,332 @@
+// The settings page's share of the application store: the loaded copy beside the frame's working
+// copy, the layers of the selected character, the layer a save goes to, and the sync groups. Its
+// actions send every change to the bots at once and save through the layers.
+
+import { useStore } from "zustand";
+import { createStore, type StoreApi } from "zustand/vanilla";
+import { defaultBotConfig, type BotConfig } from "./botDefaults";
+import { callCommand, errorText } from "../transport/commands";
+import { fill, translate } from "../text/i18n";
+import { appStore, type AppState } from "../state/store";
+import { changedKeys, keptVersion, readSyncGroups, regrouped, sameWorld, syncKey } from "./values";
+
+export type Layer = "charakter" | "server" | "global";
+export type Origin = "vorgabe" | "global" | "server" | "charakter";
+
+export interface ConfigLayers {
+  server_key: string;
+  global: BotConfig;
+  server: BotConfig;
+  herkunft: Record<string, Origin>;
+}
+
+export interface SettingsFields {
+  botConfigGeladen: BotConfig;
+  configStufen: ConfigLayers | null;
+  aendernFuer: Layer;
+  syncGroups: string[][];
+  /** The character whose configuration the working copy was last loaded for. */
+  geladenFuer: number | null;
+}
+
+export interface SettingsActions {
+  updateBotConfig(config: BotConfig): Promise<void>;
+  loadCharacterConfig(): Promise<void>;
+  saveCharacterConfig(): Promise<void>;
+  applyToRunningBot(): Promise<void>;
+  setAendernFuer(layer: Layer): void;
+  saveConfigFuer(layer: "server" | "global"): Promise<void>;
+  configFeldErben(key: string): Promise<void>;
+  setSyncGroupFor(ownKey: string, otherKeys: string[]): void;
+  /** Saves the whole application settings; a null success text saves without a toast. */
+  saveAppSettings(settings: Record<string, unknown>, success?: string | null): Promise<boolean>;
+  /** Starts the program with the system or not, then saves the settings with that switch. */
+  setAutoStartWindows(enabled: boolean): Promise<void>;
+  reconnectCharacter(index: number): Promise<void>;
+  /** The session indexes a change goes to: the sync group's members, else the selected one. */
+  targets(): number[];
+}
+
+export type SettingsState = SettingsFields & SettingsActions;
+
+export const SYNC_GROUPS_KEY = "tovik_sync_groups";
+export const GROUP_SAVE_DELAY_MS = 700;
+
+export interface SettingsOptions {
+  storage?: Pick<Storage, "getItem" | "setItem">;
+  log?: (message: string, error: unknown) => void;
+}
+
+
+function storageOf(options: SettingsOptions) {
+  try {
+    return options.storage ?? globalThis.localStorage;
+  } catch {
+    return undefined;
+  }
+}
+
+export function createSettingsStore(app: StoreApi<AppState> = appStore, options: SettingsOptions = {}) {
+  const storage = storageOf(options);
+  const log = options.log ?? ((message: string, error: unknown) => console.warn(message, error));
+  let pendingSave: ReturnType<typeof setTimeout> | null = null;
+  let initialGroups: string[][] = [];
+  try {
+    initialGroups = readSyncGroups(storage?.getItem(SYNC_GROUPS_KEY) ?? null);
+  } catch {
+    // No storage: no groups.
+  }
+
+  return createStore<SettingsState>()((set, get) => {
+    const t = (text: string) => translate(app.getState().language, text);
+    const toast = (text: string, type: "success" | "error" | "info", values?: Record<string, unknown>) =>
+      app.getState().addToast(values ? fill(t(text), values) : t(text), type);
+    const saveFailed = (error: unknown) => toast("Failed to save config: {error}", "error", { error: errorText(error) });
+    const selectedKey = () => {
+      const { characters, selectedCharacter } = app.getState();
+      const c = characters.find((ch) => ch.index === selectedCharacter);
+      return c ? syncKey(c.username, c.server_url) : null;
+    };
+    const groupOf = (key: string | null) => (key === null ? undefined : get().syncGroups.find((g) => g.includes(key)));
+    const indexesOf = (keys: readonly string[]) =>
+      app
+        .getState()
+        .characters.filter((c) => keys.includes(syncKey(c.username, c.server_url)))
+        .map((c) => c.index);
+    const asConfig = (reply: unknown) => ({ ...defaultBotConfig(), ...((reply as BotConfig | null) ?? {}) });
+
+    const loadLayers = async (index: number) => {
+      try {
+        const layers = await callCommand<ConfigLayers | null>("load_config_stufen", { index });
+        if (app.getState().selectedCharacter === index) set({ configStufen: layers ?? null });
+      } catch {
+        if (app.getState().selectedCharacter === index) set({ configStufen: null });
+      }
+    };
+    // The configuration again after a save; the layer choice is the caller's.
+    const reload = async (index: number) => {
+      let reply = await callCommand<BotConfig | null>("load_character_config", { index });
+      if (reply === null || reply === undefined) reply = await callCommand<BotConfig | null>("get_bot_config", { index });
+      const config = asConfig(reply);
+      app.setState({ botConfig: config });
+      set({ botConfigGeladen: structuredClone(config) });
+      void loadLayers(index);
+      return config;
+    };
+    const refreshRunningBots = async () => {
+      const { characters, botStatuses } = app.getState();
+      for (const c of characters) {
+        if (botStatuses[c.index] !== "Running") continue;
+        try {
+          const own = await callCommand<BotConfig | null>("load_character_config", { index: c.index });
+          if (own) await callCommand("update_bot_config", { index: c.index, config: asConfig(own) });
+        } catch (error) {
+          log(`could not refresh the bot of character ${c.index}`, error);
+        }
+      }
+    };
+
+    return {
+      botConfigGeladen: defaultBotConfig(),
+      configStufen: null,
+      aendernFuer: "charakter",
+      syncGroups: initialGroups,
+      geladenFuer: null,
+
+      targets() {
+        const selected = app.getState().selectedCharacter;
+        const group = groupOf(selectedKey());
+        if (group) {
+          const members = indexesOf(group);
+          if (members.length > 0) return members;
+        }
+        return selected === null ? [] : [selected];
+      },
+
+      async updateBotConfig(next) {
+        const config = keptVersion(next, app.getState().botConfig);
+        app.setState({ botConfig: config });
+        const targets = get().targets();
+        for (const index of targets) {
+          try {
+            await callCommand("update_bot_config", { index, config });
+          } catch (error) {
+            log("update_bot_config failed", error);
+            saveFailed(error);
+            break;
+          }
+        }
+        if (targets.length > 1) {
+          // One timer for the whole page: a newer change, for any group, replaces the pending save.
+          if (pendingSave !== null) clearTimeout(pendingSave);
+          pendingSave = setTimeout(() => {
+            pendingSave = null;
+            for (const index of targets) void callCommand("save_character_config", { index, config }).catch(() => {});
+          }, GROUP_SAVE_DELAY_MS);
+        }
+      },
+
+      async loadCharacterConfig() {
+        const index = app.getState().selectedCharacter;
+        if (index === null) return;
+        try {
+          let reply = await callCommand<BotConfig | null>("load_character_config", { index });
+          set({ aendernFuer: "charakter" });
+          void loadLayers(index);
+          if (reply === null || reply === undefined) reply = await callCommand<BotConfig | null>("get_bot_config", { index });
+          const config = asConfig(reply);
+          app.setState({ botConfig: config });
+          set({ botConfigGeladen: structuredClone(config), geladenFuer: index });
+        } catch {
+          // The old values and the old layer choice stay.
+        }
+      },
+
+      async saveCharacterConfig() {
+        if (get().aendernFuer !== "charakter" && get().configStufen !== null) {
+          await get().saveConfigFuer(get().aendernFuer as "server" | "global");
+          return;
+        }
+        const targets = get().targets();
+        const config = app.getState().botConfig;
+        try {
+          for (const index of targets) await callCommand("save_character_config", { index, config });
+          set({ botConfigGeladen: structuredClone(config) });
+          const selected = app.getState().selectedCharacter;
+          if (selected !== null) void loadLayers(selected);
+          if (targets.length > 1) toast("Config saved & synced to {n} characters", "success", { n: targets.length });
+          else toast("Config saved for this character", "success");
+        } catch (error) {
+          saveFailed(error);
+        }
+      },
+
+      async applyToRunningBot() {
+        if (get().aendernFuer !== "charakter" && get().configStufen !== null) {
+          await get().saveConfigFuer(get().aendernFuer as "server" | "global");
+          return;
+        }
+        await get().updateBotConfig(app.getState().botConfig);
+        toast("Config applied to running bot", "success");
+      },
+
+      setAendernFuer(layer) {
+        set({ aendernFuer: layer });
+      },
+
+      async saveConfigFuer(layer) {
+        const index = app.getState().selectedCharacter;
+        const layers = get().configStufen;
+        if (index === null || layers === null) return;
+        const working = app.getState().botConfig;
+        const changed = changedKeys(working, get().botConfigGeladen);
+        if (changed.length === 0) {
+          toast("Nothing changed since the settings were loaded", "info");
+          return;
+        }
+        try {
+          const werte: BotConfig = { ...(layers[layer] ?? {}) };
+          for (const key of changed) werte[key] = working[key];
+          await callCommand("save_config_stufe", { index, stufe: layer, werte });
+          // The character's own value would hide the new shared one. Each change on this page was
+          // already stored as the character's own (update_bot_config saves it), so the origins are
+          // those of now, not of the page's last load.
+          const now = await callCommand<ConfigLayers | null>("load_config_stufen", { index }).catch(() => null);
+          const herkunft = now?.herkunft ?? layers.herkunft;
+          for (const key of changed)
+            if (herkunft?.[key] === "charakter") await callCommand("reset_config_feld", { index, feld: key });
+          await reload(index);
+          set({ aendernFuer: layer });
+          await refreshRunningBots();
+          if (layer === "server") {
+            toast("{n} settings saved for every character on this kind of server", "success", { n: changed.length });
+          } else {
+            toast("{n} settings saved for all characters", "success", { n: changed.length });
+            const shadowed = changed.filter((key) => key in (layers.server ?? {})).length;
+            if (shadowed > 0) toast("{n} of them are set for this kind of server, which wins here", "info", { n: shadowed });
+          }
+        } catch (error) {
+          saveFailed(error);
+        }
+      },
+
+      async configFeldErben(key) {
+        const index = app.getState().selectedCharacter;
+        if (index === null) return;
+        try {
+          const removed = await callCommand<boolean>("reset_config_feld", { index, feld: key });
+          if (removed !== true) return;
+          const config = await reload(index);
+          if (app.getState().botStatuses[index] === "Running") await callCommand("update_bot_config", { index, config });
+        } catch (error) {
+          saveFailed(error);
+        }
+      },
+
+      setSyncGroupFor(ownKey, otherKeys) {
+        const { characters } = app.getState();
+        const own = characters.find((c) => syncKey(c.username, c.server_url) === ownKey);
+        const sameWorldKeys = otherKeys.filter((key) => {
+          const other = characters.find((c) => syncKey(c.username, c.server_url) === key);
+          return own === undefined || other === undefined || sameWorld(own.server_url, other.server_url);
+        });
+        const groups = regrouped(get().syncGroups, ownKey, sameWorldKeys);
+        set({ syncGroups: groups });
+        try {
+          storage?.setItem(SYNC_GROUPS_KEY, JSON.stringify(groups));
+        } catch {
+          // Without storage the groups last for this page only.
+        }
+        const group = groups.find((g) => g.includes(ownKey)) ?? [];
+        const config = app.getState().botConfig;
+        for (const index of indexesOf(group)) {
+          void callCommand("update_bot_config", { index, config }).catch(() => {});
+          void callCommand("save_character_config", { index, config }).catch(() => {});
+        }
+        const listed = indexesOf(group).length;
+        if (listed >= 2) toast("Synced settings across {n} characters", "success", { n: listed });
+        else toast("Sync group cleared for this character", "info");
+      },
+
+      async saveAppSettings(settings, success = "System settings saved") {
+        try {
+          await callCommand("save_app_settings", { settings });
+          app.setState({ appSettings: settings });
+          if (success !== null) toast(success, "success");
+          return true;
+        } catch (error) {
+          toast("Failed to save settings: {error}", "error", { error: errorText(error) });
+          return false;
+        }
+      },
+
+      async setAutoStartWindows(enabled) {
+        try {
+          await callCommand("set_auto_start_windows", { enabled });
+        } catch (error) {
+          toast("Failed to set auto-start: {error}", "error", { error: errorText(error) });
+          return;
+        }
+        const saved = await get().saveAppSettings({ ...app.getState().appSettings, auto_start_with_windows: enabled }, null);
+        if (saved) toast(enabled ? "Auto-start with Windows enabled" : "Auto-start with Windows disabled", "success");
+      },
+
+      async reconnectCharacter(index) {
+        try {
+          await callCommand("reconnect_character", { index });
+        } catch (error) {
+          toast("Reconnect failed: {error}", "error", { error: errorText(error) });
+          return;
+        }
+        toast("Character reconnected", "success");
+        await app.getState().refreshGameState();
+      },
+    };
+  });
+}
+
+export const settingsStore = createSettingsStore();
+
+export function useSettingsStore<T>(selector: (state: SettingsState) => T): T {
+  return useStore(settingsStore, selector);
+}

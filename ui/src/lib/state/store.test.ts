@@ -1,0 +1,246 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { callCommand } from "../transport/commands";
+import { installProgram } from "../testing/scriptedProgram";
+import { createAppStore, normaliseServerUrl, overviewEntries, TOAST_LIFETIME_MS } from "./store";
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  delete (globalThis as Record<string, unknown>).webkit;
+});
+
+const memory = (over: Partial<Record<string, number>> = {}) => ({
+  level: 9, souls: 0, honor: 0, stats: 0, backpack: 0, mushrooms: 0, silver: 0, xp: 900, xpNext: 1000, ...over,
+});
+
+describe("the activity feed", () => {
+  it("counts the experience across a level-up and gold in whole coins", () => {
+    const who = { char: "Bob", color: "hsl(1, 70%, 62%)" };
+    const entries = overviewEntries(memory(), memory({ level: 10, xp: 50, silver: 150 }), who);
+    expect(entries.map((e) => [e.message, e.count])).toEqual([
+      ["Reached level {n}", 10],
+      ["+{n} gold earned", 1],
+      ["+{n} XP gained", 150],
+    ]);
+    expect(overviewEntries(memory(), memory({ silver: 99 }), who)).toEqual([]);
+  });
+
+  it("reports only what changed while the bot ran", async () => {
+    const rows = [{ index: 0, username: "bob", logged_in: true, running: false, level: 9, experience: 900 }];
+    installProgram({ get_account_overviews: () => rows, drain_activity_events: [] });
+    const store = createAppStore();
+    await store.getState().refreshAccountOverviews();
+    rows[0] = { ...rows[0], level: 10 };
+    await store.getState().refreshAccountOverviews();
+    expect(store.getState().activityLog).toEqual([]);
+    rows[0] = { ...rows[0], running: true, experience: 950 };
+    await store.getState().refreshAccountOverviews();
+    expect(store.getState().activityLog.map((e) => [e.message, e.count, e.char])).toEqual([["+{n} XP gained", 50, "bob"]]);
+  });
+});
+
+describe("characters, state and polls", () => {
+  it("selects 0 when no character is left", async () => {
+    installProgram({ get_characters: [] });
+    const store = createAppStore();
+    store.setState({ selectedCharacter: 3 });
+    await store.getState().syncCharacters();
+    expect(store.getState()).toMatchObject({ selectedCharacter: 0, isLoggedIn: false });
+  });
+
+  it("keeps the previous lookup when a poll's state has none", async () => {
+    installProgram({
+      poll: { statuses: { 0: "Running" }, tasks: { 0: "Quest" }, queue_len: 2, game_state: { level: 5 } },
+    });
+    const store = createAppStore();
+    store.setState({ selectedCharacter: 0, gameState: { level: 4, lookup: { a: 1 } } });
+    await store.getState().poll();
+    expect(store.getState()).toMatchObject({
+      gameState: { level: 5, lookup: { a: 1 } },
+      botStatuses: { 0: "Running" },
+      currentTasks: { 0: "Quest" },
+      currentModules: {},
+      queueLength: 2,
+    });
+  });
+});
+
+describe("bots and notices", () => {
+  it("marks a bot that failed to start with the error and toasts it for four seconds", async () => {
+    installProgram({ start_bot: new Error("no session") });
+    const store = createAppStore();
+    await store.getState().startBot(1);
+    expect(store.getState().botStatuses[1]).toEqual({ Error: "no session" });
+    expect(store.getState().toasts.map((t) => [t.message, t.type])).toEqual([["Failed to start bot: no session", "error"]]);
+    expect(store.getState().activityLog[0].message).toBe("Failed to start bot: no session");
+    vi.advanceTimersByTime(TOAST_LIFETIME_MS);
+    expect(store.getState().toasts).toEqual([]);
+  });
+
+  it("sends the edited configuration and does nothing without a selection for a command", async () => {
+    const sent = installProgram({ start_bot: null, queue_command: 7, get_queue_status: 1 });
+    const store = createAppStore();
+    await store.getState().startBot(0);
+    expect(sent[0]).toEqual({ cmd: "start_bot", args: { index: 0, config: store.getState().botConfig } });
+    expect(sent[0].args.config).toMatchObject({ config_version: 10 });
+    await store.getState().sendCommand('{"x":1}');
+    expect(sent).toHaveLength(1);
+    store.setState({ selectedCharacter: 0 });
+    await store.getState().sendCommand('{"x":1}');
+    expect(store.getState().toasts.at(-1)?.message).toBe("Command queued (#7)");
+    expect(store.getState().queueLength).toBe(1);
+  });
+});
+
+describe("the town watch", () => {
+  it("asks with the configured hours, answers the outcome, and turns a failure into a toast and none", async () => {
+    let answer: unknown = "started";
+    const sent = installProgram({ request_city_guard: () => answer });
+    const store = createAppStore();
+    expect(await store.getState().requestCityGuard()).toBeNull();
+    expect(sent).toHaveLength(0);
+    store.setState({ selectedCharacter: 2, botConfig: { ...store.getState().botConfig, cityguard_hours: 4 } });
+    expect(await store.getState().requestCityGuard()).toBe("started");
+    expect(sent[0]).toEqual({ cmd: "request_city_guard", args: { index: 2, hours: 4 } });
+    answer = new Error("No game state");
+    expect(await store.getState().requestCityGuard()).toBeNull();
+    expect(store.getState().toasts.map((t) => [t.message, t.type])).toEqual([["City Guard failed: No game state", "error"]]);
+  });
+});
+
+describe("connecting to the maker's service", () => {
+  it("refuses any other host before sending anything", async () => {
+    const sent = installProgram({ get_account_token: "tok" });
+    const fetcher = vi.fn(async () => new Response("{}"));
+    const store = createAppStore({ fetcher });
+    for (const address of ["https://evil.example", "http://tovik-sf.app", "https://tovik-sf.app.evil.example"]) {
+      await store.getState().connectFleet(address);
+      expect(store.getState().lastConnectError).toBe(
+        "Only the Tovik SF service can run your accounts remotely; to drive this PC from a phone, use the link server below.",
+      );
+    }
+    expect(fetcher).not.toHaveBeenCalled();
+    expect(sent).toEqual([]);
+  });
+
+  it("connects with the account's token, lists the characters and routes through the server", async () => {
+    installProgram({ get_account_token: "tok" });
+    const fetcher = vi.fn(async (url: string) =>
+      url.endsWith("/fleet/accounts")
+        ? new Response(JSON.stringify({ accounts: [{ id: "a", characters: [{ char_id: "c", username: "bob" }] }] }))
+        : new Response(JSON.stringify({ data: 42 })),
+    );
+    const store = createAppStore({ fetcher });
+    await store.getState().connectFleet("https://tovik-sf.app/");
+    expect(store.getState()).toMatchObject({
+      transportMode: "remote",
+      fleetUrl: "https://tovik-sf.app",
+      isLoggedIn: true,
+      selectedCharacter: 0,
+      characters: [{ username: "bob", server_url: "", index: 0 }],
+    });
+    await expect(callCommand("get_fortress_view", { index: 0 })).resolves.toBe(42);
+    await store.getState().connectFleet("");
+    expect(store.getState().transportMode).toBe("local");
+  });
+});
+
+describe("logging in and out", () => {
+  const ann = { index: 0, username: "Ann", server_url: "https://s1.example/" };
+  const bob2 = { index: 1, username: "Bob", server_url: "https://s2.example/" };
+  const cid = { index: 2, username: "Cid", server_url: "https://s2.example/" };
+
+  it("normalises a typed server address", () => {
+    expect(normaliseServerUrl("  s1.example ")).toBe("https://s1.example/");
+    expect(normaliseServerUrl("http://s1.example/")).toBe("http://s1.example/");
+    expect(normaliseServerUrl("")).toBe("");
+  });
+
+  it("a direct login syncs, toasts and always saves the credentials with the server", async () => {
+    const sent = installProgram({
+      login_direct: { success: true, error: null, characters: [ann] },
+      get_characters: [ann],
+      save_credentials: null,
+    });
+    const store = createAppStore();
+    await store.getState().loginDirect("Ann", "pw", "https://s1.example/");
+    expect(store.getState()).toMatchObject({ isLoggedIn: true, loggingIn: false, loginError: null });
+    expect(store.getState().toasts.map((t) => t.message)).toEqual(["Logged in as Ann"]);
+    expect(sent.find((c) => c.cmd === "save_credentials")?.args).toEqual({
+      username: "Ann", password: "pw", label: null, serverUrl: "https://s1.example/",
+    });
+  });
+
+  it.each([
+    ["an answer without characters", { success: true, error: null, characters: [] }, "No characters found", []],
+    ["an unsuccessful answer", { success: false, error: "Wrong password", characters: [] }, "Wrong password", []],
+    ["a failure", new Error("offline"), "offline", ["Login failed: offline"]],
+  ])("%s ends in loginError and clears loggingIn", async (_name, reply, error, toasts) => {
+    installProgram({ login_sso: reply });
+    const store = createAppStore();
+    await store.getState().login("Ann", "pw", true, null);
+    expect(store.getState()).toMatchObject({ loginError: error, loggingIn: false, isLoggedIn: false });
+    expect(store.getState().toasts.map((t) => t.message)).toEqual(toasts);
+  });
+
+  it("logging in every saved account keeps one line per failed account", async () => {
+    const replies = [
+      { success: true, error: null, characters: [ann] },
+      new Error("offline"),
+      { success: false, error: null, characters: [] },
+    ];
+    installProgram({
+      get_saved_credentials: { accounts: [{ username: "Ann" }, { username: "Bob" }, { username: "Cid" }] },
+      quick_login: () => replies.shift(),
+      get_characters: [ann],
+    });
+    const store = createAppStore();
+    await store.getState().loginAllSaved();
+    expect(store.getState()).toMatchObject({ loginError: "Bob: offline\nCid: failed", loggingIn: false, bulkLogin: null });
+  });
+
+  it.each([
+    ["a direct login adding a new character", " s2.example ", [bob2], ["Account added: Bob"], [ann, bob2]],
+    ["a direct login of a live character", "s1.example", [ann], ["Character already logged in"], [ann]],
+    ["a sign-on adding two", "", [ann, bob2, cid], ["Added 2 character(s)"], [ann, bob2, cid]],
+    ["a sign-on of live characters only", "", [ann], ["All characters already logged in"], [ann]],
+  ])("adding an account: %s appends only the new ones and saves the credentials", async (_name, world, live, toasts, after) => {
+    const sent = installProgram({
+      login_direct: { success: true, error: null, characters: live },
+      login_sso: { success: true, error: null, characters: live },
+      save_credentials: null,
+    });
+    const store = createAppStore();
+    store.setState({ characters: [ann], isLoggedIn: true, selectedCharacter: 0 });
+    await store.getState().addAccount("Bob", "pw", world);
+    expect(store.getState()).toMatchObject({ characters: after, loggingIn: false, selectedCharacter: 0 });
+    expect(store.getState().toasts.map((t) => t.message)).toEqual(toasts);
+    const direct = world.trim() !== "";
+    expect(sent[0]).toEqual(
+      direct
+        ? { cmd: "login_direct", args: { username: "Bob", password: "pw", serverUrl: world.trim() } }
+        : { cmd: "login_sso", args: { username: "Bob", password: "pw", servers: null } },
+    );
+    expect(sent.find((c) => c.cmd === "save_credentials")?.args).toMatchObject({ serverUrl: direct ? world.trim() : null });
+    expect(sent.some((c) => c.cmd === "get_characters" || c.cmd === "start_bot")).toBe(false);
+  });
+
+  it("adding an account that fails keeps the list and says why", async () => {
+    installProgram({ login_sso: { success: false, error: null, characters: [] }, login_direct: new Error("offline") });
+    const store = createAppStore();
+    await store.getState().addAccount("Bob", "pw", "");
+    expect(store.getState()).toMatchObject({ loginError: "No characters found", characters: [], loggingIn: false });
+    await store.getState().addAccount("Bob", "pw", "s2.example");
+    expect(store.getState().toasts.map((t) => t.message)).toEqual(["Add account failed: offline"]);
+  });
+
+  it("logging out moves the selection to the first remaining character", async () => {
+    const bob = { index: 1, username: "Bob", server_url: "https://s1.example/" };
+    installProgram({ logout: null, get_game_state: null, poll: {} });
+    const store = createAppStore();
+    store.setState({ characters: [ann, bob], isLoggedIn: true, selectedCharacter: 0 });
+    await store.getState().logout(0);
+    expect(store.getState()).toMatchObject({ characters: [bob], selectedCharacter: 1, isLoggedIn: true });
+    expect(store.getState().toasts.map((t) => t.message)).toContain("Character logged out");
+  });
+});

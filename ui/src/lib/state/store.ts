@@ -1,0 +1,885 @@
+// The application store: one observable record of shared fields and the actions that change
+// them. Actions call the program through callCommand, update their own fields when the answer
+// arrives, and report outcomes as toasts; they never throw to their callers.
+
+import { useStore } from "zustand";
+import { createStore } from "zustand/vanilla";
+import { defaultBotConfig, MAKER_SERVICE_HOST, type BotConfig } from "../settings/botDefaults";
+import { callCommand, callCommandList, errorText, setTransport, setTransportMode, shellKind, type TransportMode } from "../transport/commands";
+import { pairLink, type LinkOptions } from "../transport/link";
+import { isMakerAddress, RemoteTransport, type RemoteOptions } from "../transport/remote";
+import { nameColour } from "../text/format";
+import { fill, setLocale, translate } from "../text/i18n";
+import { num } from "../transport/json";
+import { storedText, storeText as store } from "./storage";
+
+export type BotStatus = "Running" | "Stopped" | { Error: string };
+export type ToastType = "success" | "error" | "info";
+
+export interface Character {
+  index: number;
+  username: string;
+  server_url: string;
+}
+
+export interface Toast {
+  id: number;
+  message: string;
+  type: ToastType;
+}
+
+export interface ActivityEntry {
+  id: number;
+  message: string;
+  type: string;
+  time: number;
+  char?: string;
+  color?: string;
+  count?: number;
+  params?: Record<string, unknown>;
+}
+
+export type GameState = Record<string, unknown> & { lookup?: unknown };
+export type OverviewRow = Record<string, unknown>;
+
+export interface AppFields {
+  isLoggedIn: boolean;
+  characters: Character[];
+  selectedCharacter: number | null;
+  botStatuses: Record<number, BotStatus>;
+  currentTasks: Record<number, string>;
+  currentModules: Record<number, string>;
+  queueLength: number;
+  gameState: GameState | null;
+  loadingState: boolean;
+  accountOverviews: OverviewRow[];
+  activityLog: ActivityEntry[];
+  toasts: Toast[];
+  botConfig: BotConfig;
+  appSettings: Record<string, unknown>;
+  theme: string;
+  perfMode: string;
+  density: string;
+  language: string;
+  anonymousMode: boolean;
+  transportMode: TransportMode;
+  fleetUrl: string;
+  lastConnectError: string | null;
+  loginError: string | null;
+  loggingIn: boolean;
+  bulkLogin: { done: number; total: number } | null;
+  analytics: Record<string, unknown> | null;
+  analyticsLoading: boolean;
+}
+
+export interface AppActions {
+  addToast(message: string, type?: ToastType): void;
+  removeToast(id: number): void;
+  setTheme(name: string): void;
+  toggleTheme(): void;
+  setPerfMode(mode: string): void;
+  setDensity(density: string): void;
+  setLanguage(code: string): void;
+  setAnonymousMode(on: boolean): void;
+  syncCharacters(): Promise<Character[]>;
+  selectCharacter(index: number): Promise<void>;
+  refreshGameState(): Promise<void>;
+  poll(): Promise<void>;
+  startBot(index: number): Promise<void>;
+  stopBot(index: number): Promise<void>;
+  startAllBots(): Promise<void>;
+  stopAllBots(): Promise<void>;
+  sendCommand(commandJson: string): Promise<void>;
+  /** A town-watch shift for the selected character: the outcome text, or null without one. */
+  requestCityGuard(): Promise<string | null>;
+  redeemCoupon(code: string): Promise<void>;
+  refreshQueueLength(): Promise<void>;
+  refreshBotStatus(): Promise<void>;
+  refreshAccountOverviews(): Promise<void>;
+  loadBotConfig(): Promise<void>;
+  loadAnalytics(): Promise<void>;
+  clearAnalytics(): Promise<void>;
+  loadAppSettings(): Promise<void>;
+  connectFleet(address: string, token?: string): Promise<void>;
+  /** Phone shell only: pairs with a desktop's link server and drives it through the link. */
+  connectLink(address: string, code: string): Promise<void>;
+  autoLoginAll(): Promise<void>;
+  catchUpOnAccountsStillOut(): Promise<number>;
+  restoreFleetConnection(): Promise<void>;
+  login(username: string, password: string, remember: boolean, servers: string[] | null): Promise<void>;
+  loginDirect(username: string, password: string, serverUrl: string): Promise<void>;
+  logout(index: number): Promise<void>;
+  quickLogin(username: string, server: string | null): Promise<void>;
+  loginAllSaved(): Promise<void>;
+  addAccount(username: string, password: string, world: string): Promise<void>;
+}
+
+export type AppState = AppFields & AppActions;
+
+export const TOAST_LIFETIME_MS = 4_000;
+const FEED_CAP_TOASTS = 60;
+const FEED_CAP_OVERVIEWS = 80;
+
+export const INITIAL_APP_SETTINGS: Readonly<Record<string, unknown>> = {
+  auto_login_on_startup: false,
+  auto_start_bot_on_startup: false,
+  auto_relog_if_disconnected: true,
+  start_minimized: false,
+  minimize_to_tray: true,
+  auto_start_with_windows: false,
+  last_account_username: null,
+  settings_mode: "simple",
+  shared_config: false,
+  keep_history: true,
+  retention_days: 10,
+  log_max_disk_mb: 1024,
+  log_memory_lines: 5000,
+  log_to_disk: true,
+  proxy_check_url: "",
+  analytics_full_resolution_hours: 24,
+  analytics_max_snapshots: 20000,
+  analytics_keep_session: false,
+  twitch_channel: "sfgameofficial",
+  twitch_notify: true,
+  twitch_auto_open: false,
+};
+
+const stored = (key: string, fallback: string): string => storedText(key) ?? fallback;
+
+function rootAttribute(name: string, value: string): void {
+  globalThis.document?.documentElement.setAttribute(name, value);
+}
+
+let lastEntryId = 0;
+// Unique within the page: the time in milliseconds plus a fraction.
+function entryId(): number {
+  const id = Math.max(Date.now() + Math.random(), lastEntryId + 0.001);
+  lastEntryId = id;
+  return id;
+}
+
+// The numbers of the last overview row seen per index, turned into feed entries when they change.
+interface OverviewMemory {
+  level: number;
+  souls: number;
+  honor: number;
+  stats: number;
+  backpack: number;
+  mushrooms: number;
+  silver: number;
+  xp: number;
+  xpNext: number;
+}
+
+
+function overviewMemory(row: OverviewRow): OverviewMemory {
+  return {
+    level: num(row.level),
+    souls: num(row.souls),
+    honor: num(row.honor),
+    stats: num(row.stats_bought),
+    backpack: num(row.backpack_used),
+    mushrooms: num(row.mushrooms),
+    silver: num(row.silver),
+    xp: num(row.experience),
+    xpNext: num(row.next_level_experience),
+  };
+}
+
+/** The feed entries for one running character between two overview rows. */
+export function overviewEntries(
+  before: OverviewMemory,
+  after: OverviewMemory,
+  who: { char: string; color: string },
+  now: number = Date.now(),
+): ActivityEntry[] {
+  const entries: ActivityEntry[] = [];
+  const add = (message: string, count: number) =>
+    entries.push({ id: entryId(), message, type: "success", time: now, count, ...who });
+  if (after.level > before.level) add("Reached level {n}", after.level);
+  const rises: Array<[keyof OverviewMemory, string]> = [
+    ["souls", "+{n} souls harvested"],
+    ["honor", "+{n} honor won"],
+    ["stats", "+{n} attributes skilled"],
+    ["backpack", "+{n} items gained"],
+    ["mushrooms", "+{n} mushrooms found"],
+  ];
+  for (const [field, message] of rises) if (after[field] > before[field]) add(message, after[field] - before[field]);
+  const gold = Math.floor((after.silver - before.silver) / 100);
+  if (after.silver > before.silver && gold > 0) add("+{n} gold earned", gold);
+  const xp =
+    after.level > before.level ? Math.max(0, before.xpNext - before.xp) + after.xp : after.xp - before.xp;
+  if (xp > 0) add("+{n} XP gained", xp);
+  return entries;
+}
+
+/** A typed server address as the direct login sends it: trimmed, with a scheme and a trailing "/". */
+export function normaliseServerUrl(text: string): string {
+  const trimmed = text.trim();
+  if (trimmed === "") return "";
+  const withScheme = /^[a-z][a-z0-9+.-]*:\/\//i.test(trimmed) ? trimmed : `https://${trimmed}`;
+  return withScheme.endsWith("/") ? withScheme : `${withScheme}/`;
+}
+
+export interface SavedAccount {
+  username: string;
+  server_url?: string | null;
+  has_password?: boolean;
+  proxy_host?: string | null;
+  label?: string | null;
+}
+
+/** The saved accounts as `get_saved_credentials` lists them; none when the answer is not a list. */
+export async function savedAccounts(): Promise<SavedAccount[]> {
+  const reply = await callCommand<{ accounts?: unknown }>("get_saved_credentials");
+  return Array.isArray(reply?.accounts) ? (reply.accounts as SavedAccount[]) : [];
+}
+
+interface LoginReply {
+  success?: boolean;
+  error?: string | null;
+  characters?: Character[];
+}
+
+export const FLEET_URL_KEY = "toviksf_fleet_url";
+// The link server is how a phone drives this PC; the remote transport carries the account's token.
+export const FLEET_HOST_REFUSED =
+  "Only the Tovik SF service can run your accounts remotely; to drive this PC from a phone, use the link server below.";
+
+export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: LinkOptions = {}) {
+  let remote: RemoteTransport | null = null;
+  let stopConfigListener: (() => void) | null = null;
+  const tearDown = () => {
+    stopConfigListener?.();
+    stopConfigListener = null;
+    remote?.close();
+    remote = null;
+    setTransport("remote", undefined);
+    setTransport("link", undefined);
+    setTransportMode("local");
+  };
+  const memory = new Map<number, OverviewMemory>();
+  const stateCache = new Map<string, GameState>();
+  const toastTimers = new Set<ReturnType<typeof setTimeout>>();
+
+  return createStore<AppState>()((set, get) => {
+    const cacheKey = (index: number | null) => {
+      const c = get().characters.find((ch) => ch.index === index);
+      return c ? `${c.server_url}|${c.username}` : undefined;
+    };
+    const remember = (index: number | null, state: GameState) => {
+      const key = cacheKey(index);
+      if (key === undefined) return;
+      if (get().perfMode !== "off") stateCache.clear();
+      stateCache.set(key, state);
+    };
+    const toastFailure = (template: string, error: unknown) =>
+      get().addToast(fill(translate(get().language, template), { error: errorText(error) }), "error");
+    const saveCredentials = (username: string, password: string, serverUrl: string | null) =>
+      callCommand("save_credentials", { username, password, label: null, serverUrl }).then(
+        () => {},
+        (error: unknown) => toastFailure("Failed to save credentials: {error}", error),
+      );
+    // One login at a time: the reply's characters go to `loggedIn`, anything else ends in loginError.
+    const loginWith = async (
+      command: string,
+      args: Record<string, unknown>,
+      noCharacters: string,
+      loggedIn: (live: Character[]) => Promise<void>,
+    ) => {
+      if (get().loggingIn) return;
+      set({ loggingIn: true, loginError: null });
+      try {
+        const reply = await callCommand<LoginReply>(command, args);
+        const live = reply?.characters ?? [];
+        if (reply?.success !== true || live.length === 0) {
+          set({ loginError: reply?.error || translate(get().language, noCharacters) });
+          return;
+        }
+        await get().syncCharacters();
+        await loggedIn(live);
+      } catch (error) {
+        set({ loginError: errorText(error) });
+        toastFailure("Login failed: {error}", error);
+      } finally {
+        set({ loggingIn: false });
+      }
+    };
+
+    return {
+      isLoggedIn: false,
+      characters: [],
+      selectedCharacter: null,
+      botStatuses: {},
+      currentTasks: {},
+      currentModules: {},
+      queueLength: 0,
+      gameState: null,
+      loadingState: false,
+      accountOverviews: [],
+      activityLog: [],
+      toasts: [],
+      botConfig: defaultBotConfig(),
+      appSettings: { ...INITIAL_APP_SETTINGS },
+      theme: stored("tovik-sf-theme", "dark"),
+      perfMode: stored("tovik-sf-perf", "on"),
+      density: stored("tovik-sf-density", "comfortable"),
+      language: stored("tovik-sf-lang", "en"),
+      anonymousMode: stored("tovik-sf-anon", "0") === "1",
+      transportMode: "local",
+      fleetUrl: "",
+      lastConnectError: null,
+      loginError: null,
+      loggingIn: false,
+      bulkLogin: null,
+      analytics: null,
+      analyticsLoading: false,
+
+      addToast(message, type = "info") {
+        const id = entryId();
+        set((s) => ({
+          toasts: [...s.toasts, { id, message, type }],
+          activityLog: [{ id, message, type, time: Date.now() }, ...s.activityLog].slice(0, FEED_CAP_TOASTS),
+        }));
+        const timer = setTimeout(() => {
+          toastTimers.delete(timer);
+          get().removeToast(id);
+        }, TOAST_LIFETIME_MS);
+        toastTimers.add(timer);
+      },
+      removeToast(id) {
+        set((s) => ({ toasts: s.toasts.filter((t) => t.id !== id) }));
+      },
+
+      setTheme(name) {
+        store("tovik-sf-theme", name);
+        rootAttribute("data-theme", name);
+        set({ theme: name });
+      },
+      toggleTheme() {
+        get().setTheme(get().theme === "dark" ? "light" : "dark");
+      },
+      setPerfMode(mode) {
+        store("tovik-sf-perf", mode);
+        rootAttribute("data-perf", mode);
+        set({ perfMode: mode });
+      },
+      setDensity(density) {
+        store("tovik-sf-density", density);
+        rootAttribute("data-density", density);
+        set({ density });
+      },
+      setLanguage(code) {
+        setLocale(code);
+        store("tovik-sf-lang", code);
+        set({ language: code });
+      },
+      setAnonymousMode(on) {
+        store("tovik-sf-anon", on ? "1" : "0");
+        set({ anonymousMode: on });
+      },
+
+      async syncCharacters() {
+        const list = await callCommandList<Character>("get_characters").catch(() => [] as Character[]);
+        const selected = get().selectedCharacter;
+        const keep = list.some((c) => c.index === selected);
+        set({
+          characters: list,
+          isLoggedIn: list.length > 0,
+          selectedCharacter: keep ? selected : (list[0]?.index ?? 0),
+        });
+        return list;
+      },
+      async selectCharacter(index) {
+        const key = (() => {
+          const c = get().characters.find((ch) => ch.index === index);
+          return c ? `${c.server_url}|${c.username}` : undefined;
+        })();
+        set({
+          selectedCharacter: index,
+          gameState: (key !== undefined ? stateCache.get(key) : undefined) ?? null,
+          loadingState: true,
+        });
+        await get().refreshGameState();
+        await get().poll();
+      },
+      async refreshGameState() {
+        const index = get().selectedCharacter;
+        if (index === null) return;
+        set({ loadingState: true });
+        try {
+          const state = await callCommand<GameState | null>("get_game_state", { index });
+          if (state) {
+            remember(index, state);
+            set({ gameState: state });
+          } else {
+            const key = cacheKey(index);
+            set((s) => ({ gameState: s.gameState ?? (key ? (stateCache.get(key) ?? null) : null) }));
+          }
+        } catch {
+          // The shown state stays.
+        } finally {
+          set({ loadingState: false });
+        }
+      },
+      async poll() {
+        const index = get().selectedCharacter;
+        if (index === null) return;
+        try {
+          const reply = await callCommand<{
+            statuses?: Record<number, BotStatus>;
+            tasks?: Record<number, string>;
+            modules?: Record<number, string>;
+            queue_len?: number;
+            game_state?: GameState | null;
+          }>("poll", { index });
+          const previous = get().gameState;
+          let next = previous;
+          if (reply?.game_state) {
+            remember(index, reply.game_state);
+            next =
+              reply.game_state.lookup === undefined && previous?.lookup !== undefined
+                ? { ...reply.game_state, lookup: previous.lookup }
+                : reply.game_state;
+          }
+          set({
+            botStatuses: reply?.statuses ?? {},
+            currentTasks: reply?.tasks ?? {},
+            currentModules: reply?.modules ?? {},
+            queueLength: num(reply?.queue_len),
+            loadingState: false,
+            gameState: next,
+          });
+        } catch {
+          // The next poll tries again.
+        }
+      },
+
+      async startBot(index) {
+        set((s) => ({ botStatuses: { ...s.botStatuses, [index]: "Running" } }));
+        try {
+          await callCommand("start_bot", { index, config: get().botConfig });
+          get().addToast(translate(get().language, "Bot started"), "success");
+        } catch (error) {
+          set((s) => ({ botStatuses: { ...s.botStatuses, [index]: { Error: errorText(error) } } }));
+          toastFailure("Failed to start bot: {error}", error);
+        }
+      },
+      async stopBot(index) {
+        set((s) => ({ botStatuses: { ...s.botStatuses, [index]: "Stopped" } }));
+        try {
+          await callCommand("stop_bot", { index });
+          get().addToast(translate(get().language, "Bot stopped"), "info");
+        } catch (error) {
+          toastFailure("Failed to stop bot: {error}", error);
+        }
+      },
+      async startAllBots() {
+        try {
+          const started = await callCommand<number>("start_all_bots", { config: get().botConfig });
+          const statuses: Record<number, BotStatus> = {};
+          for (const c of get().characters) statuses[c.index] = "Running";
+          set({ botStatuses: statuses });
+          get().addToast(fill(translate(get().language, "Started {n} bot(s) in parallel"), { n: started }), "success");
+        } catch (error) {
+          toastFailure("Failed to start all bots: {error}", error);
+        }
+      },
+      async stopAllBots() {
+        try {
+          await callCommand("stop_all_bots");
+          set({ botStatuses: {} });
+          get().addToast(translate(get().language, "All bots stopped"), "info");
+        } catch (error) {
+          toastFailure("Failed to stop all bots: {error}", error);
+        }
+      },
+
+      async sendCommand(commandJson) {
+        const index = get().selectedCharacter;
+        if (index === null) return;
+        try {
+          const id = await callCommand<number>("queue_command", { index, commandJson });
+          get().addToast(fill(translate(get().language, "Command queued (#{id})"), { id }), "info");
+          await get().refreshQueueLength();
+        } catch (error) {
+          toastFailure("Command failed: {error}", error);
+        }
+      },
+
+      async requestCityGuard() {
+        const index = get().selectedCharacter;
+        if (index === null) return null;
+        try {
+          const hours = get().botConfig.cityguard_hours;
+          const outcome = await callCommand<unknown>("request_city_guard", { index, hours });
+          return typeof outcome === "string" ? outcome : null;
+        } catch (error) {
+          toastFailure("City Guard failed: {error}", error);
+          return null;
+        }
+      },
+
+      async redeemCoupon(code) {
+        const index = get().selectedCharacter;
+        if (index === null) return get().addToast(translate(get().language, "Select an account first"), "error");
+        try {
+          const reply = await callCommand<string>("redeem_coupon_code", { index, code: code.trim() });
+          get().addToast(typeof reply === "string" ? reply : "", "success");
+        } catch (error) {
+          get().addToast(errorText(error), "error");
+        }
+      },
+      async refreshBotStatus() {
+        try {
+          const statuses = await callCommand<Record<number, BotStatus>>("get_all_bot_statuses");
+          if (statuses && typeof statuses === "object") set({ botStatuses: statuses });
+        } catch {
+          // Shown again on the next refresh.
+        }
+      },
+      async refreshQueueLength() {
+        try {
+          set({ queueLength: num(await callCommand<number>("get_queue_status")) });
+        } catch {
+          // Shown again on the next refresh.
+        }
+      },
+
+      async refreshAccountOverviews() {
+        let rows: OverviewRow[];
+        try {
+          rows = await callCommandList<OverviewRow>("get_account_overviews");
+        } catch {
+          return;
+        }
+        const made: ActivityEntry[] = [];
+        const seen = new Set<number>();
+        for (const row of rows) {
+          const index = num(row.index);
+          seen.add(index);
+          if (row.logged_in === false) {
+            memory.delete(index);
+            continue;
+          }
+          const now = overviewMemory(row);
+          const before = memory.get(index);
+          memory.set(index, now);
+          if (row.running === true && before) {
+            const username = typeof row.username === "string" ? row.username : "";
+            const name = typeof row.name === "string" && row.name ? row.name : username;
+            made.push(...overviewEntries(before, now, { char: name, color: nameColour(username || String(index)) }));
+          }
+        }
+        for (const index of [...memory.keys()]) if (!seen.has(index)) memory.delete(index);
+        try {
+          const events = await callCommandList<Record<string, unknown>>("drain_activity_events");
+          for (const event of events) {
+            const username = typeof event.username === "string" ? event.username : "";
+            const row =
+              rows.find((r) => r.username === username && r.server_url === event.server_url) ??
+              rows.find((r) => r.username === username);
+            const shown = (row && typeof row.name === "string" && row.name) || username;
+            made.push({
+              id: entryId(),
+              message: String(event.key ?? ""),
+              type: String(event.kind ?? "info"),
+              time: num(event.ts),
+              params: (event.params as Record<string, unknown>) ?? undefined,
+              char: shown,
+              color: nameColour(username),
+            });
+          }
+        } catch {
+          // The events stay for the next drain.
+        }
+        set((s) => ({
+          accountOverviews: rows,
+          activityLog: made.length > 0 ? [...made, ...s.activityLog].slice(0, FEED_CAP_OVERVIEWS) : s.activityLog,
+        }));
+      },
+
+      async loadAnalytics() {
+        const index = get().selectedCharacter;
+        if (index === null) return;
+        set({ analyticsLoading: true });
+        try {
+          const reply = await callCommand<Record<string, unknown> | null>("get_analytics", { index });
+          if (get().selectedCharacter === index) set({ analytics: reply && typeof reply === "object" ? reply : null });
+        } catch {
+          // The last statistics stay.
+        } finally {
+          set({ analyticsLoading: false });
+        }
+      },
+      async clearAnalytics() {
+        const index = get().selectedCharacter;
+        if (index === null) return;
+        try {
+          await callCommand("clear_analytics", { index });
+          set({ analytics: null });
+          get().addToast(translate(get().language, "Analytics cleared"), "success");
+        } catch (error) {
+          toastFailure("Failed to clear analytics: {error}", error);
+        }
+      },
+      async loadBotConfig() {
+        if (get().selectedCharacter !== null) return;
+        try {
+          const reply = await callCommand<BotConfig>("get_bot_config", { index: 0 });
+          set({ botConfig: { ...defaultBotConfig(), ...(reply ?? {}) } });
+        } catch {
+          // The built-in defaults stay.
+        }
+      },
+      async connectFleet(address, token) {
+        const url = address.trim().replace(/\/+$/, "");
+        set({ lastConnectError: null });
+        if (!url) {
+          tearDown();
+          try {
+            globalThis.localStorage?.removeItem(FLEET_URL_KEY);
+          } catch {
+            // Nothing stored to forget.
+          }
+          set({ transportMode: "local", fleetUrl: "", characters: [], selectedCharacter: null, isLoggedIn: false });
+          get().addToast(translate(get().language, "Disconnected from server: running locally"), "info");
+          return;
+        }
+        // Our own token goes to our own service only, and never in the clear.
+        if (!isMakerAddress(url, MAKER_SERVICE_HOST)) {
+          set({ lastConnectError: FLEET_HOST_REFUSED });
+          get().addToast(translate(get().language, FLEET_HOST_REFUSED), "error");
+          return;
+        }
+        const held = token || (await callCommand<string | null>("get_account_token").catch(() => null));
+        if (!held) {
+          const text = translate(get().language, "Sign in to your Tovik SF account first");
+          set({ lastConnectError: text });
+          get().addToast(text, "error");
+          return;
+        }
+        tearDown();
+        const transport = new RemoteTransport(url, held, remoteOptions);
+        try {
+          const characters = await transport.characterList();
+          remote = transport;
+          setTransport("remote", transport.call);
+          setTransportMode("remote");
+          store(FLEET_URL_KEY, url);
+          const selected = characters[0]?.index ?? null;
+          set({ transportMode: "remote", fleetUrl: url, characters, isLoggedIn: characters.length > 0, selectedCharacter: selected });
+          transport.openPush();
+          transport.setInterest(selected);
+          stopConfigListener = transport.onMessage((message) => {
+            if (message.type === "config" && message.index === get().selectedCharacter)
+              set({ botConfig: { ...defaultBotConfig(), ...((message.config as BotConfig) ?? {}) } });
+          });
+          get().addToast(
+            fill(translate(get().language, "Connected to {url}: {n} character(s)"), { url, n: characters.length }),
+            "success",
+          );
+        } catch (error) {
+          transport.close();
+          tearDown();
+          set({ lastConnectError: errorText(error), transportMode: "local" });
+          toastFailure("Could not connect: {error}", error);
+        }
+      },
+      async connectLink(address, code) {
+        const url = address.trim().replace(/\/+$/, "");
+        set({ lastConnectError: null });
+        tearDown();
+        try {
+          const session = await pairLink(url, code, linkOptions);
+          setTransport("link", session.call);
+          setTransportMode("link");
+          const characters = await callCommandList<Character>("get_characters");
+          // The address only: the pairing code is a secret and is typed again after a restart.
+          store(FLEET_URL_KEY, url);
+          set({
+            transportMode: "link",
+            fleetUrl: url,
+            characters,
+            isLoggedIn: characters.length > 0,
+            selectedCharacter: characters[0]?.index ?? null,
+          });
+          get().addToast(fill(translate(get().language, "{url}: {n} character(s)"), { url, n: characters.length }), "success");
+        } catch (error) {
+          tearDown();
+          const text = errorText(error);
+          set({ lastConnectError: text, transportMode: "local", fleetUrl: "" });
+          get().addToast(text, "error");
+        }
+      },
+      async autoLoginAll() {
+        try {
+          const started = await callCommandList<Character>("auto_login_all");
+          if (started.length === 0) return;
+          const characters = await get().syncCharacters();
+          set({ selectedCharacter: characters[0]?.index ?? 0 });
+          get().addToast(
+            fill(translate(get().language, "Auto-logged in with {n} character(s)"), { n: characters.length }),
+            "success",
+          );
+          if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
+        } catch (error) {
+          set({ loginError: errorText(error) });
+          toastFailure("Auto-login failed: {error}", error);
+        }
+      },
+      async catchUpOnAccountsStillOut() {
+        try {
+          const reply = await callCommand<{ added?: Array<{ username?: string }>; still_out?: number }>(
+            "retry_the_accounts_still_out",
+          );
+          const added = reply?.added ?? [];
+          if (added.length > 0) {
+            const characters = await get().syncCharacters();
+            if (get().selectedCharacter === null) set({ selectedCharacter: characters[0]?.index ?? 0 });
+            const names = added.map((c) => c.username ?? "").join(", ");
+            get().addToast(fill(translate(get().language, "Back online: {names}"), { names }), "success");
+            if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
+          }
+          return num(reply?.still_out);
+        } catch {
+          return 0;
+        }
+      },
+      async login(username, password, remember, servers) {
+        await loginWith("login_sso", { username, password, servers }, "No characters found", async (live) => {
+          set({ selectedCharacter: live[0].index });
+          if (remember) await saveCredentials(username, password, null);
+          get().addToast(fill(translate(get().language, "Logged in with {n} character(s)"), { n: live.length }), "success");
+          if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
+        });
+      },
+      async quickLogin(username, server) {
+        await loginWith("quick_login", { username, server }, "No characters found", async (live) => {
+          set({ selectedCharacter: live[0].index });
+          get().addToast(fill(translate(get().language, "Logged in with {n} character(s)"), { n: live.length }), "success");
+          if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
+        });
+      },
+      async loginAllSaved() {
+        if (get().loggingIn) return;
+        const accounts = await savedAccounts().catch(() => [] as SavedAccount[]);
+        if (accounts.length === 0) return;
+        set({ loggingIn: true, loginError: null, bulkLogin: { done: 0, total: accounts.length } });
+        const failed: string[] = [];
+        for (const account of accounts) {
+          try {
+            const reply = await callCommand<LoginReply>("quick_login", { username: account.username, server: null });
+            if (reply?.success !== true) failed.push(`${account.username}: ${reply?.error || "failed"}`);
+          } catch (error) {
+            failed.push(`${account.username}: ${errorText(error)}`);
+          }
+          set((st) => ({ bulkLogin: st.bulkLogin && { ...st.bulkLogin, done: st.bulkLogin.done + 1 } }));
+        }
+        const characters = await get().syncCharacters();
+        set({ loggingIn: false, bulkLogin: null });
+        const language = get().language;
+        if (characters.length > 0) {
+          const ok = accounts.length - failed.length;
+          get().addToast(
+            fill(translate(language, "Logged in {n} character(s) from {ok}/{total} accounts"), {
+              n: characters.length,
+              ok,
+              total: accounts.length,
+            }),
+            failed.length > 0 ? "info" : "success",
+          );
+          if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
+        }
+        if (failed.length > 0) {
+          set({ loginError: failed.join("\n") });
+          get().addToast(fill(translate(language, "{n} account(s) failed to log in"), { n: failed.length }), "error");
+        }
+      },
+      async loginDirect(username, password, serverUrl) {
+        await loginWith("login_direct", { username, password, serverUrl }, "Login failed", async (live) => {
+          get().addToast(fill(translate(get().language, "Logged in as {name}"), { name: live[0].username }), "success");
+          await saveCredentials(username, password, serverUrl);
+        });
+      },
+      async addAccount(username, password, world) {
+        if (get().loggingIn) return;
+        const serverUrl = world.trim();
+        const direct = serverUrl !== "";
+        const language = get().language;
+        set({ loggingIn: true, loginError: null });
+        try {
+          const reply = direct
+            ? await callCommand<LoginReply>("login_direct", { username, password, serverUrl })
+            : await callCommand<LoginReply>("login_sso", { username, password, servers: null });
+          if (reply?.success !== true) {
+            set({ loginError: reply?.error || translate(language, direct ? "Login failed" : "No characters found") });
+            return;
+          }
+          // Appended, not reloaded: the characters already shown keep their place.
+          const known = get().characters;
+          const added = (reply.characters ?? []).filter(
+            (c) => !known.some((k) => k.username === c.username && k.server_url === c.server_url),
+          );
+          await saveCredentials(username, password, direct ? serverUrl : null);
+          if (added.length === 0) {
+            get().addToast(translate(language, direct ? "Character already logged in" : "All characters already logged in"), "info");
+            return;
+          }
+          const characters = [...known, ...added];
+          set({ characters, isLoggedIn: true, selectedCharacter: get().selectedCharacter ?? characters[0].index });
+          get().addToast(
+            direct
+              ? fill(translate(language, "Account added: {name}"), { name: added[0].username })
+              : fill(translate(language, "Added {n} character(s)"), { n: added.length }),
+            "success",
+          );
+        } catch (error) {
+          toastFailure("Add account failed: {error}", error);
+        } finally {
+          set({ loggingIn: false });
+        }
+      },
+      async logout(index) {
+        try {
+          await callCommand("logout", { index });
+          const characters = get().characters.filter((c) => c.index !== index);
+          set({ characters, isLoggedIn: characters.length > 0, selectedCharacter: characters[0]?.index ?? null });
+          if (characters.length > 0) await get().selectCharacter(characters[0].index);
+          get().addToast(translate(get().language, "Character logged out"), "info");
+        } catch (error) {
+          toastFailure("Logout failed: {error}", error);
+        }
+      },
+      async restoreFleetConnection() {
+        const saved = stored(FLEET_URL_KEY, "");
+        if (shellKind() === "desktop" && saved) {
+          await get().connectFleet(saved);
+          return;
+        }
+        set({ transportMode: get().transportMode });
+      },
+
+      async loadAppSettings() {
+        try {
+          const reply = await callCommand<Record<string, unknown>>("get_app_settings");
+          if (reply && typeof reply === "object") set({ appSettings: reply });
+        } catch {
+          // The initial settings stay until the program answers.
+        }
+      },
+    };
+  });
+}
+
+export const appStore = createAppStore();
+
+/** Switches the transport mode in the store and the transport module together. */
+export function switchTransportMode(mode: TransportMode): void {
+  setTransportMode(mode);
+  appStore.setState({ transportMode: mode });
+}
+
+export function useAppStore<T>(selector: (state: AppState) => T): T {
+  return useStore(appStore, selector);
+}

@@ -1,0 +1,481 @@
+// The remote transport: a server that runs the bots, its API under "/fleet", and its push
+// channel. Characters are numbered with small indexes that pages keep using; a pair keeps its
+// index for the whole connection and an index is never handed out twice.
+
+import { isOfficialHost } from "../settings/botDefaults";
+import type { Transport } from "./commands";
+import { jsonRequest, type Fetcher } from "./jsonRequest";
+
+export class RemoteError extends Error {
+  constructor(
+    message: string,
+    readonly status: number,
+    readonly code?: string,
+  ) {
+    super(message);
+    this.name = "RemoteError";
+  }
+}
+
+type Args = Record<string, unknown>;
+type Layer = Record<string, unknown>;
+
+interface Known {
+  accountId: string;
+  charId: string;
+  username: string;
+  serverUrl: string;
+}
+
+export interface RemoteCharacter {
+  username: string;
+  server_url: string;
+  index: number;
+}
+
+export interface PushMessage {
+  type?: string;
+  account_id?: string;
+  char_id?: string;
+  index?: number;
+  [key: string]: unknown;
+}
+
+export interface SocketLike {
+  onopen: (() => void) | null;
+  onmessage: ((event: { data: unknown }) => void) | null;
+  onclose: (() => void) | null;
+  onerror: (() => void) | null;
+  send(data: string): void;
+  close(): void;
+}
+
+export interface RemoteOptions {
+  fetcher?: Fetcher;
+  openSocket?: (url: string) => SocketLike;
+  setTimer?: (fn: () => void, ms: number) => unknown;
+  clearTimer?: (timer: unknown) => void;
+}
+
+const VERSION_KEYS = ["config_version", "stufen_format"];
+export const PUSH_RECONNECT_FIRST_MS = 1_000;
+export const PUSH_RECONNECT_MAX_MS = 30_000;
+
+/** The server-layer key of a game server address (the program's server-layer files use it too). */
+export function serverKey(serverUrl: string): string {
+  let host: string;
+  try {
+    host = new URL(serverUrl).hostname.toLowerCase();
+  } catch {
+    return "official";
+  }
+  if (!host || isOfficialHost(host)) return "official";
+  if (isPandoraHost(host)) return "pandorasf";
+  return `private-${host.replace(/[^a-z0-9-]/g, "_")}`;
+}
+
+// The private family's servers; its domain is a setting of the program, not known to the page.
+function isPandoraHost(host: string): boolean {
+  return /(^|\.)pandorasf\.[a-z]+$/.test(host);
+}
+
+const withoutVersions = (config: Layer): Layer =>
+  Object.fromEntries(Object.entries(config).filter(([key]) => !VERSION_KEYS.includes(key)));
+
+export function mergeLayers(...layers: Array<Layer | undefined>): Layer {
+  return Object.assign({}, ...layers.map((layer) => withoutVersions(layer ?? {})));
+}
+
+/** A character's own layer: what differs from what it inherits. */
+export function ownLayer(config: Layer, inherited: Layer): Layer {
+  return Object.fromEntries(
+    Object.entries(withoutVersions(config)).filter(
+      ([key, value]) => !(key in inherited) || JSON.stringify(inherited[key]) !== JSON.stringify(value),
+    ),
+  );
+}
+
+export class RemoteTransport {
+  private readonly base: string;
+  private readonly token: string | undefined;
+  private readonly fetcher: Fetcher;
+  private readonly options: RemoteOptions;
+  private readonly byIndex = new Map<number, Known>();
+  private readonly byPair = new Map<string, number>();
+  private nextIndex = 0;
+  readonly states = new Map<number, unknown>();
+  readonly statuses = new Map<number, unknown>();
+  readonly tasks = new Map<number, string>();
+  private readonly sentConfigs = new Map<number, string>();
+  private layers: { global: Layer; server: Record<string, Layer> } | null = null;
+  private readonly listeners = new Set<(message: PushMessage) => void>();
+  private socket: SocketLike | null = null;
+  private reconnectTimer: unknown = null;
+  private reconnectDelay = PUSH_RECONNECT_FIRST_MS;
+  private interest: string[] = [];
+  private closed = false;
+
+  constructor(base: string, token: string | undefined, options: RemoteOptions = {}) {
+    this.base = base.replace(/\/+$/, "");
+    this.token = token || undefined;
+    this.fetcher = options.fetcher ?? ((input, init) => fetch(input, init));
+    this.options = options;
+  }
+
+  /** The transport callCommand routes to. */
+  readonly call: Transport = (name, args) => this.command(name, args);
+
+  private request(method: string, path: string, body?: unknown): Promise<unknown> {
+    return jsonRequest(
+      this.fetcher,
+      { method, url: this.base + path, body, token: this.token, credentials: this.token ? "omit" : "include" },
+      (f) => new RemoteError(f.message, f.status, f.code),
+    );
+  }
+
+  private known(index: unknown): Known & { index: number } {
+    const n = Number(index);
+    const found = this.byIndex.get(n);
+    if (!found) throw new Error(`unknown character index ${String(index)}`);
+    return { ...found, index: n };
+  }
+
+  private indexFor(accountId: string, charId: string): number | undefined {
+    return this.byPair.get(`${accountId}::${charId}`);
+  }
+
+  async characterList(): Promise<RemoteCharacter[]> {
+    const reply = (await this.request("GET", "/fleet/accounts")) as {
+      accounts?: Array<{
+        id: string;
+        state?: string;
+        characters?: Array<{ char_id: string; username?: string; server_url?: string; enabled?: boolean }>;
+      }>;
+    };
+    const list: RemoteCharacter[] = [];
+    for (const account of reply?.accounts ?? []) {
+      for (const character of account.characters ?? []) {
+        const pair = `${account.id}::${character.char_id}`;
+        let index = this.byPair.get(pair);
+        if (index === undefined) {
+          index = this.nextIndex++;
+          this.byPair.set(pair, index);
+        }
+        const username = character.username || character.char_id;
+        const serverUrl = character.server_url ?? "";
+        this.byIndex.set(index, { accountId: account.id, charId: character.char_id, username, serverUrl });
+        if (!this.statuses.has(index))
+          this.statuses.set(index, account.state === "running" && character.enabled !== false ? "Running" : "Stopped");
+        list.push({ username, server_url: serverUrl, index });
+      }
+    }
+    return list;
+  }
+
+  private async refreshLayers(): Promise<void> {
+    try {
+      const reply = (await this.request("GET", "/fleet/config-layers")) as { global?: Layer; server?: Record<string, Layer> };
+      this.layers = { global: reply?.global ?? {}, server: reply?.server ?? {} };
+    } catch {
+      // The layers stay unknown.
+    }
+  }
+
+  private inherited(who: Known): Layer | null {
+    if (!this.layers) return null;
+    return mergeLayers(this.layers.global, this.layers.server[serverKey(who.serverUrl)]);
+  }
+
+  private charPath(who: Known, rest = ""): string {
+    return `/fleet/accounts/${encodeURIComponent(who.accountId)}${rest}`;
+  }
+
+  private async putConfig(who: Known & { index: number }, config: Layer): Promise<void> {
+    if (!this.layers) await this.refreshLayers();
+    const inherited = this.inherited(who);
+    const own = inherited ? ownLayer(config, inherited) : config;
+    this.sentConfigs.set(who.index, JSON.stringify(own));
+    await this.request("PUT", this.charPath(who, `/config/${encodeURIComponent(who.charId)}`), { config: own });
+  }
+
+  private passArgs(args: Args): Args {
+    return Object.fromEntries(Object.entries(args).filter(([key]) => key !== "index"));
+  }
+
+  async command(name: string, args: Args): Promise<unknown> {
+    const listed = async () => ({ success: true, error: null, characters: await this.characterList() });
+    switch (name) {
+      case "get_characters":
+      case "auto_login_all":
+        return this.characterList();
+      case "login_sso":
+      case "login_direct":
+        await this.request("POST", "/fleet/accounts", {
+          username: args.username,
+          password: args.password,
+          mode: name === "login_sso" ? "sso" : "direct",
+          server: args.server_url ?? args.serverUrl,
+        });
+        return listed();
+      case "quick_login":
+        return listed();
+      case "logout": {
+        const who = this.known(args.index);
+        await this.request("DELETE", this.charPath(who));
+        for (const [index, known] of [...this.byIndex]) {
+          if (known.accountId !== who.accountId) continue;
+          this.byIndex.delete(index);
+          this.byPair.delete(`${known.accountId}::${known.charId}`);
+          this.states.delete(index);
+          this.statuses.delete(index);
+          this.tasks.delete(index);
+          this.sentConfigs.delete(index);
+        }
+        return null;
+      }
+      case "start_bot":
+      case "stop_bot": {
+        const who = this.known(args.index);
+        await this.request("POST", this.charPath(who, name === "start_bot" ? "/start" : "/stop"), { char_id: who.charId });
+        return null;
+      }
+      case "start_all_bots":
+      case "stop_all_bots": {
+        const path = name === "start_all_bots" ? "/start" : "/stop";
+        await Promise.all(
+          [...this.byIndex.values()].map((who) =>
+            this.request("POST", this.charPath(who, path), { char_id: who.charId }).catch(() => {}),
+          ),
+        );
+        return this.byIndex.size;
+      }
+      case "update_bot_config":
+      case "save_character_config":
+        await this.putConfig(this.known(args.index), (args.config as Layer) ?? {});
+        return null;
+      case "get_bot_config":
+      case "load_character_config": {
+        const who = this.known(args.index);
+        const reply = (await this.request("GET", this.charPath(who, `/config/${encodeURIComponent(who.charId)}`))) as {
+          config?: Layer;
+        };
+        await this.refreshLayers();
+        const inherited = this.inherited(who);
+        return inherited ? mergeLayers(inherited, reply?.config) : (reply?.config ?? {});
+      }
+      case "known_characters":
+        return [...this.byIndex.values()].map((who) => ({
+          key: `${who.serverUrl}|${who.username}`,
+          username: who.username,
+          server_url: who.serverUrl,
+          logged_in: true,
+          skipped: false,
+        }));
+      case "set_character_skipped":
+        throw new Error(
+          "Skipping a character is a setting of the app that logs it in. These characters are run by the server, so remove the account there instead.",
+        );
+      case "set_account_proxy":
+        throw new Error("The server your accounts run on chooses their proxies, so this cannot be set from here.");
+      case "check_account_proxy":
+        return { configured: false, ip: null, error: "The server your accounts run on manages their proxies." };
+      case "poll": {
+        const index = Number(args.index);
+        return {
+          statuses: Object.fromEntries(this.statuses),
+          tasks: Object.fromEntries(this.tasks),
+          game_state: this.states.get(index) ?? null,
+          queue_len: 0,
+        };
+      }
+      case "get_game_state": {
+        const who = this.known(args.index);
+        void this.request("POST", this.charPath(who, "/snapshot"), { char_id: who.charId, with_lookup: true }).catch(
+          () => {},
+        );
+        return this.states.get(who.index) ?? null;
+      }
+      case "get_bot_status":
+        return this.statuses.get(Number(args.index)) ?? "Stopped";
+      case "get_current_task":
+        return this.tasks.get(Number(args.index)) ?? "Stopped";
+      case "get_all_bot_statuses":
+        return Object.fromEntries(this.statuses);
+      case "get_all_current_tasks":
+        return Object.fromEntries(this.tasks);
+      case "send_command":
+      case "queue_command": {
+        const who = this.known(args.index);
+        const text = args.command_json ?? args.commandJson;
+        const command = typeof text === "string" ? JSON.parse(text) : args.command;
+        return this.request("POST", this.charPath(who, "/command"), { char_id: who.charId, command });
+      }
+      case "request_city_guard": {
+        const who = this.known(args.index);
+        const reply = (await this.request("POST", this.charPath(who, "/guild-action"), {
+          char_id: who.charId,
+          action: "city_guard",
+          hours: args.hours,
+        })) as { data?: { outcome?: unknown } };
+        const outcome = reply?.data?.outcome;
+        if (outcome === "not_loaded") throw new Error("No game state");
+        if (typeof outcome !== "string") throw new Error("no answer from the server");
+        if (!["started", "collected", "already", "waiting"].includes(outcome)) throw new Error(outcome);
+        return outcome;
+      }
+      case "get_queue_status":
+        return 0;
+      case "drain_activity_events":
+        return [];
+      case "retry_the_accounts_still_out":
+        return { added: [], still_out: 0 };
+      case "get_saved_credentials":
+        return { accounts: [] };
+      case "save_credentials":
+      case "delete_credentials":
+        return null;
+      case "clear_analytics":
+      case "clear_battle_history":
+      case "reset_scrapbook_cache":
+      case "clear_world_boss_upgrade_latch":
+      case "blacksmith_action":
+      case "redeem_coupon_code":
+      case "reconnect_character": {
+        const who = this.known(args.index);
+        const reply = (await this.request("POST", this.charPath(who, "/perform"), {
+          char_id: who.charId,
+          name,
+          args: this.passArgs(args),
+        })) as { data?: unknown };
+        return reply?.data ?? null;
+      }
+      default: {
+        const who = this.known(args.index);
+        const reply = (await this.request("POST", this.charPath(who, "/query"), {
+          char_id: who.charId,
+          name,
+          args: this.passArgs(args),
+        })) as { data?: unknown };
+        return reply?.data ?? null;
+      }
+    }
+  }
+
+  // --- the push channel
+
+  onMessage(listener: (message: PushMessage) => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  /** Opens the push channel (again after a close, with back-off, until `close`). */
+  openPush(): void {
+    const open = this.options.openSocket;
+    if (!open || this.closed) return;
+    const url = new URL(`${this.base}/fleet/ws`);
+    url.protocol = url.protocol === "https:" ? "wss:" : "ws:";
+    if (this.token) url.searchParams.set("token", this.token);
+    const socket = open(url.toString());
+    this.socket = socket;
+    socket.onopen = () => {
+      this.reconnectDelay = PUSH_RECONNECT_FIRST_MS;
+      this.sendInterest();
+    };
+    socket.onmessage = (event) => this.receive(event.data);
+    socket.onerror = () => {};
+    socket.onclose = () => {
+      if (this.socket === socket) this.socket = null;
+      this.scheduleReconnect();
+    };
+  }
+
+  private scheduleReconnect(): void {
+    if (this.closed || this.reconnectTimer !== null) return;
+    const setTimer = this.options.setTimer ?? ((fn, ms) => setTimeout(fn, ms));
+    const delay = this.reconnectDelay;
+    this.reconnectDelay = Math.min(this.reconnectDelay * 2, PUSH_RECONNECT_MAX_MS);
+    this.reconnectTimer = setTimer(() => {
+      this.reconnectTimer = null;
+      this.openPush();
+    }, delay);
+  }
+
+  /** The characters whose pushes matter now (the selected one). */
+  setInterest(index: number | null): void {
+    const who = index === null ? undefined : this.byIndex.get(index);
+    this.interest = who ? [who.charId] : [];
+    this.sendInterest();
+  }
+
+  private sendInterest(): void {
+    try {
+      this.socket?.send(JSON.stringify({ type: "interest", char_ids: this.interest }));
+    } catch {
+      // Sent again on the next open.
+    }
+  }
+
+  private receive(data: unknown): void {
+    let message: PushMessage;
+    try {
+      message = JSON.parse(String(data)) as PushMessage;
+    } catch {
+      return;
+    }
+    if (!message || typeof message.account_id !== "string" || typeof message.char_id !== "string") return;
+    const index = this.indexFor(message.account_id, message.char_id);
+    if (index === undefined) {
+      void this.characterList().catch(() => {});
+      return;
+    }
+    if (message.type === "game_state") this.states.set(index, message.state);
+    if (message.type === "status") {
+      this.statuses.set(index, message.status);
+      if (typeof message.task === "string") this.tasks.set(index, message.task);
+    }
+    if (message.type === "config") {
+      const text = JSON.stringify(message.config ?? null);
+      if (text === this.sentConfigs.get(index)) {
+        message = { ...message, type: "config_echo" };
+      } else {
+        this.sentConfigs.set(index, text);
+        const who = this.byIndex.get(index);
+        const inherited = who ? this.inherited(who) : null;
+        const config = inherited ? mergeLayers(inherited, message.config as Layer) : message.config;
+        message = { ...message, config, index };
+      }
+    }
+    for (const listener of this.listeners) listener(message);
+  }
+
+  /** Tears down: no reconnection, and every number and cache forgotten. */
+  close(): void {
+    this.closed = true;
+    if (this.reconnectTimer !== null) (this.options.clearTimer ?? ((t) => clearTimeout(t as never)))(this.reconnectTimer);
+    this.reconnectTimer = null;
+    const socket = this.socket;
+    this.socket = null;
+    socket?.close();
+    this.byIndex.clear();
+    this.byPair.clear();
+    this.states.clear();
+    this.statuses.clear();
+    this.tasks.clear();
+    this.sentConfigs.clear();
+    this.layers = null;
+    this.listeners.clear();
+  }
+}
+
+/** The maker's host over https only: the domain itself or a host under it, any case. */
+export function isMakerAddress(address: string, makerHost: string): boolean {
+  let url: URL;
+  try {
+    url = new URL(address);
+  } catch {
+    return false;
+  }
+  const host = url.hostname.toLowerCase();
+  const domain = makerHost.toLowerCase();
+  return url.protocol === "https:" && (host === domain || host.endsWith(`.${domain}`));
+}

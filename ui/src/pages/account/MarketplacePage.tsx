@@ -1,0 +1,288 @@
+// Shared setups of other players: list, filters, votes, reports, applying or keeping an entry,
+// publishing one's own, and the moderators' actions.
+
+import { useEffect, useState } from "react";
+import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
+import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
+import { appStore, useAppStore } from "../../lib/state/store";
+import { createProfiles, PROFILE_ORIGINS_KEY as ORIGINS_KEY } from "../../lib/settings/profiles";
+import { PROFILE_BOARDS_KEY } from "../../lib/settings/flow";
+import { overDefaults } from "../../lib/settings/presets";
+import { settingsStore } from "../../lib/settings/settingsStore";
+import { useT } from "../../components/SettingsControls";
+import { accountStatus, SIGNED_OUT, type AccountStatus } from "./AccountPage";
+import { canPublish, entryAge, keptProfileName, mushroomQuestion, votedEntry, voteValue, type Entry } from "./marketplace";
+
+const LIST_EVERY_MS = 60_000;
+const KINDS: Array<[string, string]> = [["config", "Settings"], ["whiteboard", "Whiteboards"]];
+const SORTS: Array<[string, string]> = [["popular", "Popular"], ["top", "Top rated"], ["new", "Newest"], ["downloads", "Most used"]];
+const REASONS: Array<[string, string]> = [
+  ["dangerous", "Dangerous settings"], ["misleading", "Does not do what it says"], ["offensive", "Offensive name or description"], ["spam", "Spam"],
+];
+export const CLASSES = ["Warrior", "Mage", "Scout", "Assassin", "BattleMage", "Berserker", "DemonHunter", "Druid", "Bard", "Necromancer", "Paladin", "PlagueDoctor", "Bloodweaver"];
+
+const readObject = (key: string): Record<string, unknown> => {
+  try {
+    const v = JSON.parse(globalThis.localStorage?.getItem(key) ?? "{}");
+    return v && typeof v === "object" && !Array.isArray(v) ? v : {};
+  } catch {
+    return {};
+  }
+};
+
+export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
+  const t = useT();
+  const selected = useAppStore((s) => s.selectedCharacter);
+  const [account, setAccount] = useState<AccountStatus>(SIGNED_OUT);
+  const [role, setRole] = useState<{ is_moderator?: boolean; is_admin?: boolean }>({});
+  const [notes, setNotes] = useState<Array<{ id: number; entry: string | null; reason: string }>>([]);
+  const [filters, setFilters] = useState({ kind: "config", sort: "popular", class: "", query: "", mushrooms: "", whiteboard: "" });
+  const [entries, setEntries] = useState<Entry[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [publishing, setPublishing] = useState(false);
+  const toast = (text: string, type: "success" | "error" | "info" = "success") => appStore.getState().addToast(text, type);
+
+  useEffect(() => {
+    void accountStatus().then((r) => setAccount(r.status));
+    void callCommand<typeof role>("account_role").then((r) => setRole(r ?? {}), () => {});
+    void callCommandList<(typeof notes)[number]>("marketplace_warnings").then(setNotes, () => {});
+  }, []);
+  const load = async () => {
+    setLoading(true);
+    try {
+      const nullable = (v: string) => (v === "" ? null : v);
+      const reply = await callCommand<unknown>("marketplace_list", {
+        sort: filters.sort, class: nullable(filters.class), query: nullable(filters.query.trim()),
+        mushrooms: nullable(filters.mushrooms), whiteboard: nullable(filters.whiteboard), kind: filters.kind, limit: 60,
+      });
+      setEntries(Array.isArray(reply) ? (reply as Entry[]) : []);
+      setFailure(null);
+    } catch (e) {
+      setFailure(errorText(e));
+    } finally {
+      setLoading(false);
+    }
+  };
+  useEffect(() => {
+    void load();
+    return everyWhileVisible(() => void load(), LIST_EVERY_MS);
+  }, [filters]);
+
+  const vote = async (entry: Entry, pressed: 1 | -1) => {
+    if (!account.signed_in) {
+      toast(t("Sign in to vote."), "info");
+      openAccount?.();
+      return;
+    }
+    const value = voteValue(entry, pressed);
+    try {
+      const reply = await callCommand("marketplace_vote", { id: entry.id, value });
+      setEntries((list) => list.map((e) => (e.id === entry.id ? votedEntry(e, value, reply) : e)));
+    } catch (e) {
+      toast(errorText(e), "error");
+    }
+  };
+  const apply = async (entry: Entry, toAll: boolean) => {
+    if (selected === null) return toast(t("Choose a character first."), "error");
+    try {
+      const preview = await callCommand<{ mushrooms?: { features?: Array<{ label: string; value?: unknown }> } }>("marketplace_preview", { id: entry.id });
+      const question = mushroomQuestion(preview?.mushrooms?.features ?? [], t);
+      if (question !== null && !globalThis.confirm(question)) return;
+      if (toAll && !globalThis.confirm(`${t("Apply these settings to every character?")}\n\n${t("Anything they each have that this entry does not name goes back to its default.")}`)) return;
+      const n = await callCommand<number>("marketplace_apply", { id: entry.id, index: selected, toAll });
+      await settingsStore.getState().loadCharacterConfig();
+      toast(`${t("Applied to")} ${Number(n).toLocaleString()} ${t(n === 1 ? "character" : "characters")}`);
+    } catch (e) {
+      toast(errorText(e), "error");
+    }
+  };
+  const keep = async (entry: Entry) => {
+    try {
+      const preview = await callCommand<{ config?: Record<string, unknown>; layout?: Record<string, unknown> }>("marketplace_preview", { id: entry.id });
+      if (!preview?.config) return toast(t("That entry carries no settings."), "error");
+      const profiles = createProfiles();
+      const saved = profiles.profiles();
+      const origins = readObject(ORIGINS_KEY);
+      const name = keptProfileName(entry, saved, origins);
+      saved[name] = overDefaults(preview.config);
+      globalThis.localStorage?.setItem(ORIGINS_KEY, JSON.stringify({ ...origins, [name]: entry.id }));
+      globalThis.localStorage?.setItem(PROFILE_BOARDS_KEY, JSON.stringify({ ...readObject(PROFILE_BOARDS_KEY), [name]: preview.layout ?? {} }));
+      profiles.storeProfiles(saved);
+      toast(`${t("Saved to your configurations as")} ${name}`);
+    } catch (e) {
+      toast(errorText(e), "error");
+    }
+  };
+  const moderate = async (entry: Entry, command: string, question: string, done: string) => {
+    const reason = globalThis.prompt(t(question))?.trim();
+    if (!reason) return;
+    try {
+      await callCommand(command, command === "marketplace_hide" ? { id: entry.id, hidden: true, reason } : { id: entry.id, reason });
+      toast(t(done));
+      if (command === "marketplace_hide") setEntries((list) => list.filter((e) => e.id !== entry.id));
+      if (command === "marketplace_ban_author") void load();
+    } catch (e) {
+      toast(errorText(e), "error");
+    }
+  };
+
+  const canShare = account.signed_in && account.email_verified;
+  return (
+    <div className="page marketplace-page" data-page="marketplace">
+      {notes.map((n) => (
+        <div className="banner" key={n.id}>
+          {n.entry ? `${t("A moderator left a note about your entry")} "${n.entry}"` : t("A moderator left you a note")}: {n.reason}{" "}
+          {t("Your entry is still up. This is so you can put it right.")}
+          <button type="button" onClick={() => { void callCommand("marketplace_ack_warning", { id: n.id }).catch(() => {}); setNotes(notes.filter((x) => x.id !== n.id)); }}>{t("Got it")}</button>
+        </div>
+      ))}
+      <header>
+        <h2>{t("Marketplace")}</h2>
+        <p>{t("Settings other people run, and what everybody thinks of them")}</p>
+        <button type="button" className={loading ? "spinning" : ""} onClick={() => void load()}>⟳</button>
+        {canShare && <button type="button" onClick={() => setPublishing(true)}>{t("Share my settings")}</button>}
+      </header>
+      {!canShare && (
+        <div className="box">
+          <strong>{t(account.signed_in ? "Confirm your address to share settings" : "Sign in to share your own settings")}</strong>
+          <button type="button" onClick={() => openAccount?.()}>{t(account.signed_in ? "Open the account page" : "Sign in or create an account")}</button>
+        </div>
+      )}
+      <p className="control-note">{t("Every entry is checked on our server before it is stored. Notification webhooks, tokens, proxies and lists of named players are removed and never travel, and nothing but settings this app recognises is accepted.")}</p>
+      <div className="filters">
+        {KINDS.map(([v, l]) => <button type="button" key={v} aria-pressed={filters.kind === v} onClick={() => setFilters({ ...filters, kind: v })}>{t(l)}</button>)}
+        <select value={filters.sort} onChange={(e) => setFilters({ ...filters, sort: e.target.value })}>{SORTS.map(([v, l]) => <option key={v} value={v}>{t(l)}</option>)}</select>
+        <select value={filters.class} onChange={(e) => setFilters({ ...filters, class: e.target.value })}>
+          <option value="">{t("All entries")}</option><option value="any">{t("Every class")}</option>
+          {CLASSES.map((c) => <option key={c} value={c}>{c}</option>)}
+        </select>
+        <select value={filters.mushrooms} onChange={(e) => setFilters({ ...filters, mushrooms: e.target.value })}>
+          <option value="">{t("Mushrooms: either way")}</option><option value="no">{t("Spends no mushrooms")}</option><option value="yes">{t("Spends mushrooms")}</option>
+        </select>
+        {filters.kind !== "whiteboard" && (
+          <select value={filters.whiteboard} onChange={(e) => setFilters({ ...filters, whiteboard: e.target.value })}>
+            <option value="">{t("Whiteboard: either way")}</option><option value="yes">{t("With a whiteboard")}</option><option value="no">{t("Without a whiteboard")}</option>
+          </select>
+        )}
+        <input type="search" value={filters.query} onChange={(e) => setFilters({ ...filters, query: e.target.value })} />
+      </div>
+      {failure !== null ? (
+        <p className="form-error">{failure}</p>
+      ) : entries.length === 0 && !loading ? (
+        <p>{t(filters.kind === "whiteboard" ? "No whiteboards here yet. Be the first to share one." : "Nothing here yet. Be the first to share a setup.")}</p>
+      ) : (
+        entries.map((entry) => {
+          const age = entryAge(String(entry.created_at ?? ""));
+          const ageText = age.key === "today" ? t("today") : age.key === "yesterday" ? t("yesterday") : age.key === "days" ? `${age.n} ${t("days ago")}` : age.text;
+          return (
+            <article className="entry" key={entry.id} data-entry={entry.id}>
+              <button type="button" title={t("Upvote")} aria-pressed={entry.my_vote === 1} onClick={() => void vote(entry, 1)}>▲</button>
+              <span className="score">{String(entry.score ?? 0)}</span>
+              <button type="button" title={t("Downvote")} aria-pressed={entry.my_vote === -1} onClick={() => void vote(entry, -1)}>▼</button>
+              <strong>{entry.name}</strong> <span>{typeof entry.class === "string" ? entry.class : t("every class")}</span>
+              {entry.app_version ? <span> v{String(entry.app_version)}</span> : null}
+              <span className="tag">{entry.uses_mushrooms === true ? t("spends mushrooms") : entry.uses_mushrooms === false ? t("no mushrooms") : t("not measured")}</span>
+              {entry.has_whiteboard === true && <span className="tag">{t("whiteboard")}</span>}
+              <p>{String(entry.description ?? "")}</p>
+              <small>{typeof entry.author === "string" ? entry.author : t("someone")} {t("released")} {ageText} · {Number(entry.downloads ?? 0).toLocaleString()} {t("used")} · +{String(entry.upvotes ?? 0)} -{String(entry.downvotes ?? 0)}</small>
+              <button type="button" onClick={() => void apply(entry, false)}>{t("Use for this character")}</button>
+              <button type="button" title={t("Keep it without running it")} onClick={() => void keep(entry)}>{t("Save")}</button>
+              <button type="button" onClick={() => void apply(entry, true)}>{t("Use for all")}</button>
+              {entry.mine === true ? (
+                <button type="button" onClick={() => {
+                  if (!globalThis.confirm(t("Remove this entry for good?"))) return;
+                  void callCommand("marketplace_delete", { id: entry.id }).then(() => setEntries(entries.filter((e) => e.id !== entry.id)), (e) => toast(errorText(e), "error"));
+                }}>{t("Delete")}</button>
+              ) : (
+                <>
+                  <select aria-label={t("Report this entry")} value="" onChange={(e) => e.target.value && void callCommand("marketplace_report", { id: entry.id, reason: e.target.value, note: null }).then(() => toast(t("Reported. Thank you, we will look at it.")), (err) => toast(errorText(err), "error"))}>
+                    <option value="">⚑</option>
+                    {REASONS.map(([v, l]) => <option key={v} value={v}>{t(l)}</option>)}
+                  </select>
+                  {role.is_moderator === true && (
+                    <>
+                      <button type="button" onClick={() => void moderate(entry, "marketplace_warn", "What should the author change? They will read this.", "The author has been warned. The entry stays up.")}>{t("Warn the author")}</button>
+                      <button type="button" onClick={() => void moderate(entry, "marketplace_hide", "Why is this being hidden? The author and anybody using it will read this.", "Hidden. The author has been told why.")}>{t("Hide this entry")}</button>
+                      {role.is_admin === true && <button type="button" onClick={() => void moderate(entry, "marketplace_ban_author", "Ban this author and hide everything they have published. Why?", "Banned, and their entries are hidden.")}>{t("Ban the author")}</button>}
+                    </>
+                  )}
+                </>
+              )}
+            </article>
+          );
+        })
+      )}
+      {publishing && <PublishDialog kind={filters.kind} onClose={() => setPublishing(false)} onDone={() => { setPublishing(false); void load(); }} />}
+    </div>
+  );
+}
+
+function PublishDialog({ kind, onClose, onDone }: { kind: string; onClose: () => void; onDone: () => void }) {
+  const t = useT();
+  const characters = useAppStore((s) => s.characters);
+  const selected = useAppStore((s) => s.selectedCharacter);
+  const [source, setSource] = useState<"character" | "profile">("character");
+  const [index, setIndex] = useState<number | null>(selected ?? characters[0]?.index ?? null);
+  const [profile, setProfile] = useState("");
+  const [name, setName] = useState("");
+  const [description, setDescription] = useState("");
+  const [cls, setCls] = useState("");
+  const [busy, setBusy] = useState(false);
+  const saved = createProfiles().profiles();
+  const hasSource = source === "character" ? index !== null : profile in saved;
+  const ok = canPublish({ busy, needsSource: true, hasSource, whiteboardMissing: false, name, description });
+  const publish = async () => {
+    setBusy(true);
+    try {
+      const words = { name: name.trim(), description: description.trim(), class: cls === "" ? null : cls };
+      const reply = await (source === "profile"
+        ? callCommand<{ stripped?: string[] }>("marketplace_publish_config", { config: saved[profile], ...words })
+        : callCommand<{ stripped?: string[] }>("marketplace_publish", { index, ...words, layout: {}, links: [], kind }));
+      const stripped = reply?.stripped ?? [];
+      appStore.getState().addToast(stripped.length > 0 ? `${t("Published. These were left out:")} ${stripped.join(", ")}` : t("Published."), "success");
+      onDone();
+    } catch (e) {
+      appStore.getState().addToast(errorText(e), "error");
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="modal-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()} onKeyDown={(e) => e.key === "Escape" && onClose()}>
+      <div className="modal-card" role="dialog">
+        <h3>{t("Share a setup")}</h3>
+        <div className="choice-options">
+          <button type="button" aria-pressed={source === "character"} onClick={() => setSource("character")}>{t("A character's settings")}</button>
+          <button type="button" aria-pressed={source === "profile"} onClick={() => setSource("profile")}>{t("A saved configuration")}</button>
+        </div>
+        {source === "character" ? (
+          characters.length === 0 ? <p>{t("No characters are loaded. Log one in first, then come back.")}</p> : (
+            <select value={index ?? ""} onChange={(e) => setIndex(Number(e.target.value))}>
+              {characters.map((c) => <option key={c.index} value={c.index}>{c.username} · {c.server_url.replace(/^https?:\/\//, "").replace(/\/+$/, "")}{c.index === selected ? ` (${t("open")})` : ""}</option>)}
+            </select>
+          )
+        ) : Object.keys(saved).length === 0 ? (
+          <p>{t("You have not saved a configuration under a name yet. The settings page does that.")}</p>
+        ) : (
+          <select value={profile} onChange={(e) => { setProfile(e.target.value); if (name === "") setName(e.target.value); }}>
+            <option value="">{t("Pick one")}</option>
+            {Object.keys(saved).sort((a, b) => a.localeCompare(b)).map((p) => <option key={p} value={p}>{p}</option>)}
+          </select>
+        )}
+        <label>{t("Name")} <input maxLength={60} value={name} onChange={(e) => setName(e.target.value)} /></label>
+        <label>{t("What it does")} <textarea maxLength={600} value={description} onChange={(e) => setDescription(e.target.value)} /></label>
+        <label>
+          {t("Who it is for")}
+          <select value={cls} onChange={(e) => setCls(e.target.value)}>
+            <option value="">{t("Every class")}</option>
+            {CLASSES.map((c) => <option key={c} value={c}>{c}</option>)}
+          </select>
+        </label>
+        <p className="control-note">{t("Your name appears on it, and anyone can apply it. Webhooks, tokens, proxies and lists of named players are stripped before it is stored.")}</p>
+        <button type="button" disabled={!ok} onClick={() => void publish()}>{t("Publish")}</button>
+        <button type="button" onClick={onClose}>{t("Cancel")}</button>
+      </div>
+    </div>
+  );
+}

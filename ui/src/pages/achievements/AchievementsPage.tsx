@@ -1,0 +1,74 @@
+import { list, num, str, type Json } from "../../lib/game/common";
+import { achievementProgress, pursuitBadge } from "../../lib/game/progress";
+import { useAppStore } from "../../lib/state/store";
+import { useGameState, useGameStateVersion, usePolled, useT } from "../../components/hooks";
+import { Badge, Bar, Card, Empty, Page } from "../../components/parts";
+
+export default function AchievementsPage() {
+  const t = useT();
+  const state = useGameState();
+  const refreshGameState = useAppStore((s) => s.refreshGameState);
+  const version = useGameStateVersion();
+  const { reply } = usePolled<Json>("get_achievements", 0, { clearOnFailure: true, asksAgainOn: String(version) });
+  if (!state) {
+    return (
+      <Page id="achievements" title={t("Achievements")}>
+        <Empty>{t("No game data")}</Empty>
+      </Page>
+    );
+  }
+  const { earned, total, percent, rows } = achievementProgress(reply ?? null);
+  const engine = reply?.engine_enabled === true;
+  const working = rows.filter((r) => r.achieved !== true && (r.pursuit === "nudge" || r.pursuit === "costly"));
+  const inProgress = rows.filter((r) => r.achieved !== true && num(r.progress) > 0).sort((a, b) => num(b.progress) - num(a.progress));
+  return (
+    <Page id="achievements" title={t("Achievements")} subtitle={t("Track your progress and unlock rewards")} extra={<button type="button" onClick={() => void refreshGameState()}>{t("Refresh")}</button>}>
+      <Card title={t("Progress Overview")}>
+        <span>
+          {earned} {t("of")} {total} {t("achievements completed")}
+        </span>
+        <strong>
+          {percent}% {t("Complete")}
+        </strong>
+        <Bar percent={percent} />
+      </Card>
+      <Card title={t("Achievement Engine")} badge={<Badge>BETA</Badge>}>
+        <span>{engine ? t("Steering towards achievements where it costs nothing") : t("Off: the bot plays normally and ignores achievements")}</span>
+        <Badge tone={engine ? "green" : undefined}>{engine ? t("Enabled") : t("Disabled")}</Badge>
+        {engine && working.length > 0 && (
+          <p>
+            {t("Currently working on")}: {working.map((r) => str(r.name)).join(", ")}
+          </p>
+        )}
+      </Card>
+      {inProgress.length > 0 && (
+        <Card title={t("In Progress")}>
+          {inProgress.map((r) => (
+            <div key={num(r.idx)} className="row">
+              <strong>{str(r.name)}</strong>
+              <span>{str(r.requirement)}</span>
+              <span>
+                {t("Progress")} {num(r.progress)}
+              </span>
+            </div>
+          ))}
+        </Card>
+      )}
+      <Card title={`${t("All Achievements")} (${earned}/${total} ${t("completed")})`}>
+        {list<Json>(rows).map((r) => (
+          <div key={num(r.idx)} className="row" data-achievement={num(r.idx)}>
+            <span>{r.achieved === true ? "⭐" : num(r.progress) > 0 ? "🔷" : "🔒"}</span>
+            <strong>
+              {str(r.name)}
+              {r.achieved === true && " ✓"}
+            </strong>
+            <span>{str(r.requirement)}</span>
+            <span>{num(r.progress) > 0 && r.achieved !== true ? `${t("In Progress")} ${num(r.progress)}` : r.achieved === true ? t("Completed") : t("Not started")}</span>
+            {r.achieved !== true && <Badge>{t(pursuitBadge(r.pursuit))}</Badge>}
+            {r.achieved !== true && str(r.driver) !== "" && str(r.driver) !== "None" && <span className="tile-hint">{str(r.driver)}</span>}
+          </div>
+        ))}
+      </Card>
+    </Page>
+  );
+}

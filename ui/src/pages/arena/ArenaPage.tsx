@@ -1,0 +1,397 @@
+import { useEffect, useState } from "react";
+import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
+import { countdown } from "../../lib/text/format";
+import { formatNumber } from "../../lib/text/i18n";
+import { appStore, useAppStore } from "../../lib/state/store";
+import { albumGroups, albumItemPicture, calibrationText, decisionBadge, decisionCountdown, ITEM_COLOURS, NO_OPPONENTS, opponentRows, valueBar } from "./arena";
+import { ATTRIBUTES, gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
+import { isListed, toggleListed, type OpponentList } from "./opponentLists";
+import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
+import { Art, Badge, Bar, Card, Empty, Page, Portrait, Tile } from "../../components/parts";
+import { settingsStore } from "../../lib/settings/settingsStore";
+
+const CLASS_COLOURS: Record<string, string> = { Warrior: "#FF453A", Mage: "#0A84FF", Scout: "#30D158" };
+const SHORT = ["STR", "DEX", "INT", "CON", "LUC"];
+
+/** Saves both opponent lists after toggling `name` on `which`. */
+export function toggleOpponent(which: OpponentList, name: string): void {
+  const { botConfig } = appStore.getState();
+  const { updateBotConfig } = settingsStore.getState();
+  const config = botConfig as unknown as Json;
+  const lists = toggleListed(
+    { arena_favorite_chars: list<string>(config.arena_favorite_chars), arena_never_attack: list<string>(config.arena_never_attack) },
+    which,
+    name,
+  );
+  void updateBotConfig({ ...botConfig, ...lists });
+}
+
+export default function ArenaPage() {
+  const t = useT();
+  const mask = useMask();
+  const state = useGameState();
+  const index = useSelected();
+  const config = useAppStore((s) => s.botConfig as unknown as Json);
+  const sendCommand = useAppStore((s) => s.sendCommand);
+  const now = useNow();
+  const serverStart = usePolled<Json>("get_server_start_view", 30_000, { enabled: config.server_start_enabled === true });
+  const decision = usePolled<Json>("get_combat_decision", 4_000, { clearOnFailure: true });
+  const calibration = usePolled<Json>("get_fight_calibration", 4_000, { clearOnFailure: true });
+  const arena = obj(state?.arena);
+  const character = obj(state?.character) ?? {};
+  const enemyIds = list<number>(arena?.enemy_ids);
+  const idsKey = JSON.stringify(enemyIds);
+  const [opponents, setOpponents] = useState<Json[]>([]);
+  const [loadingOpponents, setLoadingOpponents] = useState(false);
+
+  const loadOpponents = async () => {
+    if (index === null) return;
+    setLoadingOpponents(true);
+    try {
+      setOpponents(await callCommandList<Json>("get_arena_opponents", { index }));
+    } catch {
+      // The last list stays.
+    } finally {
+      setLoadingOpponents(false);
+    }
+  };
+  useEffect(() => {
+    setOpponents([]);
+    if (enemyIds.some((id) => num(id) !== 0)) void loadOpponents();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [index, idsKey]);
+
+  if (!arena) {
+    return (
+      <Page id="arena" title={t("Arena & Scrapbook")}>
+        <Empty>{t("No arena data")}</Empty>
+      </Page>
+    );
+  }
+  const nextFree = timeMs(arena.next_free_fight);
+  const ready = nextFree === null || nextFree <= now;
+  const view = obj(serverStart.reply);
+  const heldBack = config.server_start_enabled === true && view?.enabled === true && list<string>(view.held_back).includes("arena");
+  const fights = num(arena.fights_for_xp);
+  const basis = obj(character.attribute_basis) ?? {};
+  const additions = obj(character.attribute_additions) ?? {};
+  const rows = opponentRows(enemyIds, opponents);
+  const album = obj(character.scrapbook);
+
+  return (
+    <Page
+      id="arena"
+      title={t("Arena & Scrapbook")}
+      extra={heldBack ? <Badge tone="amber">{t("Held back by Server Start")}</Badge> : ready ? <Badge tone="green">● {t("Ready")}</Badge> : <Badge>{t("On Cooldown")}</Badge>}
+    >
+      {heldBack && view && (
+        <Card>
+          <p>{t("The server-start opening is holding the arena back ({phase} phase).").replace("{phase}", t(str(view.phase_label)))}</p>
+          {str(view.blocking) !== "" && <p>{str(view.blocking)}</p>}
+          <p>{t("It moves on by itself once that is reached. If this character is already past the start of its server, switch the opening off under Settings > Server Start.")}</p>
+        </Card>
+      )}
+      <DecisionCard decision={obj(decision.reply)} calibration={obj(calibration.reply)} nowSec={now / 1000} />
+      <Card title={mask(character.name) || t("Unknown")}>
+        <div className="row">
+          <Portrait portrait={character.portrait} race={character.race} charClass={character.class} size={40} />
+          <span>
+            Lv {num(character.level)} · {t(str(character.class))} · {t("Rank")} #{formatNumber(character.rank)}
+          </span>
+          <span>
+            {t("Honor")}: {formatNumber(character.honor)} · {t("XP Fights")}: {fights}/10
+          </span>
+          <button type="button" onClick={() => void sendCommand(gameCommand("CheckArena"))}>
+            {t("Refresh")}
+          </button>
+        </div>
+        <Bar percent={Math.min((fights / 10) * 100, 100)} colour={fights >= 10 ? "#30D158" : "#FFD60A"} />
+        {!ready && nextFree !== null && (
+          <span>
+            {t("Next free fight")}: {countdown(nextFree, now)}
+          </span>
+        )}
+      </Card>
+      <Card title={t("Your Battle Stats")}>
+        <div className="tiles">
+          {ATTRIBUTES.map((a, i) => (
+            <Tile key={a} label={SHORT[i]} value={formatNumber(num(basis[a]) + num(additions[a]))} />
+          ))}
+          <Tile label={t("Armor")} value={formatNumber(character.armor)} />
+          <Tile label={t("Min Dmg")} value={formatNumber(character.min_damage)} />
+          <Tile label={t("Max Dmg")} value={formatNumber(character.max_damage)} />
+          <Tile label={t("Rank")} value={`#${formatNumber(character.rank)}`} />
+        </div>
+      </Card>
+      <Card
+        title={t("Arena Opponents")}
+        badge={
+          <button type="button" onClick={() => void loadOpponents()}>
+            {loadingOpponents ? t("Loading…") : t("Refresh")}
+          </button>
+        }
+      >
+        {rows.length === 0 ? (
+          <Empty>{t(NO_OPPONENTS)}</Empty>
+        ) : (
+          rows.map((row, n) => (
+            <div key={row.id} className="row" style={{ borderLeft: `3px solid ${row.colour}` }} data-opponent={row.id}>
+              {row.entry ? (
+                <>
+                  <Portrait portrait={row.entry.portrait} race={row.entry.race} charClass={row.entry.class} size={32} />
+                  <strong>{mask(row.entry.name)}</strong>
+                  <span style={{ color: CLASS_COLOURS[str(row.entry.class)] }}>
+                    Lv {num(row.entry.level)} · {t(str(row.entry.class))}
+                  </span>
+                  {str(row.entry.guild) !== "" && <span>· {mask(row.entry.guild, "guild")}</span>}
+                  <span>{formatNumber(row.entry.honor)}</span>
+                </>
+              ) : (
+                <>
+                  <strong>
+                    {t("Opponent")} {n + 1}
+                  </strong>
+                  <span>
+                    {t("Player ID")}: {row.id}
+                  </span>
+                  <span>-</span>
+                </>
+              )}
+            </div>
+          ))
+        )}
+      </Card>
+      {album ? <Album album={album} fights={fights} ready={ready} autoScrapbook={config.auto_scrapbook === true} favourites={list<string>(config.arena_favorite_chars)} /> : (
+        <Card title={t("Scrapbook not unlocked yet")}>
+          <p>{t("Purchase it from the shop to start collecting items")}</p>
+        </Card>
+      )}
+    </Page>
+  );
+}
+
+function DecisionCard({ decision, calibration, nowSec }: { decision: Json | null; calibration: Json | null; nowSec: number }) {
+  const t = useT();
+  const mask = useMask();
+  const candidates = decision && Array.isArray(decision.candidates) ? list<Json>(decision.candidates) : [];
+  const samples = typeof calibration?.samples === "number" ? calibration.samples : 0;
+  if (!decision) {
+    return (
+      <Card title={t("How the fight is chosen")}>
+        <Empty>{t("Start the bot: the next combat cycle will show its reasoning here.")}</Empty>
+      </Card>
+    );
+  }
+  const left = decisionCountdown(decision.cooldown_until, nowSec);
+  const largest = Math.max(0, ...candidates.map((c) => num(c.base)));
+  const soft = num(decision.soft_floor_pct) / 100;
+  const chosen = candidates.find((c) => c.chosen === true);
+  const calibrated = calibration && samples > 0 ? calibrationText({ samples, bias: num(calibration.bias), brier_before: num(calibration.brier_before), brier_after: num(calibration.brier_after) }) : null;
+  const bySource = (source: string) => candidates.filter((c) => c.source === source).length;
+  return (
+    <Card title={t("How the fight is chosen")} badge={<Badge>{t(decisionBadge(decision.outcome))}{left !== null && ` · ${left}`}</Badge>}>
+      <p>{str(decision.reason)}</p>
+      {str(decision.last_target) !== "" && (
+        <p>
+          {decision.last_won === true ? t("Just beat") : t("Just lost to")} {mask(decision.last_target)}
+        </p>
+      )}
+      {list(decision.order).length > 0 && (
+        <p>
+          {t("In this order")}:{" "}
+          {list<string>(decision.order)
+            .map((o) => t(o === "xp" ? "Daily XP" : o === "scrapbook" ? "Scrapbook" : "Hall of Fame"))
+            .join(" › ")}
+        </p>
+      )}
+      <div className="tiles">
+        <Tile label={t("Arena")} value={bySource("Arena")} />
+        <Tile label={t("Crawled pool")} value={bySource("Pool")} />
+        <Tile label={t("Hall of Fame")} value={bySource("Hall of Fame")} />
+      </div>
+      <div className="rows">
+        {candidates.map((c, i) => {
+          const bar = valueBar(c, largest);
+          const rejected = c.rejected != null;
+          const faded = rejected ? 0.45 : soft > 0 && num(c.win_chance) < soft ? 0.75 : 1;
+          return (
+            <div key={i} className="row" style={{ opacity: faded, outline: c.chosen === true ? "1px solid #30D158" : undefined }} data-candidate={str(c.name)}>
+              <span>{mask(c.name)}</span>
+              {num(c.level) > 0 && <span>Lv. {num(c.level)}</span>}
+              {c.band != null && <Badge>{str(c.band)}</Badge>}
+              {c.favourite === true && <span>★</span>}
+              {num(c.missing) > 0 && <span>📖 {num(c.missing)}</span>}
+              {num(c.rank_gain) > 0 && <span>+{num(c.rank_gain)}</span>}
+              <span>{Math.round(num(c.win_chance) * 100)}%</span>
+              <div className="bar" style={{ flex: "1 1 120px" }} data-width={bar.width} data-dimmed={bar.dimmed}>
+                <div style={{ width: `${bar.width * 100}%`, height: "100%", display: "flex", position: "relative" }}>
+                  {bar.parts.map((p) => (
+                    <div key={p.key} style={{ width: `${p.share * 100}%`, background: p.key === "item" ? "#BF5AF2" : p.key === "xp" ? "#0A84FF" : "#FF9F0A" }} />
+                  ))}
+                  <div style={{ position: "absolute", right: 0, top: 0, bottom: 0, width: `${bar.dimmed * 100}%`, background: "rgba(0,0,0,0.55)" }} />
+                </div>
+              </div>
+              {rejected && (
+                <span className="tile-hint">
+                  {t("Skipped:")} {str(c.rejected)}
+                </span>
+              )}
+            </div>
+          );
+        })}
+      </div>
+      <div className="tiles">
+        <Tile label={t("Considered")} value={num(decision.considered)} />
+        <Tile label={t("Pool")} value={num(decision.pool_size)} />
+        <Tile label={t("Free XP fights")} value={`${num(decision.xp_fights_left)}/10`} />
+        {decision.paying_mushroom === true ? <Tile label={t("Mushroom floor")} value={`${num(decision.floor_pct)}%`} /> : <Tile label={t("Free fight")} value={t("no floor")} />}
+      </div>
+      {calibrated && (
+        <div>
+          <strong>{t("The preview, marked against what happened")}</strong>
+          <p>
+            {samples} {t("fights recorded")}, {t(calibrated.bias)}
+            {calibrated.percent !== null && ` ${calibrated.percent}%`}
+          </p>
+          <p>{t(calibrated.advice)}</p>
+        </div>
+      )}
+      {num(decision.revived) > 0 && (
+        <p>
+          {t("Back in the pool after we outgrew them:")} {num(decision.revived)}
+        </p>
+      )}
+      {chosen && num(chosen.base) > 0 && (
+        <p className="tile-hint">
+          Value = (items x {num(decision.weight_item)} + XP x {num(decision.weight_xp)} + rank x {num(decision.weight_rank)}) x win chance
+        </p>
+      )}
+    </Card>
+  );
+}
+
+function Album({ album, fights, ready, autoScrapbook, favourites }: { album: Json; fights: number; ready: boolean; autoScrapbook: boolean; favourites: string[] }) {
+  const t = useT();
+  const items = list<Json>(album.items);
+  const monsters = list<number>(album.monster);
+  return (
+    <>
+      <Card title={t("Scrapbook Collection")} badge={<Badge>{items.length + monsters.length}</Badge>}>
+        <div className="tiles">
+          <Tile label={t("Items")} value={items.length} />
+          <Tile label={t("Monsters")} value={monsters.length} />
+          <Tile label={t("Total")} value={items.length + monsters.length} />
+          <Tile label={t("XP Wins")} value={`${fights}/10`} />
+          <Tile label={t("Auto Scrapbook")} value={autoScrapbook ? t("Enabled") : t("Disabled")} hint={t("Fight for missing scrapbook items")} />
+        </div>
+        <p>
+          {fights >= 10 ? t("XP wins complete: scrapbook mode active") : `${t("Fighting for XP")} (${fights}/10 ${t("wins")})`} ·{" "}
+          {ready ? t("Arena fight available") : t("Arena on cooldown")}
+        </p>
+      </Card>
+      <ScrapbookScans favourites={favourites} />
+      {monsters.length > 0 && (
+        <Card title={t("Monsters Discovered")}>
+          <div className="row">
+            {monsters.slice(0, 80).map((id, i) => (
+              <Art key={i} path={`monsters/monster${num(id)}`} fallback={`#${num(id)}`} size={32} title={`Monster #${num(id)}`} />
+            ))}
+            {monsters.length > 80 && <span>+{monsters.length - 80} more</span>}
+          </div>
+        </Card>
+      )}
+      <Card title={t("Collected Items")}>
+        {items.length === 0 ? (
+          <Empty>{t("No items collected yet. Fight arena opponents to fill your scrapbook.")}</Empty>
+        ) : (
+          albumGroups(items).map((group) => (
+            <div key={group.kind}>
+              <strong>
+                {t(group.kind)} · {group.items.length} {t("items")}
+              </strong>
+              <div className="row">
+                {group.items.map((item, i) => (
+                  <span key={i} style={{ border: `1px solid ${ITEM_COLOURS[num(item.color)] ?? "#8e8e93"}`, borderRadius: 6 }} title={`#${num(item.model_id)} ${str(item.class) || t("Any")}`}>
+                    <Art path={albumItemPicture(item)} size={32} />
+                  </span>
+                ))}
+              </div>
+            </div>
+          ))
+        )}
+      </Card>
+    </>
+  );
+}
+
+function ScrapbookScans({ favourites }: { favourites: string[] }) {
+  const t = useT();
+  const mask = useMask();
+  const index = useSelected();
+  const [failure, setFailure] = useState("");
+  const [resetting, setResetting] = useState(false);
+  const polled = usePolled<Json>("get_scrapbook_targets", 10_000, { clearOnFailure: true });
+  const summary = obj(polled.reply);
+  const targets = list<Json>(summary?.targets);
+  const rescan = async () => {
+    if (index === null) return;
+    setResetting(true);
+    setFailure("");
+    try {
+      await callCommand("reset_scrapbook_cache", { index });
+      polled.reload();
+    } catch (error) {
+      setFailure(errorText(error));
+    } finally {
+      setResetting(false);
+    }
+  };
+  const total = num(summary?.total);
+  return (
+    <Card
+      title={t("Scrapbook Scans")}
+      badge={
+        <button type="button" title={t("Forget all scanned players and rescan the Hall of Fame from the start")} className={resetting ? "spinning" : undefined} onClick={() => void rescan()}>
+          {t("Rescan from start")}
+        </button>
+      }
+    >
+      <span>
+        {summary
+          ? `${num(summary.shown)}/${num(summary.with_items)} ${t("with new items")}, ${num(summary.in_range)} ${t("in your level range")}, ${total} ${t("cached")}`
+          : `${targets.length} ${t("with new items")}`}
+      </span>
+      {(failure || polled.error) !== "" && <div className="warning-box">{failure || polled.error}</div>}
+      {targets.length === 0 ? (
+        <Empty>
+          {total > 0 && num(summary?.in_range) === 0
+            ? t("Everything scanned so far is outside your level range. The crawler is walking the Hall of Fame toward players you can actually fight. That is normal on a fresh character.")
+            : !summary || total === 0
+              ? t("No players scanned yet: the crawler fills this in as it works.")
+              : t("No scanned player has items you're missing.")}
+        </Empty>
+      ) : (
+        <div className="rows" style={{ maxHeight: 320, overflow: "auto" }}>
+          {targets.map((target) => {
+            const name = str(target.name);
+            const favourite = isListed(favourites, name);
+            return (
+              <div key={name} className="row" style={target.failed === true ? { background: "rgba(255,69,58,0.12)" } : undefined}>
+                {target.failed === true && <span title={t("Too strong: skipped")}>⛔</span>}
+                <span>{mask(name)}</span>
+                <span>Lv {num(target.level)}</span>
+                <span style={num(target.missing) > 0 ? { color: "#30D158" } : undefined}>{num(target.missing)}</span>
+                <span>
+                  /{num(target.total_items)} {t("new")}
+                </span>
+                <button type="button" title={t("Attack this player first")} onClick={() => toggleOpponent("arena_favorite_chars", name)}>
+                  {favourite ? "★" : "☆"}
+                </button>
+              </div>
+            );
+          })}
+        </div>
+      )}
+    </Card>
+  );
+}

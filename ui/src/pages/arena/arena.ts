@@ -1,0 +1,91 @@
+// The Arena page's derived values: the opponents' rows, the decision card's badge, countdown and
+// value bars, the calibration sentences and the album's item pictures.
+
+import { itemPicturePath, ITEM_KINDS, num, str, type Json } from "../../lib/game/common";
+
+export const OPPONENT_COLOURS = ["#0A84FF", "#BF5AF2", "#FF9F0A"] as const;
+export const NO_OPPONENTS = "No opponents loaded. Check arena to refresh.";
+
+/** One row per non-zero enemy id, in order, with its reply entry when there is one. */
+export function opponentRows(enemyIds: readonly unknown[], replies: readonly Json[]) {
+  return enemyIds
+    .map(num)
+    .filter((id) => id !== 0)
+    .map((id, position) => ({
+      id,
+      colour: OPPONENT_COLOURS[position % OPPONENT_COLOURS.length],
+      entry: replies.find((r) => num(r.id) === id) ?? null,
+    }));
+}
+
+const BADGES: Record<string, string> = { fight: "Fighting", planned: "Next up", empty: "No targets", blocked: "Paused" };
+export const decisionBadge = (outcome: unknown): string => BADGES[str(outcome)] ?? "Waiting";
+
+/** The cooldown as {m}m {ss}s or {s}s; null when not ahead. */
+export function decisionCountdown(cooldownUntil: unknown, nowSec: number): string | null {
+  if (typeof cooldownUntil !== "number") return null;
+  const s = Math.round(cooldownUntil - nowSec);
+  if (!(s > 0)) return null;
+  return s < 60 ? `${s}s` : `${Math.floor(s / 60)}m ${String(s % 60).padStart(2, "0")}s`;
+}
+
+export interface ValueBar {
+  /** Filled width as a fraction of the row. */
+  width: number;
+  parts: Array<{ key: "item" | "xp" | "rank"; share: number }>;
+  /** The share at the right end the odds take away. */
+  dimmed: number;
+}
+
+export function valueBar(candidate: Json, largestBase: number): ValueBar {
+  const width = Math.min(1, Math.max(0, num(candidate.base) / Math.max(1, largestBase)));
+  const scores = [
+    ["item", num(candidate.item_score)],
+    ["xp", num(candidate.xp_score)],
+    ["rank", num(candidate.rank_score)],
+  ] as const;
+  const total = scores.reduce((sum, [, v]) => sum + (v > 0 ? v : 0), 0);
+  return {
+    width,
+    parts: scores.filter(([, v]) => v > 0).map(([key, v]) => ({ key, share: v / total })),
+    dimmed: Math.min(1, Math.max(0, 1 - num(candidate.win_chance))),
+  };
+}
+
+export interface Calibration {
+  samples: number;
+  bias: number;
+  brier_before: number;
+  brier_after: number;
+}
+
+/** The two calibration sentences: the bias line's tail and the advice under it. */
+export function calibrationText(c: Calibration): { bias: string; percent: number | null; advice: string } {
+  const b = Math.round(c.bias * 100) || 0;
+  const bias =
+    b === 0
+      ? "and the preview has been about right"
+      : b > 0
+        ? "and the preview has been optimistic by"
+        : "and the preview has been pessimistic by";
+  const advice =
+    c.samples >= 40
+      ? c.brier_after < c.brier_before
+        ? "Correcting it scores better than leaving it alone. Turn it on under Arena settings."
+        : "Correcting it scores no better than leaving it alone, so there is nothing to gain here yet."
+      : "Under forty fights the correction stays switched off however it is set: a fit from fewer is noise.";
+  return { bias, percent: b === 0 ? null : Math.abs(b), advice };
+}
+
+export const albumItemPicture = (item: Json): string =>
+  itemPicturePath(str(item.typ), item.model_id, item.color, item.class);
+
+/** Album items grouped by kind in slot order, other kinds after them in first-seen order. */
+export function albumGroups(items: readonly Json[]): Array<{ kind: string; items: Json[] }> {
+  const kinds = [...new Set(items.map((i) => str(i.typ)))];
+  const known = (ITEM_KINDS as readonly string[]).filter((k) => kinds.includes(k));
+  const others = kinds.filter((k) => !(ITEM_KINDS as readonly string[]).includes(k));
+  return [...known, ...others].map((kind) => ({ kind, items: items.filter((i) => str(i.typ) === kind) }));
+}
+
+export const ITEM_COLOURS: Record<number, string> = { 1: "#8e8e93", 2: "#30D158", 3: "#0A84FF", 4: "#BF5AF2", 5: "#FF9F0A" };

@@ -1,0 +1,650 @@
+import { useState } from "react";
+import { callCommand, errorText } from "../../lib/transport/commands";
+import { formatDateTime, formatNumber } from "../../lib/text/i18n";
+import { useAppStore } from "../../lib/state/store";
+import { list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
+import {
+  chestsWaiting, choosePanel, doorPicture, emptyShopText, eventCountdown, FACTOR_LABELS, factorChip, floorBarPercent,
+  healthMarks, splitDungeonWords, splitWords, treatBarPercent,
+} from "./events";
+import { useGameState, useNow, usePolled, useSelected, useT } from "../../components/hooks";
+import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
+
+const hhmm = (value: unknown) => formatDateTime(value, { hour: "2-digit", minute: "2-digit" });
+
+export default function EventsPage() {
+  const t = useT();
+  const state = useGameState();
+  const { reply } = usePolled<Json>("get_live_events", 30_000);
+  const live = list<string>(obj(reply)?.live);
+  const panel = choosePanel(live, state);
+  const head = (
+    <span className="badge tone-green">
+      <span className="pulse">●</span> {t("Event live")}
+    </span>
+  );
+  return (
+    <Page id="events" title={t("Events")} subtitle={t("Live in-game events and your progress")} extra={panel === "empty" ? undefined : head}>
+      <div data-panel={panel}>
+        {panel === "world_boss" && <WorldBossPanel />}
+        {panel === "legendary_dungeon" && <LegendaryPanel />}
+        {panel === "hellevator" && <HellevatorPanel />}
+        {panel === "empty" && (
+          <Card title={t("Currently no Live Event")}>
+            <p>{t("This page unlocks automatically as soon as an event goes live. Tovik SF then joins it and plays it for you. No setup needed.")}</p>
+          </Card>
+        )}
+      </div>
+    </Page>
+  );
+}
+
+function HellevatorPanel() {
+  const t = useT();
+  const index = useSelected();
+  const { reply } = usePolled<Json>("get_hellevator_view", 10_000);
+  const [buying, setBuying] = useState<number | null>(null);
+  const [message, setMessage] = useState("");
+  const view = obj(reply);
+  if (!view) return <Card>{t("Loading…")}</Card>;
+  const floor = num(view.floor);
+  const best = num(view.best_floor);
+  const treat = obj(view.current_treat);
+  const fights = list<Json>(view.recent_fights);
+  const floors = list<Json>(view.raid_floors);
+  const monster = obj(view.monster);
+
+  const buy = async (position: number) => {
+    if (index === null || buying !== null) return;
+    setBuying(position);
+    setMessage("");
+    try {
+      const bought = await callCommand<unknown>("buy_hellevator_treat", { index, position });
+      setMessage(`${t("Bought")} ${splitWords(String(bought ?? ""))}`);
+    } catch (error) {
+      setMessage(errorText(error));
+    } finally {
+      setBuying(null);
+    }
+  };
+
+  return (
+    <div className="rows" data-event="hellevator">
+      <Card title={t("Hellevator")}>
+        <div className="row">
+          {t("Floor")} {formatNumber(floor)} · {t(str(view.next_action))}
+          {view.ends != null && <span>· {t("Ends")} {formatDateTime(view.ends)}</span>}
+        </div>
+        <Bar percent={floorBarPercent(floor, best)} title={`${floor} · ${t("Best")} ${best}`} />
+      </Card>
+      <div className="tiles">
+        <Tile
+          label={t("Key Cards")}
+          value={formatNumber(view.key_cards)}
+          hint={
+            num(view.keep_keycards) > 0
+              ? `${num(view.usable_keycards)} ${t("usable")} · ${num(view.keep_keycards)} ${t("in reserve")}`
+              : `${num(view.usable_keycards)} ${t("usable")}`
+          }
+        />
+        <Tile label={t("Points")} value={formatNumber(view.points)} hint={`${num(view.earned_today)} ${t("today")}`} />
+        <Tile label={t("Guild Rank")} value={str(view.guild_rank) || String(view.guild_rank ?? "") || "-"} hint={`${num(view.guild_points_today)} ${t("guild points today")}`} />
+        <Tile label={t("Next Card")} value={view.next_card ? hhmm(view.next_card) : "-"} hint={t("Key cards regenerate over time")} />
+      </div>
+      <Card title={t("Treat")} badge={view.saving_for_treat === true ? <Badge>{t("Saving key cards")}</Badge> : undefined}>
+        <p>{t("A treat is eaten at once and raises your combat power in the Hellevator for a number of floors. It is the only thing that does. Without one, the climb ends where the monsters out-scale you.")}</p>
+        {treat && num(treat.duration) > 0 ? (
+          <div>
+            {str(treat.kind)} · {num(treat.duration)} {t("floors left")}
+            <Bar percent={treatBarPercent(num(treat.duration))} />
+          </div>
+        ) : (
+          <p>{t("No treat active: combat power is at its base until one is bought.")}</p>
+        )}
+        <div className="rows">
+          {list<Json>(view.shop).map((offer) => {
+            const position = num(offer.position);
+            const look = offer.would_buy === true ? "highlight" : offer.affordable === true ? "" : "dimmed";
+            return (
+              <div key={position} className={`row ${look}`} data-offer={position}>
+                <strong>{str(offer.kind)}</strong>
+                <span>
+                  {t("Raises combat power by")} {num(offer.effect_strength)} {t("for")} {num(offer.duration)} {t("floors")} ·{" "}
+                  {(num(offer.value_per_card_x100) / 100).toFixed(2)} {t("per card")}
+                </span>
+                <span>🎴 {formatNumber(offer.price)}</span>
+                {offer.would_buy === true && <Badge tone="green">{t("Buying")}</Badge>}
+                <button type="button" data-buy={position} disabled={buying !== null} onClick={() => void buy(position)}>
+                  {buying === position ? t("Buying…") : t("Buy")}
+                </button>
+              </div>
+            );
+          })}
+        </div>
+        {message !== "" && <p className="message-line" data-message="">{message}</p>}
+      </Card>
+      <Card
+        title={t("Guild Raid")}
+        badge={view.raid_signed_up === true ? <Badge>{t("Signed up")}</Badge> : view.raid_signup_open === true ? <Badge>{t("Signup open")}</Badge> : undefined}
+      >
+        {floors.length === 0 ? (
+          <Empty>{t("No raid floors announced yet.")}</Empty>
+        ) : (
+          floors.map((f) => (
+            <div className="row" key={num(f.position)}>
+              #{num(f.position) + 1} · {num(f.point_reward)} {t("points")} · {list<string>(f.assigned).join(", ") || t("nobody yet")}
+              {f.is_me === true && <span>✓</span>}
+              {f.would_join === true && f.is_me !== true && <Badge>{view.raid_refused === true ? t("Server refused") : t("Joining")}</Badge>}
+            </div>
+          ))
+        )}
+        {view.guild_raid_enabled === true && view.raid_refused === true && <p>{t("The server refused the signup, so it is not being retried for now.")}</p>}
+        {view.guild_raid_enabled === false && (
+          <p>{t("Guild raid signup is off by default: this server refused every attempt. Turn it on in the settings to try.")}</p>
+        )}
+      </Card>
+      {monster && (
+        <Card title={t("This floor")}>
+          <div className="row">
+            <Art path={`monsters/monster${num(monster.id)}`} />
+            {t("Level")} {num(monster.level)}
+            {monster.element != null && ` · ${str(monster.element)}`}
+          </div>
+        </Card>
+      )}
+      <Card title={t("Recent fights")} badge={fights.length > 0 ? <span>{num(view.fights_won)}/{fights.length} {t("won")}</span> : undefined}>
+        {fights.length === 0 ? (
+          <Empty>{t("No Hellevator fights recorded yet.")}</Empty>
+        ) : (
+          fights.map((f, i) => (
+            <div className="row" key={i}>
+              <span style={{ color: f.won === true ? "#30D158" : "#FF453A" }}>●</span> {f.won === true ? t("Won") : t("Lost")} {formatDateTime(f.at)}
+            </div>
+          ))
+        )}
+      </Card>
+      {(view.daily_reward_today === true || view.daily_reward_yesterday === true) && <Card>{t("A daily reward is waiting to be claimed.")}</Card>}
+    </div>
+  );
+}
+
+function LegendaryPanel() {
+  const t = useT();
+  const { reply } = usePolled<Json>("get_legendary_dungeon_view", 10_000);
+  const now = useNow(60_000);
+  const view = obj(reply);
+  if (!view) return <Card>{t("Loading…")}</Card>;
+  const marks = healthMarks(view);
+  const unknown = view.theme == null || view.status === "unknown";
+  const ends = timeMs(view.ends);
+  const left = eventCountdown(ends, now);
+  const calculator = obj(view.calculator);
+  const floor = num(view.floor);
+  const maxFloor = num(view.max_floor);
+  const haul = obj(view.haul) ?? {};
+  return (
+    <div className="rows" data-event="legendary_dungeon">
+      <Card title={t("Legendary Dungeon")} badge={view.theme != null ? <Badge>{splitDungeonWords(str(view.theme))}</Badge> : undefined}>
+        <div className="row">
+          <Art path={view.theme_id == null ? "" : `ld/themes/${num(view.theme_id)}`} fallback="🏰" />
+          {marks.inRun && (
+            <span>
+              {t("Floor")} {floor}
+              {maxFloor > 0 && ` / ${maxFloor}`}
+            </span>
+          )}
+          <span style={unknown ? { color: "#FF9F0A" } : undefined}>
+            {unknown && "⚠ "}
+            {t(str(view.next_action))}
+          </span>
+        </div>
+        {(view.closes != null || ends !== null) && (
+          <div className="row">
+            {view.closes != null ? t("Closes") : t("Ends")} {formatDateTime(view.closes ?? view.ends)}
+            {left !== null && (
+              <span data-countdown="">
+                {t("new runs until")}: {left}
+              </span>
+            )}
+          </div>
+        )}
+      </Card>
+      {marks.inRun && (
+        <Card title={t("Health")}>
+          <div className="row">
+            {num(view.hp)} / {num(view.max_hp)}
+            {view.healing_percent != null && ` · ${t("healing")} ${num(view.healing_percent)}%`}
+          </div>
+          <Bar percent={marks.health} colour={view.would_flee === true ? "#FF9F0A" : "#30D158"} />
+          <p>
+            {t("Runs from a fight below")} {num(view.escape_hp_percent)}% ({num(view.flee_below_hp)})
+          </p>
+          {floor > 0 && (
+            <div>
+              {floor} / 100{maxFloor > floor && ` · ${t("best")} ${maxFloor}`}
+              <Bar percent={Math.min(100, floor)} />
+            </div>
+          )}
+        </Card>
+      )}
+      {calculator && (
+        <Card title={t("Dungeon calculator")} badge={<Badge>{calculator.on === true ? t("decides") : t("off: fixed numbers decide")}</Badge>}>
+          <div className="row">
+            {FACTOR_LABELS.map(([kind, label]) => {
+              const chip = factorChip(kind, num(calculator[kind]));
+              return chip && (
+                <span key={kind} className={`badge tone-${chip.tone}`} data-chip={kind}>
+                  {t(label)} {chip.text}
+                </span>
+              );
+            })}
+          </div>
+          <CalculatorDetails calculator={calculator} />
+        </Card>
+      )}
+      {marks.inRun && (
+        <div className="tiles">
+          <Tile label={t("Keys")} value={num(view.keys)} />
+          <Tile label={t("Health")} value={`${Math.round(marks.health)}%`} colour={view.would_flee === true ? "#FF453A" : undefined} />
+          <Tile label={t("Blessings")} value={list(view.blessings).length} />
+          <Tile label={t("Curses")} value={list(view.curses).length} />
+        </div>
+      )}
+      {list(view.doors).length > 0 && (
+        <Card title={t("The way on")}>
+          <div className="row">
+            {list<Json>(view.doors).map((door) => (
+              <div key={num(door.position)} className={`tile ${door.would_take === true ? "highlight" : ""}`} data-door={doorPicture(door.typ_id)}>
+                <Art path={`ld/doors/${doorPicture(door.typ_id)}`} />
+                <span>{splitDungeonWords(str(door.typ))}</span>
+                {num(door.keys_needed) > 0 && (
+                  <span style={door.affordable === false ? { color: "#FF453A" } : undefined}>
+                    {num(door.keys_needed)} {num(door.keys_needed) === 1 ? t("key") : t("keys")}
+                    {door.affordable === false && ` — ${t("cannot be paid for")}`}
+                  </span>
+                )}
+                {door.trap != null && door.trap !== "" && <span>{t("Trapped")}: {str(door.trap)}</span>}
+                {num(door.keys_needed) <= 0 && (door.trap == null || door.trap === "") && <span>{t("No cost, no trap")}</span>}
+                {door.would_take === true && <Badge tone="green">{t("Taking this one")}</Badge>}
+              </div>
+            ))}
+          </div>
+        </Card>
+      )}
+      {(view.room != null || view.encounter != null) && (
+        <Card title={t("In the room")} badge={view.would_flee === true ? <Badge tone="amber">{t("Running from this one")}</Badge> : undefined}>
+          <div className="row">
+            <Art path={view.monster_id == null ? "" : `monsters/monster${num(view.monster_id)}`} fallback="⚔" />
+            <span>
+              {str(view.room) || t("Unknown")}
+              {view.encounter != null && ` — ${str(view.encounter)}`}
+            </span>
+          </div>
+        </Card>
+      )}
+      {(["blessings", "curses"] as const).map((key) =>
+        list(view[key]).length > 0 ? (
+          <Card key={key} title={t(key === "blessings" ? "Blessings" : "Curses")}>
+            {list<Json>(view[key]).map((effect, i) => (
+              <div key={i} className="row">
+                <Art path={`ld/effects/${num(effect.typ_id)}`} size={28} />
+                <span>{splitDungeonWords(str(effect.typ))}</span>
+                {num(effect.strength) > 0 && <span>+{num(effect.strength)} ·</span>}
+                <span>
+                  {num(effect.remaining_uses)}/{num(effect.max_uses)}
+                </span>
+                {num(effect.max_uses) > 0 && (
+                  <div style={{ width: 80 }}>
+                    <Bar percent={(num(effect.remaining_uses) / num(effect.max_uses)) * 100} />
+                  </div>
+                )}
+              </div>
+            ))}
+          </Card>
+        ) : null,
+      )}
+      {list(view.gems).length > 0 && (
+        <Card title={t("Gems of Fate")}>
+          {list<Json>(view.gems).map((gem, i) => (
+            <div key={i} className="row">
+              <Art path={`ld/gems/${num(gem.typ_id)}`} size={28} />
+              <span>{splitDungeonWords(str(gem.typ))}</span>
+              <span style={{ color: "#30D158" }}>
+                + {str(gem.advantage)}
+                {num(gem.advantage_pwr) > 0 && ` ${num(gem.advantage_pwr)}%`}
+              </span>
+              <span style={{ color: "#FF453A" }}>
+                − {str(gem.disadvantage)}
+                {num(gem.disadvantage_pwr) > 0 && ` ${num(gem.disadvantage_pwr)}%`}
+              </span>
+            </div>
+          ))}
+        </Card>
+      )}
+      {num(view.heal_cost) > 0 && (
+        <Card title={t("Reviving costs mushrooms")} badge={<Badge>{view.would_revive === true ? t("Would revive") : t("Waiting it out")}</Badge>}>
+          <span>
+            {t("Next revive")}: {num(view.heal_cost)} · {t("this run has spent")} {num(view.revive_spent)}{" "}
+            {num(view.revive_budget) > 0 ? `${t("of")} ${num(view.revive_budget)}` : t("(no per-run cap)")}
+          </span>
+        </Card>
+      )}
+      <Card title={marks.inRun ? t("Found") : t("Over the whole event")}>
+        <div className="tiles">
+          {marks.inRun ? (
+            <>
+              <Tile label={t("Items")} value={num(haul.items_found)} />
+              <Tile label={t("Epics")} value={num(haul.epics_found)} />
+              <Tile label={t("Keys")} value={num(haul.keys_found)} />
+              <Tile label={t("Silver")} value={formatNumber(haul.silver_found)} />
+              <Tile label={t("Attempts")} value={num(haul.attempts)} />
+            </>
+          ) : (
+            <>
+              <Tile label={t("legendaries")} value={num(haul.total_legendaries)} />
+              <Tile label={t("epics")} value={num(haul.total_epics)} />
+              <Tile label={t("enemies defeated")} value={num(haul.total_enemies)} />
+              <Tile label={t("gold")} value={formatNumber(haul.total_gold)} />
+              <Tile label={t("attempts")} value={num(haul.attempts)} />
+            </>
+          )}
+        </div>
+        {marks.inRun ? (
+          <p className="tile-hint">
+            {t("Over the whole event")}: {num(haul.total_legendaries)} {t("legendaries")}, {num(haul.total_epics)} {t("epics")}, {num(haul.total_enemies)}{" "}
+            {t("enemies defeated")}, {formatNumber(haul.total_gold)} {t("gold")}
+            {num(haul.best_run_attempts) > 0 && `, ${t("best run")} ${num(haul.best_run_attempts)} ${t("attempts")}`}
+          </p>
+        ) : (
+          <p className="tile-hint">
+            {num(haul.best_run_attempts) > 0 ? `${t("best run:")} ${num(haul.best_run_attempts)} ${t("attempts")}` : t("No run has been made yet.")} ·{" "}
+            {t("The numbers of a run appear here as soon as one is under way.")}
+          </p>
+        )}
+      </Card>
+      <div className="row">
+        {(
+          [
+            ["Automation", view.automating],
+            ["Mushrooms for revives", view.use_mushrooms],
+            ["Buying blessings", view.buy_blessings],
+            ["Buying curses", view.buy_curses],
+          ] as const
+        ).map(([label, on]) => (
+          <span key={label} className={`badge ${on === true ? "tone-green" : ""}`}>
+            {t(label)}: {on === true ? t("on") : t("off")}
+          </span>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function CalculatorDetails({ calculator }: { calculator: Json }) {
+  const t = useT();
+  const decision = obj(calculator.decision);
+  const here = obj(calculator.here);
+  const bands = list<Json>(calculator.bands);
+  return (
+    <>
+      {decision && (
+        <div className="rows">
+          <strong>{t("Last decision")}</strong>
+          <span style={{ fontWeight: decision.kaempfen === true ? 700 : 400 }}>
+            {t("Fight")}: {num(decision.verlust_kampf)}
+            {num(decision.schluessel_wert) > 0 && ` − ${t("value of a key")} ${num(decision.schluessel_wert)}`}
+            {num(decision.tod_kampf) > 0 && ` · ${t("risk of dying")} ${Math.round(num(decision.tod_kampf) * 100)} %`}
+          </span>
+          <span style={{ fontWeight: decision.kaempfen === true ? 400 : 700 }}>
+            {t("Flee")}: {num(decision.verlust_flucht)}
+            {num(decision.tod_flucht) > 0 && ` · ${t("risk of dying")} ${Math.round(num(decision.tod_flucht) * 100)} %`}
+          </span>
+          <span>
+            {t("at")} {Math.round(num(decision.lp))} % {t("health")} → {decision.kaempfen === true ? t("Fight") : t("Flee")}
+          </span>
+        </div>
+      )}
+      {here && (
+        <div className="tiles">
+          <Tile label={t("A fight costs")} value={num(here.kampf)} />
+          <Tile label={t("A flight fails")} value={`${Math.round(num(here.flucht_fehl) * 100)} %`} />
+          <Tile label={t("A flight costs")} value={num(here.flucht)} />
+          <Tile label={num(here.etagen_bis_boss) > 0 ? `${t("To the boss")} (${num(here.etagen_bis_boss)} ${t("floors")})` : t("The boss")} value={num(here.weg_bis_boss)} />
+        </div>
+      )}
+      {calculator.reentry_at != null && (
+        <p>
+          {t("Back in at")} {num(calculator.reentry_at)} %{calculator.reentry_when != null && ` · ${formatDateTime(calculator.reentry_when)}`}
+        </p>
+      )}
+      {bands.length > 0 && (
+        <table className="grid">
+          <thead>
+            <tr>
+              <th>{t("Floors")}</th>
+              <th>{t("Fight")}</th>
+              <th>{t("Boss")}</th>
+              <th>{t("Flight fails")}</th>
+              <th>{t("Flight costs")}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {bands.map((b) => {
+              const at = num(here?.etage);
+              const current = here !== null && at >= num(b.from) && at <= num(b.to);
+              return (
+                <tr key={`${num(b.from)}-${num(b.to)}`} className={current ? "highlight" : undefined}>
+                  <td>
+                    {num(b.from)}–{num(b.to)}
+                  </td>
+                  <td>
+                    {num(b.fight)} ({num(b.fights_seen)})
+                  </td>
+                  <td>
+                    {num(b.boss)} ({num(b.bosses_seen)})
+                  </td>
+                  <td>
+                    {Math.round(num(b.flee_fails) * 100)} % ({num(b.flees_seen)})
+                  </td>
+                  <td>{num(b.flee_cost)}</td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      )}
+      <p className="tile-hint">{t("In brackets: fights and flights this install has measured itself. The rest is the starting value, which counts like five fights.")}</p>
+    </>
+  );
+}
+
+function WorldBossPanel() {
+  const t = useT();
+  const state = useGameState();
+  const auto = useAppStore((s) => (s.botConfig as Json).auto_world_boss === true);
+  const boss = obj(state?.world_boss) ?? {};
+  const battle = obj(boss.battle);
+  const projectile = obj(boss.projectile);
+  const ammo = num(projectile?.amount);
+  const catapult = obj(boss.catapult);
+  const upgrades = list<Json | null>(catapult?.upgrades);
+  const daily = obj(boss.available_daily_chests);
+  const waiting = chestsWaiting(daily, num(boss.battle_reward_chests));
+  const weak = battle?.weak_point == null ? null : str(battle.weak_point);
+  const segment = str(boss.current_segment);
+  return (
+    <div className="rows" data-event="world_boss">
+      <Card title={t("World Boss")} badge={<Badge tone={auto ? "green" : undefined}>{auto ? t("Automation ON") : t("Automation OFF")}</Badge>}>
+        {battle && (
+          <span>
+            {t("Boss")} #{num(battle.boss_nr)}
+          </span>
+        )}
+        <p>{t("Catalysts are spent automatically to play the event as well as possible. Mushrooms are only used if you enable them.")}</p>
+      </Card>
+      <UpgradeShop />
+      <div className="tiles">
+        <Tile label={t("Catalysts")} value={formatNumber(boss.catalysts)} />
+        <Tile label={t("Medals")} value={formatNumber(boss.medals)} />
+        <Tile label={t("Your Rank")} value={`#${formatNumber(boss.rank)}`} />
+        <Tile label={t("Ammunition")} value={ammo} colour={ammo > 0 ? "#30D158" : "#FF453A"} hint={ammo > 0 ? str(projectile?.typ) : t("Out: buying more")} />
+      </div>
+      <Card title={t("Catapult")} badge={<Badge>{catapult ? t("Built") : t("Building…")}</Badge>}>
+        {catapult ? (
+          <>
+            <span>
+              {t("Upgrade slots")}: {upgrades.filter((u) => obj(u) !== null).length}/4
+            </span>
+            <div className="tiles">
+              {[0, 1, 2, 3].map((i) => {
+                const u = obj(upgrades[i]);
+                return <Tile key={i} label={u ? str(u.typ) : t("Empty")} value={u ? `+${num(u.effect_val)} · x${num(u.amount)}` : ""} />;
+              })}
+            </div>
+          </>
+        ) : (
+          <p>{t("No catapult yet: the bot builds one automatically. Upgrades unlock once it's up.")}</p>
+        )}
+      </Card>
+      <Card title={t("Targeting")} badge={<Badge>{weak !== null && weak === segment ? t("On the weak point") : t("Re-aiming…")}</Badge>}>
+        {["Top", "Middle", "Bottom"].map((row) => (
+          <div key={row} className={`row ${row === weak ? "highlight" : ""}`}>
+            {t(row)}
+            {row === weak && <Badge tone="green">{t("Weak point")}</Badge>}
+            {row === weak && battle?.weak_point_hit === true && <Badge>{t("Already hit")}</Badge>}
+            {row === segment && <Badge>{t("Aiming at")}</Badge>}
+          </div>
+        ))}
+        <p className="tile-hint">{t("The bot automatically re-aims at the weak point for bonus damage.")}</p>
+      </Card>
+      <Card title={t("Your Output")}>
+        <div className="tiles">
+          <Tile label={t("Damage / attack")} value={formatNumber(boss.damage_per_attack)} />
+          <Tile label={t("Damage / hour")} value={formatNumber(boss.damage_per_hour)} />
+          <Tile label={t("Loot / hour")} value={formatNumber(boss.loot_per_hour)} />
+          <Tile label={t("Comparative")} value={formatNumber(boss.damage_comparative)} />
+        </div>
+      </Card>
+      <Card title={t("Chests")} badge={<span>{waiting > 0 ? `${waiting} ${t("waiting: collecting automatically")}` : t("All collected")}</span>}>
+        {waiting === 0 ? (
+          <p>{t("Nothing to collect right now: the bot grabs chests as soon as they unlock.")}</p>
+        ) : (
+          <div className="row">
+            {num(boss.battle_reward_chests) > 0 && (
+              <Badge>
+                {t("Battle rewards")}: {num(boss.battle_reward_chests)}
+              </Badge>
+            )}
+            {Object.entries(daily ?? {})
+              .filter(([, n]) => num(n) > 0)
+              .map(([name, n]) => (
+                <Badge key={name}>
+                  {name}: {num(n)}
+                </Badge>
+              ))}
+          </div>
+        )}
+      </Card>
+      {[boss.max_world_ranks, boss.max_international_ranks, boss.max_fighter_ranks].some((r) => r != null) && (
+        <Card title={t("Rankings")}>
+          <div className="tiles">
+            <Tile label={t("World")} value={boss.max_world_ranks == null ? "-" : formatNumber(boss.max_world_ranks)} />
+            <Tile label={t("International")} value={boss.max_international_ranks == null ? "-" : formatNumber(boss.max_international_ranks)} />
+            <Tile label={t("Fighter")} value={boss.max_fighter_ranks == null ? "-" : formatNumber(boss.max_fighter_ranks)} />
+          </div>
+        </Card>
+      )}
+    </div>
+  );
+}
+
+function UpgradeShop() {
+  const t = useT();
+  const index = useSelected();
+  const polled = usePolled<Json>("get_world_boss_shop", 5_000);
+  const shop = obj(polled.reply);
+  if (!shop) return null;
+  const offers = list<Json>(shop.offers);
+  const mushroomOnly = offers.filter((o) => o.costs_mushrooms === true).length;
+  const slots = list<Json>(shop.slots);
+  const reenable = async () => {
+    if (index === null) return;
+    try {
+      await callCommand("clear_world_boss_upgrade_latch", { index });
+    } catch {
+      // The shop asked now shows the latch as it is.
+    }
+    // Asked through the poll, so its later answers keep replacing this one.
+    polled.reload();
+  };
+  return (
+    <Card title={t("Catapult Upgrade Shop")} testId="upgrade-shop">
+      <div className="row">
+        {formatNumber(shop.catalysts)} {t("catalysts")} · {t("aiming")} {str(shop.current_segment)}
+        {shop.auto_upgrade_enabled !== true && <Badge>{t("Auto-upgrade off in settings")}</Badge>}
+        {shop.upgrades_latched_off === true && (
+          <>
+            <Badge tone="red">{t("Safety latch: a purchase charged mushrooms")}</Badge>
+            <button type="button" onClick={() => void reenable()}>
+              {t("Re-enable")}
+            </button>
+          </>
+        )}
+      </div>
+      <p>
+        {t("Upgrades are paid in gold + catalysts up to and including level")} {num(shop.max_upgrade_level)}.{" "}
+        {t("Past that the shop only offers the mushroom button, which the bot never presses.")}
+        {mushroomOnly > 0 && ` ${mushroomOnly} ${t("offer(s) below are past that point and are skipped.")}`}{" "}
+        {shop.reroll_enabled === true
+          ? t("When none of the three can be bought, the shop is rerolled for new goods.")
+          : t("Shop rerolling is off, so an all-unbuyable shop will stay that way.")}
+      </p>
+      {slots.length > 0 && (
+        <div className="rows">
+          <span>{t("Installed on the catapult: compare these with the game to check the names")}</span>
+          {slots.map((s) => (
+            <span key={num(s.slot)}>
+              {str(s.typ)} #{num(s.typ_id)} x{num(s.level)} +{num(s.effect_val)}
+              {s.restriction != null && ` (${str(s.restriction)})`}
+            </span>
+          ))}
+        </div>
+      )}
+      {offers.length === 0 ? (
+        <Empty>{t(emptyShopText(shop.joined === true))}</Empty>
+      ) : (
+        <table className="grid">
+          <thead>
+            <tr>
+              <th>{t("Upgrade")}</th>
+              <th>{t("Level")}</th>
+              <th>{t("Cost")}</th>
+              <th>{t("Segment")}</th>
+              <th>{t("Bot")}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {offers.map((o) => (
+              <tr key={num(o.index)} style={o.costs_mushrooms === true ? { background: "rgba(255,69,58,0.12)" } : undefined}>
+                <td>
+                  {str(o.typ)} #{num(o.typ_id)} +{num(o.effect_val)}
+                </td>
+                <td>
+                  {num(o.installed_level)} → {num(o.resulting_level)} (shop:{num(o.raw_shop_level)}/{num(o.max_level)})
+                </td>
+                <td>
+                  {o.costs_mushrooms === true ? `⚠ ${t("MUSHROOMS ONLY")}` : `${t("gold + catalysts")} (raw ${num(o.price_gold)}/${num(o.price_mushrooms)})`}
+                </td>
+                <td>
+                  {o.restriction == null ? t("any") : str(o.restriction)}
+                  {o.usable_for_current_aim !== true && ` (${t("not aimed")})`}
+                </td>
+                <td title={str(o.reason)}>{o.would_buy === true ? t("will buy") : str(o.reason)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+    </Card>
+  );
+}

@@ -1,0 +1,121 @@
+import { compactNumber, countdown, goldAmount } from "../../lib/text/format";
+import { formatNumber } from "../../lib/text/i18n";
+import { useAppStore } from "../../lib/state/store";
+import { BuildingCard, ResourceCard, UnitsCard, YardSection } from "../../components/BuildingYard";
+import { LevelGate } from "../../components/LevelGate";
+import { FORTRESS_BUILDINGS, fortressBlocked, pitReading } from "../../lib/game/buildings";
+import { gameCommand, num, obj, seconds, str, timeMs, type Json } from "../../lib/game/common";
+import { useGameState, useNow, useT } from "../../components/hooks";
+import { Card, Empty, Page, Tile } from "../../components/parts";
+
+const PRODUCT_ICONS: Record<string, string> = { wood: "🪵", stone: "🪨", experience: "📘" };
+
+export default function FortressPage() {
+  const t = useT();
+  const state = useGameState();
+  const fortress = obj(state?.fortress);
+  return (
+    <LevelGate feature="fortress" title={t("Fortress")}>
+      {fortress ? (
+        <FortressView fortress={fortress} silver={num(obj(state?.character)?.silver)} />
+      ) : (
+        <Page id="fortress" title={t("Fortress")}>
+          <Empty>{t("Fortress not unlocked")}</Empty>
+        </Page>
+      )}
+    </LevelGate>
+  );
+}
+
+function FortressView({ fortress, silver }: { fortress: Json; silver: number }) {
+  const t = useT();
+  const now = useNow();
+  const sendCommand = useAppStore((s) => s.sendCommand);
+  const autoGems = useAppStore((s) => (s.botConfig as unknown as Json).auto_fortress_search_gems === true);
+  const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
+  const resources = obj(fortress.resources) ?? {};
+  const updated = timeMs(fortress.last_collectable_updated);
+  const resource = (name: string, capped = true) => {
+    const r = obj(resources[name]) ?? {};
+    return { stored: num(r.current), limit: num(r.limit), ...pitReading(obj(r.production), updated, now, capped) };
+  };
+  const wood = resource("Wood");
+  const stone = resource("Stone");
+  const xp = resource("Experience", false);
+  const buildings = obj(fortress.buildings);
+  const upgrade = obj(fortress.building_upgrade) ?? {};
+  const gems = obj(fortress.gem_search);
+  const gemTarget = gems?.target ?? null;
+  const gemFinish = timeMs(gems?.finish);
+  const searching = gemTarget !== null && gemFinish !== null && gemFinish > now;
+  const knights = num(fortress.hall_of_knights_level);
+  const knightsPrice = obj(fortress.hall_of_knights_upgrade_price) ?? {};
+  const productFor = (product: string | undefined) =>
+    product === "wood" ? wood.perHour : product === "stone" ? stone.perHour : product === "experience" ? xp.perHour : 0;
+  return (
+    <Page
+      id="fortress"
+      title={t("Fortress")}
+      extra={
+        <>
+          <button type="button" onClick={() => send("FortressGather", { resource: "Wood" })}>{t("Gather Wood")}</button>
+          <button type="button" onClick={() => send("FortressGather", { resource: "Stone" })}>{t("Gather Stone")}</button>
+          <button type="button" onClick={() => send("FortressGemStoneSearch")}>{t("Search Gems")}</button>
+          <button type="button" onClick={() => send("FortressAttack", { soldiers: 100 })}>{t("Attack")}</button>
+        </>
+      }
+    >
+      <div className="tiles" style={{ gridTemplateColumns: "repeat(auto-fill, minmax(220px, 1fr))" }}>
+        <ResourceCard icon="🪵" label="Wood" stored={wood.stored} storedLimit={wood.limit} collectable={wood.collectable} pitLimit={wood.pitLimit} perHour={wood.perHour} accent="#5b8c3a" onCollect={() => send("FortressGather", { resource: "Wood" })} />
+        <ResourceCard icon="🪨" label="Stone" stored={stone.stored} storedLimit={stone.limit} collectable={stone.collectable} pitLimit={stone.pitLimit} perHour={stone.perHour} accent="#8a8a92" onCollect={() => send("FortressGather", { resource: "Stone" })} />
+        <ResourceCard icon="📘" label="Academy XP" collectable={xp.collectable} pitLimit={xp.pitLimit} perHour={xp.perHour} accent="#3b82f6" onCollect={() => send("FortressGather", { resource: "Experience" })} />
+        <ResourceCard icon="🪙" label="Silver" collectable={silver} pitLimit={0} perHour={0} accent="#d4a017" format={goldAmount} />
+      </div>
+      {gemTarget !== null && (
+        <Card title={t("Gem Search")}>
+          <span>{t("Searching for")}: {str(gemTarget) || String(gemTarget)}</span>
+          {gemFinish !== null && <span>{t("Ready in")}: {countdown(gemFinish, now)}</span>}
+          {searching && autoGems && <p className="tile-hint">{t("The Gem Mine is not upgraded while a search runs. The upgrade would cancel it. It continues once the search finishes, or switch off Search Gems to build it now.")}</p>}
+        </Card>
+      )}
+      <div className="tiles">
+        <Tile label={t("Honor")} value={formatNumber(fortress.honor)} />
+        <Tile label={t("Rank")} value={`#${fortress.rank ?? "-"}`} />
+        <Tile label={t("Wall Level")} value={num(fortress.wall_combat_lvl)} />
+      </div>
+      <YardSection title="Buildings">
+        {FORTRESS_BUILDINGS.map((row) => {
+          const b = obj(buildings?.[row.id]) ?? {};
+          const cost = obj(b.upgrade_cost) ?? {};
+          const upgrading = upgrade.target === row.id;
+          return (
+            <BuildingCard
+              key={row.id}
+              id={row.id}
+              label={row.label}
+              icon="🏰"
+              level={num(b.level)}
+              maxLevel={row.ownMax ?? num(fortress.building_max_lvl)}
+              cost={{ wood: num(cost.wood), stone: num(cost.stone), silver: num(cost.silver), time: seconds(cost.time) }}
+              upgrading={upgrading}
+              beginMs={timeMs(upgrade.begin ?? upgrade.start)}
+              finishMs={timeMs(upgrade.finish)}
+              blocked={upgrading ? "" : fortressBlocked(row, buildings, searching)}
+              product={row.product ? { icon: PRODUCT_ICONS[row.product], perHour: productFor(row.product) } : undefined}
+              nowMs={now}
+            />
+          );
+        })}
+      </YardSection>
+      <UnitsCard units={obj(fortress.units)} icon={(name) => <span>{name === "Archer" ? "🏹" : name === "Magician" ? "🔮" : "🛡"}</span>} />
+      <Card title={t("Hall of Knights (Arena Manager)")}>
+        <div className="tiles">
+          <Tile label={t("Level")} value={knights} />
+          <Tile label={t("Upgrade Silver")} value={goldAmount(num(knightsPrice.silver))} />
+          <Tile label={t("Upgrade Mushrooms")} value={compactNumber(num(knightsPrice.mushrooms))} />
+          <Tile label={t("Max Unit Level")} value={knights * 10} />
+        </div>
+      </Card>
+    </Page>
+  );
+}

@@ -1,0 +1,460 @@
+import { useEffect, useRef, useState } from "react";
+import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
+import { countdown } from "../../lib/text/format";
+import { formatDateTime, formatNumber } from "../../lib/text/i18n";
+import { useAppStore } from "../../lib/state/store";
+import { gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
+import { allAccountsResult, failedRun, guildNameColour, guildRights, LEADER_ONLY, nearLevel, OFFICER_ONLY, winChanceTone, type AllAccountsButton } from "./guild";
+import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
+import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
+
+const ALL_BUTTONS: ReadonlyArray<readonly [AllAccountsButton, string]> = [
+  ["attack", "Join Attack"],
+  ["defense", "Join Defense"],
+  ["hydra", "Hydra"],
+  ["portal", "Portal"],
+  ["city_guard", "City Guard"],
+];
+
+const BY_HAND: ReadonlyArray<readonly [string, string]> = [
+  ["join_attack", "Join attack"],
+  ["join_defence", "Join defence"],
+  ["portal", "Guild portal"],
+  ["hydra", "Guild hydra"],
+];
+
+const TONES: Record<string, string> = { green: "#30D158", amber: "#FF9F0A", red: "#FF453A" };
+
+export default function GuildPage() {
+  const t = useT();
+  const mask = useMask();
+  const state = useGameState();
+  const guild = obj(state?.guild);
+  if (!guild) {
+    return (
+      <Page id="guild" title={t("Guild")}>
+        <Empty>{t("Not in a guild")}</Empty>
+        <AllAccountsCard />
+      </Page>
+    );
+  }
+  return <GuildView guild={guild} character={obj(state?.character) ?? {}} mask={mask} />;
+}
+
+function AllAccountsCard() {
+  const t = useT();
+  const [running, setRunning] = useState<AllAccountsButton | null>(null);
+  const [result, setResult] = useState<{ label: string; button: AllAccountsButton; rows: unknown } | null>(null);
+  const mask = useMask();
+  const run = async (button: AllAccountsButton, label: string) => {
+    if (running !== null) return;
+    setRunning(button);
+    let rows: unknown;
+    try {
+      rows = button === "city_guard" ? await callCommand("city_guard_all") : await callCommand("guild_button_all", { button });
+    } catch (error) {
+      rows = failedRun(errorText(error));
+    }
+    setResult({ label, button, rows });
+    setRunning(null);
+  };
+  const shown = result ? allAccountsResult(result.rows, result.button) : null;
+  return (
+    <Card title={t("For all accounts")} testId="all-accounts">
+      <p>{t("Every account in turn, whatever its settings say. The ones with nothing to do are listed with the reason.")}</p>
+      <div className="row">
+        {ALL_BUTTONS.map(([button, label]) => (
+          <button key={button} type="button" disabled={running !== null} onClick={() => void run(button, label)}>
+            {running === button ? "…" : t(label)}
+          </button>
+        ))}
+      </div>
+      {result && shown && (
+        <div className="rows" data-result="">
+          <strong>
+            {t(result.label)}: {shown.done}/{shown.total} {t("Done").toLowerCase()}
+          </strong>
+          {shown.lines.map((line, i) => (
+            <div key={i} className="row" data-ok={line.ok}>
+              <span style={{ color: line.ok ? "#30D158" : undefined }}>{line.ok ? "✓" : "•"}</span>
+              <span>{line.who.startsWith("#") ? line.who : mask(line.who, "account")}</span>
+              <span>{t(line.text)}</span>
+            </div>
+          ))}
+        </div>
+      )}
+    </Card>
+  );
+}
+
+function GuildView({ guild, character, mask }: { guild: Json; character: Json; mask: (n: unknown, k?: "player" | "guild" | "account") => string }) {
+  const t = useT();
+  const index = useSelected();
+  const sendCommand = useAppStore((s) => s.sendCommand);
+  const addToast = useAppStore((s) => s.addToast);
+  const now = useNow();
+  const members = list<Json>(guild.members);
+  const rights = guildRights(members, str(character.name));
+  const level = num(character.level);
+  const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
+  const guarded = (question: string, name: string, fields?: Json) => {
+    if (globalThis.confirm(t(question))) send(name, fields);
+  };
+  const officerTitle = rights.officer ? undefined : t(OFFICER_ONLY);
+  const leaderTitle = rights.leader ? undefined : t(LEADER_ONLY);
+  const [invite, setInvite] = useState("");
+  const [target, setTarget] = useState("");
+  const [chat, setChat] = useState("");
+  const [byHand, setByHand] = useState<{ running: string | null; text: string }>({ running: null, text: "" });
+  const fightable = list<Json>(guild.fightable_guilds);
+  const nextAttack = timeMs(guild.next_attack_possible);
+  const advice = usePolled<Json>("guild_advice", 0, { clearOnFailure: true, asksAgainOn: `${fightable.length}|${String(guild.next_attack_possible)}` });
+  const overview = usePolled<Json[]>("guild_overview", 0, { args: { minMembers: 3 } });
+  const adviceReload = advice.reload;
+  const refreshTargets = () => {
+    send("GuildGetFightableTargets");
+    setTimeout(adviceReload, 2_500);
+  };
+  const declare = (name: string) => {
+    if (!rights.officer) return;
+    if (globalThis.confirm(`${t("Declare a guild battle against")} ${mask(name, "guild")}?`)) send("GuildAttack", { guild: name });
+  };
+  const sendInvite = (name: string) => {
+    const trimmed = name.trim();
+    if (trimmed === "" || !rights.officer) return false;
+    send("GuildInvitePlayer", { name: trimmed });
+    addToast(`${t("Invite")} ${trimmed}`, "info");
+    return true;
+  };
+  const runByHand = async (was: string, label: string) => {
+    if (index === null || byHand.running !== null) return;
+    setByHand({ running: was, text: "" });
+    try {
+      const reply = await callCommand("guild_action", { index, was });
+      setByHand({ running: null, text: String(reply ?? "") });
+    } catch (error) {
+      setByHand({ running: null, text: `${t(label)}: ${errorText(error)}` });
+    }
+  };
+  const attacking = obj(guild.attacking);
+  const defending = obj(guild.defending);
+  const messages = list<Json>(guild.chat);
+  const chatEnd = useRef<HTMLDivElement | null>(null);
+  // Newer browsers answer scrollIntoView with a promise, which must not become the effect's clean-up.
+  useEffect(() => {
+    void chatEnd.current?.scrollIntoView?.({ block: "end" });
+  }, [messages.length]);
+  const adviceReply = obj(advice.reply);
+  const portal = obj(guild.portal) ?? {};
+
+  return (
+    <Page
+      id="guild"
+      title={t("Guild")}
+      subtitle={`${members.length} ${t("members")} · ${t("Rank")} #${guild.rank ?? "-"}`}
+      extra={
+        <>
+          <button type="button" onClick={() => send("GuildJoinAttack")}>{t("Join Attack")}</button>
+          <button type="button" onClick={() => send("GuildJoinDefense")}>{t("Join Defense")}</button>
+          <button type="button" onClick={() => send("GuildPortalBattle")}>{t("Portal")}</button>
+          <button type="button" onClick={() => send("GuildPetBattle", { use_mushroom: false })}>{t("Hydra")}</button>
+          <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => send("GuildRaid")}>{t("Raid")}</button>
+          <button type="button" onClick={() => guarded("Load a mushroom into the catapult?", "GuildLoadMushrooms")}>{t("Load Mushrooms")}</button>
+        </>
+      }
+    >
+      <AllAccountsCard />
+      <Card title={t("By hand")}>
+        <p>{t("The same four commands the bot sends. Useful when something looks broken: press it and look in the game.")}</p>
+        <div className="row">
+          {BY_HAND.map(([was, label]) => (
+            <button key={was} type="button" disabled={byHand.running !== null} onClick={() => void runByHand(was, label)}>
+              {byHand.running === was ? t("Sending...") : t(label)}
+            </button>
+          ))}
+        </div>
+        {byHand.text !== "" && <p className="message-line">{byHand.text}</p>}
+      </Card>
+      <Card
+        title={
+          <span className="row">
+            <GuildCrest name={mask(guild.name, "guild")} colour={guildNameColour(str(guild.name))} />
+            <span style={{ color: guildNameColour(str(guild.name)) }}>{mask(guild.name, "guild") || t("Unknown Guild")}</span>
+          </span>
+        }
+      >
+        <span>
+          {t("Rank")} #{formatNumber(guild.rank)} · {members.length} {t("members")} · {t("Honor")}: {formatNumber(guild.honor)}
+        </span>
+        {str(guild.description) !== "" && <p style={{ display: "-webkit-box", WebkitLineClamp: 2, WebkitBoxOrient: "vertical", overflow: "hidden" }}>{str(guild.description)}</p>}
+      </Card>
+      <Card title={t("Guild Skills")}>
+        <div className="tiles">
+          <Tile label={t("Treasure Skill")} value={num(guild.total_treasure_skill)} hint={`${t("You")}: ${num(guild.own_treasure_skill)}`} />
+          <Tile label={t("Instructor Skill")} value={num(guild.total_instructor_skill)} hint={`${t("You")}: ${num(guild.own_instructor_skill)}`} />
+        </div>
+        <div className="row">
+          <button type="button" onClick={() => send("GuildIncreaseSkill", { skill: "Treasure", current: num(guild.own_treasure_skill) })}>{t("Treasure Skill")} +1</button>
+          <button type="button" onClick={() => send("GuildIncreaseSkill", { skill: "Instructor", current: num(guild.own_instructor_skill) })}>{t("Instructor Skill")} +1</button>
+          <button type="button" onClick={() => send("GuildIncreaseSkill", { skill: "Pet", current: num(guild.own_pet_lvl) })}>{t("Pet Level")} +1</button>
+        </div>
+        <p className="tile-hint">{t("Paid from your own silver. The guild only counts what everybody has bought.")}</p>
+      </Card>
+      <Card title={t("Members")} badge={<Badge>{members.length}</Badge>}>
+        {members.length === 0 && <Empty>{t("No member data")}</Empty>}
+        {members.map((m, i) => {
+          const name = str(m.name);
+          return (
+            <div key={i} className="row" data-member={name} style={m.guild_rank === "Leader" ? { background: "rgba(255,214,10,0.1)" } : undefined}>
+              <span>{m.guild_rank === "Leader" ? "👑" : "👤"}</span>
+              <span style={{ color: guildNameColour(name) }}>{mask(name) || `${t("Member")} ${i + 1}`}</span>
+              <span>{t("Level")} {typeof m.level === "number" ? m.level : "?"}</span>
+              <span>{t(str(m.class))}</span>
+              <button type="button" disabled={!rights.leader} title={leaderTitle} onClick={() => send("GuildToggleOfficer", { name })}>{t("Officer")}</button>
+              <button type="button" disabled={!rights.leader} title={leaderTitle} onClick={() => guarded("Hand the guild over to this member? You will not be the leader any more.", "GuildSetLeader", { name })}>{t("Make leader")}</button>
+              <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => guarded("Remove this member from the guild?", "GuildKickPlayer", { name })}>{t("Kick")}</button>
+            </div>
+          );
+        })}
+        <div className="row">
+          <input placeholder={t("Player name")} value={invite} onChange={(e) => setInvite(e.target.value)} onKeyDown={(e) => e.key === "Enter" && sendInvite(invite) && setInvite("")} />
+          <button type="button" disabled={!rights.officer || invite.trim() === ""} title={officerTitle} onClick={() => sendInvite(invite) && setInvite("")}>{t("Invite")}</button>
+        </div>
+      </Card>
+      <Card title={t("Battle Status")}>
+        <div className="tiles">
+          <Tile label={t("Attack")} value={attacking ? t("Battle Planned") : t("No Battle")} hint={attacking ? countdown(timeMs(attacking.date) ?? 0, now) : ""} />
+          <Tile label={t("Defense")} value={defending ? t("Under Attack") : t("Safe")} hint={defending ? countdown(timeMs(defending.date) ?? 0, now) : ""} />
+        </div>
+        {nextAttack !== null && <span>{t("Next attack possible")}: {countdown(nextAttack, now)}</span>}
+      </Card>
+      {rights.officer && <Recruits level={level} onInvite={sendInvite} />}
+      <Card title={t("Adviser")} testId="adviser">
+        <button type="button" onClick={refreshTargets}>{t("Refresh targets")}</button>
+        <p className="tile-hint">{t("What to do with the next battle, weighed against what the crawler has actually measured of each guild. A chance with a sample size beside it, never a verdict.")}</p>
+        {!adviceReply ? (
+          <Empty>{t("Looking…")}</Empty>
+        ) : (
+          <>
+            <div className="panel" style={{ padding: 8, background: adviceReply.next_move === "attack" ? "rgba(48,209,88,0.12)" : adviceReply.next_move === "raid" ? "rgba(255,159,10,0.12)" : undefined }}>
+              <p>{str(adviceReply.reason)}</p>
+              {adviceReply.next_move === "attack" && str(adviceReply.target) !== "" && (
+                <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => declare(str(adviceReply.target))}>{t("Declare a battle")}</button>
+              )}
+              {adviceReply.next_move === "raid" && <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => send("GuildRaid")}>{t("Raid")}</button>}
+            </div>
+            {list<Json>(adviceReply.suggestions).map((s) => (
+              <div key={str(s.name)} className={`row ${s.below_minimum === true ? "dimmed" : ""}`}>
+                <span>{mask(s.name, "guild")}</span>
+                <span>{str(s.reason)}</span>
+                <span style={{ color: TONES[winChanceTone(num(s.win_chance))] }}>{Math.round(num(s.win_chance) * 100)}%</span>
+                <span>{num(s.measured_members)}/{num(s.their_members)}</span>
+                <div style={{ width: 80 }}><Bar percent={Math.round(num(s.confidence) * 100)} /></div>
+                <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => declare(str(s.name))}>{t("Attack")}</button>
+              </div>
+            ))}
+            {list(adviceReply.members_to_review).length > 0 && (
+              <div>
+                <strong>{t("Members to look at")}</strong>
+                {list<Json>(adviceReply.members_to_review).slice(0, 8).map((m) => (
+                  <div key={str(m.name)}>{mask(m.name)}: {str(m.reason)}</div>
+                ))}
+              </div>
+            )}
+          </>
+        )}
+      </Card>
+      <Card title={t("Declare a battle")}>
+        <button type="button" onClick={refreshTargets}>{t("Refresh targets")}</button>
+        <p className="tile-hint">{t("Only the leader and officers may declare one. Everybody else joins it from the buttons at the top.")}</p>
+        {nextAttack !== null && <span>{countdown(nextAttack, now)}</span>}
+        {fightable.length === 0 ? (
+          <Empty>{t("No targets loaded yet. Refresh targets asks the game for the list.")}</Empty>
+        ) : (
+          fightable.map((g) => (
+            <div key={str(g.name)} className="row" data-target={str(g.name)}>
+              <span style={{ color: guildNameColour(str(g.name)) }}>{mask(g.name, "guild")}</span>
+              <span>
+                {t("Rank")} #{num(g.rank)} · {num(g.number_of_members)} {t("members")} · {t("Level")} ⌀ {Math.round(num(g.members_average_level))} · ↑{num(g.members_max_level)}
+              </span>
+              <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => declare(str(g.name))}>{t("Attack")}</button>
+            </div>
+          ))
+        )}
+        <div className="row">
+          <input placeholder={t("Guild name")} value={target} onChange={(e) => setTarget(e.target.value)} />
+          <button type="button" disabled={!rights.officer || target.trim() === ""} title={officerTitle} onClick={() => declare(target.trim())}>{t("Attack")}</button>
+        </div>
+      </Card>
+      <Card title={t("Guild Pet & Portal")}>
+        <div className="tiles">
+          <Tile label={t("Pet Level")} value={num(guild.own_pet_lvl)} />
+          <Tile label={t("Pet Max")} value={num(guild.pet_max_lvl)} />
+          <Tile label={t("Portal Bonus")} value={`${num(portal.damage_bonus)}%`} />
+          <Tile label={t("Portal HP")} value={`${num(portal.life_percentage)}%`} />
+          <Tile label={t("Raids Completed")} value={num(guild.finished_raids)} />
+        </div>
+      </Card>
+      <Card title={t("Guild Chat")} badge={messages.length > 0 ? <Badge>{messages.length}</Badge> : undefined}>
+        <div className="rows" style={{ maxHeight: 260, overflow: "auto" }}>
+          {messages.length === 0 ? <Empty>{t("No chat messages. Send a message below to start chatting!")}</Empty> : <Messages messages={messages} />}
+          <div ref={chatEnd} />
+        </div>
+        <div className="row">
+          <input
+            placeholder={t("Type a message...")}
+            maxLength={200}
+            value={chat}
+            onChange={(e) => setChat(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === "Enter" && chat.trim() !== "") {
+                send("GuildSendChat", { message: chat.trim() });
+                setChat("");
+              }
+            }}
+          />
+          <button type="button" disabled={chat.trim() === ""} onClick={() => { send("GuildSendChat", { message: chat.trim() }); setChat(""); }}>{t("Send")}</button>
+        </div>
+      </Card>
+      <OtherGuilds overview={list<Json>(overview.reply)} />
+      {list(guild.whispers).length > 0 && (
+        <Card title={t("Whispers")}>
+          <Messages messages={list<Json>(guild.whispers)} />
+        </Card>
+      )}
+    </Page>
+  );
+}
+
+function Messages({ messages }: { messages: Json[] }) {
+  const mask = useMask();
+  return (
+    <>
+      {messages.map((m, i) => (
+        <div key={i} className="row">
+          <span className="tile-hint">{formatDateTime(m.time)}</span>
+          <strong style={{ color: guildNameColour(str(m.user)) }}>{mask(m.user)}:</strong>
+          <span>{str(m.message)}</span>
+        </div>
+      ))}
+    </>
+  );
+}
+
+function Recruits({ level, onInvite }: { level: number; onInvite: (name: string) => boolean }) {
+  const t = useT();
+  const mask = useMask();
+  const [filtered, setFiltered] = useState(false);
+  const [invited, setInvited] = useState<Set<string>>(new Set());
+  const range = filtered ? nearLevel(level) : { minLevel: 0, maxLevel: 0 };
+  const recruits = usePolled<Json[]>("guild_recruits", 0, { clearOnFailure: true, args: { ...range, limit: 40 } });
+  const players = recruits.reply === undefined && recruits.error === "" ? null : list<Json>(recruits.reply);
+  return (
+    <Card title={t("Who to invite")} testId="recruits">
+      <div className="row">
+        <button type="button" onClick={() => setFiltered(!filtered)}>{filtered ? t("Any level") : t("Near our level")}</button>
+        <button type="button" onClick={recruits.reload}>{t("Refresh")}</button>
+      </div>
+      <p className="tile-hint">{t("Players the crawler has seen on this server who were in no guild at the time. Strongest first. It costs no requests: this is the pool the scrapbook hunt already fills.")}</p>
+      {players === null ? (
+        <Empty>{t("Looking…")}</Empty>
+      ) : players.length === 0 ? (
+        <Empty>{t("Nobody without a guild in the pool yet. The crawler fills this as it goes.")}</Empty>
+      ) : (
+        players.map((p) => {
+          const name = str(p.name);
+          return (
+            <div key={name} className="row">
+              <span>{mask(name)}</span>
+              <span>Lv. {num(p.level)}{num(p.stats) > 0 && ` · ${formatNumber(p.stats)}`}</span>
+              <span>{t("Last seen")} {formatDateTime(num(p.last_seen) * 1000)}</span>
+              <button type="button" disabled={invited.has(name)} onClick={() => onInvite(name) && setInvited(new Set([...invited, name]))}>
+                {invited.has(name) ? t("Invited") : t("Invite")}
+              </button>
+            </div>
+          );
+        })
+      )}
+    </Card>
+  );
+}
+
+function OtherGuilds({ overview }: { overview: Json[] }) {
+  const t = useT();
+  const mask = useMask();
+  const index = useSelected();
+  const [selected, setSelected] = useState<string | null>(null);
+  const [members, setMembers] = useState<unknown[][]>([]);
+  useEffect(() => {
+    setMembers([]);
+    if (selected === null || index === null) return;
+    let current = true;
+    callCommandList<unknown[]>("guild_members", { index, guild: selected }).then(
+      (rows) => current && setMembers(rows),
+      () => current && setMembers([]),
+    );
+    return () => {
+      current = false;
+    };
+  }, [selected, index]);
+  if (overview.length === 0) return null;
+  return (
+    <Card title={t("Other guilds on this server")}>
+      <p className="tile-hint">{t("Put together from the players the scrapbook crawler has already looked up, so it costs no extra requests. Every number is over the members we have actually seen, which is never the whole guild.")}</p>
+      <table className="grid">
+        <thead>
+          <tr>
+            <th>{t("Guild")}</th>
+            <th>{t("Seen")}</th>
+            <th>{t("Avg. attributes")}</th>
+            <th>{t("Avg. level")}</th>
+            <th>{t("Strongest seen")}</th>
+          </tr>
+        </thead>
+        <tbody>
+          {overview.map((g) => {
+            const name = str(g.name);
+            return (
+              <tr key={name} onClick={() => setSelected(selected === name ? null : name)} className={selected === name ? "highlight" : undefined}>
+                <td style={{ color: guildNameColour(name) }}>{mask(name, "guild")}</td>
+                <td>
+                  {num(g.known_members)}
+                  {num(g.measured_members) < num(g.known_members) && ` (${num(g.measured_members)} ${t("measured")})`}
+                </td>
+                <td>{formatNumber(Math.round(num(g.average_stats)))}</td>
+                <td>{Math.round(num(g.average_level))}</td>
+                <td>{str(g.strongest) !== "" ? mask(g.strongest) : "-"}</td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+      {selected !== null && (
+        <div>
+          <strong>
+            {mask(selected, "guild")}: {members.length} {t("members seen")}
+          </strong>
+          {members.length === 0 ? (
+            <Empty>{t("Nobody from this guild is in the pool yet.")}</Empty>
+          ) : (
+            <div className="row">
+              {members.map((m, i) => (
+                <span key={i} className="badge" title={`Level ${num(m[1])} · ${num(m[2])} attributes`}>{mask(m[0])}</span>
+              ))}
+            </div>
+          )}
+        </div>
+      )}
+    </Card>
+  );
+}
+
+/** The guild's crest: the game's guild picture, or the name's first letter on a shield in the name's colour. */
+function GuildCrest({ name, colour }: { name: string; colour: string }) {
+  const letter = [...name.trim()][0]?.toUpperCase() ?? "?";
+  return (
+    <span className="crest" style={{ borderColor: colour, color: colour }} data-crest={letter}>
+      <Art path="ui/sprites_guild_icon" fallback={letter} size={28} />
+    </span>
+  );
+}

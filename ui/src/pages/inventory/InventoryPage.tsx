@@ -1,0 +1,318 @@
+import { useCallback, useEffect, useState } from "react";
+import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
+import { compactCount, goldAmount } from "../../lib/text/format";
+import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../../lib/text/items";
+import { useAppStore } from "../../lib/state/store";
+import { ATTRIBUTES, itemPicturePath, list, num, obj, str, variantName, type Json } from "../../lib/game/common";
+import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, socketChip, wornCounterpart } from "../../lib/game/items";
+import { useGameState, useSelected, useT } from "../../components/hooks";
+import { Art, Card, Empty, ItemTooltip, Page, Tile } from "../../components/parts";
+
+type Confirmable = "sell" | "toilet" | "scrap";
+
+const ACTIONS: Record<Confirmable, { command: string; label: string; question: string }> = {
+  sell: { command: "sell_item_now", label: "Sell", question: "Sell this item? This cannot be undone." },
+  toilet: { command: "toilet_item_now", label: "Toilet", question: "Throw this into the toilet? This cannot be undone." },
+  scrap: { command: "dismantle_item_now", label: "Scrap", question: "Scrap this at the blacksmith? This cannot be undone." },
+};
+
+const gem = (item: Json) => obj(obj(item.typ)?.Gem);
+const gemKind = (item: Json) => variantName(gem(item)?.typ);
+
+export default function InventoryPage() {
+  const t = useT();
+  const state = useGameState();
+  const index = useSelected();
+  const [locked, setLocked] = useState<number[]>([]);
+  const [openSlot, setOpenSlot] = useState<number | null>(null);
+  const reloadLocks = useCallback(() => {
+    if (index === null) return;
+    callCommandList<number>("get_locked_slots", { index }).then(setLocked, () => setLocked([]));
+  }, [index]);
+  useEffect(reloadLocks, [reloadLocks]);
+  const character = obj(state?.character);
+  if (!character) {
+    return (
+      <Page id="inventory" title={t("Inventory")}>
+        <Empty>{t("No character data")}</Empty>
+      </Page>
+    );
+  }
+  const { backpack, chest } = inventoryPlaces(obj(character.inventory)?.backpack, state?.bag_slots);
+  const equipment = obj(character.equipment) ?? {};
+  const potions = list<Json | null>(character.active_potions).filter((p): p is Json => obj(p) !== null);
+  const filled = (places: Array<{ item: Json | null }>) => places.filter((p) => p.item !== null).length;
+  const equippedCount = Object.values(equipment).filter((i) => obj(i) !== null).length;
+  const all = [...backpack, ...chest];
+  const open = all.find((p) => p.slot === openSlot && p.item !== null);
+  return (
+    <Page
+      id="inventory"
+      title={t("Inventory")}
+      subtitle={`${t("Backpack")} ${filled(backpack)}/${backpack.length} · ${t("Chest")} ${filled(chest)}/${chest.length}`}
+      extra={<span className="badge">{filled(all)}/{all.length} {t("slots")}</span>}
+    >
+      <div className="tiles">
+        <Tile label={t("Equipped")} value={equippedCount} />
+        <Tile label={t("Active Potions")} value={potions.length} />
+        <Tile label={t("Backpack")} value={`${filled(backpack)}/${backpack.length}`} />
+        <Tile label={t("Chest")} value={`${filled(chest)}/${chest.length}`} />
+      </div>
+      <Card title={t("Equipped")} badge={<span className="badge">{equippedCount}/{Object.keys(equipment).length} {t("slots")}</span>}>
+        <div className="tiles">
+          {Object.entries(equipment).map(([slot, value]) => {
+            const item = obj(value);
+            const tile = <Tile key={slot} label={slot} value={item ? t(itemKindLabel(itemType(item))) : t("Empty")} hint={item ? (isLegendary(item) ? "LEG" : isEpic(item) ? "EPIC" : "") : ""} />;
+            return item ? (
+              <ItemTooltip key={slot} item={item}>
+                {tile}
+              </ItemTooltip>
+            ) : (
+              tile
+            );
+          })}
+        </div>
+      </Card>
+      {potions.length > 0 && (
+        <Card title={t("Active Potions")}>
+          {potions.map((p, i) => (
+            <div key={i} className="row">
+              🧪 {t(str(p.typ) || "Unknown")} · {t(str(p.size))}
+            </div>
+          ))}
+        </Card>
+      )}
+      <Places title="Backpack" empty="Backpack is empty" places={backpack} locked={locked} openSlot={openSlot} onOpen={setOpenSlot} />
+      <Places title="Chest" empty="Chest is empty" places={chest} locked={locked} openSlot={openSlot} onOpen={setOpenSlot} />
+      {open && open.item && (
+        <ItemDialog
+          slot={open.slot}
+          item={open.item}
+          locked={locked.includes(open.slot)}
+          equipment={equipment}
+          characterClass={str(character.class)}
+          toiletLeft={num(obj(obj(state?.tavern)?.toilet)?.sacrifices_left)}
+          dismantleLeft={num(obj(state?.blacksmith)?.dismantle_left)}
+          onClose={() => setOpenSlot(null)}
+          onChanged={reloadLocks}
+        />
+      )}
+    </Page>
+  );
+}
+
+function Places({ title, empty, places, locked, openSlot, onOpen }: { title: string; empty: string; places: Array<{ slot: number; item: Json | null }>; locked: number[]; openSlot: number | null; onOpen: (slot: number | null) => void }) {
+  const t = useT();
+  const filled = places.filter((p) => p.item !== null).length;
+  return (
+    <Card title={t(title)} badge={<span className="badge">{filled}/{places.length} {t("slots")}</span>}>
+      {filled === 0 ? (
+        <Empty>{t(empty)}</Empty>
+      ) : (
+        <div className="tiles">
+          {places.map(({ slot, item }) => {
+            if (!item) return <div key={slot} className="tile">{t("Empty")}</div>;
+            const tint = rarityTint(item);
+            const white = tint === "255,255,255";
+            const g = gem(item);
+            const chip = socketChip(item);
+            return (
+              <button
+                type="button"
+                key={slot}
+                className="tile"
+                data-slot={slot}
+                style={{ background: `rgba(${tint},${white ? 0.05 : 0.12})`, border: `1px solid rgba(${tint},0.35)` }}
+                onClick={() => onOpen(openSlot === slot ? null : slot)}
+              >
+                {locked.includes(slot) && <span title={t("Locked: the bot will not sell or flush this")}>🔒</span>}
+                <strong>{t(itemKindLabel(itemType(item)))}</strong>
+                {g ? (
+                  <span>
+                    {SHORT_ATTRIBUTES[gemKind(item)] ?? gemKind(item)} +{num(g.value)}
+                  </span>
+                ) : (
+                  num(item.item_quality) > 0 && <span>Q{num(item.item_quality)}</span>
+                )}
+                <span>
+                  {isLegendary(item) ? "LEG " : isEpic(item) ? "EPIC " : ""}
+                  {num(item.upgrade_count ?? item.upgrade_level) > 0 && `+${num(item.upgrade_count ?? item.upgrade_level)}`}
+                </span>
+                {chip && (
+                  <span className="badge socket-chip" title={t(chip.title)} style={chip.colour ? { color: chip.colour } : undefined}>
+                    {chip.text}
+                  </span>
+                )}
+                <span>{compactCount(num(item.price))}</span>
+              </button>
+            );
+          })}
+        </div>
+      )}
+    </Card>
+  );
+}
+
+function ItemCard({ title, item }: { title: string; item: Json | null }) {
+  const t = useT();
+  if (!item) {
+    return (
+      <Card title={t(title)}>
+        <Empty>{t("Nothing is worn in that slot yet.")}</Empty>
+      </Card>
+    );
+  }
+  const weapon = obj(obj(item.typ)?.Weapon);
+  const attributes = obj(item.attributes) ?? {};
+  const shown = ATTRIBUTES.filter((a) => num(attributes[a]) > 0);
+  const enchantment = ENCHANTMENTS.find((e) => e.key === variantName(item.enchantment));
+  const colour = isLegendary(item) ? "#ff9f0a" : isEpic(item) ? "#bf5af2" : num(item.item_quality) >= 3 ? "#0a84ff" : "#94a3b8";
+  return (
+    <Card title={t(title)} className="item-card">
+      <div style={{ borderLeft: `3px solid ${colour}`, paddingLeft: 8 }}>
+        <strong>{t(itemKindLabel(itemType(item)))}</strong>
+        <div className="row">
+          {isLegendary(item) && <span className="badge">{t("Legendary")}</span>}
+          {!isLegendary(item) && isEpic(item) && <span className="badge">{t("Epic")}</span>}
+          {num(item.item_quality) > 0 && <span className="badge">Q{num(item.item_quality)}</span>}
+          {str(item.class) !== "" && <span className="badge">{t(str(item.class))}</span>}
+          {num(item.upgrade_count) > 0 && <span className="badge">+{num(item.upgrade_count)}</span>}
+          {item.is_washed === true && <span className="badge">{t("Washed")}</span>}
+        </div>
+        {weapon ? (
+          <div>
+            {t("Damage")} {num(weapon.min_dmg)}–{num(weapon.max_dmg)}
+          </div>
+        ) : (
+          num(item.type_specific_val) > 0 && (
+            <div>
+              {t("Armour")} {num(item.type_specific_val)}
+            </div>
+          )
+        )}
+        {shown.length === 0 ? <div>{t("No attributes.")}</div> : shown.map((a) => <div key={a}>{t(a)} +{num(attributes[a])}</div>)}
+        {item.gem_slot != null && (
+          <div>
+            {t("Socket")}: {item.gem_slot === "Empty" ? t("Empty socket") : `+${num(obj(obj(item.gem_slot)?.Filled)?.value ?? obj(item.gem_slot)?.value)}`}
+          </div>
+        )}
+        {obj(item.rune) && (
+          <div>
+            {t(runeLabel(variantName(obj(item.rune)?.typ)))} +{num(obj(item.rune)?.value)}
+          </div>
+        )}
+        {enchantment && (
+          <div>
+            {t(enchantment.name)}: {t(enchantment.effect)}
+          </div>
+        )}
+        <div>{goldAmount(num(item.price))}{num(item.mushroom_price) > 0 && num(item.mushroom_price) < 1_000_000 && ` · 🍄 ${num(item.mushroom_price)}`}</div>
+      </div>
+    </Card>
+  );
+}
+
+function ItemDialog(props: { slot: number; item: Json; locked: boolean; equipment: Json; characterClass: string; toiletLeft: number; dismantleLeft: number; onClose: () => void; onChanged: () => void }) {
+  const { slot, item, locked, equipment, characterClass, toiletLeft, dismantleLeft, onClose, onChanged } = props;
+  const t = useT();
+  const index = useSelected();
+  const poll = useAppStore((s) => s.poll);
+  const addToast = useAppStore((s) => s.addToast);
+  const [busy, setBusy] = useState(false);
+  const [pending, setPending] = useState<Confirmable | null>(null);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [onClose]);
+  const run = async (command: string, extra: Json = {}, closes = true) => {
+    if (busy || index === null) return;
+    setBusy(true);
+    try {
+      await callCommand(command, { index, slot, ...extra });
+      void poll();
+      onChanged();
+      if (closes) onClose();
+    } catch (error) {
+      addToast(errorText(error), "error");
+    } finally {
+      setBusy(false);
+      setPending(null);
+    }
+  };
+  const guards = itemActions(item, locked, busy, toiletLeft, dismantleLeft);
+  const wearable = isWearable(item);
+  const worn = wearable ? wornCounterpart(item, equipment, characterClass) : null;
+  const changes = wearable ? attributeChanges(item, worn) : null;
+  const g = gem(item);
+  const picture = g ? "" : itemPicturePath(itemType(item), item.model_id, item.color, item.class);
+  return (
+    <div className="dialog-backdrop" onClick={onClose}>
+      <div className="panel dialog" role="dialog" data-dialog={slot} onClick={(e) => e.stopPropagation()}>
+        <div className="card-head">
+          <div className="row">
+            <Art path={picture} size={48} fallback="🎁" />
+            <div>
+              <h3 style={g ? { color: GEM_COLOURS[gemKind(item)] } : undefined}>{g ? `${t(gemKind(item))} +${num(g.value)}` : t(itemKindLabel(itemType(item)))}</h3>
+              <span className="tile-hint">{g ? [["", "Small", "Normal", "Big"][Math.min(3, Math.floor(num(item.model_id) / 10))], t("Gem")].filter(Boolean).join(" · ") : t(itemKindLabel(itemType(item)))}</span>
+            </div>
+          </div>
+          <button type="button" data-lock="" title={locked ? t("Locked: never sold") : t("Not locked: click to protect it")} disabled={busy} onClick={() => void run("set_item_locked", { locked: !locked }, false)}>
+            {locked ? "🔒" : "🔓"}
+          </button>
+          <button type="button" onClick={onClose}>✕</button>
+        </div>
+        {locked && <p>{t("This item is safe. It is never sold and never flushed, whatever the settings say.")}</p>}
+        <div className="row" style={{ alignItems: "stretch" }}>
+          <ItemCard title="This item" item={item} />
+          {wearable && <ItemCard title="Equipped item" item={worn} />}
+        </div>
+        {changes && (
+          <Card title={t("What changes if you wear it")}>
+            {changes.rows.length === 0 ? (
+              <Empty>{t("Neither carries any attributes.")}</Empty>
+            ) : (
+              <>
+                {changes.rows.map((r) => (
+                  <div key={r.attribute} style={{ color: r.change > 0 ? "#30D158" : r.change < 0 ? "#FF453A" : undefined }}>
+                    {t(r.attribute)} {signed(r.change)}
+                  </div>
+                ))}
+                <strong>
+                  {t("Total")} {signed(changes.total)}
+                </strong>
+              </>
+            )}
+          </Card>
+        )}
+        {pending ? (
+          <div className="row" data-confirm={pending}>
+            <span>{t(ACTIONS[pending].question)}</span>
+            <button type="button" disabled={busy} onClick={() => void run(ACTIONS[pending].command)}>{t("Yes, do it")}</button>
+            <button type="button" onClick={() => setPending(null)}>{t("Cancel")}</button>
+          </div>
+        ) : (
+          <div className="row">
+            {wearable && (
+              <>
+                <button type="button" disabled={busy} onClick={() => void run("equip_item_now")}>{t("Wear it")}</button>
+                {(
+                  [
+                    ["warrior", "Bert"],
+                    ["mage", "Mark"],
+                    ["scout", "Kunigunde"],
+                  ] as const
+                ).map(([companion, label]) => (
+                  <button key={companion} type="button" disabled={busy} onClick={() => void run("equip_companion_now", { companion })}>{label}</button>
+                ))}
+              </>
+            )}
+            <button type="button" data-action="sell" disabled={guards.sell.disabled} title={t(guards.sell.title)} onClick={() => setPending("sell")}>{t("Sell")}</button>
+            <button type="button" data-action="toilet" disabled={guards.toilet.disabled} title={t(guards.toilet.title)} onClick={() => setPending("toilet")}>{t("Toilet")} ({toiletLeft})</button>
+            <button type="button" data-action="scrap" disabled={guards.scrap.disabled} title={t(guards.scrap.title)} onClick={() => setPending("scrap")}>{t("Scrap")} ({dismantleLeft})</button>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

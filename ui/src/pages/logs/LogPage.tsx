@@ -1,0 +1,153 @@
+// The log page: the program's recent lines, fetched since the newest kept one every 2 s while
+// visible, filtered by level and character, with clear, the log folder and the error report.
+
+import { useEffect, useMemo, useRef, useState } from "react";
+import { anonymousText } from "../../lib/text/anonymous";
+import { callCommand, shellKind, errorText } from "../../lib/transport/commands";
+import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
+import { useAppStore } from "../../lib/state/store";
+import { useT } from "../../components/SettingsControls";
+import "./logs.css";
+import {
+  accountsOf, counts, EMPTY_LOG, logCap, merged, nextFetch, reportLines, shownLines, type KeptLines, type LevelFilter,
+} from "./logs";
+
+export const FETCH_EVERY_MS = 2_000;
+const REPORT_BYTES = 4_000_000;
+
+export function LogPage() {
+  const t = useT();
+  const cap = logCap(useAppStore((s) => s.appSettings.log_memory_lines));
+  const toDisk = useAppStore((s) => s.appSettings.log_to_disk);
+  const transport = useAppStore((s) => s.transportMode);
+  const anonymous = useAppStore((s) => s.anonymousMode);
+  const characters = useAppStore((s) => s.characters);
+  const names = characters.map((c) => c.username);
+  const addToast = useAppStore((s) => s.addToast);
+  const [kept, setKept] = useState<KeptLines>(EMPTY_LOG);
+  const [level, setLevel] = useState<LevelFilter>("ALL");
+  const [account, setAccount] = useState("ALL");
+  const [follow, setFollow] = useState(true);
+  const [report, setReport] = useState<{ open: boolean; text: string; busy: boolean }>({ open: false, text: "", busy: false });
+  const keptRef = useRef(kept);
+  keptRef.current = kept;
+  const capRef = useRef(cap);
+  capRef.current = cap;
+  const list = useRef<HTMLDivElement | null>(null);
+  const filter = (text: string) => anonymousText(text, names, anonymous);
+
+  const fetchLines = async () => {
+    const [command, args] = nextFetch(keptRef.current);
+    try {
+      const reply = await callCommand<unknown>(command, args);
+      setKept((current) => merged(current, reply, capRef.current));
+    } catch {
+      // The next tick tries again.
+    }
+  };
+  useEffect(() => {
+    void fetchLines();
+    return everyWhileVisible(() => void fetchLines(), FETCH_EVERY_MS);
+  }, []);
+  // Only the list scrolls: the page and its buttons stay where they are.
+  useEffect(() => {
+    const box = list.current;
+    if (follow && box !== null) box.scrollTo?.({ top: box.scrollHeight, behavior: "smooth" });
+  }, [kept, follow]);
+
+  const clear = async () => {
+    try {
+      await callCommand("clear_logs");
+      setKept(EMPTY_LOG);
+    } catch {
+      // The list stays as it was.
+    }
+  };
+  const send = async () => {
+    setReport((r) => ({ ...r, busy: true }));
+    let logs = await callCommand<string>("read_full_log", { maxBytes: REPORT_BYTES }).catch(() => "");
+    if (typeof logs !== "string" || logs === "") logs = reportLines(keptRef.current.lines, filter);
+    try {
+      const reply = await callCommand("send_error_report", { username: "user", description: report.text.trim() || "No description provided", logs });
+      console.info(reply);
+      setReport({ open: false, text: "", busy: false });
+      addToast(t("Report sent. Thank you."), "success");
+    } catch (error) {
+      setReport((r) => ({ ...r, busy: false }));
+      addToast(`${t("The report could not be sent")}: ${errorText(error)}`, "error");
+    }
+  };
+
+  // Tens of thousands of kept lines: each pass over them only when what it reads changes.
+  const all = useMemo(() => counts(kept.lines), [kept.lines]);
+  const accounts = useMemo(() => accountsOf(kept.lines), [kept.lines]);
+  const { passing, drawn } = useMemo(() => shownLines(kept.lines, level, account), [kept.lines, level, account]);
+  const levels: Array<[LevelFilter, string]> = [["ALL", "All"], ["ERROR", "Error"], ["WARN", "Warning"], ["INFO", "Info"]];
+  return (
+    <div className="page log-page" data-page="logs">
+      <header>
+        <h2>{t("Application Logs")}</h2>
+        <span className="log-count">
+          {kept.lines.length.toLocaleString()} {t("entries")}
+          {kept.lines.length >= cap && ` · ${t("the oldest are dropped at")} ${cap.toLocaleString()}`}
+          {toDisk === false && ` · ${t("nothing is written to disk")}`}
+        </span>
+        {all.errors > 0 && <span className="chip error">{all.errors} {t("errors")}</span>}
+        {all.warnings > 0 && <span className="chip warning">{all.warnings} {t("warnings")}</span>}
+      </header>
+      {transport !== "local" && (
+        <p className="control-note">
+          {t("This is the log of the app you are looking at, and a browser tab keeps none, so it is empty here. The hosted bot writes its own log on the server; reaching that one is not built yet.")}
+        </p>
+      )}
+      <div className="log-tools">
+        <select aria-label={t("Show only one character's log")} value={account} onChange={(e) => setAccount(e.target.value)}>
+          <option value="ALL">{t("All accounts")}</option>
+          {accounts.map((a) => <option key={a} value={a}>{filter(a)}</option>)}
+          <option value="SYSTEM">{t("App (no account)")}</option>
+        </select>
+        {levels.map(([id, label]) => (
+          <button type="button" key={id} aria-pressed={level === id} onClick={() => setLevel(id)}>{t(label)}</button>
+        ))}
+        <button type="button" aria-pressed={follow} onClick={() => setFollow(!follow)}>{t("Auto-scroll")}</button>
+        <button type="button" onClick={() => void fetchLines()}>{t("Refresh")}</button>
+        {shellKind() === "desktop" && (
+          <button type="button" onClick={() => void callCommand("open_logs_folder").catch((e) => console.warn(e))}>{t("Open Logs Folder")}</button>
+        )}
+        <button type="button" onClick={() => void clear()}>{t("Clear")}</button>
+        {transport === "local" && <button type="button" onClick={() => setReport((r) => ({ ...r, open: true }))}>{t("Send Report")}</button>}
+      </div>
+      <div className="log-summary">
+        {t("Filter")}: {t(levels.find(([id]) => id === level)![1])} · {passing} {t("entries")}
+        {drawn.length < passing && ` (${t("showing the newest")} ${drawn.length})`}
+      </div>
+      <div className="log-lines" ref={list}>
+        {drawn.length === 0 ? (
+          <p>{t("No logs yet")}</p>
+        ) : (
+          drawn.map((l) => (
+            <div key={l.seq} className={`log-line level-${l.level.toLowerCase()}`} data-seq={l.seq}>
+              <span className="log-time">{l.timestamp}</span> <span className="log-level">{l.level}</span>{" "}
+              <span className="log-target" title={l.target}>{l.target}</span> <span className="log-message">{filter(l.message)}</span>
+            </div>
+          ))
+        )}
+      </div>
+      {report.open && (
+        <div className="modal-backdrop">
+          <div className="modal-card" role="dialog">
+            <h3>{t("Send Error Report")}</h3>
+            <p>{t("This will send your full diagnostic log to the developer. You can also reach out on Discord:")} tovik_sf</p>
+            <label>
+              {t("Describe the issue (optional)")}
+              <textarea placeholder={t("What were you doing when the error occurred?")} value={report.text}
+                onChange={(e) => setReport((r) => ({ ...r, text: e.target.value }))} />
+            </label>
+            <button type="button" onClick={() => setReport({ open: false, text: "", busy: false })}>{t("Cancel")}</button>
+            <button type="button" disabled={report.busy} onClick={() => void send()}>{report.busy ? t("Sending...") : t("Send")}</button>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,73 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { appStore } from "../../lib/state/store";
+import { mount, unmountAll } from "../../lib/testing/testDom";
+import { Art } from "../../components/parts";
+import { OverviewPage } from "./OverviewPage";
+
+
+beforeEach(() => {
+  // The page asks for its statistics when shown; nothing here looks at them.
+  (globalThis as unknown as { webkit: unknown }).webkit = { messageHandlers: { tovik: { postMessage: async () => null } } };
+});
+
+afterEach(async () => {
+  await unmountAll();
+  delete (globalThis as unknown as { webkit?: unknown }).webkit;
+  appStore.setState({ gameState: null, selectedCharacter: null, currentTasks: {} });
+});
+
+const soon = () => new Date(Date.now() + 600_000).toISOString();
+const character = { name: "Ada", level: 12, race: "Orc", class: "Scout", portrait: { gender: 1 } };
+
+async function overview(currentAction: unknown, task?: string) {
+  appStore.setState({
+    selectedCharacter: 0,
+    currentTasks: task === undefined ? {} : { 0: task },
+    gameState: { character, tavern: { current_action: currentAction, quests: [] } },
+  });
+  return (await mount(<OverviewPage />)).host;
+}
+
+describe("the overview's pictures", () => {
+  it.each([
+    ["idle", "Idle", "tavern_features_icon"],
+    ["a guard shift", { CityGuard: { hours: 2, busy_until: soon() } }, "sprites/cityguards_icon"],
+    ["a quest", { Quest: { quest_idx: 0, busy_until: soon() } }, "tavern_features_icon"],
+    ["an expedition", "Expedition", "tavern_features_icon"],
+  ])("the action card shows the picture of %s", async (_name, action, picture) => {
+    const host = await overview(action);
+    const img = host.querySelector<HTMLImageElement>(".action-card img.action-picture")!;
+    expect(img.dataset.art).toBe(picture);
+    // No interface picture ships: the lookup answers the stand-in every name falls back to.
+    expect(img.getAttribute("src")).toBe("/art/ui/unknown.webp");
+  });
+
+  it("shows the character's portrait on the card and as the journey's walker, at its station", async () => {
+    const host = await overview("Idle", "Dungeon run");
+    expect(host.querySelector(".character-card img.portrait")?.getAttribute("src")).toBe("/art/portraits/orc_m_hunter.webp");
+    const walker = host.querySelector<HTMLElement>(".journey-walker")!;
+    expect(walker.querySelector("img.portrait")?.getAttribute("src")).toBe("/art/portraits/orc_m_hunter.webp");
+    expect(walker.style.left).toBe(`${6 + (2 / 5) * 86}%`);
+  });
+});
+
+describe("a picture that fails to load", () => {
+  it("shows its fallback text, tries a new address afresh, and comes back when it loads", async () => {
+    const { host, root } = await mount(<Art path="items/itm1_95_2_3" fallback="Weapon" />);
+    const img = () => host.querySelector("img")!;
+    await act(async () => void img().dispatchEvent(new Event("error")));
+    expect(img().hidden).toBe(true);
+    expect(host.querySelector(".art-fallback")?.textContent).toBe("Weapon");
+
+    await act(async () => root.render(<Art path="items/itm9_12_4_1" fallback="Ring" />));
+    expect(img().hidden).toBe(false);
+    expect(host.querySelector(".art-fallback")).toBeNull();
+
+    await act(async () => void img().dispatchEvent(new Event("error")));
+    await act(async () => void img().dispatchEvent(new Event("load")));
+    expect(img().hidden).toBe(false);
+    expect(host.querySelector(".art-fallback")).toBeNull();
+  });
+});

@@ -1,0 +1,125 @@
+import { countdown } from "../../lib/text/format";
+import { loadPets, petName } from "../../lib/game/gameData";
+import { useAppStore } from "../../lib/state/store";
+import { gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
+import { ELEMENT_COLOURS, exploration, feedCommand, petToFeed } from "../../lib/game/tavern";
+import { useGameState, useGameTable, useNow, useT } from "../../components/hooks";
+import { Art, Badge, Bar, Card, Empty, Page, PetTooltip, Tile } from "../../components/parts";
+
+const EGGS = new Set(["Fire", "Water", "Earth", "Light", "Shadow"]);
+
+export default function PetsPage() {
+  const t = useT();
+  const state = useGameState();
+  const now = useNow();
+  const sendCommand = useAppStore((s) => s.sendCommand);
+  const table = useGameTable(loadPets);
+  const pets = obj(state?.pets);
+  if (!pets) {
+    return (
+      <Page id="pets" title={t("Pets")}>
+        <Empty>{t("Pets not unlocked")}</Empty>
+      </Page>
+    );
+  }
+  const habitats = obj(pets.habitats) ?? {};
+  const feed = () => {
+    const pet = petToFeed(habitats);
+    if (pet !== null) void sendCommand(feedCommand(pet));
+  };
+  const bonus = Object.entries(obj(pets.atr_bonus) ?? {}).filter(([, v]) => num(v) > 0);
+  const opponent = obj(pets.opponent);
+  return (
+    <Page
+      id="pets"
+      title={t("Pets")}
+      subtitle={`${t("Collected")}: ${num(pets.total_collected)}`}
+      extra={
+        <>
+          <Badge>
+            {t("Rank")} #{num(pets.rank)}
+          </Badge>
+          <button type="button" data-feed="" onClick={feed}>{t("Feed Pets")}</button>
+          <button type="button" onClick={() => void sendCommand(gameCommand("ViewScrapbook"))}>{t("View Scrapbook")}</button>
+        </>
+      }
+    >
+      <div className="tiles">
+        <Tile label={t("Collected")} value={num(pets.total_collected)} />
+        <Tile label={t("Rank")} value={num(pets.rank)} />
+        <Tile label={t("Max Level")} value={num(pets.max_pet_level)} />
+        <Tile label={t("Honor")} value={num(pets.honor)} />
+      </div>
+      {bonus.length > 0 && (
+        <Card title={t("Attribute Bonuses")}>
+          <div className="row">
+            {bonus.map(([a, v]) => (
+              <span key={a} className="badge">
+                {t(a)} +{num(v)}
+              </span>
+            ))}
+          </div>
+        </Card>
+      )}
+      {Object.entries(habitats).map(([name, value]) => {
+        const habitat = obj(value) ?? {};
+        const explore = exploration(habitat.exploration);
+        return (
+          <Card key={name} title={`${EGGS.has(name) ? "🥚" : "🪺"} ${t(name)}`} badge={<Badge tone={explore && explore.label !== "Explore Finished" ? "green" : undefined}>{explore ? t(explore.label) : t("Unknown")}</Badge>}>
+            <span>
+              {t("Fruits")}: {num(habitat.fruits)}
+            </span>
+            {explore && explore.label !== "Explore Finished" && (
+              <div data-exploration={name}>
+                {t("Fights Won")} {explore.fights}/20
+                <Bar percent={explore.percent} />
+                <span>
+                  {t("Next fight level")}: {explore.nextLevel}
+                </span>
+              </div>
+            )}
+            <div className="tiles">
+              {list<Json>(habitat.pets).map((pet, i) => {
+                const id = typeof pet.id === "number" ? pet.id : i + 1;
+                const element = str(pet.element) || name;
+                const notFound = pet.can_be_found === true;
+                return (
+                  <div key={i} className="tile" style={notFound ? { opacity: 0.5, border: "1px dashed rgba(127,127,127,0.5)" } : undefined}>
+                    <PetTooltip pet={{ ...pet, id }}>
+                      <Art path={`pets/monster8${id}`} fallback="•" size={36} />
+                    </PetTooltip>
+                    <strong>{petName(id, element, table) ?? `Pet #${id}`}</strong>
+                    <span style={{ color: ELEMENT_COLOURS[element] }}>
+                      {t(str(pet.element) || "Unknown")} · Lv {num(pet.level)}
+                    </span>
+                    <Badge>{notFound ? t("Not Found") : t("Owned")}</Badge>
+                  </div>
+                );
+              })}
+            </div>
+          </Card>
+        );
+      })}
+      {opponent && num(opponent.id) > 0 && (
+        <Card title={t("Pet Battle Opponent")}>
+          <div className="tiles">
+            <Tile label={t("Player ID")} value={num(opponent.id)} />
+            <Tile label={t("Pet Count")} value={num(opponent.pet_count)} />
+            <Tile label={t("Total Level")} value={num(opponent.level_total)} />
+            <Tile label={t("Habitat")} value={str(opponent.habitat) || "-"} />
+          </div>
+          {opponent.next_free_battle != null && (
+            <span>
+              {t("Next free battle")}: {countdown(timeMs(opponent.next_free_battle) ?? 0, now)}
+            </span>
+          )}
+        </Card>
+      )}
+      {pets.next_free_exploration != null && (
+        <p>
+          {t("Next free exploration")}: {countdown(timeMs(pets.next_free_exploration) ?? 0, now)}
+        </p>
+      )}
+    </Page>
+  );
+}

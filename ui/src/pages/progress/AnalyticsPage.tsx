@@ -1,0 +1,217 @@
+import { useEffect } from "react";
+import { compactCount, goldAmount } from "../../lib/text/format";
+import { formatDateTime } from "../../lib/text/i18n";
+import { useAppStore } from "../../lib/state/store";
+import { ATTRIBUTES, list, num, obj, str, type Json } from "../../lib/game/common";
+import { recordTime, weakestResistance } from "../../lib/game/progress";
+import { LineChart } from "../../components/LineChart";
+import { useMask, usePolled, useSelected, useT } from "../../components/hooks";
+import { Card, Empty, Tile } from "../../components/parts";
+
+const CHARTS: ReadonlyArray<readonly [string, string, string]> = [
+  ["Level Progression", "level", "#facc15"],
+  ["Experience Over Time", "experience", "#22c55e"],
+  ["Silver Over Time", "silver", "#eab308"],
+  ["Mushrooms Over Time", "mushrooms", "#ef4444"],
+  ["Honor / Rank", "honor", "#3b82f6"],
+  ["Arena Fights Today", "arena_fights_today", "#a855f7"],
+  ["Dungeon Fights Today", "dungeon_fights_today", "#8b5cf6"],
+];
+
+const rate = (wins: number, losses: number) => (wins + losses === 0 ? "-" : `${((wins / (wins + losses)) * 100).toFixed(0)}%`);
+
+export default function AnalyticsPage() {
+  const t = useT();
+  const index = useSelected();
+  const analytics = useAppStore((s) => s.analytics);
+  const loading = useAppStore((s) => s.analyticsLoading);
+  const loadAnalytics = useAppStore((s) => s.loadAnalytics);
+  const clearAnalytics = useAppStore((s) => s.clearAnalytics);
+  useEffect(() => void loadAnalytics(), [index, loadAnalytics]);
+  const snapshots = list<Json>(analytics?.snapshots);
+  if (loading && !analytics) return <span className="spinner" />;
+  if (!analytics || snapshots.length === 0) {
+    return (
+      <Card title={t("Analytics")}>
+        <strong>{t("No analytics data yet")}</strong>
+        <p>{t("Analytics are automatically collected while the bot is running. Start the bot and check back later to see your progress over time.")}</p>
+        <button type="button" onClick={() => void loadAnalytics()}>{t("Refresh")}</button>
+      </Card>
+    );
+  }
+  const runtime = num(analytics.total_runtime_secs) / 3600;
+  const hours = runtime > 0 ? runtime.toFixed(1) : "0";
+  const perHour = (total: number) => (runtime > 0 ? Math.round(total / runtime) : 0);
+  return (
+    <div className="rows" data-tab-page="over-time">
+      <Card
+        title={t("Analytics")}
+        badge={
+          <span className="row">
+            <button type="button" onClick={() => void loadAnalytics()}>{t("Refresh")}</button>
+            <button type="button" onClick={() => void clearAnalytics()}>{t("Clear")}</button>
+          </span>
+        }
+      >
+        <span>
+          {snapshots.length} {t("data points collected over")} {hours}h {t("of bot runtime")}
+        </span>
+      </Card>
+      <div className="row" style={{ alignItems: "stretch" }}>
+        <GearAdvisor />
+        <RuneScout />
+      </div>
+      <div className="tiles">
+        <Tile label={t("Levels Gained")} value={`+${num(analytics.levels_gained)}`} />
+        <Tile label={t("XP Gained")} value={compactCount(num(analytics.total_xp_gained))} />
+        <Tile label={t("Silver Gained")} value={compactCount(num(analytics.total_silver_gained))} />
+        <Tile label={t("Mushrooms Gained")} value={`+${num(analytics.total_mushrooms_gained)}`} />
+        <Tile label={t("Arena Win Rate")} value={rate(num(analytics.arena_wins), num(analytics.arena_losses))} hint={`${num(analytics.arena_wins)}W / ${num(analytics.arena_losses)}L`} />
+        <Tile label={t("Dungeon Win Rate")} value={rate(num(analytics.dungeon_wins), num(analytics.dungeon_losses))} hint={`${num(analytics.dungeon_wins)}W / ${num(analytics.dungeon_losses)}L`} />
+        <Tile label={t("Bot Runtime")} value={`${hours}h`} />
+        <Tile label={t("Quests Done")} value={num(analytics.quests_completed)} />
+        <Tile label={t("XP / Hour")} value={compactCount(perHour(num(analytics.total_xp_gained)))} />
+        <Tile label={t("Silver / Hour")} value={compactCount(perHour(num(analytics.total_silver_gained)))} />
+      </div>
+      {CHARTS.map(([title, key, colour]) => (
+        <LineChart key={key} title={title} colour={colour} points={snapshots.map((s) => ({ t: recordTime(s), v: num(s[key]) }))} />
+      ))}
+      <AttributeComparison snapshots={snapshots} />
+      <Card title={t("Recent Snapshots")}>
+        <table className="grid">
+          <thead>
+            <tr>
+              {["Time", "Lvl", "XP", "Silver", "Mush", "Honor", "Rank", "Arena"].map((h) => (
+                <th key={h}>{t(h)}</th>
+              ))}
+            </tr>
+          </thead>
+          <tbody>
+            {snapshots.slice(-10).reverse().map((s, i) => (
+              <tr key={i}>
+                <td>{formatDateTime(recordTime(s), { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" })}</td>
+                <td>{num(s.level)}</td>
+                <td>{compactCount(num(s.experience))}</td>
+                <td>{goldAmount(num(s.silver))}</td>
+                <td>{num(s.mushrooms)}</td>
+                <td>{num(s.honor)}</td>
+                <td>{num(s.rank)}</td>
+                <td>{num(s.arena_fights_today)}/10</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </Card>
+    </div>
+  );
+}
+
+function AttributeComparison({ snapshots }: { snapshots: Json[] }) {
+  const t = useT();
+  const first = snapshots[0];
+  const latest = snapshots[snapshots.length - 1];
+  const firstBase = obj(snapshots.find((s) => obj(s.base) !== null)?.base);
+  const latestBase = obj(latest.base);
+  const key = (a: string) => a.toLowerCase();
+  const scale = Math.max(1, ...ATTRIBUTES.map((a) => num(latest[key(a)])));
+  return (
+    <Card title={t("Attribute Growth")}>
+      <p className="tile-hint">
+        {latestBase
+          ? t("The base is what the bot trained and never goes down. Items, pets and potions add the rest, and that part rises and falls with them.")
+          : t("Base values are recorded from version 2.27.0 on. Until then only the total with items, pets and potions is known.")}
+      </p>
+      {ATTRIBUTES.map((a) => {
+        const total = num(latest[key(a)]);
+        const base = latestBase ? Math.min(num(latestBase[key(a)]), total) : null;
+        const bonus = base === null ? 0 : total - base;
+        const growth = base !== null && firstBase ? base - num(firstBase[key(a)]) : 0;
+        const change = total - num(first[key(a)]);
+        return (
+          <div key={a} className="row" data-attribute={a}>
+            <span style={{ width: 90 }}>{t(a)}</span>
+            <div className="bar" style={{ flex: 1, display: "flex" }}>
+              <div style={{ width: `${((base ?? total) / scale) * 100}%`, background: "#0A84FF" }} />
+              <div style={{ width: `${(bonus / scale) * 100}%`, background: "rgba(10,132,255,0.4)" }} />
+            </div>
+            <span>{compactCount(total)}</span>
+            {change !== 0 && <span style={{ color: change > 0 ? "#30D158" : "#FF453A" }}>{change > 0 ? `+${change}` : change}</span>}
+            {base !== null && (
+              <span className="tile-hint">
+                {t("Base")} {base}
+                {growth > 0 && ` +${growth}`} · {t("Bonus")} {bonus}
+              </span>
+            )}
+          </div>
+        );
+      })}
+    </Card>
+  );
+}
+
+function GearAdvisor() {
+  const t = useT();
+  const polled = usePolled<Json[]>("analyze_gear", 0, { clearOnFailure: true });
+  const slots = polled.reply === undefined && polled.error === "" ? null : list<Json>(polled.reply);
+  const better = (slots ?? []).filter((s) => s.has_upgrade === true).sort((a, b) => num(b.delta_pct) - num(a.delta_pct));
+  return (
+    <Card title={t("Gear Advisor")} badge={<button type="button" onClick={polled.reload}>{t("Refresh")}</button>}>
+      {slots === null ? (
+        <Empty>{t("Analyzing your gear…")}</Empty>
+      ) : better.length === 0 ? (
+        <Empty>{t("Your gear looks optimal: nothing better in your bag.")}</Empty>
+      ) : (
+        <>
+          {better.map((s) => (
+            <div key={str(s.slot)} className="row">
+              <strong>{t(str(s.slot))}</strong>
+              <span>{str(s.best_quality)}</span>
+              <span style={{ color: "#30D158" }}>+{Math.round(num(s.delta_pct))}%</span>
+            </div>
+          ))}
+          <p className="tile-hint">{t("Better items for these slots are in your inventory. Auto-Equip (Settings) will swap them if enabled.")}</p>
+        </>
+      )}
+    </Card>
+  );
+}
+
+function RuneScout() {
+  const t = useT();
+  const mask = useMask();
+  const polled = usePolled<Json[]>("scout_arena", 0, { clearOnFailure: true });
+  const opponents = polled.reply === undefined && polled.error === "" ? null : list<Json>(polled.reply);
+  return (
+    <Card title={t("Arena Rune Scout")} badge={<button type="button" onClick={polled.reload}>{t("Scan")}</button>}>
+      {opponents === null ? (
+        <Empty>{t("Scanning opponents…")}</Empty>
+      ) : opponents.length === 0 ? (
+        <Empty>{t("No opponents to scan yet: open the arena or start the bot.")}</Empty>
+      ) : (
+        <>
+          {opponents.map((o, i) => {
+            const damage = num(o.fire_dmg) + num(o.cold_dmg) + num(o.light_dmg);
+            return (
+              <div key={i} className="row">
+                <strong>{mask(o.name)}</strong>
+                <span>Lv {num(o.level)}</span>
+                <span>
+                  {t("Weakest")}: {t(weakestResistance(o))}
+                </span>
+                <span>
+                  🔥 {num(o.fire_res)}% ❄️ {num(o.cold_res)}% ⚡ {num(o.light_res)}%
+                </span>
+                {damage > 0 && (
+                  <span>
+                    {t("dmg")} +{damage}%
+                  </span>
+                )}
+              </div>
+            );
+          })}
+          <p className="tile-hint">{t("Hit each opponent's weakest resistance for the best matchup.")}</p>
+        </>
+      )}
+    </Card>
+  );
+}

@@ -1,0 +1,116 @@
+import { compactCount, countdown } from "../../lib/text/format";
+import { itemKindLabel } from "../../lib/text/items";
+import { itemPicturePath, list, num, obj, spanText, str, timeMs, variantName, type Json } from "../../lib/game/common";
+import { activity, beers, questInProgress } from "../../lib/game/tavern";
+import { useGameState, useNow, useT } from "../../components/hooks";
+import { Art, Badge, Bar, Card, Empty, Page } from "../../components/parts";
+
+const duration = (seconds: number) => spanText(seconds) || "0s";
+
+export default function QuestPage() {
+  const t = useT();
+  const state = useGameState();
+  const now = useNow();
+  const tavern = obj(state?.tavern);
+  if (!tavern) {
+    return (
+      <Page id="quest" title={t("Quests & Tavern")}>
+        <Empty>{t("No tavern data")}</Empty>
+      </Page>
+    );
+  }
+  const { left, max } = beers(tavern);
+  const doing = activity(tavern.current_action);
+  const questing = questInProgress(tavern.current_action);
+  const quests = list<Json>(tavern.quests);
+  const expeditions = obj(tavern.expeditions);
+  const start = timeMs(expeditions?.start);
+  const end = timeMs(expeditions?.end);
+  const expeditionTime = start !== null && end !== null && now >= start && now <= end;
+  const dice = obj(tavern.dice_game);
+  return (
+    <Page
+      id="quest"
+      title={t("Quests & Tavern")}
+      subtitle={`${left} / ${max} ${t("beers remaining")}`}
+      extra={<Badge tone={questing !== null ? "green" : undefined}>{questing !== null && <span className="pulse">● </span>}{t(doing.name)}</Badge>}
+    >
+      <Card title={t("Thirst for Adventure")}>
+        <span>
+          {left} / {max} {t("beers remaining")}
+        </span>
+        <strong style={{ fontSize: 28 }}>{left}</strong>
+        <Bar percent={(left / max) * 100} />
+        <span>
+          {t("Quicksand glasses")}: {num(tavern.quicksand_glasses)}
+        </span>
+        <span>
+          {t("Mushroom skip")}: {tavern.mushroom_skip_allowed === true ? t("Allowed") : t("Not allowed")}
+        </span>
+      </Card>
+      <Card title={t("Current Activity")}>
+        <div className="row" data-activity={doing.picture}>
+          <Art path={`ui/${doing.picture}`} fallback={doing.picture === "question" ? "?" : "•"} size={32} />
+          <strong>{t(doing.name)}</strong>
+          {questing !== null && (
+            <span>
+              {t("Quest")} {questing + 1} · {duration(num(quests[questing]?.base_length))}
+            </span>
+          )}
+        </div>
+      </Card>
+      <Card title={`${t("Available Quests")} (${quests.length})`}>
+        {quests.length === 0 ? (
+          <Empty>{t("No quests available")}</Empty>
+        ) : (
+          quests.map((q, i) => {
+            const item = obj(q.item);
+            const kind = variantName(item?.typ);
+            return (
+              <div key={i} className="row" style={i === questing ? { background: "rgba(48,209,88,0.12)" } : undefined}>
+                <strong>
+                  {t("Quest")} {i + 1}
+                </strong>
+                <span>{duration(num(q.base_length))}</span>
+                <span>{String(q.location_id ?? "")}</span>
+                <span>🪙 {compactCount(num(q.base_silver))}</span>
+                <span>✨ {compactCount(num(q.base_experience))}</span>
+                {item && (
+                  <span className="row">
+                    <Art path={itemPicturePath(kind, item.model_id, item.color, item.class)} size={24} />
+                    {t(itemKindLabel(kind))}
+                  </span>
+                )}
+              </div>
+            );
+          })
+        )}
+      </Card>
+      {expeditionTime && (
+        <Card title={t("Expeditions Available")}>
+          {list(expeditions?.available).length === 0 ? (
+            <Empty>{t("No expeditions available right now")}</Empty>
+          ) : (
+            list<Json>(expeditions?.available).map((e, i) => (
+              <div key={i} className="row">
+                {t("Expedition")} {i + 1} · {variantName(e.target) || str(e.target)} · <Badge>{t("Available")}</Badge>
+              </div>
+            ))
+          )}
+        </Card>
+      )}
+      {dice && (
+        <Card title={t("Dice Game")} badge={obj(dice.reward) ? <Badge tone="green">{t("Won")} {variantName(obj(dice.reward)?.win_typ)} ×{num(obj(dice.reward)?.amount)}</Badge> : undefined}>
+          <span>
+            {t("Remaining games")}: {num(dice.remaining)}
+          </span>
+          {dice.next_free != null && (
+            <span>
+              {t("Next free")}: {countdown(timeMs(dice.next_free) ?? 0, now)}
+            </span>
+          )}
+        </Card>
+      )}
+    </Page>
+  );
+}

@@ -1,0 +1,204 @@
+import { monsterUrl } from "../../lib/game/art";
+import { loadDungeons } from "../../lib/game/gameData";
+import { appStore, useAppStore } from "../../lib/state/store";
+import { itemPicturePath, list, num, obj, str, type Json } from "../../lib/game/common";
+import { cooldownClock, morePictures, pushBar } from "./serverStart";
+import { useGameTable, useNow, usePolled, useT } from "../../components/hooks";
+import { Art, Badge, Bar, Card, Page, Tile } from "../../components/parts";
+import { WinRing } from "./WinRing";
+import { settingsStore } from "../../lib/settings/settingsStore";
+
+const SOURCE_ICONS: Record<string, string> = { Arena: "⚔", Pool: "🌊", "Hall of Fame": "🏆", Scrapbook: "📖" };
+
+function flip(key: "server_start_enabled" | "ss_use_mushrooms") {
+  const { botConfig } = appStore.getState();
+  const { updateBotConfig } = settingsStore.getState();
+  const config = botConfig as unknown as Json;
+  void updateBotConfig({ ...botConfig, [key]: config[key] !== true });
+}
+
+const itemPicture = (item: Json) => itemPicturePath(str(item.typ), item.model_id, item.color, item.class);
+
+export default function ServerStartPage() {
+  const t = useT();
+  const config = useAppStore((s) => s.botConfig as unknown as Json);
+  const selected = useAppStore((s) => s.selectedCharacter);
+  const overviews = useAppStore((s) => s.accountOverviews);
+  const activity = useAppStore((s) => s.activityLog);
+  const now = useNow();
+  const view = obj(usePolled<Json>("get_server_start_view", 10_000).reply);
+  const decisionReply = obj(usePolled<Json>("get_combat_decision", 3_000).reply);
+  const dungeons = usePolled<unknown>("list_dungeons", 30_000).reply;
+  const table = useGameTable(loadDungeons);
+  if (!view) {
+    return (
+      <Page id="server-start" title={t("Server Start")}>
+        <Card>{t("Loading…")}</Card>
+      </Page>
+    );
+  }
+  const enabled = config.server_start_enabled === true;
+  const speed = config.ss_use_mushrooms === true;
+  const decision = decisionReply && Array.isArray(decisionReply.candidates) ? decisionReply : null;
+  const candidates = list<Json>(decision?.candidates);
+  const chosen = candidates.find((c) => c.chosen === true);
+  const next = candidates.filter((c) => c.chosen !== true && c.rejected == null).slice(0, 8);
+  const album = num(view.scrapbook_percent_x100) / 100;
+  const push = pushBar(album, num(view.push_target_pct));
+  const clock = cooldownClock(decision?.cooldown_until, Math.floor(now / 1000));
+  const overview = overviews.find((o) => o.index === selected);
+  const who = overview ? String(overview.name || overview.username || "") : null;
+  const coming = activity.filter((e) => who === null || e.char === who).slice(0, 7);
+  const inLine = Array.isArray(dungeons) ? (dungeons as Json[]).slice(0, 5) : [];
+  return (
+    <Page
+      id="server-start"
+      title={t("Server Start")}
+      subtitle={t("The opening of a fresh server, in the order that pays")}
+      extra={
+        <button type="button" role="switch" aria-checked={enabled} onClick={() => flip("server_start_enabled")}>
+          {t("Run the opening in phases")}: {enabled ? <span><span className="pulse" style={{ color: "#30D158" }}>●</span> {t("Running")}</span> : t("Off")}
+        </button>
+      }
+    >
+      {!enabled && <Card>{t("Server Start is switched off, so the ordinary cycle is running. Everything below is what it would do if you turned it on.")}</Card>}
+      <Card title={t("Now")}>
+        <strong>{t(str(view.phase_label))}</strong>
+        {str(view.blocking) !== "" && <p>{str(view.blocking)}</p>}
+        {list<Json>(view.phases).map((p) => (
+          <div key={str(p.key)} className="row" style={p.state === "current" ? undefined : p.state === "done" ? undefined : { opacity: 0.55 }} data-phase={str(p.key)}>
+            <span>{p.state === "done" ? "✅" : p.state === "current" ? "⏳" : "○"}</span>
+            <strong>{t(str(p.label))}</strong>
+            {str(p.detail) !== "" && <span className="tile-hint">{str(p.detail)}</span>}
+            {typeof p.percent === "number" && (
+              <div style={{ width: 120 }}>
+                <Bar percent={p.percent} colour={p.state === "done" ? "#30D158" : undefined} />
+              </div>
+            )}
+          </div>
+        ))}
+      </Card>
+      <Card
+        title={t("Speed Mode")}
+        badge={
+          <span className="row">
+            {speed && <Badge>{num(view.mushroom_fights_today)}/{num(view.mushroom_fights_max)}</Badge>}
+            <button type="button" role="switch" aria-checked={speed} onClick={() => flip("ss_use_mushrooms")}>{speed ? t("on") : t("off")}</button>
+          </span>
+        }
+      >
+        <p>{t("Pays a mushroom for the next fight instead of waiting for the free one, so the album fills at the speed you buy. Stops at the daily limit, and stops by itself when the opening is over.")}</p>
+        {speed && num(view.push_target_pct) > 0 && (
+          <div data-push="">
+            <span>
+              {t("Pushing to")} {num(view.push_target_pct)}%
+              {num(view.push_budget) > 0 && ` · ${num(view.push_spent)}/${num(view.push_budget)} ${t("mushrooms")}`}
+            </span>
+            <span> {album.toFixed(2)}%</span>
+            <Bar percent={push.percent} />
+            {push.reached && <p>{t("Target reached. The thirst is yours again.")}</p>}
+          </div>
+        )}
+      </Card>
+      {decision && (
+        <Card title={t("Right now")} badge={decision.paying_mushroom === true ? <Badge>{t("paying a mushroom")}</Badge> : undefined}>
+          {chosen ? (
+            <div className="row">
+              <WinRing fraction={num(chosen.win_chance)} size={54} />
+              <strong>{str(chosen.name)}</strong>
+              <span>
+                {t("Level")} {num(chosen.level)} · {str(chosen.source)}
+                {num(chosen.rank_gain) > 0 && ` · +${num(chosen.rank_gain)} ${t("ranks")}`}
+              </span>
+              <span>{t("what this fight brings in")}</span>
+              {list<Json>(chosen.missing_items).map((item, i) => (
+                <Art key={i} path={itemPicture(item)} size={28} />
+              ))}
+            </div>
+          ) : (
+            <div className="row">
+              <span>{str(decision.reason) || t("Waiting for the next cycle…")}</span>
+              {clock !== null && <strong data-clock="">{clock}</strong>}
+            </div>
+          )}
+          {str(decision.last_target) !== "" && (
+            <span>{decision.last_won === true ? `✓ ${t("beat")} ${str(decision.last_target)}` : `✕ ${t("lost to")} ${str(decision.last_target)}`}</span>
+          )}
+        </Card>
+      )}
+      {decision && next.length > 0 && (
+        <Card title={t("Next up")} badge={<span>{num(decision.considered) || next.length} {t("weighed")}</span>}>
+          {next.map((c, i) => {
+            const pictures = list<Json>(c.missing_items);
+            return (
+              <div key={i} className="row">
+                <span>{i + 1}</span>
+                <span>{SOURCE_ICONS[str(c.source)] ?? "⚔"}</span>
+                <strong>{str(c.name)}</strong>
+                <span>Lv {num(c.level)}</span>
+                {pictures.map((item, k) => (
+                  <Art key={k} path={itemPicture(item)} size={22} />
+                ))}
+                {morePictures(num(c.missing), pictures.length) !== "" && <span>{morePictures(num(c.missing), pictures.length)}</span>}
+                <WinRing fraction={num(c.win_chance)} size={34} />
+              </div>
+            );
+          })}
+        </Card>
+      )}
+      {inLine.length > 0 && (
+        <Card title={t("Dungeons in line")}>
+          {inLine.map((d) => {
+            const stages = list<Json>(d.stages);
+            const monsters = table?.[str(d.key)]?.monsters ?? [];
+            const monster = stages.length > 0 ? monsters[num(stages[0].floor)] : monsters[0];
+            const url = monster ? monsterUrl(monster.monster_id) : "";
+            return (
+              <div key={str(d.key)} className="row">
+                {url ? <img src={url} width={28} height={28} alt="" onError={(e) => (e.currentTarget.style.display = "none")} /> : <span>🚪</span>}
+                <strong>{str(d.display_name)}</strong>
+                <span>
+                  {stages.length} {t("floors left")}
+                </span>
+              </div>
+            );
+          })}
+        </Card>
+      )}
+      {coming.length > 0 && (
+        <Card title={t("Coming in")}>
+          {coming.map((e) => (
+            <div key={e.id} className="row">
+              <span style={{ color: e.type === "success" ? "#30D158" : e.type === "error" ? "#FF453A" : "#0A84FF" }}>{e.type === "success" ? "✓" : e.type === "error" ? "✕" : "●"}</span>
+              <span>{t(e.message)}</span>
+            </div>
+          ))}
+        </Card>
+      )}
+      <div className="tiles">
+        <Tile label={t("Guild")} value={view.in_guild === true ? num(view.guild_members) : "-"} hint={num(view.guild_min_members) > 0 ? `${t("of")} ${num(view.guild_min_members)} ${t("wanted")}` : t("none yet")} />
+        <Tile label={t("Instructor")} value={`${num(view.instructor)}/${num(view.instructor_target)}`} hint={t("experience for every member")} />
+        <Tile label={t("Treasure")} value={`${num(view.treasure)}/${num(view.treasure_target)}`} hint={t("gold for every member")} />
+        <Tile label={t("Dungeons open")} value={num(view.dungeons_open)} hint={t("cleared before the rest begins")} />
+        {view.mushroom_fights_on === true && <Tile label={t("Bought fights")} value={`${num(view.mushroom_fights_today)}/${num(view.mushroom_fights_max)}`} hint={t("mushrooms spent on fights today")} />}
+      </div>
+      <Card title={t("Scrapbook")} badge={view.has_scrapbook === true ? <strong>{album.toFixed(2)}%</strong> : <Badge>{t("not bought yet")}</Badge>}>
+        <Bar percent={Math.min(100, album)} />
+        <span>
+          {num(view.scrapbook_items)} {t("of")} {num(view.scrapbook_total)} · {t("target")} {num(view.scrapbook_target)}
+        </span>
+        <p className="tile-hint">{t("This percentage is also the experience bonus the game grants on everything, which is why the album comes before the questing: every point of it makes every later quest worth more.")}</p>
+      </Card>
+      {list(view.held_back).length > 0 && (
+        <Card title={t("Held back by this phase")}>
+          <p>{t('Their own switches are unchanged. The phase decides what runs, and this is the honest answer to "why is it not doing that".')}</p>
+          <div className="row">
+            {list<string>(view.held_back).map((text) => (
+              <span key={text} className="badge">{t(text)}</span>
+            ))}
+          </div>
+        </Card>
+      )}
+    </Page>
+  );
+}

@@ -1,0 +1,265 @@
+import { useEffect, useState } from "react";
+import { monsterUrl } from "../../lib/game/art";
+import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
+import { loadDungeons } from "../../lib/game/gameData";
+import { list, num, obj, str, type Json } from "../../lib/game/common";
+import { chooseDungeon, hpColour, replayHealth, replayStepMs, simulationRequest } from "../../lib/game/hof";
+import { useGameTable, useMask, useSelected, useT } from "../../components/hooks";
+import { Badge, Bar, Card, Page } from "../../components/parts";
+
+const TARGETS = [
+  ["dungeon", "Dungeon"],
+  ["tower", "Tower"],
+  ["arena", "Arena (vs self)"],
+  ["companions", "vs Companions"],
+] as const;
+
+export default function SimulationPage() {
+  const t = useT();
+  const mask = useMask();
+  const index = useSelected();
+  const [target, setTarget] = useState<string>("dungeon");
+  const [companions, setCompanions] = useState(true);
+  const [dungeons, setDungeons] = useState<Json[]>([]);
+  const table = useGameTable(loadDungeons);
+  const [key, setKey] = useState<string | null>(null);
+  const [floor, setFloor] = useState(0);
+  const [result, setResult] = useState<Json | null>(null);
+  const [ratio, setRatio] = useState<number | null>(null);
+  const [error, setError] = useState("");
+  const [busy, setBusy] = useState<"fight" | "ratio" | null>(null);
+  const [shown, setShown] = useState(0);
+  const [playing, setPlaying] = useState(false);
+
+  useEffect(() => {
+    if (index === null) return;
+    let current = true;
+    callCommandList<Json>("list_dungeons", { index }).then(
+      (list) => current && setDungeons(list),
+      () => current && setDungeons([]),
+    );
+    return () => {
+      current = false;
+    };
+  }, [index]);
+
+  const dungeon = chooseDungeon(dungeons, key);
+  const stages = list<Json>(dungeon?.stages);
+  const stage = stages[Math.min(floor, Math.max(0, stages.length - 1))] ?? null;
+  useEffect(() => {
+    if (dungeon && str(dungeon.key) !== key) {
+      setKey(str(dungeon.key));
+      setFloor(0);
+    }
+  }, [dungeon, key]);
+
+  const rounds = list<Json>(result?.rounds);
+  useEffect(() => {
+    if (!playing) return;
+    if (shown >= rounds.length) {
+      setPlaying(false);
+      return;
+    }
+    const timer = setTimeout(() => setShown((n) => n + 1), replayStepMs(rounds.length));
+    return () => clearTimeout(timer);
+  }, [playing, shown, rounds.length]);
+
+  const request = () => simulationRequest(target, companions, target === "dungeon" ? dungeon : null, stage);
+  const simulate = async () => {
+    if (index === null || busy) return;
+    setBusy("fight");
+    setResult(null);
+    setError("");
+    setRatio(null);
+    setShown(0);
+    setPlaying(false);
+    try {
+      const reply = obj(await callCommand("simulate_battle", { index, request: request() }));
+      setResult(reply);
+      setShown(reply && list(reply.rounds).length > 0 ? 1 : 0);
+      setPlaying(true);
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(null);
+    }
+  };
+  const winRatio = async () => {
+    if (index === null || busy) return;
+    setBusy("ratio");
+    setError("");
+    try {
+      const reply = await callCommand<number | null>("simulate_win_ratio", { index, iterations: 1000, request: request() });
+      // A run whose first battle broke off has no ratio to show.
+      setRatio(typeof reply === "number" ? reply : null);
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(null);
+    }
+  };
+  const left = obj(list(result?.left_fighters)[0]);
+  const right = obj(list(result?.right_fighters)[0]);
+  const health = result ? replayHealth(result, shown) : null;
+  const current = rounds[shown - 1];
+  const percentText = (r: number) => `${(r * 100).toFixed(1)}%`;
+  const monster = target === "dungeon" && dungeon && stage ? table?.[str(dungeon.key)]?.monsters?.[num(stage.floor)] : undefined;
+  return (
+    <Page
+      id="simulation"
+      title={t("Battle Simulation")}
+      subtitle={t("Simulate fights with round-by-round breakdown")}
+      extra={ratio !== null ? <Badge tone={ratio > 0.5 ? "success" : "danger"}>{percentText(ratio)}</Badge> : undefined}
+    >
+      <Card>
+        <div className="row">
+          {TARGETS.map(([id, label]) => (
+            <button key={id} type="button" aria-pressed={target === id} onClick={() => setTarget(id)}>{t(label)}</button>
+          ))}
+          <label>
+            <input type="checkbox" checked={companions} onChange={(e) => setCompanions(e.target.checked)} /> {t("Include companions")}
+          </label>
+        </div>
+        {target === "dungeon" &&
+          (dungeons.length === 0 ? (
+            <p>{t("No uncleared dungeons to simulate: you've cleared them all. 🎉")}</p>
+          ) : (
+            <div className="row">
+              <select aria-label={t("Dungeon")} value={str(dungeon?.key)} onChange={(e) => { setKey(e.target.value); setFloor(0); }}>
+                {(["light", "shadow"] as const).map((kind) => (
+                  <optgroup key={kind} label={t(kind === "light" ? "Light Dungeons" : "Shadow Dungeons")}>
+                    {dungeons.filter((d) => d.kind === kind).map((d) => (
+                      <option key={str(d.key)} value={str(d.key)}>{str(d.display_name)}</option>
+                    ))}
+                  </optgroup>
+                ))}
+              </select>
+              <select aria-label={t("Floor")} value={Math.min(floor, Math.max(0, stages.length - 1))} onChange={(e) => setFloor(Number(e.target.value))}>
+                {stages.map((s, i) => (
+                  <option key={i} value={i}>
+                    {t("Floor")} {num(s.floor) + 1} · {str(s.name)} (Lv {num(s.level)})
+                  </option>
+                ))}
+              </select>
+              {stage && (
+                <span className="row">
+                  {monster && monsterUrl(monster.monster_id) !== "" && <img src={monsterUrl(monster.monster_id)} width={32} height={32} alt="" onError={(e) => (e.currentTarget.style.display = "none")} />}
+                  {str(stage.name)} · Lv {num(stage.level)} · {t(str(stage.class))}
+                </span>
+              )}
+            </div>
+          ))}
+        <div className="row">
+          <button type="button" data-simulate="" className={busy === "fight" ? "spinning" : undefined} disabled={index === null || busy !== null} onClick={() => void simulate()}>{t("Simulate Fight")}</button>
+          <button type="button" data-ratio="" className={busy === "ratio" ? "spinning" : undefined} disabled={index === null || busy !== null} onClick={() => void winRatio()}>{t("Win Ratio (1000 sims)")}</button>
+        </div>
+        {ratio !== null && (
+          <p data-win-ratio="">
+            {t("Win ratio over 1000 simulations")}: <span style={{ color: ratio > 0.5 ? "#30D158" : "#FF453A" }}>{percentText(ratio)}</span>
+          </p>
+        )}
+      </Card>
+      {error !== "" && <div className="error-box">{error}</div>}
+      {!result && error === "" && <p className="empty">{t('Select a target and click "Simulate Fight" to see a detailed battle breakdown')}</p>}
+      {result && (
+        <>
+          <Card
+            title={result.winner === "Left" ? t("Victory!") : t("Defeat!")}
+            badge={
+              playing ? (
+                <Badge>
+                  {t("Round")} {shown} / {rounds.length}
+                </Badge>
+              ) : (
+                <button type="button" onClick={() => { setShown(rounds.length > 0 ? 1 : 0); setPlaying(true); }}>{t("Replay")}</button>
+              )
+            }
+          >
+            <span>
+              {num(result.total_rounds)} {t("rounds")}
+              {result.simulation_broken === true && ` ${t("(simulation limit reached)")}`}
+            </span>
+            <div className="row" data-replay={shown}>
+              {health &&
+                ([
+                  [left, health.left, "You", "Left"],
+                  [right, health.right, "Enemy", "Right"],
+                ] as const).map(([fighter, hp, fallback, side]) => {
+                  const max = num(fighter?.max_health);
+                  const percent = max > 0 ? (hp / max) * 100 : 0;
+                  const hit = current && current.attacker !== side;
+                  return (
+                    <div key={side} style={{ flex: 1 }}>
+                      <strong>{fighter ? mask(fighter.name) || t(fallback) : t(fallback)}</strong>
+                      <Bar percent={percent} colour={hpColour(percent)} />
+                      <span>
+                        {formatHp(hp)} / {formatHp(max)}
+                      </span>
+                      {hit && <span className="badge">{current.dodged === true ? t("evaded") : `${current.critical === true ? "★ " : ""}−${num(current.damage)}`}</span>}
+                    </div>
+                  );
+                })}
+            </div>
+            {current && (
+              <span>
+                {t("Round")} {num(current.round)} {str(current.note)}
+              </span>
+            )}
+            <button type="button" onClick={() => { setShown(rounds.length); setPlaying(false); }}>{t("Show all")}</button>
+          </Card>
+          <Card title={`${t("Round-by-Round Breakdown")} ${shown} / ${rounds.length}`}>
+            {rounds.length === 0 ? (
+              <p className="empty">{t("No rounds recorded")}</p>
+            ) : (
+              rounds.slice(0, shown).map((r, i) => {
+                const side = r.attacker === "Left" ? left : right;
+                return (
+                  <div key={i} className="row">
+                    <strong>R{num(r.round)}</strong>
+                    <span>{str(side?.name) || str(r.attacker)}</span>
+                    <span>{r.dodged === true ? t("evaded") : `${num(r.damage)}${r.critical === true ? " ★" : ""} ${t("dmg")}`}</span>
+                    <span>
+                      HP: {num(r.attacker_hp)}/{num(r.defender_hp)}
+                    </span>
+                    <span>{str(r.note)}</span>
+                  </div>
+                );
+              })
+            )}
+            <span>
+              {rounds.length} {t("rounds total")}
+            </span>
+          </Card>
+          <div className="row" style={{ alignItems: "stretch" }}>
+            {(
+              [
+                ["Your Side", list<Json>(result.left_fighters), result.winner === "Left"],
+                ["Enemy Side", list<Json>(result.right_fighters), result.winner !== "Left"],
+              ] as const
+            ).map(([title, fighters, won]) => (
+              <Card key={title} title={t(title)} badge={<Badge tone={won ? "green" : "red"}>{won ? t("Victory!") : t("Defeat!")}</Badge>}>
+                {fighters.map((f, i) => (
+                  <div key={i} className="rows">
+                    <strong>{mask(f.name)}</strong>
+                    <span>
+                      Lv {num(f.level)} {t(str(f.class))} · {formatHp(num(f.max_health))} HP · {num(f.armor)} {t("Armor")}
+                    </span>
+                    <div className="row">
+                      {list<unknown[]>(f.attributes).map(([name, value]) => (
+                        <span key={String(name)} className="badge">
+                          {String(name).slice(0, 3)}: {num(value)}
+                        </span>
+                      ))}
+                    </div>
+                  </div>
+                ))}
+              </Card>
+            ))}
+          </div>
+        </>
+      )}
+    </Page>
+  );
+}
+
+const formatHp = (n: number) => Math.round(n).toLocaleString();

@@ -1,0 +1,99 @@
+import { compactNumber, goldAmount } from "../../lib/text/format";
+import { useAppStore } from "../../lib/state/store";
+import { BuildingCard, ResourceCard, UnitsCard, YardSection } from "../../components/BuildingYard";
+import { LevelGate } from "../../components/LevelGate";
+import { pitReading, UNDERWORLD_BUILDINGS, underworldBlocked } from "../../lib/game/buildings";
+import { gameCommand, num, obj, seconds, str, timeMs, type Json } from "../../lib/game/common";
+import { useGameState, useNow, useT } from "../../components/hooks";
+import { Art, Card, Empty, Page, Tile } from "../../components/parts";
+
+export default function UnderworldPage() {
+  const t = useT();
+  const state = useGameState();
+  const underworld = obj(state?.underworld);
+  return (
+    <LevelGate feature="underworld" title={t("Underworld")}>
+      {underworld ? (
+        <UnderworldView underworld={underworld} />
+      ) : (
+        <Page id="underworld" title={t("Underworld")}>
+          <Empty>{t("Underworld not unlocked")}</Empty>
+        </Page>
+      )}
+    </LevelGate>
+  );
+}
+
+function UnderworldView({ underworld }: { underworld: Json }) {
+  const t = useT();
+  const now = useNow();
+  const sendCommand = useAppStore((s) => s.sendCommand);
+  const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
+  const production = obj(underworld.production) ?? {};
+  const updated = timeMs(underworld.last_collectable_update);
+  const pit = (name: string) => pitReading(obj(production[name]), updated, now);
+  const souls = pit("Souls");
+  const gold = pit("Silver");
+  const thirst = pit("ThirstForAdventure");
+  const buildings = obj(underworld.buildings);
+  const upgrading = str(underworld.upgrade_building);
+  const suggestion = underworld.lure_suggestion;
+  const suggested = Array.isArray(suggestion) ? suggestion[0] : suggestion;
+  const perHourFor = (product: string | undefined) =>
+    product === "souls" ? souls.perHour : product === "silver" ? gold.perHour : product === "thirst" ? thirst.perHour : 0;
+  return (
+    <Page
+      id="underworld"
+      title={t("Underworld")}
+      extra={
+        <>
+          <button type="button" onClick={() => send("UnderworldCollect", { resource: "Souls" })}>{t("Collect Souls")}</button>
+          <button type="button" onClick={() => send("UnderworldCollect", { resource: "Silver" })}>{t("Collect Silver")}</button>
+          <button type="button" onClick={() => send("UnderworldCollect", { resource: "ThirstForAdventure" })}>{t("Collect TFA")}</button>
+          <button type="button" onClick={() => send("UpdateLureSuggestion")}>{t("Find Target")}</button>
+        </>
+      }
+    >
+      <div className="tiles" style={{ gridTemplateColumns: "repeat(auto-fill, minmax(220px, 1fr))" }}>
+        <ResourceCard icon="👻" label="Souls" stored={num(underworld.souls_current)} storedLimit={num(underworld.souls_limit)} {...souls} accent="#7c5cff" onCollect={() => send("UnderworldCollect", { resource: "Souls" })} />
+        <ResourceCard icon="🪙" label="Gold" {...gold} accent="#d4a017" format={goldAmount} onCollect={() => send("UnderworldCollect", { resource: "Silver" })} />
+        <ResourceCard icon="🍺" label="Thirst for Adventure" {...thirst} accent="#3b82f6" format={compactNumber} onCollect={() => send("UnderworldCollect", { resource: "ThirstForAdventure" })} />
+      </div>
+      <YardSection title="Buildings">
+        {UNDERWORLD_BUILDINGS.map((row) => {
+          const b = obj(buildings?.[row.id]) ?? {};
+          const cost = obj(b.upgrade_cost) ?? {};
+          const isUpgrading = upgrading === row.id;
+          return (
+            <BuildingCard
+              key={row.id}
+              id={row.id}
+              label={row.label}
+              icon="🏚"
+              level={num(b.level)}
+              cost={{ souls: num(cost.souls), silver: num(cost.silver), time: seconds(cost.time) }}
+              upgrading={isUpgrading}
+              beginMs={timeMs(underworld.upgrade_begin)}
+              finishMs={timeMs(underworld.upgrade_finish)}
+              blocked={isUpgrading ? "" : underworldBlocked(row, buildings, upgrading)}
+              product={row.product ? { icon: "⚙", perHour: perHourFor(row.product), format: row.product === "silver" ? goldAmount : undefined } : undefined}
+              nowMs={now}
+            />
+          );
+        })}
+      </YardSection>
+      <UnitsCard units={obj(underworld.units)} icon={(name) => <Art path={`underworld/${name.toLowerCase()}`} size={28} />} />
+      <Card title={t("Lure Status")}>
+        <div className="tiles">
+          <Tile label={t("Lure Level")} value={num(underworld.lure_level)} />
+          <Tile label={t("Lured Today")} value={num(underworld.lured_today)} />
+        </div>
+        {suggestion != null && (!Array.isArray(suggestion) || suggestion.length > 0) && (
+          <p>
+            {t("Lure suggestion available")} (ID: {suggested ?? "?"})
+          </p>
+        )}
+      </Card>
+    </Page>
+  );
+}

@@ -1,0 +1,75 @@
+import { useEffect, useState } from "react";
+import { callCommand } from "../lib/transport/commands";
+import { serverFeatures } from "../lib/state/frame";
+import { translate } from "../lib/text/i18n";
+import { useAppStore } from "../lib/state/store";
+
+const FEATURE_DELAY_MS = 400;
+// Only a text that looks like a host name is worth asking about.
+const LOOKS_LIKE_HOST = /\.[a-z]{2,}/i;
+
+/** The hint under the world field of the side bar's Add Account form. */
+export function addAccountHint(world: string, singleSignOn: boolean | null): string {
+  if (world.trim() === "") return "Empty: signs in with the S&F account and adds every character it has.";
+  if (singleSignOn === false) return "That world has no S&F account sign-in, so the name and password above are the character's own.";
+  return "That one character, on that world. Works for a server somebody runs themselves too.";
+}
+
+export function AddAccount() {
+  const language = useAppStore((s) => s.language);
+  const loggingIn = useAppStore((s) => s.loggingIn);
+  const addAccount = useAppStore((s) => s.addAccount);
+  const t = (key: string) => translate(language, key);
+  const [open, setOpen] = useState(false);
+  const [username, setUsername] = useState("");
+  const [password, setPassword] = useState("");
+  const [world, setWorld] = useState("");
+  const [singleSignOn, setSingleSignOn] = useState<boolean | null>(null);
+
+  useEffect(() => {
+    setSingleSignOn(null);
+    const text = world.trim();
+    if (!LOOKS_LIKE_HOST.test(text)) return;
+    let current = true;
+    const timer = setTimeout(() => {
+      void serverFeatures(text, (name, args) => callCommand(name, args)).then((features) => {
+        if (current && features) setSingleSignOn(features.single_sign_on !== false);
+      });
+    }, FEATURE_DELAY_MS);
+    return () => {
+      current = false;
+      clearTimeout(timer);
+    };
+  }, [world]);
+
+  const submit = async (event: React.FormEvent) => {
+    event.preventDefault();
+    if (username === "" || password === "") return;
+    await addAccount(username, password, world);
+  };
+
+  return (
+    <div className="add-account">
+      <button type="button" className="add-account-toggle" onClick={() => setOpen((v) => !v)}>
+        {loggingIn ? t("Logging in...") : t("Add Account")}
+      </button>
+      {open && (
+        <form className="add-account-form" onSubmit={(e) => void submit(e)}>
+          <input name="username" aria-label={t("Username")} value={username} onChange={(e) => setUsername(e.target.value)} />
+          <input
+            name="password"
+            type="password"
+            aria-label={t("Password")}
+            value={password}
+            onChange={(e) => setPassword(e.target.value)}
+          />
+          <input name="world" aria-label={t("World (optional)")} value={world} onChange={(e) => setWorld(e.target.value)} />
+          <small className="hint">{t(addAccountHint(world, singleSignOn))}</small>
+          <button type="submit" disabled={loggingIn || username === "" || password === ""}>
+            {t("Add Account")}
+          </button>
+        </form>
+      )}
+    </div>
+  );
+}

@@ -1,4 +1,0 @@
-// The page's one set of profile actions over the application store and the page's storage.
-import { createProfiles } from "./profiles";
-
-export const profiles = createProfiles();
