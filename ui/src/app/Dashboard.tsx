@@ -1,6 +1,7 @@
 import { lazy, Suspense, useEffect, useState, type ComponentType, type LazyExoticComponent } from "react";
 import { callCommand } from "../lib/transport/commands";
-import { gatedPage, navigationSections, PAGE_CHUNKS, pageArea, serverFeatures, type PageId } from "../lib/state/frame";
+import { gatedPage, navigationSections, pageArea, serverFeatures, type PageId } from "../lib/state/frame";
+import { PAGE_CHUNKS } from "./pageChunks";
 import { translate } from "../lib/text/i18n";
 import { useAppStore, type BotStatus } from "../lib/state/store";
 import { AddAccount } from "../screens/AddAccount";

@@ -1,9 +1,10 @@
-// The phone and browser screens before the dashboard: where the bots run, the server or PC to
-// reach, and the sign-in to the maker's service that a remote server needs.
+// The phone and browser screens before the dashboard: the server or PC to reach, and the sign-in
+// to the maker's service that a remote server needs. Where the bots run is asked by
+// components/ChooseMode, which Settings shows too.
 
 import { useEffect, useRef, useState } from "react";
 import { MAKER_SERVICE_HOST } from "../lib/settings/botDefaults";
-import { callCommand, isAndroid, shellKind, errorText } from "../lib/transport/commands";
+import { callCommand, shellKind, errorText } from "../lib/transport/commands";
 import { appStore, useAppStore } from "../lib/state/store";
 import { useT } from "../components/SettingsControls";
 import {
@@ -15,29 +16,6 @@ import { storedText, storeText as storeItem } from "../lib/state/storage";
 
 const MAKER_ADDRESS = `https://${MAKER_SERVICE_HOST}`;
 const stored = (key: string) => storedText(key) ?? "";
-
-export function ChooseMode() {
-  const t = useT();
-  const set = useConnection((s) => s.setMobileMode);
-  return (
-    <div className="connect-screen" data-screen="choose-mode">
-      <h2>{t("How should this app run?")}</h2>
-      <p>{t("You can change this later in Settings.")}</p>
-      <button type="button" onClick={() => set("local")}>
-        <strong>{t("Run the bot on this phone")}</strong>
-        <span>{t("Your accounts run right here, just like on a PC.")}</span>
-        <span>{t(isAndroid() ? "Keeps running in the background, with a notification." : "Runs while the app is open. iPhone pauses it in the background.")}</span>
-      </button>
-      <button type="button" onClick={() => set("link")}>
-        <strong>{t("Control Tovik SF on my PC")}</strong>
-        <span>{t("Your PC runs the bot. This phone shows it and tells it what to do.")}</span>
-      </button>
-      <button type="button" className="link" onClick={() => set("remote")}>
-        {t("Own server / panel")} <span>{t("Connect to a server you run yourself.")}</span>
-      </button>
-    </div>
-  );
-}
 
 export function ServerSetup() {
   const t = useT();

@@ -1,7 +1,6 @@
 // The frame's decisions that do not depend on drawing: the navigation table, page gating by the
 // server's features and the game state, the screen to show, and the polling intervals.
 
-import type { ComponentType } from "react";
 import type { ShellKind, TransportMode } from "../transport/commands";
 
 export type PageId =
@@ -46,26 +45,6 @@ export const NAVIGATION: readonly NavEntry[] = [
   { id: "settings", label: "Settings", group: "bottom" },
   { id: "logs", label: "Logs", group: "bottom" },
 ];
-
-/** Pages kept in chunks of their own, each loaded the first time it is opened. */
-export const PAGE_CHUNKS: Partial<Record<PageId, () => Promise<{ default: ComponentType }>>> = {
-  events: () => import("../../pages/events/EventsPage"),
-  arena: () => import("../../pages/arena/ArenaPage"),
-  guild: () => import("../../pages/guild/GuildPage"),
-  dungeon: () => import("../../pages/dungeon/DungeonPage"),
-  fortress: () => import("../../pages/fortress/FortressPage"),
-  underworld: () => import("../../pages/underworld/UnderworldPage"),
-  inventory: () => import("../../pages/inventory/InventoryPage"),
-  "blacksmith-witch": () => import("../../pages/blacksmith-witch/BlacksmithWitchPage"),
-  progress: () => import("../../pages/progress/ProgressPage"),
-  achievements: () => import("../../pages/achievements/AchievementsPage"),
-  tavern: () => import("../../pages/tavern/TavernPage"),
-  quest: () => import("../../pages/quest/QuestPage"),
-  pets: () => import("../../pages/pets/PetsPage"),
-  "server-start": () => import("../../pages/server-start/ServerStartPage"),
-  "arena-manager": () => import("../../pages/arena/ArenaManagerPage"),
-  simulation: () => import("../../pages/simulation/SimulationPage"),
-};
 
 export const NAV_GROUP_ORDER: readonly NavGroup[] = [
   "top", "Playing", "Building", "Character", "Progress", "Collection", "Community", "Customization", "bottom",

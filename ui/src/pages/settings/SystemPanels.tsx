@@ -7,7 +7,7 @@ import { MAKER_SERVICE_HOST } from "../../lib/settings/botDefaults";
 import { callCommand, errorText, shellKind } from "../../lib/transport/commands";
 import { fill, translate } from "../../lib/text/i18n";
 import { appStore, FLEET_HOST_REFUSED, FLEET_URL_KEY, savedAccounts, useAppStore, type SavedAccount } from "../../lib/state/store";
-import { ChooseMode } from "../../screens/ConnectScreens";
+import { ChooseMode } from "../../components/ChooseMode";
 import { defaultBotConfig } from "../../lib/settings/botDefaults";
 import { profileLayout, writeLayout } from "../../lib/settings/flow";
 import { proxyAssignment, usableProxyLines } from "../../lib/settings/editors";
