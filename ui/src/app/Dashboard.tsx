@@ -3,6 +3,7 @@ import { callCommand } from "../lib/transport/commands";
 import { gatedPage, navigationSections, pageArea, serverFeatures, type PageId } from "../lib/state/frame";
 import { PAGE_CHUNKS } from "./pageChunks";
 import { translate } from "../lib/text/i18n";
+import { useShallow } from "zustand/react/shallow";
 import { useAppStore, type BotStatus } from "../lib/state/store";
 import { AddAccount } from "../screens/AddAccount";
 import { ErrorBoundary } from "./ErrorBoundary";
@@ -39,7 +40,14 @@ export function Dashboard() {
   const hasGameState = useAppStore((s) => s.gameState !== null);
   const loadingState = useAppStore((s) => s.loadingState);
   const queueLength = useAppStore((s) => s.queueLength);
-  const actions = useAppStore((s) => s);
+  // The actions only: the whole state would re-render the dashboard on every poll.
+  const actions = useAppStore(
+    useShallow((s) => ({
+      startBot: s.startBot, stopBot: s.stopBot, startAllBots: s.startAllBots, stopAllBots: s.stopAllBots,
+      selectCharacter: s.selectCharacter, toggleTheme: s.toggleTheme, refreshGameState: s.refreshGameState,
+      logout: s.logout,
+    })),
+  );
   const t = (key: string) => translate(language, key);
 
   const [page, setPage] = useState<PageId>("overview");

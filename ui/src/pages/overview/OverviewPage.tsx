@@ -35,6 +35,7 @@ import {
   type Row,
 } from "../../lib/game/overview";
 import { storedText, storeText } from "../../lib/state/storage";
+import { useShallow } from "zustand/react/shallow";
 import { appStore, useAppStore } from "../../lib/state/store";
 import { itemPicturePath, obj, variantName, type Json } from "../../lib/game/common";
 import { SLOT_LABELS } from "../../lib/game/items";
@@ -175,7 +176,7 @@ function PresetBox() {
 
 function QuickActions({ selected, running, now }: { selected: number | null; running: boolean; now: number }) {
   const language = useAppStore((s) => s.language);
-  const actions = useAppStore((s) => s);
+  const actions = useAppStore(useShallow((s) => ({ startBot: s.startBot, stopBot: s.stopBot, sendCommand: s.sendCommand })));
   const t = (key: string) => translate(language, key);
   if (selected === null) return null;
   return (
