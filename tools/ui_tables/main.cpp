@@ -1,8 +1,8 @@
 // tsf_ui_tables: writes the tables the web interface is built with, so none of them is typed by
 // hand. Before Vite runs:
 //   <out>/bot_defaults.ts        every setting's name, kind and default, as the program's own
-//                                defaults give them, the official-host rule's domain word and
-//                                the maker's service host
+//                                defaults give them, every application setting's default, the
+//                                official-host rule's domain word and the maker's service host
 //   <out>/public/data/*.json     the game tables served under /data/
 // and checks the interface's settings tables (inventory, presets, guided setups, check rules): a
 // setting they name that neither the bot's nor the application's table has fails the build, since
@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/accounts/app_settings.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/context/endpoints.hpp"
@@ -74,6 +75,10 @@ std::string bot_defaults_module() {
         << ", value: " << config::json_to_text(*value, false) << " },\n";
   }
   out << "];\n\n"
+         "/** Every application setting with its default, keyed as in app_settings.json. */\n"
+         "export const APP_SETTINGS_DEFAULTS: Readonly<Record<string, unknown>> = "
+      << tovik_sf_lib::app_settings::to_json_text(tovik_sf_lib::app_settings::AppSettings::defaults(), false)
+      << ";\n\n"
          "/** A host is the official game's when its second label from the end is this word. */\n"
          "export const OFFICIAL_DOMAIN_WORD = "
       << UiJson(tovik_sf_core::protocol_settings::current()->official_domain_word).dump()

@@ -2,6 +2,7 @@
 declare module "@generated/bot_defaults" {
   export type SettingKind = string;
   export const SETTINGS_TABLE: ReadonlyArray<{ name: string; kind: SettingKind; value: unknown }>;
+  export const APP_SETTINGS_DEFAULTS: Readonly<Record<string, unknown>>;
   export const OFFICIAL_DOMAIN_WORD: string;
   export const MAKER_SERVICE_HOST: string;
 }

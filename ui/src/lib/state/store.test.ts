@@ -1,3 +1,4 @@
+import { APP_SETTINGS_DEFAULTS } from "@generated/bot_defaults";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { callCommand } from "../transport/commands";
 import { installProgram } from "../testing/scriptedProgram";
@@ -242,5 +243,17 @@ describe("logging in and out", () => {
     await store.getState().logout(0);
     expect(store.getState()).toMatchObject({ characters: [bob], selectedCharacter: 1, isLoggedIn: true });
     expect(store.getState().toasts.map((t) => t.message)).toContain("Character logged out");
+  });
+});
+
+describe("the application settings before the program answers", () => {
+  it("hold every setting of the program's table at its default", () => {
+    const settings = createAppStore().getState().appSettings;
+    const differing = Object.entries(APP_SETTINGS_DEFAULTS).filter(
+      ([key, value]) => !(key in settings) || JSON.stringify(settings[key]) !== JSON.stringify(value),
+    );
+    expect(differing).toEqual([]);
+    // Also the settings no page edits, such as the skip list.
+    expect(settings.skipped_characters).toEqual([]);
   });
 });

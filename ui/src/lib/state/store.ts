@@ -4,6 +4,7 @@
 
 import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
+import { APP_SETTINGS_DEFAULTS } from "@generated/bot_defaults";
 import { defaultBotConfig, MAKER_SERVICE_HOST, type BotConfig } from "../settings/botDefaults";
 import { callCommand, callCommandList, errorText, setTransport, setTransportMode, shellKind, type TransportMode } from "../transport/commands";
 import { pairLink, type LinkOptions } from "../transport/link";
@@ -120,29 +121,8 @@ export const TOAST_LIFETIME_MS = 4_000;
 const FEED_CAP_TOASTS = 60;
 const FEED_CAP_OVERVIEWS = 80;
 
-export const INITIAL_APP_SETTINGS: Readonly<Record<string, unknown>> = {
-  auto_login_on_startup: false,
-  auto_start_bot_on_startup: false,
-  auto_relog_if_disconnected: true,
-  start_minimized: false,
-  minimize_to_tray: true,
-  auto_start_with_windows: false,
-  last_account_username: null,
-  settings_mode: "simple",
-  shared_config: false,
-  keep_history: true,
-  retention_days: 10,
-  log_max_disk_mb: 1024,
-  log_memory_lines: 5000,
-  log_to_disk: true,
-  proxy_check_url: "",
-  analytics_full_resolution_hours: 24,
-  analytics_max_snapshots: 20000,
-  analytics_keep_session: false,
-  twitch_channel: "sfgameofficial",
-  twitch_notify: true,
-  twitch_auto_open: false,
-};
+// The program's own defaults, generated from app/accounts/app_settings.def; never typed here.
+export const INITIAL_APP_SETTINGS: Readonly<Record<string, unknown>> = APP_SETTINGS_DEFAULTS;
 
 const stored = (key: string, fallback: string): string => storedText(key) ?? fallback;
 
