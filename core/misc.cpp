@@ -395,6 +395,17 @@ std::uint64_t seconds_until_server_midnight(std::int64_t server_time_diff) {
 
 // --- texts -----------------------------------------------------------------------------------------
 
+void ascii_lower_in_place(std::string& text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  ascii_lower_in_place(out);
+  return out;
+}
+
 std::string unescape_server_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -129,6 +129,11 @@ std::uint64_t seconds_until_midnight_of(LocalDateTime server_time);
 // The game's "$" escapes undone.
 std::string unescape_server_text(std::string_view text);
 
+// The text with its ASCII letters lower-cased and every other byte kept, so UTF-8 passes unchanged
+// and no locale is consulted (full Unicode lower-casing is wire::unicode_lower's job).
+std::string ascii_lower(std::string_view text);
+void ascii_lower_in_place(std::string& text);
+
 // --- big integers of the idle game -----------------------------------------------------------------
 
 // An arbitrary-precision signed integer (GMP underneath).

@@ -142,6 +142,21 @@ TEST(ServerTexts, Unescape) {
   EXPECT_NE(logs.lines()[0].text.find("(payload withheld)"), std::string::npos);
 }
 
+TEST(ServerTexts, AsciiLowerKeepsEveryOtherByte) {
+  // "İ" and "Ä" stay as they are, whatever the locale: only A to Z change.
+  const std::pair<std::string, std::string> cases[] = {
+      {"HTTPS://S1.Test/Quantity", "https://s1.test/quantity"},
+      {"\xC4\xB0 \xC3\x84 @[`{", "\xC4\xB0 \xC3\x84 @[`{"},
+      {"", ""},
+  };
+  for (const auto& [text, lowered] : cases) {
+    EXPECT_EQ(ascii_lower(text), lowered);
+    std::string in_place = text;
+    ascii_lower_in_place(in_place);
+    EXPECT_EQ(in_place, lowered);
+  }
+}
+
 TEST(BigNumbers, TextIsCheckedBeforeGmp) {
   EXPECT_EQ(BigInt::from_text("1_000")->to_i64(), 1000);
   EXPECT_EQ(BigInt::from_text("-12")->to_i64(), -12);
