@@ -326,10 +326,6 @@ std::expected<std::vector<BattleRecord>, std::string> BattleRecord::deserialize(
   return std::move(*list);
 }
 
-std::string account_key(std::string_view server, std::string_view name) {
-  return fmt::format("{}|{}", server, name);
-}
-
 BattleRecord new_record(BattleKind kind, std::string source, std::string enemy_name, bool won) {
   BattleRecord r;
   r.id = history_take_id();

@@ -97,9 +97,6 @@ struct BattleRecord {
   static std::expected<std::vector<BattleRecord>, std::string> deserialize(std::string_view text);
 };
 
-// "{server}|{name}"
-std::string account_key(std::string_view server, std::string_view name);
-
 // A record with the next number (one counter for the process, seeded with the time in ms) and now.
 BattleRecord new_record(BattleKind kind, std::string source, std::string enemy_name, bool won);
 // A fight against a player: its name, level, class, race and portrait.

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/accounts/character_key.hpp"
 #include "app/context/outside_addresses.hpp"
 #include "app/runtime/process_start.hpp"
 #include "app/twitch/twitch.hpp"
@@ -98,7 +99,7 @@ std::expected<void, std::string> open(Shell& app, AppState& state, std::size_t i
     if (index >= infos.size() || !infos[index]) return std::unexpected(std::string("no account is selected"));
     const SessionInfo& info = *infos[index];
     key = account_handover::handover_key(info.login_name, info.server);
-    character_key = info.server + "|" + info.login_name;
+    character_key = account::character_key(info.server, info.login_name);
     address = game_window_url(info.server);
   }
   account_handover::handover_park(state, index, key, env);
