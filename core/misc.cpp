@@ -151,9 +151,7 @@ std::string bracket_list(std::span<const std::uint32_t> numbers) {
   return fmt::format("[{}]", fmt::join(numbers, ", "));
 }
 
-std::string quoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
+void append_quoted(std::string& out, std::string_view text, QuotedNul nul) {
   out.push_back('"');
   for (char c : text) {
     switch (c) {
@@ -173,7 +171,9 @@ std::string quoted(std::string_view text) {
         out += "\\t";
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+        if (c == '\0' && nul == QuotedNul::Short) {
+          out += "\\0";
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
           out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
         } else {
           out.push_back(c);
@@ -181,6 +181,12 @@ std::string quoted(std::string_view text) {
     }
   }
   out.push_back('"');
+}
+
+std::string quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_quoted(out, text);
   return out;
 }
 

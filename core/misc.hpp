@@ -45,8 +45,12 @@ std::string bracket_list(std::span<const std::int64_t> numbers);
 std::string bracket_list(std::span<const std::uint32_t> numbers);
 // Texts in bracket form, each quoted: "[\"a\", \"b\"]".
 std::string bracket_texts(std::span<const std::string_view> texts);
-// A text between double quotes with backslash escapes for quotes, backslashes and control bytes.
+// A text between double quotes with backslash escapes for quotes, backslashes and control bytes
+// (\n \r \t by letter, the others and DEL as \u{x}): the debug form of texts in errors and logs.
 std::string quoted(std::string_view text);
+// How append_quoted writes NUL: \u{0} as errors do, or \0 as the commands' debug text does.
+enum class QuotedNul : bool { Braced, Short };
+void append_quoted(std::string& out, std::string_view text, QuotedNul nul = QuotedNul::Braced);
 
 // --- whole-value conversions (log target tovik_sf_core::response) ----------------------------------
 

@@ -157,6 +157,14 @@ TEST(ServerTexts, AsciiLowerKeepsEveryOtherByte) {
   }
 }
 
+TEST(ServerTexts, DebugQuotes) {
+  const std::string text("a\"\\\n\x01\x7F\0\xC3\xA4", 9);
+  EXPECT_EQ(tovik_sf_core::quoted(text), "\"a\\\"\\\\\\n\\u{1}\\u{7f}\\u{0}\xC3\xA4\"");
+  std::string out = "x";
+  append_quoted(out, text, QuotedNul::Short);
+  EXPECT_EQ(out, "x\"a\\\"\\\\\\n\\u{1}\\u{7f}\\0\xC3\xA4\"");
+}
+
 TEST(BigNumbers, TextIsCheckedBeforeGmp) {
   EXPECT_EQ(BigInt::from_text("1_000")->to_i64(), 1000);
   EXPECT_EQ(BigInt::from_text("-12")->to_i64(), -12);
