@@ -151,9 +151,7 @@ std::string bracket_list(std::span<const std::uint32_t> numbers) {
   return fmt::format("[{}]", fmt::join(numbers, ", "));
 }
 
-std::string quoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
+void append_quoted(std::string& out, std::string_view text, QuotedNul nul) {
   out.push_back('"');
   for (char c : text) {
     switch (c) {
@@ -173,7 +171,9 @@ std::string quoted(std::string_view text) {
         out += "\\t";
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+        if (c == '\0' && nul == QuotedNul::Short) {
+          out += "\\0";
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
           out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
         } else {
           out.push_back(c);
@@ -181,6 +181,12 @@ std::string quoted(std::string_view text) {
     }
   }
   out.push_back('"');
+}
+
+std::string quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_quoted(out, text);
   return out;
 }
 
@@ -394,6 +400,17 @@ std::uint64_t seconds_until_server_midnight(std::int64_t server_time_diff) {
 }
 
 // --- texts -----------------------------------------------------------------------------------------
+
+void ascii_lower_in_place(std::string& text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  ascii_lower_in_place(out);
+  return out;
+}
 
 std::string unescape_server_text(std::string_view text) {
   std::string out;

@@ -45,8 +45,12 @@ std::string bracket_list(std::span<const std::int64_t> numbers);
 std::string bracket_list(std::span<const std::uint32_t> numbers);
 // Texts in bracket form, each quoted: "[\"a\", \"b\"]".
 std::string bracket_texts(std::span<const std::string_view> texts);
-// A text between double quotes with backslash escapes for quotes, backslashes and control bytes.
+// A text between double quotes with backslash escapes for quotes, backslashes and control bytes
+// (\n \r \t by letter, the others and DEL as \u{x}): the debug form of texts in errors and logs.
 std::string quoted(std::string_view text);
+// How append_quoted writes NUL: \u{0} as errors do, or \0 as the commands' debug text does.
+enum class QuotedNul : bool { Braced, Short };
+void append_quoted(std::string& out, std::string_view text, QuotedNul nul = QuotedNul::Braced);
 
 // --- whole-value conversions (log target tovik_sf_core::response) ----------------------------------
 
@@ -128,6 +132,11 @@ std::uint64_t seconds_until_midnight_of(LocalDateTime server_time);
 
 // The game's "$" escapes undone.
 std::string unescape_server_text(std::string_view text);
+
+// The text with its ASCII letters lower-cased and every other byte kept, so UTF-8 passes unchanged
+// and no locale is consulted (full Unicode lower-casing is wire::unicode_lower's job).
+std::string ascii_lower(std::string_view text);
+void ascii_lower_in_place(std::string& text);
 
 // --- big integers of the idle game -----------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/misc.hpp"
+
 namespace tovik_sf_lib::account {
 namespace {
 
@@ -60,10 +62,7 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 std::string normalize_server_url(std::string_view address) {
-  std::string text(trim_white_space(address));
-  for (auto& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string text = tovik_sf_core::ascii_lower(trim_white_space(address));
   while (!text.empty() && text.back() == '/')
     text.pop_back();
   std::string_view rest = text;

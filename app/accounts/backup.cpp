@@ -19,10 +19,6 @@ std::string errno_text(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
 
-bool valid_utf8(std::string_view text) {
-  return tovik_sf_core::utf8::is_valid(text);
-}
-
 }  // namespace
 
 std::expected<void, std::string> write_backup(const std::filesystem::path& file, std::string_view text) {
@@ -53,7 +49,8 @@ std::expected<std::string, std::string> read_backup(const std::filesystem::path&
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!valid_utf8(text)) return std::unexpected("Failed to read backup: stream did not contain valid UTF-8");
+  if (!tovik_sf_core::utf8::is_valid(text))
+    return std::unexpected("Failed to read backup: stream did not contain valid UTF-8");
   return text;
 }
 

@@ -61,10 +61,6 @@ std::string errno_text(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
 
-bool valid_utf8(std::string_view text) {
-  return tovik_sf_core::utf8::is_valid(text);
-}
-
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
@@ -121,7 +117,7 @@ KeyCell& key_cell() {
 
 std::optional<std::string> read_machine_id_file(const fs::path& file) {
   auto bytes = read_bytes(file);
-  if (!bytes || !valid_utf8(*bytes)) return std::nullopt;
+  if (!bytes || !tovik_sf_core::utf8::is_valid(*bytes)) return std::nullopt;
   return std::string(account::trim_white_space(*bytes));
 }
 
@@ -375,7 +371,7 @@ fs::path backup_path(const fs::path& file) {
 
 std::expected<std::vector<SavedAccount>, std::string> read_file(const fs::path& file, bool& read_failed) {
   auto bytes = read_bytes(file);
-  if (!bytes || !valid_utf8(*bytes)) {
+  if (!bytes || !tovik_sf_core::utf8::is_valid(*bytes)) {
     read_failed = true;
     return std::unexpected(bytes ? std::string("stream did not contain valid UTF-8")
                                  : errno_text(bytes.error()));
@@ -440,7 +436,7 @@ std::expected<void, std::string> save_locked(const fs::path& file, std::vector<S
     if (auto previous = read_bytes(file)) {
       // A previous file that still holds plain secrets is not kept: the backup becomes the new file.
       bool plain = false;
-      if (valid_utf8(*previous)) {
+      if (tovik_sf_core::utf8::is_valid(*previous)) {
         const auto parsed = from_file_text(*previous);
         plain = parsed && holds_plain_secret(*parsed);
       }
@@ -543,7 +539,7 @@ std::expected<std::string, std::string> open_sealed(std::string_view stored) {
   if (!key) return std::unexpected(key.error());
   auto plain = decrypt(*key, *nonce, *sealed);
   if (!plain) return std::unexpected(std::string(kDecryptFailure));
-  if (!valid_utf8(*plain)) {
+  if (!tovik_sf_core::utf8::is_valid(*plain)) {
     OPENSSL_cleanse(plain->data(), plain->size());
     return std::unexpected("decrypted data is not valid UTF-8");
   }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/accounts/character_key.hpp"
 #include "app/config/methods.hpp"
 #include "app/files/file_names.hpp"
 #include "app/files/state_file.hpp"
@@ -427,7 +428,7 @@ std::string sanitize_file_name(std::string_view text) {
 
 std::filesystem::path path(const std::filesystem::path& folder, std::string_view server,
                            std::string_view name) {
-  return folder / (bot::file_names::encode(fmt::format("{}|{}", server, name)) + ".json");
+  return folder / (bot::file_names::encode(account::character_key(server, name)) + ".json");
 }
 
 AnalyticsData load(const std::filesystem::path& folder, std::string_view server, std::string_view name) {

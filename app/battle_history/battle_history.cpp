@@ -106,18 +106,30 @@ json::Result<bool> history_bool(json::Reader& in) {
   return std::unexpected(in.peek_error(json::invalid_type("a value", "a boolean")));
 }
 
+// A portrait number: the bytes unsigned in their width, the special portrait signed.
+json::Result<void> history_read_portrait_number(json::Reader& in, std::uint8_t& field) {
+  return json::read_unsigned_into(in, field);
+}
+
+json::Result<void> history_read_portrait_number(json::Reader& in, std::int64_t& field) {
+  auto value = json::read_signed(in);
+  if (!value) return std::unexpected(value.error());
+  field = *value;
+  return {};
+}
+
 json::Result<PortraitDto> history_read_portrait(json::Reader& in) {
   PortraitDto p;
-  std::uint8_t* bytes[] = {&p.gender, &p.hair_color, &p.hair, &p.mouth, &p.brows, &p.eyes,
-                           &p.beards, &p.nose,       &p.ears, &p.extra, &p.horns};
   auto read = json::read_fields(in, "struct PortraitDto",
-                                {"gender", "hair_color", "hair", "mouth", "brows", "eyes", "beards", "nose",
-                                 "ears", "extra", "horns", "special_portrait"},
+                                {
+#define TSF_PORTRAIT_FIELD(name, type) #name,
+#include "core/gamestate/portrait_fields.def"
+                                },
                                 0xFFF, [&](std::size_t i) -> json::Result<void> {
-                                  if (i < 11) return json::read_unsigned_into(in, *bytes[i]);
-                                  auto value = json::read_signed(in);
-                                  if (!value) return std::unexpected(value.error());
-                                  p.special_portrait = *value;
+                                  std::size_t at = 0;
+#define TSF_PORTRAIT_FIELD(name, type) \
+  if (i == at++) return history_read_portrait_number(in, p.name);
+#include "core/gamestate/portrait_fields.def"
                                   return {};
                                 });
   if (!read) return std::unexpected(read.error());
@@ -299,12 +311,12 @@ std::string_view kind_display_name(BattleKind kind) {
 }
 
 void append_portrait(std::string& out, const PortraitDto& p) {
-  fmt::format_to(
-      std::back_inserter(out),
-      R"({{"gender":{},"hair_color":{},"hair":{},"mouth":{},"brows":{},"eyes":{},"beards":{},"nose":{},)"
-      R"("ears":{},"extra":{},"horns":{},"special_portrait":{}}})",
-      p.gender, p.hair_color, p.hair, p.mouth, p.brows, p.eyes, p.beards, p.nose, p.ears, p.extra, p.horns,
-      p.special_portrait);
+  char separator = '{';
+#define TSF_PORTRAIT_FIELD(name, type)                                              \
+  fmt::format_to(std::back_inserter(out), "{}\"" #name "\":{}", separator, p.name); \
+  separator = ',';
+#include "core/gamestate/portrait_fields.def"
+  out += '}';
 }
 
 std::string BattleRecord::serialize(const std::vector<BattleRecord>& records) {
@@ -326,10 +338,6 @@ std::expected<std::vector<BattleRecord>, std::string> BattleRecord::deserialize(
   return std::move(*list);
 }
 
-std::string account_key(std::string_view server, std::string_view name) {
-  return fmt::format("{}|{}", server, name);
-}
-
 BattleRecord new_record(BattleKind kind, std::string source, std::string enemy_name, bool won) {
   BattleRecord r;
   r.id = history_take_id();
@@ -349,18 +357,10 @@ BattleRecord record_for_player(BattleKind kind, std::string source,
   r.enemy_class = std::string(tovik_sf_core::command::name_of(opponent.class_));
   r.enemy_race = std::string(tovik_sf_core::command::name_of(opponent.race));
   const auto& p = opponent.portrait;
-  r.enemy_portrait = PortraitDto{static_cast<std::uint8_t>(p.gender),
-                                 p.hair_color,
-                                 p.hair,
-                                 p.mouth,
-                                 p.brows,
-                                 p.eyes,
-                                 p.beards,
-                                 p.nose,
-                                 p.ears,
-                                 p.extra,
-                                 p.horns,
-                                 p.special_portrait};
+  PortraitDto portrait;
+#define TSF_PORTRAIT_FIELD(name, type) portrait.name = static_cast<type>(p.name);
+#include "core/gamestate/portrait_fields.def"
+  r.enemy_portrait = portrait;
   return r;
 }
 

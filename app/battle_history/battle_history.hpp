@@ -54,18 +54,8 @@ std::string_view kind_text(BattleKind kind);
 std::string_view kind_display_name(BattleKind kind);
 
 struct PortraitDto {
-  std::uint8_t gender = 0;
-  std::uint8_t hair_color = 0;
-  std::uint8_t hair = 0;
-  std::uint8_t mouth = 0;
-  std::uint8_t brows = 0;
-  std::uint8_t eyes = 0;
-  std::uint8_t beards = 0;
-  std::uint8_t nose = 0;
-  std::uint8_t ears = 0;
-  std::uint8_t extra = 0;
-  std::uint8_t horns = 0;
-  std::int64_t special_portrait = 0;
+#define TSF_PORTRAIT_FIELD(name, type) type name = 0;
+#include "core/gamestate/portrait_fields.def"
   bool operator==(const PortraitDto&) const = default;
 };
 // {"gender":…,…,"special_portrait":…}, also for the arena opponent list.
@@ -96,9 +86,6 @@ struct BattleRecord {
   static std::string serialize(const std::vector<BattleRecord>& records);
   static std::expected<std::vector<BattleRecord>, std::string> deserialize(std::string_view text);
 };
-
-// "{server}|{name}"
-std::string account_key(std::string_view server, std::string_view name);
 
 // A record with the next number (one counter for the process, seeded with the time in ms) and now.
 BattleRecord new_record(BattleKind kind, std::string source, std::string enemy_name, bool won);

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/accounts/character_key.hpp"
 #include "app/bot/models/remote.hpp"
 #include "app/dispatch/command_context.hpp"
 
@@ -35,7 +36,7 @@ struct StatsCharacter {
   std::string server;
   std::string name;
   // The key of the per-character stores: server, "|", name.
-  std::string key() const { return server + "|" + name; }
+  std::string key() const { return account::character_key(server, name); }
 };
 
 // From the identity list only: the session's own lock is never taken, so a busy bot does not

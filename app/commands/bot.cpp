@@ -8,6 +8,7 @@
 #include "app/bot/daily/coupon.hpp"
 #include "app/bot/engine/engine.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "app/commands/session_view.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/config/methods.hpp"
 #include "app/dispatch/args.hpp"
@@ -172,7 +173,7 @@ std::expected<std::string, std::string> redeem_coupon_code(AppState& state, std:
     std::shared_lock lock(slot->lock);
     if (!slot->session || !slot->session->game_state)
       return std::unexpected(std::string("Game state not loaded yet: open the account first"));
-    key = slot->session->server_url.text + "|" + slot->session->label();
+    key = session_key(*slot->session);
     const auto& game = *slot->session->game_state;
     ids = {game.character.player_id, game.payment_id, game.webshop_id};
   }

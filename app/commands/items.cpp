@@ -9,6 +9,7 @@
 #include <optional>
 #include <shared_mutex>
 
+#include "app/accounts/character_key.hpp"
 #include "app/bot/engine/engine.hpp"
 #include "app/bot/items/gem_ratio.hpp"
 #include "app/bot/items/item/locks.hpp"
@@ -78,7 +79,8 @@ std::expected<std::pair<std::shared_ptr<SessionSlot>, std::string>, std::string>
   const auto& list = state.sessions->list;
   if (index >= list.slots.size() || index >= list.infos.size() || !list.slots[index] || !list.infos[index])
     return std::unexpected(std::string(kInvalidSessionIndex));
-  return std::pair{list.slots[index], list.infos[index]->server + "|" + list.infos[index]->login_name};
+  return std::pair{list.slots[index],
+                   account::character_key(list.infos[index]->server, list.infos[index]->login_name)};
 }
 
 std::expected<std::uint8_t, std::string> slot_arg(const CommandContext& call, const nlohmann::json& args) {

@@ -2,6 +2,7 @@
 
 #include <shared_mutex>
 
+#include "app/accounts/character_key.hpp"
 #include "app/state.hpp"
 #include "core/session.hpp"
 
@@ -17,7 +18,7 @@ dispatch::CommandResult view_of_session(AppState& state, std::uint64_t index, co
 }
 
 std::string session_key(const tovik_sf_core::session::Session& session) {
-  return session.server_url.text + "|" + session.label();
+  return account::character_key(session.server_url.text, session.label());
 }
 
 }  // namespace tovik_sf_lib::commands

@@ -66,18 +66,8 @@ std::expected<const tovik_sf_core::gamestate::GameState*, std::string> held_stat
 // An opponent's portrait as the page draws it.
 dispatch::ReplyJson portrait_dto(const tovik_sf_core::gamestate::Portrait& p) {
   dispatch::ReplyJson out;
-  out["gender"] = static_cast<std::uint8_t>(p.gender);
-  out["hair_color"] = p.hair_color;
-  out["hair"] = p.hair;
-  out["mouth"] = p.mouth;
-  out["brows"] = p.brows;
-  out["eyes"] = p.eyes;
-  out["beards"] = p.beards;
-  out["nose"] = p.nose;
-  out["ears"] = p.ears;
-  out["extra"] = p.extra;
-  out["horns"] = p.horns;
-  out["special_portrait"] = p.special_portrait;
+#define TSF_PORTRAIT_FIELD(name, type) out[#name] = static_cast<type>(p.name);
+#include "core/gamestate/portrait_fields.def"
   return out;
 }
 

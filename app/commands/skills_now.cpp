@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/bot/items/skills_basket.hpp"
+#include "app/commands/session_view.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
 #include "core/log.hpp"
@@ -32,7 +33,7 @@ dispatch::CommandResult skill_optimal_now(dispatch::CommandContext& call, const 
     return std::unexpected(std::string("No game state available: please wait for the bot to poll"));
   // The character's saved settings are not read.
   const config::BotConfig config;
-  const std::string key = session.server_url.text + "|" + session.label();
+  const std::string key = session_key(session);
   const auto first = tovik_sf_lib::bot::skills::skills_basket(*session.game_state, config, key);
   if (!first) return std::unexpected(std::string("Could not determine optimal attribute to upgrade"));
   const std::uint32_t from = skills_now_level(*session.game_state, *first);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/misc.hpp"
+
 namespace tovik_sf_lib::config {
 
 const std::array<SpendField, 48> kSpendFields = {{
@@ -63,9 +65,7 @@ bool is_never_touched_field(std::string_view name) {
 SpendClass field_spend_class(std::string_view name) {
   for (const auto& field : kSpendFields)
     if (field.name == name) return field.spend;
-  std::string lower(name);
-  for (auto& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = tovik_sf_core::ascii_lower(name);
   for (const char* part : {"mush", "pilz", "beer"})
     if (lower.find(part) != std::string::npos) return SpendClass::AnyChange;
   return SpendClass::NoSpend;

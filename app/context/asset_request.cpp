@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/context/content_security_policy.hpp"
+#include "core/misc.hpp"
 
 namespace tovik_sf_lib::context {
 
@@ -85,14 +86,6 @@ bool has_dot_dot_segment(std::string_view path) {
   return false;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string_view extension_of(std::string_view path) {
   std::string_view name = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
   const auto dot = name.rfind('.');
@@ -152,7 +145,7 @@ std::string request_key(std::string_view uri, std::string_view origin) {
 
 std::string media_type(std::string_view requested_path, std::string_view body) {
   if (body.size() >= 12 && body.substr(0, 4) == "RIFF" && body.substr(8, 4) == "WEBP") return "image/webp";
-  const std::string ext = lower(extension_of(requested_path));
+  const std::string ext = tovik_sf_core::ascii_lower(extension_of(requested_path));
   if (ext.empty() || ext == "html" || ext == "htm") return "text/html";
   if (ext == "js" || ext == "mjs") return "text/javascript";
   if (ext == "css") return "text/css";

@@ -22,6 +22,7 @@
 #include "core/base64.hpp"
 #include "core/clock.hpp"
 #include "core/json/append_string.hpp"
+#include "core/misc.hpp"
 
 namespace tovik_sf_lib::link::server {
 namespace {
@@ -69,8 +70,7 @@ bool is_json_type(const std::string& content_type) {
   while (lead < type.size() && (type[lead] == ' ' || type[lead] == '\t'))
     ++lead;
   type = type.substr(lead);
-  for (char& c : type)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  tovik_sf_core::ascii_lower_in_place(type);
   if (type == "application/json") return true;
   constexpr std::string_view kApplication = "application/";
   constexpr std::string_view kSuffix = "+json";

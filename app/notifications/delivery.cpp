@@ -13,6 +13,7 @@
 #include "app/files/file_lock.hpp"
 #include "app/files/paths.hpp"
 #include "core/json/append_string.hpp"
+#include "core/misc.hpp"
 
 namespace tovik_sf_lib::notifications {
 namespace {
@@ -40,11 +41,7 @@ std::optional<double> delivery_number(const nlohmann::json& value) {
 }  // namespace
 
 bool is_error_notice(std::string_view title) {
-  std::string lowered(title);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered.find("error") != std::string::npos;
+  return tovik_sf_core::ascii_lower(title).find("error") != std::string::npos;
 }
 
 std::string_view first_chars(std::string_view text, std::size_t n) {

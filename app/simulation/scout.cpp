@@ -98,18 +98,8 @@ Json fighter_summary(const sim::BattleFighter& f) {
 
 Json portrait_json(const gs::Portrait& p) {
   Json out;
-  out["gender"] = static_cast<std::uint8_t>(p.gender);
-  out["hair_color"] = p.hair_color;
-  out["hair"] = p.hair;
-  out["mouth"] = p.mouth;
-  out["brows"] = p.brows;
-  out["eyes"] = p.eyes;
-  out["beards"] = p.beards;
-  out["nose"] = p.nose;
-  out["ears"] = p.ears;
-  out["extra"] = p.extra;
-  out["horns"] = p.horns;
-  out["special_portrait"] = p.special_portrait;
+#define TSF_PORTRAIT_FIELD(name, type) out[#name] = static_cast<type>(p.name);
+#include "core/gamestate/portrait_fields.def"
   return out;
 }
 

@@ -7,11 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "app/accounts/character_key.hpp"
 #include "app/context/outside_addresses.hpp"
 #include "app/runtime/process_start.hpp"
 #include "app/twitch/twitch.hpp"
 #include "app/twitch/webview_embed.hpp"
 #include "core/log.hpp"
+#include "core/misc.hpp"
 #include "core/protocol_settings.hpp"
 
 namespace tovik_sf_lib::twitch_link {
@@ -25,13 +27,6 @@ const std::shared_ptr<spdlog::logger>& logger() {
 
 bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // "s", one to three digits, ".", then the family's domain.
@@ -71,9 +66,10 @@ std::string game_window_url(std::string_view server_url) {
   const auto addresses = context::outside_addresses();
   if (host.empty() || host.find('.') == std::string_view::npos) return addresses.game_site;
 
-  const std::string lower = ascii_lower(host);
-  const std::string domain = ascii_lower(tovik_sf_core::protocol_settings::current()->private_family_domain);
-  if (lower == domain || lower == ascii_lower(addresses.private_play_host) ||
+  const std::string lower = tovik_sf_core::ascii_lower(host);
+  const std::string domain =
+      tovik_sf_core::ascii_lower(tovik_sf_core::protocol_settings::current()->private_family_domain);
+  if (lower == domain || lower == tovik_sf_core::ascii_lower(addresses.private_play_host) ||
       numbered_family_host(lower, domain))
     return fmt::format("https://{}/", host);
 
@@ -103,7 +99,7 @@ std::expected<void, std::string> open(Shell& app, AppState& state, std::size_t i
     if (index >= infos.size() || !infos[index]) return std::unexpected(std::string("no account is selected"));
     const SessionInfo& info = *infos[index];
     key = account_handover::handover_key(info.login_name, info.server);
-    character_key = info.server + "|" + info.login_name;
+    character_key = account::character_key(info.server, info.login_name);
     address = game_window_url(info.server);
   }
   account_handover::handover_park(state, index, key, env);

@@ -16,6 +16,7 @@
 #include "app/files/state_file.hpp"
 #include "core/http/game_client.hpp"
 #include "core/log.hpp"
+#include "core/misc.hpp"
 #include "core/utf8.hpp"
 
 namespace tovik_sf_lib::account {
@@ -35,24 +36,16 @@ std::optional<std::string> web_env_text(const char* name) {
   return std::string(text);
 }
 
-std::string web_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // NO_PROXY: "*", or comma-separated host names that match the host or one of its parent domains.
 bool web_no_proxy_names(std::string_view list, std::string_view host) {
-  const std::string lowered_host = web_lower(host);
+  const std::string lowered_host = tovik_sf_core::ascii_lower(host);
   std::size_t at = 0;
   while (at <= list.size()) {
     const auto comma = list.find(',', at);
     auto entry = trim_white_space(list.substr(at, comma == std::string_view::npos ? list.npos : comma - at));
     if (entry == "*") return true;
     if (entry.starts_with('.')) entry.remove_prefix(1);
-    const std::string name = web_lower(entry);
+    const std::string name = tovik_sf_core::ascii_lower(entry);
     if (!name.empty() && (lowered_host == name || lowered_host.ends_with("." + name))) return true;
     if (comma == std::string_view::npos) break;
     at = comma + 1;

@@ -1,6 +1,7 @@
 #include "core/command/command.hpp"
 
 #include "core/command/dispatch.hpp"
+#include "core/misc.hpp"
 
 #include <fmt/format.h>
 
@@ -126,36 +127,7 @@ static_assert(std::size(kCredentials) == 5);
 
 // Debug text of values.
 void debug_string(std::string& out, std::string_view s) {
-  out.push_back('"');
-  for (char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
+  append_quoted(out, s, QuotedNul::Short);
 }
 
 template <typename T>

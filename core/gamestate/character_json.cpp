@@ -12,18 +12,8 @@ namespace {
 using json::Writer;
 
 constexpr json::FieldTable<Portrait, 12> kCharacterJsonPortraitFields{std::array{
-    TSF_JSON_FIELD(Portrait, "gender", gender),
-    TSF_JSON_FIELD(Portrait, "hair_color", hair_color),
-    TSF_JSON_FIELD(Portrait, "hair", hair),
-    TSF_JSON_FIELD(Portrait, "mouth", mouth),
-    TSF_JSON_FIELD(Portrait, "brows", brows),
-    TSF_JSON_FIELD(Portrait, "eyes", eyes),
-    TSF_JSON_FIELD(Portrait, "beards", beards),
-    TSF_JSON_FIELD(Portrait, "nose", nose),
-    TSF_JSON_FIELD(Portrait, "ears", ears),
-    TSF_JSON_FIELD(Portrait, "extra", extra),
-    TSF_JSON_FIELD(Portrait, "horns", horns),
-    TSF_JSON_FIELD(Portrait, "special_portrait", special_portrait),
+#define TSF_PORTRAIT_FIELD(name, type) TSF_JSON_FIELD(Portrait, #name, name),
+#include "core/gamestate/portrait_fields.def"
 }};
 
 constexpr json::FieldTable<Relation, 5> kCharacterJsonRelationFields{std::array{

@@ -25,18 +25,9 @@ using command::Relationship;
 using Attributes = std::array<std::uint32_t, 5>;
 
 struct Portrait {
-  Gender gender = Gender::Male;
-  std::uint8_t hair_color = 0;
-  std::uint8_t hair = 0;
-  std::uint8_t mouth = 0;
-  std::uint8_t brows = 0;
-  std::uint8_t eyes = 0;
-  std::uint8_t beards = 0;
-  std::uint8_t nose = 0;
-  std::uint8_t ears = 0;
-  std::uint8_t extra = 0;
-  std::uint8_t horns = 0;
-  std::int64_t special_portrait = 0;
+#define TSF_PORTRAIT_GENDER(name) Gender name = Gender::Male;
+#define TSF_PORTRAIT_FIELD(name, type) type name = 0;
+#include "core/gamestate/portrait_fields.def"
 
   // Twelve numbers from the start of the run.
   static Read<Portrait> parse(std::span<const std::int64_t> numbers);

@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "core/misc.hpp"
+
 namespace tovik_sf_core::http {
 namespace {
 
@@ -26,14 +28,6 @@ bool game_client_has_control_character(std::string_view text) {
   return false;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 struct GameClientUrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
@@ -51,7 +45,7 @@ std::optional<std::string> read_proxy(std::string_view text) {
   }
   char* scheme = nullptr;
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return std::nullopt;
-  const std::string name = lower(scheme);
+  const std::string name = ascii_lower(scheme);
   curl_free(scheme);
   for (const std::string_view known : {"http", "https", "socks4", "socks4a", "socks5", "socks5h"}) {
     if (name == known) return address;

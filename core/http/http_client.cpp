@@ -10,6 +10,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "core/misc.hpp"
 #include "core/url.hpp"
 
 namespace tovik_sf_core::http {
@@ -353,9 +354,7 @@ namespace {
 
 // Headers that carry a session, a token or a login: they never follow a redirect to another host.
 bool carries_credential(std::string_view name) {
-  std::string lower(name);
-  for (auto& c : lower)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = ascii_lower(name);
   for (const std::string_view part : {"auth", "cookie", "session", "token", "password", "crypto", "bearer"}) {
     if (lower.find(part) != std::string::npos) return true;
   }

@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include "core/misc.hpp"
+
 namespace tovik_sf_core::http {
 namespace {
 
@@ -17,13 +19,6 @@ std::optional<std::string> part(CURLU* url, CURLUPart which) {
   std::string out(value);
   curl_free(value);
   return out;
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 }  // namespace
@@ -52,9 +47,9 @@ std::optional<WebAddress> parse_web_address(std::string_view text) {
   auto scheme = part(handle.get(), CURLUPART_SCHEME);
   auto host = part(handle.get(), CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
-  url.scheme = lower(*scheme);
+  url.scheme = ascii_lower(*scheme);
   if (url.scheme != "http" && url.scheme != "https") return std::nullopt;
-  url.host = lower(*host);
+  url.host = ascii_lower(*host);
   curl_url_set(handle.get(), CURLUPART_SCHEME, url.scheme.c_str(), 0);
   curl_url_set(handle.get(), CURLUPART_HOST, url.host.c_str(), 0);
   if (auto path = part(handle.get(), CURLUPART_PATH); path && !path->empty()) {

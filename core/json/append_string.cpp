@@ -33,11 +33,10 @@ std::size_t append_string_sequence(std::string_view text, std::size_t at) {
   return len;
 }
 
-}  // namespace
-
-void append_string(std::string& out, std::string_view text) {
+// The string's body; the forms are template arguments so the writer's hot loop tests none of them.
+template <bool kLetterBF, bool kReplaceInvalid>
+void append_string_body(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
@@ -49,7 +48,7 @@ void append_string(std::string& out, std::string_view text) {
           out += "\\\\";
           break;
         case 0x08:
-          out += "\\b";
+          out += kLetterBF ? "\\b" : "\\u0008";
           break;
         case 0x09:
           out += "\\t";
@@ -58,7 +57,7 @@ void append_string(std::string& out, std::string_view text) {
           out += "\\n";
           break;
         case 0x0C:
-          out += "\\f";
+          out += kLetterBF ? "\\f" : "\\u000c";
           break;
         case 0x0D:
           out += "\\r";
@@ -75,6 +74,11 @@ void append_string(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
+    if constexpr (!kReplaceInvalid) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
     const auto len = append_string_sequence(text, i);
     if (len == 0) {
       out += "\xEF\xBF\xBD";
@@ -84,7 +88,26 @@ void append_string(std::string& out, std::string_view text) {
       i += len;
     }
   }
+}
+
+}  // namespace
+
+void append_string(std::string& out, std::string_view text) {
   out += '"';
+  append_string_body<true, true>(out, text);
+  out += '"';
+}
+
+void append_string(std::string& out, std::string_view text, StringForm form) {
+  if (form.quotes) out += '"';
+  if (form.letter_b_f) {
+    form.replace_invalid ? append_string_body<true, true>(out, text)
+                         : append_string_body<true, false>(out, text);
+  } else {
+    form.replace_invalid ? append_string_body<false, true>(out, text)
+                         : append_string_body<false, false>(out, text);
+  }
+  if (form.quotes) out += '"';
 }
 
 }  // namespace tovik_sf_core::json

@@ -11,4 +11,12 @@ namespace tovik_sf_core::json {
 // not valid UTF-8 become U+FFFD. Never throws beyond allocation.
 void append_string(std::string& out, std::string_view text);
 
+// What older stored forms fixed differently; the defaults give append_string's bytes.
+struct StringForm {
+  bool quotes = true;           // the surrounding quotes
+  bool letter_b_f = true;       // backspace and form feed as \b and \f, else as \u0008 and \u000c
+  bool replace_invalid = true;  // bytes that are not valid UTF-8 as U+FFFD, else copied as they are
+};
+void append_string(std::string& out, std::string_view text, StringForm form);
+
 }  // namespace tovik_sf_core::json

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/json/append_string.hpp"
+
 namespace tovik_sf_core::json {
 
 Value::Value(Number n) : v_(std::move(n)) {
@@ -131,34 +133,9 @@ std::optional<std::size_t> value_prefix_length(std::string_view text) {
 
 namespace {
 
+// The value's text has always written \b and \f as \u00xx and copied its bytes unchecked.
 void write_string(std::string& out, std::string_view s) {
-  out.push_back('"');
-  for (char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
+  append_string(out, s, {.letter_b_f = false, .replace_invalid = false});
 }
 
 void write_value(std::string& out, const Value& v) {

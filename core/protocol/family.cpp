@@ -2,20 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
-
+#include "core/misc.hpp"
 #include "core/protocol/flavour.hpp"
 #include "core/protocol_settings.hpp"
 
 namespace tovik_sf_core::protocol {
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 class OfficialFamily final : public ServerFamily {
  public:

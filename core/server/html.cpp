@@ -1,5 +1,6 @@
 #include "core/server/html.hpp"
 
+#include "core/misc.hpp"
 #include "core/utf8.hpp"
 
 #include <algorithm>
@@ -35,13 +36,6 @@ bool html_is_unicode_space(char32_t c) {
 
 char html_ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string html_lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    c = html_ascii_lower(c);
-  return out;
 }
 
 bool html_tag_space(char c) {
@@ -172,7 +166,7 @@ HtmlTree read_html(std::string_view text) {
     }
     if (rest.starts_with("</")) {
       const auto end = text.find('>', lt);
-      const auto name = html_lower(trim_unicode_space(
+      const auto name = ascii_lower(trim_unicode_space(
           text.substr(lt + 2, (end == std::string_view::npos ? text.size() : end) - lt - 2)));
       for (std::size_t k = stack.size(); k-- > 1;) {
         if (tree.nodes[stack[k]].name == name) {
@@ -202,7 +196,7 @@ HtmlTree read_html(std::string_view text) {
     }
     HtmlNode node;
     node.parent = current();
-    node.name = html_lower(text.substr(name_start, i - name_start));
+    node.name = ascii_lower(text.substr(name_start, i - name_start));
     bool self_closing = false;
     bool closed = false;
     while (i < text.size()) {
@@ -221,7 +215,7 @@ HtmlTree read_html(std::string_view text) {
         while (i < text.size() && !html_tag_space(text[i]) && text[i] != '/' && text[i] != '=' &&
                text[i] != '>')
           ++i;
-        std::string name = html_lower(text.substr(a, i - a));
+        std::string name = ascii_lower(text.substr(a, i - a));
         const bool stray = name.empty();
         if (stray) ++i;  // the "=" itself
         std::size_t after_name = i;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/json/value.hpp"
+#include "core/misc.hpp"
 #include "core/protocol_settings.hpp"
 #include "core/server/html.hpp"
 #include "core/url.hpp"
@@ -16,13 +17,6 @@ namespace {
 constexpr int kMaxShopRedirects = 3;
 constexpr std::size_t kMaxShopCookies = 50;
 constexpr std::size_t kMaxShopCookieBytes = 4096;
-
-std::string shop_lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // "scheme://authority" and the path of an absolute address.
 bool shop_split(std::string_view url, std::string_view& origin, std::string_view& path) {
@@ -55,8 +49,8 @@ ShopError no_answer(std::string text) {
 std::optional<std::string> web_shop_address(std::string_view server_url) {
   auto url = Url::parse(server_url);
   if (!url || !url->host || url->host->empty()) return std::nullopt;
-  const std::string host = shop_lower(*url->host);
-  const std::string domain = shop_lower(protocol_settings::current()->private_family_domain);
+  const std::string host = ascii_lower(*url->host);
+  const std::string domain = ascii_lower(protocol_settings::current()->private_family_domain);
   if (domain.empty()) return std::nullopt;
   if (host == domain || host == "play." + domain) return "https://play." + domain + "/shop/";
   const std::string tail = "." + domain;
@@ -139,7 +133,7 @@ ShopAnswer judge_shop_answer(int status, std::string_view body) {
   if (status == 401) {
     answer.needs_login = true;
   } else if (status_text == "error") {
-    const auto lowered = shop_lower(answer.message);
+    const auto lowered = ascii_lower(answer.message);
     for (std::string_view word : {"unauthorized", "session", "expired", "login"})
       if (lowered.find(word) != std::string::npos) answer.needs_login = true;
   } else {
@@ -185,7 +179,7 @@ struct ShopConnection::Shared {
   void take_cookies(const http::Headers& headers) {
     std::lock_guard lock(cookie_mutex);
     for (const auto& header : headers) {
-      if (shop_lower(header.name) != "set-cookie" || header.value.size() > kMaxShopCookieBytes) continue;
+      if (ascii_lower(header.name) != "set-cookie" || header.value.size() > kMaxShopCookieBytes) continue;
       const std::string_view pair = std::string_view(header.value).substr(0, header.value.find(';'));
       const auto eq = pair.find('=');
       if (eq == std::string_view::npos || eq == 0) continue;
@@ -209,7 +203,7 @@ std::expected<ShopConnection, ShopError> ShopConnection::open(std::string_view a
   options.follow_redirects = false;
   options.max_body_bytes = kShopBodyLimit;
   auto shared = std::make_shared<Shared>(http::HttpClient(std::move(options)), std::string(address),
-                                         shop_lower(origin));
+                                         ascii_lower(origin));
   return ShopConnection(std::move(shared));
 }
 
@@ -221,10 +215,10 @@ std::expected<http::HttpResponse, ShopError> ShopConnection::exchange(http::Http
                                                                       std::stop_token stop) const {
   for (int hop = 0;; ++hop) {
     std::string_view origin, path;
-    if (!shop_split(request.url, origin, path) || shop_lower(origin) != shared_->origin)
+    if (!shop_split(request.url, origin, path) || ascii_lower(origin) != shared_->origin)
       return std::unexpected(no_answer("a redirect away from the shop's own https address was refused"));
     request.headers.erase(std::remove_if(request.headers.begin(), request.headers.end(),
-                                         [](const auto& h) { return shop_lower(h.name) == "cookie"; }),
+                                         [](const auto& h) { return ascii_lower(h.name) == "cookie"; }),
                           request.headers.end());
     if (auto cookies = shared_->cookie_header(); !cookies.empty())
       request.headers.push_back({"Cookie", cookies});
@@ -245,7 +239,7 @@ std::expected<http::HttpResponse, ShopError> ShopConnection::exchange(http::Http
       request.body.clear();
       request.headers.erase(
           std::remove_if(request.headers.begin(), request.headers.end(),
-                         [](const auto& h) { return shop_lower(h.name) == "content-type"; }),
+                         [](const auto& h) { return ascii_lower(h.name) == "content-type"; }),
           request.headers.end());
     }
   }

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "core/misc.hpp"
 #include "core/server/html.hpp"
 
 namespace tovik_sf_core::server::shop {
@@ -72,7 +73,7 @@ bool page_alnum_at(std::string_view t, std::size_t i) {
 
 // "quantity", then within 6 bytes past it and with no letter or digit between, the first digit.
 std::optional<std::uint32_t> page_quantity_amount(std::string_view container) {
-  const std::string lowered = lower_text(container);
+  const std::string lowered = ascii_lower(container);
   if (lowered.size() != container.size()) return std::nullopt;
   const auto word = lowered.find("quantity");
   if (word == std::string::npos) return std::nullopt;
@@ -89,13 +90,6 @@ std::optional<std::uint32_t> page_quantity_amount(std::string_view container) {
 }
 
 }  // namespace
-
-std::string lower_text(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::optional<std::pair<std::uint32_t, std::size_t>> number_at(std::string_view t) {
   std::uint64_t value = 0;
@@ -165,7 +159,7 @@ std::optional<std::uint32_t> largest_plus_number(std::string_view text) {
 }
 
 bool is_thirst_offer(const ShopOffer& offer) {
-  const auto text = lower_text(offer.title + " " + offer.text);
+  const auto text = ascii_lower(offer.title + " " + offer.text);
   return text.find("thirst") != std::string::npos && text.find("sobriety") == std::string::npos;
 }
 

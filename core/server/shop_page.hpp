@@ -37,7 +37,5 @@ std::vector<std::pair<std::size_t, std::uint32_t>> numbers_in_text(std::string_v
 // The number at the text's first byte (a digit): (value, bytes consumed); none on overflow.
 std::optional<std::pair<std::uint32_t, std::size_t>> number_at(std::string_view text);
 std::optional<std::uint32_t> largest_plus_number(std::string_view text);
-// Unicode lower-casing for the tests on page texts (ASCII letters; other letters keep their bytes).
-std::string lower_text(std::string_view text);
 
 }  // namespace tovik_sf_core::server::shop

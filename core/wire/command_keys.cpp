@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/misc.hpp"
 #include "core/url.hpp"
 
 namespace tovik_sf_core::wire {
@@ -86,10 +87,7 @@ std::string character_key(std::string_view server_url, std::string_view characte
 std::string server_key(std::string_view server_url) {
   const auto url = Url::parse(server_url);
   if (!url || protocol::is_official_host(*url)) return "official";
-  std::string host = url->host ? *url->host : std::string("unknown");
-  for (auto& c : host) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string host = ascii_lower(url->host ? *url->host : std::string_view("unknown"));
   if (protocol::is_pandorasf_host(host)) return "pandorasf";
   std::string out = "private-";
   std::size_t k = 0;

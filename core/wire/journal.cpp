@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/json/append_string.hpp"
 #include "core/redact.hpp"
 #include "core/utf8.hpp"
 #include "core/wire/command_keys.hpp"
@@ -29,10 +30,6 @@ struct JournalState {
 JournalState& state() {
   static JournalState s;
   return s;
-}
-
-bool valid_utf8(std::string_view text) {
-  return tovik_sf_core::utf8::is_valid(text);
 }
 
 // RFC 3339 local time with its offset; fractions only when not zero, in 3, 6 or 9 digits.
@@ -66,7 +63,7 @@ std::string program_name() {
   auto exe = std::filesystem::canonical("/proc/self/exe", ec);
   if (ec) return {};
   auto name = exe.filename().string();
-  if (!valid_utf8(name)) {
+  if (!utf8::is_valid(name)) {
     std::string fixed;
     for (char c : name)
       fixed += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : std::string("\xEF\xBF\xBD");
@@ -139,7 +136,8 @@ void ensure_setup() {
     const char* path = std::getenv("TOVIK_WIRE_JOURNAL");
     if (path == nullptr || *path == '\0') return;
     std::optional<std::string> only;
-    if (const char* f = std::getenv("TOVIK_WIRE_JOURNAL_ONLY"); f != nullptr && *f != '\0' && valid_utf8(f)) {
+    if (const char* f = std::getenv("TOVIK_WIRE_JOURNAL_ONLY");
+        f != nullptr && *f != '\0' && utf8::is_valid(f)) {
       only = unicode_lower(f);
     }
     setup_locked(s, path, std::move(only), kJournalRotateBytes);
@@ -149,52 +147,11 @@ void ensure_setup() {
 }  // namespace
 
 std::string journal_escape(std::string_view text) {
+  // The journal's lines have always written \b and \f as \u00xx; a stray byte becomes U+FFFD so
+  // every line stays UTF-8.
   std::string out;
   out.reserve(text.size());
-  std::size_t k = 0;
-  while (k < text.size()) {
-    const char c = text[k];
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80) {
-      // Keep well-formed UTF-8 as it is; a stray byte becomes U+FFFD so every line stays UTF-8.
-      std::size_t len = (b >= 0xC2 && b <= 0xDF)   ? 2
-                        : (b >= 0xE0 && b <= 0xEF) ? 3
-                        : (b >= 0xF0 && b <= 0xF4) ? 4
-                                                   : 0;
-      if (len != 0 && k + len <= text.size() && valid_utf8(text.substr(k, len))) {
-        out.append(text.substr(k, len));
-        k += len;
-      } else {
-        out += "\xEF\xBF\xBD";
-        ++k;
-      }
-      continue;
-    }
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (b < 0x20) {
-          out += fmt::format("\\u{:04x}", static_cast<unsigned>(b));
-        } else {
-          out.push_back(c);
-        }
-    }
-    ++k;
-  }
+  json::append_string(out, text, {.quotes = false, .letter_b_f = false});
   return out;
 }
 

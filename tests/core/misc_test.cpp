@@ -142,6 +142,29 @@ TEST(ServerTexts, Unescape) {
   EXPECT_NE(logs.lines()[0].text.find("(payload withheld)"), std::string::npos);
 }
 
+TEST(ServerTexts, AsciiLowerKeepsEveryOtherByte) {
+  // "İ" and "Ä" stay as they are, whatever the locale: only A to Z change.
+  const std::pair<std::string, std::string> cases[] = {
+      {"HTTPS://S1.Test/Quantity", "https://s1.test/quantity"},
+      {"\xC4\xB0 \xC3\x84 @[`{", "\xC4\xB0 \xC3\x84 @[`{"},
+      {"", ""},
+  };
+  for (const auto& [text, lowered] : cases) {
+    EXPECT_EQ(ascii_lower(text), lowered);
+    std::string in_place = text;
+    ascii_lower_in_place(in_place);
+    EXPECT_EQ(in_place, lowered);
+  }
+}
+
+TEST(ServerTexts, DebugQuotes) {
+  const std::string text("a\"\\\n\x01\x7F\0\xC3\xA4", 9);
+  EXPECT_EQ(tovik_sf_core::quoted(text), "\"a\\\"\\\\\\n\\u{1}\\u{7f}\\u{0}\xC3\xA4\"");
+  std::string out = "x";
+  append_quoted(out, text, QuotedNul::Short);
+  EXPECT_EQ(out, "x\"a\\\"\\\\\\n\\u{1}\\u{7f}\\0\xC3\xA4\"");
+}
+
 TEST(BigNumbers, TextIsCheckedBeforeGmp) {
   EXPECT_EQ(BigInt::from_text("1_000")->to_i64(), 1000);
   EXPECT_EQ(BigInt::from_text("-12")->to_i64(), -12);

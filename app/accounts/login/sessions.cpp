@@ -135,10 +135,6 @@ nlohmann::ordered_json login_result_json(const LoginResult& result) {
   return out;
 }
 
-std::string character_key(std::string_view server_url, std::string_view username) {
-  return fmt::format("{}|{}", server_url, username);
-}
-
 std::string login_name(const session::Session& s) {
   return s.label();
 }

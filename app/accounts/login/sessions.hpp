@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/accounts/character_key.hpp"
 #include "core/login_options.hpp"
 #include "core/session.hpp"
 
@@ -64,7 +65,7 @@ nlohmann::ordered_json login_result_json(const LoginResult& result);
 inline constexpr char kAlreadyLoggedIn[] = "Character already logged in";
 
 // The server address text, "|" and the login name.
-std::string character_key(std::string_view server_url, std::string_view username);
+using account::character_key;
 // The login name of a session: the user name of a direct login, the character name otherwise.
 std::string login_name(const tovik_sf_core::session::Session& session);
 

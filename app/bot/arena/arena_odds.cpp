@@ -10,20 +10,13 @@
 
 namespace tovik_sf_lib::bot::arena_odds {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 void VanishedNames::note_vanished_name(std::string_view character_key, std::string_view name) {
   std::lock_guard lock(mutex_);
   auto it = names_.find(character_key);
   if (it == names_.end())
     it = names_.emplace(std::string(character_key), std::set<std::string, std::less<>>{}).first;
   if (it->second.size() >= kMaxVanishedNames) it->second.clear();
-  it->second.insert(ascii_lower(name));
+  it->second.insert(tovik_sf_core::ascii_lower(name));
 }
 
 bool VanishedNames::is_vanished(std::string_view character_key, std::string_view lower_name) {

@@ -42,9 +42,6 @@ inline constexpr std::uint32_t kOddsFights = 200;
 std::optional<FightOdds> arena_fight_odds(const tovik_sf_core::gamestate::GameState* state,
                                           const std::string& name);
 
-// The name with ASCII upper-case letters lower-cased, other bytes kept.
-std::string ascii_lower(std::string_view text);
-
 // --- the learned correction of simulated chances ---------------------------------------------
 
 struct FightCalibration {

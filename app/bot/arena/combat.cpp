@@ -18,6 +18,7 @@
 #include "core/gamestate/view_json.hpp"
 #include "core/json/writer.hpp"
 #include "core/log.hpp"
+#include "core/misc.hpp"
 #include "core/url.hpp"
 #include "core/wire/command_keys.hpp"
 
@@ -582,7 +583,7 @@ std::expected<void, GameError> CombatRun::fight(const counterattack::TargetChoic
   bool won = false;
   bool had_result = false;
   if (auto sent = day.session.send(run_cmd::Fight{name, paying}); !sent) {
-    if (arena_odds::ascii_lower(sent.error().to_string()).find("player not found") == std::string::npos)
+    if (tovik_sf_core::ascii_lower(sent.error().to_string()).find("player not found") == std::string::npos)
       return std::unexpected(sent.error());
     regs.vanished_names.note_vanished_name(key, name);
     run_combat_log()->info("Combat: '{}' no longer exists: skipping it from now on", name);

@@ -14,6 +14,7 @@
 #include "core/command/command.hpp"
 #include "core/json/writer.hpp"
 #include "core/log.hpp"
+#include "core/misc.hpp"
 #include "core/simulate/class.hpp"
 
 namespace tovik_sf_lib::bot::counterattack {
@@ -309,7 +310,7 @@ void merge_duplicates(std::vector<TargetCandidate>& candidates) {
   std::vector<TargetCandidate> kept;
   std::map<std::string, std::size_t, std::less<>> seen;
   for (auto& c : candidates) {
-    auto lower = arena_odds::ascii_lower(c.name);
+    auto lower = tovik_sf_core::ascii_lower(c.name);
     auto it = seen.find(lower);
     if (it == seen.end()) {
       seen.emplace(std::move(lower), kept.size());
@@ -534,9 +535,9 @@ bool choice_favourite_mode(const config::BotConfig& config) {
 
 bool choice_is_favourite(const config::BotConfig& config, const std::string& name) {
   if (!choice_favourite_mode(config)) return false;
-  const auto lower = arena_odds::ascii_lower(name);
+  const auto lower = tovik_sf_core::ascii_lower(name);
   return std::any_of(config.arena_favorite_chars.begin(), config.arena_favorite_chars.end(),
-                     [&](const std::string& entry) { return arena_odds::ascii_lower(entry) == lower; });
+                     [&](const std::string& entry) { return tovik_sf_core::ascii_lower(entry) == lower; });
 }
 
 // What the choice keeps of a looked-up player across later sends (the state may be replaced).
@@ -710,7 +711,7 @@ std::vector<Attacker> recent_attackers(std::span<const tovik_sf_core::gamestate:
     if (losses_only && entry.won) continue;
     const auto name = tovik_sf_core::trim_white_space(entry.player_name);
     if (name.empty()) continue;
-    auto lower = arena_odds::ascii_lower(name);
+    auto lower = tovik_sf_core::ascii_lower(name);
     if (auto it = seen.find(lower); it != seen.end()) {
       auto& kept = out[it->second];
       kept.time = std::max(kept.time, entry.time);
@@ -743,7 +744,7 @@ std::expected<TargetChoice, tovik_sf_core::GameError> choose_arena_target(const 
     std::string own(bar == std::string_view::npos ? std::string_view{} : key.substr(bar + 1));
     if (const auto* state = session.state(); state != nullptr && !state->character.name.empty())
       own = state->character.name;
-    excluded.insert(arena_odds::ascii_lower(own));
+    excluded.insert(tovik_sf_core::ascii_lower(own));
   }
 
   auto all = choice_arena_candidates(services, key, session, config, request.album_known ? &album : nullptr,

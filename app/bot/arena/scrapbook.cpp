@@ -361,7 +361,7 @@ bool AlbumProgress::album_push_allowance(const tovik_sf_core::gamestate::GameSta
 
 void forget_player_if_not_found(const CrawlServices& services, std::string_view character_key,
                                 const std::string& name, const tovik_sf_core::GameError& error) {
-  if (arena_odds::ascii_lower(error.to_string()).find("player not found") == std::string::npos) return;
+  if (tovik_sf_core::ascii_lower(error.to_string()).find("player not found") == std::string::npos) return;
   services.vanished.note_vanished_name(character_key, name);
   services.caches.with_cache(character_key,
                              [&](scrapbook_cache::HofCache& cache) { cache.players.erase(name); });
@@ -662,7 +662,7 @@ std::expected<void, tovik_sf_core::GameError> HofCrawl::crawl_hall_of_fame(
 
 bool name_excluded(arena_odds::VanishedNames& vanished, std::string_view character_key,
                    const std::set<std::string, std::less<>>& excluded, std::string_view name) {
-  const auto lower = arena_odds::ascii_lower(name);
+  const auto lower = tovik_sf_core::ascii_lower(name);
   return excluded.contains(lower) || vanished.is_vanished(character_key, lower);
 }
 
@@ -709,9 +709,9 @@ void order_by_rank_distance(std::vector<std::size_t>& indexes, std::span<const R
 }
 
 bool name_in_list(std::span<const std::string> list, std::string_view name) {
-  const auto wanted = arena_odds::ascii_lower(tovik_sf_core::trim_white_space(name));
+  const auto wanted = tovik_sf_core::ascii_lower(tovik_sf_core::trim_white_space(name));
   return std::any_of(list.begin(), list.end(), [&](const std::string& entry) {
-    return arena_odds::ascii_lower(tovik_sf_core::trim_white_space(entry)) == wanted;
+    return tovik_sf_core::ascii_lower(tovik_sf_core::trim_white_space(entry)) == wanted;
   });
 }
 

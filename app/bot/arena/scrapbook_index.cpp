@@ -11,6 +11,7 @@
 #include "app/web_service/web_client.hpp"
 #include "core/json/fields.hpp"
 #include "core/log.hpp"
+#include "core/misc.hpp"
 
 namespace tovik_sf_lib::bot::scrapbook_index {
 namespace {
@@ -207,10 +208,7 @@ std::optional<std::string> pool_server_name(std::string_view character_key) {
   server = server.substr(0, server.find('/'));
   server = account::trim_white_space(server.substr(0, server.find(':')));
   if (server.empty()) return std::nullopt;
-  std::string out(server);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
+  return tovik_sf_core::ascii_lower(server);
 }
 
 std::string character_label(std::string_view character_key) {

@@ -8,6 +8,7 @@
 #include "app/bot/daily/quest.hpp"
 #include "app/bot/daily/server_shop.hpp"
 #include "core/log.hpp"
+#include "core/misc.hpp"
 #include "core/server/shop.hpp"
 #include "core/wire/command_keys.hpp"
 
@@ -71,8 +72,7 @@ void note_town_watch_closed(module_run::DayContext& day, const tovik_sf_core::Ga
 void note_town_watch_closed(tavern_marks::TavernMarks& marks, std::string_view key,
                             const tovik_sf_core::GameError& error) {
   if (error.kind() != tovik_sf_core::GameError::Kind::ServerError) return;
-  std::string text = error.to_string();
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string text = tovik_sf_core::ascii_lower(error.to_string());
   if (text.find("not unlocked") == std::string::npos) return;
   guard_log().info("CityGuard: the town watch is not open for this character yet; asking again later");
   marks.mark_town_watch_closed(key);

@@ -11,6 +11,7 @@
 #include "app/bot/registries/diag.hpp"
 #include "core/http/game_client.hpp"
 #include "core/log.hpp"
+#include "core/misc.hpp"
 #include "core/redact.hpp"
 #include "core/server/shop.hpp"
 #include "core/session.hpp"
@@ -175,7 +176,6 @@ std::optional<std::uint32_t> shop_fits(std::optional<std::uint64_t> count) {
 std::optional<ShopOffer> shop_pick_offer(const tovik_sf_core::server::shop::ShopPage& page, ShopKind kind,
                                          std::string& why) {
   using tovik_sf_core::server::shop::is_thirst_offer;
-  using tovik_sf_core::server::shop::lower_text;
   std::vector<const ShopOffer*> candidates;
   const std::string_view action = kind == ShopKind::Hourglasses ? "buy-hourglass" : "buy-elixir";
   for (const auto& offer : page.purchases)
@@ -207,7 +207,7 @@ std::optional<ShopOffer> shop_pick_offer(const tovik_sf_core::server::shop::Shop
     return std::nullopt;
   }
   auto both = [](const std::string& text) {
-    const auto lowered = lower_text(text);
+    const auto lowered = tovik_sf_core::ascii_lower(text);
     return lowered.find("thirst for adventure") != std::string::npos &&
            lowered.find("xxl") != std::string::npos;
   };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/log.hpp"
+#include "core/misc.hpp"
 #include "core/protocol/family.hpp"
 #include "core/url.hpp"
 
@@ -19,12 +20,6 @@ namespace cmd = tovik_sf_core::command::cmd;
 spdlog::logger& bot_log() {
   static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot");
   return *logger;
-}
-
-std::string lower_ascii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return text;
 }
 
 }  // namespace
@@ -110,7 +105,7 @@ std::expected<void, tovik_sf_core::GameError> WheelOfFortune::spin_wheel(session
     }
     return {};
   }
-  const std::string lower = lower_ascii(sent.error().to_string());
+  const std::string lower = tovik_sf_core::ascii_lower(sent.error().to_string());
   auto has = [&](std::string_view phrase) { return lower.find(phrase) != std::string::npos; };
   if (has("update required")) {
     bot_log().warn("{}: the server wants a newer game client for the wheel. Not spinning again today", key);

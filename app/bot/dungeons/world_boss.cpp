@@ -6,6 +6,7 @@
 #include <functional>
 #include <numeric>
 
+#include "app/bot/dungeons/event_marks.hpp"
 #include "app/bot/engine/locked_session.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/registries/log_gate.hpp"
@@ -175,14 +176,6 @@ std::uint64_t WorldBossMarks::count_upgrade_bought(std::string_view key) {
 
 // --- queries ---------------------------------------------------------------------------------------
 
-bool world_boss_event_live(const gs::GameState& state, tovik_sf_core::LocalDateTime now) {
-  if (state.world_boss) return true;
-  const auto& status = state.event_status;
-  if (!status || status->typ.kind != gs::EventKind::Kind::WorldBoss) return false;
-  if (status->start && *status->start > now) return false;
-  return !status->end || *status->end > now;
-}
-
 bool is_event_not_running_refusal(std::string_view text) {
   const auto lower = tovik_sf_core::wire::unicode_lower(text);
   return lower.find("event not active") != std::string::npos || lower.find("no event") != std::string::npos;
@@ -194,12 +187,9 @@ std::uint8_t restriction_byte(const std::optional<Segment>& segment) {
 
 std::optional<std::uint8_t> catapult_upgrade_level(const WorldBoss& boss, std::uint8_t typ,
                                                    std::uint8_t restriction) {
-  if (!boss.catapult) return std::nullopt;
-  for (const auto& slot : boss.catapult->upgrades)
-    if (slot && restriction_byte(slot->restriction) == restriction &&
-        static_cast<std::uint8_t>(slot->typ) == typ)
-      return slot->amount;
-  return std::nullopt;
+  // Slots only ever hold segments 1 to 3 or none, so the byte 0 is none and no other byte matches.
+  const auto segment = restriction == 0 ? std::nullopt : std::optional(static_cast<Segment>(restriction));
+  return event_marks::catapult_upgrade_level(boss, static_cast<gs::UpgradeType>(typ), segment);
 }
 
 bool catapult_can_improve(const WorldBoss& boss, std::uint32_t level_cap) {
@@ -218,9 +208,7 @@ std::optional<std::size_t> pick_upgrade_offer(const WorldBoss& boss, std::uint32
   const auto passes = [&](std::size_t i) {
     const auto& offer = boss.upgrade_offers[i];
     if (level_cap > 0) {
-      const auto level = catapult_upgrade_level(boss, static_cast<std::uint8_t>(offer.typ),
-                                                restriction_byte(offer.restriction))
-                             .value_or(0);
+      const auto level = event_marks::catapult_upgrade_level(boss, offer.typ, offer.restriction).value_or(0);
       if (std::uint32_t{level} + 1 > level_cap) return false;
     }
     if (offer.restriction && *offer.restriction != boss.current_segment) return false;
@@ -401,8 +389,7 @@ void wb_decision_report(WbRun& run, const gs::GameState& state) {
   const auto pick = pick_upgrade_offer(boss, run.cap(), run.skip);
   for (std::size_t i = 0; i < boss.upgrade_offers.size(); ++i) {
     const auto& offer = boss.upgrade_offers[i];
-    const auto installed = catapult_upgrade_level(boss, static_cast<std::uint8_t>(offer.typ),
-                                                  restriction_byte(offer.restriction));
+    const auto installed = event_marks::catapult_upgrade_level(boss, offer.typ, offer.restriction);
     const std::uint32_t resulting = installed ? std::uint32_t{*installed} + 1 : 1;
     std::string verdict;
     if (pick == i) {
@@ -534,8 +521,8 @@ WbStep wb_buy_upgrade(WbRun& run, session_port::SessionPort& session, std::size_
   const auto wire = wb_wire(command);
   const auto b0 = wb_balances(state);
   const auto& offer = state->world_boss->upgrade_offers[p];
-  const auto installed = catapult_upgrade_level(*state->world_boss, static_cast<std::uint8_t>(offer.typ),
-                                                restriction_byte(offer.restriction));
+  const auto installed =
+      event_marks::catapult_upgrade_level(*state->world_boss, offer.typ, offer.restriction);
   const std::uint32_t resulting = installed ? std::uint32_t{*installed} + 1 : 1;
   wb_log().info(
       "[WB BUY] [{}] attempting offer {} :: Some({}) -> level {} :: gold={} wood={} stone={} catalysts={} "
@@ -550,8 +537,7 @@ WbStep wb_buy_upgrade(WbRun& run, session_port::SessionPort& session, std::size_
     const UpgradeOffer* still = boss && p < boss->upgrade_offers.size() ? &boss->upgrade_offers[p] : nullptr;
     std::string description = "<offer gone>";
     if (still) {
-      const auto now_installed = catapult_upgrade_level(*boss, static_cast<std::uint8_t>(still->typ),
-                                                        restriction_byte(still->restriction));
+      const auto now_installed = event_marks::catapult_upgrade_level(*boss, still->typ, still->restriction);
       description = fmt::format(
           "typ={}({}) restriction={} effect={} price_gold={} price_mushrooms={} shop_level={} max_level={} "
           "installed={} "
@@ -795,7 +781,9 @@ std::expected<void, GameError> run_world_boss(WbEnv& env, const BotConfig& confi
   auto& marks = env.regs.world_boss;
   const auto& key = env.key;
   WbRun run{env, config};
-  const auto live_now = [&run](const gs::GameState& s) { return world_boss_event_live(s, run.now()); };
+  const auto live_now = [&run](const gs::GameState& s) {
+    return event_marks::world_boss_event_live(s, run.now());
+  };
 
   // 1-2. The gate, and the unlock probe for a character that has not joined.
   std::uint16_t level = 0;

@@ -106,10 +106,9 @@ class WorldBossMarks {
 
 // --- queries ---------------------------------------------------------------------------------------
 
-bool world_boss_event_live(const tovik_sf_core::gamestate::GameState& state,
-                           tovik_sf_core::LocalDateTime now);
 bool is_event_not_running_refusal(std::string_view text);
-// The level of the first filled slot of that type and restriction (0: unrestricted only).
+// The level of the first filled slot of that type and restriction (0: unrestricted only): the
+// typed event_marks::catapult_upgrade_level in the wire's bytes.
 std::optional<std::uint8_t> catapult_upgrade_level(const WorldBoss& boss, std::uint8_t typ,
                                                    std::uint8_t restriction);
 bool catapult_can_improve(const WorldBoss& boss, std::uint32_t level_cap);

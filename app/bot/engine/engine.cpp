@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "app/accounts/character_key.hpp"
 #include "app/analytics/analytics.hpp"
 #include "app/analytics/reset_marks.hpp"
 #include "app/battle_history/battle_history.hpp"
@@ -95,7 +96,7 @@ std::shared_ptr<BotHandle> start(BotConfig config, std::shared_ptr<SessionSlot> 
     account = account_text(session);
   }
   BotConfig effective = mask_by_features(std::move(config), handle->features);
-  handle->label = server_text + "|" + login;
+  handle->label = account::character_key(server_text, login);
   lg()->info(
       "Engine start [{}|{}]: dungeon={}/{}/{} skills={} dice={} toilet={} guild={} fortress={} underworld={} "
       "pets={} "
@@ -312,7 +313,7 @@ class Loop {
   std::unique_lock<std::shared_mutex> lock_session() { return context_.lock_session(); }
   bool wait(std::chrono::steady_clock::duration d) { return clock_.sleep_for(d, cancel_); }
   std::chrono::system_clock::time_point wall() const { return clock_.system_now(); }
-  std::string key() const { return server_ + "|" + name_; }
+  std::string key() const { return account::character_key(server_, name_); }
 
   bool is_cancel(const GameError& error) const {
     return error.kind() == GameError::Kind::Cancelled || cancel_.stop_requested();

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/accounts/character_key.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/state.hpp"
@@ -103,7 +104,7 @@ struct RunContext {
   std::string account_label;
   EngineEnv env;
 
-  std::string character_key() const { return server + "|" + character_name; }
+  std::string character_key() const { return account::character_key(server, character_name); }
 
   // Takes the session's lock by timed tries that watch the stop token; empty once stopped.
   std::unique_lock<std::shared_mutex> lock_session() const;

@@ -5,16 +5,11 @@
 #include <limits>
 #include <string>
 
+#include "core/misc.hpp"
+
 namespace tovik_sf_lib::bot::pacing {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
 
 template <std::size_t N>
 bool contains_any(const std::string& text, const std::array<std::string_view, N>& phrases) {
@@ -40,7 +35,7 @@ constexpr std::array<std::string_view, 7> kFive = {"need more",     "not enough"
 }  // namespace
 
 bool is_session_end(std::string_view error_text) {
-  return contains_any(lower(error_text), kSessionEnd);
+  return contains_any(tovik_sf_core::ascii_lower(error_text), kSessionEnd);
 }
 
 std::chrono::seconds relogin_delay(std::uint32_t n) {
@@ -54,7 +49,7 @@ std::chrono::seconds update_error_delay(std::uint32_t n) {
 }
 
 std::uint32_t backoff_secs(std::string_view error_text) {
-  const std::string text = lower(error_text);
+  const std::string text = tovik_sf_core::ascii_lower(error_text);
   if (contains_any(text, kDay)) return 86'400;
   if (contains_any(text, kHour)) return 3'600;
   if (contains_any(text, kFive)) return 300;

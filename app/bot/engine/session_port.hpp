@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/accounts/character_key.hpp"
 #include "core/command/command.hpp"
 #include "core/error.hpp"
 
@@ -71,7 +72,7 @@ class SessionPort {
   // The real session behind the port (its HTTP settings), when there is one.
   virtual const tovik_sf_core::session::Session* session() const { return nullptr; }
 
-  std::string character_key() const { return server_url() + "|" + character_name(); }
+  std::string character_key() const { return account::character_key(server_url(), character_name()); }
 };
 
 }  // namespace tovik_sf_lib::bot::session_port

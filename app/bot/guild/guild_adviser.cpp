@@ -7,8 +7,8 @@
 #include <limits>
 #include <unordered_map>
 
-#include "app/bot/arena/arena_odds.hpp"
 #include "app/bot/arena/scrapbook_cache.hpp"
+#include "core/misc.hpp"
 
 namespace tovik_sf_lib::bot::guild_adviser {
 
@@ -96,7 +96,7 @@ std::vector<GuildMeasure> measure_guild(scrapbook_cache::HofCacheRegistry& cache
 }
 
 AdviserPriority parse_adviser_priority(std::string_view text) {
-  const auto word = arena_odds::ascii_lower(tovik_sf_core::trim_white_space(text));
+  const auto word = tovik_sf_core::ascii_lower(tovik_sf_core::trim_white_space(text));
   if (word == "honor" || word == "honour") return AdviserPriority::Honour;
   if (word == "balanced") return AdviserPriority::Balanced;
   return AdviserPriority::Safety;

@@ -152,18 +152,19 @@ std::uint8_t equipment_slot_of(gs::ItemType::Kind kind) {
   }
 }
 
-void sort_by_price(std::vector<PricedItem>& items) {
-  const auto cheaper = [](const PricedItem& a, const PricedItem& b) {
-    return a.second->price < b.second->price;
+void sort_by_price(std::vector<PricedItem>& items, PriceOrder order) {
+  const auto goes_first = [order](const PricedItem& a, const PricedItem& b) {
+    return order == PriceOrder::CheapestFirst ? a.second->price < b.second->price
+                                              : a.second->price > b.second->price;
   };
   if (items.size() > kSmithInsertionSortMax) {
-    std::stable_sort(items.begin(), items.end(), cheaper);
+    std::stable_sort(items.begin(), items.end(), goes_first);
     return;
   }
   for (std::size_t i = 1; i < items.size(); ++i) {
     auto moving = items[i];
     std::size_t j = i;
-    for (; j > 0 && cheaper(moving, items[j - 1]); --j)
+    for (; j > 0 && goes_first(moving, items[j - 1]); --j)
       items[j] = items[j - 1];
     items[j] = moving;
   }

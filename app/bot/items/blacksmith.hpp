@@ -78,9 +78,11 @@ inline constexpr std::array<EquipmentSlot, 10> kSmithSlotOrder = {
 // The slot number (1-10) of an equipment kind, 0 for every other kind.
 std::uint8_t equipment_slot_of(tovik_sf_core::gamestate::ItemType::Kind kind);
 
-// Orders (bag slot, item) pairs by the item's price, cheapest first; equal prices keep their order.
+// Orders (bag slot, item) pairs by the item's price, cheapest first unless asked for the dearest
+// first; equal prices keep their order.
 using PricedItem = std::pair<std::size_t, const tovik_sf_core::gamestate::Item*>;
-void sort_by_price(std::vector<PricedItem>& items);
+enum class PriceOrder : bool { CheapestFirst, DearestFirst };
+void sort_by_price(std::vector<PricedItem>& items, PriceOrder order = PriceOrder::CheapestFirst);
 
 // blacksmith_keep_arcane, raised to 10,000 while the achievement engine works on "Song of the
 // Blacksmith" (achievement 33) and it is not achieved yet.

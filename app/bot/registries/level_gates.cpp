@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/misc.hpp"
+
 namespace tovik_sf_lib::bot::level_gates {
 
 bool LevelGates::level_gate_blocked(std::string_view key, std::uint16_t level) {
@@ -27,9 +29,7 @@ void LevelGates::level_gate_clear_character(std::string_view character_key) {
 }
 
 bool level_refusal(std::string_view error_text) {
-  std::string lower(error_text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  const std::string lower = tovik_sf_core::ascii_lower(error_text);
   auto has = [&](std::string_view phrase) { return lower.find(phrase) != std::string::npos; };
   if (has("level too low") || has("not unlocked") || has("locked")) return true;
   return (has("too low") || has("need higher")) && has("level");

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "app/accounts/character_key.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/files/file_names.hpp"
 #include "app/files/paths.hpp"
@@ -235,7 +236,7 @@ config::BotConfig evaluate(const config::BotConfig& config,
 std::optional<std::filesystem::path> settings_autopilot_path(std::string_view server, std::string_view name) {
   const auto data = paths::data_dir();
   if (!data) return std::nullopt;
-  return *data / "settings-autopilot" / (file_names::encode(fmt::format("{}|{}", server, name)) + ".json");
+  return *data / "settings-autopilot" / (file_names::encode(account::character_key(server, name)) + ".json");
 }
 
 std::optional<std::filesystem::path> settings_autopilot_legacy_path(std::string_view server,
@@ -378,7 +379,7 @@ void ap_write(const ApPendingWrite& write, const std::string& key, ApSteady stea
 config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::gamestate::GameState& game_state,
                       std::string_view server, std::string_view name, std::span<const StatSnapshot> snapshots,
                       const tovik_sf_core::clock::Clock& clock) {
-  const std::string key = fmt::format("{}|{}", server, name);
+  const std::string key = account::character_key(server, name);
   auto& cache = ap_cache();
   std::optional<ApPendingWrite> pending;
   std::optional<config::BotConfig> result;
@@ -424,7 +425,7 @@ config::BotConfig run(const config::BotConfig& config, const tovik_sf_core::game
 }
 
 std::string settings_autopilot_state_json(std::string_view server, std::string_view name) {
-  const std::string key = fmt::format("{}|{}", server, name);
+  const std::string key = account::character_key(server, name);
   std::optional<Zustand> state;
   {
     auto& cache = ap_cache();

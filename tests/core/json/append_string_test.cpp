@@ -24,5 +24,23 @@ TEST(AppendString, EscapesAsJsonWantsAndReplacesBrokenUtf8) {
   }
 }
 
+TEST(AppendString, FormsTheValueTextAndTheJournalKeep) {
+  struct Case {
+    StringForm form;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, "\b\f\xC3", "\"\\b\\f\xEF\xBF\xBD\""},
+      {{.letter_b_f = false, .replace_invalid = false}, "\b\f\x01\xC3", "\"\\u0008\\u000c\\u0001\xC3\""},
+      {{.quotes = false, .letter_b_f = false}, "q\"\b\xFF\t", "q\\\"\\u0008\xEF\xBF\xBD\\t"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_string(out, c.text, c.form);
+    EXPECT_EQ(out, c.expected) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tovik_sf_core::json

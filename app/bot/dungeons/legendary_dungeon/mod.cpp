@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/accounts/character_key.hpp"
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/arena/combat.hpp"
 #include "app/bot/dungeons/legendary_dungeon/bookkeeping.hpp"
@@ -45,7 +46,7 @@ std::string ld_now_text(const tovik_sf_core::clock::Clock& clock) {
 }
 
 std::string ld_key_of(const tovik_sf_core::session::Session& session) {
-  return session.server_url.text + "|" + session.label();
+  return account::character_key(session.server_url.text, session.label());
 }
 
 LdTraceState ld_snapshot(const LegendaryDungeon& ld) {

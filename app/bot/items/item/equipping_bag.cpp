@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <compare>
 
+#include "app/bot/items/blacksmith.hpp"
 #include "app/bot/items/item/equipping.hpp"
 #include "app/bot/items/item/measures.hpp"
 #include "app/bot/items/item/selling.hpp"
@@ -127,10 +128,13 @@ std::optional<ItemAction> sell_stage(const ItemContext& ctx) {
       });
       return bag_sell(scored.front().second, *bag[scored.front().second]);
     }
-    std::stable_sort(sellable.begin(), sellable.end(), [&](std::size_t a, std::size_t b) {
-      return c.sell_most_expensive ? bag[a]->price > bag[b]->price : bag[a]->price < bag[b]->price;
-    });
-    return bag_sell(sellable.front(), *bag[sellable.front()]);
+    std::vector<blacksmith::PricedItem> priced;
+    priced.reserve(sellable.size());
+    for (const std::size_t i : sellable)
+      priced.emplace_back(i, &*bag[i]);
+    blacksmith::sort_by_price(priced, c.sell_most_expensive ? blacksmith::PriceOrder::DearestFirst
+                                                            : blacksmith::PriceOrder::CheapestFirst);
+    return bag_sell(priced.front().first, *bag[priced.front().first]);
   }
 
   // Everything is protected: with the bag full, the weakest kept gem goes.

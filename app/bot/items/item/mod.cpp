@@ -9,6 +9,7 @@
 #include "app/bot/items/item/selling.hpp"
 #include "app/bot/items/item/text_forms.hpp"
 #include "core/log.hpp"
+#include "core/misc.hpp"
 
 namespace tovik_sf_lib::bot::item {
 
@@ -34,12 +35,6 @@ std::size_t run_gemmed_in_bag(const GameState& state) {
   return static_cast<std::size_t>(
       std::count_if(state.character.backpack.begin(), state.character.backpack.end(),
                     [](const auto& item) { return item && socket_byte(*item) < kNoSocket; }));
-}
-
-std::string run_lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 // One sample of how well the class weights predict the simulator, on a rotating candidate.
@@ -138,7 +133,7 @@ class ItemsRun {
         auto sent = day_.session.send(action.command);
         if (sent || stopped()) return sent;
         const std::string text = sent.error().to_string();
-        const std::string lower = run_lower(text);
+        const std::string lower = tovik_sf_core::ascii_lower(text);
         if (lower.find("blacksmith") != std::string::npos &&
             (lower.find("not available") != std::string::npos ||
              lower.find("unavailable") != std::string::npos)) {
