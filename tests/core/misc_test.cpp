@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/core/gamestate/log_capture.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_core {
 namespace {
 
-using tovik_sf_test::LineCapture;
+using tovik_sf_test::LogCapture;
 using namespace std::chrono_literals;
 
 TEST(AnswerValues, NumberSyntaxForEveryWidth) {
@@ -34,14 +34,14 @@ TEST(AnswerValues, NumberSyntaxForEveryWidth) {
 }
 
 TEST(AnswerValues, WholeValueFailureLogsAndKeepsTheUntrimmedText) {
-  LineCapture logs;
+  LogCapture logs;
   auto r = into_u32(" x ", "player count");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(),
             "Error parsing the server response because player count had an unexpected value of:  x ");
   ASSERT_EQ(logs.lines().size(), 1u);
-  EXPECT_EQ(logs.lines()[0].text, "Could not convert player count into target type:  x ");
-  EXPECT_EQ(logs.lines()[0].target, "tovik_sf_core::response");
+  EXPECT_EQ(logs.records()[0].text, "Could not convert player count into target type:  x ");
+  EXPECT_EQ(logs.records()[0].target, "tovik_sf_core::response");
 }
 
 TEST(AnswerValues, Lists) {
@@ -52,7 +52,7 @@ TEST(AnswerValues, Lists) {
   EXPECT_FALSE(into_list("1//3", "l"));
   EXPECT_FALSE(into_list("/", "l"));
   EXPECT_FALSE(into_list_u32("1/-1", "l"));
-  LineCapture logs;
+  LogCapture logs;
   auto r = into_list("1/x/3", "fortress units");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "\"x\"");
@@ -70,7 +70,7 @@ TEST(AnswerValues, PositionsOfAList) {
   EXPECT_TRUE(skip_numbers(list, 3, "x")->empty());
   EXPECT_FALSE(skip_numbers(list, 4, "x"));
 
-  LineCapture logs;
+  LogCapture logs;
   const std::vector<std::int64_t> values{65535, 65536, -1, 255};
   EXPECT_EQ(read_u16_or(values, 0, "v", 9), 65535);
   EXPECT_EQ(read_u16_or(values, 1, "v", 9), 9);
@@ -96,7 +96,7 @@ LocalTime wall(int y, unsigned m, unsigned d, int h, int min, int s) {
 }
 
 TEST_F(LocalZone, ServerTimeStamps) {
-  LineCapture logs;
+  LogCapture logs;
   EXPECT_EQ(server_time_to_local(0, 0, "t"), std::nullopt);
   EXPECT_EQ(server_time_to_local(0, 999'999, "t"), std::nullopt);
   EXPECT_EQ(logs.lines().size(), 0u);
@@ -130,7 +130,7 @@ TEST(ServerClock, SecondsUntilMidnight) {
 }
 
 TEST(ServerTexts, Unescape) {
-  LineCapture logs;
+  LogCapture logs;
   EXPECT_EQ(unescape_server_text("a$+b$dc"), "a&b$c");
   EXPECT_EQ(unescape_server_text("ab$"), "ab");
   EXPECT_EQ(unescape_server_text("$$d"), "$");
@@ -138,8 +138,8 @@ TEST(ServerTexts, Unescape) {
   EXPECT_EQ(logs.lines().size(), 0u);
   EXPECT_EQ(unescape_server_text("secret $z"), "secret z");
   ASSERT_EQ(logs.lines().size(), 1u);
-  EXPECT_EQ(logs.lines()[0].text.find("secret"), std::string::npos);
-  EXPECT_NE(logs.lines()[0].text.find("(payload withheld)"), std::string::npos);
+  EXPECT_EQ(logs.records()[0].text.find("secret"), std::string::npos);
+  EXPECT_NE(logs.records()[0].text.find("(payload withheld)"), std::string::npos);
 }
 
 TEST(ServerTexts, AsciiLowerKeepsEveryOtherByte) {

@@ -1,6 +1,7 @@
 #pragma once
 // Captures the lines that core and app loggers write while it lives: a sink is added to the named
-// loggers (made on first use like the code under test makes them) at trace level, and removed again.
+// loggers (made on first use like the code under test makes them) at trace level, and removed again
+// with their levels restored.
 
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
@@ -12,41 +13,56 @@
 
 namespace tovik_sf_test {
 
+// One captured line, for checks on where and at which level it was written.
+struct LogRecord {
+  std::string target;
+  spdlog::level::level_enum level;
+  std::string text;
+};
+
 class CaptureSink : public spdlog::sinks::base_sink<std::mutex> {
  public:
-  std::vector<std::string> lines() {
+  std::vector<LogRecord> records() {
     std::lock_guard lock(mutex_);
-    return lines_;
+    return records_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    records_.clear();
   }
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    lines_.emplace_back(msg.payload.begin(), msg.payload.end());
+    records_.push_back({std::string(msg.logger_name.begin(), msg.logger_name.end()), msg.level,
+                        std::string(msg.payload.begin(), msg.payload.end())});
   }
   void flush_() override {}
 
  private:
-  std::vector<std::string> lines_;
+  std::vector<LogRecord> records_;
 };
 
 class LogCapture {
  public:
+  // The core's reply, game-state and command loggers: where parsing reports what it skipped.
+  LogCapture();
   explicit LogCapture(std::vector<std::string> targets);
+  explicit LogCapture(std::shared_ptr<spdlog::logger> logger);
   ~LogCapture();
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  std::vector<std::string> lines() const { return sink_->lines(); }
+  // The texts alone.
+  std::vector<std::string> lines() const;
+  std::vector<LogRecord> records() const { return sink_->records(); }
   bool contains(const std::string& needle) const;
   // Lines holding `needle`.
-  std::size_t count(const std::string& needle) const {
-    std::size_t n = 0;
-    for (const auto& line : lines())
-      n += line.find(needle) != std::string::npos ? 1 : 0;
-    return n;
-  }
+  std::size_t count(const std::string& needle) const;
+  void clear() { sink_->clear(); }
 
  private:
+  void attach(std::shared_ptr<spdlog::logger> logger);
+
   std::shared_ptr<CaptureSink> sink_ = std::make_shared<CaptureSink>();
   std::vector<std::shared_ptr<spdlog::logger>> loggers_;
   std::vector<spdlog::level::level_enum> levels_;

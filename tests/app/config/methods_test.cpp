@@ -13,7 +13,7 @@
 #include "app/config/methods.hpp"
 #include "app/files/atomic_file.hpp"
 #include "core/json/value.hpp"
-#include "tests/app/config/log_capture.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::config::methods {
@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = tovik_sf_core::json;
-using testing::LogCapture;
+using tovik_sf_test::LogCapture;
 using tovik_sf_test::TempDir;
 
 constexpr const char* kServer = "https://s7.example.net/";
@@ -199,7 +199,7 @@ TEST_F(ConfigFiles, OneBadLayerValueKeepsEverythingElse) {
   EXPECT_TRUE(config->auto_quest);
   EXPECT_TRUE(log.contains("Settings file " + global_file().string() + ": `auto_quest` does not read"));
   EXPECT_TRUE(log.contains("`notify_telegram_token` does not read"));
-  for (const auto& line : log.texts())
+  for (const auto& line : log.lines())
     EXPECT_EQ(line.find("424242"), std::string::npos) << line;
   EXPECT_EQ(get(fs::path(global_file().string() + ".bad")), global);
 }
@@ -295,7 +295,7 @@ TEST_F(ConfigFiles, WholeConfigurationFileWithBadValues) {
   EXPECT_FALSE(config.auto_quest);
   EXPECT_EQ(config.min_gold, 0u);
   EXPECT_TRUE(log.contains("Settings file " + path.string() + ": `min_gold` does not read"));
-  for (const auto& line : log.texts())
+  for (const auto& line : log.lines())
     EXPECT_EQ(line.find("31337"), std::string::npos) << line;
 
   put(path, R"([10, "https://discord.com/api/webhooks/1/hush", [], false])");
@@ -304,7 +304,7 @@ TEST_F(ConfigFiles, WholeConfigurationFileWithBadValues) {
   EXPECT_FALSE(from_array.auto_quest);
   EXPECT_TRUE(
       positions.contains("the value at position 1 (`schedule_enabled`) does not read (invalid type)"));
-  for (const auto& line : positions.texts())
+  for (const auto& line : positions.lines())
     EXPECT_EQ(line.find("hush"), std::string::npos) << line;
 }
 

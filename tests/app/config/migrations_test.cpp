@@ -6,12 +6,12 @@
 
 #include "app/config/log.hpp"
 #include "app/config/migrations.hpp"
-#include "tests/app/config/log_capture.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_lib::config {
 namespace {
 
-using testing::LogCapture;
+using tovik_sf_test::LogCapture;
 
 const char* const kV1 =
     "Config migration v1: raised the mushroom reserve from 0 to 25. Set it back in Settings if you want no "
@@ -50,8 +50,8 @@ TEST(Migrations, NothingToCorrect) {
   EXPECT_TRUE(migrate_config(config));
   EXPECT_EQ(config.config_version, 10u);
   ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0].level, spdlog::level::debug);
-  EXPECT_EQ(log.lines()[0].text, "Config migrated from v9 to v10");
+  EXPECT_EQ(log.records()[0].level, spdlog::level::debug);
+  EXPECT_EQ(log.records()[0].text, "Config migrated from v9 to v10");
 }
 
 TEST(Migrations, Steps) {
@@ -200,7 +200,7 @@ TEST(Migrations, Steps) {
     EXPECT_TRUE(migrate_config(config));
     EXPECT_EQ(config.config_version, 10u);
     c.check(config);
-    auto texts = log.texts();
+    auto texts = log.lines();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "Config migrated from v" + std::to_string(c.version) + " to v10");
     texts.pop_back();
@@ -212,7 +212,7 @@ TEST(Migrations, V4IsAWarning) {
   LogCapture log(methods_logger());
   BotConfig config = at(2);
   migrate_config(config);
-  const auto lines = log.lines();
+  const auto lines = log.records();
   const auto v4 = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.text == kV4; });
   ASSERT_NE(v4, lines.end());
   EXPECT_EQ(v4->level, spdlog::level::warn);

@@ -2,20 +2,20 @@
 
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/log_capture.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/support/answer.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
 
-using tovik_sf_test::LineCapture;
+using tovik_sf_test::LogCapture;
 using tovik_sf_test::number_list;
 
 using tovik_sf_test::answer;
 
 TEST(Expeditions, OffersStateBossHalftimeEncounters) {
-  LineCapture logs;
+  LogCapture logs;
   GameState s;
   ASSERT_TRUE(s.apply_response(answer("expeditions:21/0/0/0/3/0/900/1/5000/0/0/0/22/1/-1/7/1")));
   ASSERT_EQ(s.tavern.expeditions.available.size(), 2u);
@@ -56,7 +56,7 @@ TEST(Expeditions, OffersStateBossHalftimeEncounters) {
 }
 
 TEST(Tasks, ListsThemesAndChests) {
-  LineCapture logs;
+  LogCapture logs;
   GameState s;
   ASSERT_TRUE(
       s.apply_response(answer("dailytasklist:9/30/1/5/2/52/0/-1/3/137/0/0/0&eventtasklist:113/0/1/1&"

@@ -3,14 +3,14 @@
 
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/log_capture.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/support/answer.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
 
-using tovik_sf_test::LineCapture;
+using tovik_sf_test::LogCapture;
 using tovik_sf_test::number_list;
 
 using tovik_sf_test::answer;
@@ -30,7 +30,7 @@ std::string fighter(std::int64_t kind, std::string name, std::string uwm = "0") 
 }
 
 TEST(FightKeys, NumbersOfKeys) {
-  LineCapture logs;
+  LogCapture logs;
   EXPECT_EQ(fight_number_of_key("fightheader"), 1u);
   EXPECT_EQ(fight_number_of_key("fightheader0"), 1u);
   EXPECT_EQ(fight_number_of_key("fight3"), 3u);
@@ -42,7 +42,7 @@ TEST(FightKeys, NumbersOfKeys) {
 }
 
 TEST(FightKeys, WinnersHeadersGroupsResults) {
-  LineCapture logs;
+  LogCapture logs;
   GameState s;
   ASSERT_TRUE(s.apply_response(answer(
       "winnerid3:12345&winnerid1:77abc&winnerid2:99999999999&fightgroups:7,9,Red,Blue,Team&fightheader2:" +
@@ -108,7 +108,7 @@ namespace tovik_sf_core::gamestate {
 namespace {
 
 TEST(WorldBossKeys, EveryKey) {
-  tovik_sf_test::LineCapture logs;
+  tovik_sf_test::LogCapture logs;
   GameState s;
   ASSERT_TRUE(s.apply_response(
       answer("wbtower:3/5/2/1&wbupgrade:1700000000/2/1/7/9&wbupgradestore:0/0/0/0/0/0/0/5/3/-4/10/20/30/40&"

@@ -2,8 +2,8 @@
 
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/log_capture.hpp"
 #include "tests/support/full_login_state.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
@@ -16,7 +16,7 @@ TEST(FullLogin, FillsEveryRecordItCarries) {
   const auto stamp = std::chrono::floor<std::chrono::seconds>(received).time_since_epoch().count() + 60;
   auto response = Response::parse(tovik_sf_test::full_login_answer_with_events(stamp), received);
   ASSERT_TRUE(response);
-  tovik_sf_test::LineCapture logs;
+  tovik_sf_test::LogCapture logs;
   auto created = GameState::create(std::move(*response));
   set_local_time_zone_for_testing(nullptr);
   ASSERT_TRUE(created) << created.error().to_string();

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "core/response.hpp"
-#include "tests/core/gamestate/log_capture.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
 
 using namespace std::chrono_literals;
-using tovik_sf_test::LineCapture;
+using tovik_sf_test::LogCapture;
 
 const LocalDateTime kReceived = std::chrono::local_days{std::chrono::year{2024} / 5 / 1} + 12h;
 const std::int64_t kReceivedStamp =
@@ -51,7 +51,7 @@ class GameStateTest : public ::testing::Test {
 };
 
 TEST_F(GameStateTest, UnknownKeysAreLoggedOnceAndNamedKeysNever) {
-  LineCapture logs;
+  LogCapture logs;
   GameState state;
   ASSERT_TRUE(
       state.apply_response(answer_at("zzz:1&workreward:5&fightequipment3:1&guildaveragelevel:2&deeds:1&"
@@ -142,7 +142,7 @@ TEST_F(GameStateTest, ServerClockFromTheTimestamp) {
 }
 
 TEST_F(GameStateTest, OwnSaveAbsorbsUnknownRaceClassAndPortalBonus) {
-  LineCapture logs;
+  LogCapture logs;
   GameState state;
   ASSERT_TRUE(state.apply_response(
       answer_at("ownplayersavecharacter:" + own_save({{18, 99}, {20, 40}, {26, 300}, {28, 7}}))));
@@ -239,7 +239,7 @@ TEST_F(GameStateTest, ConsistencyRules) {
 }
 
 TEST_F(GameStateTest, MailLists) {
-  LineCapture logs;
+  LogCapture logs;
   GameState state;
   const auto t = kReceivedStamp;
   ASSERT_TRUE(state.apply_response(
@@ -267,7 +267,7 @@ TEST_F(GameStateTest, MailLists) {
 }
 
 TEST_F(GameStateTest, RaidFloorsAreBounded) {
-  LineCapture logs;
+  LogCapture logs;
   GameState state;
   ASSERT_TRUE(state.apply_response(
       answer_at("gtraidparticipants:Ann/2/Bob/18446744073709551615/Cy/100000/Dan/0/Eve")));
@@ -278,7 +278,7 @@ TEST_F(GameStateTest, RaidFloorsAreBounded) {
 }
 
 TEST_F(GameStateTest, LegendariesAreReportedOncePerProcess) {
-  LineCapture logs;
+  LogCapture logs;
   GameState a;
   GameState b;
   ASSERT_TRUE(a.apply_response(answer_at("legendaries:AAAA")));

@@ -2,14 +2,14 @@
 
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/log_capture.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/support/answer.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
 
-using tovik_sf_test::LineCapture;
+using tovik_sf_test::LogCapture;
 using tovik_sf_test::number_list;
 
 using tovik_sf_test::answer;
@@ -30,7 +30,7 @@ std::string save() {
 }
 
 TEST(GuildKeys, MembersAndSaveInBothOrders) {
-  LineCapture logs;
+  LogCapture logs;
   GameState names_first;
   auto r = names_first.apply_response(
       answer("owngroupname:G&owngroupmember:a,b,c&maxrank:x&owngroupsave:" + save()));
@@ -102,7 +102,7 @@ namespace tovik_sf_core::gamestate {
 namespace {
 
 TEST(GuildKeys, FightableGuilds) {
-  tovik_sf_test::LineCapture logs;
+  tovik_sf_test::LogCapture logs;
   Guild g;
   ASSERT_TRUE(g.read_fightable_guilds("7/Foo$c/e1/12/100/200/150/3/5000/-5/B/e/300/1/2/3/4/5///"));
   ASSERT_EQ(g.fightable_guilds.size(), 2u);

@@ -2,18 +2,18 @@
 
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/log_capture.hpp"
 #include "tests/support/answer.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
 
-using tovik_sf_test::LineCapture;
+using tovik_sf_test::LogCapture;
 
 using tovik_sf_test::answer;
 
 TEST(HallOfFame, PlayerPage) {
-  LineCapture logs;
+  LogCapture logs;
   GameState s;
   ASSERT_TRUE(
       s.apply_response(answer("Ranklistplayer:;1,Ann,G,100,5000,1,de;2,Bob,,90,4000,14;3,Cy,,80,3,2;"
@@ -32,7 +32,7 @@ TEST(HallOfFame, PlayerPage) {
 }
 
 TEST(HallOfFame, OtherPages) {
-  LineCapture logs;
+  LogCapture logs;
   GameState s;
   ASSERT_TRUE(
       s.apply_response(answer("ranklistgroup:1,G,Lea,10,100,1;2,H,,5,50,2;3,I,x,1,1,256;4,J,x,1,1&"
@@ -60,7 +60,7 @@ namespace tovik_sf_core::gamestate {
 namespace {
 
 TEST(HallOfFame, HellevatorRankingAndAdventDoor) {
-  tovik_sf_test::LineCapture logs;
+  tovik_sf_test::LogCapture logs;
   GameState s;
   ASSERT_TRUE(
       s.apply_response(answer("gtranking:1,Ann,500;+2,Bob,400;x,C,1;3,D;-4,E,1;&adventscalendar:4/250")));

@@ -3,12 +3,12 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
-#include "tests/core/gamestate/log_capture.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
 
-using tovik_sf_test::LineCapture;
+using tovik_sf_test::LogCapture;
 using Kind = ItemType::Kind;
 using Numbers = std::vector<std::int64_t>;
 
@@ -45,7 +45,7 @@ TEST(ItemParse, EmptySlotsAndShortGroups) {
 }
 
 TEST(ItemParse, KindsFromWireAndSubType) {
-  LineCapture logs;
+  LogCapture logs;
   auto weapon = parsed(group(257, 1005, {{5, 10}, {6, 20}}));
   EXPECT_EQ(weapon.typ.kind, Kind::Weapon);
   EXPECT_EQ(weapon.typ.min_dmg, 10u);
@@ -79,7 +79,7 @@ TEST(ItemParse, KindsFromWireAndSubType) {
 }
 
 TEST(ItemParse, SocketsEnchantmentsAttributesRunes) {
-  LineCapture logs;
+  LogCapture logs;
   EXPECT_EQ(parsed(group(6, 1, {{1, 17}, {16, 5}})).gem_slot, GemSlot{});
   EXPECT_EQ(logs.count("Unknown gem"), 0u);
   EXPECT_EQ(parsed(group(6, 1, {{1, 5}})).gem_slot, GemSlot{});

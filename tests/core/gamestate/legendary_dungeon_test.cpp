@@ -3,21 +3,21 @@
 
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/log_capture.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/support/answer.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
 
-using tovik_sf_test::LineCapture;
+using tovik_sf_test::LogCapture;
 using tovik_sf_test::number_list;
 
 using tovik_sf_test::answer;
 
-LineCapture capture() {
-  return LineCapture({"tovik_sf_core::misc", "tovik_sf_core::gamestate::keys_character",
-                      "tovik_sf_core::gamestate::legendary_dungeon"});
+LogCapture capture() {
+  return LogCapture({"tovik_sf_core::misc", "tovik_sf_core::gamestate::keys_character",
+                     "tovik_sf_core::gamestate::legendary_dungeon"});
 }
 
 std::string dungeon(std::initializer_list<std::pair<std::size_t, std::int64_t>> set, std::size_t count = 48) {

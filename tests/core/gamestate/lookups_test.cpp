@@ -2,14 +2,14 @@
 
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/log_capture.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/support/answer.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
 
-using tovik_sf_test::LineCapture;
+using tovik_sf_test::LogCapture;
 using tovik_sf_test::number_list;
 
 using tovik_sf_test::answer;
@@ -31,7 +31,7 @@ TEST(OtherGuild, MembersThenNumbers) {
 }
 
 TEST(Claimables, ListItemsAndResources) {
-  LineCapture logs;
+  LogCapture logs;
   auto s = std::make_unique<GameState>();
   ASSERT_TRUE(
       s->apply_response(answer("pendingrewards:1/3/99/Gift/0/0/x/0/10/Bad/0/0/2/1/11/Drop/0/0/9&"

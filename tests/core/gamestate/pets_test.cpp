@@ -3,14 +3,14 @@
 #include "core/base64.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/log_capture.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/support/answer.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
 
-using tovik_sf_test::LineCapture;
+using tovik_sf_test::LogCapture;
 using tovik_sf_test::number_list;
 
 using tovik_sf_test::answer;
@@ -30,7 +30,7 @@ std::string pet_table() {
 }
 
 TEST(Pets, TableAndChanges) {
-  LineCapture logs;
+  LogCapture logs;
   GameState s;
   ASSERT_TRUE(s.apply_response(answer("ownpets:" + pet_table())));
   ASSERT_TRUE(s.pets);
@@ -57,7 +57,7 @@ TEST(Pets, TableAndChanges) {
 }
 
 TEST(Pets, StatSheets) {
-  LineCapture logs;
+  LogCapture logs;
   auto sheet = [](std::int64_t id, std::int64_t element, std::int64_t cls = 2) {
     return "ownpetsstats:" + number_list(17, {{0, id}, {1, 50}, {3, cls}, {16, element}});
   };
@@ -89,7 +89,7 @@ std::string album_with(std::initializer_list<std::uint32_t> positions) {
 }
 
 TEST(Album, MonstersItemsAndUnreadableTexts) {
-  tovik_sf_test::LineCapture logs;
+  tovik_sf_test::LogCapture logs;
   auto book = ScrapBook::parse(album_with({1, 8, 800, 801, 805, 806, 1011, 1251, 1252, 1954, 4225}));
   ASSERT_TRUE(book);
   EXPECT_EQ(book->monster, (std::unordered_set<std::uint16_t>{1, 8, 800}));

@@ -2,15 +2,15 @@
 
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/log_capture.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/support/answer.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
 
 using namespace std::chrono_literals;
-using tovik_sf_test::LineCapture;
+using tovik_sf_test::LogCapture;
 using tovik_sf_test::number_list;
 
 using tovik_sf_test::answer;
@@ -55,7 +55,7 @@ TEST(WheelOfFortune, LayoutsAndResults) {
 }
 
 TEST(CalendarAndDice, Rewards) {
-  LineCapture logs;
+  LogCapture logs;
   GameState s;
   ASSERT_TRUE(s.apply_response(answer("calenderinfo:12/5/9/1/3&dicestatus:0/6/3")));
   ASSERT_EQ(s.specials.calendar.rewards.size(), 2u);
@@ -102,7 +102,7 @@ namespace tovik_sf_core::gamestate {
 namespace {
 
 TEST(FortressKeys, SaveUnitsStorageAndLimits) {
-  tovik_sf_test::LineCapture logs;
+  tovik_sf_test::LogCapture logs;
   auto s = std::make_unique<GameState>();
   ASSERT_TRUE(s->apply_response(
       answer("ownplayersavecharacter:" + number_list(45, {{3, 25}, {18, 1}, {20, 1}}) + "&fortress:" +

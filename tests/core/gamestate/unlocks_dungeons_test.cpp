@@ -3,20 +3,20 @@
 
 #include "core/gamestate/mod.hpp"
 #include "core/response.hpp"
-#include "tests/core/gamestate/log_capture.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/support/answer.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
 
-using tovik_sf_test::LineCapture;
+using tovik_sf_test::LogCapture;
 using tovik_sf_test::number_list;
 
 using tovik_sf_test::answer;
 
 TEST(Unlockables, AchievementsUnlocksWitch) {
-  LineCapture logs;
+  LogCapture logs;
   auto s = std::make_unique<GameState>();
   ASSERT_TRUE(s->apply_response(
       answer("achievement:1/0/50/20&unlockfeature:3/1/0/5/7&witchshop:" +
@@ -47,7 +47,7 @@ TEST(Unlockables, AchievementsUnlocksWitch) {
 }
 
 TEST(Dungeons, ProgressAndHellevator) {
-  LineCapture logs;
+  LogCapture logs;
   Dungeons d;
   std::vector<std::int64_t> light(19, 3);
   light[14] = 99;
@@ -91,7 +91,7 @@ namespace tovik_sf_core::gamestate {
 namespace {
 
 TEST(Hellevator, RewardsMonsterRaids) {
-  tovik_sf_test::LineCapture logs;
+  tovik_sf_test::LogCapture logs;
   GameState s;
   ASSERT_TRUE(s.apply_response(answer(
       "gtdailyreward:1/2/3/4/5/6/7/8/9&gtdailyrewardnext:1/2/3/4/5/6/7/8/9/10&gtbonus:14/25&gtmonster:1234/"
@@ -127,7 +127,7 @@ namespace tovik_sf_core::gamestate {
 namespace {
 
 TEST(EventStatusKeys, EventAndClassDungeons) {
-  tovik_sf_test::LineCapture logs;
+  tovik_sf_test::LogCapture logs;
   GameState s;
   ASSERT_TRUE(s.apply_response(answer("eventstatus:3/1/0/1")));
   EXPECT_FALSE(s.event_status);

@@ -11,10 +11,8 @@
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "core/log.hpp"
-#include "tests/support/fake_clock.hpp"
-#include "tests/support/game_session.hpp"
+#include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -25,18 +23,10 @@ using tovik_sf_core::gamestate::GameState;
 
 constexpr char kAchievementsKey[] = "https://s1.sfgame.net/|Anna";
 
-struct AchievementsDay {
-  tovik_sf_test::TempDir dir;
-  tovik_sf_test::FakeClock clock;
-  const date::time_zone* zone = date::locate_zone("Europe/Berlin");
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
-  tovik_sf_test::GameSession session;
-  tovik_sf_lib::bot::BotConfig config;
+struct AchievementsDay : tovik_sf_test::BotDay {
   explicit AchievementsDay(date::sys_seconds at = date::sys_days{date::year{2024} / 1 / 10} +
                                                   std::chrono::hours(12))
-      : clock(at) {
-    tovik_sf_core::set_local_time_zone_for_testing(zone);
+      : tovik_sf_test::BotDay({.start = at, .zone = "Europe/Berlin", .key = kAchievementsKey}) {
     // Every step off; each test switches on what it looks at.
     config.auto_unlock_features = config.auto_claim_rewards = config.open_task_rewards = false;
     config.early_game_auto_unlock_features = config.early_game_spin_wheel = config.early_game_buy_beer =
@@ -47,14 +37,9 @@ struct AchievementsDay {
     state().character.level = 10;
     state().character.backpack.resize(5);
   }
-  ~AchievementsDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
-  GameState& state() { return *session.state; }
   tovik_sf_core::LocalTime local_now() const {
     return tovik_sf_core::LocalTime{std::chrono::floor<std::chrono::seconds>(
         date::make_zoned(zone, clock.system_now()).get_local_time().time_since_epoch())};
-  }
-  tovik_sf_lib::bot::module_run::DayContext context() {
-    return {session, config, regs, clock, kAchievementsKey, {}};
   }
   tovik_sf_lib::bot::ModuleResult run() {
     auto day = context();

@@ -17,8 +17,8 @@
 #include "app/bot/registries/registries.hpp"
 #include "app/files/atomic_file.hpp"
 #include "app/files/file_names.hpp"
+#include "tests/support/bot_day.hpp"
 #include "tests/support/fake_clock.hpp"
-#include "tests/support/game_session.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -252,25 +252,17 @@ TEST(BlackMarket, AKillBeforeTheRenameKeepsTheOldBook) {
   EXPECT_EQ(fresh.black_market_book("k").spent, 50u);
 }
 
-struct MarketDay {
-  tovik_sf_test::TempDir dir;
-  tovik_sf_test::FakeClock clock;
-  const date::time_zone* zone = date::locate_zone("UTC");
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
-  tovik_sf_test::GameSession session;
-  tovik_sf_lib::bot::BotConfig config;
-  MarketDay() {
-    tovik_sf_core::set_local_time_zone_for_testing(zone);
+struct MarketDay : tovik_sf_test::BotDay {
+  MarketDay()
+      : tovik_sf_test::BotDay({.start = tovik_sf_test::FakeClock::default_start(), .key = kMarketKey}) {
     config.black_market_enabled = true;
     config.black_market_max_mushrooms_week = 100;
     config.min_mushrooms = 0;
     session.state->character.mushrooms = 200;
     session.state->character.backpack.resize(3);
   }
-  ~MarketDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
   tovik_sf_lib::bot::ModuleResult run() {
-    tovik_sf_lib::bot::module_run::DayContext day{session, config, regs, clock, kMarketKey, {}};
+    auto day = context();
     return bm::run_black_market(day);
   }
   gs::BlackMarket catalogue(std::vector<gs::BlackMarketOffer> offers) const {

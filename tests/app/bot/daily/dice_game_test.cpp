@@ -8,10 +8,8 @@
 
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/registries.hpp"
-#include "tests/support/fake_clock.hpp"
-#include "tests/support/game_session.hpp"
+#include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -22,23 +20,8 @@ using tovik_sf_core::GameError;
 using tovik_sf_core::gamestate::Event;
 using tovik_sf_core::gamestate::GameState;
 
-struct DiceDay {
-  tovik_sf_test::TempDir dir;
-  tovik_sf_test::FakeClock clock{tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12)};
-  const date::time_zone* zone = date::locate_zone("UTC");
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
-  tovik_sf_test::GameSession session;
-  tovik_sf_lib::bot::BotConfig config;
-  DiceDay() {
-    tovik_sf_core::set_local_time_zone_for_testing(zone);
-    state().tavern.dice_game.remaining = 5;
-  }
-  ~DiceDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
-  GameState& state() { return *session.state; }
-  tovik_sf_lib::bot::module_run::DayContext context() {
-    return {session, config, regs, clock, "https://s1.sfgame.net/|Anna", {}};
-  }
+struct DiceDay : tovik_sf_test::BotDay {
+  DiceDay() { state().tavern.dice_game.remaining = 5; }
   tovik_sf_lib::bot::ModuleResult run() {
     auto day = context();
     return dice::run_dice(day);

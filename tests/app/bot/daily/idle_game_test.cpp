@@ -7,10 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app/bot/registries/registries.hpp"
+#include "tests/support/bot_day.hpp"
 #include "tests/support/fake_clock.hpp"
-#include "tests/support/game_session.hpp"
 #include "tests/support/log_capture.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -29,16 +28,9 @@ BigInt idle_big(std::string_view text) {
   return *BigInt::from_text(text);
 }
 
-struct IdleDay {
-  tovik_sf_test::TempDir dir;
-  tovik_sf_test::FakeClock clock{tovik_sf_test::FakeClock::default_start() + std::chrono::hours(10)};
-  const date::time_zone* zone = date::locate_zone("UTC");
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
-  tovik_sf_test::GameSession session;
-  tovik_sf_lib::bot::BotConfig config;
-  IdleDay() {
-    tovik_sf_core::set_local_time_zone_for_testing(zone);
+struct IdleDay : tovik_sf_test::BotDay {
+  IdleDay()
+      : tovik_sf_test::BotDay({.start = tovik_sf_test::FakeClock::default_start() + std::chrono::hours(10)}) {
     idle::reset_idle_marks_for_testing();
     state().character.level = 200;
     auto& game = state().idle_game.emplace();
@@ -52,12 +44,7 @@ struct IdleDay {
     config.idle_game_sacrifice_active = false;
     config.idle_game_building_delay_min = config.idle_game_building_delay_max = 600;
   }
-  ~IdleDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
-  GameState& state() { return *session.state; }
   IdleGame& game() { return *state().idle_game; }
-  tovik_sf_lib::bot::module_run::DayContext context() {
-    return {session, config, regs, clock, "https://s1.sfgame.net/|Anna", {}};
-  }
   tovik_sf_lib::bot::ModuleResult run() {
     auto day = context();
     return idle::run_idle_game(day);

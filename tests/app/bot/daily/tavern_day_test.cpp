@@ -17,10 +17,9 @@
 #include "core/http/game_client.hpp"
 #include "core/server/shop.hpp"
 #include "tests/fakes/web_shop.hpp"
+#include "tests/support/bot_day.hpp"
 #include "tests/support/fake_clock.hpp"
-#include "tests/support/game_session.hpp"
 #include "tests/support/log_capture.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -29,20 +28,9 @@ using tovik_sf_core::GameError;
 using tovik_sf_core::command::Command;
 using tovik_sf_core::gamestate::GameState;
 using tovik_sf_lib::bot::BotConfig;
-using tovik_sf_lib::bot::Registries;
 using tovik_sf_lib::bot::module_run::DayContext;
 
-struct Day {
-  tovik_sf_test::TempDir dir;
-  tovik_sf_test::FakeClock clock{tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12)};
-  const date::time_zone* zone = date::locate_zone("UTC");
-  Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()), zone};
-  tovik_sf_test::GameSession session;
-  BotConfig config;
-  Day() { tovik_sf_core::set_local_time_zone_for_testing(zone); }
-  ~Day() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
-  DayContext context() { return DayContext{session, config, regs, clock, "https://s1.sfgame.net/|Anna", {}}; }
-  GameState& state() { return *session.state; }
+struct Day : tovik_sf_test::BotDay {
   tovik_sf_core::LocalDateTime now() { return context().now(); }
 };
 

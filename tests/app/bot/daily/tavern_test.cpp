@@ -9,10 +9,8 @@
 
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/registries.hpp"
-#include "tests/support/fake_clock.hpp"
-#include "tests/support/game_session.hpp"
+#include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -27,29 +25,19 @@ using Collect = tovik_sf_lib::config::CalendarCollectType;
 
 constexpr char kTavernKey[] = "https://s1.sfgame.net/|Anna";
 
-struct TavernDay {
-  tovik_sf_test::TempDir dir;
-  tovik_sf_test::FakeClock clock{tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12)};
-  const date::time_zone* zone = date::locate_zone("UTC");
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
-  tovik_sf_test::GameSession session;
-  tovik_sf_lib::bot::BotConfig config;
-  TavernDay() {
-    tovik_sf_core::set_local_time_zone_for_testing(zone);
+struct TavernDay : tovik_sf_test::BotDay {
+  TavernDay() : tovik_sf_test::BotDay({.key = kTavernKey}) {
     // Every chore off; each test switches on what it looks at.
     config.auto_clear_inbox = config.auto_lucky_turn = config.auto_calendar = false;
     config.open_task_rewards = config.collect_advent_calendar = false;
     config.min_mushrooms = 0;
   }
-  ~TavernDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
-  GameState& state() { return *session.state; }
   tovik_sf_core::LocalTime local_now() const {
     return tovik_sf_core::LocalTime{std::chrono::floor<std::chrono::seconds>(
         date::make_zoned(zone, clock.system_now()).get_local_time().time_since_epoch())};
   }
   tovik_sf_lib::bot::ModuleResult run() {
-    tovik_sf_lib::bot::module_run::DayContext day{session, config, regs, clock, kTavernKey, {}};
+    auto day = context();
     return tavern::run_tavern(day);
   }
   template <typename C>

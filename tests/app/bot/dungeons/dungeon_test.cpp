@@ -11,8 +11,7 @@
 #include "app/bot/engine/neighbours.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "core/simulate/fight_rng.hpp"
-#include "tests/support/fake_clock.hpp"
-#include "tests/support/game_session.hpp"
+#include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -30,20 +29,9 @@ Progress dungeon_open_at(std::uint16_t finished) {
   return Progress{Progress::Kind::Open, finished};
 }
 
-struct DungeonDay {
-  // Fight samples go to the data folder: never the user's.
-  tovik_sf_test::TempDataFolder data_folder;
-  tovik_sf_test::TempDir dir;
-  tovik_sf_test::FakeClock clock{tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12)};
-  const date::time_zone* zone = date::locate_zone("UTC");
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
-  tovik_sf_test::GameSession session;
-  tovik_sf_lib::bot::BotConfig config;
-  const std::string key = "https://s1.sfgame.net/|Anna";
-
+// Fight samples go to the data folder: never the user's. It comes first and goes last.
+struct DungeonDay : tovik_sf_test::TempDataFolder, tovik_sf_test::BotDay {
   DungeonDay() {
-    tovik_sf_core::set_local_time_zone_for_testing(zone);
     config.auto_dungeon = true;
     config.auto_tower = config.auto_dungeon_portal = config.auto_class_dungeon = false;
     config.use_mushrooms_dungeon = config.use_mushrooms_tower = false;
@@ -59,9 +47,6 @@ struct DungeonDay {
     state().character.backpack.resize(5);
     state().dungeons.light[0] = dungeon_open_at(0);
   }
-  ~DungeonDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
-  gs::GameState& state() { return *session.state; }
-  tovik_sf_lib::bot::module_run::DayContext context() { return {session, config, regs, clock, key, {}}; }
   std::expected<void, GameError> run() {
     auto day = context();
     return dg::dungeon_cycle(day);

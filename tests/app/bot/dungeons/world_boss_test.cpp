@@ -9,10 +9,8 @@
 #include <fstream>
 
 #include "app/bot/registries/registries.hpp"
-#include "tests/support/fake_clock.hpp"
-#include "tests/support/game_session.hpp"
+#include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -22,19 +20,10 @@ using tovik_sf_core::GameError;
 using Segment = gs::WorldBossSegment;
 using gs::UpgradeType;
 
-struct BossDay {
-  tovik_sf_test::TempDir dir;
-  tovik_sf_test::FakeClock clock{tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12)};
-  const date::time_zone* zone = date::locate_zone("UTC");
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
-  tovik_sf_test::GameSession session;
-  tovik_sf_lib::bot::BotConfig config;
+struct BossDay : tovik_sf_test::BotDay {
   int locks = 0;
-  const std::string key = "https://s1.sfgame.net/|Anna";
 
   BossDay() {
-    tovik_sf_core::set_local_time_zone_for_testing(zone);
     config.auto_world_boss = true;
     config.world_boss_auto_upgrade = false;
     config.world_boss_reroll_upgrade_shop = false;
@@ -44,8 +33,6 @@ struct BossDay {
     state().character.name = "Anna";
     state().character.mushrooms = 20;
   }
-  ~BossDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
-  gs::GameState& state() { return *session.state; }
   // A joined character in a running battle, catapult built, nothing else to do.
   gs::WorldBoss& joined() {
     auto& boss = state().world_boss.emplace();

@@ -9,39 +9,27 @@
 
 #include "app/bot/registries/local_day.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "tests/support/bot_day.hpp"
 #include "tests/support/fake_clock.hpp"
-#include "tests/support/game_session.hpp"
 #include "tests/support/log_capture.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace {
 
 namespace mountmod = tovik_sf_lib::bot::mount;
 using tovik_sf_core::command::Mount;
 
-struct MountDay {
-  tovik_sf_test::TempDir dir;
-  tovik_sf_test::FakeClock clock{tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12)};
-  const date::time_zone* zone = date::locate_zone("UTC");
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
-  tovik_sf_test::KindSession session;
-  tovik_sf_lib::bot::BotConfig config;
-  std::string key = "https://s1.sfgame.net/|Anna";
-
+struct MountDay : tovik_sf_test::KindBotDay {
   explicit MountDay(std::uint64_t silver = 0, std::uint32_t mushrooms = 0) {
-    tovik_sf_core::set_local_time_zone_for_testing(zone);
     session.state->character.silver = silver;
     session.state->character.mushrooms = mushrooms;
   }
-  ~MountDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
   tovik_sf_core::LocalTime in(std::chrono::seconds s) {
     return std::chrono::floor<std::chrono::seconds>(
                tovik_sf_core::LocalDateTime{clock.system_now().time_since_epoch()}) +
            s;
   }
   std::vector<std::string> run() {
-    tovik_sf_lib::bot::module_run::DayContext day{session, config, regs, clock, key, {}};
+    auto day = context();
     EXPECT_TRUE(mountmod::run_mount(day));
     auto sent = session.requests();
     session.sent.clear();

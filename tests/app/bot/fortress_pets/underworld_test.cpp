@@ -8,10 +8,9 @@
 
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "tests/support/bot_day.hpp"
 #include "tests/support/fake_clock.hpp"
-#include "tests/support/game_session.hpp"
 #include "tests/support/log_capture.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -108,18 +107,8 @@ TEST(UnderworldRules, CollectionReasonsAndEstimates) {
   EXPECT_FALSE(uwmod::quiet_window(6, 6, 6));
 }
 
-struct UwDay {
-  tovik_sf_test::TempDir dir;
-  tovik_sf_test::FakeClock clock{tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12)};
-  const date::time_zone* zone = date::locate_zone("UTC");
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
-  tovik_sf_test::KindSession session;
-  tovik_sf_lib::bot::BotConfig config;
-  std::string key = "https://s1.sfgame.net/|Anna";
-
+struct UwDay : tovik_sf_test::KindBotDay {
   UwDay() {
-    tovik_sf_core::set_local_time_zone_for_testing(zone);
     state().character.silver = 0;
     state().character.mushrooms = 10;
     state().underworld = uw_all(1);
@@ -133,11 +122,7 @@ struct UwDay {
     config.min_mushrooms = 0;
     config.underworld_building_order = tovik_sf_lib::config::BuildingOrder::Even;
   }
-  ~UwDay() {
-    tovik_sf_core::set_local_time_zone_for_testing(nullptr);
-    tovik_sf_lib::battle_history::take_pending(key);
-  }
-  GameState& state() { return *session.state; }
+  ~UwDay() { tovik_sf_lib::battle_history::take_pending(key); }
   Underworld& underworld() { return *state().underworld; }
   tovik_sf_core::LocalTime in(std::chrono::seconds s) {
     return std::chrono::floor<std::chrono::seconds>(
@@ -145,7 +130,7 @@ struct UwDay {
            s;
   }
   tovik_sf_lib::bot::ModuleResult run() {
-    tovik_sf_lib::bot::module_run::DayContext day{session, config, regs, clock, key, {}};
+    auto day = context();
     return uwmod::run_underworld(day);
   }
   // The run's requests without the refresh.

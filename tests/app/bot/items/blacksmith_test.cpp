@@ -9,10 +9,8 @@
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/items/item/locks.hpp"
 #include "app/bot/registries/registries.hpp"
-#include "tests/support/fake_clock.hpp"
-#include "tests/support/game_session.hpp"
+#include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -35,30 +33,17 @@ gs::Item smith_test_item(SmithKind kind, std::uint8_t upgrades = 0, std::uint32_
   return item;
 }
 
-struct SmithDay {
-  tovik_sf_test::TempDir dir;
-  tovik_sf_test::FakeClock clock{tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12)};
-  const date::time_zone* zone = date::locate_zone("UTC");
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
-  tovik_sf_test::GameSession session;
-  tovik_sf_lib::bot::BotConfig config;
-  const std::string key = "https://s1.sfgame.net/|Anna";
-
-  SmithDay() {
-    tovik_sf_lib::bot::item::reset_item_locks_for_testing(
-        tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+struct SmithDay : tovik_sf_test::BotDay {
+  SmithDay() : tovik_sf_test::BotDay({.item_locks = true}) {
     state().blacksmith = gs::Blacksmith{15'000, 15'000, 10, {}};
     config.blacksmith_add_gem_slot = false;
     config.blacksmith_dismantle = false;
   }
-  ~SmithDay() { tovik_sf_lib::bot::item::reset_item_locks_for_testing({}); }
-  gs::GameState& state() { return *session.state; }
   void equip(EquipmentSlot slot, gs::Item item) {
     gs::slot(state().character.equipment, slot) = std::move(item);
   }
   std::expected<void, GameError> run() {
-    tovik_sf_lib::bot::module_run::DayContext day{session, config, regs, clock, key, {}};
+    auto day = context();
     return smith::run_blacksmith(day);
   }
   std::vector<std::string> requests() const {

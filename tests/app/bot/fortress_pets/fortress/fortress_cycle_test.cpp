@@ -12,10 +12,8 @@
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/fortress_pets/fortress/gems.hpp"
 #include "app/bot/registries/registries.hpp"
-#include "tests/support/fake_clock.hpp"
-#include "tests/support/game_session.hpp"
+#include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -28,18 +26,8 @@ using tovik_sf_core::GameError;
 using tovik_sf_core::command::CommandKind;
 using tovik_sf_core::gamestate::GameState;
 
-struct FtDay {
-  tovik_sf_test::TempDir dir;
-  tovik_sf_test::FakeClock clock{tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12)};
-  const date::time_zone* zone = date::locate_zone("UTC");
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
-  tovik_sf_test::KindSession session;
-  tovik_sf_lib::bot::BotConfig config;
-  std::string key = "https://s1.sfgame.net/|Anna";
-
+struct FtDay : tovik_sf_test::KindBotDay {
   FtDay() {
-    tovik_sf_core::set_local_time_zone_for_testing(zone);
     state().character.level = 200;
     state().character.silver = 1'000'000;
     state().character.mushrooms = 100;
@@ -58,11 +46,7 @@ struct FtDay {
     config.fortress_attacks = false;
     config.min_mushrooms = 0;
   }
-  ~FtDay() {
-    tovik_sf_core::set_local_time_zone_for_testing(nullptr);
-    tovik_sf_lib::battle_history::take_pending(key);
-  }
-  GameState& state() { return *session.state; }
+  ~FtDay() { tovik_sf_lib::battle_history::take_pending(key); }
   tovik_sf_core::gamestate::Fortress& fortress() { return *state().fortress; }
   tovik_sf_core::LocalDateTime now() {
     return tovik_sf_core::LocalDateTime{
@@ -71,7 +55,6 @@ struct FtDay {
   tovik_sf_core::LocalTime in(std::chrono::seconds s) {
     return std::chrono::floor<std::chrono::seconds>(now()) + s;
   }
-  tovik_sf_lib::bot::module_run::DayContext context() { return {session, config, regs, clock, key, {}}; }
   tovik_sf_lib::bot::ModuleResult cycle() {
     auto day = context();
     return ftmod::fortress_cycle(day);
