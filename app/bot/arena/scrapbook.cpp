@@ -8,9 +8,9 @@
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/arena/arena_odds.hpp"
 #include "app/bot/arena/scrapbook_index.hpp"
-#include "app/bot/engine/event_log.hpp"
 #include "app/bot/engine/neighbours.hpp"
 #include "app/bot/registries/decision_tally.hpp"
+#include "app/files/append_line.hpp"
 #include "app/files/file_names.hpp"
 #include "app/files/paths.hpp"
 #include "app/simulation/album.hpp"
@@ -153,7 +153,7 @@ void HofNameSweep::sweep_hof_names(std::string_view character_key, const config:
       state_file::move(*old, *path);
   }
   paths::make_private_dirs(path->parent_path());
-  event_log::append_line(*path, appended);
+  files::append_line(*path, appended);
 
   const auto size = std::filesystem::file_size(*path, error);
   if (!error) {

@@ -17,7 +17,7 @@
 #include "app/bot/arena/scrapbook_cache.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/config/bot_config.hpp"
-#include "app/dispatch/command_context.hpp"
+#include "app/outbound.hpp"
 #include "core/clock.hpp"
 
 namespace tovik_sf_lib::bot::scrapbook_index {
