@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "app/bot/engine/mod.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/game_session.hpp"
