@@ -51,9 +51,6 @@ FightCalibration fit_rows(const std::vector<CalibrationRow>& rows);
 double calibrated_win_chance(const FightCalibration& calibration, std::uint32_t wins, std::uint32_t fights,
                              bool class_known, std::uint8_t their_class, double chance);
 
-// A named column of the fight's features; none for a name the table does not know.
-std::optional<double> feature_column(std::string_view name, const simulation::Features& features);
-
 // The simulated chance combined with the model's standardised feature columns; the installer
 // admitted only models whose lists have equal lengths and usable spreads.
 double wide_model_chance(const models::remote::WideModel& model, double sim_chance,

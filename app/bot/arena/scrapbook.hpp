@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/bot/arena/level_span.hpp"
 #include "app/bot/arena/scrapbook_marks.hpp"
 #include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/local_day.hpp"
@@ -43,18 +44,6 @@ class DecisionTally;
 }
 
 namespace tovik_sf_lib::bot::scrapbook {
-
-struct LevelSpan {
-  std::uint16_t up = 0;
-  std::uint16_t down = 0;
-  bool operator==(const LevelSpan&) const = default;
-};
-
-// How far the search reaches above and below `level` at widening step `widen` (0 base, 1 double,
-// 2 quadruple and at least 25, 3 or more unlimited), capped by scrapbook_max_level_diff and
-// scrapbook_min_level_diff; Scrapbook mode opens it all the way down. 16-bit arithmetic that
-// saturates at 65535.
-LevelSpan crawl_level_span(const config::BotConfig& config, std::uint16_t level, std::uint8_t widen);
 
 // The character's file of Hall-of-Fame names ("hof_names_<encoded key>.txt" in the data folder);
 // none without a data folder.

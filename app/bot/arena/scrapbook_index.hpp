@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/bot/arena/scrapbook.hpp"
+#include "app/bot/arena/level_span.hpp"
 #include "app/bot/arena/scrapbook_index_marks.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/scrapbook_cache.hpp"
