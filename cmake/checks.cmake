@@ -18,4 +18,16 @@ if(TSF_BUILD_TESTS)
   add_test(NAME layering.no_gui_headers_below_shell
     COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check_layering.cmake)
   set_tests_properties(layering.no_gui_headers_below_shell PROPERTIES LABELS unit)
+  # The room order of app/README.md: which folders may include which.
+  add_test(NAME layering.room_order
+    COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check_room_order.cmake)
+  # The same check on a small tree with planted includes: each must be named, the allowed ones not.
+  add_test(NAME layering.room_order_names_planted_includes
+    COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}/tests/fixtures/layering
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_room_order.cmake)
+  set_tests_properties(layering.room_order layering.room_order_names_planted_includes PROPERTIES LABELS unit)
+  set_tests_properties(layering.room_order_names_planted_includes PROPERTIES
+    PASS_REGULAR_EXPRESSION
+    "app/bot/daily/x.cpp: #include \"app/commands/y.hpp\".*app/bot/daily/x.cpp: #include \"app/dispatch/command_context.hpp\".*app/bot/registries/x.hpp: #include \"app/bot/items/wash.hpp\".*core/x.cpp: #include \"app/state.hpp\""
+    FAIL_REGULAR_EXPRESSION "wash_marks|fortress/marks|module_table|daily/quest|outbound|room order ok")
 endif()

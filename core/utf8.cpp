@@ -96,4 +96,75 @@ std::u16string to_utf16(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Length of the valid UTF-8 sequence at `at`, or 0 when it is not one (overlong forms, surrogates
+// and values above U+10FFFF count as invalid).
+std::size_t valid_sequence(std::string_view s, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > s.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(at + k) < 0x80 || byte(at + k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// How many bytes one replacement covers: the longest prefix of a sequence that could still have
+// become valid (at least one byte), as decoders that follow the Unicode recommendation do.
+std::size_t invalid_run(std::string_view s, std::size_t at) {
+  std::size_t k = at + 1;
+  const unsigned char lead = static_cast<unsigned char>(s[at]);
+  std::size_t want = lead >= 0xF0 && lead <= 0xF4   ? 4
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                    : 1;
+  while (k < s.size() && k < at + want) {
+    const unsigned char c = static_cast<unsigned char>(s[k]);
+    if (c < 0x80 || c > 0xBF) break;
+    if (k == at + 1) {
+      if ((lead == 0xE0 && c < 0xA0) || (lead == 0xED && c > 0x9F) || (lead == 0xF0 && c < 0x90) ||
+          (lead == 0xF4 && c > 0x8F))
+        break;
+    }
+    ++k;
+  }
+  return k - at;
+}
+
+}  // namespace
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (const std::size_t n = valid_sequence(bytes, at); n > 0) {
+      out.append(bytes.substr(at, n));
+      at += n;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      at += invalid_run(bytes, at);
+    }
+  }
+  return out;
+}
+
 }  // namespace tovik_sf_core::utf8

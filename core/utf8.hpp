@@ -16,4 +16,8 @@ void append(std::string& out, char32_t cp);
 // an ill-formed sequence gives one U+FFFD.
 std::u16string to_utf16(std::string_view text);
 
+// The bytes as text, every invalid UTF-8 sequence replaced by U+FFFD (one per maximal
+// subpart of a sequence, as the Unicode recommendation has it).
+std::string lossy_utf8(std::string_view bytes);
+
 }  // namespace tovik_sf_core::utf8

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/bot/arena/scrapbook_cache.hpp"
+#include "app/bot/registries/scrapbook_cache.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace sc = tovik_sf_lib::bot::scrapbook_cache;

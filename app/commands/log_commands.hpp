@@ -28,7 +28,4 @@ inline constexpr std::uint64_t kDefaultLogReadBytes = 4'000'000;
 // there is no file or it cannot be read.
 std::string read_today_log_tail(std::uint64_t max_bytes);
 
-// The bytes as text, every invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 }  // namespace tovik_sf_lib::commands

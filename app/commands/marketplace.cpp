@@ -9,7 +9,6 @@
 
 #include "app/bot/engine/engine.hpp"
 #include "app/commands/character.hpp"
-#include "app/commands/log_commands.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/config/personal_fields.hpp"
 #include "app/dispatch/args.hpp"
@@ -20,6 +19,7 @@
 #include "core/json/value.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::commands {
 namespace {
@@ -283,7 +283,7 @@ std::expected<std::int64_t, std::string> marketplace_entry_id(const CommandConte
 }
 
 std::expected<nlohmann::json, std::string> read_marketplace_response(const http::HttpResponse& response) {
-  const std::string text = lossy_utf8(response.body);
+  const std::string text = tovik_sf_core::utf8::lossy_utf8(response.body);
   // The tree's copies and dumps recurse: nesting is bounded before it is built.
   nlohmann::json value = nlohmann::json::value_t::discarded;
   if (cjson::validate(text)) value = nlohmann::json::parse(text, nullptr, false);

@@ -4,6 +4,7 @@
 
 #include "app/bot/models/remote.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "app/bot/settings_autopilot/findings.hpp"
 #include "app/commands/character.hpp"
 #include "app/config/methods.hpp"
 
@@ -76,6 +77,12 @@ dispatch::CommandResult models_status(dispatch::CommandContext&, const nlohmann:
   reply["models"] = std::move(models);
   reply["gear_agreement"] = std::move(agreement);
   return reply;
+}
+
+dispatch::CommandResult setting_findings(dispatch::CommandContext&, const nlohmann::json&) {
+  namespace autopilot = tovik_sf_lib::bot::settings_autopilot;
+  return dispatch::ReplyValue::prewritten(
+      autopilot::setting_findings_json(autopilot::setting_finding_rows()));
 }
 
 }  // namespace tovik_sf_lib::commands

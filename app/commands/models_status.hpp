@@ -10,4 +10,8 @@ namespace tovik_sf_lib::commands {
 
 dispatch::CommandResult models_status(dispatch::CommandContext& call, const nlohmann::json& args);
 
+// Command "setting_findings": the installed bundle's setting findings; no arguments (any sent are
+// ignored).
+dispatch::CommandResult setting_findings(dispatch::CommandContext& call, const nlohmann::json& args);
+
 }  // namespace tovik_sf_lib::commands

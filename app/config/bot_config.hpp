@@ -115,4 +115,7 @@ std::string_view bot_config_field_enum_name(std::size_t index);
 // Sets field `index` (below kFieldCount) of `to` to its value in `from`.
 void bot_config_copy_field(BotConfig& to, const BotConfig& from, std::size_t index);
 
+// The choice names of an enumerated setting, by the setting's name; nothing for any other text.
+std::optional<std::vector<std::string>> settings_field_options(std::string_view field_name);
+
 }  // namespace tovik_sf_lib::config

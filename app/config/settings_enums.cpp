@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include "app/config/bot_config.hpp"
 #include "core/json/strict.hpp"
 
 namespace tovik_sf_lib::config {
@@ -121,30 +120,6 @@ std::expected<ModuleId, std::string> module_id_variant(std::string_view name) {
     if (kModuleJsonNames[i] == name) return static_cast<ModuleId>(i);
   }
   return std::unexpected(unknown_variant_message(name, kModuleJsonNames));
-}
-
-namespace {
-
-template <class T>
-std::optional<std::span<const std::string_view>> options_of() {
-  if constexpr (kIsSettingsEnum<T>) {
-    return enum_names<T>();
-  } else {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
-
-std::optional<std::vector<std::string>> settings_field_options(std::string_view field_name) {
-  if (field_name.size() < 8 || field_name.size() > 28) return std::nullopt;
-  std::optional<std::span<const std::string_view>> names;
-#define TSF_FIELD(name, Type, default_value) \
-  if (!names && field_name == #name) names = options_of<Type>();
-#include "app/config/fields.def"
-#undef TSF_FIELD
-  if (!names) return std::nullopt;
-  return std::vector<std::string>(names->begin(), names->end());
 }
 
 }  // namespace tovik_sf_lib::config

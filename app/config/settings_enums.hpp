@@ -78,7 +78,4 @@ std::span<const std::string_view> module_names();
 // Exact, case-sensitive match of a JSON name.
 std::expected<ModuleId, std::string> module_id_variant(std::string_view name);
 
-// The choice names of an enumerated setting, by the setting's name; nothing for any other text.
-std::optional<std::vector<std::string>> settings_field_options(std::string_view field_name);
-
 }  // namespace tovik_sf_lib::config

@@ -1,9 +1,8 @@
 #pragma once
 // Every header that declares a body named in commands.def.
 
-#include "app/bot/engine/bot_commands.hpp"
-#include "app/bot/settings_autopilot/findings.hpp"
 #include "app/commands/achievements.hpp"
+#include "app/commands/activity_events.hpp"
 #include "app/commands/all_accounts.hpp"
 #include "app/commands/analytics.hpp"
 #include "app/commands/auth.hpp"

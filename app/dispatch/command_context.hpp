@@ -11,9 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tovik_sf_core::http {
-struct HttpClientOptions;
-}
+#include "app/outbound.hpp"
 
 namespace tovik_sf_lib {
 class Shell;
@@ -25,16 +23,6 @@ struct AppContext;
 }
 
 namespace tovik_sf_lib::dispatch {
-
-// Where outbound requests of command bodies go; tests point them at loopback fakes.
-struct Outbound {
-  // The maker's error-report service (the path is added by the command).
-  std::string error_report_base = "https://errors.tovik-sf.app";
-  // Applied to every HTTP client a command body makes (host mappings and a test CA in tests).
-  std::function<void(tovik_sf_core::http::HttpClientOptions&)> adjust_http;
-  // Where link_start listens: every IPv4 interface, so phones on the LAN reach it (tests: loopback).
-  std::string link_bind_address = "0.0.0.0";
-};
 
 // What bodies build answers with: members keep the order the body wrote them (records with a
 // fixed key order).

@@ -13,10 +13,6 @@
 
 namespace tovik_sf_lib::config {
 
-namespace atomic_file_hooks {
-void (*before_rename)() = nullptr;
-}
-
 namespace {
 
 // One mutex per path, kept for the life of the process (a handful of configuration files).

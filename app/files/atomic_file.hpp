@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/files/write_hooks.hpp"
+
 namespace tovik_sf_lib::config {
 
 // The one writer (`state_file::replace`), writes of one path serialised: `path` gets `contents`
@@ -16,10 +18,5 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 
 // The whole file, or nothing when it is missing or unreadable.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
-
-// Tests only: called between the flushed temporary file and the rename.
-namespace atomic_file_hooks {
-extern void (*before_rename)();
-}
 
 }  // namespace tovik_sf_lib::config

@@ -2,8 +2,6 @@
 
 #include <unordered_map>
 
-#include "app/files/state_file.hpp"
-
 namespace tovik_sf_lib::file_lock {
 namespace {
 
@@ -23,9 +21,5 @@ std::shared_ptr<std::mutex> mutex_for(const std::filesystem::path& path) {
 }  // namespace
 
 FileLock::FileLock(const std::filesystem::path& path) : mutex_(mutex_for(path)), lock_(*mutex_) {}
-
-bool replace_file(const std::filesystem::path& path, std::string_view contents) {
-  return bot::state_file::replace(path, contents).has_value();
-}
 
 }  // namespace tovik_sf_lib::file_lock

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "app/files/replace_file.hpp"
+
 namespace tovik_sf_lib::file_lock {
 
 // Holds the lock of one path for its lifetime. Paths are compared after lexical normalisation, so
@@ -21,10 +23,5 @@ class FileLock {
   std::shared_ptr<std::mutex> mutex_;
   std::unique_lock<std::mutex> lock_;
 };
-
-// The one writer (`state_file::replace`) under this name: a reader, or a crash, sees either the old
-// or the new contents (0600). The caller holds the path's FileLock. False on any failure; the
-// target is then unchanged.
-bool replace_file(const std::filesystem::path& path, std::string_view contents);
 
 }  // namespace tovik_sf_lib::file_lock

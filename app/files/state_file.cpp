@@ -13,10 +13,14 @@
 
 #include <fmt/format.h>
 
-#include "app/files/atomic_file.hpp"
 #include "app/files/file_lock.hpp"
 #include "app/files/paths.hpp"
+#include "app/files/write_hooks.hpp"
 #include "core/log.hpp"
+
+namespace tovik_sf_lib::config::atomic_file_hooks {
+void (*before_rename)() = nullptr;
+}
 
 namespace tovik_sf_lib::bot::state_file {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/accounts/account.hpp"
-#include "app/bot/engine/event_log.hpp"
+#include "app/files/append_line.hpp"
 #include "app/files/file_lock.hpp"
 #include "app/files/paths.hpp"
 #include "core/json/append_string.hpp"
@@ -164,7 +164,7 @@ void append_notice_line(const std::filesystem::path& file, std::string_view line
     (void)file_lock::replace_file(
         file, cut == std::string::npos ? std::string_view() : std::string_view(text).substr(cut + 1));
   }
-  (void)bot::event_log::append_line(file, line);
+  (void)files::append_line(file, line);
 }
 
 }  // namespace tovik_sf_lib::notifications

@@ -18,6 +18,7 @@
 
 #include "app/files/paths.hpp"
 #include "app/runtime/logging.hpp"
+#include "app/runtime/utc_offset.hpp"
 #include "fmt/format.h"
 
 namespace tovik_sf_lib::crash_report {
@@ -26,7 +27,6 @@ namespace {
 constexpr char kTarget[] = "tovik_sf_lib::logging";
 constexpr std::array kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-std::atomic<long> g_utc_offset{0};
 std::terminate_handler g_previous_terminate = nullptr;
 struct sigaction g_previous_actions[kFatalSignals.size()];
 
@@ -120,7 +120,7 @@ class RawText {
 void add_local_time(RawText& out) noexcept {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  long long secs = static_cast<long long>(now.tv_sec) + g_utc_offset.load(std::memory_order_relaxed);
+  long long secs = static_cast<long long>(now.tv_sec) + utc_offset::last_utc_offset();
   long long days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
   long long rest = secs - days * 86400;
   // Civil date from days since 1970-01-01.
@@ -324,10 +324,6 @@ void install_panic_hook() {
       ::sigaction(kFatalSignals[i], &action, &g_previous_actions[i]);
     }
   });
-}
-
-void remember_utc_offset(long seconds) noexcept {
-  g_utc_offset.store(seconds, std::memory_order_relaxed);
 }
 
 std::optional<std::filesystem::path> crash_file_path() {

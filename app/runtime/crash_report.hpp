@@ -39,9 +39,6 @@ void append_with_stack_trace(std::string_view text) noexcept;
 // The stack trace of the calling thread as text, one frame a line.
 std::string stack_trace_text();
 
-// Local time as the log lines write it; the signal path uses the last offset seen here.
-void remember_utc_offset(long seconds) noexcept;
-
 // logs/crashes.log, or nothing when there is no data folder.
 std::optional<std::filesystem::path> crash_file_path();
 

@@ -16,8 +16,8 @@
 #include <mutex>
 
 #include "app/files/paths.hpp"
-#include "app/runtime/crash_report.hpp"
-#include "app/runtime/runtime_limits.hpp"
+#include "app/runtime/limit_values.hpp"
+#include "app/runtime/utc_offset.hpp"
 #include "core/log.hpp"
 #include "core/redact.hpp"
 #include "fmt/format.h"
@@ -336,7 +336,7 @@ std::string format_time(std::chrono::system_clock::time_point time) {
   std::time_t whole = static_cast<std::time_t>(secs.count());
   std::tm local{};
   localtime_r(&whole, &local);
-  crash_report::remember_utc_offset(local.tm_gmtoff);
+  utc_offset::remember_utc_offset(local.tm_gmtoff);
   char text[32];
   std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return fmt::format("{}.{:03}", std::string_view(text, n), millis);

@@ -19,12 +19,6 @@ void apply_app_limits(const AppLimitSettings& s) {
   analytics_keep_session.store(s.analytics_keep_session);
 }
 
-std::uint64_t rotation_size_bytes(std::uint32_t max_disk_mb) {
-  constexpr std::uint64_t kMin = 4ull << 20;
-  constexpr std::uint64_t kMax = 256ull << 20;
-  return std::clamp<std::uint64_t>(std::uint64_t{max_disk_mb} * 65536, kMin, kMax);
-}
-
 void reset_to_defaults() {
   AppLimitSettings defaults;
   keep_history = defaults.keep_history;

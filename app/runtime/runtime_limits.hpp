@@ -2,20 +2,12 @@
 // Process-wide log, retention and statistics limits. Each is one atomic word, read without a lock
 // wherever it is used and written only by apply_app_limits.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-namespace tovik_sf_lib::runtime_limits {
+#include "app/runtime/limit_values.hpp"
 
-inline std::atomic<bool> log_to_disk{true};
-inline std::atomic<std::uint32_t> log_max_disk_mb{1024};
-inline std::atomic<std::size_t> log_memory_lines{5000};
-inline std::atomic<bool> keep_history{true};
-inline std::atomic<std::uint32_t> retention_days{10};
-inline std::atomic<std::uint32_t> analytics_full_resolution_hours{24};
-inline std::atomic<std::uint32_t> analytics_max_snapshots{20000};
-inline std::atomic<bool> analytics_keep_session{false};
+namespace tovik_sf_lib::runtime_limits {
 
 // The application settings' fields that set the limits, under the same names.
 struct AppLimitSettings {
@@ -31,9 +23,6 @@ struct AppLimitSettings {
 
 // Stores the limits with their clamps. Switching log_to_disk off closes the open log file.
 void apply_app_limits(const AppLimitSettings& settings);
-
-// Size at which the daily log file is rotated: log_max_disk_mb x 64 KiB, within 4 MiB .. 256 MiB.
-std::uint64_t rotation_size_bytes(std::uint32_t max_disk_mb);
 
 // Restores every default (tests).
 void reset_to_defaults();

@@ -15,6 +15,7 @@
 #include "app/files/paths.hpp"
 #include "app/files/strict_read.hpp"
 #include "app/simulation/number_text.hpp"
+#include "core/misc.hpp"
 
 namespace tovik_sf_lib::simulation {
 namespace {
@@ -317,6 +318,37 @@ void record_fight_sample(const std::string& key, bool won, std::optional<Feature
 void forget_calibration_cache_for_testing() {
   std::lock_guard lock(calibration_cache_mutex());
   calibration_cache().clear();
+}
+
+std::optional<double> feature_column(std::string_view name, const Features& f) {
+  const auto class_column = [&](std::string_view prefix, std::uint8_t cls) -> std::optional<double> {
+    auto digits = name.substr(prefix.size());
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 3) return std::nullopt;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    const auto value = tovik_sf_core::parse_number<std::uint32_t>(digits);
+    if (!value || *value > 255) return std::nullopt;
+    return *value == cls ? 1.0 : 0.0;
+  };
+  if (name.starts_with("our_class=")) return class_column("our_class=", f.our_class);
+  if (name.starts_with("their_class=")) return class_column("their_class=", f.their_class);
+  if (name == "level_diff") return f.level_diff;
+  if (name == "strength_ratio") return f.strength_ratio;
+  if (name == "dexterity_ratio") return f.dexterity_ratio;
+  if (name == "intelligence_ratio") return f.intelligence_ratio;
+  if (name == "constitution_ratio") return f.constitution_ratio;
+  if (name == "luck_ratio") return f.luck_ratio;
+  if (name == "health_ratio") return f.health_ratio;
+  if (name == "armor_ratio") return f.armor_ratio;
+  if (name == "damage_ratio") return f.damage_ratio;
+  if (name == "crit_ratio") return f.crit_ratio;
+  if (name == "gladiator_diff") return f.gladiator_diff;
+  if (name == "rune_edge") return f.rune_edge;
+  if (name == "portal_diff") return f.portal_diff;
+  if (name == "reaction_edge") return f.reaction_edge;
+  if (name == "companion") return f.companion;
+  return std::nullopt;
 }
 
 }  // namespace tovik_sf_lib::simulation

@@ -37,6 +37,9 @@ struct Features {
   friend bool operator==(const Features&, const Features&) = default;
 };
 
+// A named column of the fight's features; none for a name the table does not know.
+std::optional<double> feature_column(std::string_view name, const Features& features);
+
 struct Sample {
   double predicted = 0;
   bool won = false;

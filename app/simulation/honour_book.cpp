@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/commands/log_commands.hpp"
 #include "app/files/atomic_file.hpp"
 #include "app/files/file_lock.hpp"
 #include "app/files/file_names.hpp"
 #include "app/files/paths.hpp"
 #include "app/files/strict_read.hpp"
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::simulation {
 namespace {
@@ -188,7 +188,7 @@ Buch honour_book(const std::string& key) {
 void save_honour_book(const std::string& key, std::string_view opponent, bool rank_gain, bool won,
                       std::int64_t honour_change) {
   Buch book = honour_book(key);
-  apply_fight(book, commands::lossy_utf8(opponent), rank_gain, won, honour_change);
+  apply_fight(book, tovik_sf_core::utf8::lossy_utf8(opponent), rank_gain, won, honour_change);
   {
     std::lock_guard hold(book_cache_mutex());
     book_cache()[key] = book;

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/files/paths.hpp"
-#include "app/tray.hpp"
+#include "app/tray_flags.hpp"
 #include "core/log.hpp"
 #include "core/url.hpp"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "app/bot/arena/scrapbook_cache.hpp"
 #include "app/bot/guild/guild_adviser.hpp"
 #include "app/bot/guild/guild_rules.hpp"
+#include "app/bot/registries/scrapbook_cache.hpp"
 #include "core/clock.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/bot/arena/scrapbook_cache.hpp"
 #include "app/bot/arena/scrapbook_index.hpp"
+#include "app/bot/registries/scrapbook_cache.hpp"
 #include "core/clock.hpp"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "core/base64.hpp"
+#include "core/protocol/hosts.hpp"
 #include "core/protocol/legacy_save.hpp"
 #include "core/protocol_settings.hpp"
 

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "core/protocol/family.hpp"
+#include "core/protocol/legacy_save.hpp"
+#include "core/protocol/server_rules.hpp"
 #include "core/url.hpp"
 
 namespace tovik_sf_core::protocol {
@@ -27,9 +28,6 @@ struct RequestParts {
   std::string_view crypto_key;  // bytes
   std::uint32_t counter = 0;
 };
-
-// The memory of a session's answer decoder: the last full old-layout save.
-using OldSaveMemory = std::vector<std::int64_t>;
 
 class ProtocolFlavour {
  public:

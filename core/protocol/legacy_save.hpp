@@ -3,13 +3,16 @@
 // changes to single positions of it ("#ownplayersave") and a looked-up player ("otherplayer"). The
 // conversion appends the current keys computed from them, so the answer parses like a current one.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "core/protocol/flavour.hpp"
+#include <vector>
 
 namespace tovik_sf_core::protocol {
+
+// The memory of a session's answer decoder: the last full old-layout save.
+using OldSaveMemory = std::vector<std::int64_t>;
 
 // Never fails: what cannot be converted is left out.
 std::string convert_legacy_save(std::string text, OldSaveMemory& memory);

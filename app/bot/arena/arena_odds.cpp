@@ -148,37 +148,6 @@ double calibrated_win_chance(const FightCalibration& calibration, std::uint32_t 
   return (wins + kOddsPseudoFights * p) / (fights + kOddsPseudoFights);
 }
 
-std::optional<double> feature_column(std::string_view name, const simulation::Features& f) {
-  const auto class_column = [&](std::string_view prefix, std::uint8_t cls) -> std::optional<double> {
-    auto digits = name.substr(prefix.size());
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    if (digits.empty() || digits.size() > 3) return std::nullopt;
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return std::nullopt;
-    const auto value = tovik_sf_core::parse_number<std::uint32_t>(digits);
-    if (!value || *value > 255) return std::nullopt;
-    return *value == cls ? 1.0 : 0.0;
-  };
-  if (name.starts_with("our_class=")) return class_column("our_class=", f.our_class);
-  if (name.starts_with("their_class=")) return class_column("their_class=", f.their_class);
-  if (name == "level_diff") return f.level_diff;
-  if (name == "strength_ratio") return f.strength_ratio;
-  if (name == "dexterity_ratio") return f.dexterity_ratio;
-  if (name == "intelligence_ratio") return f.intelligence_ratio;
-  if (name == "constitution_ratio") return f.constitution_ratio;
-  if (name == "luck_ratio") return f.luck_ratio;
-  if (name == "health_ratio") return f.health_ratio;
-  if (name == "armor_ratio") return f.armor_ratio;
-  if (name == "damage_ratio") return f.damage_ratio;
-  if (name == "crit_ratio") return f.crit_ratio;
-  if (name == "gladiator_diff") return f.gladiator_diff;
-  if (name == "rune_edge") return f.rune_edge;
-  if (name == "portal_diff") return f.portal_diff;
-  if (name == "reaction_edge") return f.reaction_edge;
-  if (name == "companion") return f.companion;
-  return std::nullopt;
-}
-
 double wide_model_chance(const models::remote::WideModel& model, double sim_chance,
                          const simulation::Features& features) {
   constexpr double kWideEdge = 0.000001;
@@ -187,7 +156,7 @@ double wide_model_chance(const models::remote::WideModel& model, double sim_chan
   const std::size_t n =
       std::min({model.columns.size(), model.weights.size(), model.mean.size(), model.sd.size()});
   for (std::size_t i = 0; i < n; ++i) {
-    const double v = feature_column(model.columns[i], features).value_or(0.0);
+    const double v = simulation::feature_column(model.columns[i], features).value_or(0.0);
     z += (v - model.mean[i]) * model.weights[i] / model.sd[i];
   }
   return std::clamp(odds_logistic(z), kWideEdge, 1.0 - kWideEdge);

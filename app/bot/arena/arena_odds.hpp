@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bot/arena/arena_odds_marks.hpp"
 #include "app/bot/models/remote.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "core/gamestate/mod.hpp"
@@ -17,20 +18,6 @@
 namespace tovik_sf_lib::bot::arena_odds {
 
 inline constexpr std::size_t kMaxVanishedNames = 10'000;
-
-// Per character key, the players the server answered "player not found" for (ASCII lower-cased),
-// in memory only; a set that reached 10,000 names is emptied before the next one goes in.
-class VanishedNames {
- public:
-  void note_vanished_name(std::string_view character_key, std::string_view name);
-  // `name` as the set keeps it: ASCII letters lower-cased.
-  bool is_vanished(std::string_view character_key, std::string_view lower_name);
-  std::size_t count(std::string_view character_key);
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> names_;
-};
 
 struct FightOdds {
   double win_ratio = 0;
@@ -43,17 +30,6 @@ std::optional<FightOdds> arena_fight_odds(const tovik_sf_core::gamestate::GameSt
                                           const std::string& name);
 
 // --- the learned correction of simulated chances ---------------------------------------------
-
-struct FightCalibration {
-  std::map<std::uint8_t, double> class_offsets;
-  double bias = 0;
-  std::uint64_t samples = 0;
-  double brier_before = 0;
-  double brier_after = 0;
-  // Only a fit on enough fights that beat the raw simulation is applied.
-  bool in_force() const { return samples >= kMinCalibrationRows && brier_after < brier_before; }
-  static constexpr std::uint64_t kMinCalibrationRows = 20;
-};
 
 struct CalibrationRow {
   double logit = 0;
@@ -68,24 +44,9 @@ double brier_score(const std::vector<CalibrationRow>& rows, double bias,
                    const std::map<std::uint8_t, double>& offsets);
 FightCalibration fit_rows(const std::vector<CalibrationRow>& rows);
 
-// Per character key the last fit with the sample count it saw; refitted once 10 more samples
-// arrived or the samples shrank.
-class CalibrationCache {
- public:
-  FightCalibration fit_fight_calibration(const std::string& character_key,
-                                         const std::vector<simulation::Sample>& samples);
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::pair<std::uint64_t, FightCalibration>, std::less<>> fits_;
-};
-
 // The corrected chance blended with the record against the opponent as eight pseudo-fights.
 double calibrated_win_chance(const FightCalibration& calibration, std::uint32_t wins, std::uint32_t fights,
                              bool class_known, std::uint8_t their_class, double chance);
-
-// A named column of the fight's features; none for a name the table does not know.
-std::optional<double> feature_column(std::string_view name, const simulation::Features& features);
 
 // The simulated chance combined with the model's standardised feature columns; the installer
 // admitted only models whose lists have equal lengths and usable spreads.

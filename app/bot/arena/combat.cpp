@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/arena/scrapbook_index.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/engine/neighbours.hpp"

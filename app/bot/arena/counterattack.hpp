@@ -16,8 +16,8 @@
 
 #include "app/bot/arena/arena_odds.hpp"
 #include "app/bot/arena/scrapbook.hpp"
-#include "app/bot/arena/scrapbook_cache.hpp"
 #include "app/bot/registries/log_gate.hpp"
+#include "app/bot/registries/scrapbook_cache.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/simulation/honour_book.hpp"
 #include "core/error.hpp"

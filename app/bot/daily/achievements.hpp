@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/bot/daily/achievement_catalogue.hpp"
+#include "app/bot/engine/character_status.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
 #include "core/command/command.hpp"
@@ -45,11 +46,3 @@ ModuleResult run_achievements(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> achievements_module(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::achievements
-
-namespace tovik_sf_lib::bot {
-
-// The status report at the start of a bot's loop: class and level, achievements, the open ones the
-// bot works on and those it cannot automate, the scrapbook and the arena strategy.
-void log_character_status(const tovik_sf_core::gamestate::GameState& state);
-
-}  // namespace tovik_sf_lib::bot

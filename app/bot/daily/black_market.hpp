@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bot/daily/black_market_marks.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/files/state_file.hpp"
 #include "core/error.hpp"
@@ -102,45 +103,10 @@ std::string black_market_price_text(std::span<const BlackMarketPrice> cost);
 std::string purchase_reason_text(const PurchaseReason& reason);
 std::string_view shelf_rule_text(std::string_view category);
 
-// The week's bookkeeping of one character; times are seconds since 1970 (UTC).
-struct Book {
-  std::optional<std::int64_t> week_end;
-  std::uint32_t spent = 0;
-  std::optional<std::int64_t> next_read;
-  std::optional<std::int64_t> quiet_until;
-  bool operator==(const Book&) const = default;
-};
 // {"week_end":..,"spent":..,"next_read":..,"quiet_until":..} without blanks.
 std::string serialise_book(const Book& book);
 // Keys in any order, unknown keys skipped, missing ones default; none for anything else.
 std::optional<Book> parse_book(std::string_view text);
-
-// The Books and the last catalogue read of every character, each map behind its own mutex.
-class BlackMarketBooks {
- public:
-  explicit BlackMarketBooks(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
-
-  // black-market/<encoded key>.json; none without a data folder.
-  std::optional<std::filesystem::path> book_path(std::string_view character_key) const;
-  Book black_market_book(std::string_view character_key);
-  // In memory always; on disk through the one file writer (a failure leaves the old file).
-  void save_black_market_book(std::string_view character_key, const Book& book);
-
-  std::optional<tovik_sf_core::gamestate::BlackMarket> black_market_offers(
-      std::string_view character_key, const tovik_sf_core::gamestate::GameState* state);
-  void remember_black_market_catalogue(std::string_view character_key,
-                                       const tovik_sf_core::gamestate::BlackMarket& catalogue);
-  void forget_black_market_catalogue(std::string_view character_key);
-
- private:
-  std::optional<std::filesystem::path> legacy_book_path(std::string_view character_key) const;
-
-  state_file::DataFolder data_folder_;
-  std::mutex books_mutex_;
-  std::map<std::string, Book, std::less<>> books_;
-  std::mutex catalogues_mutex_;
-  std::map<std::string, tovik_sf_core::gamestate::BlackMarket, std::less<>> catalogues_;
-};
 
 // The situation of the character as the module and the black-market page fill it.
 BlackMarketSituation black_market_situation(const tovik_sf_core::gamestate::GameState& state,

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/bot/daily/beer.hpp"
-#include "app/bot/daily/quest.hpp"
+#include "app/bot/daily/quest_arena.hpp"
 #include "app/bot/daily/server_shop.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"

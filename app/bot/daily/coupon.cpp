@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "app/bot/engine/event_log.hpp"
-#include "app/dispatch/command_context.hpp"
+#include "app/files/append_line.hpp"
 #include "app/files/file_names.hpp"
 #include "app/files/paths.hpp"
+#include "app/outbound.hpp"
 #include "core/http/http_client.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
@@ -133,7 +133,7 @@ void CouponRecords::record_redeemed_coupon(std::string_view character_key, std::
   auto path = coupon_record_path(character_key);
   if (!path) return;
   paths::make_private_dirs(path->parent_path());
-  event_log::append_line(*path, code);
+  files::append_line(*path, code);
 }
 
 }  // namespace tovik_sf_lib::bot::coupon

@@ -6,8 +6,8 @@
 
 #include "app/bot/engine/mod.hpp"
 #include "app/context/endpoints.hpp"
-#include "app/dispatch/command_context.hpp"
 #include "app/files/json_read.hpp"
+#include "app/outbound.hpp"
 #include "app/web_service/web_client.hpp"
 #include "core/http/game_client.hpp"
 #include "core/http/http_client.hpp"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/bot/daily/coupon.hpp"
+#include "app/bot/daily/coupon_crawl_marks.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
 
@@ -60,29 +61,6 @@ std::vector<std::string> scan_coupon_page(std::string_view html);
 // The text of one element: tags (with scripts and styles) as blanks, three entities decoded, white
 // space collapsed.
 std::string coupon_element_text(std::string_view element);
-
-// The crawl's memories shared by every bot: the gathered codes, the pages that refused us, and the
-// proxy the crawl's client goes through (none unless set).
-class CouponCrawlState {
- public:
-  explicit CouponCrawlState(const tovik_sf_core::clock::Clock& clock) : clock_(clock) {}
-
-  std::vector<std::string> candidates() const;
-  void set_candidates(std::vector<std::string> codes);
-  bool page_refused_recently(std::string_view address) const;
-  void mark_page_refused(std::string_view address);
-  std::optional<std::string> proxy() const;
-  void set_proxy(std::optional<std::string> proxy);
-
- private:
-  const tovik_sf_core::clock::Clock& clock_;
-  mutable std::mutex candidates_mutex_;
-  std::optional<std::vector<std::string>> candidates_;
-  mutable std::mutex refusals_mutex_;
-  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> refusals_;
-  mutable std::mutex proxy_mutex_;
-  std::optional<std::string> proxy_;
-};
 
 // What one crawl works with once the session's values are copied.
 struct CrawlRun {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bot/daily/dice_game_marks.hpp"
 #include "app/bot/registries/activity_events.hpp"
 #include "core/command/arguments.hpp"
 #include "core/error.hpp"
@@ -36,21 +37,6 @@ struct BotConfig;
 namespace tovik_sf_lib::bot::dice_game {
 
 using Face = tovik_sf_core::command::DiceType;
-
-// Games started per character and day, and the characters whose game had its keeping roll.
-class DiceMarks {
- public:
-  // The stored count when it was stored for `day`, else 0.
-  std::uint32_t dice_games_today(std::string_view character_key, std::uint32_t day) const;
-  void count_game(std::string_view character_key, std::uint32_t day);
-  bool dice_rerolled(std::string_view character_key) const;
-  void set_dice_rerolled(std::string_view character_key, bool rerolled);
-
- private:
-  mutable std::mutex mutex_;
-  std::map<std::string, std::pair<std::uint32_t, std::uint32_t>, std::less<>> games_;
-  std::set<std::string, std::less<>> rerolled_;
-};
 
 // The faces the running events multiply, in table order; empty unless both switches are on.
 std::vector<Face> event_dice_faces(const tovik_sf_core::gamestate::GameState& state, bool event_planner,

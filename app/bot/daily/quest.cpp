@@ -8,6 +8,7 @@
 #include "app/bot/daily/beer.hpp"
 #include "app/bot/daily/cityguard.hpp"
 #include "app/bot/daily/expedition_plan.hpp"
+#include "app/bot/daily/quest_arena.hpp"
 #include "app/bot/daily/server_shop.hpp"
 #include "app/bot/dungeons/dungeon.hpp"
 #include "app/bot/engine/neighbours.hpp"
@@ -629,11 +630,6 @@ ModuleResult quest_start(module_run::DayContext& day, bool switch_to_quests) {
 }  // namespace
 
 // --- the run ---------------------------------------------------------------------------------------
-
-bool arena_fight_free(const GameState& state, LocalDateTime now) {
-  if (state.arena.fights_for_xp > 9) return false;
-  return !state.arena.next_free_fight || *state.arena.next_free_fight <= quest_secs(now);
-}
 
 std::uint8_t quest_city_guard_hours(const GameState& state, bool event_planner, bool event_city_guard,
                                     std::uint8_t hours, LocalDateTime now) {

@@ -55,7 +55,6 @@ std::uint32_t hero_stars(std::int32_t heroism);
 
 // --- the run ---------------------------------------------------------------------------------------
 
-bool arena_fight_free(const GameState& state, tovik_sf_core::LocalDateTime now);
 std::uint8_t quest_city_guard_hours(const GameState& state, bool event_planner, bool event_city_guard,
                                     std::uint8_t hours, tovik_sf_core::LocalDateTime now);
 bool thirst_purchase_due(module_run::DayContext& day, const GameState& state);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/bot/daily/task_points_marks.hpp"
 #include "app/bot/registries/text_forms.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/gamestate/mod.hpp"
@@ -39,18 +40,6 @@ struct TaskPointsPlan {
 
   // What the tasks module's label shows.
   text_forms::TaskPlanSummary summary() const { return {lines, earned, target, state}; }
-};
-
-// How far the bot has got since the server last reported a task's progress (the report lags).
-class TaskProgressBaselines {
- public:
-  // 0 (and a new baseline) when the key is new, its progress moved or the value fell; else the
-  // value's rise since the baseline.
-  std::uint64_t progress_since_task_update(std::string_view key, std::uint64_t progress, std::uint64_t value);
-
- private:
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>> baselines_;
 };
 
 // The standard debug form of a task kind: "PlayGameOfDice", "Upgrade(Luck)".

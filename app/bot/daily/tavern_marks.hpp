@@ -133,3 +133,45 @@ class TavernMarks {
 };
 
 }  // namespace tovik_sf_lib::bot::tavern_marks
+
+// The tavern module's own memories, shared by every bot.
+namespace tovik_sf_lib::bot::tavern {
+
+// The calendar a character last chose to leave uncollected, and the local day it did so.
+struct CalendarLeft {
+  std::uint64_t fingerprint = 0;
+  std::int64_t day = 0;
+};
+
+// The tavern's memories of every character: servers that keep their inbox, the last gamble, the
+// calendar left and the day a calendar without a next time was looked at. Each map has its mutex.
+class TavernChores {
+ public:
+  explicit TavernChores(const tovik_sf_core::clock::Clock& clock) : clock_(clock) {}
+
+  bool inbox_kept(std::string_view key) const;
+  void mark_inbox_kept(std::string_view key);
+  // Stamps now and passes when the key has no stamp or one more than 299 s old.
+  bool gamble_gate(std::string_view key);
+  // False when the key was already looked at on `day`; otherwise stores the day.
+  bool calendar_first_check_today(std::string_view key, std::int64_t day);
+
+  // The whole calendar decision runs under this lock, so two bots of one key cannot interleave.
+  std::unique_lock<std::mutex> lock_calendar_left() { return std::unique_lock(left_mutex_); }
+  // Callers hold `lock_calendar_left`.
+  std::optional<CalendarLeft> calendar_left_locked(std::string_view key) const;
+  void set_calendar_left_locked(std::string_view key, CalendarLeft left);
+
+ private:
+  const tovik_sf_core::clock::Clock& clock_;
+  mutable std::mutex inbox_mutex_;
+  std::set<std::string, std::less<>> inbox_kept_;
+  std::mutex gamble_mutex_;
+  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> gamble_times_;
+  std::mutex checked_mutex_;
+  std::map<std::string, std::int64_t, std::less<>> calendar_checked_;
+  std::mutex left_mutex_;
+  std::map<std::string, CalendarLeft, std::less<>> calendar_left_;
+};
+
+}  // namespace tovik_sf_lib::bot::tavern

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/bot/daily/wheel_marks.hpp"
 #include "app/bot/engine/session_port.hpp"
 #include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/cooldowns.hpp"
@@ -27,27 +28,5 @@ bool runs_wheel_of_32(const std::string& server_url);
 
 // The activity feed's word for a prize.
 std::string_view reward_word(session_port::WheelReward reward);
-
-class WheelOfFortune {
- public:
-  WheelOfFortune(const tovik_sf_core::clock::Clock& clock, day_marks::DayMarks& day_marks,
-                 cooldowns::Cooldowns& cooldowns, activity_events::ActivityEvents& events)
-      : clock_(clock), day_marks_(day_marks), cooldowns_(cooldowns), events_(events) {}
-
-  // Whether a free turn is worth trying now. `free_turn_at`: the game state's time of the next free
-  // turn.
-  bool wheel_may_spin(std::optional<std::chrono::system_clock::time_point> free_turn_at,
-                      std::string_view character_key);
-
-  // One spin with the payment, on the locked session. A full bag is no error: nothing is sent.
-  std::expected<void, tovik_sf_core::GameError> spin_wheel(session_port::SessionPort& session,
-                                                           tovik_sf_core::command::FortunePayment payment);
-
- private:
-  const tovik_sf_core::clock::Clock& clock_;
-  day_marks::DayMarks& day_marks_;
-  cooldowns::Cooldowns& cooldowns_;
-  activity_events::ActivityEvents& events_;
-};
 
 }  // namespace tovik_sf_lib::bot::wheel

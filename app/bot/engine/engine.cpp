@@ -8,7 +8,7 @@
 #include "app/analytics/analytics.hpp"
 #include "app/analytics/reset_marks.hpp"
 #include "app/battle_history/battle_history.hpp"
-#include "app/bot/daily/achievements.hpp"
+#include "app/bot/engine/character_status.hpp"
 #include "app/bot/engine/event_log.hpp"
 #include "app/bot/engine/neighbours.hpp"
 #include "app/bot/engine/pacing.hpp"

@@ -1,14 +1,12 @@
 #include "app/bot/engine/event_log.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <map>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "app/files/append_line.hpp"
 #include "app/files/paths.hpp"
 #include "core/gamestate/server_clock.hpp"
 #include "core/log.hpp"
@@ -72,17 +70,6 @@ std::string event_line(std::chrono::system_clock::time_point now, const EventSet
   return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-bool append_line(const std::filesystem::path& path, std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  // One write: lines of bots that append at once never interleave.
-  const auto written = ::write(fd, text.data(), text.size());
-  const bool closed = ::close(fd) == 0;
-  return written == static_cast<ssize_t>(text.size()) && closed;
-}
-
 void record_events(const tovik_sf_core::gamestate::GameState& state, std::string_view server,
                    std::chrono::system_clock::time_point now,
                    const std::optional<std::filesystem::path>& data_folder) {
@@ -96,7 +83,7 @@ void record_events(const tovik_sf_core::gamestate::GameState& state, std::string
   }
   if (data_folder) {
     paths::make_private_dirs(*data_folder);
-    append_line(*data_folder / "event-log.jsonl", event_line(now, events, server));
+    files::append_line(*data_folder / "event-log.jsonl", event_line(now, events, server));
   }
   const auto& lg = tovik_sf_core::log::get("tovik_sf_lib::bot::event_log");
   if (events.empty()) {

@@ -22,10 +22,6 @@ EventSet event_set(const tovik_sf_core::gamestate::GameState& state);
 std::string event_line(std::chrono::system_clock::time_point now, const EventSet& events,
                        std::string_view server);
 
-// Appends a line, with its line feed, to the file by one write on an O_APPEND descriptor (0600 when
-// it makes the file). False on any failure.
-bool append_line(const std::filesystem::path& path, std::string_view line);
-
 // Notes the server's events; on a change appends the line to `data_folder`/event-log.jsonl (no
 // file without a folder) and logs it.
 void record_events(const tovik_sf_core::gamestate::GameState& state, std::string_view server,

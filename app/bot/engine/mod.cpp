@@ -6,34 +6,6 @@
 #include <chrono>
 #include <thread>
 
-#include "app/bot/arena/combat.hpp"
-#include "app/bot/daily/achievements.hpp"
-#include "app/bot/daily/black_market.hpp"
-#include "app/bot/daily/cityguard.hpp"
-#include "app/bot/daily/dice_game.hpp"
-#include "app/bot/daily/idle_game.hpp"
-#include "app/bot/daily/quest.hpp"
-#include "app/bot/daily/rewards.hpp"
-#include "app/bot/daily/task_chests.hpp"
-#include "app/bot/daily/tavern.hpp"
-#include "app/bot/daily/webshop.hpp"
-#include "app/bot/dungeons/class_world.hpp"
-#include "app/bot/dungeons/dungeon.hpp"
-#include "app/bot/dungeons/hellevator.hpp"
-#include "app/bot/dungeons/legendary_dungeon/mod.hpp"
-#include "app/bot/dungeons/world_boss.hpp"
-#include "app/bot/fortress_pets/fortress/mod.hpp"
-#include "app/bot/fortress_pets/mount.hpp"
-#include "app/bot/fortress_pets/pets.hpp"
-#include "app/bot/fortress_pets/underworld.hpp"
-#include "app/bot/guild/guild.hpp"
-#include "app/bot/items/blacksmith.hpp"
-#include "app/bot/items/enchant.hpp"
-#include "app/bot/items/item/mod.hpp"
-#include "app/bot/items/potion.hpp"
-#include "app/bot/items/skills.hpp"
-#include "app/bot/items/toilet.hpp"
-#include "app/bot/items/wash.hpp"
 #include "app/bot/registries/local_day.hpp"
 #include "app/files/paths.hpp"
 #include "core/gamestate/view_json.hpp"
@@ -121,15 +93,6 @@ static_assert(rows_in_module_order(), "module_table.def follows modules.def");
 
 std::unique_ptr<ModuleFuture> noop_module(const RunContext&, const BotConfig&) {
   return std::make_unique<Finished>();
-}
-
-const ModuleTable& module_table() {
-  static const ModuleTable table{{
-#define TSF_BOT_MODULE(Enumerator, group, constructor) &constructor,
-#include "app/bot/engine/module_table.def"
-#undef TSF_BOT_MODULE
-  }};
-  return table;
 }
 
 std::string_view module_name(ModuleId module) {

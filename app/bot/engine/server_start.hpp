@@ -29,6 +29,8 @@ struct ServerStartProgress {
 
 enum class ServerStartPhase : std::uint8_t { Preparation, Arena, Scrapbook, Dungeons, Expansion };
 
+// The guild is missing or below ss_guild_min_members.
+bool server_start_guild_short(const ServerStartProgress& progress, const config::BotConfig& config);
 ServerStartProgress server_start_progress(const tovik_sf_core::gamestate::GameState& state);
 ServerStartPhase server_start_phase(const ServerStartProgress& progress, const config::BotConfig& config);
 // What the phase is still waiting for; nothing when there is nothing to say.
@@ -55,12 +57,5 @@ class NoGuildTimer {
   std::mutex mutex_;
   std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> since_;
 };
-
-// The opening's guild command at the start of a guild run: raise the Instructor, then the Treasure,
-// for silver only; found a guild by ss_guild_mode while the character has none.
-std::optional<tovik_sf_core::command::Command> server_start_guild_step(
-    NoGuildTimer& timer, std::chrono::steady_clock::time_point now,
-    const tovik_sf_core::gamestate::GameState& state, const config::BotConfig& config, std::string_view key,
-    std::string_view name, std::string_view server_url);
 
 }  // namespace tovik_sf_lib::bot

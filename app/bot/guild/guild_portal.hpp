@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/bot/guild/guild_portal_marks.hpp"
 #include "app/files/state_file.hpp"
 
 namespace tovik_sf_lib::bot::guild_portal {
@@ -23,26 +24,5 @@ inline constexpr std::size_t kMaxPortalLatchFileBytes = std::size_t{1} << 20;
 
 // The file's readable lines, in file order.
 std::vector<std::pair<std::string, std::int64_t>> parse_portal_latch(std::string_view text);
-
-class PortalLatch {
- public:
-  explicit PortalLatch(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
-
-  std::optional<std::filesystem::path> portal_latch_path() const;
-  // True without an entry, or once `now_stamp` reached the entry's stamp.
-  bool portal_latch_allows(std::string_view key, std::int64_t now_stamp);
-  // Holds the portal for `seconds` from `now_stamp`; the running entries are saved.
-  void portal_latch_set(std::string_view key, std::int64_t now_stamp, std::int64_t seconds);
-
- private:
-  void portal_latch_load();
-
-  state_file::DataFolder data_folder_;
-  std::mutex loader_mutex_;
-  bool loaded_ = false;
-  std::mutex latch_mutex_;
-  std::map<std::string, std::int64_t, std::less<>> latch_;
-  bool odd_key_warned_ = false;  // under the latch's lock
-};
 
 }  // namespace tovik_sf_lib::bot::guild_portal

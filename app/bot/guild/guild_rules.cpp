@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/bot/arena/scrapbook_cache.hpp"
 #include "app/bot/guild/guild_fights.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
+#include "app/bot/registries/scrapbook_cache.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/wire/command_keys.hpp"
@@ -283,3 +283,55 @@ std::optional<std::string> next_invite_candidate(
 }
 
 }  // namespace tovik_sf_lib::bot::guild_rules
+
+namespace tovik_sf_lib::bot {
+
+std::optional<tovik_sf_core::command::Command> server_start_guild_step(
+    NoGuildTimer& timer, std::chrono::steady_clock::time_point now,
+    const tovik_sf_core::gamestate::GameState& state, const config::BotConfig& config, std::string_view key,
+    std::string_view name, std::string_view server_url) {
+  namespace cmd = tovik_sf_core::command::cmd;
+  using tovik_sf_core::command::GuildSkill;
+  if (!config.server_start_enabled) return std::nullopt;
+  const auto progress = server_start_progress(state);
+  if (!server_start_guild_short(progress, config) && progress.instructor >= config.ss_instructor_target &&
+      progress.treasure >= config.ss_treasure_target)
+    return std::nullopt;
+  if (state.guild) {
+    timer.forget(key);
+    GuildSkill skill{};
+    if (progress.instructor < config.ss_instructor_target)
+      skill = GuildSkill::Instructor;
+    else if (progress.treasure < config.ss_treasure_target)
+      skill = GuildSkill::Treasure;
+    else
+      return std::nullopt;
+    const auto& price = state.guild->upgrade_price[static_cast<std::size_t>(skill)];
+    // The opening never pays these upgrades with mushrooms.
+    if (price.mushrooms > 0) return std::nullopt;
+    if (guild_rules::spendable_silver(state.character.silver, config) < price.silver) return std::nullopt;
+    const auto current = skill == GuildSkill::Instructor ? progress.instructor : progress.treasure;
+    return cmd::GuildIncreaseSkill{skill, current};
+  }
+  const auto waited = timer.waited_secs(key, now);
+  using Mode = config::ServerStartGuildMode;
+  bool found = false;
+  switch (config.ss_guild_mode) {
+    case Mode::WaitThenFound:
+      found = config.ss_guild_found_if_none &&
+              waited >= static_cast<std::int64_t>(config.ss_guild_wait_minutes) * 60;
+      break;
+    case Mode::FoundNow:
+      found = true;
+      break;
+    default:
+      break;
+  }
+  if (!found) return std::nullopt;
+  auto guild_name = guild_rules::guild_name_from_template(config, name, server_url);
+  tovik_sf_core::log::get("tovik_sf_lib::bot::server_start")
+      ->info("Server start: founding a guild as \"{}\" after waiting for one", guild_name);
+  return cmd::GuildFound{std::move(guild_name)};
+}
+
+}  // namespace tovik_sf_lib::bot

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/bot/engine/server_start.hpp"
+#include "app/bot/guild/guild_rules_marks.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/clock.hpp"
 #include "core/command/command.hpp"
@@ -38,42 +40,6 @@ inline constexpr std::int64_t kFoundingIntervalSecs = 240;
 inline constexpr std::int64_t kDescriptionIntervalSecs = 86'400;
 inline constexpr std::chrono::seconds kScreenRefreshInterval{300};
 inline constexpr std::uint32_t kRecruitLimitDefault = 40;
-
-// The gates and marks, one mutex each; a day is the caller's local calendar date.
-class GuildMarks {
- public:
-  enum class Gate : std::uint8_t { Founding, Description };
-  explicit GuildMarks(const tovik_sf_core::clock::Clock& clock) : clock_(clock) {}
-
-  // Once in 300 s on the monotonic clock.
-  bool screen_refresh_due(std::string_view key);
-  // Once per `interval` seconds of the wall clock; a mark in the future blocks too.
-  bool once_per_interval(Gate gate, std::string_view key, std::int64_t interval);
-  bool catapult_full_today(std::string_view key, std::chrono::local_days today);
-  void mark_catapult_full(std::string_view key, std::chrono::local_days today);
-
-  std::uint32_t invites_left_today(std::string_view key, std::uint32_t max, std::chrono::local_days today);
-  void count_invite(std::string_view key, std::string_view name, std::chrono::local_days today);
-  void uncount_invite(std::string_view key);
-  bool invite_tried(std::string_view key, std::string_view name);
-
- private:
-  struct InviteDay {
-    std::chrono::local_days date{};
-    std::uint32_t count = 0;
-  };
-  const tovik_sf_core::clock::Clock& clock_;
-  std::mutex screen_mutex_;
-  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> screen_;
-  std::mutex gate_mutex_;
-  std::map<std::pair<Gate, std::string>, std::int64_t, std::less<>> gates_;
-  std::mutex catapult_mutex_;
-  std::map<std::string, std::chrono::local_days, std::less<>> catapult_;
-  std::mutex ledger_mutex_;
-  std::map<std::string, InviteDay, std::less<>> ledger_;
-  std::mutex tried_mutex_;
-  std::set<std::string, std::less<>> tried_;
-};
 
 // Every `from` in `text` replaced by `to`, left to right.
 void replace_all(std::string& text, std::string_view from, std::string_view to);
@@ -127,3 +93,14 @@ std::optional<std::string> next_invite_candidate(
     std::uint16_t spread);
 
 }  // namespace tovik_sf_lib::bot::guild_rules
+
+namespace tovik_sf_lib::bot {
+
+// The opening's guild command at the start of a guild run: raise the Instructor, then the Treasure,
+// for silver only; found a guild by ss_guild_mode while the character has none.
+std::optional<tovik_sf_core::command::Command> server_start_guild_step(
+    NoGuildTimer& timer, std::chrono::steady_clock::time_point now,
+    const tovik_sf_core::gamestate::GameState& state, const config::BotConfig& config, std::string_view key,
+    std::string_view name, std::string_view server_url);
+
+}  // namespace tovik_sf_lib::bot

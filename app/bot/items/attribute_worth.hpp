@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/bot/items/attribute_worth_marks.hpp"
 #include "app/bot/items/item/score.hpp"
 #include "app/bot/registries/decision_tally.hpp"
 #include "core/clock.hpp"
@@ -21,26 +22,8 @@
 
 namespace tovik_sf_lib::bot::attribute_worth {
 
-using item::Weights;
-
 inline constexpr std::chrono::seconds kWorthKeptFor{3'600};
 inline constexpr std::uint32_t kMinWorthPoints = 25;
-
-// The measurements of the process, by (character name, level).
-class WorthMemo {
- public:
-  explicit WorthMemo(const tovik_sf_core::clock::Clock& clock) : clock_(clock) {}
-  // The stored answer when it is younger than an hour (or stamped after now).
-  std::optional<std::optional<Weights>> lookup(const std::string& name, std::uint16_t level);
-  // Drops answers an hour old or older, then stores this one.
-  void store(const std::string& name, std::uint16_t level, std::optional<Weights> result);
-
- private:
-  using Steady = tovik_sf_core::clock::Clock::SteadyTime;
-  const tovik_sf_core::clock::Clock& clock_;
-  std::mutex mutex_;
-  std::map<std::pair<std::string, std::uint16_t>, std::pair<std::optional<Weights>, Steady>> entries_;
-};
 
 // The gains of main, Constitution and Luck over the base, and the noise band: the weights, or none
 // when the band reaches the top gain.

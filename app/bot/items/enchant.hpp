@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/bot/items/enchant_marks.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/error.hpp"
 #include "core/gamestate/mod.hpp"
@@ -24,18 +25,6 @@ struct DayContext;
 }  // namespace tovik_sf_lib::bot
 
 namespace tovik_sf_lib::bot::enchant {
-
-// The (enchantment, exact item) pairs the witch would not take, for as long as the program runs.
-class EnchantRefusals {
- public:
-  bool enchant_refused(std::string_view refusal_key) const;
-  // Stores the key when the server's refusal says "cannot enchant" or "itemtype" (any case).
-  bool note_enchant_refusal(std::string_view refusal_key, const tovik_sf_core::GameError& error);
-
- private:
-  mutable std::mutex mutex_;
-  std::set<std::string, std::less<>> refused_;
-};
 
 // SipHash-1-3 (zero keys) of the item's full state: equal items share it, any change moves it.
 std::uint64_t item_fingerprint(const tovik_sf_core::gamestate::Item& item);

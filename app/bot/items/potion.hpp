@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bot/items/potion_marks.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
@@ -36,28 +37,6 @@ inline constexpr std::uint32_t kNoMushroomPrice = 4'294'967'295;
 
 // Size effects: Small 0.10, Medium 0.15, Large 0.25.
 double potion_effect(tovik_sf_core::gamestate::PotionSize size);
-
-class PotionMarks {
- public:
-  explicit PotionMarks(const tovik_sf_core::clock::Clock& clock) : clock_(clock) {}
-
-  // True the first time for a character.
-  bool notice_buy_switch(std::string_view character_key);
-  // `hold_key`: "{character key}|{drink command's debug text}".
-  bool downgrade_held(std::string_view hold_key) const;
-  void hold_downgrade(std::string_view hold_key);
-  // Logs the joined reasons when they differ from the character's last report.
-  void report_nothing_bought(std::string_view character_key, const std::vector<std::string>& reasons);
-
- private:
-  const tovik_sf_core::clock::Clock& clock_;
-  std::mutex noticed_mutex_;
-  std::set<std::string, std::less<>> noticed_;
-  mutable std::mutex holds_mutex_;
-  std::map<std::string, tovik_sf_core::clock::Clock::SteadyTime, std::less<>> holds_;
-  std::mutex reports_mutex_;
-  std::map<std::string, std::string, std::less<>> reports_;
-};
 
 std::expected<void, tovik_sf_core::GameError> run_potion(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/bot/items/skills_marks.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/error.hpp"
 
@@ -27,17 +28,6 @@ struct DayContext;
 namespace tovik_sf_lib::bot::skills {
 
 inline constexpr std::uint32_t kPurchasesPerRun = 25;
-
-// The least spendable silver at which an attribute is tried again, per (character key, attribute).
-class SkillPriceFloors {
- public:
-  void set_skill_price_floor(std::string_view character_key, std::uint8_t attribute, std::uint64_t amount);
-  std::optional<std::uint64_t> skill_price_floor(std::string_view character_key, std::uint8_t attribute);
-
- private:
-  std::mutex mutex_;
-  std::map<std::pair<std::string, std::uint8_t>, std::uint64_t, std::less<>> floors_;
-};
 
 std::expected<void, tovik_sf_core::GameError> run_skills(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);

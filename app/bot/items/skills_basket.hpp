@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/bot/items/skills_marks.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/clock.hpp"
 #include "core/command/arguments.hpp"
@@ -38,31 +39,6 @@ AttributeType main_attribute(Class c);
 // Value per silver: the main attribute, Constitution or Luck.
 AttributeType skills_by_price(const tovik_sf_core::gamestate::GameState& state, bool with_dungeons,
                               bool with_tower);
-
-// The simulated decisions, per (character key, level): the basket's (0 for none) and the mirror's.
-class SkillsChoices {
- public:
-  explicit SkillsChoices(const tovik_sf_core::clock::Clock& clock) : clock_(clock) {}
-
-  enum class Map : std::uint8_t { Basket, Mirror };
-  // The decision when it is younger than 600 s; 0 stands for "none".
-  std::optional<std::uint8_t> fresh(Map map, std::string_view character_key, std::uint16_t level);
-  // Drops the map's stale entries, then stores this one.
-  void store(Map map, std::string_view character_key, std::uint16_t level, std::uint8_t attribute);
-
- private:
-  struct Entry {
-    std::uint8_t attribute = 0;
-    tovik_sf_core::clock::Clock::SteadyTime at;
-  };
-  bool is_fresh(const Entry& entry) const;
-
-  const tovik_sf_core::clock::Clock& clock_;
-  std::mutex basket_mutex_;
-  std::unordered_map<std::string, Entry> basket_;
-  std::mutex mirror_mutex_;
-  std::unordered_map<std::string, Entry> mirror_;
-};
 
 // The simulated choice's parts. Candidates: the main attribute, Constitution, Luck.
 std::array<AttributeType, 3> skills_candidates(const tovik_sf_core::gamestate::GameState& state);

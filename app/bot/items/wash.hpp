@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/bot/items/wash_marks.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/error.hpp"
 
@@ -25,17 +26,6 @@ struct DayContext;
 namespace tovik_sf_lib::bot::wash {
 
 inline constexpr std::string_view kWashCommand = "PlayerToilettWash";
-
-// Per character key, the item keys ("typ/model/price/mushrooms") the server refused to wash.
-class WashRefusals {
- public:
-  bool wash_refused(std::string_view character_key, std::string_view item_key) const;
-  void note_wash_refusal(std::string_view character_key, std::string_view item_key);
-
- private:
-  mutable std::mutex mutex_;
-  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> refused_;
-};
 
 std::expected<void, tovik_sf_core::GameError> run_wash(module_run::DayContext& day);
 std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);

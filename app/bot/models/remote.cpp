@@ -6,7 +6,6 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
-#include "app/bot/arena/arena_odds.hpp"
 #include "app/context/endpoints.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "app/web_service/web_client.hpp"
@@ -259,7 +258,7 @@ std::expected<Bundle, std::string> parse_model_bundle(std::string_view body) {
 
 bool is_known_feature_column(std::string_view name) {
   // The arena's own lookup is the one list of names; any fight's features answer whether it knows one.
-  return arena_odds::feature_column(name, simulation::Features{}).has_value();
+  return simulation::feature_column(name, simulation::Features{}).has_value();
 }
 
 bool validate_win_model(const WideModel& model) {

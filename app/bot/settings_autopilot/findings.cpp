@@ -46,8 +46,4 @@ std::string setting_findings_json(const std::vector<SettingFindingRow>& rows) {
   return out;
 }
 
-dispatch::CommandResult setting_findings(dispatch::CommandContext&, const nlohmann::json&) {
-  return dispatch::ReplyValue::prewritten(setting_findings_json(setting_finding_rows()));
-}
-
 }  // namespace tovik_sf_lib::bot::settings_autopilot

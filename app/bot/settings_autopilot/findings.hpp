@@ -5,10 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "app/dispatch/command_context.hpp"
-
 namespace tovik_sf_lib::bot::settings_autopilot {
 
 struct SettingFindingRow {
@@ -24,8 +20,5 @@ struct SettingFindingRow {
 std::vector<SettingFindingRow> setting_finding_rows();
 // Compact JSON array; a non-finite figure as null.
 std::string setting_findings_json(const std::vector<SettingFindingRow>& rows);
-
-// Command "setting_findings": no arguments (any sent are ignored).
-dispatch::CommandResult setting_findings(dispatch::CommandContext& call, const nlohmann::json& args);
 
 }  // namespace tovik_sf_lib::bot::settings_autopilot

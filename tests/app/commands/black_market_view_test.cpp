@@ -7,6 +7,7 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
+#include "app/bot/daily/black_market.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/golden.hpp"

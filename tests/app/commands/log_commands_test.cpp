@@ -11,6 +11,7 @@
 #include "app/files/paths.hpp"
 #include "app/runtime/logging.hpp"
 #include "app/runtime/runtime_limits.hpp"
+#include "core/utf8.hpp"
 #include "tests/support/fake_shell.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -118,7 +119,7 @@ TEST_F(LogCommandsTest, LossyTextReplacesEachBrokenSequence) {
   for (const auto& c : {Case{"plain", "plain"}, Case{"\xe2\x82\xac", "\xe2\x82\xac"}, Case{"\xe2\x82", r},
                         Case{"\xc0\xaf", r + r}, Case{"\xed\xa0\x80", r + r + r},
                         Case{"\xf4\x90\x80\x80", r + r + r + r}, Case{"a\x80z", "a" + r + "z"}}) {
-    EXPECT_EQ(lossy_utf8(c.in), c.out);
+    EXPECT_EQ(tovik_sf_core::utf8::lossy_utf8(c.in), c.out);
   }
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <system_error>
 
-#include "app/bot/engine/event_log.hpp"
+#include "app/files/append_line.hpp"
 #include "app/files/file_names.hpp"
 #include "app/files/paths.hpp"
 #include "app/files/state_file.hpp"
@@ -1056,7 +1056,7 @@ void LdTraces::ld_trace_write(std::string_view character_key, LdTraceRecord reco
     std::filesystem::remove(older, error);
     std::filesystem::rename(file, older, error);
   }
-  event_log::append_line(file, line);
+  files::append_line(file, line);
 }
 
 namespace {

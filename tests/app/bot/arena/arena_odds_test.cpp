@@ -159,7 +159,7 @@ TEST(ArenaOddsFeatures, ColumnNames) {
       {"unknown", std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ao_cal::feature_column(c.name, f), c.want) << c.name;
+    EXPECT_EQ(tovik_sf_lib::simulation::feature_column(c.name, f), c.want) << c.name;
 }
 
 }  // namespace

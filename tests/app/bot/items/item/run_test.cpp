@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/bot/items/item/equipping.hpp"
 #include "app/bot/items/item/mod.hpp"
 #include "app/bot/items/item/selling.hpp"
 #include "tests/support/game_session.hpp"

@@ -1,4 +1,4 @@
-#include "app/bot/arena/scrapbook_cache.hpp"
+#include "app/bot/registries/scrapbook_cache.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

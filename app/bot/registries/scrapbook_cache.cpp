@@ -1,4 +1,4 @@
-#include "app/bot/arena/scrapbook_cache.hpp"
+#include "app/bot/registries/scrapbook_cache.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/bot/items/item/memory.hpp"
+#include "app/bot/items/item/marks.hpp"
 
 #include <iterator>
 

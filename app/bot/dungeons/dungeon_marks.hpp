@@ -1,0 +1,58 @@
+#pragma once
+// The Dungeon module's shared marks: the portal day marks, the refusal marks and the park of
+// each character.
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/clock.hpp"
+
+namespace tovik_sf_lib::bot::dungeon {
+
+using LocalDate = std::chrono::local_days;
+
+// The portal day marks, the hour-long refusal marks and the 900-second park, per character.
+class DungeonMarks {
+ public:
+  explicit DungeonMarks(const tovik_sf_core::clock::Clock& clock) : clock_(clock) {}
+
+  // `refused`: the server refused the portal at `level` (it is tried again after a level-up); else
+  // the portal is done for the day.
+  void mark_portal(std::string_view key, LocalDate today, bool refused, std::uint16_t level);
+  bool portal_marked_today(std::string_view key, LocalDate today, std::uint16_t level) const;
+
+  void mark_dungeon_refused(std::string_view character_key, std::string_view label);
+  bool dungeon_refused_recently(std::string_view character_key, std::string_view label) const;
+
+  void set_dungeon_park(std::string_view character_key, std::uint16_t level, std::uint64_t open_count);
+  bool dungeon_parked(std::string_view character_key, std::uint16_t level, std::uint64_t open_count) const;
+  // Removes only the park; `clear_dungeon_park` also ends the quest module's wait.
+  void remove_park(std::string_view character_key);
+
+ private:
+  struct PortalMark {
+    LocalDate day{};
+    bool refused = false;
+    std::uint16_t level = 0;
+  };
+  struct Park {
+    std::chrono::steady_clock::time_point at{};
+    std::uint64_t open_count = 0;
+    std::uint16_t level = 0;
+  };
+  bool younger_than(std::chrono::steady_clock::time_point at, std::chrono::seconds window) const;
+
+  const tovik_sf_core::clock::Clock& clock_;
+  mutable std::mutex portal_mutex_;
+  std::unordered_map<std::string, PortalMark> portals_;
+  mutable std::mutex refusal_mutex_;
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> refusals_;
+  mutable std::mutex park_mutex_;
+  std::unordered_map<std::string, Park> parks_;
+};
+
+}  // namespace tovik_sf_lib::bot::dungeon
