@@ -1,5 +1,6 @@
-// Reading a bot configuration straight from JSON text in one pass, without building a value of the
-// whole text. Unknown keys are skipped at any depth without spending nesting levels.
+// Reading a bot configuration straight from JSON text in one pass, without
+// building a value of the whole text. Unknown keys are skipped at any depth
+// without spending nesting levels.
 
 #include <algorithm>
 #include <array>
@@ -26,7 +27,8 @@ std::unexpected<Error> fail(Error error) {
   return std::unexpected(std::move(error));
 }
 
-// The invalid-type error for the value ahead, described as on the value path (strings escaped).
+// The invalid-type error for the value ahead, described as on the value path
+// (strings escaped).
 Error type_error(Reader& reader, std::string_view expected) {
   const auto c = reader.peek_ws();
   if (!c) return reader.peek_error("EOF while parsing a value");
@@ -79,7 +81,8 @@ Status read_text(Reader& reader, std::string& out) {
   return {};
 }
 
-// Opens an array: true when '[' was taken, else the type error against `expected`.
+// Opens an array: true when '[' was taken, else the type error against
+// `expected`.
 Status open_seq(Reader& reader, std::string_view expected) {
   if (reader.peek_ws() != '[') return fail(type_error(reader, expected));
   reader.bump();
@@ -180,26 +183,10 @@ Status read_record(Reader& reader, Record& out) {
     if (auto end = reader.end_seq(); !end) return fail(end.error());
     return {};
   }
-  if (c != '{') return fail(type_error(reader, Rules::kExpected));
-  reader.bump();
-  json::FieldTracker fields(Rules::kNames);
-  bool first = true;
-  while (true) {
-    auto key = reader.map_next_key(first);
-    if (!key) return fail(key.error());
-    if (!*key) break;
-    const auto index = fields.index_of(**key);
-    if (!index) {
-      if (auto skipped = reader.skip_value(); !skipped) return fail(skipped.error());
-      continue;
-    }
-    if (!fields.mark(*index)) return fail(reader.error(json::duplicate_field(Rules::kNames[*index])));
-    if (auto ok = Rules::read(*index, reader, out); !ok) return ok;
-  }
-  if constexpr (Rules::kRequired) {
-    if (auto missing = fields.first_missing()) return fail(reader.error(json::missing_field(*missing)));
-  }
-  return {};
+  constexpr std::uint64_t kAll = (std::uint64_t{1} << kFields) - 1;
+  return json::read_object(reader, Rules::kExpected, type_error, Rules::kNames,
+                           json::ObjectRules{.required = Rules::kRequired ? kAll : 0},
+                           [&](std::size_t index) { return Rules::read(index, reader, out); });
 }
 
 // The text of the one value ahead, skipped without building it.
@@ -210,7 +197,8 @@ json::Result<std::string_view> skip_slice(Reader& reader) {
   return reader.text().substr(start, reader.offset() - start);
 }
 
-// Raw texts longer than this are not even parsed: their compact form cannot be short enough.
+// Raw texts longer than this are not even parsed: their compact form cannot be
+// short enough.
 constexpr std::size_t kMaxRawLinkSideBytes = 64 * 1024;
 
 std::optional<Json> small_value(std::string_view slice) {
@@ -230,7 +218,8 @@ Status read_modules(Reader& reader, ModuleList& out) {
     if (!*more) break;
     auto slice = skip_slice(reader);
     if (!slice) return fail(slice.error());
-    // Only a string or a one-member object can name a module; anything else is dropped unread.
+    // Only a string or a one-member object can name a module; anything else is
+    // dropped unread.
     if (slice->front() != '"' && slice->front() != '{') continue;
     if (auto value = small_value(*slice)) {
       if (const auto module = module_id_if_valid(*value); module != ModuleId::None) modules.push_back(module);
@@ -275,8 +264,9 @@ Status read_links(Reader& reader, WhiteboardLinkList& out) {
   return {};
 }
 
-// A choice: a string holding a name, or an object with one member whose key is a name and whose
-// value is null. Every other shape is the reader's "expected value" at the offending byte.
+// A choice: a string holding a name, or an object with one member whose key is
+// a name and whose value is null. Every other shape is the reader's "expected
+// value" at the offending byte.
 template <class E>
 Status read_enum(Reader& reader, E& out) {
   const auto names = enum_names<E>();
@@ -419,7 +409,8 @@ json::Result<BotConfig> bot_config_from_text_seq(Reader& reader) {
     if (!*more) return config;  // the closing bracket is taken
     if (auto ok = read_field(config, index, reader); !ok) return fail(ok.error());
   }
-  // All positions are read: the array must close here; a surplus element is trailing text.
+  // All positions are read: the array must close here; a surplus element is
+  // trailing text.
   if (auto end = reader.end_seq(); !end) return fail(end.error());
   return config;
 }
