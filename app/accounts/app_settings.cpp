@@ -30,11 +30,20 @@ constexpr std::array<std::string_view, kFieldCount> kNames = {
 #undef TSF_APP_SETTING
 };
 
-constexpr std::array<bool, kFieldCount> kRequired = {
+// Bit k: field k must be in the file.
+constexpr std::uint64_t kRequiredMask = [] {
+  constexpr std::array<bool, kFieldCount> required_fields = {
 #define TSF_APP_SETTING(name, Type, default_value, required) required,
 #include "app/accounts/app_settings.def"
 #undef TSF_APP_SETTING
-};
+  };
+  static_assert(kFieldCount <= 64);
+  std::uint64_t mask = 0;
+  for (std::size_t k = 0; k < kFieldCount; ++k) {
+    if (required_fields[k]) mask |= std::uint64_t{1} << k;
+  }
+  return mask;
+}();
 
 std::unexpected<json::Error> fail(json::Error error) {
   return std::unexpected(std::move(error));
@@ -231,26 +240,11 @@ std::string to_json_text(const AppSettings& settings, bool pretty) {
 
 json::Result<AppSettings> from_text(std::string_view text) {
   Reader reader(text);
-  if (reader.peek_ws() != '{') return fail(type_error(reader, "struct AppSettings"));
-  reader.bump();
   AppSettings settings;
-  json::FieldTracker fields(kNames);
-  bool first = true;
-  while (true) {
-    auto key = reader.map_next_key(first);
-    if (!key) return fail(key.error());
-    if (!*key) break;
-    const auto index = fields.index_of(**key);
-    if (!index) {
-      if (auto skipped = reader.skip_value(); !skipped) return fail(skipped.error());
-      continue;
-    }
-    if (!fields.mark(*index)) return fail(reader.error(json::duplicate_field(kNames[*index])));
-    if (auto ok = read_field(settings, *index, reader); !ok) return fail(ok.error());
-  }
-  for (std::size_t k = 0; k < kFieldCount; ++k) {
-    if (kRequired[k] && !fields.seen(k)) return fail(reader.error(json::missing_field(kNames[k])));
-  }
+  auto read = json::read_object(reader, "struct AppSettings", type_error, kNames,
+                                json::ObjectRules{.required = kRequiredMask},
+                                [&](std::size_t index) { return read_field(settings, index, reader); });
+  if (!read) return fail(read.error());
   if (auto end = reader.finish(); !end) return fail(end.error());
   return settings;
 }

@@ -285,34 +285,23 @@ json::Result<std::optional<std::string>> read_optional_text(json::Reader& reader
 }
 
 json::Result<SavedAccount> read_account(json::Reader& reader) {
-  if (reader.peek_ws() != '{') return fail(type_error(reader, "struct SavedAccount"));
-  reader.bump();
   SavedAccount account;
-  json::FieldTracker fields(kAccountFields);
-  bool first = true;
-  while (true) {
-    auto key = reader.map_next_key(first);
-    if (!key) return fail(key.error());
-    if (!*key) break;
-    const auto index = fields.index_of(**key);
-    if (!index) {
-      if (auto skipped = reader.skip_value(); !skipped) return fail(skipped.error());
-      continue;
-    }
-    if (!fields.mark(*index)) return fail(reader.error(json::duplicate_field(kAccountFields[*index])));
-    if (*index < 2) {
+  const auto read_field = [&](std::size_t index) -> json::Result<void> {
+    if (index < 2) {
       auto text = read_text(reader);
       if (!text) return fail(text.error());
-      (*index == 0 ? account.username : account.password) = std::move(*text);
+      (index == 0 ? account.username : account.password) = std::move(*text);
     } else {
       auto text = read_optional_text(reader);
       if (!text) return fail(text.error());
-      (*index == 2 ? account.label : *index == 3 ? account.server_url : account.proxy_url) = std::move(*text);
+      (index == 2 ? account.label : index == 3 ? account.server_url : account.proxy_url) = std::move(*text);
     }
-  }
-  for (std::size_t required : {0u, 1u}) {
-    if (!fields.seen(required)) return fail(reader.error(json::missing_field(kAccountFields[required])));
-  }
+    return {};
+  };
+  // "username" and "password" are required.
+  auto read = json::read_object(reader, "struct SavedAccount", type_error, kAccountFields,
+                                json::ObjectRules{.required = 0b11}, read_field);
+  if (!read) return fail(read.error());
   return account;
 }
 
@@ -581,26 +570,19 @@ std::string to_file_text(const std::vector<SavedAccount>& accounts) {
 
 json::Result<std::vector<SavedAccount>> from_file_text(std::string_view text) {
   json::Reader reader(text);
-  if (reader.peek_ws() != '{') return fail(type_error(reader, "struct SavedCredentials"));
-  reader.bump();
-  std::optional<std::vector<SavedAccount>> accounts;
-  bool first = true;
-  while (true) {
-    auto key = reader.map_next_key(first);
-    if (!key) return fail(key.error());
-    if (!*key) break;
-    if (**key != kFileFields[0]) {
-      if (auto skipped = reader.skip_value(); !skipped) return fail(skipped.error());
-      continue;
-    }
-    if (accounts) return fail(reader.error(json::duplicate_field(kFileFields[0])));
-    auto read = read_accounts(reader);
-    if (!read) return fail(read.error());
-    accounts = std::move(*read);
-  }
-  if (!accounts) return fail(reader.error(json::missing_field(kFileFields[0])));
+  std::vector<SavedAccount> accounts;
+  const auto read_field = [&](std::size_t) -> json::Result<void> {
+    auto list = read_accounts(reader);
+    if (!list) return fail(list.error());
+    accounts = std::move(*list);
+    return {};
+  };
+  // "accounts" is required.
+  auto read = json::read_object(reader, "struct SavedCredentials", type_error, kFileFields,
+                                json::ObjectRules{.required = 1}, read_field);
+  if (!read) return fail(read.error());
   if (auto end = reader.finish(); !end) return fail(end.error());
-  return std::move(*accounts);
+  return accounts;
 }
 
 std::optional<std::vector<SavedAccount>> load() {

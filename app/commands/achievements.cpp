@@ -13,7 +13,7 @@ namespace tovik_sf_lib::commands::achievements {
 
 dispatch::CommandResult get_achievements(dispatch::CommandContext& call, const nlohmann::json& args) {
   using dispatch::ReplyJson;
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto slot = session_at(*call.state->sessions, *index);
   if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));

@@ -160,7 +160,7 @@ std::expected<std::string, std::string> city_guard_by_hand(
 }
 
 dispatch::CommandResult request_city_guard(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto hours = dispatch::required_arg<std::uint8_t>(call, args, "hours");
   if (!hours) return std::unexpected(hours.error());

@@ -48,15 +48,11 @@ constexpr char kNoAlbumText[] =
     "Scrapbook not loaded for this character yet. Start the bot (or open the character once) so the "
     "scrapbook is fetched, then try again.";
 
-std::expected<std::uint64_t, std::string> index_arg(const CommandContext& call, const nlohmann::json& args) {
-  return dispatch::required_arg<std::uint64_t>(call, args, "index");
-}
-
 // Every statistics command starts the same way: "index", then one of the two lookups.
 template <typename Lookup>
 std::expected<StatsCharacter, std::string> lookup(const CommandContext& call, const nlohmann::json& args,
                                                   Lookup&& find) {
-  const auto index = index_arg(call, args);
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   return find(*call.state, *index);
 }
@@ -444,7 +440,7 @@ CommandResult get_combat_decision(CommandContext& call, const nlohmann::json& ar
 CommandResult get_scrapbook_targets(CommandContext& call, const nlohmann::json& args) {
   std::optional<sc::IdentSet> album;
   std::uint16_t level = 0;
-  const auto index = index_arg(call, args);
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto who = session_lookup(*call.state, *index, [&](const tovik_sf_core::session::Session& session) {
     if (!session.game_state) return;
@@ -515,7 +511,7 @@ CommandResult clear_hof_names(CommandContext& call, const nlohmann::json& args) 
 // --- guild measures -----------------------------------------------------------------------------------
 
 CommandResult guild_overview(CommandContext& call, const nlohmann::json& args) {
-  const auto index = index_arg(call, args);
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto minimum = dispatch::optional_arg<std::uint32_t>(call, args, "minMembers");
   if (!minimum) return std::unexpected(minimum.error());
@@ -533,7 +529,7 @@ CommandResult guild_overview(CommandContext& call, const nlohmann::json& args) {
 }
 
 CommandResult guild_members(CommandContext& call, const nlohmann::json& args) {
-  const auto index = index_arg(call, args);
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto guild = dispatch::required_arg<std::string>(call, args, "guild");
   if (!guild) return std::unexpected(guild.error());
@@ -565,7 +561,7 @@ CommandResult guild_members(CommandContext& call, const nlohmann::json& args) {
 }
 
 CommandResult guild_matchup(CommandContext& call, const nlohmann::json& args) {
-  const auto index = index_arg(call, args);
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto ours_name = dispatch::required_arg<std::string>(call, args, "ours");
   if (!ours_name) return std::unexpected(ours_name.error());

@@ -86,7 +86,7 @@ CommandResult retry_the_accounts_still_out(CommandContext& call, const nlohmann:
 }
 
 CommandResult reconnect_character(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   std::shared_ptr<SessionSlot> slot;
   {
@@ -220,7 +220,7 @@ CommandResult sso_servers(CommandContext& call, const nlohmann::json& args) {
 }
 
 CommandResult logout(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   // The engine's one stop of an index: serialised with any start of the same index.
   tovik_sf_lib::bot::engine::stop_bot(*call.state, *index);

@@ -111,7 +111,7 @@ ReplyJson black_market_view(const tovik_sf_core::gamestate::GameState& state, st
 }
 
 dispatch::CommandResult get_black_market_view(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   return view_of_session(
       *call.state, *index, [](tovik_sf_core::session::Session& session) -> dispatch::CommandResult {

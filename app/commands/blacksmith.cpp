@@ -65,7 +65,7 @@ std::uint64_t smith_price(std::int64_t value) {
 }  // namespace
 
 dispatch::CommandResult get_blacksmith_info(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
     return blacksmith_info(*session.game_state);
@@ -98,7 +98,7 @@ dispatch::ReplyJson blacksmith_info(tovik_sf_core::gamestate::GameState& state) 
 }
 
 dispatch::CommandResult blacksmith_action(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto slot_text = dispatch::required_arg<std::string>(call, args, "slot");
   if (!slot_text) return std::unexpected(slot_text.error());
@@ -110,12 +110,10 @@ dispatch::CommandResult blacksmith_action(dispatch::CommandContext& call, const 
   const auto worn = smith_slot_named(*slot_text);
   if (!worn) return std::unexpected(fmt::format("Unknown equipment slot: {}", *slot_text));
 
-  const auto slot = session_at(*call.state->sessions, *index);
-  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
-  std::unique_lock lock(slot->lock);
-  if (!slot->session) return std::unexpected(std::string(kInvalidSessionIndex));
-  auto& session = *slot->session;
-  if (!session.game_state) return std::unexpected(std::string("No game state"));
+  auto held = hold_session<std::unique_lock<std::shared_mutex>>(
+      *call.state, *index, {kInvalidSessionIndex, kInvalidSessionIndex, "No game state"});
+  if (!held) return std::unexpected(held.error());
+  auto& session = *held->session;
   const auto& item = gs::slot(session.game_state->character.equipment, *worn);
   if (!item) return std::unexpected(std::string("No item equipped in that slot"));
   const auto ident = gs::item_ident(*item);
@@ -127,7 +125,7 @@ dispatch::CommandResult blacksmith_action(dispatch::CommandContext& call, const 
   if (auto sent = session.send_command(command); !sent) return std::unexpected(sent.error().to_string());
   if (!session.game_state) return std::unexpected(std::string("No game state after command"));
   auto view = command_state_view(*session.game_state, false);
-  lock.unlock();
+  held->lock.unlock();
   return dispatch::ReplyValue::prewritten(view::view_to_json(std::move(view)));
 }
 

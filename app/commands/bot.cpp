@@ -185,7 +185,7 @@ std::expected<std::string, std::string> redeem_coupon_code(AppState& state, std:
 }
 
 CommandResult start_bot(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   auto config = config_argument(call, args);
   if (!config) return std::unexpected(config.error());
@@ -195,7 +195,7 @@ CommandResult start_bot(CommandContext& call, const nlohmann::json& args) {
 }
 
 CommandResult stop_bot(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   stop_bot(*call.state, *index);
   return nullptr;
@@ -215,13 +215,13 @@ CommandResult stop_all_bots(CommandContext& call, const nlohmann::json&) {
 }
 
 CommandResult get_bot_config(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   return dispatch::ReplyValue::prewritten(config::bot_config_serialise(get_bot_config(*call.state, *index)));
 }
 
 CommandResult update_bot_config(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto config = config_argument(call, args);
   if (!config) return std::unexpected(config.error());
@@ -240,7 +240,7 @@ CommandResult apply_config_to_all_bots(CommandContext& call, const nlohmann::jso
 }
 
 CommandResult get_bot_status(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   return dispatch::ReplyValue::prewritten(
       tovik_sf_lib::bot::bot_status_json(get_bot_status(*call.state, *index)));
@@ -259,7 +259,7 @@ CommandResult get_all_bot_statuses(CommandContext& call, const nlohmann::json&) 
 }
 
 CommandResult redeem_coupon_code(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto code = dispatch::required_arg<std::string>(call, args, "code");
   if (!code) return std::unexpected(code.error());

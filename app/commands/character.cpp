@@ -65,7 +65,7 @@ std::expected<config::BotConfig, std::string> config_argument(const CommandConte
 }
 
 CommandResult get_game_state(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   // The list's lock is let go before the session's is waited for, so a module holding this
   // session never stalls logins and logouts.
@@ -83,7 +83,7 @@ std::expected<SessionCharacter, std::string> session_character(AppState& state, 
 }
 
 CommandResult load_config_stufen(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());
@@ -123,7 +123,7 @@ CommandResult load_config_stufen(CommandContext& call, const nlohmann::json& arg
 }
 
 CommandResult save_config_stufe(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto stufe = dispatch::required_arg<std::string>(call, args, "stufe");
   if (!stufe) return std::unexpected(stufe.error());
@@ -152,7 +152,7 @@ CommandResult save_config_stufe(CommandContext& call, const nlohmann::json& args
 }
 
 CommandResult reset_config_feld(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto feld = dispatch::required_arg<std::string>(call, args, "feld");
   if (!feld) return std::unexpected(feld.error());
@@ -171,7 +171,7 @@ CommandResult reset_config_feld(CommandContext& call, const nlohmann::json& args
 }
 
 CommandResult load_character_config(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());
@@ -182,7 +182,7 @@ CommandResult load_character_config(CommandContext& call, const nlohmann::json& 
 }
 
 CommandResult save_character_config(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto config = config_argument(call, args);
   if (!config) return std::unexpected(config.error());
@@ -197,7 +197,7 @@ CommandResult save_character_config(CommandContext& call, const nlohmann::json& 
 }
 
 CommandResult get_settings_autopilot(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto character = session_character(*call.state, *index);
   if (!character) return std::unexpected(character.error());

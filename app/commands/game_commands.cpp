@@ -105,13 +105,13 @@ std::string poll_snapshot(AppState& state, std::size_t index) {
 }
 
 dispatch::CommandResult poll(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   return dispatch::ReplyValue::prewritten(poll_snapshot(*call.state, *index));
 }
 
 dispatch::CommandResult update(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   // Written by the command table's own writer, so `Update` reads back the way the page sends it.
   const auto text = tovik_sf_core::json::to_text(tovik_sf_core::command::to_json_value(
@@ -122,7 +122,7 @@ dispatch::CommandResult update(dispatch::CommandContext& call, const nlohmann::j
 }
 
 dispatch::CommandResult send_command(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto text = dispatch::required_arg<std::string>(call, args, "commandJson");
   if (!text) return std::unexpected(text.error());

@@ -42,20 +42,21 @@ std::optional<Command> guild_action_command(std::string_view was) {
   return std::nullopt;
 }
 
+// Every guild command needs the session; none of them a game state to start.
+constexpr SessionAnswers kGuildSessionAnswers = {kInvalidSessionIndex, kInvalidSessionIndex, {}};
+
 }  // namespace
 
 dispatch::CommandResult guild_action(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto was = dispatch::required_arg<std::string>(call, args, "was");
   if (!was) return std::unexpected(was.error());
   const auto command = guild_action_command(*was);
   if (!command) return std::unexpected(fmt::format("unknown guild action: {}", *was));
-  const auto slot = session_at(*call.state->sessions, *index);
-  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
-  std::unique_lock lock(slot->lock);
-  if (!slot->session) return std::unexpected(std::string(kInvalidSessionIndex));
-  auto& session = *slot->session;
+  auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kGuildSessionAnswers);
+  if (!held) return std::unexpected(held.error());
+  auto& session = *held->session;
   const auto key = session_key(session);
   guild_commands_log()->info("Guild: {} von Hand ausgeloest fuer {}", *was, key);
   if (auto sent = session.send_command(*command); !sent) {
@@ -69,13 +70,11 @@ dispatch::CommandResult guild_action(dispatch::CommandContext& call, const nlohm
 }
 
 dispatch::CommandResult guild_standing(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
-  const auto slot = session_at(*call.state->sessions, *index);
-  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
-  std::unique_lock lock(slot->lock);
-  if (!slot->session) return std::unexpected(std::string(kInvalidSessionIndex));
-  const auto& session = *slot->session;
+  auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kGuildSessionAnswers);
+  if (!held) return std::unexpected(held.error());
+  const auto& session = *held->session;
   ReplyJson out;
   if (session.game_state && session.game_state->guild) {
     const auto& guild = *session.game_state->guild;
@@ -94,7 +93,7 @@ dispatch::CommandResult guild_standing(dispatch::CommandContext& call, const nlo
 }
 
 dispatch::CommandResult guild_advice(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   // The configuration first, with the global file for an unknown index: the index fails below. The
   // files are read with the session unlocked, so the bot is not held up by the disk.
@@ -105,24 +104,22 @@ dispatch::CommandResult guild_advice(dispatch::CommandContext& call, const nlohm
   }
   const auto config = who ? config_for_character(who->first, who->second)
                           : config::methods::load_bot_config(config_storage());
-  const auto slot = session_at(*call.state->sessions, *index);
-  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
-  std::unique_lock lock(slot->lock);
-  if (!slot->session) return std::unexpected(std::string(kInvalidSessionIndex));
-  const auto& session = *slot->session;
+  auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kGuildSessionAnswers);
+  if (!held) return std::unexpected(held.error());
+  const auto& session = *held->session;
   if (!session.game_state) return nullptr;
   namespace adviser = tovik_sf_lib::bot::guild_adviser;
   const auto settings = adviser::adviser_settings(config);
   const auto advice =
       adviser::guild_adviser(*session.game_state, tovik_sf_lib::bot::process_registries().hof_caches,
                              session_key(session), settings, command_local_now());
-  lock.unlock();
+  held->lock.unlock();
   if (!advice) return nullptr;
   return adviser::to_json(*advice);
 }
 
 dispatch::CommandResult guild_recruits(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto min_level = dispatch::optional_arg<std::uint16_t>(call, args, "minLevel");
   if (!min_level) return std::unexpected(min_level.error());
@@ -130,13 +127,12 @@ dispatch::CommandResult guild_recruits(dispatch::CommandContext& call, const nlo
   if (!max_level) return std::unexpected(max_level.error());
   const auto limit = dispatch::optional_arg<std::uint64_t>(call, args, "limit");
   if (!limit) return std::unexpected(limit.error());
-  const auto slot = session_at(*call.state->sessions, *index);
-  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
   std::string key;
   {
-    std::unique_lock lock(slot->lock);
-    if (!slot->session) return std::unexpected(std::string(kInvalidSessionIndex));
-    key = session_key(*slot->session);
+    const auto held =
+        hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kGuildSessionAnswers);
+    if (!held) return std::unexpected(held.error());
+    key = session_key(*held->session);
   }
   const auto count = limit->has_value() ? std::min<std::uint64_t>(**limit, kRecruitLimitMax)
                                         : std::uint64_t{tovik_sf_lib::bot::guild_rules::kRecruitLimitDefault};

@@ -116,7 +116,7 @@ std::expected<EquipmentSlot, std::string> item_action_wearable(const gs::Item& i
 
 template <typename Body>
 CommandResult with_index_and_slot(CommandContext& call, const nlohmann::json& args, Body&& body) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto slot = slot_arg(call, args);
   if (!slot) return std::unexpected(slot.error());
@@ -140,7 +140,7 @@ CommandResult equip_item_now(CommandContext& call, const nlohmann::json& args) {
 }
 
 CommandResult equip_companion_now(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto slot = slot_arg(call, args);
   if (!slot) return std::unexpected(slot.error());

@@ -111,7 +111,7 @@ bag_slot_item(const std::vector<std::optional<tovik_sf_core::gamestate::Item>>& 
 }
 
 CommandResult get_locked_slots(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto found = session_index_helper(*call.state, *index);
   if (!found) return std::unexpected(found.error());
@@ -128,7 +128,7 @@ CommandResult get_locked_slots(CommandContext& call, const nlohmann::json& args)
 }
 
 CommandResult set_item_locked(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto bag_slot = slot_arg(call, args);
   if (!bag_slot) return std::unexpected(bag_slot.error());
@@ -171,7 +171,7 @@ CommandResult get_module_catalogue(CommandContext&, const nlohmann::json&) {
 }
 
 CommandResult get_module_settings(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto name = dispatch::required_arg<std::string>(call, args, "moduleId");
   if (!name) return std::unexpected(name.error());
@@ -200,7 +200,7 @@ CommandResult get_module_settings(CommandContext& call, const nlohmann::json& ar
 
 CommandResult gem_plan(CommandContext& call, const nlohmann::json& args) {
   namespace gr = tovik_sf_lib::bot::gem_ratio;
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto slot = session_at(*call.state->sessions, *index);
   if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));

@@ -444,7 +444,7 @@ CommandResult marketplace_status(CommandContext& call, const nlohmann::json& arg
 }
 
 CommandResult marketplace_character_config(CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   MarketTarget target;
   {
@@ -460,7 +460,7 @@ CommandResult marketplace_character_config(CommandContext& call, const nlohmann:
 }
 
 CommandResult marketplace_publish(CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   auto body = market_publish_body(call, args);
   if (!body) return std::unexpected(body.error());
@@ -530,7 +530,7 @@ CommandResult marketplace_delete(CommandContext& call, const nlohmann::json& arg
 CommandResult marketplace_apply(CommandContext& call, const nlohmann::json& args) {
   auto id = marketplace_entry_id(call, args);
   if (!id) return std::unexpected(id.error());
-  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   auto to_all = dispatch::required_arg<bool>(call, args, "toAll");
   if (!to_all) return std::unexpected(to_all.error());

@@ -124,7 +124,7 @@ ReplyJson server_start_view(const tovik_sf_lib::bot::ServerStartProgress& progre
 }
 
 dispatch::CommandResult get_server_start_view(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   return view_of_session(
       *call.state, *index, [](tovik_sf_core::session::Session& session) -> dispatch::CommandResult {

@@ -1,5 +1,6 @@
 #include "app/commands/session_view.hpp"
 
+#include <mutex>
 #include <shared_mutex>
 
 #include "app/accounts/character_key.hpp"
@@ -16,6 +17,24 @@ dispatch::CommandResult view_of_session(AppState& state, std::uint64_t index, co
   if (!slot->session || !slot->session->game_state) return nullptr;
   return view(*slot->session);
 }
+
+template <class Lock>
+std::expected<HeldSession<Lock>, std::string> hold_session(AppState& state, std::uint64_t index,
+                                                           const SessionAnswers& answers) {
+  auto slot = session_at(*state.sessions, static_cast<std::size_t>(index));
+  if (!slot) return std::unexpected(std::string(answers.no_slot));
+  Lock lock(slot->lock);
+  if (!slot->session) return std::unexpected(std::string(answers.no_session));
+  if (!answers.no_state.empty() && !slot->session->game_state)
+    return std::unexpected(std::string(answers.no_state));
+  auto* session = slot->session.get();
+  return HeldSession<Lock>{std::move(slot), std::move(lock), session};
+}
+
+template std::expected<HeldSession<std::shared_lock<std::shared_mutex>>, std::string> hold_session(
+    AppState&, std::uint64_t, const SessionAnswers&);
+template std::expected<HeldSession<std::unique_lock<std::shared_mutex>>, std::string> hold_session(
+    AppState&, std::uint64_t, const SessionAnswers&);
 
 std::string session_key(const tovik_sf_core::session::Session& session) {
   return account::character_key(session.server_url.text, session.label());

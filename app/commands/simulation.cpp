@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "app/commands/session_view.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/simulation/battle_log.hpp"
 #include "app/simulation/gear_analysis.hpp"
@@ -51,17 +52,10 @@ std::expected<simulation::SimulateRequest, std::string> request_arg(const dispat
   return request;
 }
 
-// The session's game state under the session's read lock, which `hold` keeps.
-std::expected<const tovik_sf_core::gamestate::GameState*, std::string> held_state(
-    const dispatch::CommandContext& call, std::uint64_t index, std::shared_ptr<SessionSlot>& slot,
-    std::shared_lock<std::shared_mutex>& hold) {
-  slot = session_at(*call.state->sessions, static_cast<std::size_t>(index));
-  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
-  hold = std::shared_lock(slot->lock);
-  if (!slot->session || !slot->session->game_state)
-    return std::unexpected(std::string("No game state available"));
-  return &*slot->session->game_state;
-}
+// The arena commands send while they hold the session; a session is all they need to start.
+constexpr SessionAnswers kArenaSessionAnswers = {kInvalidSessionIndex, "No game state available", {}};
+constexpr SessionAnswers kSimulationStateAnswers = {kInvalidSessionIndex, "No game state available",
+                                                    "No game state available"};
 
 // An opponent's portrait as the page draws it.
 dispatch::ReplyJson portrait_dto(const tovik_sf_core::gamestate::Portrait& p) {
@@ -95,23 +89,14 @@ std::expected<std::vector<const tovik_sf_core::gamestate::OtherPlayer*>, std::st
   return found;
 }
 
-std::expected<std::shared_ptr<SessionSlot>, std::string> slot_of(const dispatch::CommandContext& call,
-                                                                 std::uint64_t index) {
-  auto slot = session_at(*call.state->sessions, static_cast<std::size_t>(index));
-  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
-  return slot;
-}
-
 }  // namespace
 
 CommandResult get_arena_opponents(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
-  auto slot = slot_of(call, *index);
-  if (!slot) return std::unexpected(slot.error());
-  std::unique_lock hold((*slot)->lock);
-  if (!(*slot)->session) return std::unexpected(std::string("No game state available"));
-  auto players = arena_opponents(*(*slot)->session);
+  auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kArenaSessionAnswers);
+  if (!held) return std::unexpected(held.error());
+  auto players = arena_opponents(*held->session);
   if (!players) return std::unexpected(players.error());
   auto out = dispatch::ReplyJson::array();
   for (const auto* p : *players) {
@@ -131,17 +116,15 @@ CommandResult get_arena_opponents(dispatch::CommandContext& call, const nlohmann
 }
 
 CommandResult scout_player(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   auto raw_name = dispatch::required_arg<std::string>(call, args, "name");
   if (!raw_name) return std::unexpected(raw_name.error());
   const std::string name = simulation::trim_name(*raw_name);
   if (name.empty()) return std::unexpected(std::string("No player name given"));
-  auto slot = slot_of(call, *index);
-  if (!slot) return std::unexpected(slot.error());
-  std::unique_lock hold((*slot)->lock);
-  auto& session = (*slot)->session;
-  if (!session) return std::unexpected(std::string("No game state available"));
+  auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kArenaSessionAnswers);
+  if (!held) return std::unexpected(held.error());
+  auto* session = held->session;
   const tovik_sf_core::gamestate::OtherPlayer* player =
       session->game_state ? session->game_state->lookup.player_by_name(name) : nullptr;
   if (player == nullptr) {
@@ -158,13 +141,11 @@ CommandResult scout_player(dispatch::CommandContext& call, const nlohmann::json&
 }
 
 CommandResult scout_arena(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
-  auto slot = slot_of(call, *index);
-  if (!slot) return std::unexpected(slot.error());
-  std::unique_lock hold((*slot)->lock);
-  if (!(*slot)->session) return std::unexpected(std::string("No game state available"));
-  auto players = arena_opponents(*(*slot)->session);
+  auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kArenaSessionAnswers);
+  if (!held) return std::unexpected(held.error());
+  auto players = arena_opponents(*held->session);
   if (!players) return std::unexpected(players.error());
   using tovik_sf_core::gamestate::RuneType;
   auto out = dispatch::ReplyJson::array();
@@ -217,15 +198,13 @@ CommandResult scout_arena(dispatch::CommandContext& call, const nlohmann::json& 
 }
 
 CommandResult simulate_arena_winrates(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
-  auto slot = slot_of(call, *index);
-  if (!slot) return std::unexpected(slot.error());
-  std::unique_lock hold((*slot)->lock);
-  if (!(*slot)->session) return std::unexpected(std::string("No game state available"));
-  auto players = arena_opponents(*(*slot)->session);
+  auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kArenaSessionAnswers);
+  if (!held) return std::unexpected(held.error());
+  auto players = arena_opponents(*held->session);
   if (!players) return std::unexpected(players.error());
-  const auto builds = sim::FighterBuild::for_character(*(*slot)->session->game_state);
+  const auto builds = sim::FighterBuild::for_character(*held->session->game_state);
   const sim::BattleFighter me = sim::BattleFighter::from_build(builds.character);
   auto out = dispatch::ReplyJson::array();
   for (const auto* p : *players) {
@@ -243,18 +222,17 @@ CommandResult simulate_arena_winrates(dispatch::CommandContext& call, const nloh
 }
 
 CommandResult simulate_battle(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   auto request = request_arg(call, args);
   if (!request) return std::unexpected(request.error());
-  std::shared_ptr<SessionSlot> slot;
-  std::shared_lock<std::shared_mutex> hold;
-  auto state = held_state(call, *index, slot, hold);
-  if (!state) return std::unexpected(state.error());
-  const sim::FighterBuilds builds = sim::FighterBuild::for_character(**state);
+  auto held = hold_session<std::shared_lock<std::shared_mutex>>(*call.state, *index, kSimulationStateAnswers);
+  if (!held) return std::unexpected(held.error());
+  const tovik_sf_core::gamestate::GameState* state = &*held->session->game_state;
+  const sim::FighterBuilds builds = sim::FighterBuild::for_character(*state);
   const sim::BattleFighter character = sim::BattleFighter::from_build(builds.character);
   auto left = simulation::own_side(builds, character, request->with_companions);
-  auto right = simulation::enemy_side(**state, *request, character, builds);
+  auto right = simulation::enemy_side(*state, *request, character, builds);
   if (!right) return std::unexpected(right.error());
   const auto log = simulation::log_battle(std::move(left), std::move(*right),
                                           request->target == simulation::SimTarget::arena);
@@ -262,39 +240,34 @@ CommandResult simulate_battle(dispatch::CommandContext& call, const nlohmann::js
 }
 
 CommandResult list_dungeons(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
-  std::shared_ptr<SessionSlot> slot;
-  std::shared_lock<std::shared_mutex> hold;
-  auto state = held_state(call, *index, slot, hold);
-  if (!state) return std::unexpected(state.error());
-  return simulation::dungeon_rows((*state)->dungeons, (*state)->character);
+  auto held = hold_session<std::shared_lock<std::shared_mutex>>(*call.state, *index, kSimulationStateAnswers);
+  if (!held) return std::unexpected(held.error());
+  const tovik_sf_core::gamestate::GameState* state = &*held->session->game_state;
+  return simulation::dungeon_rows(state->dungeons, state->character);
 }
 
 CommandResult analyze_gear(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
-  std::shared_ptr<SessionSlot> slot;
-  std::shared_lock<std::shared_mutex> hold;
-  auto state = held_state(call, *index, slot, hold);
-  if (!state) return std::unexpected(state.error());
-  return simulation::analyze_gear_of((*state)->character);
+  auto held = hold_session<std::shared_lock<std::shared_mutex>>(*call.state, *index, kSimulationStateAnswers);
+  if (!held) return std::unexpected(held.error());
+  const tovik_sf_core::gamestate::GameState* state = &*held->session->game_state;
+  return simulation::analyze_gear_of(state->character);
 }
 
 CommandResult simulate_win_ratio(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   auto iterations = u32_arg(call, args, "iterations");
   if (!iterations) return std::unexpected(iterations.error());
   auto request = request_arg(call, args);
   if (!request) return std::unexpected(request.error());
 
-  auto slot = session_at(*call.state->sessions, static_cast<std::size_t>(*index));
-  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
-  std::shared_lock hold(slot->lock);
-  if (!slot->session || !slot->session->game_state)
-    return std::unexpected(std::string("No game state available"));
-  const auto& state = *slot->session->game_state;
+  auto held = hold_session<std::shared_lock<std::shared_mutex>>(*call.state, *index, kSimulationStateAnswers);
+  if (!held) return std::unexpected(held.error());
+  const auto& state = *held->session->game_state;
 
   std::uint32_t count = *iterations;
   if (count > kMaxSimulationIterations) {

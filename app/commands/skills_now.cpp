@@ -22,15 +22,14 @@ std::uint32_t skills_now_level(const tovik_sf_core::gamestate::GameState& state,
 }  // namespace
 
 dispatch::CommandResult skill_optimal_now(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
-  const auto slot = session_at(*call.state->sessions, *index);
-  if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
-  std::unique_lock lock(slot->lock);
-  if (!slot->session) return std::unexpected(std::string(kInvalidSessionIndex));
-  auto& session = *slot->session;
-  if (!session.game_state)
-    return std::unexpected(std::string("No game state available: please wait for the bot to poll"));
+  const auto held = hold_session<std::unique_lock<std::shared_mutex>>(
+      *call.state, *index,
+      {kInvalidSessionIndex, kInvalidSessionIndex,
+       "No game state available: please wait for the bot to poll"});
+  if (!held) return std::unexpected(held.error());
+  auto& session = *held->session;
   // The character's saved settings are not read.
   const config::BotConfig config;
   const std::string key = session_key(session);

@@ -102,7 +102,7 @@ CommandResult import_backup(CommandContext& call, const nlohmann::json&) {
 }
 
 CommandResult get_current_task(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   std::shared_lock lock(call.state->bots->lock);
   const auto it = call.state->bots->bots.find(*index);

@@ -180,7 +180,7 @@ CommandResult twitch_multi_close_all(CommandContext& call, const nlohmann::json&
 }
 
 CommandResult twitch_link_open(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   if (call.shell == nullptr) return std::unexpected(kNoShell);
   return null_or(twitch_link::open(*call.shell, *call.state, static_cast<std::size_t>(*index)));

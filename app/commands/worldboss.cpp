@@ -398,7 +398,7 @@ ReplyJson world_boss_shop_view(const gs::GameState& state, const CharacterRef& w
 // --- commands --------------------------------------------------------------------------------------
 
 dispatch::CommandResult get_live_events(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
     return live_events_view(*session.game_state, wb_character_of(session),
@@ -408,7 +408,7 @@ dispatch::CommandResult get_live_events(dispatch::CommandContext& call, const nl
 
 dispatch::CommandResult get_legendary_dungeon_view(dispatch::CommandContext& call,
                                                    const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
     const auto config = config_for_character(session.server_url.text, session.label());
@@ -418,7 +418,7 @@ dispatch::CommandResult get_legendary_dungeon_view(dispatch::CommandContext& cal
 }
 
 dispatch::CommandResult get_hellevator_view(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
     const auto config = config_for_character(session.server_url.text, session.label());
@@ -428,7 +428,7 @@ dispatch::CommandResult get_hellevator_view(dispatch::CommandContext& call, cons
 }
 
 dispatch::CommandResult buy_hellevator_treat(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto position = dispatch::required_arg<std::uint64_t>(call, args, "position");
   if (!position) return std::unexpected(position.error());
@@ -456,7 +456,7 @@ dispatch::CommandResult buy_hellevator_treat(dispatch::CommandContext& call, con
 }
 
 dispatch::CommandResult get_world_boss_shop(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
     const auto config = config_for_character(session.server_url.text, session.label());
@@ -467,7 +467,7 @@ dispatch::CommandResult get_world_boss_shop(dispatch::CommandContext& call, cons
 
 dispatch::CommandResult clear_world_boss_upgrade_latch(dispatch::CommandContext& call,
                                                        const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   std::string key;
   {

@@ -217,20 +217,6 @@ std::string type_error(const Json& value, std::string_view expected) {
 }
 
 template <class T>
-constexpr std::string_view int_name() {
-  if constexpr (std::is_same_v<T, U8>)
-    return "u8";
-  else if constexpr (std::is_same_v<T, U16>)
-    return "u16";
-  else if constexpr (std::is_same_v<T, U32>)
-    return "u32";
-  else if constexpr (std::is_same_v<T, U64>)
-    return "u64";
-  else
-    return "i32";
-}
-
-template <class T>
 Status read_int(const Json& value, T& out) {
   const auto* number = value.as_number();
   if (number == nullptr || number->cls == NumberClass::Float) return fail(type_error(value, int_name<T>()));
@@ -290,65 +276,29 @@ std::string too_many(std::size_t count) {
   return json::invalid_length(count, "fewer elements in array");
 }
 
+// A field of a nested record, read by its type.
+template <class T>
+Status read_member(const Json& value, T& out) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return read_text(value, out);
+  else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>)
+    return read_days(value, out);
+  else
+    return read_int(value, out);
+}
+
 // Records: the array form by position, the object form by member name (unknown members ignored).
 template <class Record>
-struct RecordRules;
-
-template <>
-struct RecordRules<ActiveWindow> {
-  static constexpr std::string_view kExpected = "struct ActiveWindow";
-  static constexpr std::string_view kShort = "struct ActiveWindow with 3 elements";
-  static constexpr std::array<std::string_view, 3> kNames = {"start_min", "end_min", "days"};
-  static constexpr bool kRequired = true;
-  static Status read(std::size_t field, const Json& v, ActiveWindow& out) {
-    switch (field) {
-      case 0:
-        return read_int(v, out.start_min);
-      case 1:
-        return read_int(v, out.end_min);
-      default:
-        return read_int(v, out.days);
-    }
-  }
-};
-
-template <>
-struct RecordRules<ScheduleWindow> {
-  static constexpr std::string_view kExpected = "struct ScheduleWindow";
-  static constexpr std::string_view kShort = "";
-  static constexpr std::array<std::string_view, 3> kNames = {"days", "start_min", "end_min"};
-  static constexpr bool kRequired = false;
-  static Status read(std::size_t field, const Json& v, ScheduleWindow& out) {
-    switch (field) {
-      case 0:
-        return read_days(v, out.days);
-      case 1:
-        return read_int(v, out.start_min);
-      default:
-        return read_int(v, out.end_min);
-    }
-  }
-};
-
-template <>
-struct RecordRules<IdleOrderStep> {
-  static constexpr std::string_view kExpected = "struct IdleOrderStep";
-  static constexpr std::string_view kShort = "struct IdleOrderStep with 2 elements";
-  static constexpr std::array<std::string_view, 2> kNames = {"building", "level"};
-  static constexpr bool kRequired = true;
-  static Status read(std::size_t field, const Json& v, IdleOrderStep& out) {
-    return field == 0 ? read_text(v, out.building) : read_int(v, out.level);
-  }
-};
-
-template <class Record>
 Status read_record(const Json& value, Record& out) {
-  using Rules = RecordRules<Record>;
+  using Rules = RecordTable<Record>;
   constexpr std::size_t kFields = Rules::kNames.size();
+  const auto read = [&out](std::size_t field, const Json& v) {
+    return read_record_field(out, field, [&v](auto& member) { return read_member(v, member); });
+  };
   if (const auto* items = value.as_array()) {
     const std::size_t n = items->size();
     for (std::size_t i = 0; i < kFields && i < n; ++i) {
-      if (auto ok = Rules::read(i, (*items)[i], out); !ok) return ok;
+      if (auto ok = read(i, (*items)[i]); !ok) return ok;
     }
     if (n < kFields && Rules::kRequired) return fail(json::invalid_length(n, Rules::kShort));
     if (n > kFields) return fail(too_many(n));
@@ -359,7 +309,7 @@ Status read_record(const Json& value, Record& out) {
   for (const auto* member : sorted_members(value)) {
     for (std::size_t i = 0; i < kFields; ++i) {
       if (member->first != Rules::kNames[i]) continue;
-      if (auto ok = Rules::read(i, member->second, out); !ok) return ok;
+      if (auto ok = read(i, member->second); !ok) return ok;
       seen[i] = true;
     }
   }

@@ -20,7 +20,7 @@ namespace json = tovik_sf_core::json;
 using json::Error;
 using json::NumberClass;
 using json::Reader;
-using Status = json::Result<void>;
+using TextStatus = json::Result<void>;
 
 std::unexpected<Error> fail(Error error) {
   return std::unexpected(std::move(error));
@@ -37,27 +37,13 @@ Error type_error(Reader& reader, std::string_view expected) {
   return reader.error(json::invalid_type(describe_json(*scalar), expected));
 }
 
-template <class T>
-constexpr std::string_view int_name() {
-  if constexpr (std::is_same_v<T, U8>)
-    return "u8";
-  else if constexpr (std::is_same_v<T, U16>)
-    return "u16";
-  else if constexpr (std::is_same_v<T, U32>)
-    return "u32";
-  else if constexpr (std::is_same_v<T, U64>)
-    return "u64";
-  else
-    return "i32";
-}
-
 bool number_ahead(Reader& reader) {
   const auto c = reader.peek_ws();
   return c && (*c == '-' || (*c >= '0' && *c <= '9'));
 }
 
 template <class T>
-Status read_int(Reader& reader, T& out) {
+TextStatus read_int(Reader& reader, T& out) {
   if (!number_ahead(reader)) return fail(type_error(reader, int_name<T>()));
   auto number = reader.read_number();
   if (!number) return fail(number.error());
@@ -70,7 +56,7 @@ Status read_int(Reader& reader, T& out) {
   return {};
 }
 
-Status read_text(Reader& reader, std::string& out) {
+TextStatus read_text(Reader& reader, std::string& out) {
   if (reader.peek_ws() != '"') return fail(type_error(reader, "a string"));
   reader.bump();
   auto text = reader.read_string_body();
@@ -80,14 +66,14 @@ Status read_text(Reader& reader, std::string& out) {
 }
 
 // Opens an array: true when '[' was taken, else the type error against `expected`.
-Status open_seq(Reader& reader, std::string_view expected) {
+TextStatus open_seq(Reader& reader, std::string_view expected) {
   if (reader.peek_ws() != '[') return fail(type_error(reader, expected));
   reader.bump();
   return {};
 }
 
 template <class Record, class ReadOne>
-Status read_list(Reader& reader, std::vector<Record>& out, ReadOne&& read_one) {
+TextStatus read_list(Reader& reader, std::vector<Record>& out, ReadOne&& read_one) {
   if (auto ok = open_seq(reader, "a sequence"); !ok) return ok;
   std::vector<Record> list;
   bool first = true;
@@ -103,64 +89,28 @@ Status read_list(Reader& reader, std::vector<Record>& out, ReadOne&& read_one) {
   return {};
 }
 
-Status read_days(Reader& reader, std::vector<std::uint8_t>& out) {
+TextStatus read_days(Reader& reader, std::vector<std::uint8_t>& out) {
   return read_list(reader, out, [](Reader& r, std::uint8_t& day) { return read_int(r, day); });
 }
 
-template <class Record>
-struct RecordRules;
-
-template <>
-struct RecordRules<ActiveWindow> {
-  static constexpr std::string_view kExpected = "struct ActiveWindow";
-  static constexpr std::string_view kShort = "struct ActiveWindow with 3 elements";
-  static constexpr std::array<std::string_view, 3> kNames = {"start_min", "end_min", "days"};
-  static constexpr bool kRequired = true;
-  static Status read(std::size_t field, Reader& r, ActiveWindow& out) {
-    switch (field) {
-      case 0:
-        return read_int(r, out.start_min);
-      case 1:
-        return read_int(r, out.end_min);
-      default:
-        return read_int(r, out.days);
-    }
-  }
-};
-
-template <>
-struct RecordRules<ScheduleWindow> {
-  static constexpr std::string_view kExpected = "struct ScheduleWindow";
-  static constexpr std::string_view kShort = "";
-  static constexpr std::array<std::string_view, 3> kNames = {"days", "start_min", "end_min"};
-  static constexpr bool kRequired = false;
-  static Status read(std::size_t field, Reader& r, ScheduleWindow& out) {
-    switch (field) {
-      case 0:
-        return read_days(r, out.days);
-      case 1:
-        return read_int(r, out.start_min);
-      default:
-        return read_int(r, out.end_min);
-    }
-  }
-};
-
-template <>
-struct RecordRules<IdleOrderStep> {
-  static constexpr std::string_view kExpected = "struct IdleOrderStep";
-  static constexpr std::string_view kShort = "struct IdleOrderStep with 2 elements";
-  static constexpr std::array<std::string_view, 2> kNames = {"building", "level"};
-  static constexpr bool kRequired = true;
-  static Status read(std::size_t field, Reader& r, IdleOrderStep& out) {
-    return field == 0 ? read_text(r, out.building) : read_int(r, out.level);
-  }
-};
+// A field of a nested record, read by its type.
+template <class T>
+TextStatus read_member(Reader& reader, T& out) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return read_text(reader, out);
+  else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>)
+    return read_days(reader, out);
+  else
+    return read_int(reader, out);
+}
 
 template <class Record>
-Status read_record(Reader& reader, Record& out) {
-  using Rules = RecordRules<Record>;
+TextStatus read_record(Reader& reader, Record& out) {
+  using Rules = RecordTable<Record>;
   constexpr std::size_t kFields = Rules::kNames.size();
+  const auto read = [&reader, &out](std::size_t field) {
+    return read_record_field(out, field, [&reader](auto& member) { return read_member(reader, member); });
+  };
   const auto c = reader.peek_ws();
   if (c == '[') {
     reader.bump();
@@ -170,7 +120,7 @@ Status read_record(Reader& reader, Record& out) {
       auto more = reader.seq_has_next(first);
       if (!more) return fail(more.error());
       if (!*more) break;
-      if (auto ok = Rules::read(n, reader, out); !ok) return ok;
+      if (auto ok = read(n); !ok) return ok;
     }
     if (n < kFields) {
       if (Rules::kRequired) return fail(reader.error(json::invalid_length(n, Rules::kShort)));
@@ -180,26 +130,9 @@ Status read_record(Reader& reader, Record& out) {
     if (auto end = reader.end_seq(); !end) return fail(end.error());
     return {};
   }
-  if (c != '{') return fail(type_error(reader, Rules::kExpected));
-  reader.bump();
-  json::FieldTracker fields(Rules::kNames);
-  bool first = true;
-  while (true) {
-    auto key = reader.map_next_key(first);
-    if (!key) return fail(key.error());
-    if (!*key) break;
-    const auto index = fields.index_of(**key);
-    if (!index) {
-      if (auto skipped = reader.skip_value(); !skipped) return fail(skipped.error());
-      continue;
-    }
-    if (!fields.mark(*index)) return fail(reader.error(json::duplicate_field(Rules::kNames[*index])));
-    if (auto ok = Rules::read(*index, reader, out); !ok) return ok;
-  }
-  if constexpr (Rules::kRequired) {
-    if (auto missing = fields.first_missing()) return fail(reader.error(json::missing_field(*missing)));
-  }
-  return {};
+  constexpr std::uint64_t kAll = (std::uint64_t{1} << kFields) - 1;
+  return json::read_object(reader, Rules::kExpected, type_error, Rules::kNames,
+                           json::ObjectRules{.required = Rules::kRequired ? kAll : 0}, read);
 }
 
 // The text of the one value ahead, skipped without building it.
@@ -220,7 +153,7 @@ std::optional<Json> small_value(std::string_view slice) {
   return std::move(*value);
 }
 
-Status read_modules(Reader& reader, ModuleList& out) {
+TextStatus read_modules(Reader& reader, ModuleList& out) {
   if (auto ok = open_seq(reader, "a sequence"); !ok) return ok;
   ModuleList modules;
   bool first = true;
@@ -240,7 +173,7 @@ Status read_modules(Reader& reader, ModuleList& out) {
   return {};
 }
 
-Status read_links(Reader& reader, WhiteboardLinkList& out) {
+TextStatus read_links(Reader& reader, WhiteboardLinkList& out) {
   if (auto ok = open_seq(reader, "a sequence"); !ok) return ok;
   WhiteboardLinkCollector collector;
   bool first = true;
@@ -278,9 +211,9 @@ Status read_links(Reader& reader, WhiteboardLinkList& out) {
 // A choice: a string holding a name, or an object with one member whose key is a name and whose
 // value is null. Every other shape is the reader's "expected value" at the offending byte.
 template <class E>
-Status read_enum(Reader& reader, E& out) {
+TextStatus read_enum(Reader& reader, E& out) {
   const auto names = enum_names<E>();
-  const auto match = [&](std::string_view name) -> Status {
+  const auto match = [&](std::string_view name) -> TextStatus {
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (names[i] == name) {
         out = static_cast<E>(i);
@@ -323,7 +256,7 @@ Status read_enum(Reader& reader, E& out) {
 }
 
 template <class T>
-Status read_value(Reader& reader, T& out) {
+TextStatus read_value(Reader& reader, T& out) {
   if constexpr (std::is_same_v<T, Bool>) {
     const auto c = reader.peek_ws();
     if (c == 't' || c == 'f') {
@@ -377,7 +310,7 @@ Status read_value(Reader& reader, T& out) {
   }
 }
 
-Status read_field(BotConfig& config, std::size_t index, Reader& reader) {
+TextStatus read_field(BotConfig& config, std::size_t index, Reader& reader) {
   switch (static_cast<FieldIndex>(index)) {
 #define TSF_FIELD(name, Type, default_value) \
   case FieldIndex::name:                     \

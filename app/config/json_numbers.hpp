@@ -4,10 +4,27 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <type_traits>
 
 #include "core/json/reader.hpp"
 
 namespace tovik_sf_lib::config {
+
+// The name of a configuration integer kind in the readers' messages.
+template <class T>
+constexpr std::string_view int_name() {
+  if constexpr (std::is_same_v<T, std::uint8_t>)
+    return "u8";
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return "u16";
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return "u32";
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return "u64";
+  else
+    return "i32";
+}
 
 // The number as a T when it is an integer within T's range; nothing otherwise.
 template <class T>

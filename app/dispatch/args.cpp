@@ -144,4 +144,8 @@ std::expected<const nlohmann::json*, std::string> convert_arg(const nlohmann::js
   return &value;
 }
 
+std::expected<std::uint64_t, std::string> index_arg(const CommandContext& call, const nlohmann::json& args) {
+  return required_arg<std::uint64_t>(call, args, "index");
+}
+
 }  // namespace tovik_sf_lib::dispatch

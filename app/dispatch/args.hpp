@@ -60,6 +60,9 @@ std::expected<T, std::string> required_arg(const CommandContext& call, const nlo
   return value;
 }
 
+// The "index" argument of a command about one session, read first, before its other arguments.
+std::expected<std::uint64_t, std::string> index_arg(const CommandContext& call, const nlohmann::json& args);
+
 // An optional argument: absent or null is nothing.
 template <typename T>
 std::expected<std::optional<T>, std::string> optional_arg(const CommandContext& call,

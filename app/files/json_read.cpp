@@ -45,20 +45,14 @@ bool take_null(json::Reader& reader) {
   return static_cast<bool>(reader.read_ident("ull"));
 }
 
-bool object_fields(json::Reader& reader, json::FieldTracker& fields,
+bool object_fields(json::Reader& reader, std::span<const std::string_view> names, std::uint64_t required,
                    const std::function<bool(std::size_t)>& read_field) {
-  bool first = true;
-  while (true) {
-    auto key = reader.map_next_key(first);
-    if (!key) return false;
-    if (!*key) return true;
-    auto index = fields.index_of(**key);
-    if (!index) {
-      if (!reader.skip_value()) return false;
-      continue;
-    }
-    if (!fields.mark(*index) || !read_field(*index)) return false;
-  }
+  return json::read_members(reader, names, json::ObjectRules{.required = required},
+                            [&](std::size_t index) -> json::Result<void> {
+                              if (!read_field(index)) return std::unexpected(json::Reader::unplaced({}));
+                              return {};
+                            })
+      .has_value();
 }
 
 }  // namespace tovik_sf_lib::bot::json_read

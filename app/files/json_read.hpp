@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -20,11 +21,12 @@ namespace tovik_sf_lib::bot::json_read {
 std::optional<std::uint64_t> unsigned_at_most(tovik_sf_core::json::Reader& reader, std::uint64_t max);
 // An array of integers each within 0..4294967295.
 std::optional<std::vector<std::uint32_t>> u32_array(tovik_sf_core::json::Reader& reader);
-// The members of an object whose "{" was taken, up to its "}": unknown keys are skipped, a key
-// given twice fails, and `read_field` reads the value of the field with that index. False when the
-// text does not read or `read_field` gives false.
-bool object_fields(tovik_sf_core::json::Reader& reader, tovik_sf_core::json::FieldTracker& fields,
-                   const std::function<bool(std::size_t)>& read_field);
+// The members of an object whose "{" was taken, up to its "}": unknown keys are skipped, a field
+// given twice fails, and `read_field` reads the value of the field with that index of `names`.
+// False when the text does not read, `read_field` gives false or a field whose bit is set in
+// `required` is missing.
+bool object_fields(tovik_sf_core::json::Reader& reader, std::span<const std::string_view> names,
+                   std::uint64_t required, const std::function<bool(std::size_t)>& read_field);
 // An object whose keys are free text, from its "{" to its "}": `read_value(reader)` reads each
 // member's value as an optional. A repeated key keeps the later value, as a JSON object reader
 // would. None when the text is no such object or a value does not read.

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "core/json/reader.hpp"
+#include "core/json/strict.hpp"
 
 namespace tovik_sf_lib::simulation::strict_read {
 
@@ -21,8 +24,8 @@ std::optional<bool> boolean(Reader& reader);
 // True (and the null taken) when null is next.
 bool take_null(Reader& reader);
 
-// Walks one object: `member(key, reader)` reads (or skips) each member's value and says whether
-// that worked. The key is a copy, valid while `member` runs.
+// Walks one object of free keys: `member(key, reader)` reads (or skips) each member's value and says
+// whether that worked. The key is a copy, valid while `member` runs.
 template <class F>
 bool each_member(Reader& reader, F&& member) {
   if (reader.peek_ws() != '{') return false;
@@ -38,6 +41,22 @@ bool each_member(Reader& reader, F&& member) {
   }
   reader.leave();
   return true;
+}
+
+// Walks one record object: `field(index)` reads the value of the key at that index of `names` and
+// says whether that worked. Unknown keys are skipped; a field given twice, or missing while its bit
+// is set in `required`, fails.
+template <class F>
+bool fields(Reader& reader, std::span<const std::string_view> names, std::uint64_t required, F&& field) {
+  auto read = [&](std::size_t index) -> tovik_sf_core::json::Result<void> {
+    if (!field(index)) return std::unexpected(Reader::unplaced({}));
+    return {};
+  };
+  if (reader.peek_ws() != '{') return false;
+  reader.bump();
+  return tovik_sf_core::json::read_members(
+             reader, names, tovik_sf_core::json::ObjectRules{.required = required, .spend_level = true}, read)
+      .has_value();
 }
 
 // Walks one array: `element(reader)` reads each element.

@@ -12,29 +12,19 @@ namespace {
 
 namespace tj = tovik_sf_core::json;
 
+// The link's words for a body that is no object: the value ahead described.
+tj::Error link_not_object(tj::Reader& reader, std::string_view expected) {
+  return reader.peek_invalid_type(expected);
+}
+
 // Reads one object whose known members `read_field` takes by their index in `names`; the others
 // are skipped. No member may come twice, and the first `required` names must be there.
 tj::Result<void> read_object(tj::Reader& reader, std::span<const std::string_view> names,
                              std::size_t required,
                              const std::function<tj::Result<void>(std::size_t)>& read_field) {
-  if (reader.peek_ws() != std::optional<char>('{')) return std::unexpected(reader.peek_invalid_type("a map"));
-  reader.bump();
-  tj::FieldTracker fields(names);
-  bool first = true;
-  for (;;) {
-    auto key = reader.map_next_key(first);
-    if (!key) return std::unexpected(key.error());
-    if (!*key) break;
-    const auto index = fields.index_of(**key);
-    if (!index) {
-      if (auto skipped = reader.skip_value(); !skipped) return skipped;
-      continue;
-    }
-    if (!fields.mark(*index)) return std::unexpected(reader.error(tj::duplicate_field(names[*index])));
-    if (auto read = read_field(*index); !read) return read;
-  }
-  for (std::size_t i = 0; i < required; ++i)
-    if (!fields.seen(i)) return std::unexpected(reader.error(tj::missing_field(names[i])));
+  auto read = tj::read_object(reader, "a map", link_not_object, names,
+                              tj::ObjectRules{.required = (std::uint64_t{1} << required) - 1}, read_field);
+  if (!read) return read;
   return reader.finish();
 }
 

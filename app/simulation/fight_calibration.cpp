@@ -74,7 +74,8 @@ constexpr std::string_view kFeatureNames[] = {
     "luck_ratio",  "health_ratio",   "armor_ratio",     "damage_ratio",       "our_class",
     "their_class", "reaction_edge",  "crit_ratio",      "gladiator_diff",     "rune_edge",
     "portal_diff", "companion"};
-constexpr std::size_t kRequiredFeatures = 14;
+// The first 14 features are required.
+constexpr std::uint64_t kRequiredFeatures = (std::uint64_t{1} << 14) - 1;
 
 bool read_f32(Reader& r, float& out) {
   const auto v = sr::number(r);
@@ -92,96 +93,77 @@ bool read_int(Reader& r, T& out) {
 }
 
 bool read_features(Reader& r, Features& f) {
-  bool seen[17] = {};
-  const bool ok = sr::each_member(r, [&](const std::string& key, Reader& rd) {
-    std::size_t k = 0;
-    while (k < 17 && kFeatureNames[k] != key)
-      ++k;
-    if (k == 17) return rd.skip_value().has_value();
-    if (seen[k]) return false;
-    seen[k] = true;
+  return sr::fields(r, kFeatureNames, kRequiredFeatures, [&](std::size_t k) {
     switch (k) {
       case 0:
-        return read_int(rd, f.level_diff);
+        return read_int(r, f.level_diff);
       case 1:
-        return read_f32(rd, f.strength_ratio);
+        return read_f32(r, f.strength_ratio);
       case 2:
-        return read_f32(rd, f.dexterity_ratio);
+        return read_f32(r, f.dexterity_ratio);
       case 3:
-        return read_f32(rd, f.intelligence_ratio);
+        return read_f32(r, f.intelligence_ratio);
       case 4:
-        return read_f32(rd, f.constitution_ratio);
+        return read_f32(r, f.constitution_ratio);
       case 5:
-        return read_f32(rd, f.luck_ratio);
+        return read_f32(r, f.luck_ratio);
       case 6:
-        return read_f32(rd, f.health_ratio);
+        return read_f32(r, f.health_ratio);
       case 7:
-        return read_f32(rd, f.armor_ratio);
+        return read_f32(r, f.armor_ratio);
       case 8:
-        return read_f32(rd, f.damage_ratio);
+        return read_f32(r, f.damage_ratio);
       case 9:
-        return read_int(rd, f.our_class);
+        return read_int(r, f.our_class);
       case 10:
-        return read_int(rd, f.their_class);
+        return read_int(r, f.their_class);
       case 11:
-        return read_int(rd, f.reaction_edge);
+        return read_int(r, f.reaction_edge);
       case 12:
-        return read_f32(rd, f.crit_ratio);
+        return read_f32(r, f.crit_ratio);
       case 13:
-        return read_int(rd, f.gladiator_diff);
+        return read_int(r, f.gladiator_diff);
       case 14:
-        return read_f32(rd, f.rune_edge);
+        return read_f32(r, f.rune_edge);
       case 15:
-        return read_f32(rd, f.portal_diff);
+        return read_f32(r, f.portal_diff);
       default:
-        return read_int(rd, f.companion);
+        return read_int(r, f.companion);
     }
   });
-  if (!ok) return false;
-  for (std::size_t k = 0; k < kRequiredFeatures; ++k) {
-    if (!seen[k]) return false;
-  }
-  return true;
 }
 
 bool read_sample(Reader& r, Sample& s) {
-  bool seen[5] = {};
   constexpr std::string_view kNames[] = {"predicted", "won", "features", "sim", "at"};
-  const bool ok = sr::each_member(r, [&](const std::string& key, Reader& rd) {
-    std::size_t k = 0;
-    while (k < 5 && kNames[k] != key)
-      ++k;
-    if (k == 5) return rd.skip_value().has_value();
-    if (seen[k]) return false;
-    seen[k] = true;
+  // "predicted" and "won" are required.
+  return sr::fields(r, kNames, 0b00011, [&](std::size_t k) {
     switch (k) {
       case 0: {
-        const auto v = sr::number(rd);
+        const auto v = sr::number(r);
         if (!v) return false;
         s.predicted = *v;
         return true;
       }
       case 1: {
-        const auto v = sr::boolean(rd);
+        const auto v = sr::boolean(r);
         if (!v) return false;
         s.won = *v;
         return true;
       }
       case 2:
-        if (sr::take_null(rd)) return true;
-        return read_features(rd, s.features.emplace());
+        if (sr::take_null(r)) return true;
+        return read_features(r, s.features.emplace());
       case 3:
-        return read_int(rd, s.sim);
+        return read_int(r, s.sim);
       default: {
-        if (sr::take_null(rd)) return true;
+        if (sr::take_null(r)) return true;
         std::int64_t at = 0;
-        if (!read_int(rd, at)) return false;
+        if (!read_int(r, at)) return false;
         s.at = at;
         return true;
       }
     }
   });
-  return ok && seen[0] && seen[1];
 }
 
 std::optional<std::vector<Sample>> read_file(std::string_view key) {
@@ -254,12 +236,9 @@ std::string calibration_file_text(const std::vector<Sample>& samples) {
 std::optional<std::vector<Sample>> parse_calibration_file(std::string_view text) {
   Reader reader(text);
   std::vector<Sample> samples;
-  bool seen = false;
-  const bool ok = sr::each_member(reader, [&](const std::string& key, Reader& rd) {
-    if (key != "samples") return rd.skip_value().has_value();
-    if (seen) return false;
-    seen = true;
-    return sr::each_element(rd, [&](Reader& r) { return read_sample(r, samples.emplace_back()); });
+  constexpr std::string_view kNames[] = {"samples"};
+  const bool ok = sr::fields(reader, kNames, 0, [&](std::size_t) {
+    return sr::each_element(reader, [&](Reader& r) { return read_sample(r, samples.emplace_back()); });
   });
   if (!ok || !reader.finish()) return std::nullopt;
   return samples;

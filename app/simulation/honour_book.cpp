@@ -39,39 +39,25 @@ bool read_i64(Reader& r, std::int64_t& out) {
 }
 
 bool read_bilanz(Reader& r, Bilanz& b) {
-  bool seen[2] = {};
-  const bool ok = sr::each_member(r, [&](const std::string& key, Reader& rd) {
-    const int k = key == "siege" ? 0 : key == "kaempfe" ? 1 : -1;
-    if (k < 0) return rd.skip_value().has_value();
-    if (seen[k]) return false;
-    seen[k] = true;
-    return read_u32(rd, k == 0 ? b.siege : b.kaempfe);
-  });
-  return ok && seen[0] && seen[1];
+  constexpr std::string_view kNames[] = {"siege", "kaempfe"};
+  return sr::fields(r, kNames, 0b11,
+                    [&](std::size_t k) { return read_u32(r, k == 0 ? b.siege : b.kaempfe); });
 }
 
 bool read_ehre_lage(Reader& r, EhreLage& e) {
   constexpr std::string_view kNames[] = {"siege", "ehre_siege", "niederlagen", "ehre_niederlagen"};
-  bool seen[4] = {};
-  const bool ok = sr::each_member(r, [&](const std::string& key, Reader& rd) {
-    std::size_t k = 0;
-    while (k < 4 && kNames[k] != key)
-      ++k;
-    if (k == 4) return rd.skip_value().has_value();
-    if (seen[k]) return false;
-    seen[k] = true;
+  return sr::fields(r, kNames, 0b1111, [&](std::size_t k) {
     switch (k) {
       case 0:
-        return read_u32(rd, e.siege);
+        return read_u32(r, e.siege);
       case 1:
-        return read_i64(rd, e.ehre_siege);
+        return read_i64(r, e.ehre_siege);
       case 2:
-        return read_u32(rd, e.niederlagen);
+        return read_u32(r, e.niederlagen);
       default:
-        return read_i64(rd, e.ehre_niederlagen);
+        return read_i64(r, e.ehre_niederlagen);
     }
   });
-  return ok && seen[0] && seen[1] && seen[2] && seen[3];
 }
 
 // Sums that would run past the i64 range stay at its end.
@@ -123,31 +109,23 @@ std::string honour_book_text(const Buch& book) {
 std::optional<Buch> parse_honour_book(std::string_view text) {
   Reader reader(text);
   Buch book;
-  bool seen_gegner = false;
-  bool seen_ehre = false;
-  const bool ok = sr::each_member(reader, [&](const std::string& key, Reader& rd) {
-    if (key == "gegner") {
-      if (seen_gegner) return false;
-      seen_gegner = true;
+  constexpr std::string_view kNames[] = {"gegner", "ehre"};
+  const bool ok = sr::fields(reader, kNames, 0, [&](std::size_t k) {
+    if (k == 0) {
       // A name given twice keeps its later record.
-      return sr::each_member(rd, [&](const std::string& name, Reader& r) {
+      return sr::each_member(reader, [&](const std::string& name, Reader& r) {
         Bilanz b;
         if (!read_bilanz(r, b)) return false;
         book.gegner[name] = b;
         return true;
       });
     }
-    if (key == "ehre") {
-      if (seen_ehre) return false;
-      seen_ehre = true;
-      std::size_t n = 0;
-      const bool read = sr::each_element(rd, [&](Reader& r) {
-        if (n >= 2) return false;
-        return read_ehre_lage(r, book.ehre[n++]);
-      });
-      return read && n == 2;
-    }
-    return rd.skip_value().has_value();
+    std::size_t n = 0;
+    const bool read = sr::each_element(reader, [&](Reader& r) {
+      if (n >= 2) return false;
+      return read_ehre_lage(r, book.ehre[n++]);
+    });
+    return read && n == 2;
   });
   if (!ok || !reader.finish()) return std::nullopt;
   return book;

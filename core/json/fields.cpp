@@ -52,25 +52,4 @@ Result<bool> take_null(Reader& in) {
   return true;
 }
 
-Result<void> skip_checked(Reader& in) {
-  const auto next = in.peek_ws();
-  if (next == '{') {
-    return read_fields(in, "an object", {}, 0, [](std::size_t) -> Result<void> { return {}; });
-  }
-  if (next == '[') {
-    in.bump();
-    if (auto level = in.enter(); !level) return level;
-    bool first = true;
-    while (true) {
-      auto more = in.seq_has_next(first);
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
-      if (auto skipped = skip_checked(in); !skipped) return skipped;
-    }
-    in.leave();
-    return {};
-  }
-  return in.skip_value();
-}
-
 }  // namespace tovik_sf_core::json

@@ -1,18 +1,19 @@
 #pragma once
 // Readers of fixed records over the strict pull reader: an object walked field by field (known keys
-// by index, unknown keys skipped, any key given twice refused, required keys checked), lists, and
-// the number classes of record fields.
+// by index, unknown keys skipped, a key given twice refused, required keys checked), lists, and the
+// number classes of record fields.
 
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <optional>
-#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/json/reader.hpp"
+#include "core/json/strict.hpp"
 
 namespace tovik_sf_core::json {
 
@@ -25,8 +26,6 @@ Result<std::int64_t> read_signed(Reader& in);
 Result<std::string> read_text(Reader& in);
 // True, with the null taken, when the next value is null.
 Result<bool> take_null(Reader& in);
-// Skips a value, refusing a key given twice in any object inside it.
-Result<void> skip_checked(Reader& in);
 
 // An unsigned field of its own width.
 template <typename T>
@@ -52,43 +51,14 @@ Result<void> read_nullable(Reader& in, std::optional<T>& field, ReadValue&& read
   return {};
 }
 
-// Walks an object: `field(index)` reads the value of the key at that index of `names`. A missing key
-// whose bit is set in `required` fails as "missing field `{}`" of the record `record`.
+// A record of our own files and answers: any key given twice is refused, even inside unknown
+// values, and the object takes a nesting level. A missing key whose bit is set in `required` fails
+// as "missing field `{}`"; a value that is no object fails against `record`.
 template <typename Field>
 Result<void> read_fields(Reader& in, std::string_view record, std::initializer_list<std::string_view> names,
                          std::uint64_t required, Field&& field) {
-  if (in.peek_ws() != '{') return std::unexpected(in.peek_error(invalid_type("a value", record)));
-  in.bump();
-  if (auto level = in.enter(); !level) return level;
-  std::set<std::string, std::less<>> seen;
-  std::uint64_t found = 0;
-  bool first = true;
-  while (true) {
-    auto key = in.map_next_key(first);
-    if (!key) return std::unexpected(key.error());
-    if (!*key) break;
-    std::string name(**key);
-    std::size_t index = 0;
-    for (const auto known : names) {
-      if (known == name) break;
-      ++index;
-    }
-    if (!seen.insert(std::move(name)).second) return std::unexpected(in.error(duplicate_field(**key)));
-    if (index == names.size()) {
-      if (auto skipped = skip_checked(in); !skipped) return skipped;
-      continue;
-    }
-    found |= std::uint64_t{1} << index;
-    if (auto read = field(index); !read) return read;
-  }
-  in.leave();
-  std::size_t index = 0;
-  for (const auto known : names) {
-    if ((required >> index & 1u) != 0 && (found >> index & 1u) == 0)
-      return std::unexpected(in.error(missing_field(known)));
-    ++index;
-  }
-  return {};
+  return read_object(in, record, not_a_value, std::span<const std::string_view>(names.begin(), names.size()),
+                     ObjectRules{.required = required, .strict_unknown = true, .spend_level = true}, field);
 }
 
 template <typename Item, typename ReadItem>

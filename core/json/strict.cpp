@@ -95,4 +95,31 @@ std::optional<std::string_view> FieldTracker::first_missing() const {
   return std::nullopt;
 }
 
+Error not_a_value(Reader& in, std::string_view expected) {
+  return in.peek_error(invalid_type("a value", expected));
+}
+
+Result<void> skip_checked(Reader& in) {
+  const auto next = in.peek_ws();
+  if (next == '{') {
+    return read_object(in, "an object", not_a_value, {},
+                       ObjectRules{.strict_unknown = true, .spend_level = true},
+                       [](std::size_t) -> Result<void> { return {}; });
+  }
+  if (next == '[') {
+    in.bump();
+    if (auto level = in.enter(); !level) return level;
+    bool first = true;
+    while (true) {
+      auto more = in.seq_has_next(first);
+      if (!more) return std::unexpected(more.error());
+      if (!*more) break;
+      if (auto skipped = skip_checked(in); !skipped) return skipped;
+    }
+    in.leave();
+    return {};
+  }
+  return in.skip_value();
+}
+
 }  // namespace tovik_sf_core::json

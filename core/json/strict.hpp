@@ -1,12 +1,15 @@
 #pragma once
 // Helpers for the strict readers of records and enumerations on top of the JSON reader: exact
-// variant-name matching, field bookkeeping (repeated and missing fields) and the reading of a unit
-// enumeration from its two JSON shapes.
+// variant-name matching, the one walker of record objects (repeated, unknown and missing fields)
+// and the reading of a unit enumeration from its two JSON shapes.
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,5 +51,69 @@ class FieldTracker {
   std::span<const std::string_view> names_;
   std::vector<bool> seen_;
 };
+
+// Skips a value, refusing a key given twice in any object inside it.
+Result<void> skip_checked(Reader& in);
+
+// What an object walk does besides reading its known fields.
+struct ObjectRules {
+  // Bit k set: names[k] must be given, else "missing field `{}`" placed after the object.
+  std::uint64_t required = 0;
+  // Unknown keys given twice are refused too, and unknown values are skipped with `skip_checked`;
+  // otherwise only a known field given twice is refused and unknown values are skipped as they are.
+  bool strict_unknown = false;
+  // The object takes one level of the nesting budget.
+  bool spend_level = false;
+};
+
+// Walks the members of an object whose '{' was taken, through its '}': `field(index)` reads the
+// value of the key at that index of `names` and answers Result<void>; unknown keys are skipped.
+template <typename Field>
+Result<void> read_members(Reader& in, std::span<const std::string_view> names, const ObjectRules& rules,
+                          Field&& field) {
+  if (rules.spend_level) {
+    if (auto level = in.enter(); !level) return level;
+  }
+  FieldTracker fields(names);
+  std::set<std::string, std::less<>> unknown;
+  bool first = true;
+  while (true) {
+    auto key = in.map_next_key(first);
+    if (!key) return std::unexpected(key.error());
+    if (!*key) break;
+    const auto index = fields.index_of(**key);
+    if (!index) {
+      if (!rules.strict_unknown) {
+        if (auto skipped = in.skip_value(); !skipped) return skipped;
+        continue;
+      }
+      if (!unknown.emplace(**key).second) return std::unexpected(in.error(duplicate_field(**key)));
+      if (auto skipped = skip_checked(in); !skipped) return skipped;
+      continue;
+    }
+    if (!fields.mark(*index)) return std::unexpected(in.error(duplicate_field(names[*index])));
+    if (auto read = field(*index); !read) return read;
+  }
+  if (rules.spend_level) in.leave();
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if ((rules.required >> k & 1u) != 0 && !fields.seen(k))
+      return std::unexpected(in.error(missing_field(names[k])));
+  }
+  return {};
+}
+
+// The error for a value that is not the object `expected`; each reader keeps its own wording.
+using NotObject = Error (*)(Reader& in, std::string_view expected);
+// "invalid type: a value, expected {}" on the byte ahead.
+Error not_a_value(Reader& in, std::string_view expected);
+
+// Expects an object, else `not_object(in, expected)`, and walks it as `read_members` does.
+template <typename Field>
+Result<void> read_object(Reader& in, std::string_view expected, NotObject not_object,
+                         std::span<const std::string_view> names, const ObjectRules& rules, Field&& field) {
+  if (in.peek_ws() != '{') return std::unexpected(not_object(in, expected));
+  in.bump();
+  return read_members(in, names, rules, field);
+}
 
 }  // namespace tovik_sf_core::json

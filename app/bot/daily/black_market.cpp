@@ -378,8 +378,7 @@ std::optional<Book> parse_book(std::string_view text) {
   if (!next || *next != '{') return std::nullopt;
   reader.bump();
   Book book;
-  tovik_sf_core::json::FieldTracker fields(kBookFields);
-  const bool read = json_read::object_fields(reader, fields, [&](std::size_t index) {
+  const bool read = json_read::object_fields(reader, kBookFields, 0, [&](std::size_t index) {
     switch (index) {
       case 0:
         return market_read_time(reader, book.week_end);

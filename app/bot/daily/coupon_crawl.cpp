@@ -148,8 +148,8 @@ std::optional<SharedCode> crawl_read_entry(json::Reader& reader) {
       if (!crawl_read_bool(reader, entry.proven) || !reader.end_seq()) return std::nullopt;
     }
   } else {
-    json::FieldTracker fields(kEntryFields);
-    const bool read = json_read::object_fields(reader, fields, [&](std::size_t index) {
+    // "code" is required.
+    const bool read = json_read::object_fields(reader, kEntryFields, 0b01, [&](std::size_t index) {
       if (index != 0) return crawl_read_bool(reader, entry.proven);
       auto code = json_read::string(reader);
       if (!code) return false;
@@ -157,7 +157,6 @@ std::optional<SharedCode> crawl_read_entry(json::Reader& reader) {
       return true;
     });
     if (!read) return std::nullopt;
-    if (!fields.seen(0)) return std::nullopt;
   }
   reader.leave();
   return entry;
@@ -285,8 +284,7 @@ std::optional<std::vector<SharedCode>> read_shared_list(std::string_view text) {
     if (!read || !reader.end_seq()) return std::nullopt;
     codes = std::move(*read);
   } else {
-    json::FieldTracker fields(kReplyFields);
-    const bool read = json_read::object_fields(reader, fields, [&](std::size_t) {
+    const bool read = json_read::object_fields(reader, kReplyFields, 0, [&](std::size_t) {
       auto list = crawl_read_codes(reader);
       if (!list) return false;
       codes = std::move(*list);

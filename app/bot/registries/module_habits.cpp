@@ -66,22 +66,10 @@ std::optional<Habit> read_habit(json::Reader& reader) {
     if (count < 4) return std::nullopt;
   } else if (*next == '{') {
     reader.bump();
-    json::FieldTracker fields(kFieldNames);
-    bool first = true;
-    while (true) {
-      auto key = reader.map_next_key(first);
-      if (!key) return std::nullopt;
-      if (!*key) break;
-      auto index = fields.index_of(**key);
-      if (!index) {
-        if (!reader.skip_value()) return std::nullopt;
-        continue;
-      }
-      if (!fields.mark(*index) || !read_field(reader, *index, habit)) return std::nullopt;
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-      if (!fields.seen(i)) return std::nullopt;
-    }
+    // The first four are required; "requests" came later.
+    const bool read = json_read::object_fields(
+        reader, kFieldNames, 0b01111, [&](std::size_t index) { return read_field(reader, index, habit); });
+    if (!read) return std::nullopt;
   } else {
     return std::nullopt;
   }

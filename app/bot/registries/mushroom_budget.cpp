@@ -107,20 +107,10 @@ std::optional<Ledger> parse(std::string_view text) {
     if (!reader.end_seq()) return std::nullopt;
   } else if (*next == '{') {
     reader.bump();
-    json::FieldTracker fields(kFieldNames);
-    bool first = true;
-    while (true) {
-      auto key = reader.map_next_key(first);
-      if (!key) return std::nullopt;
-      if (!*key) break;
-      auto index = fields.index_of(**key);
-      if (!index) {
-        if (!reader.skip_value()) return std::nullopt;
-        continue;
-      }
-      if (!fields.mark(*index) || !read_field(reader, *index, ledger)) return std::nullopt;
-    }
-    if (!fields.seen(1)) return std::nullopt;
+    // Only "spent" is required.
+    const bool read = json_read::object_fields(
+        reader, kFieldNames, 0b010, [&](std::size_t index) { return read_field(reader, index, ledger); });
+    if (!read) return std::nullopt;
   } else {
     return std::nullopt;
   }

@@ -85,7 +85,7 @@ void run_command_queue(std::shared_ptr<SharedSessions> sessions, std::shared_ptr
 }
 
 dispatch::CommandResult queue_command(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::required_arg<std::uint64_t>(call, args, "index");
+  const auto index = dispatch::index_arg(call, args);
   if (!index) return std::unexpected(index.error());
   const auto text = dispatch::required_arg<std::string>(call, args, "commandJson");
   if (!text) return std::unexpected(text.error());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -236,6 +237,55 @@ TEST(JsonStrictTest, MountTypeAndUnitVariantShapes) {
   EXPECT_TRUE(fields.mark(*fields.index_of("Horse")));
   EXPECT_FALSE(fields.mark(1));
   EXPECT_EQ(fields.first_missing(), "Cow");
+}
+
+// The walker's options are what tells the readers' presets apart: a flag read the wrong way round
+// lets a file through that one of them refuses.
+TEST(JsonStrictTest, ObjectWalkRefusesWhatItsRulesSay) {
+  constexpr std::array<std::string_view, 2> kNames = {"a", "b"};
+  constexpr ObjectRules kTolerant{.required = 0b01};
+  constexpr ObjectRules kStrict{.required = 0b01, .strict_unknown = true, .spend_level = true};
+  struct Case {
+    const char* text;
+    ObjectRules rules;
+    std::string handed;  // the indexes handed to the field reader, in order
+    const char* error;   // nullptr: the walk succeeds
+  };
+  const Case cases[] = {
+      {R"({"b":1,"a":2})", kTolerant, "10", nullptr},
+      {R"({"a":1,"a":2})", kTolerant, "0", "duplicate field `a` at line 1 column 11"},
+      {R"({"a":1,"x":1,"x":2})", kTolerant, "0", nullptr},
+      {R"({"a":1,"x":1,"x":2})", kStrict, "0", "duplicate field `x` at line 1 column 17"},
+      {R"({"a":1,"x":{"y":1,"y":2}})", kTolerant, "0", nullptr},
+      {R"({"a":1,"x":{"y":1,"y":2}})", kStrict, "0", "duplicate field `y` at line 1 column 22"},
+      {R"({"b":1})", kTolerant, "1", "missing field `a` at line 1 column 7"},
+      {R"([1])", kStrict, "", "invalid type: a value, expected struct R at line 1 column 1"},
+  };
+  for (const auto& c : cases) {
+    Reader reader(c.text);
+    std::string handed;
+    const auto walked = read_object(reader, "struct R", not_a_value, kNames, c.rules, [&](std::size_t index) {
+      handed += static_cast<char>('0' + index);
+      return reader.skip_value();
+    });
+    EXPECT_EQ(handed, c.handed) << c.text;
+    if (c.error == nullptr) {
+      EXPECT_TRUE(walked) << c.text << ": " << walked.error().to_string();
+    } else {
+      ASSERT_FALSE(walked) << c.text;
+      EXPECT_EQ(walked.error().to_string(), c.error) << c.text;
+    }
+  }
+
+  // Only an object that spends a nesting level can run out of them.
+  const auto nothing = [](std::size_t) -> Result<void> { return {}; };
+  Reader flat("{}", 1);
+  EXPECT_TRUE(read_object(flat, "struct R", not_a_value, kNames, ObjectRules{}, nothing));
+  Reader deep("{}", 1);
+  const auto refused =
+      read_object(deep, "struct R", not_a_value, kNames, ObjectRules{.spend_level = true}, nothing);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "recursion limit exceeded");
 }
 
 }  // namespace
