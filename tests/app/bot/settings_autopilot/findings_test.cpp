@@ -5,9 +5,13 @@
 #include <cmath>
 
 #include "app/bot/models/remote.hpp"
+#include "app/commands/models_status.hpp"
+#include "app/dispatch/command_context.hpp"
 
 namespace tovik_sf_lib::bot::settings_autopilot {
 namespace {
+
+using commands::setting_findings;
 
 TEST(SettingFindings, TheBundleFindingsInOrderWithNonFiniteFiguresAsNull) {
   auto& store = models::remote::REMOTE_MODELS;
