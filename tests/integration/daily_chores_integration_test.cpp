@@ -11,6 +11,7 @@
 #include "app/bot/daily/tavern.hpp"
 #include "core/protocol_settings.hpp"
 #include "tests/fakes/coupon_sites.hpp"
+#include "tests/fakes/game_server.hpp"
 #include "tests/support/fake_day.hpp"
 #include "tests/support/log_capture.hpp"
 
