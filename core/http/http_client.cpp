@@ -10,7 +10,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_core::http {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_core::protocol {
 

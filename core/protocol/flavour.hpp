@@ -14,7 +14,7 @@
 
 #include "core/error.hpp"
 #include "core/protocol/family.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_core::protocol {
 

@@ -7,7 +7,7 @@
 #include "core/json/value.hpp"
 #include "core/protocol_settings.hpp"
 #include "core/server/html.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_core::server::shop {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_core::wire {
 namespace {

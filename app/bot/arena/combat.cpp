@@ -18,7 +18,7 @@
 #include "core/gamestate/view_json.hpp"
 #include "core/json/writer.hpp"
 #include "core/log.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 #include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::bot::combat {

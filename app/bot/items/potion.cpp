@@ -15,7 +15,7 @@
 #include "app/bot/registries/registries.hpp"
 #include "core/log.hpp"
 #include "core/protocol/family.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_lib::bot::potion {
 
