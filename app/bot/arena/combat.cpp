@@ -8,7 +8,7 @@
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
-#include "app/bot/engine/neighbours.hpp"
+#include "app/bot/engine/session_tally.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "app/simulation/honour_book.hpp"

@@ -12,7 +12,7 @@
 #include "app/bot/daily/beer.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
-#include "app/bot/engine/neighbours.hpp"
+#include "app/bot/engine/session_tally.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "core/command/command.hpp"
