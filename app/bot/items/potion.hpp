@@ -60,6 +60,6 @@ class PotionMarks {
 };
 
 std::expected<void, tovik_sf_core::GameError> run_potion(module_run::DayContext& day);
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
+std::unique_ptr<ModuleFuture> potion_module(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::potion

@@ -40,6 +40,6 @@ class SkillPriceFloors {
 };
 
 std::expected<void, tovik_sf_core::GameError> run_skills(module_run::DayContext& day);
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
+std::unique_ptr<ModuleFuture> skills_module(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::skills
