@@ -14,10 +14,10 @@
 
 #include "core/clock.hpp"
 #include "core/error.hpp"
+#include "core/http/curl_address.hpp"
 #include "core/http/http_client.hpp"
-#include "core/http/url.hpp"
 #include "core/json/value.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_core::sso {
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <limits>
 
+#include "core/http/curl_address.hpp"
 #include "core/http/game_client.hpp"
-#include "core/http/url.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/password.hpp"

@@ -24,8 +24,8 @@
 #include "core/protocol/flavour.hpp"
 #include "core/random.hpp"
 #include "core/response.hpp"
+#include "core/server_url.hpp"
 #include "core/sso.hpp"
-#include "core/url.hpp"
 
 namespace tovik_sf_core::session {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "core/http/curl_address.hpp"
 #include "core/http/game_client.hpp"
-#include "core/http/url.hpp"
 #include "core/password.hpp"
 #include "core/protocol_settings.hpp"
 #include "core/redact.hpp"

@@ -5,7 +5,7 @@
 #include "app/dispatch/args.hpp"
 #include "app/version.hpp"
 #include "core/protocol/family.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_lib::dispatch::app_commands {
 

@@ -15,7 +15,7 @@
 #include "app/config/bot_config.hpp"
 #include "app/state.hpp"
 #include "core/clock.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_lib::account_handover {
 

@@ -10,7 +10,7 @@
 #include "app/files/paths.hpp"
 #include "app/tray_flags.hpp"
 #include "core/log.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_lib::webview_embed {
 

@@ -11,7 +11,7 @@
 #include <openssl/x509.h>
 
 #include "core/misc.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_core::http {
 namespace {

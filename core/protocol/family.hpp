@@ -10,7 +10,7 @@
 
 #include "core/protocol/hosts.hpp"
 #include "core/protocol/server_rules.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_core::protocol {
 

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/protocol/family.hpp"
 #include "core/protocol/legacy_save.hpp"
 #include "core/protocol/server_rules.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_core::protocol {
 

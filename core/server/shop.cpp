@@ -8,7 +8,7 @@
 #include "core/misc.hpp"
 #include "core/protocol_settings.hpp"
 #include "core/server/html.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_core::server::shop {
 

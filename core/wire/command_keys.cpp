@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "core/misc.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_core::wire {
 namespace {

@@ -67,7 +67,7 @@ TEST(GearModulesIntegration, ToiletWashAndEnchantSendTheirOneCommand) {
   toilet.edit().character.backpack[1] = gear_item(gs::ItemType::Kind::Ring, 200, 2);
   toilet.edit().character.backpack[1]->gem_slot = gs::GemSlot{gs::Gem{gs::GemType::Luck, 20}};
   toilet.edit().character.backpack[2] = gear_item(gs::ItemType::Kind::Belt, 100, 3);
-  ASSERT_TRUE(toilet.run(tovik_sf_lib::bot::toilet::run_boxed));
+  ASSERT_TRUE(toilet.run(tovik_sf_lib::bot::toilet::toilet_module));
   EXPECT_EQ(toilet.requests(), (std::vector<std::string>{"PlayerToilettLoad:2/2"}));
 
   GearFakeDay wash;
@@ -75,7 +75,7 @@ TEST(GearModulesIntegration, ToiletWashAndEnchantSendTheirOneCommand) {
   wash.edit().character.class_ = tovik_sf_core::command::Class::Warrior;
   wash.edit().character.backpack[6] = gear_item(gs::ItemType::Kind::Hat, 10, 4);
   wash.edit().character.backpack[6]->class_ = tovik_sf_core::command::Class::Warrior;
-  ASSERT_TRUE(wash.run(tovik_sf_lib::bot::wash::run_boxed));
+  ASSERT_TRUE(wash.run(tovik_sf_lib::bot::wash::wash_module));
   EXPECT_EQ(wash.requests(), (std::vector<std::string>{"PlayerToilettWash:1/7"}));
 
   GearFakeDay witch;
@@ -86,7 +86,7 @@ TEST(GearModulesIntegration, ToiletWashAndEnchantSendTheirOneCommand) {
   witch.edit().character.silver = 900;
   gs::slot(witch.edit().character.equipment, tovik_sf_core::command::EquipmentSlot::Weapon) =
       gear_item(gs::ItemType::Kind::Weapon, 10, 5);
-  ASSERT_TRUE(witch.run(tovik_sf_lib::bot::enchant::run_boxed));
+  ASSERT_TRUE(witch.run(tovik_sf_lib::bot::enchant::enchant_module));
   EXPECT_EQ(witch.requests(), (std::vector<std::string>{"PlayerWitchEnchantItem:3/1"}));
   for (auto* day : {&toilet, &wash, &witch})
     EXPECT_EQ(day->world.official().mushrooms(), 50u);
@@ -97,7 +97,7 @@ TEST(GearModulesIntegration, PotionSellsTheForeignBottleAndSpendsNoMushroomUnask
   sell.config.auto_sell_items = sell.config.use_bottles = true;
   sell.edit().character.class_ = tovik_sf_core::command::Class::Mage;
   sell.edit().character.backpack[7] = gear_potion(gs::PotionType::Dexterity, gs::PotionSize::Small);
-  ASSERT_TRUE(sell.run(tovik_sf_lib::bot::potion::run_boxed));
+  ASSERT_TRUE(sell.run(tovik_sf_lib::bot::potion::potion_module));
   const auto sent = sell.requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].rfind("PlayerItemMove:5/3/", 0), 0u) << sent[0];
@@ -110,7 +110,7 @@ TEST(GearModulesIntegration, PotionSellsTheForeignBottleAndSpendsNoMushroomUnask
   auto offer = gear_potion(gs::PotionType::EternalLife, gs::PotionSize::Large);
   offer.mushroom_price = 10;
   buy.edit().shops[1].items[0] = offer;
-  ASSERT_TRUE(buy.run(tovik_sf_lib::bot::potion::run_boxed));
+  ASSERT_TRUE(buy.run(tovik_sf_lib::bot::potion::potion_module));
   EXPECT_TRUE(buy.requests().empty());
   EXPECT_EQ(buy.world.official().mushrooms(), 50u);
 }
@@ -120,7 +120,7 @@ TEST(GearModulesIntegration, SkillsStopsWhenTheServerDoesNotRaiseThePoint) {
   d.config.skill_type = tovik_sf_lib::config::SkillType::UniversalDungeon;
   d.edit().character.attribute_basis = {100, 10, 10, 40, 20};
   d.edit().character.silver = 5'000;
-  ASSERT_TRUE(d.run(tovik_sf_lib::bot::skills::run_boxed));
+  ASSERT_TRUE(d.run(tovik_sf_lib::bot::skills::skills_module));
   EXPECT_EQ(d.requests(), (std::vector<std::string>{"PlayerAttributIncrease:5/21"}));
   EXPECT_EQ(d.world.official().mushrooms(), 50u);
 }

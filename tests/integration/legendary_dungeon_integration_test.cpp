@@ -99,7 +99,7 @@ TEST(LegendaryDungeonIntegration, ScriptedRunEntersPicksFightsAndClosesTheDeadRu
   f.world.official().script("IADungeonStart", {.state = ld_part(1, 1000, 1003, 1000, 0)});
   f.world.official().script("IADungeonInteract", {.state = ld_part(10, 1000, 1, 0, -5)});
   f.world.official().script("IADungeonInteract", {.state = ld_part(10, 0, 1, 0, -5)});
-  ASSERT_TRUE(f.run(ld::run_boxed));
+  ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
   EXPECT_EQ(f.requests(),
             (std::vector<std::string>{"IADungeonStart:6/0", "IADungeonInteract:1", "IADungeonInteract:20"}));
   EXPECT_EQ(f.world.official().mushrooms(), 30u);
@@ -139,21 +139,21 @@ TEST(LegendaryDungeonIntegration, ARepeatedStateClimbsTheRungsThenParks) {
   run.encounter.kind = gs::RoomEncounter::Kind::BronzeChest;
   run.current_hp = run.max_hp = 1000;
   // The fake's plain answers leave the dungeon as it is, so every pass sees the same state.
-  ASSERT_TRUE(f.run(ld::run_boxed));
+  ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
   EXPECT_EQ(f.requests(), (std::vector<std::string>{
                               "IADungeonInteract:40", "IADungeonInteract:40", "IADungeonInteract:70",
                               "IADungeonInteract:40", "IADungeonInteract:50", "IADungeonInteract:42",
                               "IADungeonInteract:60", "IADungeonInteract:20", "IADungeonInteract:51"}));
   EXPECT_TRUE(f.regs.legendary_dungeon.parked(f.key()));
   f.world.official().clear_requests();
-  ASSERT_TRUE(f.run(ld::run_boxed));
+  ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
   EXPECT_TRUE(f.requests().empty());
 }
 
 TEST(LegendaryDungeonIntegration, NoActionLimitStillSendsOneCommand) {
   LdFakeDay f;
   f.config.legendary_dungeon_max_actions = 0;
-  ASSERT_TRUE(f.run(ld::run_boxed));
+  ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
   EXPECT_EQ(f.requests(), (std::vector<std::string>{"IADungeonStart:6/0"}));
 }
 
@@ -166,7 +166,7 @@ TEST(LegendaryDungeonIntegration, ARefusedRungGoesOnWithTheNextInTheSameRun) {
   run.room_type = gs::RoomType::BossRoom;
   run.current_hp = run.max_hp = 1000;
   f.world.official().script("IADungeonInteract", {.body = "Error:not possible here"});
-  ASSERT_TRUE(f.run(ld::run_boxed));
+  ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
   EXPECT_EQ(f.requests(), (std::vector<std::string>{"IADungeonInteract:70", "IADungeonInteract:40",
                                                     "IADungeonInteract:50"}));
   EXPECT_FALSE(f.regs.legendary_dungeon.parked(f.key()));
@@ -184,17 +184,17 @@ TEST(LegendaryDungeonIntegration, AHealingLineTakesTheAnswerKeptSinceTheLast) {
   // What another module's command left while the switch was on.
   session.keep_last_answer = true;
   session.last_answer = "iadungeon:101/7&kept:one";
-  ASSERT_TRUE(f.run(ld::run_boxed));
+  ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
   EXPECT_TRUE(f.requests().empty());
   // The switch stays on for the next healing line, which takes the next kept answer; one without
   // the dungeon's part is left out.
   EXPECT_TRUE(session.keep_last_answer);
   session.last_answer = "iadungeon:101/8&kept:two";
   f.clock.advance(std::chrono::hours(1));
-  ASSERT_TRUE(f.run(ld::run_boxed));
+  ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
   session.last_answer = "other:3";
   f.clock.advance(std::chrono::hours(1));
-  ASSERT_TRUE(f.run(ld::run_boxed));
+  ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
   const auto lines = f.trace_lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0].find(R"("raw":"iadungeon:101/7&kept:one")"), std::string::npos) << lines[0];
@@ -272,7 +272,7 @@ TEST(LegendaryDungeonIntegration, TheViewShowsWhatTheModuleDoes) {
 
     const auto view =
         tovik_sf_lib::views::legendary_dungeon::ld_view(s, f.key(), f.config, f.regs, f.local_now());
-    ASSERT_TRUE(f.run(ld::run_boxed));
+    ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
     const auto sent = f.requests();
     const auto sent_one = [&](std::string_view prefix) {
       return std::any_of(sent.begin(), sent.end(),
@@ -488,7 +488,7 @@ struct HvFakeDay : LdFakeDay {
 
 TEST(HellevatorIntegration, JoinsOnceWhenNotJoined) {
   HvFakeDay f;
-  ASSERT_TRUE(f.run(tovik_sf_lib::bot::hellevator::run_boxed));
+  ASSERT_TRUE(f.run(tovik_sf_lib::bot::hellevator::hellevator_module));
   EXPECT_EQ(f.requests(), (std::vector<std::string>{"GroupTournamentJoin:"}));
 }
 
@@ -516,7 +516,7 @@ TEST(HellevatorIntegration, MushroomFightOnlyWithoutUsableCardsSwitchAndGuard) {
     auto& a = f.edit().hellevator.active.emplace();
     a.current_floor = 4;
     a.key_cards = c.cards;
-    ASSERT_TRUE(f.run(tovik_sf_lib::bot::hellevator::run_boxed));
+    ASSERT_TRUE(f.run(tovik_sf_lib::bot::hellevator::hellevator_module));
     EXPECT_EQ(f.requests(), c.sent) << c.cards << " " << c.use_mushrooms << " " << c.reserve;
     EXPECT_EQ(f.world.official().mushrooms(), c.balance_after);
   }
@@ -561,7 +561,7 @@ TEST(HellevatorIntegration, TheViewsTreatIsTheOneTheModuleBuys) {
     std::optional<std::size_t> shown;
     for (std::size_t k = 0; k < 3; ++k)
       if (view["shop"][k]["would_buy"].get<bool>()) shown = k;
-    ASSERT_TRUE(f.run(tovik_sf_lib::bot::hellevator::run_boxed));
+    ASSERT_TRUE(f.run(tovik_sf_lib::bot::hellevator::hellevator_module));
     std::optional<std::size_t> bought;
     for (const auto& r : f.requests())
       if (r.starts_with("GroupTournamentMerchantBuy:")) bought = std::stoul(r.substr(r.find(':') + 1)) - 1;

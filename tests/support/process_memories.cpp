@@ -8,7 +8,8 @@
 #include "app/bot/daily/idle_game.hpp"
 #include "app/bot/dungeons/legendary_dungeon/bookkeeping.hpp"
 #include "app/bot/engine/event_log.hpp"
-#include "app/bot/engine/neighbours.hpp"
+#include "app/bot/engine/notification_queue.hpp"
+#include "app/bot/engine/session_tally.hpp"
 #include "app/bot/engine/zustand_dump.hpp"
 #include "app/bot/items/item/locks.hpp"
 #include "app/bot/registries/registries_testing.hpp"
@@ -21,6 +22,7 @@
 #include "app/simulation/fight_calibration.hpp"
 #include "app/simulation/honour_book.hpp"
 #include "app/tray.hpp"
+#include "app/twitch/account_handover.hpp"
 #include "app/twitch/twitch.hpp"
 #include "app/twitch/twitch_embed.hpp"
 #include "app/twitch/twitch_multi.hpp"
@@ -45,7 +47,9 @@ void forget_process_memories() {
   tovik_sf_lib::paths::forget_config_fallback_for_testing();
   tovik_sf_lib::simulation::forget_calibration_cache_for_testing();
   tovik_sf_lib::simulation::forget_honour_books_for_testing();
-  tovik_sf_lib::bot::forget_neighbour_memories_for_testing();
+  tovik_sf_lib::account_handover::forget_for_testing();
+  tovik_sf_lib::bot::session_tally::forget_for_testing();
+  tovik_sf_lib::bot::notification_queue::forget_for_testing();
   tovik_sf_lib::bot::renew_process_registries_for_testing();
   tovik_sf_lib::bot::settings_autopilot::forget_states_for_testing();
   tovik_sf_lib::bot::item::reset_item_locks_for_testing(tovik_sf_lib::bot::state_file::default_data_folder());

@@ -18,7 +18,7 @@
 #include "core/http/game_client.hpp"
 #include "core/log.hpp"
 #include "core/server/shop.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_lib::login {
 

@@ -9,7 +9,7 @@
 #include "app/bot/arena/scrapbook_index.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
-#include "app/bot/engine/neighbours.hpp"
+#include "app/bot/engine/session_tally.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "app/simulation/honour_book.hpp"
@@ -20,7 +20,7 @@
 #include "core/json/writer.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 #include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::bot::combat {

@@ -7,7 +7,6 @@
 
 #include "app/bot/daily/task_points.hpp"
 #include "app/bot/engine/module_run.hpp"
-#include "app/bot/engine/neighbours.hpp"
 #include "app/bot/registries/local_day.hpp"
 #include "core/log.hpp"
 

@@ -11,7 +11,7 @@
 #include "app/bot/daily/quest_arena.hpp"
 #include "app/bot/daily/server_shop.hpp"
 #include "app/bot/dungeons/dungeon.hpp"
-#include "app/bot/engine/neighbours.hpp"
+#include "app/bot/engine/session_tally.hpp"
 #include "core/gamestate/server_clock.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"

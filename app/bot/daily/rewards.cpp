@@ -34,19 +34,11 @@ spdlog::logger& rewards_log() {
   return *logger;
 }
 
-class RewardsRun final : public ModuleFuture {
- public:
-  RewardsRun(const RunContext& context, const BotConfig& config) : context_(context), config_(config) {}
-  ModuleResult run() override {
-    // The crawl's own outcome does not decide the run.
-    (void)coupon_crawl::coupon_crawl(context_, config_);
-    return module_run::with_locked_session(context_, config_, run_rewards);
-  }
-
- private:
-  RunContext context_;
-  BotConfig config_;
-};
+ModuleResult rewards_run(const RunContext& context, const BotConfig& config) {
+  // The crawl's own outcome does not decide the run.
+  (void)coupon_crawl::coupon_crawl(context, config);
+  return module_run::with_locked_session(context, config, run_rewards);
+}
 
 }  // namespace
 
@@ -120,7 +112,7 @@ ModuleResult run_rewards(module_run::DayContext& day) {
 }
 
 std::unique_ptr<ModuleFuture> rewards_module(const RunContext& context, const BotConfig& config) {
-  return std::make_unique<RewardsRun>(context, config);
+  return module_run::unlocked_run(context, config, nullptr, rewards_run);
 }
 
 }  // namespace tovik_sf_lib::bot::rewards

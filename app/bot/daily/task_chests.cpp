@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "app/bot/daily/task_points.hpp"
-#include "app/bot/engine/neighbours.hpp"
 #include "app/bot/registries/text_forms.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/log.hpp"

@@ -12,7 +12,6 @@
 #include "app/bot/daily/task_points.hpp"
 #include "app/bot/daily/wheel.hpp"
 #include "app/bot/engine/module_run.hpp"
-#include "app/bot/engine/neighbours.hpp"
 #include "app/config/settings_enums.hpp"
 #include "core/log.hpp"
 #include "core/siphash.hpp"

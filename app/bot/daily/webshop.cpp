@@ -1,29 +1,19 @@
 #include "app/bot/daily/webshop.hpp"
 
+#include "app/bot/engine/module_run.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::webshop {
 
-namespace {
-
-class WebshopRun final : public ModuleFuture {
- public:
-  explicit WebshopRun(bool collect) : collect_(collect) {}
-  ModuleResult run() override {
-    if (collect_)
-      tovik_sf_core::log::get("tovik_sf_lib::bot::webshop")
-          ->debug("WebShop: free mushroom collection is configured but requires HTTP client implementation");
-    return {};
-  }
-
- private:
-  bool collect_;
-};
-
-}  // namespace
-
-std::unique_ptr<ModuleFuture> webshop_module(const RunContext&, const BotConfig& config) {
-  return std::make_unique<WebshopRun>(config.collect_free_mushroom);
+std::unique_ptr<ModuleFuture> webshop_module(const RunContext& context, const BotConfig& config) {
+  return module_run::unlocked_run(
+      context, config, [](const BotConfig& c) { return c.collect_free_mushroom; },
+      [](const RunContext&, const BotConfig&) -> ModuleResult {
+        tovik_sf_core::log::get("tovik_sf_lib::bot::webshop")
+            ->debug(
+                "WebShop: free mushroom collection is configured but requires HTTP client implementation");
+        return {};
+      });
 }
 
 }  // namespace tovik_sf_lib::bot::webshop

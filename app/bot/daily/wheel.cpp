@@ -8,7 +8,7 @@
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/protocol/family.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_lib::bot::wheel {
 namespace {

@@ -4,7 +4,7 @@
 
 namespace tovik_sf_lib::bot::class_world {
 
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
+std::unique_ptr<ModuleFuture> class_world_module(const RunContext& context, const config::BotConfig& config) {
   return noop_module(context, config);
 }
 

@@ -14,6 +14,6 @@ struct RunContext;
 namespace tovik_sf_lib::bot::class_world {
 
 // Takes neither the session nor the configuration into account and sends nothing.
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
+std::unique_ptr<ModuleFuture> class_world_module(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::class_world

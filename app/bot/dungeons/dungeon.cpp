@@ -12,7 +12,7 @@
 #include "app/bot/daily/beer.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
-#include "app/bot/engine/neighbours.hpp"
+#include "app/bot/engine/session_tally.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "core/command/command.hpp"
@@ -853,27 +853,11 @@ std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
   return {};
 }
 
-namespace {
-
-class DungeonModule final : public ModuleFuture {
- public:
-  DungeonModule(const RunContext& context, const BotConfig& config) : context_(context), config_(config) {}
-  ModuleResult run() override {
-    if (!config_.auto_dungeon && !config_.auto_tower && !config_.auto_dungeon_portal) return {};
-    const auto done = module_run::with_locked_session(context_, config_, dungeon_cycle);
-    if (!done) dungeon_log().debug("Dungeon: {}", done.error());
-    return {};
-  }
-
- private:
-  RunContext context_;
-  BotConfig config_;
-};
-
-}  // namespace
-
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const BotConfig& config) {
-  return std::make_unique<DungeonModule>(context, config);
+std::unique_ptr<ModuleFuture> dungeon_module(const RunContext& context, const BotConfig& config) {
+  return module_run::locked_run(
+      context, config,
+      [](const BotConfig& c) { return c.auto_dungeon || c.auto_tower || c.auto_dungeon_portal; },
+      dungeon_cycle, [](const GameError& error) { dungeon_log().debug("Dungeon: {}", error); });
 }
 
 }  // namespace tovik_sf_lib::bot::dungeon

@@ -128,6 +128,6 @@ std::optional<std::vector<double>> simulate_dungeon_choice(const tovik_sf_core::
 
 // The run's body; errors end it early (the module logs them and still succeeds).
 std::expected<void, tovik_sf_core::GameError> dungeon_cycle(module_run::DayContext& day);
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const BotConfig& config);
+std::unique_ptr<ModuleFuture> dungeon_module(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::dungeon

@@ -223,7 +223,7 @@ std::expected<void, GameError> run_hellevator(module_run::DayContext& day) {
   return {};
 }
 
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
+std::unique_ptr<ModuleFuture> hellevator_module(const RunContext& context, const config::BotConfig& config) {
   return module_run::locked_run(
       context, config, [](const config::BotConfig& c) { return c.auto_hellevator; }, run_hellevator);
 }

@@ -41,6 +41,6 @@ std::optional<std::size_t> raid_floor_choice(
     const std::vector<tovik_sf_core::gamestate::HellevatorRaidFloor>& floors);
 
 std::expected<void, tovik_sf_core::GameError> run_hellevator(module_run::DayContext& day);
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
+std::unique_ptr<ModuleFuture> hellevator_module(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::hellevator

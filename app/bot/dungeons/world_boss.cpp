@@ -9,6 +9,7 @@
 #include "app/bot/dungeons/event_marks.hpp"
 #include "app/bot/engine/locked_session.hpp"
 #include "app/bot/engine/mod.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "core/command/command.hpp"
@@ -901,32 +902,25 @@ std::expected<void, GameError> run_world_boss(WbEnv& env, const BotConfig& confi
 
 namespace {
 
-class WorldBossModule final : public ModuleFuture {
- public:
-  WorldBossModule(const RunContext& context, const BotConfig& config) : context_(context), config_(config) {}
-  ModuleResult run() override {
-    if (!config_.auto_world_boss) return {};
-    if (!context_.session) return std::unexpected(GameError::empty_response());
-    WbEnv env{[this](const std::function<WbStep(session_port::SessionPort&)>& body) {
-                auto lock = context_.lock_session();
-                if (!lock.owns_lock()) return WbStep::failed(GameError::cancelled());
-                if (!context_.session->session) return WbStep::failed(GameError::empty_response());
-                LockedSession port(*context_.session->session, context_.cancel);
-                return body(port);
-              },
-              context_.env.regs(), *context_.env.clock, context_.cancel, context_.character_key()};
-    return run_world_boss(env, config_);
-  }
-
- private:
-  RunContext context_;
-  BotConfig config_;
-};
+// Each step takes the session's lock for itself, so the waits between steps hold nothing.
+ModuleResult world_boss_run(const RunContext& context, const BotConfig& config) {
+  if (!context.session) return std::unexpected(GameError::empty_response());
+  WbEnv env{[&context](const std::function<WbStep(session_port::SessionPort&)>& body) {
+              auto lock = context.lock_session();
+              if (!lock.owns_lock()) return WbStep::failed(GameError::cancelled());
+              if (!context.session->session) return WbStep::failed(GameError::empty_response());
+              LockedSession port(*context.session->session, context.cancel);
+              return body(port);
+            },
+            context.env.regs(), *context.env.clock, context.cancel, context.character_key()};
+  return run_world_boss(env, config);
+}
 
 }  // namespace
 
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const BotConfig& config) {
-  return std::make_unique<WorldBossModule>(context, config);
+std::unique_ptr<ModuleFuture> world_boss_module(const RunContext& context, const BotConfig& config) {
+  return module_run::unlocked_run(
+      context, config, [](const BotConfig& c) { return c.auto_world_boss; }, world_boss_run);
 }
 
 }  // namespace tovik_sf_lib::bot::world_boss

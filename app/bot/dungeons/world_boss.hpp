@@ -89,6 +89,6 @@ struct WbEnv {
 };
 
 std::expected<void, tovik_sf_core::GameError> run_world_boss(WbEnv& env, const BotConfig& config);
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const BotConfig& config);
+std::unique_ptr<ModuleFuture> world_boss_module(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::world_boss

@@ -10,8 +10,10 @@
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/engine/character_status.hpp"
 #include "app/bot/engine/event_log.hpp"
-#include "app/bot/engine/neighbours.hpp"
+#include "app/bot/engine/notification_queue.hpp"
 #include "app/bot/engine/pacing.hpp"
+#include "app/bot/engine/server_start.hpp"
+#include "app/bot/engine/session_tally.hpp"
 #include "app/bot/engine/zustand_dump.hpp"
 #include "app/bot/models/remote.hpp"
 #include "app/bot/models/schedule.hpp"
@@ -21,6 +23,7 @@
 #include "app/runtime/logging.hpp"
 #include "app/runtime/process_start.hpp"
 #include "app/runtime/runtime_limits.hpp"
+#include "app/twitch/account_handover.hpp"
 #include "app/version.hpp"
 #include "core/log.hpp"
 
@@ -32,6 +35,10 @@ using tovik_sf_core::gamestate::GameState;
 using tovik_sf_core::session::Session;
 using Steady = tovik_sf_core::clock::Clock::SteadyTime;
 using namespace std::chrono_literals;
+// The game-window handover's sets, as the loop reads and marks them.
+using account_handover::handover_is_marked;
+using account_handover::handover_mark;
+using account_handover::HandoverSet;
 
 namespace {
 

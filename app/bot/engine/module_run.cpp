@@ -31,28 +31,47 @@ ModuleResult with_locked_session(const RunContext& context, const BotConfig& con
 
 namespace {
 
-class LockedRun final : public ModuleFuture {
+// The one run every module goes through: either body, under the lock or not.
+class ModuleRun final : public ModuleFuture {
  public:
-  LockedRun(const RunContext& context, const BotConfig& config, bool (*enabled)(const BotConfig&),
-            DayBody body)
-      : context_(context), config_(config), enabled_(enabled), body_(body) {}
+  ModuleRun(const RunContext& context, const BotConfig& config, Enabled enabled, DayBody day_body,
+            RunBody run_body, FailureNote note_failure)
+      : context_(context),
+        config_(config),
+        enabled_(enabled),
+        day_body_(day_body),
+        run_body_(run_body),
+        note_failure_(note_failure) {}
   ModuleResult run() override {
     if (enabled_ && !enabled_(config_)) return {};
-    return with_locked_session(context_, config_, body_);
+    auto result =
+        run_body_ ? run_body_(context_, config_) : with_locked_session(context_, config_, day_body_);
+    if (!result && note_failure_) {
+      note_failure_(result.error());
+      return {};
+    }
+    return result;
   }
 
  private:
   RunContext context_;
   BotConfig config_;
-  bool (*enabled_)(const BotConfig&);
-  DayBody body_;
+  Enabled enabled_;
+  DayBody day_body_;
+  RunBody run_body_;
+  FailureNote note_failure_;
 };
 
 }  // namespace
 
-std::unique_ptr<ModuleFuture> locked_run(const RunContext& context, const BotConfig& config,
-                                         bool (*enabled)(const BotConfig&), DayBody body) {
-  return std::make_unique<LockedRun>(context, config, enabled, body);
+std::unique_ptr<ModuleFuture> locked_run(const RunContext& context, const BotConfig& config, Enabled enabled,
+                                         DayBody body, FailureNote note_failure) {
+  return std::make_unique<ModuleRun>(context, config, enabled, body, nullptr, note_failure);
+}
+
+std::unique_ptr<ModuleFuture> unlocked_run(const RunContext& context, const BotConfig& config,
+                                           Enabled enabled, RunBody body) {
+  return std::make_unique<ModuleRun>(context, config, enabled, nullptr, body, nullptr);
 }
 
 }  // namespace tovik_sf_lib::bot::module_run

@@ -1,6 +1,6 @@
 #pragma once
-// What a module works with during one run: the character's locked session, the cycle's
-// configuration, the registries and the clock.
+// What a module works with during one run (the character's locked session, the cycle's
+// configuration, the registries and the clock), and the shell every module's run is built in.
 
 #include <chrono>
 #include <memory>
@@ -32,11 +32,24 @@ struct DayContext {
 ModuleResult with_locked_session(const RunContext& context, const BotConfig& config,
                                  const std::function<ModuleResult(DayContext&)>& body);
 
+// Every module's run is one of the two below. A run keeps its own copies of the context and the
+// configuration, ends at once with success while `enabled` (when given) says no, and then runs its
+// body.
+using Enabled = bool (*)(const BotConfig&);
 using DayBody = ModuleResult (*)(DayContext&);
-// A module run that ends at once with success while `enabled` says no (nothing locked), else runs
-// `body` under the session lock.
-std::unique_ptr<ModuleFuture> locked_run(const RunContext& context, const BotConfig& config,
-                                         bool (*enabled)(const BotConfig&), DayBody body);
+// A body that takes the session's lock itself, as often as it needs it or never: a module that locks
+// step by step, or keeps state across passes of its own.
+using RunBody = ModuleResult (*)(const RunContext&, const BotConfig&);
+// Where a module that keeps its failures to itself writes them; the run then ends with success.
+using FailureNote = void (*)(const tovik_sf_core::GameError&);
+
+// `body` under the session lock (with_locked_session); with `note_failure`, a failure is noted
+// there and the run succeeds.
+std::unique_ptr<ModuleFuture> locked_run(const RunContext& context, const BotConfig& config, Enabled enabled,
+                                         DayBody body, FailureNote note_failure = nullptr);
+// `body` with the run's own context and configuration, nothing locked for it.
+std::unique_ptr<ModuleFuture> unlocked_run(const RunContext& context, const BotConfig& config,
+                                           Enabled enabled, RunBody body);
 
 // The empty-answer error a run ends with when the session has no game state.
 inline tovik_sf_core::GameError no_state() {

@@ -466,42 +466,33 @@ ModuleResult guild_run(GuildRun& run) {
   return {};
 }
 
-class GuildModule final : public ModuleFuture {
- public:
-  GuildModule(const RunContext& context, const config::BotConfig& config)
-      : context_(context), config_(config) {}
-  ModuleResult run() override {
-    if (!config_.auto_guild) return {};
-    if (!context_.session) return std::unexpected(module_run::no_state());
-    auto lock = context_.lock_session();
-    if (!lock.owns_lock()) return std::unexpected(GameError::cancelled());
-    if (!context_.session->session) return std::unexpected(module_run::no_state());
-    auto& session = *context_.session->session;
-    LockedSession port(session, context_.cancel);
-    module_run::DayContext day{port,
-                               config_,
-                               context_.env.regs(),
-                               *context_.env.clock,
-                               context_.character_key(),
-                               context_.cancel,
-                               context_.env.outbound};
-    const auto now_sys = day.clock.system_now();
-    GuildRun run{day,
-                 session,
-                 config_,
-                 day.key,
-                 context_.character_name,
-                 context_.server,
-                 day.now(),
-                 now_sys,
-                 std::chrono::floor<std::chrono::seconds>(now_sys).time_since_epoch().count()};
-    return guild_run(run);
-  }
-
- private:
-  RunContext context_;
-  config::BotConfig config_;
-};
+// The guild's run also reads the session itself and the character's name and server.
+ModuleResult guild_module_run(const RunContext& context, const config::BotConfig& config) {
+  if (!context.session) return std::unexpected(module_run::no_state());
+  auto lock = context.lock_session();
+  if (!lock.owns_lock()) return std::unexpected(GameError::cancelled());
+  if (!context.session->session) return std::unexpected(module_run::no_state());
+  auto& session = *context.session->session;
+  LockedSession port(session, context.cancel);
+  module_run::DayContext day{port,
+                             config,
+                             context.env.regs(),
+                             *context.env.clock,
+                             context.character_key(),
+                             context.cancel,
+                             context.env.outbound};
+  const auto now_sys = day.clock.system_now();
+  GuildRun run{day,
+               session,
+               config,
+               day.key,
+               context.character_name,
+               context.server,
+               day.now(),
+               now_sys,
+               std::chrono::floor<std::chrono::seconds>(now_sys).time_since_epoch().count()};
+  return guild_run(run);
+}
 
 }  // namespace
 
@@ -544,8 +535,9 @@ bool favourite_attack_due(LocalDateTime now, std::uint32_t start) {
   return after >= 1 && after <= 90;
 }
 
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
-  return std::make_unique<GuildModule>(context, config);
+std::unique_ptr<ModuleFuture> guild_module(const RunContext& context, const config::BotConfig& config) {
+  return module_run::unlocked_run(
+      context, config, [](const config::BotConfig& c) { return c.auto_guild; }, guild_module_run);
 }
 
 }  // namespace tovik_sf_lib::bot::guild

@@ -27,7 +27,7 @@ inline constexpr std::size_t kDescriptionChars = 240;
 inline constexpr std::uint8_t kGuildFull = 50;
 inline constexpr std::int64_t kInvitePauseSecs = 1'800;
 
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
+std::unique_ptr<ModuleFuture> guild_module(const RunContext& context, const config::BotConfig& config);
 
 // How long the portal stays latched after an attempt: to five past the server's midnight, at most a
 // day, from the server's wall-clock time now.

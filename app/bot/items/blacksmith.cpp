@@ -463,7 +463,7 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
   return smith_dismantle(day);
 }
 
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const BotConfig& config) {
+std::unique_ptr<ModuleFuture> blacksmith_module(const RunContext& context, const BotConfig& config) {
   return module_run::locked_run(context, config, nullptr, run_blacksmith);
 }
 

@@ -92,6 +92,6 @@ std::optional<SocketChoice> choose_companion_socket(tovik_sf_core::gamestate::Ga
                                                     const SmithMarks& marks);
 
 std::expected<void, tovik_sf_core::GameError> run_blacksmith(module_run::DayContext& day);
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const BotConfig& config);
+std::unique_ptr<ModuleFuture> blacksmith_module(const RunContext& context, const BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::blacksmith

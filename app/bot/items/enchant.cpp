@@ -184,7 +184,7 @@ std::expected<void, tovik_sf_core::GameError> run_enchant(module_run::DayContext
   return {};
 }
 
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
+std::unique_ptr<ModuleFuture> enchant_module(const RunContext& context, const config::BotConfig& config) {
   return module_run::locked_run(
       context, config, [](const config::BotConfig& c) { return c.auto_enchant; }, run_enchant);
 }

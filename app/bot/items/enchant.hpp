@@ -30,6 +30,6 @@ namespace tovik_sf_lib::bot::enchant {
 std::uint64_t item_fingerprint(const tovik_sf_core::gamestate::Item& item);
 
 std::expected<void, tovik_sf_core::GameError> run_enchant(module_run::DayContext& day);
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
+std::unique_ptr<ModuleFuture> enchant_module(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::enchant

@@ -15,7 +15,7 @@
 #include "app/bot/registries/registries.hpp"
 #include "core/log.hpp"
 #include "core/protocol/family.hpp"
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_lib::bot::potion {
 
@@ -327,7 +327,7 @@ std::expected<void, tovik_sf_core::GameError> run_potion(module_run::DayContext&
   return {};
 }
 
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
+std::unique_ptr<ModuleFuture> potion_module(const RunContext& context, const config::BotConfig& config) {
   return module_run::locked_run(context, config, nullptr, run_potion);
 }
 

@@ -39,6 +39,6 @@ inline constexpr std::uint32_t kNoMushroomPrice = 4'294'967'295;
 double potion_effect(tovik_sf_core::gamestate::PotionSize size);
 
 std::expected<void, tovik_sf_core::GameError> run_potion(module_run::DayContext& day);
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
+std::unique_ptr<ModuleFuture> potion_module(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::potion

@@ -30,6 +30,6 @@ namespace tovik_sf_lib::bot::skills {
 inline constexpr std::uint32_t kPurchasesPerRun = 25;
 
 std::expected<void, tovik_sf_core::GameError> run_skills(module_run::DayContext& day);
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
+std::unique_ptr<ModuleFuture> skills_module(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::skills

@@ -144,7 +144,7 @@ std::expected<void, tovik_sf_core::GameError> run_toilet(module_run::DayContext&
   return day.session.send(cmd::ToiletDrop{item::bag_position(candidate.slot)});
 }
 
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
+std::unique_ptr<ModuleFuture> toilet_module(const RunContext& context, const config::BotConfig& config) {
   return module_run::locked_run(
       context, config, [](const config::BotConfig& c) { return c.auto_toilet; }, run_toilet);
 }

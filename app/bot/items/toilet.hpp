@@ -56,6 +56,6 @@ std::vector<std::size_t> bag_positions(const Bag& bag);
 bool after_23(tovik_sf_core::LocalDateTime now);
 
 std::expected<void, tovik_sf_core::GameError> run_toilet(module_run::DayContext& day);
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
+std::unique_ptr<ModuleFuture> toilet_module(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::toilet

@@ -72,7 +72,7 @@ std::expected<void, tovik_sf_core::GameError> run_wash(module_run::DayContext& d
   return {};
 }
 
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config) {
+std::unique_ptr<ModuleFuture> wash_module(const RunContext& context, const config::BotConfig& config) {
   return module_run::locked_run(
       context, config, [](const config::BotConfig& c) { return c.wash_items; }, run_wash);
 }

@@ -28,6 +28,6 @@ namespace tovik_sf_lib::bot::wash {
 inline constexpr std::string_view kWashCommand = "PlayerToilettWash";
 
 std::expected<void, tovik_sf_core::GameError> run_wash(module_run::DayContext& day);
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
+std::unique_ptr<ModuleFuture> wash_module(const RunContext& context, const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::wash

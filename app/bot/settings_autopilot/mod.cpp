@@ -68,17 +68,17 @@ Json ap_user_value(const Json& user_map, std::string_view feld) {
   return value ? *value : Json();
 }
 
-std::string_view ap_refusal_text(Erlaubnis verdict) {
+std::string_view ap_refusal_text(Permission verdict) {
   switch (verdict) {
-    case Erlaubnis::NichtVerwaltet:
+    case Permission::NotManaged:
       return "Feld ist fuer den Autopiloten nicht freigegeben";
-    case Erlaubnis::NieAnfassen:
+    case Permission::NeverTouched:
       return "Feld fasst der Autopilot nie an";
-    case Erlaubnis::Gesperrt:
+    case Permission::Locked:
       return "vom Nutzer gesperrt";
-    case Erlaubnis::Entschieden:
+    case Permission::UserDecided:
       return "der Nutzer hat das Feld selbst geaendert";
-    case Erlaubnis::MehrAusgaben:
+    case Permission::SpendsMore:
       return "wuerde mehr Pilze ausgeben als der Nutzer erlaubt";
     default:
       return "Wert passt nicht in die Konfiguration";
@@ -170,7 +170,7 @@ config::BotConfig evaluate(const config::BotConfig& config,
   for (auto& befund : proposals) {
     const auto verdict =
         field_permission(befund.feld, befund.wert, locked, user_map, managed, state.nutzer_entschieden);
-    if (verdict == Erlaubnis::Erlaubt) {
+    if (verdict == Permission::Allowed) {
       accepted.push_back(std::move(befund));
       continue;
     }

@@ -40,22 +40,22 @@ std::uint8_t spends_more(std::uint8_t spend_class, const Json& user_value, const
   }
 }
 
-Erlaubnis field_permission(std::string_view feld, const Json& wert, const std::vector<std::string>& locked,
-                           const Json& user_map, const std::vector<std::string>& managed,
-                           const std::set<std::string>& nutzer_entschieden) {
+Permission field_permission(std::string_view feld, const Json& wert, const std::vector<std::string>& locked,
+                            const Json& user_map, const std::vector<std::string>& managed,
+                            const std::set<std::string>& nutzer_entschieden) {
   const auto listed = [feld](const std::vector<std::string>& names) {
     return std::find(names.begin(), names.end(), feld) != names.end();
   };
-  if (config::is_never_touched_field(feld)) return Erlaubnis::NieAnfassen;
-  if (!listed(managed)) return Erlaubnis::NichtVerwaltet;
-  if (listed(locked)) return Erlaubnis::Gesperrt;
-  if (nutzer_entschieden.contains(std::string(feld))) return Erlaubnis::Entschieden;
+  if (config::is_never_touched_field(feld)) return Permission::NeverTouched;
+  if (!listed(managed)) return Permission::NotManaged;
+  if (listed(locked)) return Permission::Locked;
+  if (nutzer_entschieden.contains(std::string(feld))) return Permission::UserDecided;
   const Json* user = map_value(user_map, feld);
-  if (user == nullptr || user->is_null() || user->kind() != wert.kind()) return Erlaubnis::PasstNicht;
+  if (user == nullptr || user->is_null() || user->kind() != wert.kind()) return Permission::DoesNotFit;
   const auto spend = config::field_spend_class(feld);
-  if (spend == config::SpendClass::NoSpend) return Erlaubnis::Erlaubt;
-  return spends_more(static_cast<std::uint8_t>(spend), *user, wert) == 0 ? Erlaubnis::Erlaubt
-                                                                         : Erlaubnis::MehrAusgaben;
+  if (spend == config::SpendClass::NoSpend) return Permission::Allowed;
+  return spends_more(static_cast<std::uint8_t>(spend), *user, wert) == 0 ? Permission::Allowed
+                                                                         : Permission::SpendsMore;
 }
 
 std::vector<std::pair<std::string, Json>> strip_personal_fields(const Json& object) {

@@ -26,14 +26,14 @@ struct Befund {
 };
 
 // Verdicts of field_permission; the pass words its refusals by them.
-enum class Erlaubnis : std::uint8_t {
-  NichtVerwaltet = 0,  // not in the managed list
-  NieAnfassen = 1,     // one of the never-touched settings
-  Gesperrt = 2,        // locked by the user
-  Entschieden = 3,     // the user took it back
-  MehrAusgaben = 4,    // spends more than the user's value, or cannot tell
-  PasstNicht = 5,      // missing or null in the user's map, or another JSON type
-  Erlaubt = 255,
+enum class Permission : std::uint8_t {
+  NotManaged = 0,    // not in the managed list
+  NeverTouched = 1,  // one of the never-touched settings
+  Locked = 2,        // locked by the user
+  UserDecided = 3,   // the user took it back
+  SpendsMore = 4,    // spends more than the user's value, or cannot tell
+  DoesNotFit = 5,    // missing or null in the user's map, or another JSON type
+  Allowed = 255,
 };
 
 // The member of an object by key, or null.
@@ -42,9 +42,9 @@ const Json* map_value(const Json& map, std::string_view key);
 // 0: does not spend more, 1: spends more, 2: cannot tell.
 std::uint8_t spends_more(std::uint8_t spend_class, const Json& user_value, const Json& proposed);
 
-Erlaubnis field_permission(std::string_view feld, const Json& wert, const std::vector<std::string>& locked,
-                           const Json& user_map, const std::vector<std::string>& managed,
-                           const std::set<std::string>& nutzer_entschieden);
+Permission field_permission(std::string_view feld, const Json& wert, const std::vector<std::string>& locked,
+                            const Json& user_map, const std::vector<std::string>& managed,
+                            const std::set<std::string>& nutzer_entschieden);
 
 // The members of `object`, in key order, that are neither personal nor spend anything but a
 // reserve.

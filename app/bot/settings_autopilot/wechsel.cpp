@@ -27,7 +27,7 @@ const std::array<Kandidat, 3> KANDIDATEN = {{
      "Bandit: false gegen true +46 % +/- 22 %, t = 2,14; ein Hinweis, kein Befund.", true},
 }};
 
-double t_kritisch(std::size_t n) {
+double t_critical(std::size_t n) {
   switch (n) {
     case 4:
       return 4.541;
@@ -65,20 +65,20 @@ std::uint64_t value_fingerprint(const Json& map, std::string_view feld) {
 
 namespace {
 
-Json ws_parse_or_null(std::string_view text) {
+Json switch_parse_or_null(std::string_view text) {
   auto value = tovik_sf_core::json::parse(text);
   return value ? sorted_value(std::move(*value)) : Json();
 }
 
-std::string ws_regel(std::string_view kandidat) {
+std::string switch_regel(std::string_view kandidat) {
   return fmt::format("versuch:{}", kandidat);
 }
 
-std::int64_t ws_days_between(Date from, Date to) {
+std::int64_t switch_days_between(Date from, Date to) {
   return (to - from).count();
 }
 
-const Kandidat* ws_kandidat(std::string_view id) {
+const Kandidat* switch_kandidat(std::string_view id) {
   for (const auto& row : KANDIDATEN)
     if (row.id == id) return &row;
   return nullptr;
@@ -91,7 +91,7 @@ Versuch new_trial(const Kandidat& kandidat, const Json& user_map, Date start, st
   v.kandidat = std::string(kandidat.id);
   v.feld = std::string(kandidat.feld);
   if (const auto* user = map_value(user_map, kandidat.feld)) v.wert_a = *user;
-  v.wert_b = ws_parse_or_null(kandidat.wert);
+  v.wert_b = switch_parse_or_null(kandidat.wert);
   v.start = start;
   v.nutzer_abdruck = value_fingerprint(user_map, kandidat.feld);
   v.gespiegelt = ((fnv1a_utf16(konto) >> 16) & 1u) != 0;
@@ -99,7 +99,7 @@ Versuch new_trial(const Kandidat& kandidat, const Json& user_map, Date start, st
 }
 
 Arm trial_arm(const Versuch& versuch, Date day) {
-  const auto d = std::max<std::int64_t>(0, ws_days_between(versuch.start, day));
+  const auto d = std::max<std::int64_t>(0, switch_days_between(versuch.start, day));
   const bool middle = d % 4 == 1 || d % 4 == 2;
   const bool odd_block = (d / 4) % 2 == 1;
   const bool b = middle != odd_block;
@@ -132,7 +132,7 @@ std::optional<double> day_progress(std::span<const StatSnapshot> snapshots, Date
 std::vector<double> trial_blocks(const Versuch& versuch) {
   std::map<std::int64_t, std::vector<const Tag*>> blocks;
   for (const auto& tag : versuch.tage) {
-    const auto d = ws_days_between(versuch.start, tag.tag);
+    const auto d = switch_days_between(versuch.start, tag.tag);
     if (d < 0) continue;
     blocks[d / kBlockTage].push_back(&tag);
   }
@@ -204,8 +204,8 @@ void abort_trial(Zustand& state, Instant now, std::string grund) {
   Versuch v = std::move(*state.versuch);
   state.versuch.reset();
   auto e = finish_trial(v, Urteil::Abgebrochen, grund, std::chrono::floor<std::chrono::days>(now));
-  push_zeile(state, Zeile{now, ZeileKind::versuch_beendet, v.feld, v.wert_b, v.wert_a, ws_regel(v.kandidat),
-                          std::move(grund)});
+  push_zeile(state, Zeile{now, ZeileKind::versuch_beendet, v.feld, v.wert_b, v.wert_a,
+                          switch_regel(v.kandidat), std::move(grund)});
   state.versuche_fertig.push_back(std::move(e));
 }
 
@@ -229,13 +229,13 @@ std::optional<Eintrag> take_eintrag(std::map<std::string, Eintrag>& eintraege, s
 
 namespace {
 
-std::string ws_percent(double x) {
+std::string switch_percent(double x) {
   return fmt::format("{:.0f}", x * 100);
 }
 
-std::string ws_verdict_text(const BlockStats& s, std::string_view ending) {
+std::string switch_verdict_text(const BlockStats& s, std::string_view ending) {
   return fmt::format("nach {} Bloecken {:+.0f} % +/- {} %, t = {:.2f}: {}", s.n, s.mittel * 100,
-                     ws_percent(s.se), s.t, ending);
+                     switch_percent(s.se), s.t, ending);
 }
 
 }  // namespace
@@ -260,7 +260,7 @@ void trial_step(Zustand& state, std::vector<Befund>& accepted, const Json& user_
     auto& v = *state.versuch;
     const auto* user = map_value(user_map, v.feld);
     const bool user_changed = user == nullptr || !value_eq(*user, v.wert_a);
-    const auto* row = ws_kandidat(v.kandidat);
+    const auto* row = switch_kandidat(v.kandidat);
     std::string_view reason;
     if (std::find(locked.begin(), locked.end(), v.feld) != locked.end()) {
       reason = "vom Nutzer gesperrt";
@@ -292,17 +292,17 @@ void trial_step(Zustand& state, std::vector<Befund>& accepted, const Json& user_
       v.tage.push_back(Tag{day, trial_arm(v, day), day_progress(snapshots, day)});
     // 5. The verdict.
     const auto stats = block_stats(trial_blocks(v));
-    const auto days = ws_days_between(v.start, today);
+    const auto days = switch_days_between(v.start, today);
     std::optional<Urteil> urteil;
     std::string text;
     if (stats.n >= 2) {
       if (stats.t <= -1) {
-        urteil = Urteil::Schaden, text = ws_verdict_text(stats, "zurueck");
+        urteil = Urteil::Schaden, text = switch_verdict_text(stats, "zurueck");
       } else if (stats.n > 3) {
-        if (stats.mittel > 0 && stats.t >= t_kritisch(stats.n)) {
-          urteil = Urteil::Behalten, text = ws_verdict_text(stats, "behalten");
+        if (stats.mittel > 0 && stats.t >= t_critical(stats.n)) {
+          urteil = Urteil::Behalten, text = switch_verdict_text(stats, "behalten");
         } else if (stats.n >= 8) {
-          urteil = Urteil::Zurueck, text = ws_verdict_text(stats, "nicht bewiesen, zurueck");
+          urteil = Urteil::Zurueck, text = switch_verdict_text(stats, "nicht bewiesen, zurueck");
         }
       }
     }
@@ -316,7 +316,7 @@ void trial_step(Zustand& state, std::vector<Befund>& accepted, const Json& user_
       auto e = finish_trial(done, *urteil, text, today);
       push_zeile(state, Zeile{now, ZeileKind::versuch_beendet, done.feld, done.wert_a,
                               *urteil == Urteil::Behalten ? done.wert_b : done.wert_a,
-                              ws_regel(done.kandidat), text});
+                              switch_regel(done.kandidat), text});
       state.versuche_fertig.push_back(std::move(e));
     }
   } else {
@@ -332,14 +332,14 @@ void trial_step(Zustand& state, std::vector<Befund>& accepted, const Json& user_
         if (judged) continue;
         const auto* user = map_value(user_map, row.feld);
         if (user == nullptr) continue;
-        const auto candidate = ws_parse_or_null(row.wert);
+        const auto candidate = switch_parse_or_null(row.wert);
         if (value_eq(candidate, *user) || claimed(row.feld)) continue;
         if (field_permission(row.feld, candidate, locked, user_map, managed, state.nutzer_entschieden) !=
-            Erlaubnis::Erlaubt)
+            Permission::Allowed)
           continue;
         auto v = new_trial(row, user_map, today, state.konto);
         push_zeile(state, Zeile{now, ZeileKind::versuch_begonnen, v.feld, v.wert_a, v.wert_b,
-                                ws_regel(v.kandidat), std::string(row.begruendung)});
+                                switch_regel(v.kandidat), std::string(row.begruendung)});
         state.versuch = std::move(v);
         break;
       }
@@ -351,7 +351,7 @@ void trial_step(Zustand& state, std::vector<Befund>& accepted, const Json& user_
     const auto& v = *state.versuch;
     const std::chrono::year_month_day ymd(v.start);
     accepted.push_back(
-        Befund{v.feld, ws_regel(v.kandidat),
+        Befund{v.feld, switch_regel(v.kandidat),
                fmt::format("Wechselversuch seit {:02}.{:02}.{:04}: heute laeuft der Kandidat (A B B A "
                            "je vier Tage)",
                            static_cast<unsigned>(ymd.day()), static_cast<unsigned>(ymd.month()),
@@ -372,9 +372,9 @@ void kept_trial_befunde(const std::vector<Ergebnis>& versuche_fertig, std::vecto
     const auto* user = map_value(user_map, e.feld);
     if (user == nullptr || !value_eq(*user, e.wert_a)) continue;
     if (field_permission(e.feld, e.wert_b, locked, user_map, managed, nutzer_entschieden) !=
-        Erlaubnis::Erlaubt)
+        Permission::Allowed)
       continue;
-    accepted.push_back(Befund{e.feld, ws_regel(e.kandidat), e.grund, e.wert_b, Quelle::versuch});
+    accepted.push_back(Befund{e.feld, switch_regel(e.kandidat), e.grund, e.wert_b, Quelle::versuch});
   }
 }
 

@@ -34,7 +34,7 @@ inline constexpr double kMinMessStunden = 20;
 inline constexpr int kMaxVersuchTage = 63;
 
 // The one-sided 1 % point of Student's t for n block values (n >= 4; n >= 9 takes 8 degrees).
-double t_kritisch(std::size_t n);
+double t_critical(std::size_t n);
 
 // FNV-1a (32 bits) over the UTF-16 code units of a text.
 std::uint32_t fnv1a_utf16(std::string_view text);

@@ -46,12 +46,12 @@ std::string_view urteil_name(Urteil value) {
 
 namespace {
 
-struct ZsKindNames {
+struct ZeileKindNames {
   ZeileKind kind;
   std::string_view stored;
   std::string_view display;
 };
-constexpr std::array<ZsKindNames, 6> kZsKindNames = {{
+constexpr std::array<ZeileKindNames, 6> kZeileKindNames = {{
     {ZeileKind::gesetzt, "gesetzt", "Gesetzt"},
     {ZeileKind::aufgehoben, "aufgehoben", "Aufgehoben"},
     {ZeileKind::abgelehnt, "abgelehnt", "Abgelehnt"},
@@ -63,10 +63,10 @@ constexpr std::array<ZsKindNames, 6> kZsKindNames = {{
 }  // namespace
 
 std::string_view zeile_kind_name(ZeileKind value) {
-  return kZsKindNames[static_cast<std::size_t>(value)].stored;
+  return kZeileKindNames[static_cast<std::size_t>(value)].stored;
 }
 std::string_view zeile_kind_display(ZeileKind value) {
-  return kZsKindNames[static_cast<std::size_t>(value)].display;
+  return kZeileKindNames[static_cast<std::size_t>(value)].display;
 }
 
 // ---------------------------------------------------------------- equality
@@ -109,35 +109,36 @@ bool tag_list_eq(const std::vector<Tag>& a, const std::vector<Tag>& b) {
 
 namespace {
 
-bool zs_same_figure(double a, double b) {
+bool state_same_figure(double a, double b) {
   return a == b || (std::isnan(a) && std::isnan(b));
 }
 
-bool zs_eintrag_eq(const Eintrag& a, const Eintrag& b) {
+bool state_eintrag_eq(const Eintrag& a, const Eintrag& b) {
   return a.feld == b.feld && value_eq(a.wert, b.wert) && value_eq(a.nutzerwert, b.nutzerwert) &&
          a.regel == b.regel && a.grund == b.grund && a.quelle == b.quelle && a.seit == b.seit;
 }
 
-bool zs_zeile_eq(const Zeile& a, const Zeile& b) {
+bool state_zeile_eq(const Zeile& a, const Zeile& b) {
   return a.zeit == b.zeit && a.was == b.was && a.feld == b.feld && value_eq(a.von, b.von) &&
          value_eq(a.nach, b.nach) && a.regel == b.regel && a.grund == b.grund;
 }
 
-bool zs_versuch_eq(const Versuch& a, const Versuch& b) {
+bool state_versuch_eq(const Versuch& a, const Versuch& b) {
   return a.kandidat == b.kandidat && a.feld == b.feld && value_eq(a.wert_a, b.wert_a) &&
          value_eq(a.wert_b, b.wert_b) && a.start == b.start && tag_list_eq(a.tage, b.tage) &&
          a.gestoert == b.gestoert && a.nutzer_abdruck == b.nutzer_abdruck && a.gespiegelt == b.gespiegelt;
 }
 
-bool zs_ergebnis_eq(const Ergebnis& a, const Ergebnis& b) {
+bool state_ergebnis_eq(const Ergebnis& a, const Ergebnis& b) {
   return a.kandidat == b.kandidat && a.feld == b.feld && value_eq(a.wert_a, b.wert_a) &&
          value_eq(a.wert_b, b.wert_b) && a.start == b.start && a.ende == b.ende && a.bloecke == b.bloecke &&
-         zs_same_figure(a.mittel, b.mittel) && zs_same_figure(a.se, b.se) && zs_same_figure(a.t, b.t) &&
-         a.urteil == b.urteil && a.grund == b.grund && tag_list_eq(a.tage, b.tage);
+         state_same_figure(a.mittel, b.mittel) && state_same_figure(a.se, b.se) &&
+         state_same_figure(a.t, b.t) && a.urteil == b.urteil && a.grund == b.grund &&
+         tag_list_eq(a.tage, b.tage);
 }
 
 template <typename T, typename Eq>
-bool zs_lists_eq(const std::vector<T>& a, const std::vector<T>& b, Eq eq) {
+bool state_lists_eq(const std::vector<T>& a, const std::vector<T>& b, Eq eq) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (!eq(a[i], b[i])) return false;
@@ -149,13 +150,14 @@ bool zs_lists_eq(const std::vector<T>& a, const std::vector<T>& b, Eq eq) {
 bool zustand_eq(const Zustand& a, const Zustand& b) {
   if (a.konto != b.konto || a.eintraege.size() != b.eintraege.size()) return false;
   for (auto x = a.eintraege.begin(), y = b.eintraege.begin(); x != a.eintraege.end(); ++x, ++y)
-    if (x->first != y->first || !zs_eintrag_eq(x->second, y->second)) return false;
+    if (x->first != y->first || !state_eintrag_eq(x->second, y->second)) return false;
   if (a.versuch.has_value() != b.versuch.has_value()) return false;
-  if (a.versuch && !zs_versuch_eq(*a.versuch, *b.versuch)) return false;
-  return zs_lists_eq(a.protokoll, b.protokoll, zs_zeile_eq) && a.nutzer_entschieden == b.nutzer_entschieden &&
+  if (a.versuch && !state_versuch_eq(*a.versuch, *b.versuch)) return false;
+  return state_lists_eq(a.protokoll, b.protokoll, state_zeile_eq) &&
+         a.nutzer_entschieden == b.nutzer_entschieden &&
          a.gedaechtnis.tasche_voll_seit == b.gedaechtnis.tasche_voll_seit &&
          a.gedaechtnis.tasche_frei_seit == b.gedaechtnis.tasche_frei_seit &&
-         zs_lists_eq(a.versuche_fertig, b.versuche_fertig, zs_ergebnis_eq) &&
+         state_lists_eq(a.versuche_fertig, b.versuche_fertig, state_ergebnis_eq) &&
          a.abgelehnt_gemeldet == b.abgelehnt_gemeldet;
 }
 
@@ -166,8 +168,8 @@ bool significant_change(const Zustand& current, const Zustand& saved) {
               current.versuch.has_value() == saved.versuch.has_value() &&
               current.nutzer_entschieden == saved.nutzer_entschieden;
   for (auto x = a.begin(), y = b.begin(); same && x != a.end(); ++x, ++y)
-    same = x->first == y->first && zs_eintrag_eq(x->second, y->second);
-  if (same && current.versuch) same = zs_versuch_eq(*current.versuch, *saved.versuch);
+    same = x->first == y->first && state_eintrag_eq(x->second, y->second);
+  if (same && current.versuch) same = state_versuch_eq(*current.versuch, *saved.versuch);
   return !same;
 }
 
@@ -237,15 +239,15 @@ std::string instant_text(Instant at) {
 
 namespace {
 
-Json zs_text(std::string_view text) {
+Json state_text(std::string_view text) {
   return Json(std::string(text));
 }
 
-Json zs_instant(const std::optional<Instant>& at) {
-  return at ? zs_text(instant_text(*at)) : Json();
+Json state_instant(const std::optional<Instant>& at) {
+  return at ? state_text(instant_text(*at)) : Json();
 }
 
-Json zs_texts(const std::set<std::string>& texts) {
+Json state_texts(const std::set<std::string>& texts) {
   Json::Array out;
   out.reserve(texts.size());
   for (const auto& text : texts)
@@ -253,13 +255,13 @@ Json zs_texts(const std::set<std::string>& texts) {
   return Json(std::move(out));
 }
 
-Json zs_tage(const std::vector<Tag>& tage) {
+Json state_tage(const std::vector<Tag>& tage) {
   Json::Array out;
   out.reserve(tage.size());
   for (const auto& tag : tage) {
     Json::Object record;
-    record.emplace_back("tag", zs_text(date_text(tag.tag)));
-    record.emplace_back("arm", zs_text(tag.arm == Arm::A ? "A" : "B"));
+    record.emplace_back("tag", state_text(date_text(tag.tag)));
+    record.emplace_back("arm", state_text(tag.arm == Arm::A ? "A" : "B"));
     record.emplace_back("fortschritt", tag.fortschritt && std::isfinite(*tag.fortschritt)
                                            ? Json::floating(*tag.fortschritt)
                                            : Json());
@@ -268,14 +270,14 @@ Json zs_tage(const std::vector<Tag>& tage) {
   return Json(std::move(out));
 }
 
-Json zs_versuch(const Versuch& v) {
+Json state_versuch(const Versuch& v) {
   Json::Object out;
-  out.emplace_back("kandidat", zs_text(v.kandidat));
-  out.emplace_back("feld", zs_text(v.feld));
+  out.emplace_back("kandidat", state_text(v.kandidat));
+  out.emplace_back("feld", state_text(v.feld));
   out.emplace_back("wert_a", v.wert_a);
   out.emplace_back("wert_b", v.wert_b);
-  out.emplace_back("start", zs_text(date_text(v.start)));
-  out.emplace_back("tage", zs_tage(v.tage));
+  out.emplace_back("start", state_text(date_text(v.start)));
+  out.emplace_back("tage", state_tage(v.tage));
   Json::Array days;
   for (const auto day : v.gestoert)
     days.emplace_back(date_text(day));
@@ -285,84 +287,84 @@ Json zs_versuch(const Versuch& v) {
   return Json(std::move(out));
 }
 
-Json zs_ergebnis(const Ergebnis& e) {
+Json state_ergebnis(const Ergebnis& e) {
   Json::Object out;
-  out.emplace_back("kandidat", zs_text(e.kandidat));
-  out.emplace_back("feld", zs_text(e.feld));
+  out.emplace_back("kandidat", state_text(e.kandidat));
+  out.emplace_back("feld", state_text(e.feld));
   out.emplace_back("wert_a", e.wert_a);
   out.emplace_back("wert_b", e.wert_b);
-  out.emplace_back("start", zs_text(date_text(e.start)));
-  out.emplace_back("ende", zs_text(date_text(e.ende)));
+  out.emplace_back("start", state_text(date_text(e.start)));
+  out.emplace_back("ende", state_text(date_text(e.ende)));
   out.emplace_back("bloecke", Json::unsigned_int(e.bloecke));
   // The writer gives a non-finite float as null.
   out.emplace_back("mittel", Json::floating(e.mittel));
   out.emplace_back("se", Json::floating(e.se));
   out.emplace_back("t", Json::floating(e.t));
-  out.emplace_back("urteil", zs_text(urteil_name(e.urteil)));
-  out.emplace_back("grund", zs_text(e.grund));
-  out.emplace_back("tage", zs_tage(e.tage));
+  out.emplace_back("urteil", state_text(urteil_name(e.urteil)));
+  out.emplace_back("grund", state_text(e.grund));
+  out.emplace_back("tage", state_tage(e.tage));
   return Json(std::move(out));
 }
 
-Json zs_zeile(const Zeile& z) {
+Json state_zeile(const Zeile& z) {
   Json::Object out;
-  out.emplace_back("zeit", zs_text(instant_text(z.zeit)));
-  out.emplace_back("was", zs_text(zeile_kind_name(z.was)));
-  out.emplace_back("feld", zs_text(z.feld));
+  out.emplace_back("zeit", state_text(instant_text(z.zeit)));
+  out.emplace_back("was", state_text(zeile_kind_name(z.was)));
+  out.emplace_back("feld", state_text(z.feld));
   out.emplace_back("von", z.von);
   out.emplace_back("nach", z.nach);
-  out.emplace_back("regel", zs_text(z.regel));
-  out.emplace_back("grund", zs_text(z.grund));
+  out.emplace_back("regel", state_text(z.regel));
+  out.emplace_back("grund", state_text(z.grund));
   return Json(std::move(out));
 }
 
-Json zs_eintrag(const Eintrag& e) {
+Json state_eintrag(const Eintrag& e) {
   Json::Object out;
-  out.emplace_back("feld", zs_text(e.feld));
+  out.emplace_back("feld", state_text(e.feld));
   out.emplace_back("wert", e.wert);
   out.emplace_back("nutzerwert", e.nutzerwert);
-  out.emplace_back("regel", zs_text(e.regel));
-  out.emplace_back("grund", zs_text(e.grund));
-  out.emplace_back("quelle", zs_text(quelle_name(e.quelle)));
-  out.emplace_back("seit", zs_text(instant_text(e.seit)));
+  out.emplace_back("regel", state_text(e.regel));
+  out.emplace_back("grund", state_text(e.grund));
+  out.emplace_back("quelle", state_text(quelle_name(e.quelle)));
+  out.emplace_back("seit", state_text(instant_text(e.seit)));
   return Json(std::move(out));
 }
 
-Json zs_value(const Zustand& s) {
+Json state_value(const Zustand& s) {
   Json::Object out;
-  out.emplace_back("konto", zs_text(s.konto));
+  out.emplace_back("konto", state_text(s.konto));
   Json::Object entries;
   for (const auto& [key, entry] : s.eintraege)
-    entries.emplace_back(key, zs_eintrag(entry));
+    entries.emplace_back(key, state_eintrag(entry));
   out.emplace_back("eintraege", Json(std::move(entries)));
   Json::Array lines;
   lines.reserve(s.protokoll.size());
   for (const auto& line : s.protokoll)
-    lines.push_back(zs_zeile(line));
+    lines.push_back(state_zeile(line));
   out.emplace_back("protokoll", Json(std::move(lines)));
-  out.emplace_back("nutzer_entschieden", zs_texts(s.nutzer_entschieden));
+  out.emplace_back("nutzer_entschieden", state_texts(s.nutzer_entschieden));
   Json::Object memory;
-  memory.emplace_back("tasche_voll_seit", zs_instant(s.gedaechtnis.tasche_voll_seit));
-  memory.emplace_back("tasche_frei_seit", zs_instant(s.gedaechtnis.tasche_frei_seit));
+  memory.emplace_back("tasche_voll_seit", state_instant(s.gedaechtnis.tasche_voll_seit));
+  memory.emplace_back("tasche_frei_seit", state_instant(s.gedaechtnis.tasche_frei_seit));
   out.emplace_back("gedaechtnis", Json(std::move(memory)));
-  out.emplace_back("versuch", s.versuch ? zs_versuch(*s.versuch) : Json());
+  out.emplace_back("versuch", s.versuch ? state_versuch(*s.versuch) : Json());
   Json::Array done;
   done.reserve(s.versuche_fertig.size());
   for (const auto& e : s.versuche_fertig)
-    done.push_back(zs_ergebnis(e));
+    done.push_back(state_ergebnis(e));
   out.emplace_back("versuche_fertig", Json(std::move(done)));
-  out.emplace_back("abgelehnt_gemeldet", zs_texts(s.abgelehnt_gemeldet));
+  out.emplace_back("abgelehnt_gemeldet", state_texts(s.abgelehnt_gemeldet));
   return Json(std::move(out));
 }
 
 }  // namespace
 
 std::string zustand_to_pretty_json(const Zustand& state) {
-  return config::json_to_text(zs_value(state), true);
+  return config::json_to_text(state_value(state), true);
 }
 
 std::string zustand_to_json(const Zustand& state) {
-  return config::json_to_text(zs_value(state), false);
+  return config::json_to_text(state_value(state), false);
 }
 
 // ---------------------------------------------------------------- reading
@@ -371,29 +373,29 @@ namespace {
 
 using json::Reader;
 template <typename T>
-using ZsResult = json::Result<T>;
+using StateResult = json::Result<T>;
 
 // A value that is null here, taken when it is.
-bool zs_take_null(Reader& r, ZsResult<void>& status) {
+bool state_take_null(Reader& r, StateResult<void>& status) {
   if (r.peek_ws() != 'n') return false;
   r.bump();
   status = r.read_ident("ull");
   return true;
 }
 
-ZsResult<std::string> zs_read_text(Reader& r) {
+StateResult<std::string> state_read_text(Reader& r) {
   auto text = r.read_string();
   if (!text) return std::unexpected(text.error());
   return std::string(*text);
 }
 
-ZsResult<Json> zs_read_any(Reader& r) {
+StateResult<Json> state_read_any(Reader& r) {
   auto value = json::read_value(r);
   if (!value) return std::unexpected(value.error());
   return sorted_value(std::move(*value));
 }
 
-ZsResult<Date> zs_read_date(Reader& r) {
+StateResult<Date> state_read_date(Reader& r) {
   auto text = r.read_string("a date");
   if (!text) return std::unexpected(text.error());
   auto day = parse_date(*text);
@@ -401,7 +403,7 @@ ZsResult<Date> zs_read_date(Reader& r) {
   return *day;
 }
 
-ZsResult<Instant> zs_read_instant(Reader& r) {
+StateResult<Instant> state_read_instant(Reader& r) {
   auto text = r.read_string("a date-time");
   if (!text) return std::unexpected(text.error());
   auto at = tovik_sf_core::parse_rfc3339(*text);
@@ -409,7 +411,7 @@ ZsResult<Instant> zs_read_instant(Reader& r) {
   return *at;
 }
 
-ZsResult<std::uint64_t> zs_read_u64(Reader& r) {
+StateResult<std::uint64_t> state_read_u64(Reader& r) {
   const auto c = r.peek_ws();
   if (!c || !(*c == '-' || (*c >= '0' && *c <= '9'))) return std::unexpected(r.peek_invalid_type("u64"));
   auto n = r.read_number();
@@ -419,9 +421,9 @@ ZsResult<std::uint64_t> zs_read_u64(Reader& r) {
 }
 
 // A number as a float; null reads as NaN where the figure may be non-finite.
-ZsResult<double> zs_read_figure(Reader& r, bool null_is_nan) {
-  ZsResult<void> status;
-  if (null_is_nan && zs_take_null(r, status)) {
+StateResult<double> state_read_figure(Reader& r, bool null_is_nan) {
+  StateResult<void> status;
+  if (null_is_nan && state_take_null(r, status)) {
     if (!status) return std::unexpected(status.error());
     return std::nan("");
   }
@@ -432,7 +434,7 @@ ZsResult<double> zs_read_figure(Reader& r, bool null_is_nan) {
   return n->as_f64();
 }
 
-ZsResult<bool> zs_read_bool(Reader& r) {
+StateResult<bool> state_read_bool(Reader& r) {
   const auto c = r.peek_ws();
   if (c == 't' || c == 'f') {
     r.bump();
@@ -443,7 +445,7 @@ ZsResult<bool> zs_read_bool(Reader& r) {
 }
 
 template <typename Name>
-ZsResult<Name> zs_read_name(Reader& r, std::span<const std::string_view> names) {
+StateResult<Name> state_read_name(Reader& r, std::span<const std::string_view> names) {
   auto text = r.read_string();
   if (!text) return std::unexpected(text.error());
   for (std::size_t k = 0; k < names.size(); ++k)
@@ -454,8 +456,8 @@ ZsResult<Name> zs_read_name(Reader& r, std::span<const std::string_view> names) 
 // The members of one object: `field(k)` reads the value of the k-th known key; unknown keys are
 // skipped within the nesting budget; a key given twice fails. Gives which keys were there.
 template <std::size_t N, typename Field>
-ZsResult<std::bitset<N>> zs_read_object(Reader& r, const std::array<std::string_view, N>& names,
-                                        Field&& field) {
+StateResult<std::bitset<N>> state_read_object(Reader& r, const std::array<std::string_view, N>& names,
+                                              Field&& field) {
   if (r.peek_ws() != '{') return std::unexpected(r.peek_invalid_type("a map"));
   if (auto ok = r.enter(); !ok) return std::unexpected(ok.error());
   r.bump();
@@ -485,8 +487,9 @@ ZsResult<std::bitset<N>> zs_read_object(Reader& r, const std::array<std::string_
 }
 
 template <std::size_t N>
-ZsResult<void> zs_require(Reader& r, const std::bitset<N>& seen, const std::array<std::string_view, N>& names,
-                          std::initializer_list<std::size_t> required) {
+StateResult<void> state_require(Reader& r, const std::bitset<N>& seen,
+                                const std::array<std::string_view, N>& names,
+                                std::initializer_list<std::size_t> required) {
   for (const auto k : required)
     if (!seen[k]) return std::unexpected(r.error(json::missing_field(names[k])));
   return {};
@@ -494,7 +497,7 @@ ZsResult<void> zs_require(Reader& r, const std::bitset<N>& seen, const std::arra
 
 // An array: `element()` reads each element in turn.
 template <typename Element>
-ZsResult<void> zs_read_array(Reader& r, Element&& element) {
+StateResult<void> state_read_array(Reader& r, Element&& element) {
   if (r.peek_ws() != '[') return std::unexpected(r.peek_invalid_type("a sequence"));
   if (auto ok = r.enter(); !ok) return std::unexpected(ok.error());
   r.bump();
@@ -511,32 +514,33 @@ ZsResult<void> zs_read_array(Reader& r, Element&& element) {
 
 // Stores a read value, or hands its error on.
 template <typename T, typename V>
-ZsResult<void> zs_put(ZsResult<V> read, T& out) {
+StateResult<void> state_put(StateResult<V> read, T& out) {
   if (!read) return std::unexpected(read.error());
   out = std::move(*read);
   return {};
 }
 
-constexpr std::array<std::string_view, 2> kZsArmNames = {"A", "B"};
-constexpr std::array<std::string_view, 3> kZsQuelleNames = {"waechter", "grundlinie", "versuch"};
-constexpr std::array<std::string_view, 4> kZsUrteilNames = {"Behalten", "Zurueck", "Schaden", "Abgebrochen"};
-constexpr std::array<std::string_view, 6> kZsKindStored = {
+constexpr std::array<std::string_view, 2> kStateArmNames = {"A", "B"};
+constexpr std::array<std::string_view, 3> kStateQuelleNames = {"waechter", "grundlinie", "versuch"};
+constexpr std::array<std::string_view, 4> kStateUrteilNames = {"Behalten", "Zurueck", "Schaden",
+                                                               "Abgebrochen"};
+constexpr std::array<std::string_view, 6> kStateKindStored = {
     "gesetzt", "aufgehoben", "abgelehnt", "nutzer_hat_entschieden", "versuch_begonnen", "versuch_beendet"};
 
-ZsResult<void> zs_read_tage(Reader& r, std::vector<Tag>& out) {
+StateResult<void> state_read_tage(Reader& r, std::vector<Tag>& out) {
   static constexpr std::array<std::string_view, 3> names = {"tag", "arm", "fortschritt"};
-  return zs_read_array(r, [&]() -> ZsResult<void> {
+  return state_read_array(r, [&]() -> StateResult<void> {
     Tag tag;
-    auto seen = zs_read_object(r, names, [&](std::size_t k) -> ZsResult<void> {
+    auto seen = state_read_object(r, names, [&](std::size_t k) -> StateResult<void> {
       switch (k) {
         case 0:
-          return zs_put(zs_read_date(r), tag.tag);
+          return state_put(state_read_date(r), tag.tag);
         case 1:
-          return zs_put(zs_read_name<Arm>(r, kZsArmNames), tag.arm);
+          return state_put(state_read_name<Arm>(r, kStateArmNames), tag.arm);
         default: {
-          ZsResult<void> status;
-          if (zs_take_null(r, status)) return status;
-          auto figure = zs_read_figure(r, false);
+          StateResult<void> status;
+          if (state_take_null(r, status)) return status;
+          auto figure = state_read_figure(r, false);
           if (!figure) return std::unexpected(figure.error());
           // A progress that is not finite is kept as no measurement.
           if (std::isfinite(*figure)) tag.fortschritt = *figure;
@@ -545,163 +549,164 @@ ZsResult<void> zs_read_tage(Reader& r, std::vector<Tag>& out) {
       }
     });
     if (!seen) return std::unexpected(seen.error());
-    if (auto ok = zs_require(r, *seen, names, {0, 1}); !ok) return ok;
+    if (auto ok = state_require(r, *seen, names, {0, 1}); !ok) return ok;
     out.push_back(tag);
     return {};
   });
 }
 
-ZsResult<void> zs_read_dates(Reader& r, std::vector<Date>& out) {
-  return zs_read_array(r, [&]() -> ZsResult<void> {
-    auto day = zs_read_date(r);
+StateResult<void> state_read_dates(Reader& r, std::vector<Date>& out) {
+  return state_read_array(r, [&]() -> StateResult<void> {
+    auto day = state_read_date(r);
     if (!day) return std::unexpected(day.error());
     out.push_back(*day);
     return {};
   });
 }
 
-ZsResult<void> zs_read_texts(Reader& r, std::set<std::string>& out) {
-  return zs_read_array(r, [&]() -> ZsResult<void> {
-    auto text = zs_read_text(r);
+StateResult<void> state_read_texts(Reader& r, std::set<std::string>& out) {
+  return state_read_array(r, [&]() -> StateResult<void> {
+    auto text = state_read_text(r);
     if (!text) return std::unexpected(text.error());
     out.insert(std::move(*text));
     return {};
   });
 }
 
-ZsResult<Versuch> zs_read_versuch(Reader& r) {
+StateResult<Versuch> state_read_versuch(Reader& r) {
   static constexpr std::array<std::string_view, 9> names = {
       "kandidat", "feld", "wert_a", "wert_b", "start", "tage", "gestoert", "nutzer_abdruck", "gespiegelt"};
   Versuch v;
-  auto seen = zs_read_object(r, names, [&](std::size_t k) -> ZsResult<void> {
+  auto seen = state_read_object(r, names, [&](std::size_t k) -> StateResult<void> {
     switch (k) {
       case 0:
-        return zs_put(zs_read_text(r), v.kandidat);
+        return state_put(state_read_text(r), v.kandidat);
       case 1:
-        return zs_put(zs_read_text(r), v.feld);
+        return state_put(state_read_text(r), v.feld);
       case 2:
-        return zs_put(zs_read_any(r), v.wert_a);
+        return state_put(state_read_any(r), v.wert_a);
       case 3:
-        return zs_put(zs_read_any(r), v.wert_b);
+        return state_put(state_read_any(r), v.wert_b);
       case 4:
-        return zs_put(zs_read_date(r), v.start);
+        return state_put(state_read_date(r), v.start);
       case 5:
-        return zs_read_tage(r, v.tage);
+        return state_read_tage(r, v.tage);
       case 6:
-        return zs_read_dates(r, v.gestoert);
+        return state_read_dates(r, v.gestoert);
       case 7:
-        return zs_put(zs_read_u64(r), v.nutzer_abdruck);
+        return state_put(state_read_u64(r), v.nutzer_abdruck);
       default:
-        return zs_put(zs_read_bool(r), v.gespiegelt);
+        return state_put(state_read_bool(r), v.gespiegelt);
     }
   });
   if (!seen) return std::unexpected(seen.error());
-  if (auto ok = zs_require(r, *seen, names, {0, 1, 2, 3, 4, 5}); !ok) return std::unexpected(ok.error());
+  if (auto ok = state_require(r, *seen, names, {0, 1, 2, 3, 4, 5}); !ok) return std::unexpected(ok.error());
   return v;
 }
 
-ZsResult<void> zs_read_ergebnisse(Reader& r, std::vector<Ergebnis>& out) {
+StateResult<void> state_read_ergebnisse(Reader& r, std::vector<Ergebnis>& out) {
   static constexpr std::array<std::string_view, 13> names = {
       "kandidat", "feld", "wert_a", "wert_b", "start", "ende", "bloecke",
       "mittel",   "se",   "t",      "urteil", "grund", "tage"};
-  return zs_read_array(r, [&]() -> ZsResult<void> {
+  return state_read_array(r, [&]() -> StateResult<void> {
     Ergebnis e;
-    auto seen = zs_read_object(r, names, [&](std::size_t k) -> ZsResult<void> {
+    auto seen = state_read_object(r, names, [&](std::size_t k) -> StateResult<void> {
       switch (k) {
         case 0:
-          return zs_put(zs_read_text(r), e.kandidat);
+          return state_put(state_read_text(r), e.kandidat);
         case 1:
-          return zs_put(zs_read_text(r), e.feld);
+          return state_put(state_read_text(r), e.feld);
         case 2:
-          return zs_put(zs_read_any(r), e.wert_a);
+          return state_put(state_read_any(r), e.wert_a);
         case 3:
-          return zs_put(zs_read_any(r), e.wert_b);
+          return state_put(state_read_any(r), e.wert_b);
         case 4:
-          return zs_put(zs_read_date(r), e.start);
+          return state_put(state_read_date(r), e.start);
         case 5:
-          return zs_put(zs_read_date(r), e.ende);
+          return state_put(state_read_date(r), e.ende);
         case 6:
-          return zs_put(zs_read_u64(r), e.bloecke);
+          return state_put(state_read_u64(r), e.bloecke);
         case 7:
-          return zs_put(zs_read_figure(r, true), e.mittel);
+          return state_put(state_read_figure(r, true), e.mittel);
         case 8:
-          return zs_put(zs_read_figure(r, true), e.se);
+          return state_put(state_read_figure(r, true), e.se);
         case 9:
-          return zs_put(zs_read_figure(r, true), e.t);
+          return state_put(state_read_figure(r, true), e.t);
         case 10:
-          return zs_put(zs_read_name<Urteil>(r, kZsUrteilNames), e.urteil);
+          return state_put(state_read_name<Urteil>(r, kStateUrteilNames), e.urteil);
         case 11:
-          return zs_put(zs_read_text(r), e.grund);
+          return state_put(state_read_text(r), e.grund);
         default:
-          return zs_read_tage(r, e.tage);
+          return state_read_tage(r, e.tage);
       }
     });
     if (!seen) return std::unexpected(seen.error());
-    if (auto ok = zs_require(r, *seen, names, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}); !ok) return ok;
+    if (auto ok = state_require(r, *seen, names, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}); !ok) return ok;
     out.push_back(std::move(e));
     return {};
   });
 }
 
-ZsResult<void> zs_read_protokoll(Reader& r, std::vector<Zeile>& out) {
+StateResult<void> state_read_protokoll(Reader& r, std::vector<Zeile>& out) {
   static constexpr std::array<std::string_view, 7> names = {"zeit", "was",   "feld", "von",
                                                             "nach", "regel", "grund"};
-  return zs_read_array(r, [&]() -> ZsResult<void> {
+  return state_read_array(r, [&]() -> StateResult<void> {
     Zeile z;
-    auto seen = zs_read_object(r, names, [&](std::size_t k) -> ZsResult<void> {
+    auto seen = state_read_object(r, names, [&](std::size_t k) -> StateResult<void> {
       switch (k) {
         case 0:
-          return zs_put(zs_read_instant(r), z.zeit);
+          return state_put(state_read_instant(r), z.zeit);
         case 1:
-          return zs_put(zs_read_name<ZeileKind>(r, kZsKindStored), z.was);
+          return state_put(state_read_name<ZeileKind>(r, kStateKindStored), z.was);
         case 2:
-          return zs_put(zs_read_text(r), z.feld);
+          return state_put(state_read_text(r), z.feld);
         case 3:
-          return zs_put(zs_read_any(r), z.von);
+          return state_put(state_read_any(r), z.von);
         case 4:
-          return zs_put(zs_read_any(r), z.nach);
+          return state_put(state_read_any(r), z.nach);
         case 5:
-          return zs_put(zs_read_text(r), z.regel);
+          return state_put(state_read_text(r), z.regel);
         default:
-          return zs_put(zs_read_text(r), z.grund);
+          return state_put(state_read_text(r), z.grund);
       }
     });
     if (!seen) return std::unexpected(seen.error());
-    if (auto ok = zs_require(r, *seen, names, {0, 1, 2, 5, 6}); !ok) return ok;
+    if (auto ok = state_require(r, *seen, names, {0, 1, 2, 5, 6}); !ok) return ok;
     out.push_back(std::move(z));
     return {};
   });
 }
 
-ZsResult<Eintrag> zs_read_eintrag(Reader& r) {
+StateResult<Eintrag> state_read_eintrag(Reader& r) {
   static constexpr std::array<std::string_view, 7> names = {"feld",  "wert",   "nutzerwert", "regel",
                                                             "grund", "quelle", "seit"};
   Eintrag e;
-  auto seen = zs_read_object(r, names, [&](std::size_t k) -> ZsResult<void> {
+  auto seen = state_read_object(r, names, [&](std::size_t k) -> StateResult<void> {
     switch (k) {
       case 0:
-        return zs_put(zs_read_text(r), e.feld);
+        return state_put(state_read_text(r), e.feld);
       case 1:
-        return zs_put(zs_read_any(r), e.wert);
+        return state_put(state_read_any(r), e.wert);
       case 2:
-        return zs_put(zs_read_any(r), e.nutzerwert);
+        return state_put(state_read_any(r), e.nutzerwert);
       case 3:
-        return zs_put(zs_read_text(r), e.regel);
+        return state_put(state_read_text(r), e.regel);
       case 4:
-        return zs_put(zs_read_text(r), e.grund);
+        return state_put(state_read_text(r), e.grund);
       case 5:
-        return zs_put(zs_read_name<Quelle>(r, kZsQuelleNames), e.quelle);
+        return state_put(state_read_name<Quelle>(r, kStateQuelleNames), e.quelle);
       default:
-        return zs_put(zs_read_instant(r), e.seit);
+        return state_put(state_read_instant(r), e.seit);
     }
   });
   if (!seen) return std::unexpected(seen.error());
-  if (auto ok = zs_require(r, *seen, names, {0, 1, 2, 3, 4, 5, 6}); !ok) return std::unexpected(ok.error());
+  if (auto ok = state_require(r, *seen, names, {0, 1, 2, 3, 4, 5, 6}); !ok)
+    return std::unexpected(ok.error());
   return e;
 }
 
 // "eintraege": a member name given twice is no failure; the later entry wins.
-ZsResult<void> zs_read_eintraege(Reader& r, std::map<std::string, Eintrag>& out) {
+StateResult<void> state_read_eintraege(Reader& r, std::map<std::string, Eintrag>& out) {
   if (r.peek_ws() != '{') return std::unexpected(r.peek_invalid_type("a map"));
   if (auto ok = r.enter(); !ok) return std::unexpected(ok.error());
   r.bump();
@@ -711,7 +716,7 @@ ZsResult<void> zs_read_eintraege(Reader& r, std::map<std::string, Eintrag>& out)
     if (!key) return std::unexpected(key.error());
     if (!*key) break;
     std::string name(**key);
-    auto entry = zs_read_eintrag(r);
+    auto entry = state_read_eintrag(r);
     if (!entry) return std::unexpected(entry.error());
     out.insert_or_assign(std::move(name), std::move(*entry));
   }
@@ -719,13 +724,13 @@ ZsResult<void> zs_read_eintraege(Reader& r, std::map<std::string, Eintrag>& out)
   return {};
 }
 
-ZsResult<void> zs_read_memory(Reader& r, Gedaechtnis& out) {
+StateResult<void> state_read_memory(Reader& r, Gedaechtnis& out) {
   static constexpr std::array<std::string_view, 2> names = {"tasche_voll_seit", "tasche_frei_seit"};
-  auto seen = zs_read_object(r, names, [&](std::size_t k) -> ZsResult<void> {
+  auto seen = state_read_object(r, names, [&](std::size_t k) -> StateResult<void> {
     auto& slot = k == 0 ? out.tasche_voll_seit : out.tasche_frei_seit;
-    ZsResult<void> status;
-    if (zs_take_null(r, status)) return status;
-    return zs_put(zs_read_instant(r), slot);
+    StateResult<void> status;
+    if (state_take_null(r, status)) return status;
+    return state_put(state_read_instant(r), slot);
   });
   if (!seen) return std::unexpected(seen.error());
   return {};
@@ -742,27 +747,27 @@ std::expected<Zustand, std::string> zustand_from_json(std::string_view text) {
       "gedaechtnis", "versuch",   "versuche_fertig", "abgelehnt_gemeldet"};
   Reader r(text, kMaxStateDepth + 1);
   Zustand s;
-  auto seen = zs_read_object(r, names, [&](std::size_t k) -> ZsResult<void> {
+  auto seen = state_read_object(r, names, [&](std::size_t k) -> StateResult<void> {
     switch (k) {
       case 0:
-        return zs_put(zs_read_text(r), s.konto);
+        return state_put(state_read_text(r), s.konto);
       case 1:
-        return zs_read_eintraege(r, s.eintraege);
+        return state_read_eintraege(r, s.eintraege);
       case 2:
-        return zs_read_protokoll(r, s.protokoll);
+        return state_read_protokoll(r, s.protokoll);
       case 3:
-        return zs_read_texts(r, s.nutzer_entschieden);
+        return state_read_texts(r, s.nutzer_entschieden);
       case 4:
-        return zs_read_memory(r, s.gedaechtnis);
+        return state_read_memory(r, s.gedaechtnis);
       case 5: {
-        ZsResult<void> status;
-        if (zs_take_null(r, status)) return status;
-        return zs_put(zs_read_versuch(r), s.versuch);
+        StateResult<void> status;
+        if (state_take_null(r, status)) return status;
+        return state_put(state_read_versuch(r), s.versuch);
       }
       case 6:
-        return zs_read_ergebnisse(r, s.versuche_fertig);
+        return state_read_ergebnisse(r, s.versuche_fertig);
       default:
-        return zs_read_texts(r, s.abgelehnt_gemeldet);
+        return state_read_texts(r, s.abgelehnt_gemeldet);
     }
   });
   if (!seen) return std::unexpected(seen.error().to_string());

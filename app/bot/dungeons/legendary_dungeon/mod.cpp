@@ -12,6 +12,7 @@
 #include "app/bot/dungeons/legendary_dungeon/decide.hpp"
 #include "app/bot/engine/locked_session.hpp"
 #include "app/bot/engine/mod.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/diag.hpp"
 #include "core/command/json_form.hpp"
 #include "core/json/value.hpp"
@@ -79,14 +80,14 @@ std::uint64_t ld_whole_ms(tovik_sf_core::clock::Clock::SteadyTime from,
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
 }
 
-class LegendaryDungeonModule final : public ModuleFuture {
+// One run's passes and what they carry from one pass to the next.
+class LegendaryDungeonRun {
  public:
-  LegendaryDungeonModule(const RunContext& context, const BotConfig& config)
+  LegendaryDungeonRun(const RunContext& context, const BotConfig& config)
       : context_(context), config_(config), clock_(*context.env.clock), regs_(context.env.regs()) {}
 
-  ModuleResult run() override {
+  ModuleResult run() {
     const auto& c = config_;
-    if (!c.auto_legendary_dungeon) return {};
     {
       auto lock = context_.lock_session();
       if (!lock.owns_lock()) return std::unexpected(GameError::cancelled());
@@ -348,8 +349,8 @@ class LegendaryDungeonModule final : public ModuleFuture {
     session.keep_last_answer = true;
   }
 
-  RunContext context_;
-  BotConfig config_;
+  const RunContext& context_;
+  const BotConfig& config_;
   tovik_sf_core::clock::Clock& clock_;
   Registries& regs_;
   std::string key_;
@@ -360,10 +361,16 @@ class LegendaryDungeonModule final : public ModuleFuture {
   bool floor_line_logged_ = false;
 };
 
+ModuleResult legendary_dungeon_run(const RunContext& context, const BotConfig& config) {
+  LegendaryDungeonRun run(context, config);
+  return run.run();
+}
+
 }  // namespace
 
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const BotConfig& config) {
-  return std::make_unique<LegendaryDungeonModule>(context, config);
+std::unique_ptr<ModuleFuture> legendary_dungeon_module(const RunContext& context, const BotConfig& config) {
+  return module_run::unlocked_run(
+      context, config, [](const BotConfig& c) { return c.auto_legendary_dungeon; }, legendary_dungeon_run);
 }
 
 }  // namespace tovik_sf_lib::bot::legendary_dungeon

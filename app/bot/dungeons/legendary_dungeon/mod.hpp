@@ -15,6 +15,7 @@ struct RunContext;
 
 namespace tovik_sf_lib::bot::legendary_dungeon {
 
-std::unique_ptr<ModuleFuture> run_boxed(const RunContext& context, const config::BotConfig& config);
+std::unique_ptr<ModuleFuture> legendary_dungeon_module(const RunContext& context,
+                                                       const config::BotConfig& config);
 
 }  // namespace tovik_sf_lib::bot::legendary_dungeon

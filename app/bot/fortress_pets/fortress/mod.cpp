@@ -700,27 +700,12 @@ ModuleResult run_fortress(module_run::DayContext& day) {
   return {};
 }
 
-namespace {
-
-class FortressRun final : public ModuleFuture {
- public:
-  FortressRun(const RunContext& context, const BotConfig& config) : context_(context), config_(config) {}
-  ModuleResult run() override {
-    if (!config_.auto_fortress) return {};
-    auto result = module_run::with_locked_session(context_, config_, run_fortress);
-    if (!result) fortress_log().debug("Fortress: {}", log_gate::error_text(result.error()));
-    return {};
-  }
-
- private:
-  RunContext context_;
-  BotConfig config_;
-};
-
-}  // namespace
-
 std::unique_ptr<ModuleFuture> fortress_module(const RunContext& context, const BotConfig& config) {
-  return std::make_unique<FortressRun>(context, config);
+  return module_run::locked_run(
+      context, config, [](const BotConfig& c) { return c.auto_fortress; }, run_fortress,
+      [](const tovik_sf_core::GameError& error) {
+        fortress_log().debug("Fortress: {}", log_gate::error_text(error));
+      });
 }
 
 }  // namespace tovik_sf_lib::bot::fortress

@@ -10,7 +10,8 @@
 
 #include <date/tz.h>
 
-#include "app/bot/engine/neighbours.hpp"
+#include "app/bot/engine/notification_queue.hpp"
+#include "app/bot/engine/session_tally.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/bot/engine/engine.hpp"
-#include "app/bot/engine/neighbours.hpp"
+#include "app/twitch/account_handover.hpp"
 #include "tests/support/engine_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
@@ -16,6 +16,9 @@ namespace {
 
 using namespace tovik_sf_lib::bot;
 using tovik_sf_core::GameError;
+using tovik_sf_lib::account_handover::handover_is_marked;
+using tovik_sf_lib::account_handover::handover_mark;
+using tovik_sf_lib::account_handover::HandoverSet;
 using tovik_sf_lib::config::BotConfig;
 using tovik_sf_lib::config::ModuleId;
 using tovik_sf_test::LogCapture;

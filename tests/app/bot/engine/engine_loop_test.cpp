@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/bot/engine/engine.hpp"
-#include "app/bot/engine/neighbours.hpp"
+#include "app/bot/engine/session_tally.hpp"
 #include "tests/support/engine_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"

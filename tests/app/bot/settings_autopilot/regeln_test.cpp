@@ -194,24 +194,24 @@ TEST(SettingsAutopilotRules, PermissionFollowsItsChecksInOrder) {
     Json wert;
     std::vector<std::string> managed;
     std::set<std::string> decided;
-    Erlaubnis verdict;
+    Permission verdict;
   } cases[] = {
-      {"config_version", u(1), {}, decided, Erlaubnis::NieAnfassen},
-      {"config_version", u(1), managed, decided, Erlaubnis::NieAnfassen},
-      {"juice_enable", Json(false), managed, decided, Erlaubnis::NichtVerwaltet},
-      {"keep_slots_free", u(2), managed, decided, Erlaubnis::Gesperrt},  // locked and decided
-      {"beer_buy_amount", u(1), managed, decided, Erlaubnis::Entschieden},
-      {"use_bottles", Json(true), managed, {}, Erlaubnis::PasstNicht},     // the user's value is null
-      {"min_mushrooms", Json("100"), managed, {}, Erlaubnis::PasstNicht},  // a text for a number
-      {"min_mushrooms", u(100), managed, {}, Erlaubnis::MehrAusgaben},
-      {"min_mushrooms", u(300), managed, {}, Erlaubnis::Erlaubt},
-      {"min_mushrooms", Json::floating(200.0), managed, {}, Erlaubnis::Erlaubt},
-      {"beer_buy_amount", u(3), managed, {}, Erlaubnis::MehrAusgaben},
-      {"beer_buy_amount", u(1), managed, {}, Erlaubnis::Erlaubt},
-      {"use_mushrooms_arena", Json(true), managed, {}, Erlaubnis::Erlaubt},
-      {"use_mushrooms_arena", Json(false), managed, {}, Erlaubnis::Erlaubt},
-      {"mushroom_budget_enabled", Json(false), managed, {}, Erlaubnis::MehrAusgaben},  // equal to the user's
-      {"speedrun_beer_per_day", u(0), managed, {}, Erlaubnis::MehrAusgaben},
+      {"config_version", u(1), {}, decided, Permission::NeverTouched},
+      {"config_version", u(1), managed, decided, Permission::NeverTouched},
+      {"juice_enable", Json(false), managed, decided, Permission::NotManaged},
+      {"keep_slots_free", u(2), managed, decided, Permission::Locked},  // locked and decided
+      {"beer_buy_amount", u(1), managed, decided, Permission::UserDecided},
+      {"use_bottles", Json(true), managed, {}, Permission::DoesNotFit},     // the user's value is null
+      {"min_mushrooms", Json("100"), managed, {}, Permission::DoesNotFit},  // a text for a number
+      {"min_mushrooms", u(100), managed, {}, Permission::SpendsMore},
+      {"min_mushrooms", u(300), managed, {}, Permission::Allowed},
+      {"min_mushrooms", Json::floating(200.0), managed, {}, Permission::Allowed},
+      {"beer_buy_amount", u(3), managed, {}, Permission::SpendsMore},
+      {"beer_buy_amount", u(1), managed, {}, Permission::Allowed},
+      {"use_mushrooms_arena", Json(true), managed, {}, Permission::Allowed},
+      {"use_mushrooms_arena", Json(false), managed, {}, Permission::Allowed},
+      {"mushroom_budget_enabled", Json(false), managed, {}, Permission::SpendsMore},  // equal to the user's
+      {"speedrun_beer_per_day", u(0), managed, {}, Permission::SpendsMore},
   };
   for (const auto& c : cases)
     EXPECT_EQ(field_permission(c.feld, c.wert, locked, user, c.managed, c.decided), c.verdict) << c.feld;
@@ -219,11 +219,11 @@ TEST(SettingsAutopilotRules, PermissionFollowsItsChecksInOrder) {
   Json off = user;
   off.set("use_mushrooms_arena", Json(false));
   EXPECT_EQ(field_permission("use_mushrooms_arena", Json(true), {}, off, managed, {}),
-            Erlaubnis::MehrAusgaben);
+            Permission::SpendsMore);
   // From 100 to 200 a reserve spends less.
   Json low = user;
   low.set("min_mushrooms", u(100));
-  EXPECT_EQ(field_permission("min_mushrooms", u(200), {}, low, managed, {}), Erlaubnis::Erlaubt);
+  EXPECT_EQ(field_permission("min_mushrooms", u(200), {}, low, managed, {}), Permission::Allowed);
 }
 
 TEST(SettingsAutopilotRules, SpendClassesAndThePersonalFilter) {

@@ -12,10 +12,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Date kWsStart = std::chrono::sys_days(std::chrono::year(2026) / 11 / 5);
+const Date kSwitchStart = std::chrono::sys_days(std::chrono::year(2026) / 11 / 5);
 
-Date ws_day(int n) {
-  return kWsStart + std::chrono::days(n);
+Date switch_day(int n) {
+  return kSwitchStart + std::chrono::days(n);
 }
 
 TEST(SettingsAutopilotTrials, MirrorBitIsFnv1aOverUtf16Units) {
@@ -29,14 +29,14 @@ TEST(SettingsAutopilotTrials, MirrorBitIsFnv1aOverUtf16Units) {
 
   const Kandidat row{"k", "event_planner", "not json", "", false};
   const Json user = config::bot_config_default_value();
-  EXPECT_TRUE(new_trial(row, user, kWsStart, "abc").gespiegelt);
-  EXPECT_FALSE(new_trial(row, user, kWsStart, "").gespiegelt);
-  const auto v = new_trial(row, user, kWsStart, "abc");
+  EXPECT_TRUE(new_trial(row, user, kSwitchStart, "abc").gespiegelt);
+  EXPECT_FALSE(new_trial(row, user, kSwitchStart, "").gespiegelt);
+  const auto v = new_trial(row, user, kSwitchStart, "abc");
   EXPECT_TRUE(v.wert_b.is_null());  // a candidate text that is not JSON
   EXPECT_EQ(v.wert_a, Json(false));
   EXPECT_TRUE(v.tage.empty() && v.gestoert.empty());
   const Kandidat unknown{"k", "no_such_setting", "true", "", false};
-  EXPECT_TRUE(new_trial(unknown, user, kWsStart, "abc").wert_a.is_null());
+  EXPECT_TRUE(new_trial(unknown, user, kSwitchStart, "abc").wert_a.is_null());
 }
 
 TEST(SettingsAutopilotTrials, FingerprintCoversEveryOtherSetting) {
@@ -55,20 +55,20 @@ TEST(SettingsAutopilotTrials, FingerprintCoversEveryOtherSetting) {
 
 TEST(SettingsAutopilotTrials, ArmsRunABBAInBlocksOfFour) {
   Versuch plain;
-  plain.start = kWsStart;
+  plain.start = kSwitchStart;
   Versuch mirrored = plain;
   mirrored.gespiegelt = true;
   std::vector<int> b_plain, b_mirrored;
   for (int d = 0; d < 12; ++d) {
-    if (trial_arm(plain, ws_day(d)) == Arm::B) b_plain.push_back(d);
-    if (trial_arm(mirrored, ws_day(d)) == Arm::B) b_mirrored.push_back(d);
+    if (trial_arm(plain, switch_day(d)) == Arm::B) b_plain.push_back(d);
+    if (trial_arm(mirrored, switch_day(d)) == Arm::B) b_mirrored.push_back(d);
   }
   EXPECT_EQ(b_plain, (std::vector<int>{1, 2, 4, 7, 9, 10}));
   EXPECT_EQ(b_mirrored, (std::vector<int>{0, 3, 5, 6, 8, 11}));
-  EXPECT_EQ(trial_arm(plain, ws_day(-3)), Arm::A);  // before the start counts as day 0
+  EXPECT_EQ(trial_arm(plain, switch_day(-3)), Arm::A);  // before the start counts as day 0
 }
 
-StatSnapshot ws_snapshot(Instant at, std::uint16_t level, std::uint64_t xp, std::uint64_t next) {
+StatSnapshot switch_snapshot(Instant at, std::uint16_t level, std::uint64_t xp, std::uint64_t next) {
   StatSnapshot s;
   s.timestamp = at;
   s.level = level;
@@ -78,38 +78,38 @@ StatSnapshot ws_snapshot(Instant at, std::uint16_t level, std::uint64_t xp, std:
 }
 
 TEST(SettingsAutopilotTrials, DayProgressIsLevelsPer24HoursOverAtLeast20Hours) {
-  const Instant day = kWsStart;
+  const Instant day = kSwitchStart;
   const std::vector<StatSnapshot> snapshots = {
-      ws_snapshot(day + 12h, 10, 80, 100), ws_snapshot(day + 21h, 11, 50, 100),  // the latest
-      ws_snapshot(day + 1h, 10, 0, 100),                                         // the earliest
-      ws_snapshot(day - 1h, 1, 0, 100),                                          // the day before
-      ws_snapshot(day + 25h, 50, 0, 100),                                        // the day after
+      switch_snapshot(day + 12h, 10, 80, 100), switch_snapshot(day + 21h, 11, 50, 100),  // the latest
+      switch_snapshot(day + 1h, 10, 0, 100),                                             // the earliest
+      switch_snapshot(day - 1h, 1, 0, 100),                                              // the day before
+      switch_snapshot(day + 25h, 50, 0, 100),                                            // the day after
   };
-  const auto value = day_progress(snapshots, kWsStart);
+  const auto value = day_progress(snapshots, kSwitchStart);
   ASSERT_TRUE(value);
   EXPECT_DOUBLE_EQ(*value, 1.5 / 20 * 24);
   // Less than 20 hours, and no snapshots: no value.
-  EXPECT_FALSE(day_progress(std::vector<StatSnapshot>{snapshots[0], snapshots[1]}, kWsStart));
-  EXPECT_FALSE(day_progress({}, kWsStart));
+  EXPECT_FALSE(day_progress(std::vector<StatSnapshot>{snapshots[0], snapshots[1]}, kSwitchStart));
+  EXPECT_FALSE(day_progress({}, kSwitchStart));
   // Past the level's experience counts as a whole level; no next level counts as none.
-  const std::vector<StatSnapshot> capped = {ws_snapshot(day, 10, 0, 0),
-                                            ws_snapshot(day + 23h + 59min, 10, 500, 100)};
-  EXPECT_NEAR(*day_progress(capped, kWsStart), 24.0 / (23 + 59.0 / 60), 1e-12);
+  const std::vector<StatSnapshot> capped = {switch_snapshot(day, 10, 0, 0),
+                                            switch_snapshot(day + 23h + 59min, 10, 500, 100)};
+  EXPECT_NEAR(*day_progress(capped, kSwitchStart), 24.0 / (23 + 59.0 / 60), 1e-12);
 }
 
 // Days whose block values come out as `values`: A days 1 - x/2, B days 1 + x/2.
-Versuch ws_trial(const std::vector<double>& values, bool mirrored = false) {
+Versuch switch_trial(const std::vector<double>& values, bool mirrored = false) {
   Versuch v;
   v.kandidat = "event-planer";
   v.feld = "event_planner";
   v.wert_a = Json(false);
   v.wert_b = Json(true);
-  v.start = kWsStart;
+  v.start = kSwitchStart;
   v.gespiegelt = mirrored;
   v.nutzer_abdruck = value_fingerprint(config::bot_config_default_value(), "event_planner");
   for (std::size_t k = 0; k < values.size(); ++k)
     for (int d = 0; d < 4; ++d) {
-      const Date day = ws_day(static_cast<int>(k) * 4 + d);
+      const Date day = switch_day(static_cast<int>(k) * 4 + d);
       const Arm arm = trial_arm(v, day);
       v.tage.push_back(Tag{day, arm, arm == Arm::A ? 1 - values[k] / 2 : 1 + values[k] / 2});
     }
@@ -118,9 +118,10 @@ Versuch ws_trial(const std::vector<double>& values, bool mirrored = false) {
 
 TEST(SettingsAutopilotTrials, BlocksCountOnlyWhenCompleteAndUndisturbed) {
   Versuch v;
-  v.start = kWsStart;
-  v.tage = {Tag{ws_day(-1), Arm::B, 99.0}, Tag{ws_day(0), Arm::A, 10.0}, Tag{ws_day(1), Arm::B, 12.0},
-            Tag{ws_day(2), Arm::B, 12.0}, Tag{ws_day(3), Arm::A, 10.0}};
+  v.start = kSwitchStart;
+  v.tage = {Tag{switch_day(-1), Arm::B, 99.0}, Tag{switch_day(0), Arm::A, 10.0},
+            Tag{switch_day(1), Arm::B, 12.0}, Tag{switch_day(2), Arm::B, 12.0},
+            Tag{switch_day(3), Arm::A, 10.0}};
   ASSERT_EQ(trial_blocks(v).size(), 1u);
   EXPECT_NEAR(trial_blocks(v)[0], 2.0 * 4 / 44, 1e-15);
   // Four A days of one value give -2.
@@ -134,10 +135,10 @@ TEST(SettingsAutopilotTrials, BlocksCountOnlyWhenCompleteAndUndisturbed) {
     change(copy);
     return trial_blocks(copy).size();
   };
-  EXPECT_EQ(without([](Versuch& c) { c.tage.push_back(Tag{ws_day(3), Arm::A, 10.0}); }), 0u);  // 5 days
-  EXPECT_EQ(without([](Versuch& c) { c.tage.pop_back(); }), 0u);                               // 3 days
+  EXPECT_EQ(without([](Versuch& c) { c.tage.push_back(Tag{switch_day(3), Arm::A, 10.0}); }), 0u);  // 5 days
+  EXPECT_EQ(without([](Versuch& c) { c.tage.pop_back(); }), 0u);                                   // 3 days
   EXPECT_EQ(without([](Versuch& c) { c.tage[2].fortschritt.reset(); }), 0u);
-  EXPECT_EQ(without([](Versuch& c) { c.gestoert.push_back(ws_day(2)); }), 0u);
+  EXPECT_EQ(without([](Versuch& c) { c.gestoert.push_back(switch_day(2)); }), 0u);
   EXPECT_EQ(without([](Versuch& c) {
               for (auto& t : c.tage)
                 t.fortschritt = 0.0;
@@ -155,7 +156,7 @@ TEST(SettingsAutopilotTrials, BlocksCountOnlyWhenCompleteAndUndisturbed) {
 }
 
 // n values with mean `mean` alternating by d, so that t comes out as wanted.
-std::vector<double> ws_values_for_t(std::size_t n, double mean, double t) {
+std::vector<double> switch_values_for_t(std::size_t n, double mean, double t) {
   const double d = mean * std::sqrt(static_cast<double>(n - 1)) / t;
   std::vector<double> out;
   for (std::size_t k = 0; k < n; ++k)
@@ -176,12 +177,12 @@ TEST(SettingsAutopilotTrials, VerdictsFollowTheCriticalValues) {
        8,
        Urteil::Schaden,
        "nach 2 Bloecken -20 % +/- 10 %, t = -2.00: zurueck"},
-      {"four blocks, t 4.60", ws_values_for_t(4, 0.1, 4.60), 16, Urteil::Behalten,
+      {"four blocks, t 4.60", switch_values_for_t(4, 0.1, 4.60), 16, Urteil::Behalten,
        "nach 4 Bloecken +10 % +/- 2 %, t = 4.60: behalten"},
-      {"four blocks, t 4.50", ws_values_for_t(4, 0.1, 4.50), 16, std::nullopt, ""},
-      {"eight blocks, t 2.90", ws_values_for_t(8, 0.1, 2.90), 32, Urteil::Zurueck,
+      {"four blocks, t 4.50", switch_values_for_t(4, 0.1, 4.50), 16, std::nullopt, ""},
+      {"eight blocks, t 2.90", switch_values_for_t(8, 0.1, 2.90), 32, Urteil::Zurueck,
        "nach 8 Bloecken +10 % +/- 3 %, t = 2.90: nicht bewiesen, zurueck"},
-      {"eight blocks, t 3.00", ws_values_for_t(8, 0.1, 3.00), 32, Urteil::Behalten,
+      {"eight blocks, t 3.00", switch_values_for_t(8, 0.1, 3.00), 32, Urteil::Behalten,
        "nach 8 Bloecken +10 % +/- 3 %, t = 3.00: behalten"},
       {"four equal gains",
        {0.25, 0.25, 0.25, 0.25},
@@ -198,17 +199,17 @@ TEST(SettingsAutopilotTrials, VerdictsFollowTheCriticalValues) {
       {"three blocks in 63 days", {0.1, 0.2, 0.1}, 63, std::nullopt, ""},
   };
   const Json user = config::bot_config_default_value();
-  const Instant noon = std::chrono::sys_days(kWsStart) + 12h;
+  const Instant noon = std::chrono::sys_days(kSwitchStart) + 12h;
   for (const auto& c : cases) {
     Zustand s;
     s.konto = "s|n";
-    s.versuch = ws_trial(c.values);
+    s.versuch = switch_trial(c.values);
     // Days after the blocks up to the pass's day have no measurement.
-    for (auto day = s.versuch->tage.back().tag + std::chrono::days(1); day < ws_day(c.days);
+    for (auto day = s.versuch->tage.back().tag + std::chrono::days(1); day < switch_day(c.days);
          day += std::chrono::days(1))
       s.versuch->tage.push_back(Tag{day, trial_arm(*s.versuch, day), std::nullopt});
     std::vector<Befund> accepted;
-    trial_step(s, accepted, user, {"event_planner"}, {}, true, ws_day(c.days),
+    trial_step(s, accepted, user, {"event_planner"}, {}, true, switch_day(c.days),
                noon + std::chrono::days(c.days), {});
     if (!c.urteil) {
       EXPECT_TRUE(s.versuch.has_value()) << c.what;
@@ -220,7 +221,7 @@ TEST(SettingsAutopilotTrials, VerdictsFollowTheCriticalValues) {
     const auto& e = s.versuche_fertig[0];
     EXPECT_EQ(e.urteil, *c.urteil) << c.what;
     EXPECT_EQ(e.grund, c.grund) << c.what;
-    EXPECT_EQ(e.ende, ws_day(c.days));
+    EXPECT_EQ(e.ende, switch_day(c.days));
     ASSERT_EQ(s.protokoll.size(), 1u);
     EXPECT_EQ(s.protokoll[0].was, ZeileKind::versuch_beendet);
     EXPECT_EQ(s.protokoll[0].von, Json(false));
@@ -234,7 +235,7 @@ TEST(SettingsAutopilotTrials, RunningTrialStopsForTheUserTheGuardOrTheServer) {
   const Json defaults = config::bot_config_default_value();
   Json changed = defaults;
   changed.set("event_planner", Json(true));
-  const Instant now = std::chrono::sys_days(ws_day(2)) + 8h;
+  const Instant now = std::chrono::sys_days(switch_day(2)) + 8h;
   const struct {
     const char* what;
     Json user;
@@ -252,11 +253,11 @@ TEST(SettingsAutopilotTrials, RunningTrialStopsForTheUserTheGuardOrTheServer) {
   };
   for (const auto& c : cases) {
     Zustand s;
-    s.versuch = ws_trial({});
+    s.versuch = switch_trial({});
     std::vector<Befund> accepted;
     if (c.claimed) accepted.push_back(Befund{"event_planner", "r", "g", Json(false), Quelle::waechter});
     trial_step(s, accepted, c.user, {"event_planner", "juice_enable", "auto_arena_stop_on_cityguard"},
-               c.locked, c.official, ws_day(2), now, {});
+               c.locked, c.official, switch_day(2), now, {});
     EXPECT_FALSE(s.versuch) << c.what;
     ASSERT_EQ(s.versuche_fertig.size(), 1u) << c.what;
     EXPECT_EQ(s.versuche_fertig[0].urteil, Urteil::Abgebrochen);
@@ -270,13 +271,13 @@ TEST(SettingsAutopilotTrials, RunningTrialStopsForTheUserTheGuardOrTheServer) {
 
   // Another setting changed: the day is disturbed and the trial goes on.
   Zustand s;
-  s.versuch = ws_trial({});
+  s.versuch = switch_trial({});
   Json other = defaults;
   other.set("juice_enable", Json(false));
   std::vector<Befund> accepted;
-  trial_step(s, accepted, other, {"event_planner"}, {}, true, ws_day(2), now, {});
+  trial_step(s, accepted, other, {"event_planner"}, {}, true, switch_day(2), now, {});
   ASSERT_TRUE(s.versuch);
-  EXPECT_EQ(s.versuch->gestoert, std::vector<Date>{ws_day(2)});
+  EXPECT_EQ(s.versuch->gestoert, std::vector<Date>{switch_day(2)});
   EXPECT_EQ(s.versuch->nutzer_abdruck, value_fingerprint(other, "event_planner"));
   ASSERT_EQ(accepted.size(), 1u);  // day 2 is a B day
   EXPECT_EQ(accepted[0].grund,
@@ -288,23 +289,23 @@ TEST(SettingsAutopilotTrials, RunningTrialStopsForTheUserTheGuardOrTheServer) {
   abort_trial(none, now, "x");
   EXPECT_TRUE(none.protokoll.empty() && none.versuche_fertig.empty());
   Zustand three;
-  three.versuch = ws_trial({});
-  three.versuch->tage = {Tag{ws_day(0), Arm::A, 1.0}, Tag{ws_day(1), Arm::B, 1.0},
-                         Tag{ws_day(2), Arm::B, 1.0}};
+  three.versuch = switch_trial({});
+  three.versuch->tage = {Tag{switch_day(0), Arm::A, 1.0}, Tag{switch_day(1), Arm::B, 1.0},
+                         Tag{switch_day(2), Arm::B, 1.0}};
   abort_trial(three, now, "Wechselversuche ausgeschaltet");
   ASSERT_EQ(three.versuche_fertig.size(), 1u);
   EXPECT_EQ(three.versuche_fertig[0].bloecke, 0u);
   EXPECT_EQ(three.versuche_fertig[0].tage.size(), 3u);
-  EXPECT_EQ(three.versuche_fertig[0].ende, ws_day(2));
+  EXPECT_EQ(three.versuche_fertig[0].ende, switch_day(2));
 }
 
 TEST(SettingsAutopilotTrials, CandidatesStartInTableOrderWhenAllowed) {
   const Json user = config::bot_config_default_value();
   const std::vector<std::string> managed = {"auto_arena_stop_on_cityguard", "event_planner", "juice_enable"};
-  const Instant now = std::chrono::sys_days(kWsStart) + 8h;
+  const Instant now = std::chrono::sys_days(kSwitchStart) + 8h;
   const auto started = [&](Zustand s, const Json& map, bool official, std::vector<std::string> locked = {}) {
     std::vector<Befund> accepted;
-    trial_step(s, accepted, map, managed, locked, official, kWsStart, now, {});
+    trial_step(s, accepted, map, managed, locked, official, kSwitchStart, now, {});
     return s.versuch ? s.versuch->kandidat : std::string();
   };
   EXPECT_EQ(started({}, user, true), "event-planer");
@@ -321,8 +322,8 @@ TEST(SettingsAutopilotTrials, CandidatesStartInTableOrderWhenAllowed) {
                                             "event_planner",
                                             Json(false),
                                             Json(true),
-                                            ws_day(-70),
-                                            ws_day(-1),
+                                            switch_day(-70),
+                                            switch_day(-1),
                                             0,
                                             0,
                                             0,
@@ -333,13 +334,13 @@ TEST(SettingsAutopilotTrials, CandidatesStartInTableOrderWhenAllowed) {
   EXPECT_EQ(started(judged, user, true), "arena-stopp-wache");
   judged.versuche_fertig.back().urteil = Urteil::Abgebrochen;
   EXPECT_EQ(started(judged, user, true), "event-planer");
-  judged.versuche_fertig.back().ende = kWsStart;
+  judged.versuche_fertig.back().ende = kSwitchStart;
   EXPECT_EQ(started(judged, user, true), "");
 
   Zustand fresh;
   fresh.konto = "abc";  // mirrored: the start day is a B day
   std::vector<Befund> accepted;
-  trial_step(fresh, accepted, user, managed, {}, true, kWsStart, now, {});
+  trial_step(fresh, accepted, user, managed, {}, true, kSwitchStart, now, {});
   ASSERT_TRUE(fresh.versuch);
   EXPECT_TRUE(fresh.versuch->gespiegelt);
   ASSERT_EQ(fresh.protokoll.size(), 1u);
@@ -356,8 +357,8 @@ TEST(SettingsAutopilotTrials, KeptResultsProposeWhileTheUserKeepsTheOldValue) {
                "juice_enable",
                Json(true),
                Json(false),
-               ws_day(0),
-               ws_day(30),
+               switch_day(0),
+               switch_day(30),
                4,
                0.1,
                0.01,
@@ -369,8 +370,8 @@ TEST(SettingsAutopilotTrials, KeptResultsProposeWhileTheUserKeepsTheOldValue) {
                "event_planner",
                Json(false),
                Json(true),
-               ws_day(0),
-               ws_day(30),
+               switch_day(0),
+               switch_day(30),
                4,
                0.1,
                0.01,

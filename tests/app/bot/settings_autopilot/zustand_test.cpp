@@ -13,33 +13,33 @@ namespace {
 using namespace std::chrono_literals;
 
 // Records that read; each case below damages or leaves out one piece.
-constexpr std::string_view kZtEintrag =
+constexpr std::string_view kFixtureEintrag =
     R"({"feld":"keep_slots_free","wert":2,"nutzerwert":4,"regel":"tasche-reserve","grund":"g",)"
     R"("quelle":"waechter","seit":"2026-10-19T07:30:00Z"})";
-constexpr std::string_view kZtTag = R"({"tag":"2026-10-19","arm":"A","fortschritt":1.5})";
-constexpr std::string_view kZtVersuch =
+constexpr std::string_view kFixtureTag = R"({"tag":"2026-10-19","arm":"A","fortschritt":1.5})";
+constexpr std::string_view kFixtureVersuch =
     R"({"kandidat":"event-planer","feld":"event_planner","wert_a":false,"wert_b":true,"start":"2026-10-19",)"
     R"("tage":[TAG],"gestoert":[],"nutzer_abdruck":5,"gespiegelt":false})";
-constexpr std::string_view kZtErgebnis =
+constexpr std::string_view kFixtureErgebnis =
     R"({"kandidat":"k","feld":"f","wert_a":1,"wert_b":2,"start":"2026-10-01","ende":"2026-10-19",)"
     R"("bloecke":2,"mittel":0.1,"se":0.01,"t":10.0,"urteil":"Behalten","grund":"g","tage":[]})";
-constexpr std::string_view kZtZeile =
+constexpr std::string_view kFixtureZeile =
     R"({"zeit":"2026-10-19T07:30:00Z","was":"gesetzt","feld":"f","von":1,"nach":2,"regel":"r","grund":"g"})";
 
-std::string zt_replace(std::string text, std::string_view from, std::string_view to) {
+std::string fixture_replace(std::string text, std::string_view from, std::string_view to) {
   const auto at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
 }
 
-std::string zt_versuch(std::string_view tag = kZtTag) {
-  return zt_replace(std::string(kZtVersuch), "TAG", tag);
+std::string fixture_versuch(std::string_view tag = kFixtureTag) {
+  return fixture_replace(std::string(kFixtureVersuch), "TAG", tag);
 }
 
 // A whole state whose records are the given texts.
-std::string zt_state(std::string_view eintrag, std::string_view versuch, std::string_view ergebnis,
-                     std::string_view zeile) {
+std::string fixture_state(std::string_view eintrag, std::string_view versuch, std::string_view ergebnis,
+                          std::string_view zeile) {
   return "{\"konto\":\"s|n\",\"eintraege\":{\"keep_slots_free\":" + std::string(eintrag) +
          "},\"protokoll\":[" + std::string(zeile) + "],\"nutzer_entschieden\":[\"b\",\"a\",\"a\"]," +
          "\"gedaechtnis\":{\"tasche_voll_seit\":null,\"tasche_frei_seit\":\"2026-10-19T07:30:00Z\"}," +
@@ -47,27 +47,27 @@ std::string zt_state(std::string_view eintrag, std::string_view versuch, std::st
          "],\"abgelehnt_gemeldet\":[]}";
 }
 
-std::string zt_good() {
-  return zt_state(kZtEintrag, zt_versuch(), kZtErgebnis, kZtZeile);
+std::string fixture_good() {
+  return fixture_state(kFixtureEintrag, fixture_versuch(), kFixtureErgebnis, kFixtureZeile);
 }
 
-std::string zt_nested(int levels) {
+std::string fixture_nested(int levels) {
   return std::string(static_cast<std::size_t>(levels), '[') +
          std::string(static_cast<std::size_t>(levels), ']');
 }
 
 TEST(SettingsAutopilotState, ReaderTakesWhatTheFormAllowsAndRefusesTheRest) {
-  const std::string e(kZtEintrag), g(kZtErgebnis), z(kZtZeile);
-  const std::string v = zt_versuch();
+  const std::string e(kFixtureEintrag), g(kFixtureErgebnis), z(kFixtureZeile);
+  const std::string v = fixture_versuch();
   const struct {
     const char* what;
     std::string text;
     bool reads;
   } cases[] = {
-      {"every record", zt_good(), true},
+      {"every record", fixture_good(), true},
       {"an empty object", "{}", true},
-      {"blanks after the state", zt_good() + "\n \t\r\n", true},
-      {"text after the state", zt_good() + " x", false},
+      {"blanks after the state", fixture_good() + "\n \t\r\n", true},
+      {"text after the state", fixture_good() + " x", false},
       {"not an object", "[]", false},
       {"not UTF-8", "{\"konto\":\"\xff\"}", false},
       // null against a missing key, per key
@@ -82,73 +82,86 @@ TEST(SettingsAutopilotState, ReaderTakesWhatTheFormAllowsAndRefusesTheRest) {
       {"gedaechtnis members missing", R"({"gedaechtnis":{}})", true},
       {"a time in gedaechtnis without an offset",
        R"({"gedaechtnis":{"tasche_voll_seit":"2026-10-19T07:30:00"}})", false},
-      {"gestoert missing", zt_state(e, zt_replace(v, R"("gestoert":[],)", ""), g, z), true},
-      {"gestoert null", zt_state(e, zt_replace(v, R"("gestoert":[])", R"("gestoert":null)"), g, z), false},
-      {"nutzer_abdruck missing", zt_state(e, zt_replace(v, R"("nutzer_abdruck":5,)", ""), g, z), true},
-      {"nutzer_abdruck null", zt_state(e, zt_replace(v, R"(:5,)", ":null,"), g, z), false},
-      {"gespiegelt missing", zt_state(e, zt_replace(v, R"(,"gespiegelt":false)", ""), g, z), true},
-      {"gespiegelt null", zt_state(e, zt_replace(v, R"("gespiegelt":false)", R"("gespiegelt":null)"), g, z),
+      {"gestoert missing", fixture_state(e, fixture_replace(v, R"("gestoert":[],)", ""), g, z), true},
+      {"gestoert null", fixture_state(e, fixture_replace(v, R"("gestoert":[])", R"("gestoert":null)"), g, z),
        false},
-      {"wert_a null", zt_state(e, zt_replace(v, R"("wert_a":false)", R"("wert_a":null)"), g, z), true},
-      {"wert_a missing", zt_state(e, zt_replace(v, R"("wert_a":false,)", ""), g, z), false},
+      {"nutzer_abdruck missing", fixture_state(e, fixture_replace(v, R"("nutzer_abdruck":5,)", ""), g, z),
+       true},
+      {"nutzer_abdruck null", fixture_state(e, fixture_replace(v, R"(:5,)", ":null,"), g, z), false},
+      {"gespiegelt missing", fixture_state(e, fixture_replace(v, R"(,"gespiegelt":false)", ""), g, z), true},
+      {"gespiegelt null",
+       fixture_state(e, fixture_replace(v, R"("gespiegelt":false)", R"("gespiegelt":null)"), g, z), false},
+      {"wert_a null", fixture_state(e, fixture_replace(v, R"("wert_a":false)", R"("wert_a":null)"), g, z),
+       true},
+      {"wert_a missing", fixture_state(e, fixture_replace(v, R"("wert_a":false,)", ""), g, z), false},
       {"tage missing in a trial",
-       zt_state(e, zt_replace(v, R"("tage":[)" + std::string(kZtTag) + "],", ""), g, z), false},
-      {"nutzer_abdruck 2^64-1", zt_state(e, zt_replace(v, ":5,", ":18446744073709551615,"), g, z), true},
-      {"nutzer_abdruck 2^64", zt_state(e, zt_replace(v, ":5,", ":18446744073709551616,"), g, z), false},
-      {"nutzer_abdruck -1", zt_state(e, zt_replace(v, ":5,", ":-1,"), g, z), false},
-      {"nutzer_abdruck 1.5", zt_state(e, zt_replace(v, ":5,", ":1.5,"), g, z), false},
-      {"start with a time",
-       zt_state(e, zt_replace(v, R"("2026-10-19",)", R"("2026-10-19T00:00:00Z",)"), g, z), false},
-      {"a day that does not exist", zt_state(e, zt_replace(v, R"("2026-10-19",)", R"("2026-02-30",)"), g, z),
+       fixture_state(e, fixture_replace(v, R"("tage":[)" + std::string(kFixtureTag) + "],", ""), g, z),
        false},
-      {"arm a", zt_state(e, zt_versuch(R"({"tag":"2026-10-19","arm":"a"})"), g, z), false},
-      {"arm as a number", zt_state(e, zt_versuch(R"({"tag":"2026-10-19","arm":1})"), g, z), false},
-      {"fortschritt missing", zt_state(e, zt_versuch(R"({"tag":"2026-10-19","arm":"B"})"), g, z), true},
+      {"nutzer_abdruck 2^64-1", fixture_state(e, fixture_replace(v, ":5,", ":18446744073709551615,"), g, z),
+       true},
+      {"nutzer_abdruck 2^64", fixture_state(e, fixture_replace(v, ":5,", ":18446744073709551616,"), g, z),
+       false},
+      {"nutzer_abdruck -1", fixture_state(e, fixture_replace(v, ":5,", ":-1,"), g, z), false},
+      {"nutzer_abdruck 1.5", fixture_state(e, fixture_replace(v, ":5,", ":1.5,"), g, z), false},
+      {"start with a time",
+       fixture_state(e, fixture_replace(v, R"("2026-10-19",)", R"("2026-10-19T00:00:00Z",)"), g, z), false},
+      {"a day that does not exist",
+       fixture_state(e, fixture_replace(v, R"("2026-10-19",)", R"("2026-02-30",)"), g, z), false},
+      {"arm a", fixture_state(e, fixture_versuch(R"({"tag":"2026-10-19","arm":"a"})"), g, z), false},
+      {"arm as a number", fixture_state(e, fixture_versuch(R"({"tag":"2026-10-19","arm":1})"), g, z), false},
+      {"fortschritt missing", fixture_state(e, fixture_versuch(R"({"tag":"2026-10-19","arm":"B"})"), g, z),
+       true},
       {"fortschritt null",
-       zt_state(e, zt_versuch(R"({"tag":"2026-10-19","arm":"B","fortschritt":null})"), g, z), true},
-      {"quelle with a capital", zt_state(zt_replace(e, "\"waechter\"", "\"Waechter\""), v, g, z), false},
-      {"nutzerwert missing", zt_state(zt_replace(e, R"("nutzerwert":4,)", ""), v, g, z), false},
-      {"wert null", zt_state(zt_replace(e, R"("wert":2)", R"("wert":null)"), v, g, z), true},
-      {"seit without an offset", zt_state(zt_replace(e, "07:30:00Z", "07:30:00"), v, g, z), false},
-      {"seit with +02:00", zt_state(zt_replace(e, "07:30:00Z", "09:30:00+02:00"), v, g, z), true},
-      {"a date for seit", zt_state(zt_replace(e, "2026-10-19T07:30:00Z", "2026-10-19"), v, g, z), false},
-      {"tage missing in a result", zt_state(e, v, zt_replace(g, R"(,"tage":[])", ""), z), true},
-      {"urteil missing", zt_state(e, v, zt_replace(g, R"("urteil":"Behalten",)", ""), z), false},
-      {"urteil in lower case", zt_state(e, v, zt_replace(g, "\"Behalten\"", "\"behalten\""), z), false},
-      {"bloecke -1", zt_state(e, v, zt_replace(g, R"("bloecke":2)", R"("bloecke":-1)"), z), false},
-      {"bloecke 2.5", zt_state(e, v, zt_replace(g, R"("bloecke":2)", R"("bloecke":2.5)"), z), false},
-      {"mittel 1", zt_state(e, v, zt_replace(g, R"("mittel":0.1)", R"("mittel":1)"), z), true},
-      {"t null", zt_state(e, v, zt_replace(g, R"("t":10.0)", R"("t":null)"), z), true},
+       fixture_state(e, fixture_versuch(R"({"tag":"2026-10-19","arm":"B","fortschritt":null})"), g, z), true},
+      {"quelle with a capital", fixture_state(fixture_replace(e, "\"waechter\"", "\"Waechter\""), v, g, z),
+       false},
+      {"nutzerwert missing", fixture_state(fixture_replace(e, R"("nutzerwert":4,)", ""), v, g, z), false},
+      {"wert null", fixture_state(fixture_replace(e, R"("wert":2)", R"("wert":null)"), v, g, z), true},
+      {"seit without an offset", fixture_state(fixture_replace(e, "07:30:00Z", "07:30:00"), v, g, z), false},
+      {"seit with +02:00", fixture_state(fixture_replace(e, "07:30:00Z", "09:30:00+02:00"), v, g, z), true},
+      {"a date for seit", fixture_state(fixture_replace(e, "2026-10-19T07:30:00Z", "2026-10-19"), v, g, z),
+       false},
+      {"tage missing in a result", fixture_state(e, v, fixture_replace(g, R"(,"tage":[])", ""), z), true},
+      {"urteil missing", fixture_state(e, v, fixture_replace(g, R"("urteil":"Behalten",)", ""), z), false},
+      {"urteil in lower case", fixture_state(e, v, fixture_replace(g, "\"Behalten\"", "\"behalten\""), z),
+       false},
+      {"bloecke -1", fixture_state(e, v, fixture_replace(g, R"("bloecke":2)", R"("bloecke":-1)"), z), false},
+      {"bloecke 2.5", fixture_state(e, v, fixture_replace(g, R"("bloecke":2)", R"("bloecke":2.5)"), z),
+       false},
+      {"mittel 1", fixture_state(e, v, fixture_replace(g, R"("mittel":0.1)", R"("mittel":1)"), z), true},
+      {"t null", fixture_state(e, v, fixture_replace(g, R"("t":10.0)", R"("t":null)"), z), true},
       {"von and nach missing",
-       zt_state(e, v, g, zt_replace(zt_replace(z, R"("von":1,)", ""), R"("nach":2,)", "")), true},
-      {"zeit missing", zt_state(e, v, g, zt_replace(z, R"("zeit":"2026-10-19T07:30:00Z",)", "")), false},
-      {"was unknown", zt_state(e, v, g, zt_replace(z, "\"gesetzt\"", "\"Gesetzt\"")), false},
+       fixture_state(e, v, g, fixture_replace(fixture_replace(z, R"("von":1,)", ""), R"("nach":2,)", "")),
+       true},
+      {"zeit missing", fixture_state(e, v, g, fixture_replace(z, R"("zeit":"2026-10-19T07:30:00Z",)", "")),
+       false},
+      {"was unknown", fixture_state(e, v, g, fixture_replace(z, "\"gesetzt\"", "\"Gesetzt\"")), false},
       // a repeated key in each record
       {"repeated key at the top", R"({"konto":"a","konto":"a"})", false},
-      {"repeated key in an entry", zt_state(zt_replace(e, R"("regel")", R"("grund":"x","regel")"), v, g, z),
-       false},
+      {"repeated key in an entry",
+       fixture_state(fixture_replace(e, R"("regel")", R"("grund":"x","regel")"), v, g, z), false},
       {"repeated key in gedaechtnis", R"({"gedaechtnis":{"tasche_voll_seit":null,"tasche_voll_seit":null}})",
        false},
-      {"repeated key in a trial", zt_state(e, zt_replace(v, R"("feld")", R"("kandidat":"x","feld")"), g, z),
-       false},
-      {"repeated key in a day", zt_state(e, zt_versuch(R"({"tag":"2026-10-19","arm":"A","arm":"A"})"), g, z),
-       false},
-      {"repeated key in a result", zt_state(e, v, zt_replace(g, R"("feld")", R"("kandidat":"x","feld")"), z),
-       false},
-      {"repeated key in a line", zt_state(e, v, g, zt_replace(z, R"("feld")", R"("regel":"x","feld")")),
-       false},
+      {"repeated key in a trial",
+       fixture_state(e, fixture_replace(v, R"("feld")", R"("kandidat":"x","feld")"), g, z), false},
+      {"repeated key in a day",
+       fixture_state(e, fixture_versuch(R"({"tag":"2026-10-19","arm":"A","arm":"A"})"), g, z), false},
+      {"repeated key in a result",
+       fixture_state(e, v, fixture_replace(g, R"("feld")", R"("kandidat":"x","feld")"), z), false},
+      {"repeated key in a line",
+       fixture_state(e, v, g, fixture_replace(z, R"("feld")", R"("regel":"x","feld")")), false},
       {"repeated unknown key", R"({"spaeter":1,"spaeter":2})", false},
       {"unknown keys everywhere",
-       zt_state(zt_replace(e, "{", R"({"neu":[1],)"), zt_replace(v, "{", R"({"neu":{},)"),
-                zt_replace(g, "{", R"({"neu":null,)"), zt_replace(z, "{", R"({"neu":0,)")),
+       fixture_state(fixture_replace(e, "{", R"({"neu":[1],)"), fixture_replace(v, "{", R"({"neu":{},)"),
+                     fixture_replace(g, "{", R"({"neu":null,)"), fixture_replace(z, "{", R"({"neu":0,)")),
        true},
       // nesting: the outermost object is the first of at most 127 levels
-      {"127 levels", R"({"spaeter":)" + zt_nested(126) + "}", true},
-      {"128 levels", R"({"spaeter":)" + zt_nested(127) + "}", false},
+      {"127 levels", R"({"spaeter":)" + fixture_nested(126) + "}", true},
+      {"128 levels", R"({"spaeter":)" + fixture_nested(127) + "}", false},
       {"128 levels in a value",
-       zt_state(zt_replace(e, R"("wert":2)", R"("wert":)" + zt_nested(125)), v, g, z), false},
+       fixture_state(fixture_replace(e, R"("wert":2)", R"("wert":)" + fixture_nested(125)), v, g, z), false},
       {"127 levels in a value",
-       zt_state(zt_replace(e, R"("wert":2)", R"("wert":)" + zt_nested(124)), v, g, z), true},
+       fixture_state(fixture_replace(e, R"("wert":2)", R"("wert":)" + fixture_nested(124)), v, g, z), true},
   };
   for (const auto& c : cases) {
     const auto read = zustand_from_json(c.text);
@@ -157,13 +170,13 @@ TEST(SettingsAutopilotState, ReaderTakesWhatTheFormAllowsAndRefusesTheRest) {
 }
 
 TEST(SettingsAutopilotState, ReadValuesComeBackAsTheFormWritesThem) {
-  auto read = zustand_from_json(
-      zt_state(zt_replace(zt_replace(std::string(kZtEintrag), "07:30:00Z", "09:30:00+02:00"), R"("wert":2)",
-                          R"("wert":{"b":1,"a":1.0})"),
-               zt_replace(zt_versuch(R"({"tag":"2026-10-19","arm":"B","fortschritt":null})"), ":5,",
-                          ":18446744073709551615,"),
-               zt_replace(std::string(kZtErgebnis), R"("t":10.0)", R"("t":null)"),
-               zt_replace(zt_replace(std::string(kZtZeile), R"("von":1,)", ""), R"("nach":2,)", "")));
+  auto read = zustand_from_json(fixture_state(
+      fixture_replace(fixture_replace(std::string(kFixtureEintrag), "07:30:00Z", "09:30:00+02:00"),
+                      R"("wert":2)", R"("wert":{"b":1,"a":1.0})"),
+      fixture_replace(fixture_versuch(R"({"tag":"2026-10-19","arm":"B","fortschritt":null})"), ":5,",
+                      ":18446744073709551615,"),
+      fixture_replace(std::string(kFixtureErgebnis), R"("t":10.0)", R"("t":null)"),
+      fixture_replace(fixture_replace(std::string(kFixtureZeile), R"("von":1,)", ""), R"("nach":2,)", "")));
   ASSERT_TRUE(read) << read.error();
   const auto text = zustand_to_json(*read);
   EXPECT_NE(text.find(R"("wert":{"a":1.0,"b":1})"), std::string::npos) << text;
@@ -180,9 +193,9 @@ TEST(SettingsAutopilotState, ReadValuesComeBackAsTheFormWritesThem) {
   EXPECT_TRUE(zustand_eq(*read, *again));
 
   // Two members of one name in "eintraege": the later one.
-  auto twice =
-      zustand_from_json(R"({"eintraege":{"x":)" + std::string(kZtEintrag) + R"(,"x":)" +
-                        zt_replace(std::string(kZtEintrag), R"("grund":"g")", R"("grund":"later")") + "}}");
+  auto twice = zustand_from_json(
+      R"({"eintraege":{"x":)" + std::string(kFixtureEintrag) + R"(,"x":)" +
+      fixture_replace(std::string(kFixtureEintrag), R"("grund":"g")", R"("grund":"later")") + "}}");
   ASSERT_TRUE(twice);
   EXPECT_EQ(twice->eintraege.at("x").grund, "later");
 }
@@ -197,7 +210,7 @@ TEST(SettingsAutopilotState, InstantsKeepTheFewestFractionDigitsThatHoldThem) {
 }
 
 // One state holding every record; an infinite t among them.
-Zustand zt_full_state() {
+Zustand fixture_full_state() {
   const Instant at = std::chrono::sys_days(std::chrono::year(2026) / 10 / 19) + 7h + 30min + 250ms;
   const Date day = std::chrono::floor<std::chrono::days>(at);
   Zustand s;
@@ -236,7 +249,7 @@ Zustand zt_full_state() {
 }
 
 TEST(SettingsAutopilotState, BothTextsOfAFullStateAreFixed) {
-  const auto s = zt_full_state();
+  const auto s = fixture_full_state();
   const auto pretty = zustand_to_pretty_json(s);
   const auto compact_text = zustand_to_json(s);
   tovik_sf_test::expect_golden("settings_autopilot/full_state.pretty.json", pretty);
@@ -285,7 +298,7 @@ TEST(SettingsAutopilotState, ValuesCompareAsFloatsAndStatesFieldByField) {
   EXPECT_TRUE(value_eq(Json::signed_int(-1), Json::floating(-1.0)));
   EXPECT_FALSE(value_eq(Json::floating(std::nan("")), Json::floating(std::nan(""))));
   EXPECT_FALSE(value_eq(Json(true), Json::unsigned_int(1)));
-  auto a = zt_full_state();
+  auto a = fixture_full_state();
   auto b = a.clone();
   EXPECT_TRUE(zustand_eq(a, b));
   EXPECT_FALSE(significant_change(a, b));

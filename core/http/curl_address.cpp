@@ -1,4 +1,4 @@
-#include "core/http/url.hpp"
+#include "core/http/curl_address.hpp"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 #include <cctype>
 
