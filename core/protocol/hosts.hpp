@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "core/url.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_core::protocol {
 
