@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "core/protocol/family.hpp"
 #include "core/protocol/legacy_save.hpp"
 #include "core/protocol/server_rules.hpp"
 #include "core/server_url.hpp"

@@ -23,7 +23,7 @@
 #include "app/runtime/logging.hpp"
 #include "app/runtime/process_start.hpp"
 #include "app/runtime/runtime_limits.hpp"
-#include "app/twitch/account_handover.hpp"
+#include "app/twitch/handover_marks.hpp"
 #include "app/version.hpp"
 #include "core/log.hpp"
 
