@@ -18,6 +18,7 @@
 namespace {
 
 using tovik_sf_fake::AnswerBuilder;
+using tovik_sf_fake::FakeWorld;
 using tovik_sf_test::TavernFakeDay;
 
 TEST(DailyChoresIntegration, AChargedUnlockStopsUnlockingForTheRewardsAndAchievementsModules) {

@@ -11,6 +11,7 @@
 
 #include <date/tz.h>
 
+#include "app/bot/guild/guild_fights.hpp"
 #include "app/bot/items/skills_basket.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/commands/all_accounts.hpp"
