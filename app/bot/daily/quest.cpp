@@ -36,6 +36,11 @@ spdlog::logger& quest_log() {
   return *logger;
 }
 
+spdlog::logger& quest_diag_log() {
+  static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::diag");
+  return *logger;
+}
+
 std::chrono::local_seconds quest_secs(LocalDateTime now) {
   return std::chrono::floor<std::chrono::seconds>(now);
 }
@@ -513,6 +518,22 @@ std::expected<Handed, tovik_sf_core::GameError> play_expedition(module_run::DayC
         const std::int32_t heroism = index < stage.encounters.size() ? stage.encounters[index].heroism : 0;
         quest_log().debug("Expedition: Picking encounter {}/{} (heroism: {}, reason: {})", index + 1,
                           stage.encounters.size(), heroism, reason);
+        if (c.diagnostic_logging) {
+          using tovik_sf_core::gamestate::ExpeditionThing;
+          const auto thing =
+              index < stage.encounters.size() ? stage.encounters[index].typ : ExpeditionThing::Unknown;
+          const std::string thing_text =
+              thing == ExpeditionThing::Unknown
+                  ? std::string("None")
+                  : fmt::format("Some({})", tovik_sf_core::gamestate::name_of(thing));
+          quest_diag_log().info(
+              "[DECIDE {}] {}", "quest",
+              fmt::format(
+                  "action=pick_encounter pos={}/{} typ={} heroism={} target={} progress={}/{} reason={}",
+                  index + 1, stage.encounters.size(), thing_text, heroism,
+                  tovik_sf_core::gamestate::name_of(active.target_thing), active.target_current,
+                  active.target_amount, reason));
+        }
         sent = day.session.send(cmd::ExpeditionPickEncounter{index});
         if (sent)
           if (auto* after = day.state())

@@ -14,6 +14,7 @@
 #include "app/bot/daily/quest.hpp"
 #include "app/bot/daily/server_shop.hpp"
 #include "app/bot/daily/task_chests.hpp"
+#include "app/bot/dungeons/dungeon.hpp"
 #include "core/http/game_client.hpp"
 #include "core/server/shop.hpp"
 #include "tests/fakes/web_shop.hpp"
@@ -31,6 +32,7 @@ using tovik_sf_lib::bot::BotConfig;
 using tovik_sf_lib::bot::module_run::DayContext;
 
 struct Day : tovik_sf_test::BotDay {
+  using tovik_sf_test::BotDay::BasicBotDay;
   tovik_sf_core::LocalDateTime now() { return context().now(); }
 };
 
@@ -488,6 +490,39 @@ TEST(QuestRun, IdleWithThirstStartsTheBestQuestAndFinishesADueOne) {
   ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
   ASSERT_GE(day.session.sent.size(), 2u);
   EXPECT_EQ(request_of(day.session.sent[1]), request_of(cmd::FinishQuest{std::nullopt}));
+}
+
+TEST(QuestRun, TheEncounterPickIsADecisionLineWhenDiagnosticsAreOn) {
+  using tovik_sf_core::gamestate::ExpeditionThing;
+  for (const bool diagnostics : {true, false}) {
+    Day day;
+    day.config.auto_quest = true;
+    day.config.diagnostic_logging = diagnostics;
+    auto& tavern = day.state().tavern;
+    tavern.thirst_for_adventure_sec = 3000;
+    tavern.current_action.kind = tovik_sf_core::gamestate::CurrentAction::Kind::Expedition;
+    tovik_sf_core::gamestate::Expedition expedition;
+    expedition.floor_stage = 1;
+    expedition.target_thing = ExpeditionThing::Bait;
+    expedition.target_current = 1;
+    expedition.target_amount = 3;
+    expedition.encounters = {
+        {ExpeditionThing::Bait, 10}, {ExpeditionThing::Dummy1, 30}, {ExpeditionThing::Bait, 10}};
+    tavern.expeditions.active = expedition;
+    day.session.steps.push_back([](GameState& s) {
+      s.tavern.current_action.kind = tovik_sf_core::gamestate::CurrentAction::Kind::Idle;
+      return std::expected<void, GameError>{};
+    });
+    tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::diag"});
+    auto ctx = day.context();
+    ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
+    ASSERT_EQ(day.session.sent.size(), 1u);
+    EXPECT_EQ(request_of(day.session.sent[0]), request_of(cmd::ExpeditionPickEncounter{2}));
+    const std::string line =
+        "[DECIDE quest] action=pick_encounter pos=3/3 typ=Some(Bait) heroism=10 target=Bait progress=1/3 "
+        "reason=matches_expedition_target";
+    EXPECT_EQ(logs.contains(line), diagnostics) << testing::PrintToString(logs.lines());
+  }
 }
 
 TEST(QuestRun, StartTimeHoldsTheDay) {
