@@ -31,22 +31,6 @@ void watch_why(module_run::DayContext& day, std::string_view tag, std::string_vi
     guard_log().info("CityGuard: not starting a watch: {}", text);
 }
 
-std::string guard_action_text(const CurrentAction& action) {
-  switch (action.kind) {
-    case CurrentAction::Kind::Idle:
-      return "Idle";
-    case CurrentAction::Kind::CityGuard:
-      return fmt::format("CityGuard {{ hours: {} }}", action.hours);
-    case CurrentAction::Kind::Quest:
-      return fmt::format("Quest {{ quest_idx: {} }}", action.quest_idx);
-    case CurrentAction::Kind::Expedition:
-      return "Expedition";
-    case CurrentAction::Kind::Unknown:
-      break;
-  }
-  return "Unknown";
-}
-
 std::string guard_local_time_text(std::chrono::local_seconds when) {
   return date::format("%a %H:%M", date::local_seconds{when.time_since_epoch()});
 }
@@ -155,7 +139,7 @@ ModuleResult run_cityguard(module_run::DayContext& day) {
   if (action.kind != CurrentAction::Kind::Idle) {
     watch_why(day, "busy",
               fmt::format("the character is busy with {} and the game will not interrupt it",
-                          guard_action_text(action)));
+                          quest::action_debug_form(action)));
     return {};
   }
   const auto now = day.now();
@@ -200,9 +184,10 @@ ModuleResult run_cityguard(module_run::DayContext& day) {
           "an arena fight is free right now, and on this server a watch would take the character with it");
       return {};
     }
-    const auto& next = state->dungeons.next_free_fight;
-    const bool dungeon_free = !next || *next <= std::chrono::floor<std::chrono::seconds>(now);
-    if (c.auto_dungeon && dungeon_free && day.regs.tavern.quest_waits_for_dungeon(day.key)) {
+    // The quest run's own test, so the shared hold-back starts only for a fight the dungeon module
+    // would take.
+    if (c.auto_dungeon && quest::dungeon_fight_free(day, *state) &&
+        day.regs.tavern.quest_waits_for_dungeon(day.key)) {
       watch_why(
           day, "dungeon_now",
           "a dungeon fight is free right now, and on this server a watch would take the character with it");

@@ -10,7 +10,6 @@
 #include "app/bot/daily/expedition_plan.hpp"
 #include "app/bot/daily/quest_arena.hpp"
 #include "app/bot/daily/server_shop.hpp"
-#include "app/bot/dungeons/dungeon.hpp"
 #include "app/bot/engine/session_tally.hpp"
 #include "core/gamestate/server_clock.hpp"
 #include "core/log.hpp"
@@ -592,15 +591,6 @@ std::expected<Handed, tovik_sf_core::GameError> play_expedition(module_run::DayC
   return Handed::Ended;
 }
 
-bool quest_dungeon_fight_free(module_run::DayContext& day, const GameState& state) {
-  const auto& next = state.dungeons.next_free_fight;
-  if (next && *next > quest_secs(day.now())) return false;
-  // Not worth waiting for when the dungeon module has nothing it would fight.
-  const auto& marks = day.regs.dungeon;
-  return !dungeon::all_dungeons_parked(marks, day.key, state) &&
-         !marks.dungeon_parked(day.key, state.character.level, dungeon::open_dungeon_count(state));
-}
-
 ModuleResult quest_start(module_run::DayContext& day, bool switch_to_quests) {
   auto* state = day.state();
   if (!state) return std::unexpected(module_run::no_state());
@@ -680,14 +670,15 @@ ModuleResult run_quest(module_run::DayContext& day) {
   if (quest_log().should_log(spdlog::level::debug)) {
     const bool idle = state->tavern.is_idle(now);
     const bool expedition = action.kind == CurrentAction::Kind::Expedition;
-    const auto summary = fmt::format("{}|{}|{}|{}", idle, static_cast<int>(action.kind), expedition, thirst);
+    // The action's whole debug form, so a new quest or a moved end also counts as a change.
+    const auto action_text = action_debug_form(action);
+    const auto summary = fmt::format("{}|{}|{}|{}", idle, action_text, expedition, thirst);
     const auto allowance = beer::beer_allowance(day, *state);
     if (day.regs.log_gate.log_on_change(day.key, summary))
       quest_log().debug(
           "Quest: thirst={}s idle={} action={} silver={} mushrooms={} beer_drunk={} limit={} expedition={}",
-          state->tavern.thirst_for_adventure_sec, idle, static_cast<int>(action.kind),
-          state->character.silver, state->character.mushrooms, state->tavern.beer_drunk, allowance,
-          expedition);
+          state->tavern.thirst_for_adventure_sec, idle, action_text, state->character.silver,
+          state->character.mushrooms, state->tavern.beer_drunk, allowance, expedition);
   }
   if (action.kind == CurrentAction::Kind::CityGuard) {
     auto collected = cityguard::finish_city_guard_shift(day);
@@ -740,7 +731,7 @@ ModuleResult run_quest(module_run::DayContext& day) {
         return {};
       }
       day.regs.tavern.clear_arena_wait(day.key);
-      if (c.auto_dungeon && quest_dungeon_fight_free(day, *state) &&
+      if (c.auto_dungeon && dungeon_fight_free(day, *state) &&
           day.regs.tavern.quest_waits_for_dungeon(day.key)) {
         if (day.regs.log_gate.log_throttled(day.key + "|quest_waits_dungeon", 30))
           quest_log().info(

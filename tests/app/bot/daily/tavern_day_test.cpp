@@ -443,6 +443,27 @@ TEST(CityGuard, WaitsForTheArenaFightDueWithinTheHour) {
   }
 }
 
+TEST(CityGuard, AParkedDungeonDoesNotHoldTheWatchOrStartTheQuestsHoldBack) {
+  Day day({.key = "https://s1.pandorasf.com/|Anna"});
+  day.session.server = "https://s1.pandorasf.com/";  // one thing at a time
+  day.config.auto_cityguard = day.config.auto_dungeon = true;
+  day.config.auto_arena = day.config.server_shop_thirst = false;
+  day.config.beer_buy_amount = 0;
+  day.config.cityguard_hours = 10;
+  auto& state = day.state();
+  state.tavern.thirst_for_adventure_sec = 0;
+  state.tavern.beer_max = 10;
+  state.character.level = 120;  // the dungeon fight is free, but the dungeon module has parked
+  auto ctx = day.context();
+  day.regs.dungeon.set_dungeon_park(ctx.key, 120, tovik_sf_lib::bot::dungeon::open_dungeon_count(state));
+  ASSERT_TRUE(tovik_sf_lib::bot::cityguard::run_cityguard(ctx));
+  ASSERT_EQ(day.session.sent.size(), 1u);
+  EXPECT_EQ(request_of(day.session.sent[0]), request_of(cmd::StartWork{10}));
+  // The shared hold-back was not started by that look: the quest run's first wait is a fresh one.
+  day.clock.advance(std::chrono::seconds(200));
+  EXPECT_TRUE(day.regs.tavern.quest_waits_for_dungeon(ctx.key));
+}
+
 TEST(CityGuard, ByHandRequestWaitsForAFreeTavernAndSkipsTheChecks) {
   Day day;
   day.config.auto_cityguard = false;
@@ -490,6 +511,28 @@ TEST(QuestRun, IdleWithThirstStartsTheBestQuestAndFinishesADueOne) {
   ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
   ASSERT_GE(day.session.sent.size(), 2u);
   EXPECT_EQ(request_of(day.session.sent[1]), request_of(cmd::FinishQuest{std::nullopt}));
+}
+
+TEST(QuestRun, TheStatusLineNamesTheActionSoANewQuestEndIsAChange) {
+  Day day;
+  day.config.auto_quest = true;
+  day.config.skip_quests = day.config.skip_quests_with_hourglass = day.config.skip_quests_with_mush = false;
+  auto& action = day.state().tavern.current_action;
+  action.kind = tovik_sf_core::gamestate::CurrentAction::Kind::Quest;
+  action.quest_idx = 1;
+  action.busy_until = std::chrono::floor<std::chrono::seconds>(day.now()) + std::chrono::minutes(10);
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::quest"});
+  auto ctx = day.context();
+  ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
+  ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));  // the same summary is held back
+  EXPECT_EQ(logs.count("Quest: thirst="), 1u);
+  EXPECT_TRUE(logs.contains("action=Quest { quest_idx: 1, busy_until: "));
+  EXPECT_TRUE(logs.contains("T12:10:00 } silver="));
+  *action.busy_until += std::chrono::minutes(1);
+  ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
+  EXPECT_EQ(logs.count("Quest: thirst="), 2u);
+  EXPECT_TRUE(logs.contains("T12:11:00 } silver="));
+  EXPECT_TRUE(day.session.sent.empty());
 }
 
 TEST(QuestRun, TheEncounterPickIsADecisionLineWhenDiagnosticsAreOn) {
