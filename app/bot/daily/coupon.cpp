@@ -25,6 +25,18 @@ bool coupon_has_line_break(std::string_view code) {
   return code.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// Control characters written as "\u{0a}", so a code cannot start a line of its own in the log.
+std::string coupon_log_text(std::string_view code) {
+  std::string out;
+  for (unsigned char c : code) {
+    if (c < 0x20 || c == 0x7F)
+      out += fmt::format("\\u{{{:02x}}}", c);
+    else
+      out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string payment_string(const AccountIds& ids) {
@@ -125,7 +137,7 @@ std::set<std::string, std::less<>> CouponRecords::load_redeemed_coupons(std::str
 
 void CouponRecords::record_redeemed_coupon(std::string_view character_key, std::string_view code) {
   if (coupon_has_line_break(code)) {
-    coupon_log().warn("Coupon: the code '{}' holds a line break and is not recorded", code);
+    coupon_log().warn("Coupon: the code '{}' holds a line break and is not recorded", coupon_log_text(code));
     return;
   }
   std::lock_guard lock(mutex_);

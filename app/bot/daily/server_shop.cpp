@@ -127,6 +127,7 @@ BotConfig shop_guard_config(const BotConfig& config) {
 void forget_shop_connection(std::string_view character_key);
 namespace {
 std::string shop_clean(std::string_view text);
+std::string shop_log_text(std::string_view text);
 }  // namespace
 
 void give_up_purchase(module_run::DayContext& day, ShopKind kind, std::string_view reason) {
@@ -268,25 +269,28 @@ bool claim_free_gift(module_run::DayContext& day) {
   if (!connection) return false;
   auto page = connection->load_page(login, *password, day.stop);
   if (!page) {
-    shop_log().info("Web shop: could not look at the free gifts: {}", page.error().to_string());
+    shop_log().info("Web shop: could not look at the free gifts: {}",
+                    shop_log_text(page.error().to_string()));
     return false;
   }
   if (page->gifts.empty()) return false;
   const auto& gift = page->gifts.front();
   auto answer = connection->perform(gift, login, *password, day.stop);
   if (!answer) {
-    shop_log().info("Web shop: claiming the free gift {} failed: {}", gift.id, answer.error().to_string());
+    shop_log().info("Web shop: claiming the free gift {} failed: {}", shop_log_text(gift.id),
+                    shop_log_text(answer.error().to_string()));
     return false;
   }
   if (!answer->success) {
-    shop_log().info("Web shop: the free gift {} was not given: {}", gift.id, shop_log_text(answer->message));
+    shop_log().info("Web shop: the free gift {} was not given: {}", shop_log_text(gift.id),
+                    shop_log_text(answer->message));
     return false;
   }
   if (auto update = day.session.send(cmd::Update{}); !update)
     shop_log().debug("Web shop: the update after the gift failed ({})", update.error());
   const auto mushrooms = shop_fits(answer->mushrooms);
   shop_log().info("Web shop: claimed the free gift {} ({} mushrooms). Mushrooms now {}. The shop said: {}",
-                  gift.id, gift.amount ? std::to_string(*gift.amount) : std::string("?"),
+                  shop_log_text(gift.id), gift.amount ? std::to_string(*gift.amount) : std::string("?"),
                   mushrooms ? std::to_string(*mushrooms) : std::string("unknown"),
                   shop_log_text(answer->message));
   return true;
@@ -334,7 +338,7 @@ bool run_server_shop(module_run::DayContext& day, ShopKind kind) {
   auto stopped = [&] { return day.stop.stop_requested(); };
   auto page = connection->load_page(login, *password, day.stop);
   if (!page) {
-    if (!stopped()) give_up_purchase(day, kind, page.error().to_string());
+    if (!stopped()) give_up_purchase(day, kind, shop_log_text(page.error().to_string()));
     return false;
   }
   std::string why;
@@ -352,7 +356,7 @@ bool run_server_shop(module_run::DayContext& day, ShopKind kind) {
   }
   auto balance_answer = connection->currencies(login, *password, day.stop);
   if (!balance_answer) {
-    if (!stopped()) give_up_purchase(day, kind, balance_answer.error().to_string());
+    if (!stopped()) give_up_purchase(day, kind, shop_log_text(balance_answer.error().to_string()));
     return false;
   }
   state = day.state();
@@ -369,7 +373,7 @@ bool run_server_shop(module_run::DayContext& day, ShopKind kind) {
   diag::log_spend_intent("server_shop", price, balance, recheck.reserve, kind_key(kind));
   auto bought = connection->perform(*offer, login, *password, day.stop);
   if (!bought) {
-    if (!stopped()) give_up_purchase(day, kind, bought.error().to_string());
+    if (!stopped()) give_up_purchase(day, kind, shop_log_text(bought.error().to_string()));
     return false;
   }
   if (!bought->success) {
@@ -399,7 +403,7 @@ bool run_server_shop(module_run::DayContext& day, ShopKind kind) {
   shop_log().info(
       "Web shop: bought {} (shop id {}) for {} mushrooms, {}. Mushrooms {} before, {} after. The shop said: "
       "{}",
-      item_name(kind), offer->id, price, count_text, before,
+      item_name(kind), shop_log_text(offer->id), price, count_text, before,
       after ? std::to_string(*after) : std::string("unknown"), shop_log_text(bought->message));
   diag::log_spend("server_shop", price, before, after ? *after : (before > price ? before - price : 0),
                   recheck.reserve, kind_key(kind));

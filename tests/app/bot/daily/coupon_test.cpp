@@ -9,6 +9,7 @@
 
 #include "app/bot/daily/rewards.hpp"
 #include "app/files/file_names.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -46,7 +47,12 @@ TEST(Coupon, RecordReadsTrimmedLinesAndAppendsPrivately) {
   EXPECT_EQ(path->filename(), "redeemed_coupons_" + tovik_sf_lib::bot::file_names::encode("a.b|c") + ".txt");
   records.record_redeemed_coupon("a.b|c", "A & B ü");
   records.record_redeemed_coupon("a.b|c", "A & B ü");
-  records.record_redeemed_coupon("a.b|c", "TWO\nLINES");
+  {
+    tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::coupon"});
+    records.record_redeemed_coupon("a.b|c", "TWO\nLINES");
+    EXPECT_EQ(logs.lines(), std::vector<std::string>{
+                                "Coupon: the code 'TWO\\u{0a}LINES' holds a line break and is not recorded"});
+  }
   std::ifstream in(*path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "A & B ü\nA & B ü\n");
   struct stat info {};

@@ -712,6 +712,23 @@ TEST(ServerShop, BuysTheHourglassPackageAndRaisesTheStateToTheShopsCount) {
   EXPECT_EQ(day.shop.log().size(), 4u);
 }
 
+TEST(ServerShop, IdsFromThePageCannotWriteALineOfTheirOwn) {
+  using tovik_sf_lib::bot::server_shop::ShopKind;
+  ShopDay day;
+  day.shop.set_offers(
+      "<div class=group data-gift-id=3 data-gift-amount=5><h3>Daily gift</h3><button data-action=claim-gift "
+      "data-id=\"3\n[info] forged\">Claim</button></div><div class=group><h3>Hourglasses</h3><button "
+      "data-action=buy-hourglass data-id=\"5\r\n[info] forged\" data-hourglass=10>Buy</button></div>");
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::server_shop"});
+  auto ctx = day.ctx();
+  ASSERT_TRUE(tovik_sf_lib::bot::server_shop::claim_free_gift(ctx));
+  ASSERT_TRUE(tovik_sf_lib::bot::server_shop::run_server_shop(ctx, ShopKind::Hourglasses));
+  EXPECT_TRUE(logs.contains("claimed the free gift 3\\u{0a}[info] forged (5 mushrooms)"));
+  EXPECT_TRUE(logs.contains("(shop id 5\\u{0d}\\u{0a}[info] forged)"));
+  for (const auto& line : logs.lines())
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+}
+
 TEST(ServerShop, TheBiggestPackageAndNoDailyLimitPastTen) {
   using tovik_sf_lib::bot::server_shop::ShopKind;
   ShopDay day;
