@@ -4,6 +4,7 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/accounts/credentials.hpp"
@@ -102,6 +103,31 @@ TEST(TavernModulesIntegration, CityGuardStartsAShiftWhenThirstAndBeerAreUsedUpAn
   ASSERT_TRUE(day.run(tovik_sf_lib::bot::cityguard::cityguard_module));
   EXPECT_EQ(game.commands(), (std::vector<std::string>{"PlayerWorkStart", "PlayerWorkFinished"}));
   EXPECT_EQ(game.mushrooms(), 50u);
+}
+
+TEST(TavernModulesIntegration, TheFreeWheelTurnIsTakenOnceADayOnEitherWheel) {
+  using namespace std::chrono_literals;
+  for (const bool classic : {true, false}) {
+    TavernFakeDay day;
+    auto& game = classic ? day.world.family() : day.world.official();
+    day.config.auto_lucky_turn = true;
+    day.config.auto_lucky_turn_for_mush = day.config.server_shop_claim_gifts = false;
+    day.config.auto_calendar = day.config.auto_clear_inbox = day.config.open_task_rewards = false;
+    day.config.auto_gamble_silver = day.config.auto_gamble_mushrooms = false;
+    AnswerBuilder login;
+    login.status({}).wheel(0, day.now() - 60).add("backpack", tovik_sf_test::items({{1, 1}, {0, 0}}));
+    day.login(game, classic ? FakeWorld::kFamilyHost : FakeWorld::kOfficialHost, login);
+    // The spin's answer leaves the wheel as it was, free turn time included.
+    for (int minute = 0; minute < 5; ++minute) {
+      ASSERT_TRUE(day.run(tovik_sf_lib::bot::tavern::tavern_module));
+      day.clock.advance(1min);
+    }
+    const auto commands = game.commands();
+    const auto spins = std::count_if(commands.begin(), commands.end(), [](const std::string& c) {
+      return c.starts_with("WheelOfFortune") && c != "WheelOfFortuneEnter";
+    });
+    EXPECT_EQ(spins, 1) << (classic ? "classic: " : "32 fields: ") << testing::PrintToString(commands);
+  }
 }
 
 TEST(TavernModulesIntegration, TasksClaimTheReachedChestAndBookItsBeerOnlyOnceClaimed) {

@@ -96,7 +96,9 @@ std::expected<void, tovik_sf_core::GameError> WheelOfFortune::spin_wheel(session
   }
   auto sent = session.send(command);
   if (sent) {
-    if (payment == FortunePayment::FreeTurn && wheel_of_32) day_marks_.mark_spun_out_today(key);
+    // The day's free turn is taken: on either wheel, since a classic wheel's answer need not move
+    // the next free turn on.
+    if (payment == FortunePayment::FreeTurn) day_marks_.mark_spun_out_today(key);
     auto after = session.wheel_result();
     if (after && after != before) {
       events_.push_activity_event(key, "Spun the Wheel of Fortune: +{amount} {reward}", "success",
