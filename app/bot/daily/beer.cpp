@@ -128,15 +128,19 @@ std::expected<bool, tovik_sf_core::GameError> beer_step(module_run::DayContext& 
   const std::uint32_t allowance = beer_allowance(day, *state);
   const std::uint32_t drunk = state->tavern.beer_drunk;
   const bool exempt = beer_reserve_exempt(day, state);
-  const bool probe = c.beer_auto_detect_free && !exempt && !marks.beer_cost_known_today(day.key) &&
-                     state->character.mushrooms != 0;
   const bool belt = thirsty_wanderer_belt(*state);
   const bool belt_free =
       c.use_enchantment_beer && belt && drunk == 0 && !marks.belt_beer_known_to_cost(day.key);
-  bool may_buy = exempt || probe || belt_free;
-  if (!may_buy)
+  // A beer that may cost a mushroom asks the guard, the probe for today's cost included; a refused
+  // probe is not tried again today and the beer counts as costing.
+  bool may_buy = exempt || belt_free;
+  if (!may_buy) {
+    const bool probe =
+        c.beer_auto_detect_free && !marks.beer_cost_known_today(day.key) && state->character.mushrooms != 0;
     may_buy =
         day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(*state), c, day.key, 1);
+    if (probe && !may_buy) marks.record_beer_cost(day.key, 1, false);
+  }
   const std::uint64_t silver = state->character.silver;
   const std::uint32_t mushrooms = state->character.mushrooms;
   if (!may_buy && allowance > drunk && silver >= 100) {

@@ -365,7 +365,11 @@ TavernResult run_tavern(module_run::DayContext& day) {
   // Mushroom gamble.
   if (c.auto_gamble_mushrooms && c.gamble_bet_mushrooms > 0) {
     const auto stake = mushroom_stake(m, c);
-    if (stake > 0 && tavern_budget_allows(day, static_cast<std::uint32_t>(stake), m) &&
+    // The guard too, so a savings hold such as the griffin's keeps its mushrooms.
+    const auto amount = static_cast<std::uint32_t>(stake);  // at most the balance
+    if (stake > 0 && tavern_budget_allows(day, amount, m) &&
+        day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(*state), c, day.key,
+                                               amount) &&
         chores.gamble_gate(day.key)) {
       if (auto sent = day.session.send(cmd::GambleMushrooms{stake}); !sent)
         return std::unexpected(sent.error());

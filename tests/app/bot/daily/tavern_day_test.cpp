@@ -216,6 +216,24 @@ TEST(BeerStep, NoMushroomsRefusesAndANotEnoughAnswerHoldsBack) {
   EXPECT_EQ(other.session.sent.size(), 2u);
 }
 
+TEST(BeerStep, TheCostProbeAsksTheGuardAndARefusedOneCountsTheDayAsCosting) {
+  Day day;
+  day.config.beer_buy_amount = 5;
+  day.config.beer_auto_detect_free = true;
+  day.config.beer_ignores_mushroom_reserve = false;
+  day.config.mushroom_budget_enabled = false;
+  day.config.min_mushrooms = 3;
+  day.state().character.silver = 1000;
+  day.state().character.mushrooms = 3;  // one beer would cut into the reserve
+  day.state().tavern.beer_max = 10;
+  auto ctx = day.context();
+  auto step = tovik_sf_lib::bot::beer::beer_step(ctx);
+  ASSERT_TRUE(step);
+  EXPECT_FALSE(*step);
+  EXPECT_TRUE(day.session.sent.empty());
+  EXPECT_TRUE(day.regs.tavern.beer_known_cost_today(ctx.key));
+}
+
 // --- thirst marks ----------------------------------------------------------------------------------
 
 TEST(ThirstMarks, ExpeditionNotesAndExtraBeers) {

@@ -250,6 +250,21 @@ TEST(Tavern, PaidTurnsAndTasksChests) {
   EXPECT_EQ(chests.sent_count<cmd::CollectDailyQuestReward>(), 1u);
 }
 
+TEST(Tavern, TheMushroomGambleKeepsTheGriffinsSavings) {
+  // The griffin is due (no mount at all), so 25 mushrooms stay beside a reserve of 0.
+  for (const auto& [bet, gambles] : {std::pair{std::uint64_t{10}, false}, {std::uint64_t{5}, true}}) {
+    TavernDay day;
+    day.config.auto_gamble_mushrooms = true;
+    day.config.gamble_bet_mushrooms = bet;
+    day.config.mushroom_budget_enabled = false;
+    day.config.mushrooms_hold_for_griffin = day.config.auto_mount = day.config.use_mushrooms_mount = true;
+    day.config.mount_type = tovik_sf_lib::config::MountType::Dragon;
+    day.state().character.mushrooms = 30;
+    ASSERT_TRUE(day.run());
+    EXPECT_EQ(day.sent_count<cmd::GambleMushrooms>(), gambles ? 1u : 0u) << bet;
+  }
+}
+
 TEST(Tavern, GamblesWaitFiveMinutesAndTheirEvents) {
   TavernDay day;
   day.config.auto_gamble_silver = true;
