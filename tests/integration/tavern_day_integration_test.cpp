@@ -130,6 +130,41 @@ TEST(TavernModulesIntegration, TheFreeWheelTurnIsTakenOnceADayOnEitherWheel) {
   }
 }
 
+TEST(TavernModulesIntegration, AQuestRunHeldInExpeditionModeSaysWhyInTheLogAndTheTask) {
+  TavernFakeDay day;
+  auto& game = day.world.official();
+  day.config.auto_quest = day.config.auto_expedition = true;
+  day.config.achievement_engine_enabled = false;
+  AnswerBuilder login;
+  login.status({.thirst = 6000, .beer_drunk = 3})
+      .quests({{{600, 10}, {600, 60}, {600, 30}}})
+      .add("usersettings", "en/0/0/0/a");  // the game's tavern offers expeditions
+  day.login(game, FakeWorld::kOfficialHost, login);
+
+  tovik_sf_lib::bot::BotCells cells{
+      std::make_shared<tovik_sf_lib::bot::Cell<tovik_sf_lib::bot::BotConfig>>(day.config),
+      std::make_shared<tovik_sf_lib::bot::Cell<tovik_sf_lib::bot::BotStatus>>(
+          tovik_sf_lib::bot::BotStatus::running()),
+      std::make_shared<tovik_sf_lib::bot::Cell<std::string>>("Starting..."),
+      std::make_shared<tovik_sf_lib::bot::Cell<std::uint8_t>>(tovik_sf_lib::bot::kNoModule)};
+  tovik_sf_lib::AppState app;
+  // One cycle: it ends once its closing task text is written and the pacing starts.
+  day.clock.on_sleep = [&](auto) {
+    if (cells.current_task->get().starts_with("All tasks done")) day.stop.request_stop();
+  };
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::quest"});
+  auto context = day.context();
+  tovik_sf_lib::bot::engine::run_loop(day.stop.get_token(), {"tovik@" + std::string(FakeWorld::kOfficialHost),
+                                                             day.slot, cells, app.notifier(), context.env});
+
+  const auto commands = game.commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "PlayerAdventureStart"), 0);
+  EXPECT_TRUE(logs.contains("Quest: server is in expedition mode but no expedition is startable"));
+  EXPECT_EQ(cells.current_task->get(),
+            "All tasks done - waiting. Quest: the game's tavern is set to expeditions and the game runs no "
+            "expeditions at the moment");
+}
+
 TEST(TavernModulesIntegration, TasksClaimTheReachedChestAndBookItsBeerOnlyOnceClaimed) {
   TavernFakeDay day;
   auto& game = day.world.official();

@@ -88,6 +88,15 @@ std::uint32_t whole_minutes_until(std::chrono::local_seconds until, LocalDateTim
   return left > 0 ? static_cast<std::uint32_t>(left) : 0;
 }
 
+// The quest run holds the character back: one line per reason at most every 30 minutes, and the
+// reason for the cycle's task text, so a wait never goes unexplained.
+void quest_waits(module_run::DayContext& day, std::string_view reason, std::string_view line,
+                 std::string task) {
+  if (day.regs.log_gate.log_throttled(fmt::format("{}|{}", day.key, reason), 30))
+    quest_log().info("{}", line);
+  day.regs.tavern.note_quest_wait(day.key, std::move(task));
+}
+
 }  // namespace
 
 // --- quest choice ----------------------------------------------------------------------------------
@@ -600,7 +609,8 @@ ModuleResult quest_start(module_run::DayContext& day, bool switch_to_quests) {
   if (full) {
     switch (c.tavern_inventory_full) {
       case config::TavernInventoryFull::Wait:
-        quest_log().info("Quest: inventory full: waiting for space (Wait mode)");
+        quest_waits(day, "quest_waits_bag", "Quest: inventory full: waiting for space (Wait mode)",
+                    "Quest: the bag is full (\"Inventory full\" is Wait)");
         return {};
       case config::TavernInventoryFull::Ignore:
         break;
@@ -661,6 +671,7 @@ bool thirst_purchase_due(module_run::DayContext& day, const GameState& state) {
 }
 
 ModuleResult run_quest(module_run::DayContext& day) {
+  (void)day.regs.tavern.take_quest_wait(day.key);  // a reason counts for the run that found it
   auto* state = day.state();
   if (!state) return std::unexpected(module_run::no_state());
   const auto& c = day.config;
@@ -715,7 +726,12 @@ ModuleResult run_quest(module_run::DayContext& day) {
     const auto minute =
         std::chrono::floor<std::chrono::minutes>(now - std::chrono::floor<std::chrono::days>(now)).count();
     if (static_cast<std::uint32_t>(minute) < c.tavern_quest_start) {
-      quest_log().debug("Quest: holding the day's motivation until the configured start time");
+      const auto start =
+          fmt::format("{:02}:{:02}", c.tavern_quest_start / 60 % 24, c.tavern_quest_start % 60);
+      quest_waits(
+          day, "quest_waits_start",
+          fmt::format("Quest: holding the day's motivation until the configured start time ({})", start),
+          fmt::format("Quest: holding the thirst until {} (Quest Start Time)", start));
       return {};
     }
     const auto rules = tovik_sf_core::wire::server_rules_for_url(day.session.server_url());
@@ -723,21 +739,21 @@ ModuleResult run_quest(module_run::DayContext& day) {
     if (rules.one_thing_at_a_time && !mirror) {
       if (c.auto_arena && arena_fight_free(*state, now) &&
           day.regs.tavern.quest_waits_for_arena(day.key, state->arena.fights_for_xp)) {
-        if (day.regs.log_gate.log_throttled(day.key + "|quest_waits_arena", 30))
-          quest_log().info(
-              "Quest: waiting: an arena fight is free and this world allows one thing at a time, so the "
-              "arena goes "
-              "first. Questing resumes once it has had its turn.");
+        quest_waits(
+            day, "quest_waits_arena",
+            "Quest: waiting: an arena fight is free and this world allows one thing at a time, so the "
+            "arena goes first. Questing resumes once it has had its turn.",
+            "Quest: a free arena fight goes first on this world");
         return {};
       }
       day.regs.tavern.clear_arena_wait(day.key);
       if (c.auto_dungeon && dungeon_fight_free(day, *state) &&
           day.regs.tavern.quest_waits_for_dungeon(day.key)) {
-        if (day.regs.log_gate.log_throttled(day.key + "|quest_waits_dungeon", 30))
-          quest_log().info(
-              "Quest: waiting: a dungeon fight is free and this world allows one thing at a time, so the "
-              "dungeon goes "
-              "first. Questing resumes once it has had its turn.");
+        quest_waits(
+            day, "quest_waits_dungeon",
+            "Quest: waiting: a dungeon fight is free and this world allows one thing at a time, so the "
+            "dungeon goes first. Questing resumes once it has had its turn.",
+            "Quest: a free dungeon fight goes first on this world");
         return {};
       }
     }
@@ -750,10 +766,22 @@ ModuleResult run_quest(module_run::DayContext& day) {
     if (startable) return prefer_quests ? quest_start(day, false) : start_expedition(day, false);
     if (prefer_quests) return quest_start(day, false);
     if (fresh) return quest_start(day, true);
-    quest_log().debug(
-        "Quest: server is in expedition mode but no expedition is startable and the preference can't be "
-        "changed yet: "
-        "waiting instead of forcing a quest");
+    const std::string_view why =
+        !c.auto_expedition ? "expeditions are switched off here (Auto Expedition)"
+        : !tovik_sf_core::gamestate::expedition_event_running(tavern.expeditions, now)
+            ? "the game runs no expeditions at the moment"
+            : "none is on offer";
+    quest_waits(
+        day, "quest_waits_expedition_mode",
+        fmt::format("Quest: server is in expedition mode but no expedition is startable and the "
+                    "preference can't be changed yet: waiting instead of forcing a quest ({}; the game "
+                    "lets the tavern go back to quests only on a fresh day, with 100 minutes of thirst "
+                    "and no beer drunk, and today {})",
+                    why,
+                    tavern.beer_drunk > 0 ? fmt::format("{} beer(s) are drunk", tavern.beer_drunk)
+                                          : fmt::format("{} minute(s) of thirst are left",
+                                                        tavern.thirst_for_adventure_sec / 60)),
+        fmt::format("Quest: the game's tavern is set to expeditions and {}", why));
     return {};
   }
   if (idle) {

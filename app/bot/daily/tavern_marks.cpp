@@ -231,6 +231,20 @@ void TavernMarks::clear_dungeon_wait(std::string_view key) {
   dungeon_waits_.erase(std::string(key));
 }
 
+void TavernMarks::note_quest_wait(std::string_view key, std::string text) {
+  std::lock_guard lock(wait_mutex_);
+  quest_wait_notes_.insert_or_assign(std::string(key), std::move(text));
+}
+
+std::optional<std::string> TavernMarks::take_quest_wait(std::string_view key) {
+  std::lock_guard lock(wait_mutex_);
+  auto it = quest_wait_notes_.find(std::string(key));
+  if (it == quest_wait_notes_.end()) return std::nullopt;
+  auto text = std::move(it->second);
+  quest_wait_notes_.erase(it);
+  return text;
+}
+
 void TavernMarks::request_shift_by_hand(std::string_view key, std::uint8_t hours) {
   hours = std::clamp<std::uint8_t>(hours, 1, 10);
   {

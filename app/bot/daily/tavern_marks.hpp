@@ -73,6 +73,10 @@ class TavernMarks {
   // The dungeon module calls this once it has chosen a dungeon.
   void clear_dungeon_wait(std::string_view key);
 
+  // Why the quest run waits in this cycle; the engine takes it for the cycle's closing task text.
+  void note_quest_wait(std::string_view key, std::string text);
+  std::optional<std::string> take_quest_wait(std::string_view key);
+
   // Shifts asked for by hand (1-10 h), valid for 7200 s.
   void request_shift_by_hand(std::string_view key, std::uint8_t hours);
   std::optional<std::uint8_t> valid_shift_request(std::string_view key);
@@ -119,6 +123,7 @@ class TavernMarks {
   std::mutex wait_mutex_;
   std::unordered_map<std::string, std::pair<std::uint8_t, Steady>> arena_waits_;
   std::unordered_map<std::string, Steady> dungeon_waits_;
+  std::unordered_map<std::string, std::string> quest_wait_notes_;
 
   std::mutex guard_mutex_;
   std::unordered_map<std::string, std::pair<std::uint8_t, Steady>> shift_requests_;

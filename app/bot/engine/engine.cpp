@@ -524,7 +524,10 @@ Loop::Next Loop::cycle() {
   }
 
   in_.cells.current_module->set(kNoModule);
-  in_.cells.current_task->set("All tasks done - waiting");
+  // A quest run that held the character back says why beside the resting text.
+  const auto quest_wait = regs_.tavern.take_quest_wait(key());
+  in_.cells.current_task->set(quest_wait ? fmt::format("All tasks done - waiting. {}", *quest_wait)
+                                         : std::string("All tasks done - waiting"));
   in_.cells.status->set(BotStatus::running());
   if (cancel_.stop_requested()) return Next::Stop;
   return pace(config);

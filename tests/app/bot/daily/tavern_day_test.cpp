@@ -586,6 +586,37 @@ TEST(QuestRun, TheEncounterPickIsADecisionLineWhenDiagnosticsAreOn) {
   }
 }
 
+TEST(QuestRun, AWaitInExpeditionModeSaysWhyOnceAndLeavesTheReasonForTheTask) {
+  using tovik_sf_core::command::ExpeditionSetting;
+  Day day;
+  day.config.auto_quest = day.config.auto_expedition = true;
+  day.config.tavern_prefer_expedition = false;
+  day.config.achievement_engine_enabled = false;
+  auto& tavern = day.state().tavern;
+  tavern.questing_preference = ExpeditionSetting::PreferExpeditions;
+  tavern.quests = {offer(600, 10), offer(600, 60), offer(600, 30)};
+  tavern.thirst_for_adventure_sec = 6000;
+  tavern.beer_drunk = 3;  // not a fresh day: the game keeps the tavern on expeditions
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::quest"});
+  auto ctx = day.context();
+  ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
+  ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
+  EXPECT_TRUE(day.session.sent.empty());
+  EXPECT_EQ(logs.count("Quest: server is in expedition mode but no expedition is startable"), 1u);
+  EXPECT_TRUE(
+      logs.contains("(the game runs no expeditions at the moment; the game lets the tavern go back to "
+                    "quests only on a fresh day, with 100 minutes of thirst and no beer drunk, and "
+                    "today 3 beer(s) are drunk)"));
+  EXPECT_EQ(day.regs.tavern.take_quest_wait(ctx.key),
+            "Quest: the game's tavern is set to expeditions and the game runs no expeditions at the moment");
+  // A run that does something leaves no reason behind.
+  tavern.questing_preference = ExpeditionSetting::PreferQuests;
+  day.regs.tavern.note_quest_wait(ctx.key, "stale");
+  ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
+  EXPECT_EQ(day.session.sent.size(), 1u);
+  EXPECT_EQ(day.regs.tavern.take_quest_wait(ctx.key), std::nullopt);
+}
+
 TEST(QuestRun, StartTimeHoldsTheDay) {
   Day day;  // 12:00 local
   day.config.auto_quest = true;
