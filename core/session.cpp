@@ -159,6 +159,21 @@ std::optional<std::uint32_t> player_id_of_save(std::string_view value) {
   return static_cast<std::uint32_t>(number);
 }
 
+// Whether the answer came from the host and port the request was made to: a redirect elsewhere is
+// not the game's answer, whatever it holds.
+bool answered_by_host_asked(const std::string& asked, const http::HttpResponse& answer) {
+  if (answer.effective_url.empty() || answer.effective_url == asked) return true;
+  const auto from = Url::parse(asked);
+  const auto to = Url::parse(answer.effective_url);
+  if (!from || !to || !from->host || !to->host) return false;
+  const auto port = [](const Url& url) -> std::uint16_t {
+    if (url.port) return *url.port;
+    return url.scheme == "https" ? 443 : 80;
+  };
+  return ascii_lower(*from->host) == ascii_lower(*to->host) && port(*from) == port(*to) &&
+         from->scheme == to->scheme;
+}
+
 GameError transport_error(const http::HttpError& error) {
   return error.kind == http::HttpErrorKind::Cancelled ? GameError::cancelled()
                                                       : GameError::connection_error();
@@ -300,8 +315,13 @@ std::expected<Response, GameError> send_command_request(Session& session, const 
     g_requests_sent.fetch_add(1, std::memory_order_relaxed);
     wire::note_request_sent_at(session.server_url.text, label, session.env.clock->steady_now());
 
+    const std::string asked = request.url;
     auto answer = session.http_client->send(request, stop);
     if (!answer) return std::unexpected(transport_error(answer.error()));
+    if (!answered_by_host_asked(asked, *answer)) {
+      lg->warn("[{}] The server sent the request to another host; that answer is not used", label);
+      return std::unexpected(GameError::connection_error());
+    }
     if (answer->status == 404 && attempt + 1 < flavours.size()) continue;
     protocol::learn_endpoint(session.server_url, flavour.endpoint());
     taken = std::move(*answer);

@@ -167,4 +167,46 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string for_log_line(std::string_view text) {
+  const std::string clean = lossy_utf8(text);
+  std::string out;
+  out.reserve(clean.size());
+  for (std::size_t at = 0; at < clean.size();) {
+    const auto c = static_cast<unsigned char>(clean[at]);
+    char32_t cp = c;
+    std::size_t n = 1;
+    if (c >= 0xF0) {
+      n = 4;
+    } else if (c >= 0xE0) {
+      n = 3;
+    } else if (c >= 0xC0) {
+      n = 2;
+    }
+    if (n > 1) {
+      cp = c & (0xFF >> (n + 1));
+      for (std::size_t k = 1; k < n; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(clean[at + k]) & 0x3F);
+    }
+    if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0x2028 || cp == 0x2029) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u{";
+      if (cp >= 0x1000) out += kHex[(cp >> 12) & 0xF];
+      if (cp >= 0x100) out += kHex[(cp >> 8) & 0xF];
+      if (cp >= 0x10) out += kHex[(cp >> 4) & 0xF];
+      out += kHex[cp & 0xF];
+      out += '}';
+    } else {
+      out.append(clean, at, n);
+    }
+    at += n;
+  }
+  return out;
+}
+
 }  // namespace tovik_sf_core::utf8

@@ -20,4 +20,9 @@ std::u16string to_utf16(std::string_view text);
 // subpart of a sequence, as the Unicode recommendation has it).
 std::string lossy_utf8(std::string_view bytes);
 
+// Outside text for one log line: `lossy_utf8`, with every control character (C0, DEL, C1 and the
+// Unicode line and paragraph separators) written as \n, \r, \t or \u{..}, so no text can end
+// the line or forge the next.
+std::string for_log_line(std::string_view text);
+
 }  // namespace tovik_sf_core::utf8

@@ -27,6 +27,7 @@
 #include "app/runtime/logging.hpp"
 #include "app/update/updater.hpp"
 #include "core/log.hpp"
+#include "core/utf8.hpp"
 #include "shell/child_views.hpp"
 #include "shell/desktop_notice.hpp"
 #include "shell/file_dialogs.hpp"
@@ -626,7 +627,8 @@ struct DesktopShell::Impl {
     if (is_local_page(uri)) {
       webkit_policy_decision_use(decision);
     } else {
-      spdlog::info("{}: navigation to {} refused", kLogTarget, uri != nullptr ? uri : "");
+      spdlog::info("{}: navigation to {} refused", kLogTarget,
+                   tovik_sf_core::utf8::for_log_line(uri != nullptr ? uri : ""));
       webkit_policy_decision_ignore(decision);
     }
     return TRUE;
@@ -697,7 +699,8 @@ struct DesktopShell::Impl {
         ctx::serve_asset(context.store, context.config.security.csp, method != nullptr ? method : "GET",
                          uri != nullptr ? uri : "", ctx::kPageOrigin);
     if (!answer) {
-      spdlog::warn("{}: request {} failed: {}", kLogTarget, uri != nullptr ? uri : "", answer.error());
+      spdlog::warn("{}: request {} failed: {}", kLogTarget,
+                   tovik_sf_core::utf8::for_log_line(uri != nullptr ? uri : ""), answer.error());
       GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, answer.error().c_str());
       webkit_uri_scheme_request_finish_error(request, error);
       g_error_free(error);

@@ -58,9 +58,15 @@ http::HttpRequest market_request(http::Method method, std::string_view path, con
   return request;
 }
 
+// An answer, and why its body could not be read when it did not arrive whole (the body is then
+// empty).
+struct MarketAnswer : http::HttpResponse {
+  std::optional<std::string> body_failure;
+};
+
 // The steps every call shares: the client, the token, one send. The transport failure becomes
 // "<unreachable><description>".
-std::expected<http::HttpResponse, std::string> market_send(
+std::expected<MarketAnswer, std::string> market_send(
     const CommandContext& call, http::HttpRequest request, MarketToken token,
     std::optional<std::string> given = std::nullopt,
     std::string_view unreachable = "could not reach the marketplace: ") {
@@ -77,9 +83,21 @@ std::expected<http::HttpResponse, std::string> market_send(
     }
   }
   auto answer = client->send(request);
-  if (!answer)
-    return std::unexpected(std::string(unreachable) + account::describe_network_error(answer.error()));
-  return std::move(*answer);
+  if (!answer) {
+    // The service answered but its body did not arrive whole: that is an answer with an empty body,
+    // read as such, not an unreachable service.
+    const auto& error = answer.error();
+    if (error.head_received && error.status != 0 && error.kind != http::HttpErrorKind::Cancelled) {
+      MarketAnswer headless;
+      headless.status = error.status;
+      headless.body_failure = account::describe_network_error(error);
+      return headless;
+    }
+    return std::unexpected(std::string(unreachable) + account::describe_network_error(error));
+  }
+  MarketAnswer whole;
+  static_cast<http::HttpResponse&>(whole) = std::move(*answer);
+  return whole;
 }
 
 // The value of a service answer, read by read_marketplace_response.
@@ -429,6 +447,8 @@ CommandResult marketplace_status(CommandContext& call, const nlohmann::json& arg
   if (!market_success(answer->status))
     return std::unexpected(
         fmt::format("the marketplace refused it ({})", account::status_with_reason(answer->status)));
+  if (answer->body_failure)
+    return std::unexpected("the marketplace sent something unreadable: " + *answer->body_failure);
   auto statuses = read_entry_statuses(answer->body);
   if (!statuses) return std::unexpected("the marketplace sent something unreadable: " + statuses.error());
   ReplyJson reply = ReplyJson::array();

@@ -206,9 +206,11 @@ ReplyJson hellevator_view(const gs::GameState& state, const CharacterRef& who,
   out["next_reset"] = wb_event_time(a.next_reset, zone);
   out["current_treat"] =
       a.current_treat ? treat_view(0, *a.current_treat, 0, true, false) : ReplyJson(nullptr);
-  // The module's own choice, so the page shows the treat it buys.
-  const auto treat = tovik_sf_lib::bot::hellevator::treat_choice(
-      a, config, regs.event_marks.saving_mark(who.key).has_value());
+  // The page's own rule: the best value per card it can pay, unless a treat lasts three floors more.
+  // The purchase settings are the module's business, not the offer's worth.
+  const bool treat_lasts = a.current_treat && a.current_treat->duration >= 3;
+  const auto treat =
+      treat_lasts ? std::nullopt : tovik_sf_lib::bot::hellevator::best_treat_offer(a.shop_items, usable);
   ReplyJson shop = ReplyJson::array();
   for (std::size_t k = 0; k < a.shop_items.size(); ++k) {
     const auto& item = a.shop_items[k];

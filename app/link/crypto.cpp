@@ -104,11 +104,30 @@ std::string_view protocol_label() {
   return kLabel;
 }
 
+namespace {
+std::function<std::optional<std::string>(std::size_t)>& random_source() {
+  static std::function<std::optional<std::string>(std::size_t)> source;
+  return source;
+}
+}  // namespace
+
 std::string random_bytes(std::size_t count) {
-  auto bytes = tovik_sf_core::random::secure_random_bytes(count);
-  if (!bytes) throw std::runtime_error("the random number generator failed");
+  const auto& source = random_source();
+  auto bytes = source ? source(count) : tovik_sf_core::random::secure_random_bytes(count);
+  if (!bytes || bytes->size() != count)
+    throw std::runtime_error("the operating system's random number generator failed");
   return std::move(*bytes);
 }
+
+void wipe(std::string& secret) {
+  if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
+}
+
+namespace testing {
+void set_random_source(std::function<std::optional<std::string>(std::size_t)> source) {
+  random_source() = std::move(source);
+}
+}  // namespace testing
 
 std::string new_pairing_code() {
   std::string bytes = random_bytes(kCodeLength);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ std::string normalize_code(std::string_view text);
 
 // `count` bytes from the system's random source; throws when it fails.
 std::string random_bytes(std::size_t count);
+// Overwrites a secret in a way the compiler may not drop as a dead store.
+void wipe(std::string& secret);
+
+namespace testing {
+// Replaces the random source (`secure_random_bytes`); an empty function restores it.
+void set_random_source(std::function<std::optional<std::string>(std::size_t)> source);
+}  // namespace testing
 
 // A peer's SEC1 point: 0x04 with x and y (65 bytes), 0x02/0x03 with x (33 bytes) or the compact
 // 0x05 with x (33 bytes, y the smaller root). The uncompressed form of a valid point, or nothing.

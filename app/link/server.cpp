@@ -115,7 +115,7 @@ void hello(State& state, const httplib::Request& req, httplib::Response& res, co
   if (!shared) return error_answer(res, 400, "the client sent something that is not a public key");
   const std::string snonce = crypto::random_bytes(kNonceBytes);
   const crypto::Keys keys = crypto::derive_keys(*shared, crypto::normalize_code(state.code), *cnonce, snonce);
-  std::fill(shared->begin(), shared->end(), '\0');
+  crypto::wipe(*shared);
 
   LinkSession session;
   // The proofs cover the peer's key as it was sent, compressed or not.

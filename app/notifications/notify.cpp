@@ -9,6 +9,7 @@
 #include "app/files/paths.hpp"
 #include "app/shell.hpp"
 #include "core/log.hpp"
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::notifications {
 namespace {
@@ -61,9 +62,13 @@ void notify(const Notifier& notifier, std::string_view title, std::string_view b
     if (Shell* const* shell = notifier.app->get(); shell != nullptr && *shell != nullptr)
       (*shell)->notify(title, body);
   }
-  tovik_sf_core::log::get("tovik_sf_lib::notifications")->info("Notification: {} - {}", title, body);
+  // Bodies carry game-server texts: one notice is one line, whatever they hold.
+  const auto title_line = tovik_sf_core::utf8::for_log_line(title);
+  const auto body_line = tovik_sf_core::utf8::for_log_line(body);
+  tovik_sf_core::log::get("tovik_sf_lib::notifications")
+      ->info("Notification: {} - {}", title_line, body_line);
   if (const auto file = notice_file_path())
-    append_notice_line(*file, fmt::format("{}  {}  {}", notice_time_text(), title, body));
+    append_notice_line(*file, fmt::format("{}  {}  {}", notice_time_text(), title_line, body_line));
 
   ChannelTexts texts;
   if (notifier.channel_texts) {

@@ -226,6 +226,13 @@ std::optional<std::string> pruned_history_text(std::string_view text, Clock::tim
 }
 
 std::optional<std::string> pruned_analytics_text(std::string_view text, Clock::time_point cutoff) {
+  // A record the store reads is written back as the store writes it.
+  if (auto data = analytics::AnalyticsData::read(text)) {
+    const auto before = data->snapshots.size();
+    data->prune_before(std::chrono::time_point_cast<analytics::TimePoint::duration>(cutoff));
+    if (data->snapshots.size() == before) return std::nullopt;
+    return data->serialize();
+  }
   if (!tovik_sf_core::json::validate(text)) return std::nullopt;
   Json record = Json::parse(text, nullptr, false);
   if (record.is_discarded() || !record.is_object()) return std::nullopt;
@@ -234,7 +241,8 @@ std::optional<std::string> pruned_analytics_text(std::string_view text, Clock::t
   auto kept = prune_list(*snapshots, cutoff);
   if (!kept) return std::nullopt;
   *snapshots = std::move(*kept);
-  return record.dump(2);
+  // Compact, as the store writes: a statistics file is read at every start.
+  return record.dump();
 }
 
 std::vector<LogFileEntry> scan_log_dir(const fs::path& folder) {

@@ -13,6 +13,7 @@
 #include "app/files/paths.hpp"
 #include "app/files/strict_read.hpp"
 #include "core/utf8.hpp"
+#include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::simulation {
 namespace {
@@ -58,6 +59,10 @@ bool read_ehre_lage(Reader& r, EhreLage& e) {
         return read_i64(r, e.ehre_niederlagen);
     }
   });
+}
+
+void add_capped(std::uint32_t& sum, std::uint32_t v) {
+  if (__builtin_add_overflow(sum, v, &sum)) sum = static_cast<std::uint32_t>(kU32Max);
 }
 
 // Sums that would run past the i64 range stay at its end.
@@ -112,11 +117,14 @@ std::optional<Buch> parse_honour_book(std::string_view text) {
   constexpr std::string_view kNames[] = {"gegner", "ehre"};
   const bool ok = sr::fields(reader, kNames, 0, [&](std::size_t k) {
     if (k == 0) {
-      // A name given twice keeps its later record.
+      // Older books kept names as the server spelled them: every spelling of one name is
+      // summed under its lower-case key, so no fight is lost.
       return sr::each_member(reader, [&](const std::string& name, Reader& r) {
         Bilanz b;
         if (!read_bilanz(r, b)) return false;
-        book.gegner[name] = b;
+        Bilanz& into = book.gegner[opponent_key(name)];
+        add_capped(into.siege, b.siege);
+        add_capped(into.kaempfe, b.kaempfe);
         return true;
       });
     }
@@ -131,9 +139,18 @@ std::optional<Buch> parse_honour_book(std::string_view text) {
   return book;
 }
 
+std::string opponent_key(std::string_view name) {
+  return tovik_sf_core::wire::unicode_lower(tovik_sf_core::utf8::lossy_utf8(name));
+}
+
+Bilanz honour_record(const Buch& book, std::string_view name) {
+  const auto it = book.gegner.find(opponent_key(name));
+  return it == book.gegner.end() ? Bilanz{} : it->second;
+}
+
 void apply_fight(Buch& book, std::string_view opponent, bool rank_gain, bool won,
                  std::int64_t honour_change) {
-  Bilanz& b = book.gegner[std::string(opponent)];
+  Bilanz& b = book.gegner[opponent_key(opponent)];
   if (b.kaempfe < kU32Max) ++b.kaempfe;
   if (won && b.siege < kU32Max) ++b.siege;
   if (book.gegner.size() > kMaxBookOpponents) {
@@ -166,7 +183,7 @@ Buch honour_book(const std::string& key) {
 void save_honour_book(const std::string& key, std::string_view opponent, bool rank_gain, bool won,
                       std::int64_t honour_change) {
   Buch book = honour_book(key);
-  apply_fight(book, tovik_sf_core::utf8::lossy_utf8(opponent), rank_gain, won, honour_change);
+  apply_fight(book, opponent, rank_gain, won, honour_change);
   {
     std::lock_guard hold(book_cache_mutex());
     book_cache()[key] = book;

@@ -28,6 +28,7 @@ struct EhreLage {
 };
 
 struct Buch {
+  // Keyed by `opponent_key`.
   std::map<std::string, Bilanz> gegner;
   // 0: opponents ranked above the character; 1: all others.
   std::array<EhreLage, 2> ehre{};
@@ -41,6 +42,12 @@ std::optional<std::filesystem::path> arena_odds_path(std::string_view key);
 
 std::string honour_book_text(const Buch& book);
 std::optional<Buch> parse_honour_book(std::string_view text);
+
+// The book's key of an opponent: the name as text, lower-cased by the full Unicode rules, so the
+// server's changing capitals never split one opponent's record.
+std::string opponent_key(std::string_view name);
+// The opponent's record, zero when the book has none.
+Bilanz honour_record(const Buch& book, std::string_view name);
 
 // One fight applied to a book.
 void apply_fight(Buch& book, std::string_view opponent, bool rank_gain, bool won, std::int64_t honour_change);

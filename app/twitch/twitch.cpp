@@ -17,6 +17,7 @@
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/rfc3339.hpp"
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::twitch {
 
@@ -112,7 +113,7 @@ std::expected<void, std::string> open_viewer(Shell& app, const std::string& url)
   if (auto made = app.create_window(outside_window(kViewerLabel, url, "Tovik SF: Twitch", 1180, 860)); !made)
     return std::unexpected(fmt::format("could not open the Twitch window: {}", made.error()));
   (void)app.on_window_close_requested(kViewerLabel, [&app] { (void)app.destroy_window(kViewerLabel); });
-  logger()->info("Twitch: opened {}", url);
+  logger()->info("Twitch: opened {}", tovik_sf_core::utf8::for_log_line(url));
   return {};
 }
 
@@ -230,7 +231,9 @@ void live_check_pass(Shell& app, const Notifier& notifier, const tovik_sf_core::
   app.emit_event(kStatusEvent, nlohmann::json(next.to_value()));
   if (previous.live || !next.live) return;
 
-  logger()->info("Twitch: {} is live{}", channel, next.title ? ": " + *next.title : std::string());
+  // The title is the streamer's text.
+  logger()->info("Twitch: {} is live{}", tovik_sf_core::utf8::for_log_line(channel),
+                 next.title ? ": " + tovik_sf_core::utf8::for_log_line(*next.title) : std::string());
   if (settings.twitch_notify)
     notifications::notify(notifier, kLiveTitle, kLiveBody,
                           {.desktop = true, .discord = true, .telegram = true, .ntfy = true});

@@ -1,9 +1,13 @@
 #include "app/twitch/twitch_link.hpp"
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -15,6 +19,7 @@
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/protocol_settings.hpp"
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::twitch_link {
 
@@ -44,6 +49,51 @@ bool numbered_family_host(std::string_view host, std::string_view domain) {
 // window holds the account.
 std::mutex& open_lock() {
   static std::mutex made;
+  return made;
+}
+
+// The close watchers still to be joined. A finished one is joined when the next starts; the rest
+// at the end of the process, so no restart outlives the state it works on.
+class CloseWatchers {
+ public:
+  ~CloseWatchers() { join_all(); }
+
+  void start(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(running_, [](Watcher& w) {
+      if (!w.done->load()) return false;
+      w.thread.join();
+      return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    running_.push_back({std::thread([work = std::move(work), done] {
+                          work();
+                          done->store(true);
+                        }),
+                        done});
+  }
+
+  void join_all() {
+    std::vector<Watcher> taken;
+    {
+      std::lock_guard lock(mutex_);
+      taken.swap(running_);
+    }
+    for (auto& w : taken)
+      if (w.thread.joinable()) w.thread.join();
+  }
+
+ private:
+  struct Watcher {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex mutex_;
+  std::vector<Watcher> running_;
+};
+
+CloseWatchers& close_watchers() {
+  static CloseWatchers made;
   return made;
 }
 
@@ -116,13 +166,13 @@ std::expected<void, std::string> open(Shell& app, AppState& state, std::size_t i
   (void)app.on_window_close_requested(kWindowLabel, [&app] { (void)app.destroy_window(kWindowLabel); });
   (void)app.on_window_destroyed(kWindowLabel, [state, key, index, env] {
     // The listener runs on the main thread and never waits: the restart runs on its own thread.
-    std::thread([state, key, index, env] {
+    close_watchers().start([state, key, index, env] {
       process_start::prepare_thread("twitch-link-close");
       watch_close(state, key, index, env);
-    }).detach();
+    });
   });
-  logger()->info("Twitch link: opened {} for {}; the account is the window's until it closes", address,
-                 character_key);
+  logger()->info("Twitch link: opened {} for {}; the account is the window's until it closes",
+                 tovik_sf_core::utf8::for_log_line(address), character_key);
   return {};
 }
 
@@ -135,6 +185,10 @@ std::expected<void, std::string> close(Shell& app) {
   if (auto destroyed = app.destroy_window(kWindowLabel); !destroyed)
     return std::unexpected(fmt::format("could not close the game window: {}", destroyed.error()));
   return {};
+}
+
+void join_close_watchers() {
+  close_watchers().join_all();
 }
 
 void watch_close(AppState state, std::string key, std::size_t index, account_handover::HandoverEnv env) {

@@ -22,6 +22,8 @@ std::expected<void, std::string> open(Shell& app, AppState& state, std::size_t i
                                       const account_handover::HandoverEnv& env = {});
 bool open_now(Shell& app);
 std::expected<void, std::string> close(Shell& app);
+// Waits for every close watcher started so far (their restarts done).
+void join_close_watchers();
 // The restart after the window is gone.
 void watch_close(AppState state, std::string key, std::size_t index, account_handover::HandoverEnv env = {});
 

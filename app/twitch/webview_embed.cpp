@@ -11,6 +11,7 @@
 #include "app/tray_flags.hpp"
 #include "core/log.hpp"
 #include "core/server_url.hpp"
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::webview_embed {
 
@@ -96,7 +97,7 @@ std::expected<bool, std::string> embed(Shell& app, const std::string& label, con
   if (auto added = app.add_child_view(spec, bounds); !added)
     return std::unexpected(fmt::format("could not put the page in the window: {}", added.error()));
   set_open(label, true);
-  logger()->info("Embed [{}]: opened {}", label, url);
+  logger()->info("Embed [{}]: opened {}", label, tovik_sf_core::utf8::for_log_line(url));
   return true;
 }
 
@@ -196,14 +197,16 @@ void trim_cache(const std::filesystem::path& profile) {
 void click_through(Shell& app, const std::string& url) {
   const auto parsed = tovik_sf_core::Url::parse(url);
   if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) {
-    logger()->warn("Embed: refused to hand a non-web address to the browser: {}", url.substr(0, 200));
+    logger()->warn("Embed: refused to hand a non-web address to the browser: {}",
+                   tovik_sf_core::utf8::for_log_line(url.substr(0, 200)));
     return;
   }
   if (auto opened = app.open_uri(url); !opened) {
-    logger()->warn("Embed: could not open {} in the browser: {}", url, opened.error());
+    logger()->warn("Embed: could not open {} in the browser: {}", tovik_sf_core::utf8::for_log_line(url),
+                   opened.error());
     return;
   }
-  logger()->info("Embed: click-through handed to the browser: {}", url);
+  logger()->info("Embed: click-through handed to the browser: {}", tovik_sf_core::utf8::for_log_line(url));
 }
 
 void forget_for_testing() {

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "app/bot/arena/combat.hpp"
 #include "app/bot/dungeons/legendary_dungeon/bookkeeping.hpp"
@@ -112,8 +114,7 @@ Json ld_verdict_json(const ldm::LdFightVerdict& v) {
 }
 
 Json ld_calculator(const Status& status, const ldm::LegendaryDungeon* ld, const std::string& key,
-                   const config::BotConfig& c, bot::Registries& regs, tovik_sf_core::LocalDateTime now,
-                   const std::optional<ldm::LdHealingPlan>& plan) {
+                   const config::BotConfig& c, bot::Registries& regs, tovik_sf_core::LocalDateTime now) {
   Json out = Json::object();
   out["on"] = c.legendary_dungeon_climb && c.legendary_dungeon_rechner;
   std::optional<ldm::LdEstimate> estimate;
@@ -143,10 +144,20 @@ Json ld_calculator(const Status& status, const ldm::LegendaryDungeon* ld, const 
   out["flee_chance_factor"] = factors.flee_chance_factor;
 
   Json reentry_at = nullptr, reentry_when = nullptr;
-  if (plan && status.healing_known) {
-    // The bot's own target, so the page shows when it goes back in.
-    reentry_at = static_cast<std::uint8_t>(plan->target);
-    const auto seconds = std::max<std::int64_t>(std::int64_t{plan->target} - plan->healed, 0) * 864;
+  if (estimate && status.kind == Status::Kind::Healing && status.healing_known) {
+    // The page's own rule for going back in: the setting, else what the next boss is likely to cost.
+    std::int64_t pct = 0;
+    if (c.legendary_dungeon_reentry_percent != 0) {
+      pct = std::min<std::int64_t>(c.legendary_dungeon_reentry_percent, 100);
+    } else {
+      const double m =
+          std::isnan(estimate->kampf) ? estimate->flucht : std::min(estimate->kampf, estimate->flucht);
+      const double wanted = estimate->boss_oben + estimate->etagen_bis_boss * 0.5 * m + 5;
+      pct = static_cast<std::int64_t>(std::round(std::fmin(std::fmax(wanted, 1.0), 100.0)));
+    }
+    reentry_at = static_cast<std::uint8_t>(pct);
+    const auto healed = std::min<std::int64_t>(status.healed_percent, 100);
+    const auto seconds = std::max<std::int64_t>(pct - healed, 0) * 864;
     reentry_when = tovik_sf_core::datetime_to_rfc3339(now + std::chrono::seconds(seconds),
                                                       tovik_sf_core::local_time_zone());
   }
@@ -164,10 +175,12 @@ Json ld_calculator(const Status& status, const ldm::LegendaryDungeon* ld, const 
     band["fights_seen"] = stats.kampf_n[b];
     band["boss"] = means.boss;
     band["bosses_seen"] = stats.boss_n[b];
-    band["flee_fails"] = means.flee_fail;
+    // A share of flights; a learned sum out of range must not show more than every flight failing.
+    const double flee_fails = std::clamp(means.flee_fail, 0.0, 1.0);
+    band["flee_fails"] = flee_fails;
     band["flees_seen"] = stats.flucht_versuche[b];
     band["flee_damage"] = means.flee_damage;
-    band["flee_cost"] = means.flee_fail * means.flee_damage;
+    band["flee_cost"] = flee_fails * means.flee_damage;
     bands.push_back(std::move(band));
   }
   out["bands"] = std::move(bands);
@@ -208,11 +221,7 @@ Json ld_view(const gs::GameState& state, const std::string& key, const config::B
       gems.push_back(std::move(g));
     }
   out["gems"] = std::move(gems);
-  // The bot's healing plan and room command for this state, so the page shows what it does.
-  std::optional<ldm::LdHealingPlan> plan;
-  if (status.kind == Status::Kind::Healing && ld)
-    plan = ldm::ld_healing_plan(status, *ld, c, state, regs.legendary_dungeon, regs.mushroom_guard, key, now);
-  out["calculator"] = ld_calculator(status, ld, key, c, regs, now, plan);
+  out["calculator"] = ld_calculator(status, ld, key, c, regs, now);
   out["starts"] = ld_time(event.start);
   out["ends"] = ld_time(event.end);
   out["closes"] = ld_time(event.close);
@@ -266,7 +275,12 @@ Json ld_view(const gs::GameState& state, const std::string& key, const config::B
   out["heal_cost"] = heal_cost;
   out["revive_spent"] = spent;
   out["revive_budget"] = budget;
-  const bool would_revive = plan && plan->revive;
+  // What a revive is allowed to spend, as the page explains it; when the bot buys one is its own plan.
+  const std::uint32_t after = spent > UINT32_MAX - heal_cost ? UINT32_MAX : spent + heal_cost;
+  const bool would_revive =
+      c.use_mushrooms_legendary && heal_cost != 0 &&
+      regs.mushroom_guard.mushroom_guard(bot::mushroom_budget::mushroom_state_of(state), c, key, heal_cost) &&
+      (budget == 0 || after <= budget);
   out["would_revive"] = would_revive;
   out["automating"] = c.auto_legendary_dungeon;
   out["use_mushrooms"] = c.use_mushrooms_legendary;
@@ -277,13 +291,13 @@ Json ld_view(const gs::GameState& state, const std::string& key, const config::B
   out["escape_hp_percent"] = escape;
   const std::int64_t flee_below = ld ? ldm::ld_percent_of(ld->max_hp, escape) : 0;
   out["flee_below_hp"] = flee_below;
-  bool would_flee = false;
-  if (room) {
-    const auto repeats =
-        ldm::ld_next_repeat_count(regs.legendary_dungeon.progress(key), ldm::ld_fingerprint(status, *ld));
-    const auto action = ldm::ld_room_action(status, *ld, repeats, c);
-    would_flee = action && action->kind == ldm::LdAction::Kind::EscapeMonster;
-  }
+  // Only a monster can be run from, and the page names the mark it is under.
+  const auto encounter = status.encounter.kind;
+  const bool would_flee =
+      room &&
+      (encounter == gs::RoomEncounter::Kind::MageSkeleton ||
+       encounter == gs::RoomEncounter::Kind::MimicChest || encounter == gs::RoomEncounter::Kind::Monster) &&
+      ld->current_hp <= flee_below;
   out["would_flee"] = would_flee;
 
   Json haul = Json::object();

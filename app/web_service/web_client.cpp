@@ -135,7 +135,8 @@ tovik_sf_core::http::HttpClientOptions web_client_options(WebCaller caller,
   options.request_timeout = kWebExchangeTimeout;
   options.connect_timeout = kWebExchangeTimeout;
   if (caller == WebCaller::Account) options.user_agent = std::string(kAccountUserAgent);
-  options.follow_redirects = false;
+  // Up to ten, never to http, and the bearer only to the first host (the client's own rule).
+  options.follow_redirects = true;
   options.proxy = web_proxy_from_environment(context::kMakerServiceHost);
   if (outbound != nullptr && outbound->adjust_http) outbound->adjust_http(options);
   return options;

@@ -599,15 +599,17 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
     return std::unexpected(
         HttpError{HttpErrorKind::Other, fmt::format("libcurl failed: {}", curl_multi_strerror(multi_code))});
   }
+  long head_status = 0;
+  if (state.head_received) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head_status);
   if (state.body_too_large) {
     return std::unexpected(HttpError{
         HttpErrorKind::Other, fmt::format("the answer is larger than {} bytes", options.max_body_bytes),
-        static_cast<int>(code), state.head_received});
+        static_cast<int>(code), state.head_received, static_cast<int>(head_status)});
   }
   std::string message = curl_easy_strerror(code);
   if (error_buffer[0] != '\0') message += fmt::format(": {}", trim(error_buffer.data()));
-  return std::unexpected(
-      HttpError{kind_of(code), std::move(message), static_cast<int>(code), state.head_received});
+  return std::unexpected(HttpError{kind_of(code), std::move(message), static_cast<int>(code),
+                                   state.head_received, static_cast<int>(head_status)});
 }
 
 }  // namespace tovik_sf_core::http

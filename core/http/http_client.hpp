@@ -110,6 +110,8 @@ struct HttpError {
   int curl_code = 0;
   // Whether the status line of an answer had arrived, so a late body can be told from a late head.
   bool head_received = false;
+  // That answer's status when its head had arrived, else 0.
+  int status = 0;
 };
 
 std::string_view kind_name(HttpErrorKind kind);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utf8.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace tovik_sf_core {
@@ -140,6 +141,18 @@ TEST(ServerTexts, Unescape) {
   ASSERT_EQ(logs.lines().size(), 1u);
   EXPECT_EQ(logs.records()[0].text.find("secret"), std::string::npos);
   EXPECT_NE(logs.records()[0].text.find("(payload withheld)"), std::string::npos);
+}
+
+TEST(ServerTexts, ForALogLine) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain Ä text / \\ kept", "plain Ä text / \\ kept"},
+      {"a\nb\r\tc", "a\\nb\\r\\tc"},
+      {std::string_view("nul\0esc\x1b del\x7f", 13), "nul\\u{0}esc\\u{1b} del\\u{7f}"},
+      {"c1\xc2\x85 line\xe2\x80\xa8para\xe2\x80\xa9", "c1\\u{85} line\\u{2028}para\\u{2029}"},
+      {"bad\xff", "bad\xEF\xBF\xBD"},
+  };
+  for (const auto& [text, logged] : cases)
+    EXPECT_EQ(utf8::for_log_line(text), logged) << text;
 }
 
 TEST(ServerTexts, AsciiLowerKeepsEveryOtherByte) {

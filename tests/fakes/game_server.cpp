@@ -228,6 +228,7 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
       return;
     }
     response.status = scripted->status;
+    if (!scripted->location.empty()) response.set_header("Location", scripted->location);
     response.set_content(scripted->body, "text/plain");
     return;
   }

@@ -47,6 +47,8 @@ struct Scripted {
   std::string shop_json{};
   // Game parts (tests/fakes/answer_builder), put before the usual answer instead of `body`.
   std::string state{};
+  // Sent as the Location header of a `body` answer (a redirect with a 3xx status).
+  std::string location{};
 };
 
 class FakeGameServer {

@@ -5,6 +5,7 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
+#include "app/bot/items/item/equipping.hpp"
 #include "app/bot/items/item/locks.hpp"
 #include "app/bot/items/item/mod.hpp"
 #include "core/session.hpp"
@@ -53,6 +54,7 @@ const std::string kAmuletEmpty = items_e2e_group(8, 1, 16, 10, 50);
 const std::string kAmuletGemmed = items_e2e_group(8, 10, 16, 10, 50, 0, 30);
 const std::string kShopBelt = items_e2e_group(7, 0, 17, 40, 300);
 const std::string kMageHat = items_e2e_group(6, 0, 1018, 30, 100, 2);
+const std::string kMidHat = items_e2e_group(6, 0, 19, 40, 120);
 
 std::string items_e2e_worn(const std::string& hat, const std::string& amulet, const std::string& belt = {}) {
   return items_e2e_list({hat, {}, {}, {}, amulet, belt, {}, {}, {}, {}});
@@ -177,6 +179,37 @@ TEST(ItemsModuleIntegration, ExtractsEquipsSellsBuysAndSocketsWhileTheLockedItem
   tovik_sf_lib::bot::item::reset_item_locks_for_testing(
       tovik_sf_lib::bot::state_file::fixed_data_folder(day.dir.path()));
   EXPECT_TRUE(tovik_sf_lib::bot::item::item_locks().is_item_locked(day.key(), locked));
+}
+
+// With a dungeon to measure against, the hat the simulator chose goes on, not the weights' first:
+// the verdict the run finds in the memo (as an earlier run left it) decides.
+TEST(ItemsModuleIntegration, EquipsTheSimulatorsChoice) {
+  ItemsFakeDay day;
+  day.config.auto_equip_better = true;
+  day.config.equip_by_simulation = true;
+  day.config.auto_dungeon = true;  // the basket: the dungeons the bot plays
+  auto& game = day.world.official();
+  day.login(game, items_e2e_answer(items_e2e_list({kNewHat, kMidHat, {}, {}, {}, {}}),
+                                   items_e2e_worn(kOldHat, kAmuletEmpty)));
+  auto& state = *day.slot->session->game_state;
+  state.dungeons.light[0] = {tovik_sf_core::gamestate::DungeonProgress::Kind::Open, 0};
+  namespace equipping = tovik_sf_lib::bot::item::equipping;
+  const tovik_sf_lib::bot::item::ItemContext context{state, day.config, day.key(), day.regs};
+  const auto kept = equipping::simulated_candidates(context);
+  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_EQ(kept[0].index, 0u);  // the weights' first: the new hat
+  day.regs.items.store_sim_verdict(equipping::simulated_setup_hash(context, kept),
+                                   {std::vector<std::size_t>{2}, 2, 0.75});
+
+  game.script("PlayerItemMove", {.state = items_e2e_answer(items_e2e_list({kNewHat, kOldHat, {}, {}, {}, {}}),
+                                                           items_e2e_worn(kMidHat, kAmuletEmpty))
+                                              .text()});
+  ASSERT_TRUE(day.run());
+  const auto requests = game.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().command, "PlayerItemMove");
+  EXPECT_TRUE(requests.front().arguments.starts_with("2/2/1/1/")) << requests.front().arguments;
+  EXPECT_EQ(day.regs.decision_tally.decision_tally_snapshot().at("item_model.sim_chose_another"), 1u);
 }
 
 }  // namespace

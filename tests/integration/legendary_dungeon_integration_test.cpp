@@ -21,6 +21,7 @@
 #include "tests/support/fake_day.hpp"
 #include "tests/support/golden.hpp"
 #include "tests/support/hellevator_treat.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -70,8 +71,8 @@ struct LdFakeDay : TavernFakeDay {
   std::string key() const { return slot->session->server_url.text + "|" + slot->session->label(); }
   std::vector<std::string> trace_lines() {
     std::vector<std::string> out;
-    const auto file =
-        dir.path() / "ld-traces" / (ld::ld_character_id(ld::ld_traces().ld_trace_salt(), key()) + ".ndjson");
+    const auto file = dir.path() / "ld-traces" /
+                      (ld::ld_character_id(ld::ld_traces().ld_trace_salt().value(), key()) + ".ndjson");
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);)
       out.push_back(line);
@@ -203,88 +204,6 @@ TEST(LegendaryDungeonIntegration, AHealingLineTakesTheAnswerKeptSinceTheLast) {
   for (const auto& line : lines)
     EXPECT_NE(line.find(R"("healing":{)"), std::string::npos) << line;
   EXPECT_TRUE(session.keep_last_answer);
-}
-
-// The view and the module over one table of states: what the page says the bot does (revive, flee,
-// go back in) is the command the module then sends.
-TEST(LegendaryDungeonIntegration, TheViewShowsWhatTheModuleDoes) {
-  struct Case {
-    const char* what;
-    gs::DungeonStage stage;
-    std::int64_t seconds_healing = 0;  // healing: how long since the heal began
-    std::int64_t hp = 0;               // a room: the current health of 1000
-    gs::RoomType room = gs::RoomType::Generic;
-    bool mushrooms = true;
-    std::uint32_t budget = 0, spent = 0;
-    std::uint32_t reentry = 0;
-    bool climb = false;
-    std::chrono::minutes ends_in{48 * 60};
-  };
-  const auto at = [](int percent) { return std::int64_t{percent} * 864; };
-  const Case cases[] = {
-      {"no cap: a revive whatever was spent", gs::DungeonStage::Healing, at(40), 0, {}, true, 0, 7, 60},
-      {"the allowance used up", gs::DungeonStage::Healing, at(40), 0, {}, true, 5, 5, 60},
-      {"the switch off", gs::DungeonStage::Healing, at(40), 0, {}, false, 0, 0, 60},
-      {"over 80 % nothing is bought", gs::DungeonStage::Healing, at(85), 0, {}, true, 0, 0, 100},
-      {"healed past the setting: back in", gs::DungeonStage::Healing, at(70), 0, {}, true, 0, 0, 60},
-      {"the event's last minutes: back in at 1 %",
-       gs::DungeonStage::Healing,
-       at(10),
-       0,
-       {},
-       false,
-       0,
-       0,
-       0,
-       false,
-       std::chrono::minutes(30)},
-      {"weak in a room: runs", gs::DungeonStage::RoomEntered, 0, 100},
-      {"strong in a room: fights", gs::DungeonStage::RoomEntered, 0, 900},
-      {"a boss is never run from", gs::DungeonStage::RoomEntered, 0, 100, gs::RoomType::BossRoom},
-      {"climbing with the calculator, weak: runs", gs::DungeonStage::RoomEntered, 0, 100,
-       gs::RoomType::Generic, true, 0, 0, 0, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    LdFakeDay f;
-    f.config.legendary_dungeon_max_actions = 1;
-    f.config.use_mushrooms_legendary = c.mushrooms;
-    f.config.legendary_dungeon_revive_mushroom_budget = c.budget;
-    f.config.legendary_dungeon_reentry_percent = c.reentry;
-    f.config.legendary_dungeon_climb = c.climb;
-    f.config.legendary_dungeon_escape_hp_percent = 25;
-    f.world.official().set_mushrooms(50);
-    auto& s = f.edit();
-    s.character.mushrooms = 50;
-    s.legendary_dungeon.end = std::chrono::floor<std::chrono::seconds>(f.local_now()) + c.ends_in;
-    auto& run = s.legendary_dungeon.active.emplace();
-    run.stage = c.stage;
-    run.max_hp = 1000;
-    run.current_hp = c.hp;
-    run.heal_quarter_cost = 1;
-    run.current_floor = 3;
-    if (c.stage == gs::DungeonStage::Healing)
-      run.healing_start =
-          std::chrono::floor<std::chrono::seconds>(f.local_now()) - std::chrono::seconds(c.seconds_healing);
-    run.room_type = c.room;
-    run.encounter.kind = gs::RoomEncounter::Kind::Monster;
-    f.regs.legendary_dungeon.add_revive_spent(f.key(), c.spent);
-
-    const auto view =
-        tovik_sf_lib::views::legendary_dungeon::ld_view(s, f.key(), f.config, f.regs, f.local_now());
-    ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
-    const auto sent = f.requests();
-    const auto sent_one = [&](std::string_view prefix) {
-      return std::any_of(sent.begin(), sent.end(),
-                         [&](const std::string& r) { return r.starts_with(prefix); });
-    };
-    EXPECT_EQ(view["would_revive"].get<bool>(), sent_one("IADungeonGetLife:")) << view.dump();
-    EXPECT_EQ(view["would_flee"].get<bool>(), sent_one("IADungeonInteract:21")) << view.dump();
-    if (c.stage == gs::DungeonStage::Healing) {
-      const auto back_in = view["calculator"]["reentry_at"].get<int>() <= view["healing_percent"].get<int>();
-      EXPECT_EQ(back_in, sent_one("IADungeonStart:")) << view.dump();
-    }
-  }
 }
 
 // --- the view through the command table ------------------------------------------------------------
@@ -439,6 +358,109 @@ TEST(LegendaryDungeonView, HealingRevivalAndTheBotsDoor) {
   EXPECT_EQ(view["doors"][1]["trap"], "Shark");
 }
 
+// The page's revive, flight and re-entry follow the view's own rules, not the module's plan: the
+// module buys no revive past 80 %, runs by the calculator above the mark and goes back in early at
+// the event's end, and the page must still say what the mark and the allowance say.
+TEST(LegendaryDungeonView, ReviveFleeAndReentryByTheirOwnRules) {
+  using Enc = gs::RoomEncounter::Kind;
+  struct Case {
+    const char* what;
+    gs::DungeonStage stage;
+    int healed = 0;       // healing: percent healed so far
+    std::int64_t hp = 0;  // a room: health of 1000, the mark at 250
+    Enc encounter = Enc::Monster;
+    bool mushrooms = true;
+    std::uint32_t budget = 0, spent = 0;
+    std::uint32_t reentry = 60;
+    bool revive = false, flee = false;
+    int reentry_at = -1;  // -1: none; 0: the estimate's rule
+  };
+  const Case cases[] = {
+      {"no cap: a revive whatever was spent", gs::DungeonStage::Healing, 40, 0, Enc::Monster, true, 0, 7, 60,
+       true, false, 60},
+      {"past 80 % the allowance still allows one", gs::DungeonStage::Healing, 85, 0, Enc::Monster, true, 0, 0,
+       60, true, false, 60},
+      {"the allowance used up", gs::DungeonStage::Healing, 40, 0, Enc::Monster, true, 5, 5, 60, false, false,
+       60},
+      {"the switch off", gs::DungeonStage::Healing, 40, 0, Enc::Monster, false, 0, 0, 60, false, false, 60},
+      {"a setting over 100", gs::DungeonStage::Healing, 40, 0, Enc::Monster, false, 0, 0, 250, false, false,
+       100},
+      {"no setting: the next boss's cost", gs::DungeonStage::Healing, 10, 0, Enc::Monster, false, 0, 0, 0,
+       false, false, 0},
+      {"at the mark: runs", gs::DungeonStage::RoomEntered, 0, 250, Enc::Monster, true, 0, 0, 60, true, true},
+      {"a mimic under the mark", gs::DungeonStage::RoomEntered, 0, 10, Enc::MimicChest, true, 0, 0, 60, true,
+       true},
+      {"above the mark: no flight", gs::DungeonStage::RoomEntered, 0, 251, Enc::Monster, true, 0, 0, 60, true,
+       false},
+      {"a warrior skeleton is never run from", gs::DungeonStage::RoomEntered, 0, 1, Enc::WarriorSkeleton,
+       true, 0, 0, 60, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LdViewCall call;
+    call.config.use_mushrooms_legendary = c.mushrooms;
+    call.config.legendary_dungeon_revive_mushroom_budget = c.budget;
+    call.config.legendary_dungeon_reentry_percent = c.reentry;
+    call.config.legendary_dungeon_escape_hp_percent = 25;
+    // The calculator would run from a monster above the mark; the page still names the mark.
+    call.config.legendary_dungeon_climb = true;
+    call.config.legendary_dungeon_rechner = true;
+    call.config.min_mushrooms = 0;
+    call.config.mushroom_budget_enabled = false;
+    call.game().character.mushrooms = 50;
+    auto& registry = tovik_sf_lib::bot::process_registries().legendary_dungeon;
+    registry.reset_run_counters("https://s1.sfgame.net/|Anna");
+    registry.add_revive_spent("https://s1.sfgame.net/|Anna", c.spent);
+    auto& run = call.game().legendary_dungeon.active.emplace();
+    run.stage = c.stage;
+    run.max_hp = 1000;
+    run.current_hp = c.hp;
+    run.heal_quarter_cost = 1;
+    run.current_floor = 3;
+    if (c.stage == gs::DungeonStage::Healing)
+      run.healing_start =
+          std::chrono::floor<std::chrono::seconds>(call.now()) - std::chrono::seconds(c.healed * 864);
+    run.room_type = gs::RoomType::Generic;
+    run.encounter.kind = c.encounter;
+
+    const auto view = call.view();
+    EXPECT_EQ(view["would_revive"], c.revive) << view.dump();
+    EXPECT_EQ(view["would_flee"], c.flee) << view.dump();
+    const auto& calc = view["calculator"];
+    if (c.reentry_at < 0) {
+      EXPECT_EQ(calc["reentry_at"], nullptr);
+      continue;
+    }
+    int at = c.reentry_at;
+    if (at == 0) {
+      const auto& here = calc["here"];
+      const double m = std::min(here["kampf"].get<double>(), here["flucht"].get<double>());
+      at = static_cast<int>(std::lround(
+          std::clamp(here["boss_oben"].get<double>() + here["etagen_bis_boss"].get<double>() * 0.5 * m + 5,
+                     1.0, 100.0)));
+    }
+    EXPECT_EQ(calc["reentry_at"], at) << view.dump();
+    EXPECT_EQ(calc["reentry_when"], tovik_sf_core::datetime_to_rfc3339(
+                                        call.now() + std::chrono::seconds(std::max(at - c.healed, 0) * 864),
+                                        tovik_sf_core::local_time_zone()));
+  }
+}
+
+// Learned failures past the flights tried (a hand-edited or old file) still show a share of at most 1.
+TEST(LegendaryDungeonView, FleeFailuresShowAsAShare) {
+  LdViewCall call;
+  tovik_sf_test::TempDir dir;
+  ld::reset_gelernt_for_testing(tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+  ld::gelernt_store().update([](ld::Gelernt& g) {
+    g.flucht_fehl[0] = 1000;
+    g.flucht_versuche[0] = 2;
+  });
+  const auto band = call.view()["calculator"]["bands"][0];
+  ld::reset_gelernt_for_testing({});
+  EXPECT_EQ(band["flee_fails"], 1.0);
+  EXPECT_EQ(band["flee_cost"], band["flee_damage"]);
+}
+
 // A run at a door choice with effects, a gem, a haul and the calculator on, as the events page reads it.
 TEST(LegendaryDungeonView, ADoorChoiceAsTheEventsPageReadsIt) {
   LdViewCall call;
@@ -522,24 +544,24 @@ TEST(HellevatorIntegration, MushroomFightOnlyWithoutUsableCardsSwitchAndGuard) {
   }
 }
 
-// The view's treat is the one the module buys, the treat settings included.
-TEST(HellevatorIntegration, TheViewsTreatIsTheOneTheModuleBuys) {
+// The view's treat is the best offer the cards above the reserve can pay; the module's purchase
+// settings (buying on, the price cap, after a loss only, the refresh floors) do not change it.
+TEST(HellevatorIntegration, TheViewsTreatReadsOnlyTheOffers) {
   struct Case {
     const char* what;
-    bool buy = true, after_loss = false, saving = false;
+    bool buy = true, after_loss = false;
     std::uint32_t max_price = 0, keep = 0, refresh = 2;
     std::optional<std::uint32_t> current;  // floors the current treat has left
     std::optional<std::size_t> slot;
   };
   const Case cases[] = {
-      {"the best value", true, false, false, 0, 0, 2, {}, 2},
-      {"under the price cap", true, false, false, 6, 0, 2, {}, 1},
-      {"within the cards above the reserve", true, false, false, 0, 5, 2, {}, 0},
-      {"buying off", false, false, false, 0, 0, 2, {}, {}},
-      {"after a loss only: none yet", true, true, false, 0, 0, 2, {}, {}},
-      {"after a loss only: saving", true, true, true, 0, 0, 2, {}, 2},
-      {"a treat with 3 floors left", true, false, false, 0, 0, 2, 3u, {}},
-      {"refreshed at 3 floors left", true, false, false, 0, 0, 3, 3u, 2},
+      {"the best value", true, false, 0, 0, 2, {}, 2},
+      {"a price cap is the module's", true, false, 6, 0, 2, {}, 2},
+      {"within the cards above the reserve", true, false, 0, 5, 2, {}, 0},
+      {"buying off is the module's", false, false, 0, 0, 2, {}, 2},
+      {"after a loss only is the module's", true, true, 0, 0, 2, {}, 2},
+      {"a treat with 3 floors left", true, false, 0, 0, 3, 3u, {}},
+      {"a treat with 2 floors left: judged again", true, false, 0, 0, 0, 2u, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -554,19 +576,14 @@ TEST(HellevatorIntegration, TheViewsTreatIsTheOneTheModuleBuys) {
     a.key_cards = 10;
     a.shop_items = {hellevator_treat(4, 2, 2), hellevator_treat(6, 3, 3), hellevator_treat(9, 9, 9)};
     if (c.current) a.current_treat = hellevator_treat(1, *c.current, 1);
-    if (c.saving) f.regs.event_marks.set_saving_mark(f.key(), {4, 0});
 
     const auto view = tovik_sf_lib::commands::worldboss::hellevator_view(
         f.state(), {f.key(), f.slot->session->label()}, f.config, f.regs, f.local_now());
     std::optional<std::size_t> shown;
     for (std::size_t k = 0; k < 3; ++k)
       if (view["shop"][k]["would_buy"].get<bool>()) shown = k;
-    ASSERT_TRUE(f.run(tovik_sf_lib::bot::hellevator::hellevator_module));
-    std::optional<std::size_t> bought;
-    for (const auto& r : f.requests())
-      if (r.starts_with("GroupTournamentMerchantBuy:")) bought = std::stoul(r.substr(r.find(':') + 1)) - 1;
     EXPECT_EQ(shown, c.slot);
-    EXPECT_EQ(bought, c.slot);
+    EXPECT_EQ(view["next_action"] == "Buying a treat", c.slot.has_value()) << view["next_action"];
   }
 }
 
@@ -595,6 +612,16 @@ TEST(HellevatorIntegration, ChoicesAndTheSavingHold) {
   EXPECT_FALSE(marks.saving_mark("k"));
   marks.set_saving_mark("k", {40, 0});
   EXPECT_FALSE(marks.saving_check("k", 41));
+
+  // 5,000 characters fit; the next new one empties the map first.
+  for (int i = 0; i < 5'000; ++i)
+    marks.set_saving_mark(std::to_string(i), {1, 0});
+  EXPECT_TRUE(marks.saving_mark("0") && marks.saving_mark("4999"));
+  marks.set_saving_mark("4999", {2, 0});
+  EXPECT_TRUE(marks.saving_mark("0"));
+  marks.set_saving_mark("new", {1, 0});
+  EXPECT_FALSE(marks.saving_mark("0"));
+  EXPECT_TRUE(marks.saving_mark("new"));
 }
 
 }  // namespace

@@ -280,6 +280,28 @@ void stalled_answer_is_a_connection_error(World& world) {
   world.fakes.official().http().release_stalled();
 }
 
+// An answer is the game's only from the host asked: a redirect on the same host is followed, one to
+// another host (here the same fake under 127.0.0.1) gives no answer.
+void answer_from_another_host_is_not_used(World& world) {
+  Session opened = world.direct(FakeWorld::kOfficialHost);
+  auto& server = world.fakes.official();
+  server.set_mushrooms(31);
+  const std::string query = "/cmd.php?req=Poll&params=&sid=x";
+  server.script("Poll", {.status = 302, .location = "https://s1.sfgame.net" + query});
+  ASSERT_TRUE(opened.send_command(kUpdate));
+  EXPECT_EQ(opened.game_state->character.mushrooms, 31u);
+
+  server.set_mushrooms(7);
+  server.script("Poll",
+                {.status = 302, .location = fmt::format("https://127.0.0.1:{}{}", server.port(), query)});
+  const auto moved = opened.send_command(kUpdate);
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().kind(), GameError::Kind::ConnectionError);
+  EXPECT_EQ(names_of(server.requests()),
+            (Names{"cmd.php AccountLogin", "cmd.php Poll", "cmd.php Poll", "cmd.php Poll", "cmd.php Poll"}))
+      << "the other host did answer";
+}
+
 void stopped_request_is_cancelled(World& world) {
   Session opened = world.direct(FakeWorld::kOfficialHost);
   world.fakes.official().script("Poll", {"", 200, true});
@@ -471,6 +493,7 @@ const Scenario kScenarios[] = {
     // Long enough for the login before it on a loaded machine; the stalled answer waits it out.
     {"stalled_answer_is_a_connection_error", &stalled_answer_is_a_connection_error, 2s},
     {"stopped_request_is_cancelled", &stopped_request_is_cancelled},
+    {"answer_from_another_host_is_not_used", &answer_from_another_host_is_not_used},
 };
 
 class SessionIntegration : public ::testing::TestWithParam<Scenario> {};

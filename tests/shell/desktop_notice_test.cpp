@@ -117,20 +117,25 @@ TEST(DesktopNotice, TitleAndBodyReachTheNotificationService) {
   NoticeBus bus;
   ASSERT_NE(bus.connection(), nullptr) << "the test's own session bus did not start";
   ASSERT_TRUE(bus.service_up()) << "dunst did not take the notification name";
+  const auto asks_before = desktop_notice_capability_asks();
   send_desktop_notice(bus.connection(), "Level Up!",
                       "Anna (s1.sfgame.net) reached level 13 (+3 levels) \xFF");
-  g_dbus_connection_flush_sync(bus.connection(), nullptr, nullptr);
+  send_desktop_notice(bus.connection(), "Second notice", "<b>as written</b>");
   std::string history;
   for (int i = 0; i < 100; ++i) {
     (void)bus.dunstctl("close-all");
-    history = bus.dunstctl("history");
-    if (history.find("Level Up!") != std::string::npos) break;
+    history += bus.dunstctl("history");
+    if (history.find("Level Up!") != std::string::npos && history.find("Second notice") != std::string::npos)
+      break;
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_NE(history.find("\"Level Up!\""), std::string::npos) << history;
   EXPECT_NE(history.find("Anna (s1.sfgame.net) reached level 13 (+3 levels) \xEF\xBF\xBD"), std::string::npos)
       << "a broken byte arrives mended: " << history;
   EXPECT_NE(history.find("\"Tovik SF\""), std::string::npos) << history;
+  EXPECT_NE(history.find("Second notice"), std::string::npos) << history;
+  // The service was asked for its capabilities once for both notices, by the sender's thread.
+  EXPECT_EQ(desktop_notice_capability_asks() - asks_before, 1u);
 }
 
 }  // namespace

@@ -301,11 +301,6 @@ HonourExpectation honour_expectation(const simulation::Buch& book, bool rank_gai
       std::max(0.0, (prior_loss - static_cast<double>(lage.ehre_niederlagen)) / (lage.niederlagen + 5.0))};
 }
 
-simulation::Bilanz honour_record(const simulation::Buch& book, const std::string& name) {
-  auto it = book.gegner.find(name);
-  return it == book.gegner.end() ? simulation::Bilanz{} : it->second;
-}
-
 void merge_duplicates(std::vector<TargetCandidate>& candidates) {
   std::vector<TargetCandidate> kept;
   std::map<std::string, std::size_t, std::less<>> seen;
@@ -368,7 +363,7 @@ void presort_candidates(std::vector<TargetCandidate>& candidates, const ChoiceSe
                         std::size_t keep) {
   for (auto& c : candidates) {
     c.xp_score = c.source == CandidateSource::Arena ? 1.0 : 0.0;
-    const auto record = honour_record(book, c.name);
+    const auto record = simulation::honour_record(book, c.name);
     const double p0 = c.level == 0 || s.our_level == 0
                           ? 0.5
                           : 1.0 / (1.0 + std::exp(0.025 * (static_cast<double>(c.level) - s.our_level)));
@@ -405,7 +400,7 @@ WeighedCandidate weigh_candidate(const TargetCandidate& c, const ChoiceSettings&
   const double sim = odds ? odds->win_ratio : 0.5;
   const std::uint8_t cls = odds ? odds->features.their_class : c.class_;
   const bool class_known = odds.has_value() || c.class_known;
-  const auto record = honour_record(book, c.name);
+  const auto record = simulation::honour_record(book, c.name);
   const double p = arena_odds::calibrated_win_chance(calibration, record.siege, record.kaempfe, class_known,
                                                      cls, input_chance.value_or(sim));
   const auto honour = honour_expectation(book, c.rank_gain > 0);

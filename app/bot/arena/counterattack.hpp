@@ -146,7 +146,6 @@ struct HonourExpectation {
 };
 // From the book's honour won and lost against opponents above us (`rank_gain`) or the others.
 HonourExpectation honour_expectation(const simulation::Buch& book, bool rank_gain);
-simulation::Bilanz honour_record(const simulation::Buch& book, const std::string& name);
 
 // Folds later entries whose names match an earlier one (ASCII case ignored) into it.
 void merge_duplicates(std::vector<TargetCandidate>& candidates);

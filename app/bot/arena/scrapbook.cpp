@@ -282,22 +282,16 @@ void AlbumProgress::count_album_push_fight(std::string_view character_key) {
   set_album_push(character_key, state);
 }
 
-namespace {
-// The push's share counts every album entry, monsters too, against ss_scrapbook_total.
-std::uint64_t album_entries(const tovik_sf_core::gamestate::GameState& game) {
-  const auto& album = game.character.scrapbook;
-  return album ? album->items.size() + album->monster.size() : 0;
-}
-}  // namespace
-
 bool AlbumProgress::album_push_allowance(const tovik_sf_core::gamestate::GameState& game,
                                          const config::BotConfig& config, std::string_view character_key) {
   if (!config.server_start_enabled || !config.ss_use_mushrooms) return false;
   const auto progress = server_start_progress(game);
   const auto phase = server_start_phase(progress, config);
   const bool ready = phase == ServerStartPhase::Arena || phase == ServerStartPhase::Scrapbook;
-  const std::uint64_t share =
-      config.ss_scrapbook_total == 0 ? 0 : album_entries(game) * 10'000 / config.ss_scrapbook_total;
+  // Items only, as the Server Start page counts them.
+  const std::uint64_t share = config.ss_scrapbook_total == 0
+                                  ? 0
+                                  : std::uint64_t{progress.album_items} * 10'000 / config.ss_scrapbook_total;
   auto state = album_push_state(character_key);
   const std::uint64_t target = std::uint64_t{config.ss_album_target_pct} * 100;
   if (config.ss_album_target_pct != 0 && share >= target &&

@@ -153,7 +153,7 @@ std::optional<TreatSavingMark> EventMarks::saving_mark(std::string_view key) {
 
 void EventMarks::set_saving_mark(std::string_view key, TreatSavingMark mark) {
   std::lock_guard lock(saving_mutex_);
-  if (saving_.size() >= kMaxSavingMarks && !saving_.contains(std::string(key))) saving_.clear();
+  if (saving_.size() > kMaxSavingMarks && !saving_.contains(std::string(key))) saving_.clear();
   saving_[std::string(key)] = mark;
 }
 

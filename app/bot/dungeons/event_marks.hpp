@@ -24,6 +24,7 @@ namespace tovik_sf_lib::bot::event_marks {
 
 inline constexpr std::chrono::seconds kWorldBossNotRunningWindow{3'600};
 inline constexpr std::uint32_t kTreatSavingLimit = 20;
+// The saving marks may hold this many keys; an insert past it empties the map first.
 inline constexpr std::size_t kMaxSavingMarks = 4'999;
 inline constexpr char kLatchFileName[] = "wb_upgrade_blocked.txt";
 // A longer latch file is kept aside unread.

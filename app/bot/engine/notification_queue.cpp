@@ -18,6 +18,8 @@ Queue& queue() {
 void push(QueuedNotification notification) {
   auto& q = queue();
   std::lock_guard lock(q.lock);
+  // A character whose bot does not route for a while must not grow the queue without end.
+  if (q.entries.size() >= kMaxQueued) q.entries.erase(q.entries.begin());
   q.entries.push_back(std::move(notification));
 }
 

@@ -2,6 +2,7 @@
 // The notices modules raise for a character, queued until its bot routes them at the end of the
 // cycle.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ struct QueuedNotification {
   NotifyEvent event = NotifyEvent::Error;
 };
 namespace notification_queue {
+// A full queue drops its oldest entry for the new one.
+inline constexpr std::size_t kMaxQueued = 200;
 void push(QueuedNotification notification);
 std::vector<QueuedNotification> take(std::string_view character_key);
 // Empties the queue.

@@ -18,10 +18,11 @@ namespace tovik_sf_lib::bot::guild_fights {
 
 namespace {
 
-// An optional sign, then digits only, fitting 64 bits.
+// One optional sign, then digits only, fitting 64 bits.
 std::optional<std::int64_t> guild_fights_stamp(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || (text.front() == '-' && text.size() == 1)) return std::nullopt;
+  const bool plus = !text.empty() && text.front() == '+';
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || (text.front() == '-' && (plus || text.size() == 1))) return std::nullopt;
   std::int64_t value = 0;
   const auto* end = text.data() + text.size();
   const auto [at, error] = std::from_chars(text.data(), end, value);

@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "app/bot/engine/module_run.hpp"
+#include "app/bot/items/item/text_forms.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "core/log.hpp"
-#include "core/siphash.hpp"
 #include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::bot::enchant {
@@ -79,30 +79,9 @@ bool EnchantRefusals::note_enchant_refusal(std::string_view key, const tovik_sf_
   return true;
 }
 
-std::uint64_t item_fingerprint(const gs::Item& item) {
-  tovik_sf_core::siphash::Hasher13 hasher;
-  hasher.write_text(item.typ.debug_text());
-  hasher.write_u32(item.price);
-  hasher.write_u32(item.mushroom_price);
-  hasher.write_u32(item.full_model_id);
-  hasher.write_u16(item.model_id);
-  hasher.write_u8(item.class_ ? static_cast<std::uint8_t>(*item.class_) : 255);
-  hasher.write_u32(item.type_specific_val);
-  for (const std::uint32_t a : item.attributes)
-    hasher.write_u32(a);
-  hasher.write_u8(!item.gem_slot ? 0 : !item.gem_slot->filled ? 1 : 2);
-  if (item.gem_slot && item.gem_slot->filled) {
-    hasher.write_u8(static_cast<std::uint8_t>(item.gem_slot->filled->typ));
-    hasher.write_u32(item.gem_slot->filled->value);
-  }
-  hasher.write_u8(item.rune ? static_cast<std::uint8_t>(item.rune->typ) : 0);
-  hasher.write_u8(item.rune ? item.rune->value : 0);
-  hasher.write_u8(item.enchantment ? static_cast<std::uint8_t>(*item.enchantment) : 0);
-  hasher.write_u8(item.color);
-  hasher.write_u8(item.upgrade_count);
-  hasher.write_u32(item.item_quality);
-  hasher.write_u8(item.is_washed ? 1 : 0);
-  return hasher.finish();
+// The item's full text, so any changed field (a wash too) asks the witch again.
+std::uint64_t item_fingerprint(const gs::Item& it) {
+  return bot::item::fingerprint(bot::item::item_text(it));
 }
 
 std::expected<void, tovik_sf_core::GameError> run_enchant(module_run::DayContext& day) {

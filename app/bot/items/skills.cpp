@@ -1,5 +1,6 @@
 #include "app/bot/items/skills.hpp"
 
+#include <date/date.h>
 #include <fmt/format.h>
 
 #include <limits>
@@ -23,24 +24,29 @@ spdlog::logger& skills_log() {
   return *logger;
 }
 
+// A local date-time as it reads in debug lines: 2024-05-06T07:08:09.
+std::string skills_time_text(tovik_sf_core::LocalTime at) {
+  // The wall-clock fields as they stand: formatted as if UTC, so no zone enters.
+  return date::format("%FT%T", date::sys_seconds{at.time_since_epoch()});
+}
+
 std::string skills_time_debug(const std::optional<tovik_sf_core::LocalTime>& at) {
   if (!at) return "None";
-  return fmt::format("Some({})", at->time_since_epoch().count());
+  return fmt::format("Some({})", skills_time_text(*at));
 }
 
 std::string skills_action_debug(const CurrentAction& action) {
   using Kind = CurrentAction::Kind;
+  const auto busy_until = [&] { return action.busy_until ? skills_time_text(*action.busy_until) : "None"; };
   switch (action.kind) {
     case Kind::Idle:
       return "Idle";
     case Kind::Expedition:
       return "Expedition";
     case Kind::CityGuard:
-      return fmt::format("CityGuard {{ hours: {}, busy_until: {} }}", action.hours,
-                         action.busy_until ? action.busy_until->time_since_epoch().count() : 0);
+      return fmt::format("CityGuard {{ hours: {}, busy_until: {} }}", action.hours, busy_until());
     case Kind::Quest:
-      return fmt::format("Quest {{ quest_idx: {}, busy_until: {} }}", action.quest_idx,
-                         action.busy_until ? action.busy_until->time_since_epoch().count() : 0);
+      return fmt::format("Quest {{ quest_idx: {}, busy_until: {} }}", action.quest_idx, busy_until());
     case Kind::Unknown:
       break;
   }

@@ -397,7 +397,8 @@ void fetch_model_bundle(std::stop_token stop) {
   http::HttpClientOptions options;
   options.request_timeout = kFetchTimeout;
   options.connect_timeout = kFetchTimeout;
-  options.follow_redirects = false;
+  // As the web-service client: up to ten, never to http, credentials to the first host only.
+  options.follow_redirects = true;
   options.max_body_bytes = kMaxBundleBytes;
   // The environment's proxy, read as for every call to the maker's service.
   options.proxy = account::web_proxy_from_environment(context::kMakerServiceHost);

@@ -130,5 +130,23 @@ TEST_F(ItemLocksTest, UnreadableFileIsKeptAside) {
   EXPECT_EQ(locked_slots()->dump(), "[3]");
 }
 
+TEST(ItemLocksFileTest, ReaderForms) {
+  namespace bi = tovik_sf_lib::bot::item;
+  using Accounts = bi::LockedAccounts;
+  // Other members are ignored, a character given twice keeps its later list, a key repeated counts once.
+  EXPECT_EQ(
+      bi::parse_item_locks(R"({"x":[1],"accounts":{"a":["1/2/3/4"],"a":["5/6/7/8","5/6/7/8"],"b":[]}})"),
+      (Accounts{{"a", {"5/6/7/8"}}, {"b", {}}}));
+  const char* unreadable[] = {
+      "{}",
+      R"({"accounts":{"a":["1/2/3/4"]},"accounts":{}})",
+      R"({"accounts":{"a":[1]}})",
+      R"({"accounts":[]})",
+      R"({"accounts":{}} [])",
+  };
+  for (const char* text : unreadable)
+    EXPECT_FALSE(bi::parse_item_locks(text).has_value()) << text;
+}
+
 }  // namespace
 }  // namespace tovik_sf_lib::commands::items

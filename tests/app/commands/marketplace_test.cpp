@@ -504,6 +504,28 @@ TEST_F(MarketplaceTest, ModerationAndRole) {
   EXPECT_EQ(requests().back().header("User-Agent"), "");
 }
 
+// An answer whose body breaks off after its head is an answer with an empty body, not an
+// unreachable service.
+TEST_F(MarketplaceTest, ABodyCutOffAfterTheHeadReadsAsAnEmptyBody) {
+  const auto cut_off = [](int status) {
+    return [status](const httplib::Request&, httplib::Response& r) {
+      r.status = status;
+      r.set_content_provider(100, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+        sink.write("{\"entr", 6);
+        return false;  // the connection ends before the promised length
+      });
+    };
+  };
+  service_.http().on("GET", "/api/marketplace/list", cut_off(200));
+  service_.http().on("GET", "/api/marketplace/config/12", cut_off(503));
+  service_.http().on("POST", "/api/marketplace/status", cut_off(200));
+  EXPECT_EQ(run(marketplace_list, "marketplace_list").error(), "the server sent something unreadable");
+  EXPECT_EQ(run(marketplace_preview, "marketplace_preview", {{"id", 12}}).error(),
+            "the server refused it (503 Service Unavailable)");
+  const auto status = run(marketplace_status, "marketplace_status", {{"ids", {1}}});
+  EXPECT_TRUE(status.error().starts_with("the marketplace sent something unreadable: ")) << status.error();
+}
+
 TEST_F(MarketplaceTest, AnUnreachableServiceIsNamedPerCommand) {
   account::save_account_token("tok");
   dispatch::Outbound nowhere;

@@ -107,6 +107,23 @@ TEST(LinkCrypto, CodesAreDrawnFromTheAlphabetAndNormalisedByAsciiOnly) {
     EXPECT_EQ(normalize_code(typed), normalised) << typed;
 }
 
+TEST(LinkCrypto, AFailedRandomSourceStopsTheCodeAndNamesTheSource) {
+  testing::set_random_source([](std::size_t) { return std::nullopt; });
+  std::string message;
+  try {
+    (void)new_pairing_code();
+  } catch (const std::runtime_error& e) {
+    message = e.what();
+  }
+  testing::set_random_source({});
+  EXPECT_TRUE(message.starts_with("the operating system's random number generator")) << message;
+  EXPECT_EQ(new_pairing_code().size(), 16u);
+
+  std::string secret = "shared secret";
+  wipe(secret);
+  EXPECT_EQ(secret, std::string(13, '\0'));
+}
+
 TEST(LinkCallWindow, AcceptsEachCounterOnceWithinTheLast64) {
   struct Step {
     std::uint64_t ctr;

@@ -109,6 +109,14 @@ TEST_F(NotificationRoutingTest, LevelUpsAreCountedFromTheFirstLevelSeen) {
             std::string::npos);
 }
 
+// A game server's error text with line breaks stays on its notice's line.
+TEST_F(NotificationRoutingTest, AServerTextCannotForgeANoticeLine) {
+  notify(hub(), "Error", "Anna: server said \"no\"\n2025-01-01 00:00:00  Level Up!  forged\r\x1b[2J",
+         ChannelSet{});
+  EXPECT_EQ(notice_file().substr(21),
+            "Error  Anna: server said \"no\"\\n2025-01-01 00:00:00  Level Up!  forged\\r\\u{1b}[2J\n");
+}
+
 TEST_F(NotificationRoutingTest, AMutedOnlyChannelLeavesNoTrace) {
   gs::GameState state;
   state.character.level = 1;

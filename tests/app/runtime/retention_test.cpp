@@ -177,6 +177,18 @@ TEST_F(RetentionTest, PruneDropsOldRecordsAndLeavesOtherFilesAlone) {
   set_mtime(analytics() / "fresh.json", now - 1h);
   auto fresh_mtime = fs::last_write_time(analytics() / "fresh.json");
 
+  analytics::AnalyticsData by_store;
+  by_store.arena_wins = 3;
+  for (const auto age : {std::chrono::days(30), std::chrono::days(0)}) {
+    analytics::StatSnapshot snapshot;
+    snapshot.timestamp = std::chrono::time_point_cast<analytics::TimePoint::duration>(now - age);
+    snapshot.level = 7;
+    by_store.snapshots.push_back(snapshot);
+  }
+  write_file(analytics() / "store_form.json", by_store.serialize());
+  auto kept_by_store = by_store;
+  kept_by_store.snapshots.erase(kept_by_store.snapshots.begin());
+
   int cache_clears = 0;
   set_history_store({.dir = {}, .clear_cache = [&] { ++cache_clears; }});
   prune_battle_history(cutoff);
@@ -192,12 +204,15 @@ TEST_F(RetentionTest, PruneDropsOldRecordsAndLeavesOtherFilesAlone) {
   EXPECT_EQ(Json::parse(read_file(history() / "notes.txt")).size(), 4u);
   EXPECT_EQ(cache_clears, 1);
 
+  // A record the store reads is written back byte for byte as the store writes it.
+  EXPECT_EQ(read_file(analytics() / "store_form.json"), kept_by_store.serialize());
+
   std::string stats_text = read_file(analytics() / "s1_hero.json");
   Json stats_after = Json::parse(stats_text);
   EXPECT_EQ(stats_after["snapshots"].size(), 1u);
   EXPECT_EQ(stats_after["arena_wins"], 12);
   EXPECT_EQ(stats_after["total_runtime_secs"], 3600);
-  EXPECT_EQ(stats_text.substr(0, 16), "{\n  \"snapshots\":") << "pretty with two spaces, keys in order";
+  EXPECT_EQ(stats_text.substr(0, 13), "{\"snapshots\":") << "compact, keys in order";
   EXPECT_EQ(fs::last_write_time(analytics() / "fresh.json"), fresh_mtime) << "nothing dropped, not written";
 }
 

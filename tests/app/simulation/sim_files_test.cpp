@@ -154,17 +154,33 @@ TEST(HonourBookTest, FileFormAndReading) {
   apply_fight(book, "rival", true, true, 7);
   EXPECT_EQ(
       honour_book_text(book),
-      "{\"gegner\":{\"Rival \\\"Ä\\\"\":{\"siege\":2,\"kaempfe\":3},\"rival\":{\"siege\":1,\"kaempfe\":1}},"
+      "{\"gegner\":{\"rival\":{\"siege\":1,\"kaempfe\":1},\"rival \\\"ä\\\"\":{\"siege\":2,\"kaempfe\":3}},"
       "\"ehre\":[{\"siege\":1,\"ehre_siege\":7,\"niederlagen\":0,\"ehre_niederlagen\":0},"
       "{\"siege\":2,\"ehre_siege\":20,\"niederlagen\":1,\"ehre_niederlagen\":-4}]}");
   EXPECT_EQ(parse_honour_book(honour_book_text(book)), book);
   EXPECT_EQ(parse_honour_book("{}"), Buch{});
   EXPECT_EQ(parse_honour_book(R"({"gegner":{}})"), Buch{});
-  const auto later =
-      parse_honour_book(R"({"gegner":{"a":{"siege":1,"kaempfe":1},"a":{"siege":0,"kaempfe":5}},"x":true})");
-  ASSERT_TRUE(later.has_value());
-  EXPECT_EQ(later->gegner.at("a").kaempfe, 5u);
+}
 
+TEST(HonourBookTest, OneOpponentUnderEveryCapitalisation) {
+  // The server spells a name as it likes; the counter-attack looks it up as the bot saw it.
+  Buch book;
+  apply_fight(book, "ÄRGER", false, true, 5);
+  apply_fight(book, "Ärger", false, false, -3);
+  EXPECT_EQ(book.gegner.size(), 1u);
+  EXPECT_EQ(honour_record(book, "äRGER"), (Bilanz{1, 2}));
+  EXPECT_EQ(honour_record(book, "Someone"), Bilanz{});
+
+  // A book written with other spellings is merged on read, sums added (and capped).
+  const auto merged = parse_honour_book(
+      R"({"gegner":{"Ärger":{"siege":1,"kaempfe":2},"ärger":{"siege":3,"kaempfe":4},"ÄRGER":{"siege":0,"kaempfe":4294967295},"b":{"siege":1,"kaempfe":1}}})");
+  ASSERT_TRUE(merged.has_value());
+  ASSERT_EQ(merged->gegner.size(), 2u);
+  EXPECT_EQ(merged->gegner.at("ärger"), (Bilanz{4, 4294967295u}));
+  EXPECT_EQ(merged->gegner.at("b"), (Bilanz{1, 1}));
+}
+
+TEST(HonourBookTest, UnreadableBooks) {
   const char* unreadable[] = {
       R"({"ehre":[{"siege":0,"ehre_siege":0,"niederlagen":0,"ehre_niederlagen":0}]})",
       R"({"ehre":[{"siege":0,"ehre_siege":0,"niederlagen":0,"ehre_niederlagen":0},{"siege":0,"ehre_siege":0,"niederlagen":0,"ehre_niederlagen":0},{"siege":0,"ehre_siege":0,"niederlagen":0,"ehre_niederlagen":0}]})",
@@ -206,7 +222,7 @@ TEST(HonourBookTest, SavesThroughTheCache) {
   EXPECT_EQ(path->parent_path().filename(), "arena-odds");
   const auto on_disk = parse_honour_book(read_text(*path));
   ASSERT_TRUE(on_disk.has_value());
-  EXPECT_EQ(on_disk->gegner.at("Bad\xEF\xBF\xBD").siege, 1u);
+  EXPECT_EQ(on_disk->gegner.at("bad\xEF\xBF\xBD").siege, 1u);
   EXPECT_EQ(honour_book(key), *on_disk);
   // The cache is not reloaded from disk.
   write_text(*path, "{}");

@@ -7,7 +7,6 @@
 #include "tests/support/engine_fixture.hpp"
 #include "tests/support/fake_shell.hpp"
 #include "tests/support/log_capture.hpp"
-#include "tests/support/wait_for.hpp"
 
 namespace twitch_link_test {
 
@@ -80,9 +79,9 @@ TEST_F(TwitchLinkTest, OpenHoldsTheAccountAndClosingRunsTheRestart) {
 
   shell.user_closes("twitch-link");
   EXPECT_FALSE(link::open_now(shell));
-  EXPECT_TRUE(tovik_sf_test::wait_for([&] {
-    return log.contains("Handover: the window was closed; the bot was not running, leaving it alone");
-  }));
+  // The close watcher is joined, not left running: once joined, its restart is done.
+  link::join_close_watchers();
+  EXPECT_TRUE(log.contains("Handover: the window was closed; the bot was not running, leaving it alone"));
   EXPECT_TRUE(link::close(shell).has_value());
 }
 

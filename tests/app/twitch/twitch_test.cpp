@@ -208,6 +208,15 @@ TEST_F(LiveCheckTest, GoingLiveLogsNotifiesAndOpensOnceAndAFailedPassChangesNoth
   EXPECT_TRUE(status.checked_at);
 }
 
+// The stream title is the streamer's text: it stays on the one log line.
+TEST_F(LiveCheckTest, AStreamTitleCannotForgeALogLine) {
+  set_channel("chan", false, false);
+  gql.script({{200, gql.live("Drops!\n[info] forged\x1b", 1)}});
+  pass();
+  EXPECT_EQ(log.count("Twitch: chan is live: Drops!\\n[info] forged\\u{1b}"), 1u);
+  EXPECT_EQ(log.count("\n"), 0u);
+}
+
 TEST_F(LiveCheckTest, AnEmbedThatExistsHiddenTooSkipsTheAutoOpen) {
   set_channel("chan");
   ASSERT_TRUE(*tovik_sf_lib::webview_embed::embed(shell, "twitch-embed", "https://www.twitch.tv/chan",

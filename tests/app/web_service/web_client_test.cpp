@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -91,31 +93,69 @@ TEST_F(WebClientTest, SignOutRemovesTheFileButNotTheEnvironment) {
   EXPECT_EQ(get_account_token(call, {}).value().json(), "from-env");
 }
 
-TEST_F(WebClientTest, RequestsCarryUserAgentAndBearerAndFollowNoRedirect) {
+TEST_F(WebClientTest, RequestsCarryUserAgentAndBearer) {
   service_.answer("GET", "/api/auth/me", {{"ok", true}});
-  service_.http().on("GET", "/moved", [](const httplib::Request&, httplib::Response& r) {
-    r.status = 302;
-    r.set_header("Location", "https://elsewhere.test/steal");
-  });
   auto client = web_http_client(WebCaller::Account, &service_.outbound());
-  ASSERT_TRUE(client.has_value());
   auto answer = client->send(with_bearer(web_request(http::Method::Get, "/api/auth/me"), "tok-1"));
   ASSERT_TRUE(answer.has_value()) << answer.error().message;
   EXPECT_EQ(answer->status, 200);
-  auto moved = client->send(with_bearer(web_request(http::Method::Get, "/moved"), "tok-1"));
-  ASSERT_TRUE(moved.has_value());
-  EXPECT_EQ(moved->status, 302) << "a redirect is an answer, so the bearer goes nowhere else";
 
   auto anonymous = web_http_client(WebCaller::Anonymous, &service_.outbound());
   ASSERT_TRUE(anonymous->send(web_request(http::Method::Get, "/api/auth/me")).has_value());
 
   const auto requests = service_.requests();
-  ASSERT_EQ(requests.size(), 3u);
+  ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].header("User-Agent"), "TovikSF-Desktop/1.0");
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok-1");
   EXPECT_EQ(requests[0].header("Host"), "tovik-sf.app");
-  EXPECT_EQ(requests[2].header("User-Agent"), "");
-  EXPECT_EQ(requests[2].header("Authorization"), "");
+  EXPECT_EQ(requests[1].header("User-Agent"), "");
+  EXPECT_EQ(requests[1].header("Authorization"), "");
+}
+
+// Redirects are followed up to ten, never to http, and the bearer goes to the first host only
+// (127.0.0.1 is the same fake under another host name).
+TEST_F(WebClientTest, RedirectsFollowTheClientsRule) {
+  service_.answer("GET", "/api/auth/me", {{"ok", true}});
+  const auto redirect = [&](const std::string& from, std::string to) {
+    service_.http().on("GET", from, [to](const httplib::Request&, httplib::Response& r) {
+      r.status = 302;
+      r.set_header("Location", to);
+    });
+  };
+  redirect("/moved", "/api/auth/me");
+  redirect("/away", fmt::format("https://127.0.0.1:{}/api/auth/me", service_.http().port()));
+  redirect("/plain", "http://tovik-sf.app/api/auth/me");
+  redirect("/loop", "/loop");
+  auto client = web_http_client(WebCaller::Account, &service_.outbound());
+  const auto get = [&](const char* path) {
+    return client->send(with_bearer(web_request(http::Method::Get, path), "tok-1"));
+  };
+
+  const auto moved = get("/moved");
+  ASSERT_TRUE(moved.has_value()) << moved.error().message;
+  EXPECT_EQ(moved->status, 200);
+  auto requests = service_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].path, "/api/auth/me");
+  EXPECT_EQ(requests[1].header("Authorization"), "Bearer tok-1");
+
+  const auto away = get("/away");
+  ASSERT_TRUE(away.has_value()) << away.error().message;
+  EXPECT_EQ(away->status, 200);
+  requests = service_.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[3].header("Host"), fmt::format("127.0.0.1:{}", service_.http().port()));
+  EXPECT_EQ(requests[3].header("Authorization"), "");
+
+  const auto plain = get("/plain");
+  ASSERT_FALSE(plain.has_value());
+  EXPECT_NE(plain.error().message.find("from https to http"), std::string::npos) << plain.error().message;
+
+  const auto before = service_.requests().size();
+  const auto loop = get("/loop");
+  ASSERT_FALSE(loop.has_value());
+  EXPECT_EQ(loop.error().message, "more than 10 redirects");
+  EXPECT_EQ(service_.requests().size() - before, 11u);
 }
 
 TEST_F(WebClientTest, ATokenWithALineBreakFailsBeforeSending) {

@@ -580,6 +580,10 @@ std::vector<Choice> LdRunsStore::ld_runs_load(std::string_view character_key) {
 
 void LdRunsStore::ld_runs_save(std::string_view character_key, const std::vector<Choice>& choices) {
   const std::lock_guard writing(write_mutex_);
+  save_locked(character_key, choices);
+}
+
+void LdRunsStore::save_locked(std::string_view character_key, const std::vector<Choice>& choices) {
   {
     const std::lock_guard lock(mutex_);
     cache_[std::string(character_key)] = choices;
@@ -590,6 +594,8 @@ void LdRunsStore::ld_runs_save(std::string_view character_key, const std::vector
 
 void LdRunsStore::ld_runs_record_choice(std::string_view character_key, Choice choice, std::uint32_t hp_share,
                                         std::uint32_t keys, std::uint32_t floor, std::uint32_t items_found) {
+  // Read, change and save as one step: two records at once must not drop one of them.
+  const std::lock_guard writing(write_mutex_);
   auto choices = ld_runs_load(character_key);
   const auto diff = [](std::uint32_t now, std::uint32_t then) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(now - then));
@@ -608,10 +614,11 @@ void LdRunsStore::ld_runs_record_choice(std::string_view character_key, Choice c
   choice.items_found = items_found;
   choices.push_back(std::move(choice));
   if (choices.size() > kLdRunsKept) choices.erase(choices.begin(), choices.end() - kLdRunsKept);
-  ld_runs_save(character_key, choices);
+  save_locked(character_key, choices);
 }
 
 void LdRunsStore::ld_close_pending_choice(std::string_view character_key, bool died) {
+  const std::lock_guard writing(write_mutex_);
   auto choices = ld_runs_load(character_key);
   if (choices.empty() || choices.back().hp_change) return;
   auto& last = choices.back();
@@ -619,7 +626,7 @@ void LdRunsStore::ld_close_pending_choice(std::string_view character_key, bool d
   last.keys_change = 0;
   last.floors_gained = 0;
   last.died = died;
-  ld_runs_save(character_key, choices);
+  save_locked(character_key, choices);
 }
 
 namespace {
@@ -1020,30 +1027,38 @@ std::optional<std::filesystem::path> LdTraces::ld_traces_dir() const {
   return *folder / "ld-traces";
 }
 
-std::string LdTraces::ld_trace_salt() {
-  std::call_once(salt_once_, [this] {
-    const auto dir = ld_traces_dir();
-    if (dir) {
-      // A salt is a short line; anything longer is not ours and is kept aside unread.
-      constexpr std::size_t kMaxSaltBytes = 1024;
-      if (auto text = state_file::read(*dir / "salt", kMaxSaltBytes))
-        salt_ = std::string(tovik_sf_core::trim_white_space(*text));
-      if (!salt_.empty()) return;
+std::optional<std::string> LdTraces::ld_trace_salt() {
+  std::lock_guard lock(salt_mutex_);
+  if (!salt_.empty()) return salt_;
+  const auto dir = ld_traces_dir();
+  if (dir) {
+    // A salt is a short line; anything longer is not ours and is kept aside unread.
+    constexpr std::size_t kMaxSaltBytes = 1024;
+    if (auto text = state_file::read(*dir / "salt", kMaxSaltBytes))
+      salt_ = std::string(tovik_sf_core::trim_white_space(*text));
+    if (!salt_.empty()) return salt_;
+  }
+  // Random, not the clock or a constant: a salt anyone can guess turns identifiers back into names.
+  const auto bytes = random_bytes_ ? random_bytes_(16) : std::nullopt;
+  if (!bytes || bytes->size() != 16) {
+    if (!salt_warned_) {
+      salt_warned_ = true;
+      ld_books_log().warn("LD traces: no random salt could be made, so no trace is written until one can be");
     }
-    // Random, not the clock: a salt the first line's time gives away would turn identifiers back
-    // into names.
-    const auto bytes = tovik_sf_core::random::secure_random_bytes(16).value_or(std::string(16, '\0'));
-    for (unsigned char b : bytes)
-      salt_ += fmt::format("{:02x}", b);
-    if (dir) state_file::write(*dir / "salt", salt_);
-  });
+    return std::nullopt;
+  }
+  for (unsigned char b : *bytes)
+    salt_ += fmt::format("{:02x}", b);
+  if (dir) state_file::write(*dir / "salt", salt_);
   return salt_;
 }
 
 void LdTraces::ld_trace_write(std::string_view character_key, LdTraceRecord record) {
   const auto dir = ld_traces_dir();
   if (!dir) return;
-  record.char_id = ld_character_id(ld_trace_salt(), character_key);
+  const auto salt = ld_trace_salt();
+  if (!salt) return;
+  record.char_id = ld_character_id(*salt, character_key);
   record.seq = seq_.fetch_add(1);
   const auto line = serialise_trace_line(record);
   paths::make_private_dirs(*dir);

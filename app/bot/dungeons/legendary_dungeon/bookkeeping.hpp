@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "core/command/command.hpp"
 #include "core/gamestate/legendary_dungeon.hpp"
 #include "core/gamestate/mod.hpp"
+#include "core/random.hpp"
 
 namespace tovik_sf_lib::bot::legendary_dungeon {
 
@@ -147,10 +149,13 @@ class LdRunsStore {
 
  private:
   std::vector<Choice> load_locked(std::string_view character_key);
+  // With `write_mutex_` held.
+  void save_locked(std::string_view character_key, const std::vector<Choice>& choices);
 
   state_file::DataFolder data_folder_;
   std::mutex mutex_;
   std::unordered_map<std::string, std::vector<Choice>> cache_;
+  // Held by each save, and by each read-change-save of the records from its read to its save.
   std::mutex write_mutex_;
 };
 
@@ -240,18 +245,25 @@ std::string_view ld_trace_command_name(const tovik_sf_core::command::Command& co
 // One trace file per character in ld-traces/ (0700), each line appended to a 0600 file.
 class LdTraces {
  public:
-  explicit LdTraces(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
+  using RandomBytes = std::function<std::optional<std::string>(std::size_t)>;
+  explicit LdTraces(state_file::DataFolder data_folder,
+                    RandomBytes random_bytes = tovik_sf_core::random::secure_random_bytes)
+      : data_folder_(std::move(data_folder)), random_bytes_(std::move(random_bytes)) {}
 
   std::optional<std::filesystem::path> ld_traces_dir() const;
   // The salt of the process: the file's trimmed text, or 16 new random bytes in hex written there.
-  std::string ld_trace_salt();
-  // Fills "v", "seq" and "char" and appends the line; failures only lose the line.
+  // None while the random source fails (one warning); a later call tries again.
+  std::optional<std::string> ld_trace_salt();
+  // Fills "v", "seq" and "char" and appends the line; failures only lose the line, and without a
+  // salt no line is written.
   void ld_trace_write(std::string_view character_key, LdTraceRecord record);
 
  private:
   state_file::DataFolder data_folder_;
-  std::once_flag salt_once_;
+  RandomBytes random_bytes_;
+  std::mutex salt_mutex_;
   std::string salt_;
+  bool salt_warned_ = false;
   std::atomic<std::uint64_t> seq_{0};
 };
 

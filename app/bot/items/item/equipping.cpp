@@ -33,15 +33,6 @@ std::shared_ptr<spdlog::logger> equipping_gems_log() {
   return logger;
 }
 
-struct EquipCandidate {
-  double difference = 0;
-  double adjusted = 0;
-  double worn = 0;
-  std::size_t index = 0;
-  EquipmentSlot slot = EquipmentSlot::Hat;
-  const Item* item = nullptr;
-};
-
 // Every (bag item, slot) pair the character may wear, with the adjusted score (socket bonus and the
 // extra hit points the rune would add) and the worn item's score.
 template <typename Visit>
@@ -76,22 +67,6 @@ Command equipping_equip(const EquipCandidate& c) {
   return cmd::Equip{bag_position(c.index), c.slot, command_ident(*c.item)};
 }
 
-std::uint64_t equipping_setup_hash(const ItemContext& ctx, const std::vector<EquipCandidate>& kept) {
-  tovik_sf_core::siphash::Hasher13 hasher;
-  hasher.write_u64(sim_seed(ctx.state, seed_purpose::kEquipping));
-  hasher.write_text(equipment_text(ctx.state.character.equipment));
-  for (const auto& c : kept) {
-    hasher.write_u64(c.index);
-    std::string text(tovik_sf_core::command::name_of(c.slot));
-    text += ' ';
-    append_item_text(text, *c.item);
-    hasher.write_text(text);
-  }
-  hasher.write_text(light_dungeons_text(ctx.state.dungeons.light) +
-                    shadow_dungeons_text(ctx.state.dungeons.shadow));
-  return hasher.finish();
-}
-
 SimVerdict equipping_judge(const std::vector<sim::BasketScore>& scores) {
   SimVerdict verdict;
   std::optional<std::size_t> best;
@@ -115,6 +90,34 @@ SimVerdict equipping_judge(const std::vector<sim::BasketScore>& scores) {
 }
 
 }  // namespace
+
+std::uint64_t simulated_setup_hash(const ItemContext& ctx, const std::vector<EquipCandidate>& kept) {
+  tovik_sf_core::siphash::Hasher13 hasher;
+  hasher.write_u64(sim_seed(ctx.state, seed_purpose::kEquipping));
+  hasher.write_text(equipment_text(ctx.state.character.equipment));
+  for (const auto& c : kept) {
+    hasher.write_u64(c.index);
+    std::string text(tovik_sf_core::command::name_of(c.slot));
+    text += ' ';
+    append_item_text(text, *c.item);
+    hasher.write_text(text);
+  }
+  hasher.write_text(light_dungeons_text(ctx.state.dungeons.light) +
+                    shadow_dungeons_text(ctx.state.dungeons.shadow));
+  return hasher.finish();
+}
+
+std::vector<EquipCandidate> simulated_candidates(const ItemContext& ctx) {
+  std::vector<EquipCandidate> kept;
+  equipping_walk(ctx, [&](const EquipCandidate& c) {
+    if (c.adjusted >= c.worn * 0.9) kept.push_back(c);
+  });
+  std::stable_sort(kept.begin(), kept.end(), [](const EquipCandidate& a, const EquipCandidate& b) {
+    return std::strong_order(a.difference, b.difference) > 0;
+  });
+  if (kept.size() > kSimulatedCandidates) kept.resize(kSimulatedCandidates);
+  return kept;
+}
 
 bool bag_item_locked(const ItemContext& ctx, const Item& item) {
   return item_locks().is_item_locked(ctx.key, tovik_sf_core::gamestate::item_ident(item));
@@ -171,20 +174,13 @@ std::optional<ItemAction> simulated_equip_stage(const ItemContext& ctx, bool& we
   weights_may_decide = true;
   const auto basket = item_basket(ctx.state, ctx.config.auto_dungeon, ctx.config.auto_tower);
   if (basket.empty()) return std::nullopt;
-  std::vector<EquipCandidate> kept;
-  equipping_walk(ctx, [&](const EquipCandidate& c) {
-    if (c.adjusted >= c.worn * 0.9) kept.push_back(c);
-  });
+  const auto kept = simulated_candidates(ctx);
   if (kept.empty()) {
     weights_may_decide = false;
     return std::nullopt;
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const EquipCandidate& a, const EquipCandidate& b) {
-    return std::strong_order(a.difference, b.difference) > 0;
-  });
-  if (kept.size() > kSimulatedCandidates) kept.resize(kSimulatedCandidates);
 
-  const std::uint64_t setup = equipping_setup_hash(ctx, kept);
+  const std::uint64_t setup = simulated_setup_hash(ctx, kept);
   auto verdict = ctx.regs.items.sim_verdict(setup);
   if (!verdict) {
     const auto builds = sim::FighterBuild::for_character(ctx.state);

@@ -6,11 +6,29 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/bot/items/item/actions.hpp"
 #include "app/bot/items/item/context.hpp"
+#include "app/bot/items/item/score.hpp"
 
 namespace tovik_sf_lib::bot::item::equipping {
+
+// One (bag item, slot) pair the equipping stages weigh: the adjusted score against the worn one.
+struct EquipCandidate {
+  double difference = 0;
+  double adjusted = 0;
+  double worn = 0;
+  std::size_t index = 0;
+  EquipmentSlot slot = EquipmentSlot::Hat;
+  const Item* item = nullptr;
+};
+
+// The simulator's candidates: every pair within 90 % of the worn score, the largest difference
+// first (bag order among equals), at most eight.
+std::vector<EquipCandidate> simulated_candidates(const ItemContext& context);
+// The key of the simulation of these candidates in the verdict memo, and its seed.
+std::uint64_t simulated_setup_hash(const ItemContext& context, const std::vector<EquipCandidate>& kept);
 
 // `item_stage`: the stages below it are skipped (the run raises it after a failure).
 std::optional<ItemAction> run(const ItemContext& context, std::uint8_t item_stage);

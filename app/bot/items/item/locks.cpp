@@ -6,7 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/json/value.hpp"
+#include "app/files/strict_read.hpp"
+#include "core/json/reader.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::item {
@@ -30,22 +31,27 @@ std::unique_ptr<LockFile>& item_locks_slot() {
 }  // namespace
 
 std::optional<LockedAccounts> parse_item_locks(std::string_view text) {
+  namespace sr = simulation::strict_read;
   if (text.size() > kItemLocksMaxBytes) return std::nullopt;
-  const auto value = tovik_sf_core::json::parse(text, kItemLocksDepthBudget);
-  if (!value) return std::nullopt;
-  const auto* accounts = value->find("accounts");
-  if (!value->as_object() || !accounts || !accounts->as_object()) return std::nullopt;
+  // The streaming reader sees an "accounts" given twice, which a parsed value would fold into one.
+  tovik_sf_core::json::Reader reader(text, kItemLocksDepthBudget);
   LockedAccounts out;
-  for (const auto& [key, list] : *accounts->as_object()) {
-    const auto* items = list.as_array();
-    if (!items) return std::nullopt;
-    auto& set = out[key];
-    for (const auto& identity : *items) {
-      const auto* text_value = identity.as_string();
-      if (!text_value) return std::nullopt;
-      set.insert(*text_value);
-    }
-  }
+  constexpr std::string_view kNames[] = {"accounts"};
+  const bool ok = sr::fields(reader, kNames, 0b1, [&](std::size_t) {
+    return sr::each_member(reader, [&](const std::string& key, tovik_sf_core::json::Reader& r) {
+      // A character given twice keeps its later list.
+      std::set<std::string> set;
+      const bool read = sr::each_element(r, [&](tovik_sf_core::json::Reader& item) {
+        const auto identity = item.read_string();
+        if (!identity) return false;
+        set.emplace(*identity);
+        return true;
+      });
+      if (read) out[key] = std::move(set);
+      return read;
+    });
+  });
+  if (!ok || !reader.finish()) return std::nullopt;
   return out;
 }
 

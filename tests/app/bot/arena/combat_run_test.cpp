@@ -205,6 +205,17 @@ class CombatRunTest : public ::testing::Test {
   std::string key_;
 };
 
+// Without a known album no item counts as missing: an empty set would make every fight an album
+// fight.
+TEST_F(CombatRunTest, WithoutAKnownAlbumNothingIsMissing) {
+  offer({run_player("Bob", 11, 520), run_player("Cid", 12, 530)});
+  const auto choice = choose();
+  ASSERT_TRUE(choice) << choice.error().to_string();
+  ASSERT_FALSE(choice->candidates.empty());
+  for (const auto& c : choice->candidates)
+    EXPECT_EQ(c.missing, 0u) << c.name;
+}
+
 TEST_F(CombatRunTest, ChoiceGathersFiltersAndMergesItsSources) {
   // Bob beat us an hour ago and is also offered by the arena; the page holds us, a vanished name,
   // a never-attack name and one more player.

@@ -172,9 +172,11 @@ class ScrapbookAlbumTest : public ::testing::Test {
     config_.ss_speed = cfg::ServerStartSpeed::Unlimited;
     set_album(100);
   }
-  void set_album(std::uint16_t items) {
+  void set_album(std::uint16_t items, std::uint16_t monsters = 0) {
     tovik_sf_core::gamestate::ScrapBook book;
     for (std::uint16_t i = 1; i <= items; ++i)
+      book.items.insert({.model_id = i});
+    for (std::uint16_t i = 1; i <= monsters; ++i)
       book.monster.insert(i);
     state_.character.scrapbook = book;
   }
@@ -209,9 +211,13 @@ TEST_F(ScrapbookAlbumTest, PushFileForms) {
 
 TEST_F(ScrapbookAlbumTest, PushStopsAtTheShareAndTheDailyCap) {
   EXPECT_TRUE(allowed());
+  // The share counts items only: 1,200 items and 300 monsters stay under 50 %.
+  config_.ss_album_target_pct = 50;
+  set_album(1200, 300);
+  EXPECT_TRUE(allowed());
+  EXPECT_EQ(album_.album_push_state("srv|Hero"), (sba::AlbumPushState{0, 0}));
   // 1,221 of 2,440 is a share of 5,004: the push stops at 50 % and announces once.
   set_album(1221);
-  config_.ss_album_target_pct = 50;
   EXPECT_FALSE(allowed());
   EXPECT_EQ(album_.album_push_state("srv|Hero"), (sba::AlbumPushState{0, 50}));
   EXPECT_NE(events_.drain_activity_events().find("The album reached {pct}%"), std::string::npos);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/bot/engine/mod.hpp"
+#include "app/bot/engine/notification_queue.hpp"
 #include "app/bot/engine/pacing.hpp"
 #include "app/bot/engine/zustand_dump.hpp"
 #include "app/bot/models/schedule.hpp"
@@ -219,6 +220,16 @@ TEST(BotLockedSession, ReadsTheGameStateAndFailsEverySendOnceStopped) {
   stop.request_stop();
   EXPECT_EQ(port.send(tovik_sf_core::command::Command{}).error().kind(),
             tovik_sf_core::GameError::Kind::Cancelled);
+}
+
+TEST(NotificationQueue, HoldsTwoHundredAndDropsTheOldest) {
+  notification_queue::forget_for_testing();
+  for (int i = 0; i < 205; ++i)
+    notification_queue::push({"srv|Queued", std::to_string(i), "", NotifyEvent::Error});
+  const auto taken = notification_queue::take("srv|Queued");
+  ASSERT_EQ(taken.size(), 200u);
+  EXPECT_EQ(taken.front().title, "5");
+  EXPECT_EQ(taken.back().title, "204");
 }
 
 }  // namespace

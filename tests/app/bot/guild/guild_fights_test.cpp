@@ -62,11 +62,14 @@ TEST(GuildFightMemory, FileLines) {
       "a|b|attack|5|+5|-\n"            // key with bars, joined "-"
       "only|one\n"                     // one bar
       "k|-|7\n"                        // "-" as first seen
+      "k4|+-5|1\n"                     // a doubled sign
+      "k5|-5|+-1\n"                    // a doubled sign in joined
       "k2|12|x\r\n"                    // unreadable joined, CR dropped
       "k3|99999999999999999999|1\n");  // overflow
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], (GuildFightLine{"a|b|attack|5", 5, std::nullopt}));
-  EXPECT_EQ(lines[1], (GuildFightLine{"k2", 12, std::nullopt}));
+  EXPECT_EQ(lines[1], (GuildFightLine{"k5", -5, std::nullopt}));
+  EXPECT_EQ(lines[2], (GuildFightLine{"k2", 12, std::nullopt}));
 
   // "+5" reads, but long after 1970 it is expired and not loaded.
   tovik_sf_test::TempDir dir;

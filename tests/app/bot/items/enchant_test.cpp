@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "app/bot/items/item/text_forms.hpp"
 #include "tests/support/gear_day.hpp"
 #include "tests/support/log_capture.hpp"
 
@@ -84,6 +87,11 @@ TEST(Enchant, ARefusalIsRememberedForThatItemOnly) {
   EXPECT_EQ(d.session.requests(),
             (std::vector<std::string>{"PlayerWitchEnchantItem:1/1", "PlayerWitchEnchantItem:2/1"}));
   EXPECT_EQ(log.count("the witch will not put SwordOfVengeance on what is in that slot"), 1u);
+  // The refusal is keyed by the item's full text, the fingerprint the other item caches use.
+  const auto weapon_text =
+      tovik_sf_lib::bot::item::item_text(*gs::slot(d.state().character.equipment, EquipmentSlot::Weapon));
+  EXPECT_TRUE(d.regs.enchant_refusals.enchant_refused(
+      fmt::format("{}|SwordOfVengeance|{}", d.key, tovik_sf_lib::bot::item::fingerprint(weapon_text))));
   // Another weapon has another fingerprint and is asked again.
   gs::slot(d.state().character.equipment, EquipmentSlot::Weapon) =
       enchant_item(gs::ItemType::Kind::Weapon, 9);

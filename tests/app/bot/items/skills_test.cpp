@@ -118,6 +118,18 @@ TEST(Skills, WaitsOnExpeditionsAndNeverWhenTheSwitchIsOff) {
   EXPECT_TRUE(log.contains("Skills: waiting for the current quest to finish (Expedition)"));
   EXPECT_FALSE(log.contains("waiting until we're done adventuring"));
 
+  // The action's times read as date-times, not as counts.
+  SkillsDay questing;
+  auto& action = questing.state().tavern.current_action;
+  action.kind = gs::CurrentAction::Kind::Quest;
+  action.quest_idx = 2;
+  action.busy_until = tovik_sf_core::LocalTime{std::chrono::local_days{std::chrono::year{2024} / 5 / 6}} +
+                      std::chrono::hours(7) + std::chrono::minutes(8) + std::chrono::seconds(9);
+  ASSERT_TRUE(questing.run(skills::run_skills));
+  EXPECT_TRUE(
+      log.contains("Skills: waiting for the current quest to finish (Quest { quest_idx: 2, busy_until: "
+                   "2024-05-06T07:08:09 })"));
+
   // A server that takes the point without raising it is not asked again in the run.
   SkillsDay ignored;
   ignored.session.on.clear();

@@ -198,6 +198,21 @@ TEST_F(ModelFetchTest, InstallsAndRefetchesWhenDue) {
   EXPECT_EQ(fetches(), 2u);
 }
 
+// A moved bundle is fetched where the service sends it (a 308 keeps the POST and its body).
+TEST_F(ModelFetchTest, FollowsARedirect) {
+  service_.http().on("POST", "/api/models", [](const httplib::Request&, httplib::Response& r) {
+    r.status = 308;
+    r.set_header("Location", "/api/models/v2");
+  });
+  service_.http().on("POST", "/api/models/v2", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(R"({"shape":1,"item":)" + weights("9,9,9,9") + "}", "application/json");
+  });
+  fetch_model_bundle();
+  EXPECT_TRUE(installed());
+  ASSERT_EQ(fetches(), 2u);
+  EXPECT_EQ(service_.requests().at(1).body, "{}");
+}
+
 TEST_F(ModelFetchTest, FailuresDropTheBundleAndRetryAfterFifteenMinutes) {
   struct Case {
     std::string body;

@@ -239,7 +239,8 @@ struct TraceFolder {
   ~TraceFolder() { ld::reset_ld_traces_for_testing({}); }
   std::filesystem::path traces() const { return dir.path() / "ld-traces"; }
   std::vector<std::string> lines(std::string_view key) {
-    std::ifstream in(traces() / (ld::ld_character_id(ld::ld_traces().ld_trace_salt(), key) + ".ndjson"));
+    std::ifstream in(traces() /
+                     (ld::ld_character_id(ld::ld_traces().ld_trace_salt().value(), key) + ".ndjson"));
     std::vector<std::string> out;
     for (std::string line; std::getline(in, line);)
       out.push_back(line);
@@ -276,7 +277,7 @@ TEST(LdTraces, OneSequenceForAllCharactersAndTheLineForm) {
 
   const auto one = folder.lines("a|One");
   ASSERT_EQ(one.size(), 2u);
-  const auto id = ld::ld_character_id(traces.ld_trace_salt(), "a|One");
+  const auto id = ld::ld_character_id(traces.ld_trace_salt().value(), "a|One");
   EXPECT_EQ(
       one[0],
       R"({"v":1,"seq":0,"at":"2025-01-10T12:00:00Z","char":")" + id +
@@ -300,7 +301,7 @@ TEST(LdTraces, OneSequenceForAllCharactersAndTheLineForm) {
 TEST(LdTraces, SaltIsRandomHexOrTheFilesOwn) {
   {
     TraceFolder folder;
-    const auto salt = ld::ld_traces().ld_trace_salt();
+    const auto salt = ld::ld_traces().ld_trace_salt().value();
     EXPECT_EQ(salt.size(), 32u);
     EXPECT_EQ(salt.find_first_not_of("0123456789abcdef"), std::string::npos);
     std::ifstream in(folder.traces() / "salt");
@@ -312,7 +313,7 @@ TEST(LdTraces, SaltIsRandomHexOrTheFilesOwn) {
     TraceFolder folder;
     std::filesystem::create_directories(folder.traces());
     std::ofstream(folder.traces() / "salt") << written;
-    const auto salt = ld::ld_traces().ld_trace_salt();
+    const auto salt = ld::ld_traces().ld_trace_salt().value();
     EXPECT_EQ(salt == "kept-salt", kept) << salt;
     EXPECT_EQ(salt.size(), kept ? 9u : 32u);
   }
@@ -320,8 +321,34 @@ TEST(LdTraces, SaltIsRandomHexOrTheFilesOwn) {
   TraceFolder folder;
   std::filesystem::create_directories(folder.traces());
   std::ofstream(folder.traces() / "salt") << oversized;
-  EXPECT_EQ(ld::ld_traces().ld_trace_salt().size(), 32u);
+  EXPECT_EQ(ld::ld_traces().ld_trace_salt().value().size(), 32u);
   EXPECT_TRUE(std::filesystem::exists(folder.traces() / "salt.bad"));
+}
+
+// A failed random source gives no salt rather than a guessable one: no line, one warning, and the
+// next write after the source recovers is traced.
+TEST(LdTraces, NoSaltNoTrace) {
+  TraceFolder folder;
+  bool fails = true;
+  ld::LdTraces traces(tovik_sf_lib::bot::state_file::fixed_data_folder(folder.traces().parent_path()),
+                      [&](std::size_t n) -> std::optional<std::string> {
+                        if (fails) return std::nullopt;
+                        return std::string(n, '\x01');
+                      });
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::legendary_dungeon::bookkeeping"});
+  ld::LdTraceRecord r;
+  r.cmd = ld::kLdNoCommand;
+  traces.ld_trace_write("a|One", r);
+  traces.ld_trace_write("a|One", r);
+  EXPECT_FALSE(traces.ld_trace_salt());
+  EXPECT_EQ(log.count("no random salt could be made"), 1u);
+  EXPECT_FALSE(std::filesystem::exists(folder.traces()));
+
+  fails = false;
+  traces.ld_trace_write("a|One", r);
+  const auto salt = traces.ld_trace_salt();
+  ASSERT_EQ(salt, "01010101010101010101010101010101");
+  EXPECT_TRUE(std::filesystem::exists(folder.traces() / (ld::ld_character_id(*salt, "a|One") + ".ndjson")));
 }
 
 TEST(LdTraces, RotatesAtSixteenMebibytes) {
@@ -329,7 +356,8 @@ TEST(LdTraces, RotatesAtSixteenMebibytes) {
        {std::pair{std::uintmax_t{16'777'215}, false}, std::pair{std::uintmax_t{16'777'216}, true}}) {
     TraceFolder folder;
     auto& traces = ld::ld_traces();
-    const auto file = folder.traces() / (ld::ld_character_id(traces.ld_trace_salt(), "a|One") + ".ndjson");
+    const auto file =
+        folder.traces() / (ld::ld_character_id(traces.ld_trace_salt().value(), "a|One") + ".ndjson");
     std::filesystem::create_directories(folder.traces());
     std::ofstream(file).close();
     std::filesystem::resize_file(file, size);

@@ -314,6 +314,25 @@ TEST(LdRuns, TheOldestChoiceGoesPastAThousand) {
   EXPECT_EQ(choices.back().floor, 1'000u);
 }
 
+// Records made at once (two of the character's runs racing) each land: none reads a list the other
+// is about to replace.
+TEST(LdRuns, RecordsAtOnceAllLand) {
+  LdFolder folder;
+  auto& runs = ld::ld_runs_store();
+  constexpr std::uint32_t kEach = 60;
+  std::vector<std::thread> writers;
+  for (std::uint32_t w = 0; w < 2; ++w)
+    writers.emplace_back([&, w] {
+      for (std::uint32_t i = 0; i < kEach; ++i)
+        runs.ld_runs_record_choice("k", ld_choice(w * kEach + i, 50, 1), 50, 1, w * kEach + i, 0);
+    });
+  for (auto& t : writers)
+    t.join();
+  EXPECT_EQ(runs.ld_runs_load("k").size(), 2 * kEach);
+  EXPECT_EQ(ld::parse_runs(*tovik_sf_lib::bot::state_file::read(*runs.dungeon_runs_path("k")))->size(),
+            2 * kEach);
+}
+
 TEST(LdRuns, FilesReadStrictlyAndTheOldNameOnce) {
   const std::string one =
       "{\"floor\":1,\"hp_share\":2,\"keys\":3,\"blessings\":0,\"curses\":1,\"offered\":[\"A\",\"B\"],"

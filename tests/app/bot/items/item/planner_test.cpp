@@ -252,6 +252,57 @@ TEST(ItemPlanner, SimulatorWithoutSignalLeavesItToTheWeights) {
   EXPECT_EQ(w.regs.decision_tally.decision_tally_snapshot().at("item_model.sim_no_signal"), 2u);
 }
 
+// Stage 1 over ten hats within 90 % of the worn one: the best eight by difference are simulated, and
+// the simulator's verdict (here from its memo, as an earlier run left it) decides.
+TEST(ItemPlanner, SimulatorKeepsAgreesOrChoosesAnother) {
+  tovik_sf_test::ItemWorld w;
+  w.all_stages_off();
+  w.config.auto_equip_better = w.config.equip_by_simulation = true;
+  auto& ch = w.state.character;
+  ch.class_ = gs::Class::Warrior;
+  w.state.dungeons.light[0] = {gs::DungeonProgress::Kind::Open, 0};
+  ch.equipment[0] = make_item(Kind::Hat, {100, 0, 0, 0, 0}, 100, 1);  // 300
+  ch.backpack.resize(10);
+  for (std::uint32_t i = 0; i < 10; ++i)  // 91 to 109 Strength: 273 to 327, each at least 270
+    ch.backpack[i] = make_item(Kind::Hat, {91 + 2 * i, 0, 0, 0, 0}, 100, 10 + i);
+
+  const auto kept = item::equipping::simulated_candidates(w.context());
+  ASSERT_EQ(kept.size(), 8u);
+  EXPECT_EQ(kept.front().index, 9u);
+  EXPECT_EQ(kept.back().index, 2u);  // bag items 0 and 1 are trimmed
+
+  const auto setup = item::equipping::simulated_setup_hash(w.context(), kept);
+  const auto tally = [&](const char* outcome) {
+    const auto counts = w.regs.decision_tally.decision_tally_snapshot();
+    const auto it = counts.find(std::string("item_model.") + outcome);
+    return it == counts.end() ? 0u : it->second;
+  };
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::item::equipping"});
+
+  // The worn hat is in the tied set: it stays, and the weights do not get to swap it.
+  w.regs.items.store_sim_verdict(setup, {std::vector<std::size_t>{0, 1}, 0, 0.5});
+  EXPECT_FALSE(item::equipping::run(w.context(), 0));
+  EXPECT_EQ(tally("sim_kept_what_weights_would_swap"), 1u);
+
+  // The weights' first choice (bag item 9) wins.
+  w.regs.items.store_sim_verdict(setup, {std::vector<std::size_t>{1, 2}, 1, 0.8});
+  auto action = item::equipping::run(w.context(), 0);
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->kind, ItemActionKind::EquipSimulated);
+  EXPECT_EQ(action->command.get_if<cmd::Equip>()->from_pos.place, PlayerItemPlace::ExtendedInventory);
+  EXPECT_EQ(action->command.get_if<cmd::Equip>()->from_pos.position, 4u);
+  EXPECT_EQ(tally("sim_agreed_with_weights"), 1u);
+
+  // Another candidate wins: fighter 3 is the third kept, bag item 7.
+  w.regs.items.store_sim_verdict(setup, {std::vector<std::size_t>{3}, 3, 0.9});
+  action = item::equipping::run(w.context(), 0);
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->kind, ItemActionKind::EquipSimulated);
+  EXPECT_EQ(action->command.get_if<cmd::Equip>()->from_pos.position, 2u);
+  EXPECT_EQ(tally("sim_chose_another"), 1u);
+  EXPECT_TRUE(log.contains("Items: the simulator prefers Hat in Hat (90 % won against"));
+}
+
 TEST(ItemPlanner, CompanionsAndMannequin) {
   tovik_sf_test::ItemWorld w;
   w.all_stages_off();
