@@ -42,7 +42,9 @@ struct FightDraws {
   }
 
   // The top two bits of the low word.
-  TSF_DRAW_INLINE std::uint32_t one_of_four() { return static_cast<std::uint32_t>((source().next() >> 30) & 3); }
+  TSF_DRAW_INLINE std::uint32_t one_of_four() {
+    return static_cast<std::uint32_t>((source().next() >> 30) & 3);
+  }
 
  private:
   TSF_DRAW_INLINE Source& source() { return static_cast<Source&>(*this); }
