@@ -1,6 +1,6 @@
 // The bot engine's own cost: one cycle over a module pass whose modules do nothing (the update
-// answered at once, every wait passing at once), and 200 bots cycling against the loopback fake
-// game server (CPU per cycle, memory per bot).
+// answered at once, every wait passing at once), and 200 bots cycling against loopback fake game
+// servers (CPU per cycle, memory per bot).
 
 #include <benchmark/benchmark.h>
 
@@ -14,23 +14,19 @@
 
 #include "app/bot/engine/engine.hpp"
 #include "app/bot/registries/registries.hpp"
-#include "core/log.hpp"
+#include "bench/quiet_logs.hpp"
+#include "core/http/game_client.hpp"
 #include "tests/fakes/game_server.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/test_ca.hpp"
 
 namespace {
 
 using namespace tovik_sf_lib::bot;
 using tovik_sf_core::GameError;
 
-void quiet_logs() {
-  for (const char* target :
-       {"tovik_sf_lib::bot::engine", "tovik_sf_lib::bot", "tovik_sf_lib::bot::event_log",
-        "tovik_sf_lib::bot::webshop", "tovik_sf_core::session", "tovik_sf_core::response",
-        "tovik_sf_core::gamestate", "tovik_sf_core::gamestate::keys_character"})
-    tovik_sf_core::log::get(target)->set_level(spdlog::level::warn);
-}
+using tsf_bench::quiet_logs;
 
 // Sleeps pass at once (a stop still ends them); `real` adds a real pause per sleep.
 class BenchClock final : public tovik_sf_core::clock::Clock {
@@ -75,7 +71,10 @@ void BM_EngineCycleOverAnEmptyPass(benchmark::State& state) {
   for (auto _ : state) {
     std::stop_source stop;
     int left = cycles + 1;  // the start-up's update too
-    engine::hooks().send = [&](auto&, const auto&, std::stop_token) -> std::expected<void, GameError> {
+    // Every send of the bot, the modules' too, is answered at once; the updates count the cycles.
+    engine::hooks().send = [&](auto&, const tovik_sf_core::command::Command& command,
+                               std::stop_token) -> std::expected<void, GameError> {
+      if (command.kind() != tovik_sf_core::command::CommandKind::Update) return {};
       if (--left < 0) {
         stop.request_stop();
         return std::unexpected(GameError::cancelled());
@@ -112,16 +111,36 @@ double cpu_seconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void BM_Engine200BotsAgainstTheFakeServer(benchmark::State& state) {
+void BM_Engine200BotsAgainstTheFakeServers(benchmark::State& state) {
   quiet_logs();
   constexpr int kBots = 200;
-  tovik_sf_fake::FakeWorld world;
+  // A fake server's HTTP workers each hold one kept-alive connection, so one server answers about
+  // as many bots as it has workers (8): a server for every four bots keeps the bots from queueing.
+  constexpr int kBotsPerServer = 4;
+  tovik_sf_test::TestCa ca;
+  std::vector<std::unique_ptr<tovik_sf_fake::FakeGameServer>> servers;
   tovik_sf_test::FakeClock login_clock;
   tovik_sf_core::random::SeededRandom random(5);
   tovik_sf_test::TempDir dir;
   Registries regs(login_clock, state_file::fixed_data_folder(dir.path()));
   std::vector<std::shared_ptr<tovik_sf_lib::SessionSlot>> slots;
   for (int i = 0; i < kBots; ++i) {
+    if (i % kBotsPerServer == 0) {
+      servers.push_back(std::make_unique<tovik_sf_fake::FakeGameServer>(
+          ca, tovik_sf_fake::FakeGameServer::Flavour::Modern,
+          std::vector<std::string>{std::string(tovik_sf_fake::FakeWorld::kOfficialHost)}));
+      // Each request is recorded; a few suffice, and the log must not grow with the run.
+      servers.back()->limit_request_log(16);
+      // A session's client takes the mapping in force when it is made: the next bots' sessions
+      // reach the new server.
+      const auto mapped = tovik_sf_test::loopback_client_options(
+          servers.back()->http(), {std::string(tovik_sf_fake::FakeWorld::kOfficialHost)});
+      tovik_sf_core::http::set_test_adjustment([mapped](tovik_sf_core::http::HttpClientOptions& options) {
+        options.connect_to = mapped.connect_to;
+        options.extra_ca_file = mapped.extra_ca_file;
+        options.only_extra_ca = true;
+      });
+    }
     auto opened = tovik_sf_core::session::open_direct_session(
         {}, tovik_sf_fake::FakeWorld::kUser, tovik_sf_fake::FakeWorld::kPassword,
         tovik_sf_fake::FakeWorld::kOfficialHost, {&login_clock, &random});
@@ -168,7 +187,8 @@ void BM_Engine200BotsAgainstTheFakeServer(benchmark::State& state) {
     state.counters["cpu_us_per_cycle"] = cycles > 0 ? cpu * 1e6 / cycles : 0;
     state.counters["kib_per_bot"] = static_cast<double>(rss_running - rss_before) / kBots;
   }
+  tovik_sf_core::http::set_test_adjustment({});
 }
-BENCHMARK(BM_Engine200BotsAgainstTheFakeServer)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Engine200BotsAgainstTheFakeServers)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -1,11 +1,14 @@
-// Splitting answers: one large answer of several thousand values, and a thousand short ones.
+// Splitting answers: one large answer of several thousand values (beside a copy of its bytes, the
+// yardstick), and a thousand short ones.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/quiet_logs.hpp"
 #include "core/response.hpp"
 
 namespace {
@@ -32,6 +35,7 @@ std::vector<std::string> short_answers() {
 }
 
 void BM_ParseLargeAnswer(benchmark::State& state) {
+  tsf_bench::quiet_logs();
   const auto text = large_answer();
   const auto at = tovik_sf_core::local_now();
   std::size_t values = 0;
@@ -50,7 +54,21 @@ void BM_ParseLargeAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLargeAnswer)->Unit(benchmark::kMicrosecond);
 
+// A memcpy of the same bytes into a buffer that is already there.
+void BM_CopyLargeAnswer(benchmark::State& state) {
+  const auto text = large_answer();
+  std::string copy(text.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(copy.data(), text.data(), text.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CopyLargeAnswer)->Unit(benchmark::kMicrosecond);
+
 void BM_ParseThousandShortAnswers(benchmark::State& state) {
+  tsf_bench::quiet_logs();
   const auto texts = short_answers();
   for (auto _ : state) {
     for (const auto& t : texts) {

@@ -58,6 +58,9 @@ void BM_ArenaPair(benchmark::State& state) {
   state.counters["win_ratio"] =
       benchmark::Counter(static_cast<double>(wins) / battles, benchmark::Counter::kAvgThreads);
 }
+// Alone on CPU time, the figure the fight guard compares with the bare draws; in threads on real
+// time, for the scaling.
+BENCHMARK(BM_ArenaPair);
 BENCHMARK(BM_ArenaPair)->UseRealTime()->Threads(1)->Threads(2)->Threads(4)->Threads(8);
 
 // Every class against the Warrior: the class rules' spread of cost.

@@ -1,6 +1,8 @@
-// The statistics file at 1k, 20k and 100k snapshots (serialising and the whole save with its
-// fsync), a snapshot recorded into a 20k series with nothing old enough to thin and into a 20k
-// series thinned to one per hour past its last day, and a 400-record fight-history flush.
+// The statistics file at 1k, 20k, 100k and 500k snapshots (the settings' cap): serialising, the
+// whole save with its fsync, and the yardstick, writing the same bytes through the same writer; a
+// snapshot recorded into a 20k series with nothing old enough to thin, into a 20k series thinned to
+// one per hour past its last day, and into a series at the 500k cap (the oldest drops each time);
+// and a 400-record fight-history flush.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 
 #include "app/analytics/analytics.hpp"
 #include "app/battle_history/battle_history.hpp"
+#include "app/files/state_file.hpp"
 #include "app/runtime/runtime_limits.hpp"
 
 namespace {
@@ -46,7 +49,12 @@ void BM_AnalyticsSerialize(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(data.serialize());
 }
-BENCHMARK(BM_AnalyticsSerialize)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyticsSerialize)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_AnalyticsSave(benchmark::State& state) {
   const auto data =
@@ -55,7 +63,23 @@ void BM_AnalyticsSave(benchmark::State& state) {
     benchmark::DoNotOptimize(
         analytics::save(stats_bench_folder() / "analytics", data, "https://s1.sfgame.net/", "A"));
 }
-BENCHMARK(BM_AnalyticsSave)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyticsSave)->Arg(1000)->Arg(20000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond);
+
+// The same bytes, already made, through the same writer (temporary file, fsync, rename).
+void BM_AnalyticsWriteItsBytes(benchmark::State& state) {
+  const auto text =
+      stats_bench_record(static_cast<std::size_t>(state.range(0)), std::chrono::system_clock::now())
+          .serialize();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tovik_sf_lib::bot::state_file::write(stats_bench_folder() / "bytes.json", text));
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_AnalyticsWriteItsBytes)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_AnalyticsRecordInto20k(benchmark::State& state) {
   auto now = analytics::TimePoint(std::chrono::system_clock::now().time_since_epoch());
@@ -96,6 +120,23 @@ void BM_AnalyticsRecordIntoThinned20k(benchmark::State& state) {
   state.counters["snapshots"] = static_cast<double>(data.snapshots.size());
 }
 BENCHMARK(BM_AnalyticsRecordIntoThinned20k);
+
+// At the cap of 500,000 with nothing old enough to thin: each record drops the oldest snapshot.
+void BM_AnalyticsRecordAtThe500kCap(benchmark::State& state) {
+  tovik_sf_lib::runtime_limits::analytics_full_resolution_hours = 8760;
+  tovik_sf_lib::runtime_limits::analytics_max_snapshots = 500'000;
+  auto now = analytics::TimePoint(std::chrono::system_clock::now().time_since_epoch());
+  auto data = stats_bench_record(500'000, now);
+  analytics::StatSnapshot s = data.snapshots.back();
+  for (auto _ : state) {
+    now += std::chrono::minutes(1);
+    s.timestamp = now;
+    data.record(s, now);
+  }
+  state.counters["snapshots"] = static_cast<double>(data.snapshots.size());
+  tovik_sf_lib::runtime_limits::analytics_max_snapshots = 20'000;
+}
+BENCHMARK(BM_AnalyticsRecordAtThe500kCap);
 
 void BM_HistoryFlush400(benchmark::State& state) {
   std::vector<history::BattleRecord> records;

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "core/json/value.hpp"
@@ -82,13 +83,47 @@ std::string_view trim_ws(std::string_view s) {
   return s;
 }
 
+__extension__ typedef unsigned __int128 ResponseWide;
+
+std::uint64_t response_mix(std::uint64_t a, std::uint64_t b) {
+  const ResponseWide m = static_cast<ResponseWide>(a) * b;
+  return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
+}
+
+std::uint64_t response_load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+std::uint32_t response_load4(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// A key's hash from whole words, not byte by byte: a long answer hashes thousands of keys.
 std::uint64_t hash_key(std::string_view key) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (char c : key) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
+  const char* p = key.data();
+  std::size_t n = key.size();
+  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+  for (; n > 16; p += 16, n -= 16)
+    h = response_mix(response_load8(p) ^ 0xa0761d6478bd642full, response_load8(p + 8) ^ h);
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  if (n >= 8) {
+    a = response_load8(p);
+    b = response_load8(p + n - 8);
+  } else if (n >= 4) {
+    a = response_load4(p);
+    b = response_load4(p + n - 4);
+  } else if (n > 0) {
+    const auto byte = [&](std::size_t k) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k]));
+    };
+    a = (byte(0) << 16) | (byte(n >> 1) << 8) | byte(n - 1);
   }
-  return h;
+  return response_mix(a ^ 0xa0761d6478bd642full, b ^ h ^ 0xe7037ed1a0b428dbull);
 }
 
 }  // namespace
@@ -173,84 +208,92 @@ std::expected<Response, GameError> Response::parse(std::string text, LocalTime r
 
 void Response::split(std::size_t begin, std::size_t end) {
   const std::string_view s = text();
-  const auto part = s.substr(begin, end - begin);
-  // memchr runs far faster over a long answer than a byte loop.
-  std::size_t estimate = 1;
-  for (std::size_t k = part.find('&'); k != std::string_view::npos; k = part.find('&', k + 1))
-    ++estimate;
-  pieces_.reserve(estimate);
+  const char* const text_start = s.data();
+  // One walk over the text: memchr finds each "&" (a long answer's values run far past their keys),
+  // a byte loop reads the short key up to its ":". The vector grows as it must; a guess from the
+  // size keeps most answers to one allocation without holding much more than they need.
+  pieces_.reserve((end - begin) / 64 + 4);
+  constexpr std::size_t kAbsent = std::string_view::npos;
+  std::size_t start = begin;
+  while (start < end) {
+    const void* found = std::memchr(text_start + start, '&', end - start);
+    const std::size_t amp =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text_start) : end;
+    const std::size_t piece_off = start;
+    start = amp + 1;
+    if (amp == piece_off) continue;
+    std::size_t colon = piece_off;
+    std::size_t dot = kAbsent;
+    std::size_t paren = kAbsent;
+    for (; colon < amp; ++colon) {
+      const char c = text_start[colon];
+      if (c == ':') break;
+      if (c == '.') {
+        if (dot == kAbsent) dot = colon;
+      } else if (c == '(' && paren == kAbsent) {
+        paren = colon;
+      }
+    }
+    if (colon == amp) {
+      if (logger()->should_log(spdlog::level::warn))
+        logger()->warn("weird k/v in resp: {}", redact::answer(s.substr(piece_off, amp - piece_off)));
+      continue;
+    }
+    std::size_t key_end = colon;
+    std::size_t sub_off = 0;
+    std::size_t sub_len = 0;
+    if (dot != kAbsent) {
+      key_end = dot;
+      sub_off = dot + 1;
+      sub_len = colon - sub_off;
+    } else if (paren != kAbsent) {
+      key_end = paren;
+      sub_off = paren + 1;
+      std::size_t sub_end = colon;
+      while (sub_off < sub_end && text_start[sub_off] == ')')
+        ++sub_off;
+      while (sub_end > sub_off && text_start[sub_end - 1] == ')')
+        --sub_end;
+      sub_len = sub_end - sub_off;
+    }
+    if (key_end == piece_off) continue;
+    if (sub_len == 0) sub_off = 0;
+    pieces_.push_back(
+        Slice{static_cast<std::uint32_t>(piece_off), static_cast<std::uint32_t>(key_end - piece_off),
+              static_cast<std::uint32_t>(colon + 1), static_cast<std::uint32_t>(amp - colon - 1),
+              static_cast<std::uint32_t>(sub_off), static_cast<std::uint32_t>(sub_len), false});
+  }
+
+  // The index, sized from the pieces found: a later piece of the same key wins.
   std::size_t slots = 8;
-  while (slots < estimate * 2)
+  while (slots < pieces_.size() * 2)
     slots <<= 1;
   index_.assign(slots, kNone);
   const std::size_t mask = slots - 1;
-
-  std::size_t start = begin;
-  while (start <= end) {
-    std::size_t amp = s.find('&', start);
-    if (amp == std::string_view::npos || amp > end) amp = end;
-    const auto piece = s.substr(start, amp - start);
-    const std::size_t piece_off = start;
-    start = amp + 1;
-    if (piece.empty()) {
-      if (amp == end) break;
-      continue;
-    }
-    const auto colon = piece.find(':');
-    if (colon == std::string_view::npos) {
-      if (logger()->should_log(spdlog::level::warn))
-        logger()->warn("weird k/v in resp: {}", redact::answer(piece));
-    } else {
-      std::string_view key_part = piece.substr(0, colon);
-      std::string_view key = key_part;
-      std::string_view sub;
-      if (const auto dot = key_part.find('.'); dot != std::string_view::npos) {
-        key = key_part.substr(0, dot);
-        sub = key_part.substr(dot + 1);
-      } else if (const auto paren = key_part.find('('); paren != std::string_view::npos) {
-        key = key_part.substr(0, paren);
-        sub = key_part.substr(paren + 1);
-        while (!sub.empty() && sub.front() == ')')
-          sub.remove_prefix(1);
-        while (!sub.empty() && sub.back() == ')')
-          sub.remove_suffix(1);
+  for (std::size_t k = 0; k < pieces_.size(); ++k) {
+    const std::string_view key = key_at(k);
+    const auto index = static_cast<std::uint32_t>(k);
+    std::size_t h = static_cast<std::size_t>(hash_key(key)) & mask;
+    while (true) {
+      const auto existing = index_[h];
+      if (existing == kNone) {
+        index_[h] = index;
+        ++distinct_;
+        break;
       }
-      if (!key.empty()) {
-        const auto off = [&](std::string_view v) { return static_cast<std::uint32_t>(v.data() - s.data()); };
-        const auto value = piece.substr(colon + 1);
-        const Slice slice{static_cast<std::uint32_t>(piece_off),
-                          static_cast<std::uint32_t>(key.size()),
-                          off(value),
-                          static_cast<std::uint32_t>(value.size()),
-                          sub.empty() ? 0u : off(sub),
-                          static_cast<std::uint32_t>(sub.size()),
-                          false};
-        const auto index = static_cast<std::uint32_t>(pieces_.size());
-        pieces_.push_back(slice);
-        std::size_t h = static_cast<std::size_t>(hash_key(key)) & mask;
-        while (true) {
-          const auto existing = index_[h];
-          if (existing == kNone) {
-            index_[h] = index;
-            ++distinct_;
-            break;
-          }
-          if (key_at(existing) == key) {
-            pieces_[existing].superseded = true;
-            if (logger()->should_log(spdlog::level::debug)) {
-              const bool secret = redact::is_credential_key(key);
-              logger()->debug("Overwrote [{}]: {} => {}", key,
-                              secret ? redact::kRedacted : val_at(existing).value,
-                              secret ? redact::kRedacted : value);
-            }
-            index_[h] = index;
-            break;
-          }
-          h = (h + 1) & mask;
+      if (key_at(existing) == key) {
+        pieces_[existing].superseded = true;
+        if (logger()->should_log(spdlog::level::debug)) {
+          const bool secret = redact::is_credential_key(key);
+          logger()->debug("Overwrote [{}]: {} => {}", key,
+                          secret ? redact::kRedacted : val_at(existing).value,
+                          secret ? redact::kRedacted : val_at(k).value);
         }
+        index_[h] = index;
+        break;
       }
+      h = (h + 1) & mask;
     }
-    if (amp == end) break;
   }
 }
 

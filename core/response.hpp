@@ -66,7 +66,8 @@ class Response {
     bool superseded;
   };
 
-  std::string_view slice(std::uint32_t off, std::uint32_t len) const { return text().substr(off, len); }
+  // Pieces lie inside the text by construction: no bounds check per look-up.
+  std::string_view slice(std::uint32_t off, std::uint32_t len) const { return {text_->data() + off, len}; }
   std::string_view key_at(std::size_t k) const { return slice(pieces_[k].key_off, pieces_[k].key_len); }
   ResponseVal val_at(std::size_t k) const {
     return {slice(pieces_[k].val_off, pieces_[k].val_len), slice(pieces_[k].sub_off, pieces_[k].sub_len)};

@@ -83,7 +83,7 @@ json::Error shape_error(std::string_view what) {
 // time it holds (the move lies ahead), one before it the earliest.
 std::optional<clock::Clock::SystemTime> read_move_date(const std::string& text) {
   std::istringstream in(text);
-  date::sys_seconds when;
+  date::sys_seconds when{};
   in >> date::parse("%Y-%m-%d %H:%M:%S", when);
   if (in.fail()) return std::nullopt;
   if (in.peek() != std::char_traits<char>::eof()) return std::nullopt;

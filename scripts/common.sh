@@ -19,13 +19,16 @@ tsf_configure() {
   cmake --preset "$1" -S "$TSF_ROOT" >/dev/null
 }
 
+# A preset, then the targets to build (every target when none is named).
 tsf_compile() {
-  cmake --build --preset "$1" -j "$(nproc)"
+  local preset=$1
+  shift
+  cmake --build --preset "$preset" -j "$(nproc)" ${1:+--target "$@"}
 }
 
 tsf_build() {
   tsf_configure "$1"
-  tsf_compile "$1"
+  tsf_compile "$@"
 }
 
 # Runs a command with a display: the real one when there is one, else a private Xvfb server on a

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 
@@ -33,7 +35,7 @@ std::size_t analytics_cap() {
 // Keeps, in order, the last element of each run of equal buckets (elements without a bucket stand
 // alone), from `from` on; the elements before it are left as they are.
 template <typename Bucket>
-void analytics_fold(std::vector<StatSnapshot>& list, Bucket&& bucket, std::size_t from = 0) {
+void analytics_fold(SnapshotSeries& list, Bucket&& bucket, std::size_t from = 0) {
   std::size_t kept = from;
   std::optional<std::int64_t> kept_bucket;
   for (std::size_t i = from; i < list.size(); ++i) {
@@ -100,25 +102,112 @@ void analytics_write_time(std::string& out, TimePoint at) {
   out += '"';
 }
 
-void analytics_write_snapshot(std::string& out, const StatSnapshot& s) {
-  out += R"({"timestamp":)";
-  analytics_write_time(out, s.timestamp);
-  fmt::format_to(std::back_inserter(out),
-                 R"(,"level":{},"experience":{},"next_level_xp":{},"silver":{},"mushrooms":{},"honor":{},)"
-                 R"("rank":{},"armor":{},"arena_fights_today":{},"dungeon_fights_today":{},"strength":{},)"
-                 R"("dexterity":{},"intelligence":{},"constitution":{},"luck":{},"base":)",
-                 s.level, s.experience, s.next_level_xp, s.silver, s.mushrooms, s.honor, s.rank, s.armor,
-                 s.arena_fights_today, s.dungeon_fights_today, s.strength, s.dexterity, s.intelligence,
-                 s.constitution, s.luck);
-  if (s.base) {
-    fmt::format_to(std::back_inserter(out),
-                   R"({{"strength":{},"dexterity":{},"intelligence":{},"constitution":{},"luck":{}}}}})",
-                   s.base->strength, s.base->dexterity, s.base->intelligence, s.base->constitution,
-                   s.base->luck);
-  } else {
-    out += "null}";
+// The snapshots are written straight into a small buffer with to_chars and appended to the text a
+// few kilobytes at a time: the series is most of a statistics file, which a bot saves every 30 s,
+// and formatting each snapshot through a growing string cost several times the writing of its bytes.
+class AnalyticsSnapshotWriter {
+ public:
+  explicit AnalyticsSnapshotWriter(std::string& out) : out_(out) {}
+  ~AnalyticsSnapshotWriter() { flush(); }
+  AnalyticsSnapshotWriter(const AnalyticsSnapshotWriter&) = delete;
+  AnalyticsSnapshotWriter& operator=(const AnalyticsSnapshotWriter&) = delete;
+
+  void snapshot(const StatSnapshot& s) {
+    if (kBuffer - used_ < kSnapshotMost) flush();
+    text(R"({"timestamp":")");
+    time(s.timestamp);
+    number(R"(","level":)", s.level);
+    number(R"(,"experience":)", s.experience);
+    number(R"(,"next_level_xp":)", s.next_level_xp);
+    number(R"(,"silver":)", s.silver);
+    number(R"(,"mushrooms":)", s.mushrooms);
+    number(R"(,"honor":)", s.honor);
+    number(R"(,"rank":)", s.rank);
+    number(R"(,"armor":)", s.armor);
+    number(R"(,"arena_fights_today":)", s.arena_fights_today);
+    number(R"(,"dungeon_fights_today":)", s.dungeon_fights_today);
+    number(R"(,"strength":)", s.strength);
+    number(R"(,"dexterity":)", s.dexterity);
+    number(R"(,"intelligence":)", s.intelligence);
+    number(R"(,"constitution":)", s.constitution);
+    number(R"(,"luck":)", s.luck);
+    if (s.base) {
+      number(R"(,"base":{"strength":)", s.base->strength);
+      number(R"(,"dexterity":)", s.base->dexterity);
+      number(R"(,"intelligence":)", s.base->intelligence);
+      number(R"(,"constitution":)", s.base->constitution);
+      number(R"(,"luck":)", s.base->luck);
+      text("}}");
+    } else {
+      text(R"(,"base":null})");
+    }
   }
-}
+  void text(std::string_view part) {
+    std::memcpy(buffer_ + used_, part.data(), part.size());
+    used_ += part.size();
+  }
+  void flush() {
+    out_.append(buffer_, used_);
+    used_ = 0;
+  }
+
+ private:
+  // The keys take about 330 bytes, 21 numbers at most 20 digits each, the time at most 35.
+  static constexpr std::size_t kSnapshotMost = 1024;
+  static constexpr std::size_t kBuffer = 16 * 1024;
+
+  template <class Unsigned>
+  void number(std::string_view key, Unsigned value) {
+    text(key);
+    used_ = static_cast<std::size_t>(
+        std::to_chars(buffer_ + used_, buffer_ + kBuffer, static_cast<std::uint64_t>(value)).ptr - buffer_);
+  }
+  void digits(unsigned value, int width) {
+    for (int k = width - 1; k >= 0; --k) {
+      buffer_[used_ + static_cast<std::size_t>(k)] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    used_ += static_cast<std::size_t>(width);
+  }
+  // The same text as datetime_to_rfc3339, which takes the times it cannot write here.
+  void time(TimePoint at) {
+    const auto day = std::chrono::floor<std::chrono::days>(at);
+    const std::chrono::year_month_day date{day};
+    const int year = static_cast<int>(date.year());
+    if (year < 0 || year > 9999) {
+      text(tovik_sf_core::datetime_to_rfc3339(at));
+      return;
+    }
+    const std::chrono::hh_mm_ss<std::chrono::nanoseconds> clock{at - day};
+    digits(static_cast<unsigned>(year), 4);
+    buffer_[used_++] = '-';
+    digits(static_cast<unsigned>(date.month()), 2);
+    buffer_[used_++] = '-';
+    digits(static_cast<unsigned>(date.day()), 2);
+    buffer_[used_++] = 'T';
+    digits(static_cast<unsigned>(clock.hours().count()), 2);
+    buffer_[used_++] = ':';
+    digits(static_cast<unsigned>(clock.minutes().count()), 2);
+    buffer_[used_++] = ':';
+    digits(static_cast<unsigned>(clock.seconds().count()), 2);
+    const auto nanos = static_cast<unsigned>(clock.subseconds().count());
+    if (nanos != 0) {
+      buffer_[used_++] = '.';
+      if (nanos % 1'000'000 == 0) {
+        digits(nanos / 1'000'000, 3);
+      } else if (nanos % 1000 == 0) {
+        digits(nanos / 1000, 6);
+      } else {
+        digits(nanos, 9);
+      }
+    }
+    buffer_[used_++] = 'Z';
+  }
+
+  std::string& out_;
+  char buffer_[kBuffer];
+  std::size_t used_ = 0;
+};
 
 json::Result<TimePoint> analytics_read_time(json::Reader& in) {
   auto text = in.read_string("a date and time");
@@ -330,16 +419,23 @@ void AnalyticsData::count_runtime(TimePoint now) {
 }
 
 void AnalyticsData::prune_before(TimePoint cutoff) {
-  std::erase_if(snapshots, [&](const StatSnapshot& s) { return s.timestamp < cutoff; });
+  snapshots.erase_if([&](const StatSnapshot& s) { return s.timestamp < cutoff; });
 }
 
 std::string AnalyticsData::serialize() const {
   std::string out;
-  out.reserve(64 + snapshots.size() * 420);
-  out += R"({"snapshots":[)";
-  for (std::size_t i = 0; i < snapshots.size(); ++i) {
-    if (i > 0) out += ',';
-    analytics_write_snapshot(out, snapshots[i]);
+  {
+    AnalyticsSnapshotWriter writer(out);
+    writer.text(R"({"snapshots":[)");
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+      if (i == 1) {
+        // The first snapshot's length, a good guess for the others: one allocation in most saves.
+        writer.flush();
+        out.reserve(out.size() * (snapshots.size() + 1) + 512);
+      }
+      if (i > 0) writer.text(",");
+      writer.snapshot(snapshots[i]);
+    }
   }
   fmt::format_to(
       std::back_inserter(out),
@@ -453,7 +549,7 @@ AnalyticsData load(const std::filesystem::path& folder, std::string_view server,
 bool save(const std::filesystem::path& folder, const AnalyticsData& data, std::string_view server,
           std::string_view name) {
   if (!runtime_limits::keep_history.load()) return true;
-  return bot::state_file::write(path(folder, server, name), data.serialize());
+  return bot::state_file::write_then_lock_rename(path(folder, server, name), data.serialize());
 }
 
 void post_prune(TimePoint cutoff) {

@@ -1,7 +1,8 @@
 #pragma once
 // A character's statistics: running totals and a thinned series of snapshots, kept in memory by the
-// running bot and saved whole to analytics/<character>.json under the file's shared lock by an
-// atomic replace (so a retention sweep and a save never interleave).
+// running bot and saved whole to analytics/<character>.json by an atomic replace whose rename takes
+// the file's shared lock (so a retention sweep and a save never interleave). The file is one JSON
+// object whose totals follow the series, so a save rewrites it: no new snapshot can be appended.
 
 #include <array>
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/analytics/trimmed_series.hpp"
 
 namespace tovik_sf_core::gamestate {
 struct GameState;
@@ -61,9 +64,12 @@ struct StatSnapshot {
   static StatSnapshot from_state(const tovik_sf_core::gamestate::GameState& state, TimePoint now);
 };
 
+// In time order; the cap drops the oldest without moving the series each time.
+using SnapshotSeries = TrimmedSeries<StatSnapshot>;
+
 struct AnalyticsData {
   // Stored, in the file's order.
-  std::vector<StatSnapshot> snapshots;
+  SnapshotSeries snapshots;
   std::uint64_t arena_wins = 0;
   std::uint64_t arena_losses = 0;
   std::uint64_t dungeon_wins = 0;

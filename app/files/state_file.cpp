@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -130,7 +131,7 @@ bool state_file_fsync(int fd) {
 // The body of both: `create_only` puts the finished file in place with link(), which fails when
 // the path exists, instead of rename().
 std::expected<void, WriteFailure> state_file_put(const std::filesystem::path& path, std::string_view contents,
-                                                 bool create_only) {
+                                                 bool create_only, bool lock_for_rename = false) {
   using Step = WriteFailure::Step;
   const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   const auto failure = [](Step step, std::string_view what, const std::filesystem::path& where) {
@@ -161,8 +162,13 @@ std::expected<void, WriteFailure> state_file_put(const std::filesystem::path& pa
   }
   if (::close(fd) != 0) return discard(Step::Write, "close");
   if (config::atomic_file_hooks::before_rename != nullptr) config::atomic_file_hooks::before_rename();
+  std::optional<file_lock::FileLock> lock;
+  if (lock_for_rename) lock.emplace(path);
   const bool placed =
       create_only ? ::link(temp.c_str(), path.c_str()) == 0 : ::rename(temp.c_str(), path.c_str()) == 0;
+  const int place_error = errno;
+  lock.reset();
+  errno = place_error;
   if (!placed) {
     auto failed = failure(Step::Replace, create_only ? "create" : "replace", path);
     ::unlink(temp.c_str());
@@ -221,6 +227,10 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& folder) {
 bool write(const std::filesystem::path& path, std::string_view contents) {
   file_lock::FileLock lock(path);
   return replace(path, contents).has_value();
+}
+
+bool write_then_lock_rename(const std::filesystem::path& path, std::string_view contents) {
+  return state_file_put(path, contents, false, true).has_value();
 }
 
 bool move(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -114,6 +114,27 @@ SimOutcome simulate_fight(std::span<const BattleFighter> left, std::span<const B
   FighterState rs;
   // The thread generator stepped locally: one output per battle, written back once.
   FightRng generator(thread_state());
+  if (left.size() == 1 && right.size() == 1) {
+    // One fighter a side (the arena): every battle is one duel between the same two fresh states,
+    // which the general driver would take from the cache each time.
+    const FighterState fresh_left = FighterState::make(left[0], right[0], pvp);
+    const FighterState fresh_right = FighterState::make(right[0], left[0], pvp);
+    const bool fixed_opener = fresh_left.first_strike != fresh_right.first_strike;
+    for (std::uint32_t i = 0; i < iterations; ++i) {
+      FightRng rng(generator.next());
+      const bool left_opens = fixed_opener ? fresh_left.first_strike : rng.coin() == 0;
+      ls = fresh_left;
+      rs = fresh_right;
+      NoObserver obs;
+      const DuelEnd end = left_opens ? fight_duel(ls, rs, rng, obs) : fight_duel(rs, ls, rng, obs);
+      if (end == DuelEnd::Broken) break;
+      ++out.fights;
+      if ((end == DuelEnd::OpenerWon) == left_opens) ++out.wins;
+    }
+    set_thread_state(generator.state);
+    out.win_ratio = out.fights == 0 ? 0.0 : static_cast<double>(out.wins) / static_cast<double>(out.fights);
+    return out;
+  }
   for (std::uint32_t i = 0; i < iterations; ++i) {
     FightRng rng(generator.next());
     const BattleEnd end = fight_battle(left, right, pvp, cache, rng, ls, rs);

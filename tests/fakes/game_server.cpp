@@ -134,6 +134,12 @@ void FakeGameServer::clear_requests() {
   requests_.clear();
 }
 
+void FakeGameServer::limit_request_log(std::size_t most) {
+  server_.limit_request_log(most);
+  std::lock_guard lock(mutex_);
+  request_log_limit_ = most;
+}
+
 std::string FakeGameServer::login_answer(const std::string& name) const {
   // The character save: payment id, player id 4711, level 12 at index 3, the rest zero.
   std::string save = "0/4711/0/12";
@@ -211,6 +217,9 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
       seen.status = scripted->status;
     }
     requests_.push_back(seen);
+    if (requests_.size() > request_log_limit_)
+      requests_.erase(requests_.begin(),
+                      requests_.begin() + static_cast<std::ptrdiff_t>(requests_.size() - request_log_limit_));
   }
   if (seen.status == 404 && !scripted) {
     response.status = 404;

@@ -91,6 +91,8 @@ class FakeGameServer {
   // The command names of the requests so far.
   std::vector<std::string> commands() const;
   void clear_requests();
+  // Keeps only the newest `most` requests (here and in the HTTP server's record) from now on.
+  void limit_request_log(std::size_t most);
 
   // The answer of a login: session values and a character named `name`.
   std::string login_answer(const std::string& name) const;
@@ -104,6 +106,7 @@ class FakeGameServer {
   mutable std::mutex mutex_;
   std::map<std::string, std::deque<Scripted>> scripts_;
   std::vector<GameRequest> requests_;
+  std::size_t request_log_limit_ = static_cast<std::size_t>(-1);
   std::optional<std::string> refused_bearer_;
   std::uint32_t mushrooms_ = 50;
   struct Charge {

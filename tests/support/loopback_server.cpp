@@ -88,6 +88,9 @@ void LoopbackServer::dispatch(const httplib::Request& request, httplib::Response
         RecordedRequest{request.method, request.path,
                         question == std::string::npos ? std::string() : request.target.substr(question + 1),
                         request.headers, request.body});
+    if (requests_.size() > request_log_limit_)
+      requests_.erase(requests_.begin(),
+                      requests_.begin() + static_cast<std::ptrdiff_t>(requests_.size() - request_log_limit_));
     for (const auto& route : routes_) {
       if (route->method == request.method && std::regex_match(request.path, route->pattern)) {
         chosen = route;
@@ -138,6 +141,11 @@ std::vector<RecordedRequest> LoopbackServer::requests() const {
 std::size_t LoopbackServer::request_count() const {
   std::lock_guard lock(mutex_);
   return requests_.size();
+}
+
+void LoopbackServer::limit_request_log(std::size_t most) {
+  std::lock_guard lock(mutex_);
+  request_log_limit_ = most;
 }
 
 tovik_sf_core::http::HttpClientOptions loopback_client_options(const LoopbackServer& server,

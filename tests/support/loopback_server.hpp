@@ -64,6 +64,8 @@ class LoopbackServer {
   // Every request received so far, in arrival order (recorded before it is answered).
   std::vector<RecordedRequest> requests() const;
   std::size_t request_count() const;
+  // Keeps only the newest `most` requests from now on, so a long run's memory stays flat.
+  void limit_request_log(std::size_t most);
 
  private:
   struct Route;
@@ -79,6 +81,7 @@ class LoopbackServer {
   std::condition_variable stall_wake_;
   std::vector<std::shared_ptr<Route>> routes_;
   std::vector<RecordedRequest> requests_;
+  std::size_t request_log_limit_ = static_cast<std::size_t>(-1);
   int stalled_ = 0;
   int release_generation_ = 0;
   bool stopping_ = false;

@@ -237,7 +237,11 @@ std::optional<std::pair<Building, std::optional<std::uint32_t>>> idle_choose(
       if (!cheapest || big_compare(idle_at(game, b).upgrade_cost, idle_at(game, *cheapest).upgrade_cost) < 0)
         cheapest = b;
     }
-    if (cheapest) return std::pair{*cheapest, std::optional<std::uint32_t>()};
+    if (cheapest) {
+      // A named, initialised empty count: g++ took the temporary's value for unset.
+      const std::optional<std::uint32_t> no_count = std::nullopt;
+      return std::pair{*cheapest, no_count};
+    }
   }
   return std::nullopt;
 }

@@ -69,6 +69,14 @@ Hooks& hooks() {
   return h;
 }
 
+std::expected<void, GameError> send_through_hooks(Session& session, const Command& command,
+                                                  std::stop_token stop) {
+  if (hooks().send) return hooks().send(session, command, stop);
+  auto sent = session.send_command(command, stop);
+  if (!sent) return std::unexpected(sent.error());
+  return {};
+}
+
 std::string account_text(const Session& session) {
   return session.label() + "@" + host_of(session, "?");
 }
@@ -311,10 +319,7 @@ class Loop {
 
   std::expected<void, GameError> send(Session& session, const Command& command) {
     if (cancel_.stop_requested()) return std::unexpected(GameError::cancelled());
-    if (hooks().send) return hooks().send(session, command, cancel_);
-    auto sent = session.send_command(command, cancel_);
-    if (!sent) return std::unexpected(sent.error());
-    return {};
+    return send_through_hooks(session, command, cancel_);
   }
 
   std::unique_lock<std::shared_mutex> lock_session() { return context_.lock_session(); }

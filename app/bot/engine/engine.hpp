@@ -66,6 +66,10 @@ struct Hooks {
 };
 // Process-wide hooks (tests only change them while no bot runs).
 Hooks& hooks();
+// Every send of a bot, the loop's and its modules': the send hook when one is set, else the session.
+std::expected<void, tovik_sf_core::GameError> send_through_hooks(
+    tovik_sf_core::session::Session& session, const tovik_sf_core::command::Command& command,
+    std::stop_token stop);
 
 // The configuration with the features the server family lacks switched off.
 BotConfig mask_by_features(BotConfig config, const tovik_sf_core::protocol::ServerFeatures& features);

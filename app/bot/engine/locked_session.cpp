@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/bot/engine/engine.hpp"
+
 namespace tovik_sf_lib::bot {
 
 using session_port::WheelReward;
@@ -11,9 +13,7 @@ using tovik_sf_core::gamestate::WheelRewardType;
 
 std::expected<void, GameError> LockedSession::send(const tovik_sf_core::command::Command& command) {
   if (stop_.stop_requested()) return std::unexpected(GameError::cancelled());
-  auto sent = session_.send_command(command, stop_);
-  if (!sent) return std::unexpected(sent.error());
-  return {};
+  return engine::send_through_hooks(session_, command, stop_);
 }
 
 std::uint32_t LockedSession::mushrooms() const {

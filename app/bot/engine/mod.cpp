@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/bot/engine/engine.hpp"
 #include "app/bot/registries/local_day.hpp"
 #include "app/files/paths.hpp"
 #include "core/gamestate/view_json.hpp"
@@ -58,9 +59,7 @@ std::expected<void, GameError> RunContext::send(const tovik_sf_core::command::Co
   if (cancel.stop_requested()) return std::unexpected(GameError::cancelled());
   auto lock = lock_session();
   if (!lock.owns_lock() || !session->session) return std::unexpected(GameError::cancelled());
-  auto sent = session->session->send_command(command, cancel);
-  if (!sent) return std::unexpected(sent.error());
-  return {};
+  return engine::send_through_hooks(*session->session, command, cancel);
 }
 
 namespace {

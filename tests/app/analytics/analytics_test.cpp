@@ -1,5 +1,6 @@
 // A character's statistics: the strict file format, the record's gains, the 60-second rule, hourly
-// thinning, the minute fold, run time, and saving through the shared writer.
+// thinning, the series that drops its oldest cheaply, the minute fold, run time, and saving through
+// the shared writer.
 
 #include "app/analytics/analytics.hpp"
 
@@ -8,9 +9,13 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <span>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/files/file_lock.hpp"
+#include "app/files/write_hooks.hpp"
 #include "app/runtime/runtime_limits.hpp"
 #include "core/rfc3339.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -63,6 +68,41 @@ TEST(AnalyticsFormat, WritesEveryKeyInOrderAndReadsItBack) {
   EXPECT_EQ(back->snapshots, d.snapshots);
   EXPECT_EQ(back->bot_start_time, d.bot_start_time);
   EXPECT_EQ(back->serialize(), text);
+}
+
+TEST(AnalyticsFormat, SnapshotTimesReadAsTheSharedTimeText) {
+  // The snapshot writer formats times itself; each fraction rule must give the shared text.
+  const TimePoint times[] = {kT0,
+                             kT0 + 23h + 59min + 59s,
+                             kT0 + 1ms,
+                             kT0 + 120ms,
+                             kT0 + 7us,
+                             kT0 + 999999us,
+                             kT0 + 1ns,
+                             kT0 + 123456789ns,
+                             TimePoint(std::chrono::sys_days(std::chrono::year(1970) / 1 / 1)),
+                             TimePoint(std::chrono::sys_days(std::chrono::year(9999) / 12 / 31))};
+  for (const TimePoint at : times) {
+    AnalyticsData d;
+    d.snapshots.push_back(snap(at));
+    const auto expected =
+        R"({"snapshots":[{"timestamp":")" + tovik_sf_core::datetime_to_rfc3339(at) + R"(","level":10,)";
+    EXPECT_TRUE(d.serialize().starts_with(expected)) << d.serialize().substr(0, 80);
+  }
+}
+
+TEST(AnalyticsFormat, ALongSeriesWritesEverySnapshotInOrder) {
+  // More snapshots than the writer's buffer holds, with the widest numbers.
+  AnalyticsData d;
+  for (int i = 0; i < 3000; ++i) {
+    StatSnapshot s = snap(kT0 + std::chrono::minutes(i), static_cast<std::uint16_t>(i));
+    s.experience = std::numeric_limits<std::uint64_t>::max() - static_cast<std::uint64_t>(i);
+    if (i % 2 == 0) s.base = BaseAttributes{std::numeric_limits<std::uint32_t>::max(), 2, 3, 4, 5};
+    d.snapshots.push_back(s);
+  }
+  const auto back = AnalyticsData::read(d.serialize());
+  ASSERT_TRUE(back.has_value()) << back.error();
+  EXPECT_EQ(back->snapshots, d.snapshots);
 }
 
 TEST(AnalyticsFormat, ReadingRules) {
@@ -236,6 +276,66 @@ TEST(AnalyticsRecord, TallyAndRunTime) {
   EXPECT_EQ(d.total_runtime_secs, 642u) << "a clock that went back adds nothing";
 }
 
+// Counts the moves and copies the storage makes of its elements.
+struct Counted {
+  static inline std::size_t moves = 0;
+  int value = 0;
+  Counted(int v) : value(v) {}  // NOLINT
+  Counted(const Counted& other) : value(other.value) { ++moves; }
+  Counted(Counted&& other) noexcept : value(other.value) { ++moves; }
+  Counted& operator=(const Counted& other) {
+    value = other.value;
+    ++moves;
+    return *this;
+  }
+  Counted& operator=(Counted&& other) noexcept {
+    value = other.value;
+    ++moves;
+    return *this;
+  }
+  bool operator==(const Counted&) const = default;
+};
+
+TEST(TrimmedSeries, AtItsCapEachNewElementMovesAFewNotTheWholeSeries) {
+  constexpr int kCap = 20'000;
+  TrimmedSeries<Counted> series;
+  for (int i = 0; i < kCap; ++i)
+    series.push_back(i);
+  Counted::moves = 0;
+  constexpr int kRecords = 50'000;
+  for (int i = kCap; i < kCap + kRecords; ++i) {
+    series.push_back(i);
+    series.erase(series.begin(), series.begin() + (static_cast<std::ptrdiff_t>(series.size()) - kCap));
+  }
+  // A vector dropping its front moves the whole series per record: a billion moves here.
+  EXPECT_LT(Counted::moves, std::size_t{20} * kRecords);
+  ASSERT_EQ(series.size(), static_cast<std::size_t>(kCap));
+  // The newest kept, in order, in one piece.
+  const std::span<const Counted> view = series;
+  for (std::size_t k = 0; k < view.size(); ++k)
+    ASSERT_EQ(view[k].value, kRecords + static_cast<int>(k));
+  EXPECT_EQ(&series.front(), series.data());
+}
+
+TEST(TrimmedSeries, BehavesAsAVectorOfTheKeptElements) {
+  TrimmedSeries<int> series = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  series.erase(series.begin(), series.begin() + 2);
+  EXPECT_EQ(series, (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10}));
+  series.erase(series.begin() + 1, series.begin() + 3);
+  EXPECT_EQ(series, (std::vector<int>{3, 6, 7, 8, 9, 10}));
+  series.erase_if([](int v) { return v % 2 == 0; });
+  EXPECT_EQ(series, (std::vector<int>{3, 7, 9}));
+  series.resize(2);
+  series.push_back(11);
+  EXPECT_EQ(series, (std::vector<int>{3, 7, 11}));
+  EXPECT_EQ(series.front(), 3);
+  EXPECT_EQ(series.back(), 11);
+  series.erase(series.begin(), series.end());
+  EXPECT_TRUE(series.empty());
+  series = std::vector<int>{4};
+  EXPECT_EQ(series[0], 4);
+}
+
 class AnalyticsFileTest : public ::testing::Test {
  protected:
   std::filesystem::path folder() const { return dir_.path() / "analytics"; }
@@ -268,6 +368,28 @@ TEST_F(AnalyticsFileTest, SavesPrivatelyFoldsByMinuteAndKeepsAnUnreadableFileAsi
   std::filesystem::remove(file);
   EXPECT_TRUE(save(folder(), d, "https://s1.sfgame.net/", "Anna"));
   EXPECT_FALSE(std::filesystem::exists(file)) << "nothing is written while history is off";
+}
+
+TEST_F(AnalyticsFileTest, TheFileLockIsFreeWhileTheTextIsWritten) {
+  // A save writes its text before it takes the file's lock: another writer of the file (the
+  // retention sweep) waits only for the rename.
+  static std::filesystem::path locked;
+  static bool free_while_written = false;
+  locked = path(folder(), "https://s1.sfgame.net/", "Anna");
+  free_while_written = false;
+  config::atomic_file_hooks::before_rename = [] {
+    std::thread([] {
+      file_lock::FileLock lock(locked);
+      free_while_written = true;
+    }).join();
+  };
+  AnalyticsData d;
+  d.snapshots = {snap(kT0)};
+  const bool saved = save(folder(), d, "https://s1.sfgame.net/", "Anna");
+  config::atomic_file_hooks::before_rename = nullptr;
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(free_while_written);
+  EXPECT_EQ(load(folder(), "https://s1.sfgame.net/", "Anna").snapshots, d.snapshots);
 }
 
 TEST_F(AnalyticsFileTest, NamesDoNotMeetAndOldNamesAreReadOnce) {

@@ -175,7 +175,9 @@ StepResult fortress_build(module_run::DayContext& day, const GameState& state, L
   fortress_log().debug("Fortress ({}): upgrading {} -> lvl {} (cost: {} wood, {} stone, {} silver)",
                        config::enum_name(c.fortress_building_order), name, target, cost.wood, cost.stone,
                        cost.silver);
-  const auto search_before = b == B::GemMine ? f.gem_search.finish : std::nullopt;
+  // Set on their own lines, not through a conditional with std::nullopt, so g++ sees them set.
+  decltype(f.gem_search.finish) search_before;
+  if (b == B::GemMine) search_before = f.gem_search.finish;
   const auto refusal = order::refusal_key(day.key, b);
   if (auto sent = day.session.send(cmd::FortressBuild{b}); !sent) {
     marks.upgrade_refusals.mark(refusal);
@@ -190,8 +192,8 @@ StepResult fortress_build(module_run::DayContext& day, const GameState& state, L
       now_state && now_state->fortress &&
       (now_state->fortress->building_upgrade.target || now_state->fortress->building_upgrade.finish);
   if (search_before) {
-    const auto after =
-        now_state && now_state->fortress ? now_state->fortress->gem_search.finish : std::nullopt;
+    decltype(f.gem_search.finish) after;
+    if (now_state && now_state->fortress) after = now_state->fortress->gem_search.finish;
     fortress_log().info(
         "Festung: Mine-Ausbau waehrend der Edelsteinsuche {}. Suche fertig um: vorher {}, nachher {}.",
         started ? "gestartet" : "abgelehnt", fortress_time_text(search_before, "%d.%m. %H:%M"),
