@@ -2,6 +2,7 @@
 // header's switches and its narrow-screen "More" menu, the layout that keeps them on screen, the
 // update prompt's release notes and the floating Twitch viewer, played from scripted replies.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
 import { callsOf, loginDirect, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
@@ -31,6 +32,8 @@ function twoCharacters(more = {}) {
     ...more,
   });
 }
+
+const fixture = (path) => JSON.parse(readFileSync(new URL(`../../tests/fixtures/${path}`, import.meta.url), "utf8"));
 
 const stored = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);
 
@@ -262,6 +265,26 @@ describe("the floating Twitch viewer", () => {
       await page.click(".twitch-mini button[aria-label='Close the viewer']");
       await waitForCalls(page, (c) => callsOf(c, "twitch_embed_close").length === 1);
       assert.equal(await page.locator(".twitch-mini").count(), 0);
+    });
+  });
+});
+
+describe("numbers", () => {
+  test("the legendary dungeon's averages are written in the locale's format, not as raw floating point", async () => {
+    const view = fixture("views/full_login.json");
+    const script = twoCharacters({
+      get_game_state: { value: view },
+      poll: { value: { statuses: {}, tasks: {}, queue_len: 0, game_state: view } },
+      get_live_events: { value: fixture("replies/get_live_events/all_running.json") },
+      get_legendary_dungeon_view: { value: fixture("replies/get_legendary_dungeon_view/in_run.json") },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await loginDirect(page);
+      await page.click("[data-nav=events]");
+      await page.waitForSelector(".game-page[data-page=events] table.grid");
+      const text = await page.evaluate(() => document.querySelector(".page-area").innerText);
+      assert.doesNotMatch(text, /\d\.\d{5,}/);
+      assert.match(text, /\b10\.1\b/);
     });
   });
 });

@@ -18,6 +18,7 @@ interface Status {
   title?: string;
   game?: string;
   viewers?: number;
+  check_failed?: boolean;
 }
 interface Probe {
   known?: boolean;
@@ -63,7 +64,7 @@ export function TwitchPage() {
     let stop = false;
     const poll = async () => {
       const s = await callCommand<Status>("twitch_status").catch(() => null);
-      if (!stop && s) setStatus(s);
+      if (!stop) setStatus((last) => s ?? { ...last, check_failed: true });
       const e = await callCommand<EmbedState>("twitch_embed_state").catch(() => null);
       if (!stop && e) {
         setEmbed({ present: e.present === true, probe: e.probe ?? {} });
@@ -142,12 +143,12 @@ export function TwitchPage() {
         <p>{t("Watch the stream inside the app and earn drops while the bot plays")}</p>
         <p className="control-note">{t("New, and still being worked on: it reads Twitch through Twitch's own page, so tell us what it gets wrong.")}</p>
         {embed.present && <span>{probe.signed_in ? `${t("Signed in as")} ${login}` : probe.known ? t("Not signed in") : t("Checking the account…")}</span>}
-        <span className="badge">{status.known ? (status.live ? t("LIVE") : t("Offline")) : t("Checking…")}</span>
+        <span className="badge">{status.known ? (status.live ? t("LIVE") : t("Offline")) : status.check_failed ? t("Twitch not reachable") : t("Checking…")}</span>
       </header>
       <p className="twitch-status">
         {status.live
           ? `${status.title || t("Stream is live")}${status.game ? ` · ${status.game}` : ""}${typeof status.viewers === "number" ? ` · ${status.viewers.toLocaleString()} ${t("viewers")}` : ""}`
-          : `twitch.tv/${channelName} ${status.known ? t("The stream is offline right now. Turn on the notification below and the app tells you when it starts.") : t("Asking Twitch whether the stream is live…")}`}
+          : `twitch.tv/${channelName} ${status.known ? t("The stream is offline right now. Turn on the notification below and the app tells you when it starts.") : status.check_failed ? t("Twitch could not be reached, so whether the stream is live is not known. The app asks again in a few minutes.") : t("Asking Twitch whether the stream is live…")}`}
       </p>
       <div className="twitch-buttons">
         <button type="button" onClick={() => void openPage(null)}>{embed.present ? t("Go to the stream") : t("Open the viewer")}</button>
