@@ -269,6 +269,26 @@ describe("the floating Twitch viewer", () => {
   });
 });
 
+describe("the Twitch page's live status", () => {
+  test("after a failed check it says Twitch could not be reached, instead of checking for ever", async () => {
+    for (const status of [{ value: { known: false, live: false, channel: "chan", check_failed: true } }, { error: "twitch is down" }]) {
+      const script = twoCharacters({
+        twitch_status: status,
+        twitch_embed_state: { value: { present: false, probe: {} } },
+        twitch_viewer_open: { value: false },
+        twitch_link_open_now: { value: false },
+        twitch_multi_hide: { value: null },
+      });
+      await withPage({ replies: script }, async (page) => {
+        await loginDirect(page);
+        await page.click("[data-nav=twitch]");
+        await page.waitForSelector(".twitch-page .badge:has-text('Twitch not reachable')");
+        assert.match(await page.textContent(".twitch-status"), /Twitch could not be reached/);
+      });
+    }
+  });
+});
+
 describe("numbers", () => {
   test("the legendary dungeon's averages are written in the locale's format, not as raw floating point", async () => {
     const view = fixture("views/full_login.json");
