@@ -108,7 +108,7 @@ describe("the header", () => {
       assert.match(await chooser.textContent(), /DE/);
       // A press outside closes the list.
       await chooser.click();
-      await page.click(".page-area");
+      await page.click(".side-product");
       assert.equal(await page.locator(".language-list").count(), 0);
 
       await page.click(".anon-switch");
@@ -195,9 +195,11 @@ describe("the frame's layout", () => {
   });
 
   test("the overview explains its thirst and requests columns", async () => {
-    await withPage({ replies: twoCharacters() }, async (page) => {
+    const rows = [ANN, BOB].map((c) => ({ index: c.index, name: c.username, logged_in: true, running: false, tavern_action: "Idle" }));
+    await withPage({ replies: twoCharacters({ get_account_overviews: { value: rows } }) }, async (page) => {
       await loginDirect(page);
       await page.waitForSelector(".page[data-page=overview]");
+      await page.click(".column-chooser-toggle");
       const titles = await page.evaluate(() =>
         Object.fromEntries([...document.querySelectorAll("[data-column=thirst] [title], [data-column=requests] [title], th[data-column][title]")].map((el) => [el.closest("[data-column]").dataset.column, el.title])),
       );
@@ -245,7 +247,7 @@ describe("the floating Twitch viewer", () => {
       await page.setViewportSize({ width: 1280, height: 800 });
       await loginDirect(page);
       await page.click("[data-nav=twitch]");
-      await page.waitForSelector(".page[data-page=twitch] .twitch-viewer-area");
+      await page.waitForSelector(".page[data-page=twitch] .twitch-viewer-area", { state: "attached" });
       let calls = await waitForCalls(page, (c) => callsOf(c, "twitch_embed_sync").some((s) => s.args.mini === false));
       await page.click("[data-nav=overview]");
       await page.waitForSelector(".twitch-mini");
@@ -258,7 +260,7 @@ describe("the floating Twitch viewer", () => {
       const bar = await page.locator(".twitch-mini-bar").boundingBox();
       await page.mouse.move(bar.x + 40, bar.y + 10);
       await page.mouse.down();
-      await page.mouse.move(bar.x - 5000, bar.y - 5000, { steps: 4 });
+      await page.mouse.move(5, 5, { steps: 4 });
       await page.mouse.up();
       assert.deepEqual(JSON.parse(await stored(page, "tovik.twitch.miniPos")), { x: 8, y: 8 });
 
@@ -295,7 +297,7 @@ describe("numbers", () => {
     const script = twoCharacters({
       get_game_state: { value: view },
       poll: { value: { statuses: {}, tasks: {}, queue_len: 0, game_state: view } },
-      get_live_events: { value: fixture("replies/get_live_events/all_running.json") },
+      get_live_events: { value: { live: ["legendary_dungeon"] } },
       get_legendary_dungeon_view: { value: fixture("replies/get_legendary_dungeon_view/in_run.json") },
     });
     await withPage({ replies: script }, async (page) => {
@@ -305,6 +307,34 @@ describe("numbers", () => {
       const text = await page.evaluate(() => document.querySelector(".page-area").innerText);
       assert.doesNotMatch(text, /\d\.\d{5,}/);
       assert.match(text, /\b10\.1\b/);
+    });
+  });
+});
+
+describe("labels", () => {
+  test("say what they do: the mode toggle, the overview's stop button and the log's counted chips", async () => {
+    const line = (seq) => ({ seq, timestamp: "2026-01-01T10:00:00Z", level: "WARN", account: null, message: `slow answer ${seq}`, target: "tovik" });
+    const script = twoCharacters({
+      get_all_bot_statuses: { value: { 0: "Running" } },
+      poll: { value: { statuses: { 0: "Running" }, tasks: { 0: "Questing" }, queue_len: 0, game_state: GAME_STATE } },
+      get_app_settings: { value: { auto_login_on_startup: false, log_memory_lines: 2 } },
+      get_logs: { value: [line(1), line(2)] },
+      get_logs_since: { value: [] },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await loginDirect(page);
+      await page.waitForSelector(".page[data-page=overview] button:has-text('Stop Bot')");
+      assert.equal(await page.locator(".page[data-page=overview] button:has-text('Pause Bot')").count(), 0);
+
+      await page.click("[data-nav=settings]");
+      await page.waitForSelector(".settings-head .mode-toggle");
+      assert.equal((await page.textContent(".settings-head .mode-toggle")).trim(), "Advanced Mode OFF");
+
+      await page.click("[data-nav=logs]");
+      await page.waitForSelector(".log-page .chip.warning");
+      assert.match(await page.textContent(".log-count"), /the oldest are dropped at 2$/);
+      const chip = await page.locator(".log-page .chip.warning").evaluate((el) => [el.textContent, getComputedStyle(el).marginLeft, getComputedStyle(el).display]);
+      assert.deepEqual(chip, ["2 warnings", "8px", "inline-block"]);
     });
   });
 });

@@ -102,7 +102,10 @@ export function TwitchMini({ openTwitch }: { openTwitch: () => void }) {
     const from = place;
     let last = from;
     const move = (m: PointerEvent) => {
-      last = clampMiniPosition({ x: from.x + m.clientX - start.x, y: from.y + m.clientY - start.y }, window.innerWidth, window.innerHeight);
+      // Not below 0: a stored negative coordinate means the default place.
+      const x = Math.max(0, from.x + m.clientX - start.x);
+      const y = Math.max(0, from.y + m.clientY - start.y);
+      last = clampMiniPosition({ x, y }, window.innerWidth, window.innerHeight);
       setStored(last);
     };
     const up = () => {
