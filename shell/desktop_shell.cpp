@@ -61,6 +61,9 @@ constexpr const char* kUriLauncher = "xdg-open";
 constexpr const char* kPageHelperScript = R"js((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovik;
   if (handler) {
+    // Held from the window: an unreachable handler object is collected and made afresh on the
+    // next access, without the wrapper.
+    Object.defineProperty(window, "__tovikBridgeHandler", { value: handler });
     const post = handler.postMessage.bind(handler);
     handler.postMessage = (message) =>
       post(message).then((reply) => (typeof reply === "string" ? JSON.parse(reply) : reply));

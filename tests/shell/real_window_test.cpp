@@ -399,7 +399,10 @@ TEST_F(RealWindow, CloseAtItsCentreOnTheDashboard) {
             true);
 
   ASSERT_TRUE(program_on_bus());
-  click(".title-buttons button[aria-label='Close']");
+  const auto close_button = driver_->wait_for_element(".title-buttons button[aria-label='Close']", 30s);
+  ASSERT_TRUE(close_button) << close_button.error();
+  // The window may be gone before the driver's answer to the click is.
+  (void)driver_->click(*close_button);
   EXPECT_TRUE(tovik_sf_test::wait_for([&] { return !program_on_bus(); }, 60s))
       << "the program stayed after a click on Close";
 }

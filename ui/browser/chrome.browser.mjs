@@ -194,6 +194,20 @@ describe("the frame's layout", () => {
     });
   });
 
+  test("the guild page opens at its top, its chat box scrolled to the newest line", async () => {
+    const view = fixture("views/full_login.json");
+    view.guild.chat = Array.from({ length: 40 }, (_, i) => ({ user: "Bo", time: "2026-01-01T10:00:00Z", message: `line ${i}` }));
+    const script = twoCharacters({ get_game_state: { value: view }, poll: { value: { statuses: {}, tasks: {}, queue_len: 0, game_state: view } } });
+    await withPage({ replies: script }, async (page) => {
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await loginDirect(page);
+      await page.click("[data-nav=guild]");
+      await page.waitForSelector(".game-page[data-page=guild] [data-chat] .row");
+      await page.waitForFunction(() => document.querySelector("[data-chat]").scrollTop > 0);
+      assert.equal(await page.evaluate(() => [document.querySelector(".page-area").scrollTop, document.scrollingElement.scrollTop].join()), "0,0");
+    });
+  });
+
   test("the overview explains its thirst and requests columns", async () => {
     const rows = [ANN, BOB].map((c) => ({ index: c.index, name: c.username, logged_in: true, running: false, tavern_action: "Idle" }));
     await withPage({ replies: twoCharacters({ get_account_overviews: { value: rows } }) }, async (page) => {
