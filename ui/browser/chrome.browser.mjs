@@ -278,6 +278,18 @@ describe("the floating Twitch viewer", () => {
       await page.mouse.up();
       assert.deepEqual(JSON.parse(await stored(page, "tovik.twitch.miniPos")), { x: 8, y: 8 });
 
+      // A dialog of the interface hides the native viewer and the mini window until it closes.
+      await page.evaluate(() => {
+        const dialog = document.createElement("div");
+        dialog.setAttribute("role", "dialog");
+        dialog.id = "probe-dialog";
+        document.body.append(dialog);
+      });
+      await waitForCalls(page, (c) => callsOf(c, "twitch_embed_hide").length >= 1);
+      await page.waitForSelector(".twitch-mini", { state: "detached" });
+      await page.evaluate(() => document.getElementById("probe-dialog").remove());
+      await page.waitForSelector(".twitch-mini");
+
       await page.click(".twitch-mini button[aria-label='Close the viewer']");
       await waitForCalls(page, (c) => callsOf(c, "twitch_embed_close").length === 1);
       assert.equal(await page.locator(".twitch-mini").count(), 0);
