@@ -208,6 +208,27 @@ describe("the frame's layout", () => {
     });
   });
 
+  test("settings, logs, twitch, whiteboard, account and marketplace load as chunks of their own when first opened", async () => {
+    await withPage({ replies: twoCharacters() }, async (page) => {
+      const chunks = [];
+      page.on("request", (r) => {
+        const m = /\/assets\/(\w+Page)-[\w-]+\.js$/.exec(r.url());
+        if (m) chunks.push(m[1]);
+      });
+      await loginDirect(page);
+      await page.waitForSelector(".page[data-page=overview]");
+      assert.deepEqual(chunks, []);
+      const pages = { settings: "SettingsPage", logs: "LogPage", twitch: "TwitchPage", flow: "FlowPage", account: "AccountPage", marketplace: "MarketplacePage" };
+      for (const [id, chunk] of Object.entries(pages)) {
+        const asked = page.waitForRequest((r) => r.url().includes(`/assets/${chunk}-`), { timeout: 10_000 });
+        await page.click(`[data-nav=${id}]`);
+        await asked;
+        await page.waitForSelector(`.page[data-page=${id}]`);
+      }
+      assert.deepEqual(chunks.filter((c) => Object.values(pages).includes(c)).sort(), Object.values(pages).sort());
+    });
+  });
+
   test("the overview explains its thirst and requests columns", async () => {
     const rows = [ANN, BOB].map((c) => ({ index: c.index, name: c.username, logged_in: true, running: false, tavern_action: "Idle" }));
     await withPage({ replies: twoCharacters({ get_account_overviews: { value: rows } }) }, async (page) => {
