@@ -56,7 +56,19 @@ constexpr const char* kUriLauncher = "xdg-open";
 // A left press in an element marked data-tovik-drag-region drags the window (a double press
 // toggles maximize), unless a control is met first; a click on a link with target "_blank" and
 // an outside address opens it outside instead.
+// The bridge's replies arrive as JSON text and are parsed here, before any page script runs:
+// WebKit's transfer of a structured reply value does not keep the order of an object's members,
+// and the program writes them in a fixed order the lists on the page follow.
 constexpr const char* kPageHelperScript = R"js((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovik;
+  if (handler) {
+    // Held from the window: an unreachable handler object is collected and made afresh on the
+    // next access, without the wrapper.
+    Object.defineProperty(window, "__tovikBridgeHandler", { value: handler });
+    const post = handler.postMessage.bind(handler);
+    handler.postMessage = (message) =>
+      post(message).then((reply) => (typeof reply === "string" ? JSON.parse(reply) : reply));
+  }
   const send = (cmd, args) => {
     const bridge = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovik;
     if (bridge) bridge.postMessage({ cmd, args: args || {} }).catch(() => {});
@@ -113,9 +125,9 @@ class PendingReply {
       webkit_script_message_reply_return_error_message(reply_, reply.error_text().c_str());
       return;
     }
+    // The text as written; the page's helper script parses it (order of members kept).
     const std::string json = reply.value.dump();
-    JSCValue* value = jsc_value_new_from_json(context_, json.c_str());
-    if (value == nullptr) value = jsc_value_new_null(context_);
+    JSCValue* value = jsc_value_new_string(context_, json.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
   }
@@ -126,7 +138,7 @@ class PendingReply {
 };
 
 void return_null(WebKitScriptMessageReply* reply, JSCValue* message) {
-  JSCValue* null_value = jsc_value_new_null(jsc_value_get_context(message));
+  JSCValue* null_value = jsc_value_new_string(jsc_value_get_context(message), "null");
   webkit_script_message_reply_return_value(reply, null_value);
   g_object_unref(null_value);
 }

@@ -134,6 +134,7 @@ dispatch::ReplyJson TwitchStatus::to_value() const {
   put_optional(out, "game", game);
   put_optional(out, "started_at", started_at);
   put_optional(out, "checked_at", checked_at);
+  out["check_failed"] = check_failed;
   return out;
 }
 
@@ -207,6 +208,10 @@ void live_check_pass(Shell& app, const Notifier& notifier, const tovik_sf_core::
     answer = read_stream_answer(response->body);
   if (!answer) {
     logger()->trace("Twitch: check failed, keeping last status");
+    auto& s = store();
+    std::unique_lock lock(s.lock);
+    if (!s.status) s.status = TwitchStatus{};
+    s.status->check_failed = true;
     return;
   }
 

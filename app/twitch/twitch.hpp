@@ -54,6 +54,9 @@ struct TwitchStatus {
   std::optional<std::string> game;
   std::optional<std::string> started_at;
   std::optional<std::string> checked_at;
+  // The latest check got no answer: the page says Twitch could not be reached instead of
+  // "checking" for ever (the last known status stays as it was).
+  bool check_failed = false;
 
   dispatch::ReplyJson to_value() const;
 };

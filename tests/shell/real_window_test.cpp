@@ -382,6 +382,31 @@ TEST_F(RealWindow, MaximiseAndRestoreUnderAWindowManager) {
       << "restored to " << size().dump() << ", was " << before.dump();
 }
 
+// Logged in, the frame fills the window and only its inner lists scroll: the bot panel and "Add
+// Account" are on screen, and the driver's real click at the centre of Close ends the program (a
+// scrolling document's scroll bar used to lie over the title bar's right end).
+TEST_F(RealWindow, CloseAtItsCentreOnTheDashboard) {
+  tovik_sf_fake::FakeWorld world;
+  ASSERT_NO_FATAL_FAILURE(open_dashboard(world));
+  ASSERT_TRUE(driver_->wait_for_element(".page[data-page='overview']", kPageLimit));
+  EXPECT_EQ(run("const d = document.scrollingElement;"
+                "return d.scrollHeight <= window.innerHeight && d.scrollWidth <= window.innerWidth;"),
+            true)
+      << run("return [document.scrollingElement.scrollHeight, window.innerHeight];").dump();
+  EXPECT_EQ(run("return ['.bot-panel .bot-toggle', '.add-account-toggle'].every((s) => {"
+                "  const r = document.querySelector(s).getBoundingClientRect();"
+                "  return r.top >= 0 && r.bottom <= window.innerHeight; });"),
+            true);
+
+  ASSERT_TRUE(program_on_bus());
+  const auto close_button = driver_->wait_for_element(".title-buttons button[aria-label='Close']", 30s);
+  ASSERT_TRUE(close_button) << close_button.error();
+  // The window may be gone before the driver's answer to the click is.
+  (void)driver_->click(*close_button);
+  EXPECT_TRUE(tovik_sf_test::wait_for([&] { return !program_on_bus(); }, 60s))
+      << "the program stayed after a click on Close";
+}
+
 // The title bar under the driver's pointer, with a window manager: a single press in the drag
 // region has the shell start moving the window, a double press maximises it, and a press on the
 // Restore button brings the window back to its size.

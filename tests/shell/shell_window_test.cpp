@@ -1,5 +1,5 @@
 // The real main window under a display: the page loads from the embedded store, reports ready over
-// the bridge, calls get_app_version and shows the answer; calls from the page are checked and
+// the bridge, asks the shell's version and shows the answer; calls from the page are checked and
 // answered exactly once even when the page reloads or the window closes before a worker answers.
 
 #include <gtk/gtk.h>
@@ -90,9 +90,12 @@ dispatch::CommandResult held_command(dispatch::CommandContext&, const nlohmann::
   return nlohmann::json("late");
 }
 
-// A view's text as the game-state commands reply it: root keys not sorted, a U+FFFD from a bad name.
+// A view's text as the game-state commands reply it: keys in the writer's order (not sorted), a
+// U+FFFD from a bad name.
 constexpr std::string_view kShellPrewritten =
-    "{\"zeta\":1,\"alpha\":\"a\xEF\xBF\xBD\",\"mid\":{\"b\":[true,null],\"a\":\"x\"}}";
+    "{\"zeta\":1,\"alpha\":\"a\xEF\xBF\xBD\",\"mid\":{\"b\":[true,null],\"a\":\"x\"},"
+    "\"equipment\":{\"Hat\":1,\"BreastPlate\":2,\"Gloves\":3,\"FootWear\":4,\"Amulet\":5,\"Belt\":6,"
+    "\"Ring\":7,\"Talisman\":8,\"Weapon\":9,\"Shield\":10}}";
 
 dispatch::CommandResult prewritten_command(dispatch::CommandContext&, const nlohmann::json&) {
   return dispatch::ReplyValue::prewritten(std::string(kShellPrewritten));
@@ -124,7 +127,7 @@ class ShellWindowTest : public ::testing::Test {
         {.on_ready = [this] { ++ready_count_; },
          .on_reply =
              [this](std::string_view name, const dispatch::CommandReply& reply) {
-               if (name == "get_app_version") {
+               if (name == "plugin:app|version") {
                  version_ = reply;
                  ++version_replies_;
                }
@@ -234,7 +237,7 @@ TEST_F(ShellWindowTest, PageLoadsReportsReadyAndShowsTheVersion) {
   open_and_wait_ready();
   EXPECT_TRUE(shell_.page_ready());
 
-  ASSERT_TRUE(pump_until([&] { return version_.has_value(); })) << "get_app_version never answered";
+  ASSERT_TRUE(pump_until([&] { return version_.has_value(); })) << "the version was never asked";
   EXPECT_FALSE(version_->failed);
   EXPECT_EQ(version_->value.json(), "2.29.1");
   ASSERT_TRUE(pump_until([&] { return !delivered_.empty(); }));
@@ -284,11 +287,10 @@ TEST_F(ShellWindowTest, APrewrittenReplyReachesThePageAsWritten) {
                   "'prewritten_command', "
                   "args: {}}));");
   ASSERT_TRUE(stringified.has_value());
-  // WebKit's transfer of the reply to the page keeps every value and the U+FFFD, but not the order
-  // of the members: the page sees the same value.
+  // The page sees the text as the program wrote it: every value, the U+FFFD and the members'
+  // order (the lists on the page follow it).
   const auto seen = nlohmann::json::parse(*stringified).get<std::string>();
-  EXPECT_EQ(nlohmann::json::parse(seen), nlohmann::json::parse(kShellPrewritten)) << seen;
-  EXPECT_NE(seen.find("a\xEF\xBF\xBD"), std::string::npos) << seen;
+  EXPECT_EQ(seen, kShellPrewritten);
 }
 
 TEST_F(ShellWindowTest, NavigationStaysWithinOurScheme) {

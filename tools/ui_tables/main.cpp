@@ -85,7 +85,18 @@ std::string bot_defaults_module() {
       << ";\n\n"
          "/** The maker's web service: the only server the page connects to for remote bots. */\n"
          "export const MAKER_SERVICE_HOST = "
-      << UiJson(std::string(tovik_sf_lib::context::kMakerServiceHost)).dump() << ";\n";
+      << UiJson(std::string(tovik_sf_lib::context::kMakerServiceHost)).dump()
+      << ";\n\n"
+         "/** The maker's web service's base address (change log, release list). */\n"
+         "export const MAKER_SERVICE_BASE = "
+      << UiJson(std::string(tovik_sf_lib::context::kMakerServiceBase)).dump()
+      << ";\n\n"
+         "/** The maker's support page and community chat server, opened outside. */\n"
+         "export const MAKER_SUPPORT_URL = "
+      << UiJson(std::string(tovik_sf_lib::context::kMakerSupportPage)).dump()
+      << ";\n"
+         "export const MAKER_COMMUNITY_URL = "
+      << UiJson(std::string(tovik_sf_lib::context::kMakerCommunityChat)).dump() << ";\n";
   return out.str();
 }
 

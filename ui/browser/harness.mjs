@@ -162,6 +162,7 @@ export const callsOf = (calls, cmd) => calls.filter((c) => c.cmd === cmd);
 export function startReplies(more = {}) {
   return {
     get_app_version: { value: "1.2.3" },
+    "plugin:app|version": { value: "1.2.3" },
     get_app_settings: { value: { auto_login_on_startup: false } },
     get_bot_config: { value: null },
     get_all_bot_statuses: { value: {} },

@@ -29,9 +29,9 @@ describe("served pages", () => {
 
 describe("the policy in the page", () => {
   test("blocks inline scripts, foreign pictures and unlisted hosts, and applies inline styles", async () => {
-    const { page, context } = await openPage(env.browser, env.server, { replies: { get_app_version: { value: "1.0.0" } } });
+    const { page, context } = await openPage(env.browser, env.server, { replies: { "plugin:app|version": { value: "1.0.0" } } });
     try {
-      await page.waitForSelector(".version");
+      await page.waitForSelector(".version[data-version='1.0.0']");
       // The policy forbids eval too, so the probes below run as page.evaluate functions.
       const seen = [];
       await page.exposeFunction("__policyViolation", (v) => seen.push(v));
@@ -82,14 +82,14 @@ describe("the policy in the page", () => {
 describe("the scripted bridge", () => {
   test("the page reports ready, its calls are answered from the script, events reach it", async () => {
     const { page, context, problems } = await openPage(env.browser, env.server, {
-      replies: { get_app_version: { value: "9.8.7" } },
+      replies: { "plugin:app|version": { value: "9.8.7" } },
     });
     try {
       await page.waitForSelector(".version[data-version='9.8.7']");
       const calls = await waitForCalls(page, (c) => c.some((call) => call.ready));
       assert.deepEqual(
-        calls.find((call) => call.cmd === "get_app_version"),
-        { cmd: "get_app_version", args: {} },
+        calls.find((call) => call.cmd === "plugin:app|version"),
+        { cmd: "plugin:app|version", args: {} },
       );
       assert.equal(await page.evaluate(() => typeof window.__tovikDeliver), "function");
       await deliverEvent(page, "no-listener", { ignored: true });
@@ -102,9 +102,16 @@ describe("the scripted bridge", () => {
   test("a command the script does not answer fails with the shell's text", async () => {
     const { page, context } = await openPage(env.browser, env.server);
     try {
-      await page.waitForSelector(".version");
-      await page.waitForFunction(() => document.querySelector(".version").textContent !== "");
-      assert.equal(await page.textContent(".version"), "Command get_app_version not found");
+      await page.waitForSelector(".title-bar");
+      const failure = await page.evaluate(() =>
+        window.webkit.messageHandlers.tovik.postMessage({ cmd: "no_such_command", args: {} }).then(
+          () => "answered",
+          (e) => e.message,
+        ),
+      );
+      assert.equal(failure, "Command no_such_command not found");
+      // The title bar shows no version it could not learn.
+      assert.equal(await page.getAttribute(".version", "data-version"), "");
     } finally {
       await context.close();
     }

@@ -5,6 +5,9 @@ declare module "@generated/bot_defaults" {
   export const APP_SETTINGS_DEFAULTS: Readonly<Record<string, unknown>>;
   export const OFFICIAL_DOMAIN_WORD: string;
   export const MAKER_SERVICE_HOST: string;
+  export const MAKER_SERVICE_BASE: string;
+  export const MAKER_SUPPORT_URL: string;
+  export const MAKER_COMMUNITY_URL: string;
 }
 
 declare module "@generated/public/data/*.json" {

@@ -149,7 +149,7 @@ TEST_F(TwitchTest, StatusBeforeAnyAnswerIsThePlaceholder) {
   auto status = call("twitch_status");
   EXPECT_EQ(cmd::twitch_status(status, {}).value().dump(),
             R"({"channel":" chan ","known":false,"live":false,"title":null,"viewers":null,"game":null,)"
-            R"("started_at":null,"checked_at":null})");
+            R"("started_at":null,"checked_at":null,"check_failed":false})");
 }
 
 class LiveCheckTest : public TwitchTest {
@@ -215,6 +215,20 @@ TEST_F(LiveCheckTest, AStreamTitleCannotForgeALogLine) {
   pass();
   EXPECT_EQ(log.count("Twitch: chan is live: Drops!\\n[info] forged\\u{1b}"), 1u);
   EXPECT_EQ(log.count("\n"), 0u);
+}
+
+// A check that gets no answer is told apart from one still to come; the next answer clears it.
+TEST_F(LiveCheckTest, AFailedFirstCheckIsReportedUntilAnAnswerComes) {
+  set_channel("chan");
+  gql.script({{500, "{}"}, {200, gql.live("x", 1)}});
+  pass();
+  auto status = twitch::current_status();
+  EXPECT_FALSE(status.known);
+  EXPECT_TRUE(status.check_failed);
+  pass();
+  status = twitch::current_status();
+  EXPECT_TRUE(status.known && status.live);
+  EXPECT_FALSE(status.check_failed);
 }
 
 TEST_F(LiveCheckTest, AnEmbedThatExistsHiddenTooSkipsTheAutoOpen) {

@@ -30,15 +30,17 @@ async function renderApp() {
 describe("App", () => {
   it("shows the version the shell answers", async () => {
     (window as BridgeScope).webkit = {
-      messageHandlers: { tovik: { postMessage: async () => "2.29.1" } },
+      messageHandlers: {
+        tovik: { postMessage: async (m: { cmd?: string }) => (m.cmd === "plugin:app|version" ? "2.30.4" : null) },
+      },
     };
     const host = await renderApp();
-    expect(host.querySelector(".version")?.textContent).toBe("v2.29.1");
+    expect(host.querySelector(".version")?.textContent).toBe("v2.30.4");
   });
 
-  it("shows why the version is missing when the page has no shell", async () => {
+  it("shows the built-in version when the page has no shell", async () => {
     const host = await renderApp();
-    expect(host.querySelector(".version")?.textContent).toBe('webBackend does not implement "get_app_version"');
+    expect(host.querySelector(".version")?.textContent).toBe("v2.29.1");
   });
 
   it("shows the dashboard after a reload while the program still holds live characters", async () => {

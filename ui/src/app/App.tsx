@@ -1,6 +1,6 @@
 import { useEffect, useMemo } from "react";
 import { startAutoLogin } from "../lib/state/autoLogin";
-import { shellKind } from "../lib/transport/commands";
+import { callCommand, shellKind } from "../lib/transport/commands";
 import { chooseScreen } from "../lib/state/frame";
 import { startPolling } from "../lib/transport/poller";
 import { appStore, useAppStore } from "../lib/state/store";
@@ -15,6 +15,12 @@ import { ServerSetup, WebSignIn } from "../screens/ConnectScreens";
 import { connectionStore, useConnection } from "../lib/state/connectionStore";
 import { profiles } from "../pages/settings/profileActions";
 import { startPlanRunner } from "../lib/settings/profiles";
+import { startReconnection } from "../lib/state/autoReconnect";
+import { storedText } from "../lib/state/storage";
+import { MAKER_SERVICE_HOST } from "../lib/settings/botDefaults";
+import { FLEET_URL_KEY } from "../lib/state/store";
+
+const LINK_CODE_KEY = "toviksf_link_code";
 
 const STATUS_REFRESH_MS = 30_000;
 
@@ -65,6 +71,30 @@ export function App() {
   }, [shell]);
 
   useEffect(() => (screen === "dashboard" ? startPolling(appStore) : undefined), [screen]);
+
+  // The phone: a sign-in kept from last time counts at once, and the saved connection is tried again.
+  useEffect(() => {
+    if (shell !== "mobile") return;
+    if (!connectionStore.getState().webSignedIn)
+      void callCommand<unknown>("get_account_token").then(
+        (token) => typeof token === "string" && token !== "" && connectionStore.getState().setWebSignedIn(true),
+        () => {},
+      );
+    return startReconnection(
+      appStore,
+      connectionStore,
+      () => ({ address: storedText(FLEET_URL_KEY) ?? "", code: storedText(LINK_CODE_KEY) ?? "" }),
+      MAKER_SERVICE_HOST,
+    );
+  }, [shell]);
+
+  // Chinese and Japanese get the stricter line breaking and larger small print.
+  const language = useAppStore((s) => s.language);
+  useEffect(() => {
+    const root = document.documentElement;
+    if (language === "zh" || language === "zh-tw" || language === "ja") root.setAttribute("data-cjk", language);
+    else root.removeAttribute("data-cjk");
+  }, [language]);
 
   return (
     <ErrorBoundary>

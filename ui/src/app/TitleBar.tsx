@@ -1,18 +1,12 @@
 import { useEffect, useState } from "react";
 import { callCommand, type ShellKind } from "../lib/transport/commands";
+import { useAppVersion } from "./appVersion";
 
 // The page draws its own title bar (the window has no decorations): the shell drags the window
 // from the marked region and runs the buttons' window calls.
 export function TitleBar({ shell }: { shell: ShellKind }) {
-  const [version, setVersion] = useState<string | null>(null);
-  const [versionError, setVersionError] = useState<string | null>(null);
+  const version = useAppVersion();
   const [maximized, setMaximized] = useState(false);
-
-  useEffect(() => {
-    callCommand<string>("get_app_version")
-      .then(setVersion)
-      .catch((e: Error) => setVersionError(e.message));
-  }, []);
 
   useEffect(() => {
     if (shell !== "desktop") return;
@@ -32,7 +26,7 @@ export function TitleBar({ shell }: { shell: ShellKind }) {
       <div className="title-drag" data-tovik-drag-region="deep">
         <span className="title-product">Tovik SF</span>
         <span className="version" data-version={version ?? ""}>
-          {version ? `v${version}` : (versionError ?? "")}
+          {version ? `v${version}` : ""}
         </span>
       </div>
       {shell === "desktop" && (

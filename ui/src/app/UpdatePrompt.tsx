@@ -3,6 +3,8 @@ import { callCommand } from "../lib/transport/commands";
 import { translate } from "../lib/text/i18n";
 import { useAppStore } from "../lib/state/store";
 import { UpdateChecker, type OfferedUpdate } from "../lib/transport/updateChecker";
+import { fetchReleaseNotes } from "../lib/transport/releaseNotes";
+import { useAppVersion } from "./appVersion";
 
 // The update checker's schedule for the life of the page, and the prompt it opens.
 export function UpdatePrompt() {
@@ -11,6 +13,8 @@ export function UpdatePrompt() {
   const [offer, setOffer] = useState<OfferedUpdate | null>(null);
   const [installing, setInstalling] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [notes, setNotes] = useState<string | null>(null);
+  const installed = useAppVersion();
 
   useEffect(() => {
     const checker = new UpdateChecker({
@@ -22,6 +26,19 @@ export function UpdatePrompt() {
     });
     return checker.start();
   }, []);
+
+  // The change log's notes replace the reply's own once they arrive.
+  const offered = offer?.version ?? null;
+  const current = offer?.current_version ?? installed;
+  useEffect(() => {
+    setNotes(null);
+    if (offered === null || !current) return;
+    let stillOffered = true;
+    void fetchReleaseNotes(language, current, offered).then((text) => stillOffered && setNotes(text));
+    return () => {
+      stillOffered = false;
+    };
+  }, [offered, current, language]);
 
   if (offer === null) return null;
   const install = async () => {
@@ -43,10 +60,10 @@ export function UpdatePrompt() {
           {t("Version")} {offer.version} {t("is ready to install.")}
         </p>
         <p className="update-versions">
-          {t("Installed")} {offer.current_version ?? ""} → {offer.version}
+          {t("Installed")} {current ?? ""} → {offer.version}
         </p>
         <p>{t("Your accounts, bot configuration and settings stay exactly as they are.")}</p>
-        {offer.notes && <p className="update-notes">{offer.notes}</p>}
+        {(notes ?? offer.notes) && <p className="update-notes">{notes ?? offer.notes}</p>}
         {error && <p className="update-error">{error}</p>}
         <div className="update-buttons">
           <button type="button" disabled={installing} onClick={() => setOffer(null)}>

@@ -4,8 +4,15 @@
 import type { ComponentType } from "react";
 import type { PageId } from "../lib/state/frame";
 
-/** Pages kept in chunks of their own, each loaded the first time it is opened. */
-export const PAGE_CHUNKS: Partial<Record<PageId, () => Promise<{ default: ComponentType }>>> = {
+/** What the frame hands every page: the Marketplace and Settings pages can open the Account page. */
+export interface PageProps {
+  openAccount?: () => void;
+}
+
+type Chunk = () => Promise<{ default: ComponentType<PageProps> }>;
+
+/** Every page but the overview (built into the frame), each in a chunk loaded when first opened. */
+export const PAGE_CHUNKS: Partial<Record<PageId, Chunk>> = {
   events: () => import("../pages/events/EventsPage"),
   arena: () => import("../pages/arena/ArenaPage"),
   guild: () => import("../pages/guild/GuildPage"),
@@ -22,4 +29,10 @@ export const PAGE_CHUNKS: Partial<Record<PageId, () => Promise<{ default: Compon
   "server-start": () => import("../pages/server-start/ServerStartPage"),
   "arena-manager": () => import("../pages/arena/ArenaManagerPage"),
   simulation: () => import("../pages/simulation/SimulationPage"),
+  settings: () => import("../pages/settings/SettingsPage").then((m) => ({ default: m.SettingsPage })),
+  logs: () => import("../pages/logs/LogPage").then((m) => ({ default: m.LogPage })),
+  twitch: () => import("../pages/twitch/TwitchPage").then((m) => ({ default: m.TwitchPage })),
+  flow: () => import("../pages/flow/FlowPage").then((m) => ({ default: m.FlowPage })),
+  account: () => import("../pages/account/AccountPage").then((m) => ({ default: m.AccountPage })),
+  marketplace: () => import("../pages/account/MarketplacePage").then((m) => ({ default: m.MarketplacePage })),
 };

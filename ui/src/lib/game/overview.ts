@@ -113,6 +113,8 @@ export interface Column {
   sortable: boolean;
   centred: boolean;
   shown: boolean;
+  /** What the column counts, shown when the pointer rests on its heading. */
+  explain?: string;
 }
 
 export const COLUMNS: readonly Column[] = [
@@ -123,13 +125,28 @@ export const COLUMNS: readonly Column[] = [
   { id: "running", header: "Run", sortable: true, centred: true, shown: true },
   { id: "action", header: "Current Action", sortable: true, centred: false, shown: true },
   { id: "bag", header: "Bag", sortable: true, centred: true, shown: true },
-  { id: "thirst", header: "ALU", sortable: true, centred: true, shown: false },
+  {
+    id: "thirst",
+    header: "ALU",
+    sortable: true,
+    centred: true,
+    shown: false,
+    explain:
+      "Minutes of thirst for adventure, against today's ceiling. Everyone gets 100 a day and every beer drunk adds 20, so the second number rises as beer is drunk.",
+  },
   { id: "beer", header: "Beer", sortable: true, centred: true, shown: false },
   { id: "mushrooms", header: "Mushrooms", sortable: true, centred: true, shown: false },
   { id: "mount", header: "Mount", sortable: false, centred: false, shown: false },
   { id: "mount_until", header: "Mount until", sortable: true, centred: false, shown: false },
   { id: "mirror", header: "Mirror", sortable: true, centred: true, shown: false },
-  { id: "requests", header: "Requests/h", sortable: true, centred: true, shown: false },
+  {
+    id: "requests",
+    header: "Requests/h",
+    sortable: true,
+    centred: true,
+    shown: false,
+    explain: "Requests this character sent to the game server in the last hour.",
+  },
   { id: "busy_until", header: "Busy until", sortable: true, centred: false, shown: true },
   { id: "arena_until", header: "Arena", sortable: true, centred: false, shown: true },
   { id: "dungeon_until", header: "Dungeon", sortable: true, centred: false, shown: true },

@@ -113,6 +113,7 @@ export interface AppActions {
   quickLogin(username: string, server: string | null): Promise<void>;
   loginAllSaved(): Promise<void>;
   addAccount(username: string, password: string, world: string): Promise<void>;
+  reconnectCharacter(index: number): Promise<void>;
 }
 
 export type AppState = AppFields & AppActions;
@@ -829,6 +830,15 @@ export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: L
           get().addToast(translate(get().language, "Character logged out"), "info");
         } catch (error) {
           toastFailure("Logout failed: {error}", error);
+        }
+      },
+      async reconnectCharacter(index) {
+        try {
+          await callCommand("reconnect_character", { index });
+          get().addToast(translate(get().language, "Character reconnected"), "success");
+          await get().refreshGameState();
+        } catch (error) {
+          toastFailure("Reconnect failed: {error}", error);
         }
       },
       async restoreFleetConnection() {

@@ -1,3 +1,5 @@
+import { createStore } from "zustand/vanilla";
+
 // The floating Twitch viewer's geometry: 336 x 217 px (a 28 px title bar over a 189 px
 // placeholder), kept 8 px inside the page; a stored negative coordinate means the default place,
 // 24 px from the bottom-right corner.
@@ -41,3 +43,18 @@ export function storedMiniPosition(storage: Storage | undefined = globalThis.loc
 export function worthSyncing(rect: { width: number; height: number }): boolean {
   return rect.width >= MIN_SYNC_SIZE && rect.height >= MIN_SYNC_SIZE;
 }
+
+/** The viewer's small store: on, and the Twitch page's full area while that page shows it. */
+export interface TwitchViewerState {
+  on: boolean;
+  area: HTMLElement | null;
+  setOn(on: boolean): void;
+  setArea(area: HTMLElement | null): void;
+}
+
+export const twitchViewerStore = createStore<TwitchViewerState>()((set) => ({
+  on: false,
+  area: null,
+  setOn: (on) => set({ on }),
+  setArea: (area) => set({ area }),
+}));

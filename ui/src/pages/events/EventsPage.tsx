@@ -10,6 +10,9 @@ import {
 import { useGameState, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
 
+// The calculator's costs are averages: a tenth is enough, in the locale's number format.
+const decimal = (value: unknown) => formatNumber(num(value), { maximumFractionDigits: 1 });
+
 const hhmm = (value: unknown) => formatDateTime(value, { hour: "2-digit", minute: "2-digit" });
 
 export default function EventsPage() {
@@ -391,12 +394,12 @@ function CalculatorDetails({ calculator }: { calculator: Json }) {
         <div className="rows">
           <strong>{t("Last decision")}</strong>
           <span style={{ fontWeight: decision.kaempfen === true ? 700 : 400 }}>
-            {t("Fight")}: {num(decision.verlust_kampf)}
-            {num(decision.schluessel_wert) > 0 && ` − ${t("value of a key")} ${num(decision.schluessel_wert)}`}
+            {t("Fight")}: {decimal(decision.verlust_kampf)}
+            {num(decision.schluessel_wert) > 0 && ` − ${t("value of a key")} ${decimal(decision.schluessel_wert)}`}
             {num(decision.tod_kampf) > 0 && ` · ${t("risk of dying")} ${Math.round(num(decision.tod_kampf) * 100)} %`}
           </span>
           <span style={{ fontWeight: decision.kaempfen === true ? 400 : 700 }}>
-            {t("Flee")}: {num(decision.verlust_flucht)}
+            {t("Flee")}: {decimal(decision.verlust_flucht)}
             {num(decision.tod_flucht) > 0 && ` · ${t("risk of dying")} ${Math.round(num(decision.tod_flucht) * 100)} %`}
           </span>
           <span>
@@ -406,15 +409,15 @@ function CalculatorDetails({ calculator }: { calculator: Json }) {
       )}
       {here && (
         <div className="tiles">
-          <Tile label={t("A fight costs")} value={num(here.kampf)} />
+          <Tile label={t("A fight costs")} value={decimal(here.kampf)} />
           <Tile label={t("A flight fails")} value={`${Math.round(num(here.flucht_fehl) * 100)} %`} />
-          <Tile label={t("A flight costs")} value={num(here.flucht)} />
-          <Tile label={num(here.etagen_bis_boss) > 0 ? `${t("To the boss")} (${num(here.etagen_bis_boss)} ${t("floors")})` : t("The boss")} value={num(here.weg_bis_boss)} />
+          <Tile label={t("A flight costs")} value={decimal(here.flucht)} />
+          <Tile label={num(here.etagen_bis_boss) > 0 ? `${t("To the boss")} (${num(here.etagen_bis_boss)} ${t("floors")})` : t("The boss")} value={decimal(here.weg_bis_boss)} />
         </div>
       )}
       {calculator.reentry_at != null && (
         <p>
-          {t("Back in at")} {num(calculator.reentry_at)} %{calculator.reentry_when != null && ` · ${formatDateTime(calculator.reentry_when)}`}
+          {t("Back in at")} {decimal(calculator.reentry_at)} %{calculator.reentry_when != null && ` · ${formatDateTime(calculator.reentry_when)}`}
         </p>
       )}
       {bands.length > 0 && (
@@ -438,15 +441,15 @@ function CalculatorDetails({ calculator }: { calculator: Json }) {
                     {num(b.from)}–{num(b.to)}
                   </td>
                   <td>
-                    {num(b.fight)} ({num(b.fights_seen)})
+                    {decimal(b.fight)} ({num(b.fights_seen)})
                   </td>
                   <td>
-                    {num(b.boss)} ({num(b.bosses_seen)})
+                    {decimal(b.boss)} ({num(b.bosses_seen)})
                   </td>
                   <td>
                     {Math.round(num(b.flee_fails) * 100)} % ({num(b.flees_seen)})
                   </td>
-                  <td>{num(b.flee_cost)}</td>
+                  <td>{decimal(b.flee_cost)}</td>
                 </tr>
               );
             })}

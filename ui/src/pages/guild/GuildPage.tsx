@@ -139,10 +139,12 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
   const attacking = obj(guild.attacking);
   const defending = obj(guild.defending);
   const messages = list<Json>(guild.chat);
-  const chatEnd = useRef<HTMLDivElement | null>(null);
-  // Newer browsers answer scrollIntoView with a promise, which must not become the effect's clean-up.
+  const chatBox = useRef<HTMLDivElement | null>(null);
+  // The chat's own box scrolls to its newest line; scrolling the line into view would move the
+  // whole page down to the chat as well.
   useEffect(() => {
-    void chatEnd.current?.scrollIntoView?.({ block: "end" });
+    const box = chatBox.current;
+    if (box) box.scrollTop = box.scrollHeight;
   }, [messages.length]);
   const adviceReply = obj(advice.reply);
   const portal = obj(guild.portal) ?? {};
@@ -296,9 +298,8 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
         </div>
       </Card>
       <Card title={t("Guild Chat")} badge={messages.length > 0 ? <Badge>{messages.length}</Badge> : undefined}>
-        <div className="rows" style={{ maxHeight: 260, overflow: "auto" }}>
+        <div className="rows" ref={chatBox} data-chat style={{ maxHeight: 260, overflow: "auto" }}>
           {messages.length === 0 ? <Empty>{t("No chat messages. Send a message below to start chatting!")}</Empty> : <Messages messages={messages} />}
-          <div ref={chatEnd} />
         </div>
         <div className="row">
           <input

@@ -3,6 +3,7 @@
 
 import { useEffect, useMemo, useRef, useState } from "react";
 import { anonymousText } from "../../lib/text/anonymous";
+import { formatNumber } from "../../lib/text/i18n";
 import { callCommand, shellKind, errorText } from "../../lib/transport/commands";
 import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
 import { useAppStore } from "../../lib/state/store";
@@ -88,12 +89,12 @@ export function LogPage() {
       <header>
         <h2>{t("Application Logs")}</h2>
         <span className="log-count">
-          {kept.lines.length.toLocaleString()} {t("entries")}
-          {kept.lines.length >= cap && ` · ${t("the oldest are dropped at")} ${cap.toLocaleString()}`}
+          {formatNumber(kept.lines.length)} {t("entries")}
+          {kept.lines.length >= cap && ` · ${t("the oldest are dropped at")} ${formatNumber(cap)}`}
           {toDisk === false && ` · ${t("nothing is written to disk")}`}
         </span>
-        {all.errors > 0 && <span className="chip error">{all.errors} {t("errors")}</span>}
-        {all.warnings > 0 && <span className="chip warning">{all.warnings} {t("warnings")}</span>}
+        {all.errors > 0 && <span className="chip error">{formatNumber(all.errors)} {t("errors")}</span>}
+        {all.warnings > 0 && <span className="chip warning">{formatNumber(all.warnings)} {t("warnings")}</span>}
       </header>
       {transport !== "local" && (
         <p className="control-note">

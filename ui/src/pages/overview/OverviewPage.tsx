@@ -182,7 +182,7 @@ function QuickActions({ selected, running, now }: { selected: number | null; run
   return (
     <div className="quick-actions">
       <button type="button" onClick={() => void (running ? actions.stopBot(selected) : actions.startBot(selected))}>
-        {running ? t("Pause Bot") : t("Start Bot")}
+        {running ? t("Stop Bot") : t("Start Bot")}
       </button>
       <button type="button" onClick={() => void actions.sendCommand(JSON.stringify("BuyBeer"))}>
         {t("Buy Beer")}
@@ -315,7 +315,7 @@ function AccountsTable({ now }: { now: number }) {
               const column = COLUMNS.find((c) => c.id === id)!;
               return (
                 <li key={id} data-column={id}>
-                  <label>
+                  <label title={column.explain ? t(column.explain) : undefined}>
                     <input
                       type="checkbox"
                       checked={!layout.hidden.includes(id)}
@@ -359,6 +359,7 @@ function AccountsTable({ now }: { now: number }) {
                   key={c.id}
                   data-column={c.id}
                   className={c.centred ? "centred" : undefined}
+                  title={c.explain ? t(c.explain) : undefined}
                   style={layout.widths[c.id] ? { width: layout.widths[c.id] } : undefined}
                   aria-sort={sort.column === c.id ? (sort.descending ? "descending" : "ascending") : undefined}
                   onClick={c.sortable ? () => choose(c.id) : undefined}

@@ -188,7 +188,7 @@ export function SettingsPage({ openAccount }: { openAccount?: () => void } = {})
         <button type="button" data-guide="quick" onClick={() => setGuide("quick")}>{t("Quick setup: 7 questions")}</button>
         <button type="button" data-guide="wizard" onClick={() => setGuide("wizard")}>{t("Set up with a few questions")}</button>
         <button type="button" className="mode-toggle" data-mode={mode} onClick={toggleMode}>
-          {mode === "advanced" ? `${t("Advanced Mode")} ${t("ON")}` : `${t("Simple Mode")} ${t("OFF")}`}
+          {`${t("Advanced Mode")} ${t(mode === "advanced" ? "ON" : "OFF")}`}
         </button>
         <select aria-label={t("Language")} value={language} onChange={(e) => appStore.getState().setLanguage(e.target.value)}>
           {LANGUAGES.map((l) => <option key={l.code} value={l.code}>{l.flag} {l.name}</option>)}

@@ -8,6 +8,7 @@ import { subscribe } from "../../lib/transport/events";
 import { appStore, useAppStore } from "../../lib/state/store";
 import { useT } from "../../components/SettingsControls";
 import { settingsStore } from "../../lib/settings/settingsStore";
+import { twitchViewerStore } from "../../lib/state/twitchViewer";
 import { channelToSave, dropName, dropProgress, nextSlot, viewerBounds, type TimedDrop } from "./twitch";
 
 interface Status {
@@ -17,6 +18,7 @@ interface Status {
   title?: string;
   game?: string;
   viewers?: number;
+  check_failed?: boolean;
 }
 interface Probe {
   known?: boolean;
@@ -62,9 +64,12 @@ export function TwitchPage() {
     let stop = false;
     const poll = async () => {
       const s = await callCommand<Status>("twitch_status").catch(() => null);
-      if (!stop && s) setStatus(s);
+      if (!stop) setStatus((last) => s ?? { ...last, check_failed: true });
       const e = await callCommand<EmbedState>("twitch_embed_state").catch(() => null);
-      if (!stop && e) setEmbed({ present: e.present === true, probe: e.probe ?? {} });
+      if (!stop && e) {
+        setEmbed({ present: e.present === true, probe: e.probe ?? {} });
+        if (e.present === true) twitchViewerStore.getState().setOn(true);
+      }
       const w = await callCommand<boolean>("twitch_viewer_open").catch(() => null);
       if (!stop && typeof w === "boolean") setWindowOpen(w);
       const g = await callCommand<boolean>("twitch_link_open_now").catch(() => null);
@@ -81,6 +86,13 @@ export function TwitchPage() {
       void callCommand("twitch_multi_hide").catch(() => {});
     };
   }, [desktop]);
+  // While this page shows its watch tab the viewer fills the area below; elsewhere the frame
+  // floats it in a small window.
+  useEffect(() => {
+    if (!desktop || tab !== "watch") return;
+    twitchViewerStore.getState().setArea(area.current);
+    return () => twitchViewerStore.getState().setArea(null);
+  }, [desktop, tab]);
   useEffect(() => {
     if (!desktop || tab !== "accounts") return;
     const poll = () =>
@@ -109,7 +121,10 @@ export function TwitchPage() {
     }
     const rect = area.current?.getBoundingClientRect();
     const bounds = viewerBounds(rect ? { x: rect.x, y: rect.y, width: rect.width, height: rect.height } : null, window.innerWidth, window.innerHeight);
-    await callCommand("twitch_embed_sync", { bounds, page, mini: false }).catch((e) => toast("Could not open the Twitch viewer", e));
+    await callCommand("twitch_embed_sync", { bounds, page, mini: false }).then(
+      () => twitchViewerStore.getState().setOn(true),
+      (e) => toast("Could not open the Twitch viewer", e),
+    );
   };
   const saveSetting = (key: string, value: unknown) =>
     void settingsStore.getState().saveAppSettings({ ...appStore.getState().appSettings, [key]: value });
@@ -128,12 +143,12 @@ export function TwitchPage() {
         <p>{t("Watch the stream inside the app and earn drops while the bot plays")}</p>
         <p className="control-note">{t("New, and still being worked on: it reads Twitch through Twitch's own page, so tell us what it gets wrong.")}</p>
         {embed.present && <span>{probe.signed_in ? `${t("Signed in as")} ${login}` : probe.known ? t("Not signed in") : t("Checking the account…")}</span>}
-        <span className="badge">{status.known ? (status.live ? t("LIVE") : t("Offline")) : t("Checking…")}</span>
+        <span className="badge">{status.known ? (status.live ? t("LIVE") : t("Offline")) : status.check_failed ? t("Twitch not reachable") : t("Checking…")}</span>
       </header>
       <p className="twitch-status">
         {status.live
           ? `${status.title || t("Stream is live")}${status.game ? ` · ${status.game}` : ""}${typeof status.viewers === "number" ? ` · ${status.viewers.toLocaleString()} ${t("viewers")}` : ""}`
-          : `twitch.tv/${channelName} ${status.known ? t("The stream is offline right now. Turn on the notification below and the app tells you when it starts.") : t("Asking Twitch whether the stream is live…")}`}
+          : `twitch.tv/${channelName} ${status.known ? t("The stream is offline right now. Turn on the notification below and the app tells you when it starts.") : status.check_failed ? t("Twitch could not be reached, so whether the stream is live is not known. The app asks again in a few minutes.") : t("Asking Twitch whether the stream is live…")}`}
       </p>
       <div className="twitch-buttons">
         <button type="button" onClick={() => void openPage(null)}>{embed.present ? t("Go to the stream") : t("Open the viewer")}</button>
@@ -152,9 +167,11 @@ export function TwitchPage() {
           <>
             <button type="button" title={t("The stream keeps playing while you use the rest of the app")} onClick={() => {
               setEmbed(NO_EMBED);
+              twitchViewerStore.getState().setOn(false);
               void callCommand("twitch_embed_close").catch(() => {}).then(() => callCommand("twitch_open", {})).catch((e) => toast("Could not open the Twitch window", e));
             }}>{t("In its own window")}</button>
             <button type="button" onClick={() => {
+              twitchViewerStore.getState().setOn(false);
               void callCommand("twitch_embed_close").catch(() => {});
               void callCommand("twitch_close").catch(() => {});
               setEmbed(NO_EMBED);

@@ -1,0 +1,21 @@
+// Addresses the page hands to the system: the shell's own open, or a new browser window without
+// opener or referrer when there is no shell.
+
+import { callCommand, shellBridge, type ShellBridge } from "./commands";
+
+export const BUILT_IN_VERSION = "2.29.1";
+
+export async function openOutside(url: string, bridge: ShellBridge | undefined = shellBridge()): Promise<void> {
+  if (!bridge) {
+    globalThis.open?.(url, "_blank", "noopener,noreferrer");
+    return;
+  }
+  await callCommand("plugin:shell|open", { path: url }, bridge);
+}
+
+/** The program's version from the shell, or the built-in one in a plain browser. */
+export async function appVersion(bridge: ShellBridge | undefined = shellBridge()): Promise<string> {
+  if (!bridge) return BUILT_IN_VERSION;
+  const version = await callCommand<unknown>("plugin:app|version", {}, bridge);
+  return typeof version === "string" ? version : BUILT_IN_VERSION;
+}
