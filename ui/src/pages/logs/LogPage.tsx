@@ -3,7 +3,8 @@
 
 import { useEffect, useMemo, useRef, useState } from "react";
 import { anonymousText } from "../../lib/text/anonymous";
-import { callCommand, shellKind, errorText } from "../../lib/transport/commands";
+import { callCommand, shellKind } from "../../lib/transport/commands";
+import { MAKER_DISCORD_NAME, MAKER_DISCORD_PAGE, openOutside } from "../../lib/transport/outside";
 import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
 import { useAppStore } from "../../lib/state/store";
 import { useT } from "../../components/SettingsControls";
@@ -23,7 +24,7 @@ export function LogPage() {
   const anonymous = useAppStore((s) => s.anonymousMode);
   const characters = useAppStore((s) => s.characters);
   const names = characters.map((c) => c.username);
-  const addToast = useAppStore((s) => s.addToast);
+  const sendErrorReport = useAppStore((s) => s.sendErrorReport);
   const [kept, setKept] = useState<KeptLines>(EMPTY_LOG);
   const [level, setLevel] = useState<LevelFilter>("ALL");
   const [account, setAccount] = useState("ALL");
@@ -67,14 +68,13 @@ export function LogPage() {
     setReport((r) => ({ ...r, busy: true }));
     let logs = await callCommand<string>("read_full_log", { maxBytes: REPORT_BYTES }).catch(() => "");
     if (typeof logs !== "string" || logs === "") logs = reportLines(keptRef.current.lines, filter);
+    // The program's answer is the toast: it says whether the report went out or was only saved here.
     try {
-      const reply = await callCommand("send_error_report", { username: "user", description: report.text.trim() || "No description provided", logs });
+      const reply = await sendErrorReport("user", report.text.trim() || "No description provided", logs);
       console.info(reply);
       setReport({ open: false, text: "", busy: false });
-      addToast(t("Report sent. Thank you."), "success");
-    } catch (error) {
+    } catch {
       setReport((r) => ({ ...r, busy: false }));
-      addToast(`${t("The report could not be sent")}: ${errorText(error)}`, "error");
     }
   };
 
@@ -137,13 +137,14 @@ export function LogPage() {
         <div className="modal-backdrop">
           <div className="modal-card" role="dialog">
             <h3>{t("Send Error Report")}</h3>
-            <p>{t("This will send your full diagnostic log to the developer. You can also reach out on Discord:")} tovik_sf</p>
+            <p>{t("This will send your full diagnostic log to the developer. You can also reach out on Discord:")} {MAKER_DISCORD_NAME}</p>
             <label>
               {t("Describe the issue (optional)")}
               <textarea placeholder={t("What were you doing when the error occurred?")} value={report.text}
                 onChange={(e) => setReport((r) => ({ ...r, text: e.target.value }))} />
             </label>
             <button type="button" onClick={() => setReport({ open: false, text: "", busy: false })}>{t("Cancel")}</button>
+            <button type="button" onClick={() => void openOutside(MAKER_DISCORD_PAGE)}>{t("Contact on Discord")}</button>
             <button type="button" disabled={report.busy} onClick={() => void send()}>{report.busy ? t("Sending...") : t("Send")}</button>
           </div>
         </div>

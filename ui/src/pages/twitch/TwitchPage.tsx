@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { anonymousName } from "../../lib/text/anonymous";
 import { callCommand, shellKind, errorText } from "../../lib/transport/commands";
 import { subscribe } from "../../lib/transport/events";
+import { openOutside, TWITCH_DROPS_FAQ } from "../../lib/transport/outside";
 import { appStore, useAppStore } from "../../lib/state/store";
 import { useT } from "../../components/SettingsControls";
 import { settingsStore } from "../../lib/settings/settingsStore";
@@ -34,6 +35,13 @@ interface EmbedState {
 }
 const NO_EMBED: EmbedState = { present: false, probe: {} };
 type Tab = "watch" | "accounts" | "rewards" | "settings";
+
+const DROP_STEPS: ReadonlyArray<[string, string]> = [
+  ["Link the accounts once", 'In the game settings (or your S&F account): "Connect Twitch Account". Without the link, watching earns nothing.'],
+  ["Watch while it is live", "The viewer counts exactly like a browser tab. Muted and in the corner is fine."],
+  ["Claim on Twitch", "Drops appear under Drops & Rewards and must be claimed there, and they expire if you wait too long."],
+  ["Collect in the game", "The next character login after claiming brings the drop into the inbox."],
+];
 const POLL_MS = 4_000;
 const MULTI_POLL_MS = 3_000;
 
@@ -259,6 +267,15 @@ export function TwitchPage() {
             </p>
           )}
           <button type="button" onClick={() => void openPage("connections")}>{t("What Twitch itself has connected")}</button>
+          <h3>{t("How a drop reaches your character")}</h3>
+          <ol className="drop-steps">
+            {DROP_STEPS.map(([title, text]) => (
+              <li key={title}>
+                <strong>{t(title)}</strong> <span>{t(text)}</span>
+              </li>
+            ))}
+          </ol>
+          <button type="button" className="link" onClick={() => void openOutside(TWITCH_DROPS_FAQ)}>{t("Official Twitch Drops FAQ")}</button>
         </div>
       )}
     </div>
