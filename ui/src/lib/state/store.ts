@@ -10,6 +10,7 @@ import { callCommand, callCommandList, errorText, setTransport, setTransportMode
 import { pairLink, type LinkOptions } from "../transport/link";
 import { isMakerAddress, RemoteTransport, type RemoteOptions } from "../transport/remote";
 import { nameColour } from "../text/format";
+import { activityParams } from "../text/activity";
 import { fill, setLocale, translate } from "../text/i18n";
 import { num } from "../transport/json";
 import { storedText, storeText as store } from "./storage";
@@ -599,7 +600,7 @@ export function createAppStore(
               message: String(event.key ?? ""),
               type: String(event.kind ?? "info"),
               time: num(event.ts),
-              params: (event.params as Record<string, unknown>) ?? undefined,
+              params: activityParams(event.params),
               char: shown,
               color: nameColour(username),
             });

@@ -46,6 +46,11 @@ export function LogPage() {
       // The next tick tries again.
     }
   };
+  const [logDir, setLogDir] = useState("");
+  useEffect(() => {
+    if (shellKind() !== "desktop") return;
+    void callCommand<string>("get_log_dir").then((dir) => setLogDir(typeof dir === "string" ? dir : ""), () => {});
+  }, []);
   useEffect(() => {
     void fetchLines();
     return everyWhileVisible(() => void fetchLines(), FETCH_EVERY_MS);
@@ -95,6 +100,11 @@ export function LogPage() {
         {all.errors > 0 && <span className="chip error">{all.errors} {t("errors")}</span>}
         {all.warnings > 0 && <span className="chip warning">{all.warnings} {t("warnings")}</span>}
       </header>
+      {logDir !== "" && (
+        <p className="control-note" data-log-dir="">
+          {t("The log files are kept in")} <code>{logDir}</code>
+        </p>
+      )}
       {transport !== "local" && (
         <p className="control-note">
           {t("This is the log of the app you are looking at, and a browser tab keeps none, so it is empty here. The hosted bot writes its own log on the server; reaching that one is not built yet.")}
@@ -112,7 +122,7 @@ export function LogPage() {
         <button type="button" aria-pressed={follow} onClick={() => setFollow(!follow)}>{t("Auto-scroll")}</button>
         <button type="button" onClick={() => void fetchLines()}>{t("Refresh")}</button>
         {shellKind() === "desktop" && (
-          <button type="button" onClick={() => void callCommand("open_logs_folder").catch((e) => console.warn(e))}>{t("Open Logs Folder")}</button>
+          <button type="button" title={logDir || undefined} onClick={() => void callCommand("open_logs_folder").catch((e) => console.warn(e))}>{t("Open Logs Folder")}</button>
         )}
         <button type="button" onClick={() => void clear()}>{t("Clear")}</button>
         {transport === "local" && <button type="button" onClick={() => setReport((r) => ({ ...r, open: true }))}>{t("Send Report")}</button>}
