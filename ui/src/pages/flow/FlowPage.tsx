@@ -12,7 +12,7 @@ import {
   BOX, chains, connected, effectiveLayout, groupColour, History, linePath, pairsOf, readLayouts, rewired, shownModule,
   usableLinks, withoutSelected, writeLayout, type Layout, type Link, type Point,
 } from "../../lib/settings/flow";
-import { ModuleSettingsDialog, type CatalogueEntry } from "./ModuleSettingsDialog";
+import { ModuleSettingsDialog, type CatalogueEntry } from "../../components/ModuleSettingsDialog";
 
 export function FlowPage() {
   const t = useT();
