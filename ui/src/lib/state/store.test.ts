@@ -312,6 +312,8 @@ describe("logging in and out", () => {
     expect(store.getState()).toMatchObject({ loginError: "No characters found", characters: [], loggingIn: false });
     await store.getState().addAccount("Bob", "pw", "s2.example");
     expect(store.getState().toasts.map((t) => t.message)).toEqual(["Add account failed: offline"]);
+    // The form shows the failure where it was typed, not only in a passing toast.
+    expect(store.getState().loginError).toBe("offline");
   });
 
   it("logging out moves the selection to the first remaining character", async () => {

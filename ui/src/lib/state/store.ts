@@ -857,6 +857,7 @@ export function createAppStore(
             "success",
           );
         } catch (error) {
+          set({ loginError: errorText(error) });
           toastFailure("Add account failed: {error}", error);
         } finally {
           set({ loggingIn: false });
