@@ -163,6 +163,13 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
       {!canShare && (
         <div className="box">
           <strong>{t(account.signed_in ? "Confirm your address to share settings" : "Sign in to share your own settings")}</strong>
+          <p>
+            {t(
+              account.signed_in
+                ? "Only confirmed accounts can publish, so that every name on the board belongs to somebody who can be reached. Reading, voting and applying work as they are."
+                : "Reading the board needs nothing. Publishing carries your name, so it needs an account with a confirmed e-mail address: that is what keeps the board from filling with anonymous adverts.",
+            )}
+          </p>
           <button type="button" onClick={() => openAccount?.()}>{t(account.signed_in ? "Open the account page" : "Sign in or create an account")}</button>
         </div>
       )}

@@ -31,11 +31,12 @@ const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[])
 function RowButtons({ index, length, onMove, onRemove }: {
   index: number; length: number; onMove: (to: number) => void; onRemove: () => void;
 }) {
+  const t = useT();
   return (
     <>
-      <button type="button" disabled={index === 0} onClick={() => onMove(index - 1)}>↑</button>
-      <button type="button" disabled={index === length - 1} onClick={() => onMove(index + 1)}>↓</button>
-      <button type="button" onClick={onRemove}>✕</button>
+      <button type="button" title={t("Move up")} disabled={index === 0} onClick={() => onMove(index - 1)}>↑</button>
+      <button type="button" title={t("Move down")} disabled={index === length - 1} onClick={() => onMove(index + 1)}>↓</button>
+      <button type="button" title={t("Remove")} onClick={onRemove}>✕</button>
     </>
   );
 }
@@ -469,6 +470,16 @@ function ScrapbookTargets() {
         </>
       )}
     </div>
+  );
+}
+
+function ArenaTarget() {
+  const t = useT();
+  return (
+    <>
+      <h4>{t("Arena Target Strategy")}</h4>
+      <ValueButtons feld="arena_target" values={["All", "BestWinChance", "HighestRank"]} labels={["All", "Best Win%", "Highest Rank"]} />
+    </>
   );
 }
 
@@ -946,7 +957,7 @@ export function EditorView({ control }: { control: Control }) {
     case "blackMarket": return <BlackMarketPanel />;
     case "petOrder": return <PetOrder />;
     case "idleOrder": return <IdleOrder />;
-    case "arenaTarget": return <ValueButtons feld="arena_target" values={["All", "BestWinChance", "HighestRank"]} labels={["All", "Best Win%", "Highest Rank"]} />;
+    case "arenaTarget": return <ArenaTarget />;
     default: return null;
   }
 }
