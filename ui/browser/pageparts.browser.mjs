@@ -118,7 +118,7 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
     });
   });
 
-  test("Twitch's settings explain how a drop arrives and open the drops FAQ outside", async () => {
+  test("Twitch's settings explain the account, how a drop arrives, and open the drops FAQ outside", async () => {
     const script = replies({
       twitch_status: { value: { live: false, known: true, channel: "sfgame" } },
       twitch_embed_state: { value: { present: false, probe: {} } },
@@ -131,6 +131,9 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       await page.click(".twitch-page button:text-is('Settings')");
       await page.waitForSelector("text=How a drop reaches your character");
       assert.equal(await page.locator(".drop-steps li").count(), 4);
+      await page.waitForSelector(".twitch-settings h3:text-is('Twitch account')");
+      await page.waitForSelector("text=Open the viewer to see the account");
+      await page.waitForSelector("text=then Connect Twitch Account");
       await page.click("text=Official Twitch Drops FAQ");
       await waitForCalls(page, (c) => callsOf(c, "plugin:shell|open").length === 1);
     });
@@ -210,6 +213,7 @@ describe("the settings' scrapbook and module panels", () => {
       await page.click("[data-tab=arena]");
       await page.waitForSelector("[data-cached] >> text=Cached players (crawled pool): 1,234");
       assert.match(await page.textContent("[data-shared]"), /50 · 700 across 4 servers/);
+      await page.waitForSelector("h4:text-is('Arena Target Strategy')");
       await page.click(".scrapbook-targets button:has-text('Copy Targets')");
       await page.waitForSelector(".toast:has-text('Copied 1 names')");
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "Mira");
