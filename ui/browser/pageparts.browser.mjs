@@ -96,9 +96,14 @@ describe("the feed and the server-start page", () => {
 });
 
 describe("the log, Twitch, arena, guild and progress pages", () => {
-  test("the log page names its folder, contacts the maker on Discord and reports through the store", async () => {
+  test("the log page draws its levels, names its folder, contacts the maker on Discord and reports through the store", async () => {
     const script = replies({
-      get_logs: { value: [] },
+      get_logs: {
+        value: [
+          { seq: 1, timestamp: "10:00:00", level: "ERROR", account: null, message: "broke", target: "app" },
+          { seq: 2, timestamp: "10:00:01", level: "TRACE", account: null, message: "step", target: "app" },
+        ],
+      },
       get_log_dir: { value: "/home/ann/.local/share/tovik-sf/logs" },
       read_full_log: { value: "a line" },
       "plugin:shell|open": { value: null },
@@ -107,6 +112,8 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
     await withPage({ replies: script }, async (page) => {
       await loggedInTo(page, "logs");
       await page.waitForSelector("[data-log-dir]:has-text('/home/ann/.local/share/tovik-sf/logs')");
+      await page.waitForSelector(".log-line.level-error[title=Error] .log-icon svg");
+      await page.waitForSelector(".log-line.level-debug[title=Trace] .log-icon svg");
       await page.click("text=Send Report");
       await page.click("text=Contact on Discord");
       const [opened] = callsOf(await waitForCalls(page, (c) => callsOf(c, "plugin:shell|open").length === 1), "plugin:shell|open");

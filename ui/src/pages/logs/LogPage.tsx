@@ -8,12 +8,14 @@ import { MAKER_DISCORD_NAME, MAKER_DISCORD_PAGE, openOutside } from "../../lib/t
 import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
 import { useAppStore } from "../../lib/state/store";
 import { useT } from "../../components/SettingsControls";
+import { Bug, CircleExclamationPoint, TriangleExclamationPoint } from "lucide-react";
 import "./logs.css";
 import {
-  accountsOf, counts, EMPTY_LOG, logCap, merged, nextFetch, reportLines, shownLines, type KeptLines, type LevelFilter,
+  accountsOf, counts, EMPTY_LOG, levelStyle, logCap, merged, nextFetch, reportLines, shownLines, type KeptLines, type LevelFilter,
 } from "./logs";
 
 export const FETCH_EVERY_MS = 2_000;
+const LEVEL_ICONS = { error: CircleExclamationPoint, warning: TriangleExclamationPoint, insect: Bug };
 const REPORT_BYTES = 4_000_000;
 
 export function LogPage() {
@@ -135,12 +137,17 @@ export function LogPage() {
         {drawn.length === 0 ? (
           <p>{t("No logs yet")}</p>
         ) : (
-          drawn.map((l) => (
-            <div key={l.seq} className={`log-line level-${l.level.toLowerCase()}`} data-seq={l.seq}>
+          drawn.map((l) => {
+            const style = levelStyle(l.level);
+            const Icon = style.icon === null ? null : LEVEL_ICONS[style.icon];
+            return (
+            <div key={l.seq} className={`log-line level-${style.kind}`} data-seq={l.seq} title={t(style.label)}>
+              <span className="log-icon" aria-hidden="true">{Icon && <Icon size={14} />}</span>
               <span className="log-time">{l.timestamp}</span> <span className="log-level">{l.level}</span>{" "}
               <span className="log-target" title={l.target}>{l.target}</span> <span className="log-message">{filter(l.message)}</span>
             </div>
-          ))
+            );
+          })
         )}
       </div>
       {report.open && (
