@@ -132,6 +132,11 @@ export function LogPage() {
       <div className="log-summary">
         {t("Filter")}: {t(levels.find(([id]) => id === level)![1])} · {passing} {t("entries")}
         {drawn.length < passing && ` (${t("showing the newest")} ${drawn.length})`}
+        <span className="log-counters" data-counters="">
+          <span>{all.entries.toLocaleString()} {t("entries")}</span>
+          <span className="chip error">{all.errors.toLocaleString()} {t("errors")}</span>
+          <span className="chip warning">{all.warnings.toLocaleString()} {t("warnings")}</span>
+        </span>
       </div>
       <div className="log-lines" ref={list}>
         {drawn.length === 0 ? (
