@@ -9,6 +9,7 @@
 #include "app/accounts/app_settings.hpp"
 #include "app/accounts/credentials.hpp"
 #include "app/accounts/login/auto_login.hpp"
+#include "app/accounts/login/host_check.hpp"
 #include "app/accounts/login/sessions.hpp"
 #include "app/commands/auth.hpp"
 #include "app/state.hpp"
@@ -78,11 +79,42 @@ TEST_F(LoginCommandsIntegration, DirectLoginTwiceKeepsOneSessionAndTheNewPasswor
   // A failed login adds nothing and leaves the cache alone.
   const auto refused = call(login_direct, "login_direct",
                             {{"username", "ann"}, {"password", "pw"}, {"serverUrl", kUnreachable}});
-  EXPECT_EQ(refused.error(), "Could not communicate with the server");
+  EXPECT_EQ(refused.error(), "Could not communicate with the server: 127.0.0.1 did not answer");
   EXPECT_EQ(credentials::password_for(kUnreachable, "ann"), std::nullopt);
   EXPECT_EQ(state_.sessions->list.slots.size(), 1u);
   const auto missing = call(login_direct, "login_direct", {{"username", "a"}, {"password", "b"}});
   EXPECT_EQ(missing.error(), "command login_direct missing required key serverUrl");
+}
+
+// A name with no address and a server that stays silent fail differently, and each leaves a line.
+TEST_F(LoginCommandsIntegration, FailedDirectLoginsSayWhyAndAreLogged) {
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::commands::auth"});
+  std::vector<std::string> asked;
+  login::testing::set_host_check([&](const std::string& host) {
+    asked.push_back(host);
+    return true;
+  });
+  const auto silent = call(login_direct, "login_direct",
+                           {{"username", "ann"}, {"password", "pw"}, {"serverUrl", kUnreachable}});
+  login::testing::set_host_check([&](const std::string& host) {
+    asked.push_back(host);
+    return false;
+  });
+  // Typed without a scheme, as the side bar's form takes it.
+  const auto unknown = call(login_direct, "login_direct",
+                            {{"username", "bob"}, {"password", "pw"}, {"serverUrl", " 127.0.0.1:1 "}});
+  login::testing::set_host_check(nullptr);
+  EXPECT_EQ(silent.error(), "Could not communicate with the server: 127.0.0.1 did not answer");
+  EXPECT_EQ(unknown.error(),
+            "Could not communicate with the server: no server is known under the name 127.0.0.1 (check the "
+            "address)");
+  EXPECT_EQ(asked, (std::vector<std::string>{"127.0.0.1", "127.0.0.1"}));
+  EXPECT_TRUE(
+      log.contains("Login failed for ann on https://127.0.0.1:1/: Could not communicate with the server: "
+                   "127.0.0.1 did not answer"));
+  EXPECT_TRUE(
+      log.contains("Login failed for bob on 127.0.0.1:1: Could not communicate with the server: no server"));
+  EXPECT_TRUE(state_.sessions->list.slots.empty());
 }
 
 TEST_F(LoginCommandsIntegration, TwoLoginsOfOneCharacterAtOnceGiveOneSession) {

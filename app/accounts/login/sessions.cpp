@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -12,6 +15,7 @@
 #include "app/accounts/account.hpp"
 #include "app/accounts/app_settings.hpp"
 #include "app/accounts/credentials.hpp"
+#include "app/accounts/login/host_check.hpp"
 #include "app/runtime/process_start.hpp"
 #include "app/state.hpp"
 #include "core/command/command.hpp"
@@ -38,6 +42,46 @@ const std::shared_ptr<spdlog::logger>& settings_log() {
 const std::shared_ptr<spdlog::logger>& settings_base_log() {
   static const auto instance = tovik_sf_core::log::get("tovik_sf_lib::app_settings");
   return instance;
+}
+
+// Whether the host name has an address here. A failed connection alone does not tell a name that
+// is not known from a server that does not answer, and the two are mended differently.
+bool host_resolves(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int status = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (found != nullptr) ::freeaddrinfo(found);
+  return status == 0;
+}
+
+std::mutex& host_check_mutex() {
+  static std::mutex instance;
+  return instance;
+}
+std::function<bool(const std::string&)>& direct_host_check() {
+  static std::function<bool(const std::string&)> instance = host_resolves;
+  return instance;
+}
+
+// The failure text of a direct login. A connection failure without a proxy says which of the two
+// it was: the name has no address, or the server there did not answer.
+std::string direct_login_failure(const GameError& error, std::string_view server, bool proxied) {
+  auto text = error.to_string();
+  if (error.kind() != GameError::Kind::ConnectionError || proxied) return text;
+  const auto trimmed_server = account::trim_white_space(server);
+  const auto url = tovik_sf_core::Url::parse(trimmed_server.find("://") == std::string_view::npos
+                                                 ? "https://" + std::string(trimmed_server)
+                                                 : std::string(trimmed_server));
+  if (!url || !url->host || url->host->empty()) return text;
+  std::function<bool(const std::string&)> check;
+  {
+    std::lock_guard lock(host_check_mutex());
+    check = direct_host_check();
+  }
+  if (!check(*url->host))
+    return fmt::format("{}: no server is known under the name {} (check the address)", text, *url->host);
+  return fmt::format("{}: {} did not answer", text, *url->host);
 }
 
 struct EnvironmentCell {
@@ -207,9 +251,14 @@ std::vector<LoggedInCharacter> auto_login_worker(
 std::expected<LoginResult, std::string> open_direct_sessions(std::string_view username,
                                                              std::string_view password,
                                                              std::string_view server, AppState& state) {
-  auto opened =
-      session::open_direct_session(game_http_client_for(username), username, password, server, environment());
-  if (!opened) return std::unexpected(opened.error().to_string());
+  auto options = game_http_client_for(username);
+  const bool proxied = options.proxy.has_value();
+  auto opened = session::open_direct_session(std::move(options), username, password, server, environment());
+  if (!opened) {
+    auto text = direct_login_failure(opened.error(), server, proxied);
+    auth_log()->warn("Login failed for {} on {}: {}", username, account::trim_white_space(server), text);
+    return std::unexpected(std::move(text));
+  }
   const auto name = login_name(*opened);
   const auto server_text = opened->server_url.text;
   // Only a server with a web shop needs the plain password later (the shop's own login); every
@@ -356,6 +405,11 @@ void spawn(std::function<void()> task) {
 }
 
 namespace testing {
+void set_host_check(std::function<bool(const std::string&)> check) {
+  std::lock_guard lock(host_check_mutex());
+  direct_host_check() = check ? std::move(check) : std::function<bool(const std::string&)>(host_resolves);
+}
+
 void set_environment(session::Environment env) {
   auto& cell = environment_cell();
   std::lock_guard lock(cell.mutex);

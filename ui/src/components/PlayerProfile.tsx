@@ -79,16 +79,6 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
   const tone = chance === null ? null : winBadgeTone(chance);
   const you = obj(player.you);
   const them = obj(player.them);
-  const gains = summary
-    ? ([
-        ["XP", summary.xp],
-        ["Gold", summary.gold],
-        ["Honour", summary.honor],
-        ["Mushrooms", summary.mushrooms],
-        ["Scrapbook", summary.scrapbookItems],
-      ] as const).filter(([, v]) => v > 0)
-    : [];
-  const fights = summary ? summary.wins + summary.losses : 0;
   return (
     <div className="rows">
       <div className="row">
@@ -134,27 +124,7 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
           ))}
         </Card>
       )}
-      {summary && (
-        <Card title={t("What you won")}>
-          <span>
-            {summary.wins} / {summary.losses} · {fights === 0 ? 0 : Math.round((summary.wins / fights) * 100)}%
-          </span>
-          {gains.length === 0 ? (
-            <Empty>{t("Nothing was gained from this opponent.")}</Empty>
-          ) : (
-            <div className="tiles">
-              {gains.map(([label, v]) => (
-                <Tile key={label} label={t(label)} value={compactCount(v)} />
-              ))}
-            </div>
-          )}
-          {summary.items.length > 0 && (
-            <div className="row">
-              {t("Loot")}: {[...new Set(summary.items)].map((i) => <span key={i} className="badge">{i}</span>)}
-            </div>
-          )}
-        </Card>
-      )}
+      {summary && <FightSummaryCard summary={summary} />}
       <div className="tiles">
         {list<unknown[]>(player.attributes).map(([attr, base, bonus]) => (
           <Tile key={String(attr)} label={SHORT[String(attr)] ?? String(attr)} value={formatNumber(num(base) + num(bonus))} hint={num(bonus) > 0 ? `${num(base)} + ${num(bonus)}` : ""} />
@@ -205,5 +175,39 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
         </div>
       </Card>
     </div>
+  );
+}
+
+/** What the fights against one opponent brought: wins and losses, the gains and the loot. */
+export function FightSummaryCard({ summary }: { summary: FightSummary }) {
+  const t = useT();
+  const gains = ([
+        ["XP", summary.xp],
+        ["Gold", summary.gold],
+        ["Honour", summary.honor],
+        ["Mushrooms", summary.mushrooms],
+        ["Scrapbook", summary.scrapbookItems],
+      ] as const).filter(([, v]) => v > 0);
+  const fights = summary.wins + summary.losses;
+  return (
+        <Card title={t("What you won")}>
+          <span>
+            {summary.wins} / {summary.losses} · {fights === 0 ? 0 : Math.round((summary.wins / fights) * 100)}%
+          </span>
+          {gains.length === 0 ? (
+            <Empty>{t("Nothing was gained from this opponent.")}</Empty>
+          ) : (
+            <div className="tiles">
+              {gains.map(([label, v]) => (
+                <Tile key={label} label={t(label)} value={compactCount(v)} />
+              ))}
+            </div>
+          )}
+          {summary.items.length > 0 && (
+            <div className="row">
+              {t("Loot")}: {[...new Set(summary.items)].map((i) => <span key={i} className="badge">{i}</span>)}
+            </div>
+          )}
+        </Card>
   );
 }

@@ -19,6 +19,9 @@ export function AddAccount() {
   const language = useAppStore((s) => s.language);
   const loggingIn = useAppStore((s) => s.loggingIn);
   const addAccount = useAppStore((s) => s.addAccount);
+  const loginError = useAppStore((s) => s.loginError);
+  // The store's error line is shared with the login screen: shown here only for this form's own try.
+  const [tried, setTried] = useState(false);
   const t = (key: string) => translate(language, key);
   const [open, setOpen] = useState(false);
   const [username, setUsername] = useState("");
@@ -45,7 +48,9 @@ export function AddAccount() {
   const submit = async (event: React.FormEvent) => {
     event.preventDefault();
     if (username === "" || password === "") return;
+    setTried(false);
     await addAccount(username, password, world);
+    setTried(true);
   };
 
   return (
@@ -65,6 +70,11 @@ export function AddAccount() {
           />
           <input name="world" aria-label={t("World (optional)")} value={world} onChange={(e) => setWorld(e.target.value)} />
           <small className="hint">{t(addAccountHint(world, singleSignOn))}</small>
+          {tried && !loggingIn && loginError && (
+            <p className="form-error" role="alert" data-add-error="">
+              {loginError}
+            </p>
+          )}
           <button type="submit" disabled={loggingIn || username === "" || password === ""}>
             {t("Add Account")}
           </button>

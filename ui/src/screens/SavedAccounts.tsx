@@ -1,8 +1,8 @@
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
 import { anonymousName } from "../lib/text/anonymous";
 import { callCommand, errorText } from "../lib/transport/commands";
 import { fill, translate } from "../lib/text/i18n";
-import { appStore, savedAccounts, useAppStore, type SavedAccount } from "../lib/state/store";
+import { appStore, useAppStore } from "../lib/state/store";
 
 const bareAddress = (url: string | null | undefined) => (url ?? "").replace(/^https?:\/\//i, "").replace(/\/+$/, "");
 
@@ -16,21 +16,14 @@ export function SavedAccounts({ onChoose }: { onChoose: (username: string) => vo
   const loginAllSaved = useAppStore((s) => s.loginAllSaved);
   const addToast = useAppStore((s) => s.addToast);
   const t = (key: string) => translate(language, key);
-  const [accounts, setAccounts] = useState<SavedAccount[]>([]);
+  const accounts = useAppStore((s) => s.savedAccounts);
+  const deleteCredentials = useAppStore((s) => s.deleteCredentials);
 
-  const reload = () => void savedAccounts().then(setAccounts, () => setAccounts([]));
-  useEffect(reload, []);
+  useEffect(() => void appStore.getState().loadSavedCredentials(), []);
 
   if (accounts.length === 0) return null;
 
-  const remove = async (username: string) => {
-    try {
-      await callCommand("delete_credentials", { username });
-    } catch (error) {
-      addToast(errorText(error), "error");
-    }
-    reload();
-  };
+  const remove = (username: string) => deleteCredentials(username);
   const setAutoLogin = async (on: boolean) => {
     const settings = { ...appSettings, auto_login_on_startup: on };
     appStore.setState({ appSettings: settings });

@@ -135,6 +135,22 @@ describe("loading and back to inherited", () => {
     expect(settings.getState().configStufen).toBeNull();
   });
 
+  it("drops a configuration that arrives after another character was chosen", async () => {
+    const answers: Array<(value: unknown) => void> = [];
+    installProgram({ load_character_config: () => new Promise((resolve) => answers.push(resolve)), load_config_stufen: null });
+    const { app, settings } = stores();
+    const amy = settings.getState().loadCharacterConfig();
+    app.setState({ selectedCharacter: 1 });
+    const bob = settings.getState().loadCharacterConfig();
+    answers[1]({ auto_quest: false });
+    await bob;
+    answers[0]({ auto_quest: true, auto_arena: false });
+    await amy;
+    expect(app.getState().botConfig).toMatchObject({ auto_quest: false });
+    expect(app.getState().botConfig.auto_arena).not.toBe(false);
+    expect(settings.getState().geladenFuer).toBe(1);
+  });
+
   it("a false reply ends the reset; a removed value reloads and reaches the running bot", async () => {
     const sent = installProgram({ reset_config_feld: false });
     const { app, settings } = stores();

@@ -174,6 +174,8 @@ export function createSettingsStore(app: StoreApi<AppState> = appStore, options:
           set({ aendernFuer: "charakter" });
           void loadLayers(index);
           if (reply === null || reply === undefined) reply = await callCommand<BotConfig | null>("get_bot_config", { index });
+          // A reply for a character that is no longer shown would become the shown one's settings.
+          if (app.getState().selectedCharacter !== index) return;
           const config = asConfig(reply);
           app.setState({ botConfig: config });
           set({ botConfigGeladen: structuredClone(config), geladenFuer: index });

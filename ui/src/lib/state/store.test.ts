@@ -2,6 +2,7 @@ import { APP_SETTINGS_DEFAULTS } from "@generated/bot_defaults";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { callCommand } from "../transport/commands";
 import { installProgram } from "../testing/scriptedProgram";
+import { connectionStore } from "./connectionStore";
 import { createAppStore, normaliseServerUrl, overviewEntries, TOAST_LIFETIME_MS } from "./store";
 
 beforeEach(() => vi.useFakeTimers());
@@ -144,6 +145,84 @@ describe("connecting to the maker's service", () => {
     await store.getState().connectFleet("");
     expect(store.getState().transportMode).toBe("local");
   });
+
+  it.each([
+    ["mobile", "invalid or expired token", "info", true],
+    ["mobile", "HTTP 401 from the server", "info", true],
+    ["mobile", "Unauthorised", "info", true],
+    ["mobile", "HTTP 4010 gateway", "error", false],
+    ["desktop", "invalid or expired token", "error", false],
+  ] as const)("in the %s shell a refusal %j is toasted as %s (signed out: %s)", async (shell, text, type, signedOut) => {
+    const sent = installProgram({ get_account_token: "tok", account_sign_out: null });
+    connectionStore.getState().setWebSignedIn(true);
+    const fetcher = vi.fn(async () => new Response(JSON.stringify({ error: text }), { status: 500 }));
+    const store = createAppStore({ fetcher }, {}, () => shell);
+    await store.getState().connectFleet("https://tovik-sf.app");
+    const toast = store.getState().toasts.at(-1)!;
+    expect(toast.type).toBe(type);
+    if (signedOut) {
+      expect(toast.message).toBe("Your sign-in has expired. Please sign in again.");
+      expect(sent.map((c) => c.cmd)).toContain("account_sign_out");
+      expect(connectionStore.getState().webSignedIn).toBe(false);
+      expect(store.getState().lastConnectError).toBeNull();
+    } else {
+      expect(toast.message).toMatch(/^Could not connect: /);
+      expect(sent.map((c) => c.cmd)).not.toContain("account_sign_out");
+      expect(connectionStore.getState().webSignedIn).toBe(true);
+    }
+    expect(store.getState().transportMode).toBe("local");
+  });
+});
+
+describe("saved logins, reports and tasks", () => {
+  it("deletes saved credentials, reloads the list and says so, or says why not", async () => {
+    let accounts = [{ username: "ann" }, { username: "bob" }];
+    installProgram({
+      get_saved_credentials: () => ({ accounts }),
+      delete_credentials: ({ username }: Record<string, unknown>) => {
+        if (username === "zed") return new Error("No saved account with that name");
+        accounts = accounts.filter((a) => a.username !== username);
+        return null;
+      },
+    });
+    const store = createAppStore();
+    await store.getState().loadSavedCredentials();
+    expect(store.getState().savedAccounts).toHaveLength(2);
+    await store.getState().deleteCredentials("ann");
+    expect(store.getState().savedAccounts).toEqual([{ username: "bob" }]);
+    expect(store.getState().toasts.at(-1)).toMatchObject({ message: "Credentials deleted", type: "info" });
+    await store.getState().deleteCredentials("zed");
+    expect(store.getState().toasts.at(-1)).toMatchObject({ message: "Failed to delete: No saved account with that name", type: "error" });
+    expect(store.getState().savedAccounts).toEqual([{ username: "bob" }]);
+  });
+
+  it("sends an error report, shows the program's answer and passes a failure on", async () => {
+    let fail = false;
+    const sent = installProgram({
+      send_error_report: () => (fail ? new Error("disk full") : "Report saved locally (server unreachable: timeout)"),
+    });
+    const store = createAppStore();
+    await expect(store.getState().sendErrorReport("user", "it broke", "log")).resolves.toBe(
+      "Report saved locally (server unreachable: timeout)",
+    );
+    expect(sent[0].args).toEqual({ username: "user", description: "it broke", logs: "log" });
+    expect(store.getState().toasts.at(-1)).toMatchObject({ type: "success", message: "Report saved locally (server unreachable: timeout)" });
+    fail = true;
+    await expect(store.getState().sendErrorReport("user", "", "")).rejects.toThrow("disk full");
+    expect(store.getState().toasts.at(-1)).toMatchObject({ type: "error", message: "Failed to send report: disk full" });
+  });
+
+  it("refreshes the selected character's task alone, or every task at once", async () => {
+    installProgram({ get_current_task: ({ index }: Record<string, unknown>) => `Quest ${String(index)}`, get_all_current_tasks: { 0: "A", 1: "B" } });
+    const store = createAppStore();
+    await store.getState().refreshCurrentTask();
+    expect(store.getState().currentTasks).toEqual({});
+    store.setState({ selectedCharacter: 1, currentTasks: { 0: "Old" } });
+    await store.getState().refreshCurrentTask();
+    expect(store.getState().currentTasks).toEqual({ 0: "Old", 1: "Quest 1" });
+    await store.getState().refreshAllCurrentTasks();
+    expect(store.getState().currentTasks).toEqual({ 0: "A", 1: "B" });
+  });
 });
 
 describe("logging in and out", () => {
@@ -233,6 +312,8 @@ describe("logging in and out", () => {
     expect(store.getState()).toMatchObject({ loginError: "No characters found", characters: [], loggingIn: false });
     await store.getState().addAccount("Bob", "pw", "s2.example");
     expect(store.getState().toasts.map((t) => t.message)).toEqual(["Add account failed: offline"]);
+    // The form shows the failure where it was typed, not only in a passing toast.
+    expect(store.getState().loginError).toBe("offline");
   });
 
   it("logging out moves the selection to the first remaining character", async () => {

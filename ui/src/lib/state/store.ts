@@ -10,9 +10,11 @@ import { callCommand, callCommandList, errorText, setTransport, setTransportMode
 import { pairLink, type LinkOptions } from "../transport/link";
 import { isMakerAddress, RemoteTransport, type RemoteOptions } from "../transport/remote";
 import { nameColour } from "../text/format";
+import { activityParams } from "../text/activity";
 import { fill, setLocale, translate } from "../text/i18n";
 import { num } from "../transport/json";
 import { storedText, storeText as store } from "./storage";
+import { connectionStore } from "./connectionStore";
 
 export type BotStatus = "Running" | "Stopped" | { Error: string };
 export type ToastType = "success" | "error" | "info";
@@ -69,6 +71,7 @@ export interface AppFields {
   loginError: string | null;
   loggingIn: boolean;
   bulkLogin: { done: number; total: number } | null;
+  savedAccounts: SavedAccount[];
   analytics: Record<string, unknown> | null;
   analyticsLoading: boolean;
 }
@@ -96,6 +99,8 @@ export interface AppActions {
   redeemCoupon(code: string): Promise<void>;
   refreshQueueLength(): Promise<void>;
   refreshBotStatus(): Promise<void>;
+  refreshCurrentTask(): Promise<void>;
+  refreshAllCurrentTasks(): Promise<void>;
   refreshAccountOverviews(): Promise<void>;
   loadBotConfig(): Promise<void>;
   loadAnalytics(): Promise<void>;
@@ -114,6 +119,10 @@ export interface AppActions {
   loginAllSaved(): Promise<void>;
   addAccount(username: string, password: string, world: string): Promise<void>;
   reconnectCharacter(index: number): Promise<void>;
+  loadSavedCredentials(): Promise<void>;
+  deleteCredentials(username: string): Promise<void>;
+  /** Sends a report to the maker; answers the program's reply text, and passes a failure on. */
+  sendErrorReport(username: string, description: string, logs: string): Promise<string>;
 }
 
 export type AppState = AppFields & AppActions;
@@ -227,7 +236,14 @@ export const FLEET_URL_KEY = "toviksf_fleet_url";
 export const FLEET_HOST_REFUSED =
   "Only the Tovik SF service can run your accounts remotely; to drive this PC from a phone, use the link server below.";
 
-export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: LinkOptions = {}) {
+// A failed connection whose text says the maker's service no longer takes the sign-in.
+const SIGN_IN_EXPIRED = /invalid or expired token|token expired|\bunauthori[sz]ed\b|\b401\b/i;
+
+export function createAppStore(
+  remoteOptions: RemoteOptions = {},
+  linkOptions: LinkOptions = {},
+  shell: () => ReturnType<typeof shellKind> = () => shellKind(),
+) {
   let remote: RemoteTransport | null = null;
   let stopConfigListener: (() => void) | null = null;
   const tearDown = () => {
@@ -258,7 +274,7 @@ export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: L
       get().addToast(fill(translate(get().language, template), { error: errorText(error) }), "error");
     const saveCredentials = (username: string, password: string, serverUrl: string | null) =>
       callCommand("save_credentials", { username, password, label: null, serverUrl }).then(
-        () => {},
+        () => get().loadSavedCredentials(),
         (error: unknown) => toastFailure("Failed to save credentials: {error}", error),
       );
     // One login at a time: the reply's characters go to `loggedIn`, anything else ends in loginError.
@@ -313,6 +329,7 @@ export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: L
       loginError: null,
       loggingIn: false,
       bulkLogin: null,
+      savedAccounts: [],
       analytics: null,
       analyticsLoading: false,
 
@@ -519,6 +536,24 @@ export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: L
           // Shown again on the next refresh.
         }
       },
+      async refreshCurrentTask() {
+        const index = get().selectedCharacter;
+        if (index === null) return;
+        try {
+          const task = await callCommand<string>("get_current_task", { index });
+          if (typeof task === "string") set((s) => ({ currentTasks: { ...s.currentTasks, [index]: task } }));
+        } catch {
+          // Shown again on the next refresh.
+        }
+      },
+      async refreshAllCurrentTasks() {
+        try {
+          const tasks = await callCommand<Record<number, string>>("get_all_current_tasks");
+          if (tasks && typeof tasks === "object") set({ currentTasks: tasks });
+        } catch {
+          // Shown again on the next refresh.
+        }
+      },
       async refreshQueueLength() {
         try {
           set({ queueLength: num(await callCommand<number>("get_queue_status")) });
@@ -566,7 +601,7 @@ export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: L
               message: String(event.key ?? ""),
               type: String(event.kind ?? "info"),
               time: num(event.ts),
-              params: (event.params as Record<string, unknown>) ?? undefined,
+              params: activityParams(event.params),
               char: shown,
               color: nameColour(username),
             });
@@ -663,7 +698,14 @@ export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: L
         } catch (error) {
           transport.close();
           tearDown();
-          set({ lastConnectError: errorText(error), transportMode: "local" });
+          set({ transportMode: "local" });
+          if (shell() === "mobile" && SIGN_IN_EXPIRED.test(errorText(error))) {
+            await callCommand("account_sign_out").catch(() => {});
+            connectionStore.getState().setWebSignedIn(false);
+            get().addToast(translate(get().language, "Your sign-in has expired. Please sign in again."), "info");
+            return;
+          }
+          set({ lastConnectError: errorText(error) });
           toastFailure("Could not connect: {error}", error);
         }
       },
@@ -816,9 +858,37 @@ export function createAppStore(remoteOptions: RemoteOptions = {}, linkOptions: L
             "success",
           );
         } catch (error) {
+          set({ loginError: errorText(error) });
           toastFailure("Add account failed: {error}", error);
         } finally {
           set({ loggingIn: false });
+        }
+      },
+      async loadSavedCredentials() {
+        try {
+          set({ savedAccounts: await savedAccounts() });
+        } catch {
+          // The list shown stays.
+        }
+      },
+      async deleteCredentials(username) {
+        try {
+          await callCommand("delete_credentials", { username });
+          await get().loadSavedCredentials();
+          get().addToast(translate(get().language, "Credentials deleted"), "info");
+        } catch (error) {
+          toastFailure("Failed to delete: {error}", error);
+        }
+      },
+      async sendErrorReport(username, description, logs) {
+        try {
+          const reply = await callCommand<unknown>("send_error_report", { username, description, logs });
+          const text = typeof reply === "string" ? reply : "";
+          get().addToast(text, "success");
+          return text;
+        } catch (error) {
+          toastFailure("Failed to send report: {error}", error);
+          throw error;
         }
       },
       async logout(index) {

@@ -1,9 +1,17 @@
 // Addresses the page hands to the system: the shell's own open, or a new browser window without
 // opener or referrer when there is no shell.
 
+import { MAKER_SERVICE_HOST } from "../settings/botDefaults";
 import { callCommand, shellBridge, type ShellBridge } from "./commands";
 
 export const BUILT_IN_VERSION = "2.29.1";
+
+/** The maker's Discord name, shown beside the report dialog's contact button. */
+export const MAKER_DISCORD_NAME = "tovik_sf";
+/** The maker's Discord user page; the maker's own service forwards to it. */
+export const MAKER_DISCORD_PAGE = `https://${MAKER_SERVICE_HOST}/discord/user`;
+/** The game publisher's help page on Twitch drops, through the maker's forwarder. */
+export const TWITCH_DROPS_FAQ = `https://${MAKER_SERVICE_HOST}/links/twitch-drops-faq`;
 
 export async function openOutside(url: string, bridge: ShellBridge | undefined = shellBridge()): Promise<void> {
   if (!bridge) {

@@ -57,6 +57,9 @@ describe("the dashboard's polling", () => {
     expect(counts.get_game_state).toBe(states + 1);
     await vi.advanceTimersByTimeAsync(5_000);
     expect(counts.poll).toBe(before + 2);
+    // The side bar's tasks come with every status refresh, the header's with a fresh selection.
+    expect(counts.get_all_current_tasks).toBe(counts.get_all_bot_statuses);
+    expect(counts.get_current_task).toBe(counts.get_game_state);
     stop();
   });
 });

@@ -24,6 +24,7 @@ export function startPolling(store: PollTarget, doc: Document | undefined = glob
     if (pollTimer !== undefined) clearInterval(pollTimer);
     if (refreshNow) {
       void actions.refreshGameState();
+      void actions.refreshCurrentTask();
       void actions.refreshAccountOverviews();
     }
     pollTimer = setInterval(() => {
@@ -32,8 +33,12 @@ export function startPolling(store: PollTarget, doc: Document | undefined = glob
     }, current.poll);
     if (statusToo) {
       if (statusTimer !== undefined) clearInterval(statusTimer);
-      void store.getState().refreshBotStatus();
-      statusTimer = setInterval(() => void store.getState().refreshBotStatus(), current.status);
+      const refreshStatus = () => {
+        void store.getState().refreshBotStatus();
+        void store.getState().refreshAllCurrentTasks();
+      };
+      refreshStatus();
+      statusTimer = setInterval(refreshStatus, current.status);
     }
   };
 

@@ -60,6 +60,129 @@ describe("remote character numbering", () => {
   });
 });
 
+describe("remote commands the pages lean on", () => {
+  const twoAccounts = () => ({
+    body: {
+      accounts: [
+        { id: "a1", characters: [{ char_id: "bob", server_url: "https://s1.sfgame.net" }, { char_id: "eve", server_url: "https://s1.sfgame.net" }] },
+        { id: "a2", characters: [{ char_id: "kim", server_url: "https://s2.sfgame.net" }] },
+      ],
+    },
+  });
+
+  it("batches the account overviews, falls back to single queries once, and fails when batching stops working", async () => {
+    let batch: "ok" | "fail" = "fail";
+    const batchRoute = (account: string) => (body: unknown) => {
+      if (batch === "fail") return { status: 500, body: { error: "no batch" } };
+      const ids = (body as { char_ids: string[] }).char_ids;
+      return { body: { results: ids.map((id) => ({ char_id: id, data: { name: `${account}-${id}` } })) } };
+    };
+    const server = fleet({
+      "GET /fleet/accounts": twoAccounts,
+      "POST /fleet/accounts/a1/query-batch": batchRoute("a1"),
+      "POST /fleet/accounts/a2/query-batch": batchRoute("a2"),
+      "POST /fleet/accounts/a1/query": (body) =>
+        (body as { char_id: string }).char_id === "eve" ? { status: 500 } : { body: { data: { name: "single-bob" } } },
+      "POST /fleet/accounts/a2/query": () => ({ body: { data: { name: "single-kim" } } }),
+    });
+    const remote = new RemoteTransport("https://fleet.example", "tok", { fetcher: server.fetcher });
+    await remote.call("get_characters", {});
+    // The first batch fails: every character is asked on its own, and the one that fails is left out.
+    expect(await remote.call("get_account_overviews", {})).toEqual([
+      { name: "single-bob", index: 0 },
+      { name: "single-kim", index: 2 },
+    ]);
+
+    const fresh = new RemoteTransport("https://fleet.example", "tok", { fetcher: server.fetcher });
+    await fresh.call("get_characters", {});
+    batch = "ok";
+    expect(await fresh.call("get_account_overviews", {})).toEqual([
+      { name: "a1-bob", index: 0 },
+      { name: "a1-eve", index: 1 },
+      { name: "a2-kim", index: 2 },
+    ]);
+    expect(server.seen.find((r) => r.path === "/fleet/accounts/a1/query-batch")!.body).toEqual({
+      char_ids: ["bob", "eve"],
+      name: "get_account_overview",
+      args: {},
+    });
+    batch = "fail";
+    await expect(fresh.call("get_account_overviews", {})).rejects.toThrow("the account list could not be fetched");
+  });
+
+  it("reads the settings layers with each key's origin and resets one key of the character's own", async () => {
+    const server = fleet({
+      "GET /fleet/accounts": twoAccounts,
+      "GET /fleet/accounts/a1/config/bob": () => ({ body: { config: { a: 3, c: 1, config_version: 7 } } }),
+      "GET /fleet/config-layers": () => ({ body: { global: { a: 1, b: 1 }, server: { official: { b: 2 } } } }),
+      "PUT /fleet/accounts/a1/config/bob": () => ({ status: 204 }),
+      "PUT /fleet/config-layers/server": () => ({ status: 204 }),
+    });
+    const remote = new RemoteTransport("https://fleet.example", "tok", { fetcher: server.fetcher });
+    await remote.call("get_characters", {});
+    expect(await remote.call("load_config_stufen", { index: 0 })).toEqual({
+      server_key: "official",
+      herkunft: { a: "charakter", b: "server", c: "charakter" },
+      global: { a: 1, b: 1 },
+      server: { b: 2 },
+      charakter: { a: 3, c: 1 },
+    });
+    expect(await remote.call("reset_config_feld", { index: 0, feld: "missing" })).toBe(false);
+    expect(await remote.call("reset_config_feld", { index: 0, feld: "a" })).toBe(true);
+    expect(server.seen.at(-1)).toMatchObject({ method: "PUT", body: { config: { c: 1, config_version: 7 } } });
+    await remote.call("save_config_stufe", { index: 0, stufe: "server", werte: { b: 5 } });
+    expect(server.seen.find((r) => r.path === "/fleet/config-layers/server")!.body).toEqual({
+      config: { b: 5 },
+      server_url: "https://s1.sfgame.net",
+    });
+
+    const bare = fleet({ "GET /fleet/accounts": twoAccounts, "GET /fleet/accounts/a1/config/bob": () => ({ body: { config: {} } }) });
+    const noLayers = new RemoteTransport("https://fleet.example", "tok", { fetcher: bare.fetcher });
+    await noLayers.call("get_characters", {});
+    await expect(noLayers.call("load_config_stufen", { index: 0 })).rejects.toThrow("this server keeps no settings layers");
+  });
+
+  it("publishes and applies marketplace entries through the maker's service with the server's configurations", async () => {
+    const server = fleet({
+      "GET /fleet/accounts": twoAccounts,
+      "GET /fleet/accounts/a1/config/eve": () => ({ body: { config: { quest: true } } }),
+      "GET /fleet/config-layers": () => ({ status: 404 }),
+      "PUT /fleet/accounts/a1/config/bob": () => ({ status: 204 }),
+      "PUT /fleet/accounts/a1/config/eve": () => ({ status: 204 }),
+      "PUT /fleet/accounts/a2/config/kim": () => ({ status: 204 }),
+      "POST /fleet/guild-action": (body) => ({ body: { results: [{ username: "bob", server_url: "s1", outcome: `did ${JSON.stringify(body)}` }] } }),
+    });
+    const local: Array<[string, unknown]> = [];
+    const remote = new RemoteTransport("https://fleet.example", "tok", {
+      fetcher: server.fetcher,
+      local: async (name, args) => {
+        local.push([name, args]);
+        return name === "marketplace_preview" ? (args.id === 1 ? { config: { x: 1 } } : {}) : { stripped: [] };
+      },
+    });
+    await remote.call("get_characters", {});
+    expect(await remote.call("marketplace_character_config", { index: 1 })).toEqual({ quest: true });
+    await remote.call("marketplace_publish", { index: 1, name: "N", kind: "config", layout: { q: [1, 2] }, links: [["q", "a"]] });
+    expect(local.at(-1)).toEqual([
+      "marketplace_publish_config",
+      { config: { quest: true }, name: "N", description: null, class: null, layout: { q: [1, 2] }, kind: "config", links: [["q", "a"]] },
+    ]);
+    expect(await remote.call("marketplace_apply", { id: 1, index: 0, toAll: true })).toBe(3);
+    expect(server.seen.filter((r) => r.method === "PUT").map((r) => [r.path, r.body])).toEqual([
+      ["/fleet/accounts/a1/config/bob", { config: { x: 1 } }],
+      ["/fleet/accounts/a1/config/eve", { config: { x: 1 } }],
+      ["/fleet/accounts/a2/config/kim", { config: { x: 1 } }],
+    ]);
+    await expect(remote.call("marketplace_apply", { id: 2, index: 0 })).rejects.toThrow("That entry carries no settings.");
+    expect(await remote.call("guild_button_all", { button: "attack" })).toEqual([
+      { username: "bob", server_url: "s1", outcome: 'did {"action":"guild_button","button":"attack"}' },
+    ]);
+    expect(await remote.call("city_guard_all", {})).toEqual([
+      { username: "bob", server_url: "s1", outcome: 'did {"action":"city_guard"}' },
+    ]);
+  });
+});
+
 describe("the push channel", () => {
   function fakeSockets() {
     const sockets: Array<SocketLike & { url: string; sent: string[] }> = [];

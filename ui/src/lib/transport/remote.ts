@@ -3,7 +3,7 @@
 // index for the whole connection and an index is never handed out twice.
 
 import { isOfficialHost } from "../settings/botDefaults";
-import type { Transport } from "./commands";
+import { callCommand, type Transport } from "./commands";
 import { jsonRequest, type Fetcher } from "./jsonRequest";
 
 export class RemoteError extends Error {
@@ -55,6 +55,8 @@ export interface RemoteOptions {
   openSocket?: (url: string) => SocketLike;
   setTimer?: (fn: () => void, ms: number) => unknown;
   clearTimer?: (timer: unknown) => void;
+  /** The always-local commands (the maker's web service) some remote commands lean on. */
+  local?: Transport;
 }
 
 const VERSION_KEYS = ["config_version", "stufen_format"];
@@ -114,6 +116,8 @@ export class RemoteTransport {
   private reconnectDelay = PUSH_RECONNECT_FIRST_MS;
   private interest: string[] = [];
   private closed = false;
+  // Whether the server answers the batched overview query; learnt on the first try.
+  private batching: "unknown" | "works" | "unsupported" = "unknown";
 
   constructor(base: string, token: string | undefined, options: RemoteOptions = {}) {
     this.base = base.replace(/\/+$/, "");
@@ -198,6 +202,78 @@ export class RemoteTransport {
     await this.request("PUT", this.charPath(who, `/config/${encodeURIComponent(who.charId)}`), { config: own });
   }
 
+  private local(name: string, args: Args): Promise<unknown> {
+    return (this.options.local ?? ((n, a) => callCommand(n, a)))(name, args);
+  }
+
+  private async ownConfig(who: Known): Promise<Layer> {
+    const reply = (await this.request("GET", this.charPath(who, `/config/${encodeURIComponent(who.charId)}`))) as {
+      config?: Layer;
+    };
+    return reply?.config ?? {};
+  }
+
+  private async configLayers(who: Known) {
+    const own = withoutVersions(await this.ownConfig(who));
+    await this.refreshLayers();
+    if (!this.layers) throw new Error("this server keeps no settings layers");
+    const key = serverKey(who.serverUrl);
+    const global = this.layers.global;
+    const server = this.layers.server[key] ?? {};
+    const herkunft: Record<string, string> = {};
+    for (const [layer, values] of [["global", global], ["server", server], ["charakter", own]] as const)
+      for (const name of Object.keys(withoutVersions(values))) herkunft[name] = layer;
+    return { server_key: key, herkunft, global, server, charakter: own };
+  }
+
+  private async overviews(): Promise<unknown[]> {
+    const accounts = new Map<string, Array<Known & { index: number }>>();
+    for (const [index, who] of this.byIndex) {
+      const list = accounts.get(who.accountId) ?? [];
+      list.push({ ...who, index });
+      accounts.set(who.accountId, list);
+    }
+    const row = (data: unknown, index: number) => ({ ...((data as Layer | null) ?? {}), index });
+    if (this.batching !== "unsupported") {
+      try {
+        const parts = await Promise.all(
+          [...accounts.values()].map(async (chars) => {
+            const reply = (await this.request("POST", this.charPath(chars[0], "/query-batch"), {
+              char_ids: chars.map((c) => c.charId),
+              name: "get_account_overview",
+              args: {},
+            })) as { results?: Array<{ char_id?: string; data?: unknown }> } | null;
+            const results = Array.isArray(reply) ? reply : (reply?.results ?? []);
+            return results.flatMap((r: { char_id?: string; data?: unknown }) => {
+              const who = chars.find((c) => c.charId === r?.char_id);
+              return who ? [row(r.data, who.index)] : [];
+            });
+          }),
+        );
+        this.batching = "works";
+        return parts.flat();
+      } catch {
+        if (this.batching === "works") throw new Error("the account list could not be fetched");
+        this.batching = "unsupported";
+      }
+    }
+    const rows = await Promise.all(
+      [...accounts.values()].flat().map(async (who) => {
+        try {
+          const reply = (await this.request("POST", this.charPath(who, "/query"), {
+            char_id: who.charId,
+            name: "get_account_overview",
+            args: {},
+          })) as { data?: unknown };
+          return [row(reply?.data, who.index)];
+        } catch {
+          return [];
+        }
+      }),
+    );
+    return rows.flat();
+  }
+
   private passArgs(args: Args): Args {
     return Object.fromEntries(Object.entries(args).filter(([key]) => key !== "index"));
   }
@@ -263,6 +339,70 @@ export class RemoteTransport {
         const inherited = this.inherited(who);
         return inherited ? mergeLayers(inherited, reply?.config) : (reply?.config ?? {});
       }
+      case "load_config_stufen":
+        return this.configLayers(this.known(args.index));
+      case "save_config_stufe": {
+        const who = this.known(args.index);
+        await this.request("PUT", `/fleet/config-layers/${encodeURIComponent(String(args.stufe))}`, {
+          config: args.werte ?? {},
+          server_url: who.serverUrl,
+        });
+        await this.refreshLayers();
+        return null;
+      }
+      case "reset_config_feld": {
+        const who = this.known(args.index);
+        const own = await this.ownConfig(who);
+        const key = String(args.feld);
+        if (!Object.hasOwn(own, key)) return false;
+        const rest = Object.fromEntries(Object.entries(own).filter(([k]) => k !== key));
+        this.sentConfigs.set(who.index, JSON.stringify(rest));
+        await this.request("PUT", this.charPath(who, `/config/${encodeURIComponent(who.charId)}`), { config: rest });
+        return true;
+      }
+      case "marketplace_character_config":
+        return this.ownConfig(this.known(args.index));
+      case "marketplace_publish": {
+        const config = await this.ownConfig(this.known(args.index));
+        const field = (key: string) => args[key] ?? null;
+        return this.local("marketplace_publish_config", {
+          config,
+          name: field("name"),
+          description: field("description"),
+          class: field("class"),
+          layout: field("layout"),
+          kind: field("kind"),
+          links: field("links"),
+        });
+      }
+      case "marketplace_apply": {
+        const preview = (await this.local("marketplace_preview", { id: args.id })) as { config?: unknown } | null;
+        const config = preview?.config;
+        if (config === undefined || config === null) throw new Error("That entry carries no settings.");
+        const targets = args.toAll === true ? [...this.byIndex.keys()] : [this.known(args.index).index];
+        for (const index of targets) await this.putConfig(this.known(index), config as Layer);
+        return targets.length;
+      }
+      case "apply_config_to_all_bots":
+        await Promise.all(
+          [...this.byIndex.keys()].map((index) =>
+            this.putConfig(this.known(index), (args.config as Layer) ?? {}).catch(() => {}),
+          ),
+        );
+        return null;
+      case "guild_button_all":
+      case "city_guard_all": {
+        const body = name === "guild_button_all" ? { action: "guild_button", button: args.button } : { action: "city_guard" };
+        const reply = (await this.request("POST", "/fleet/guild-action", body)) as { results?: unknown } | null;
+        const results = Array.isArray(reply?.results) ? (reply.results as Layer[]) : [];
+        return results.map((r) => ({
+          username: String(r?.username ?? ""),
+          server_url: String(r?.server_url ?? ""),
+          outcome: String(r?.outcome ?? ""),
+        }));
+      }
+      case "get_account_overviews":
+        return this.overviews();
       case "known_characters":
         return [...this.byIndex.values()].map((who) => ({
           key: `${who.serverUrl}|${who.username}`,

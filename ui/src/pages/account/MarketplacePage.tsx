@@ -5,13 +5,17 @@ import { useEffect, useState } from "react";
 import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
 import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
 import { appStore, useAppStore } from "../../lib/state/store";
-import { createProfiles, PROFILE_ORIGINS_KEY as ORIGINS_KEY } from "../../lib/settings/profiles";
-import { PROFILE_BOARDS_KEY } from "../../lib/settings/flow";
+import { createProfiles, PROFILE_ORIGINS_KEY as ORIGINS_KEY, PROFILES_CHANGED_EVENT } from "../../lib/settings/profiles";
+import { PROFILE_BOARDS_KEY, readLayouts, writeLayout, type Layout } from "../../lib/settings/flow";
+import { loadBoards, saveBoards } from "../../lib/settings/whiteboards";
+import { syncKey } from "../../lib/settings/values";
+import { anonymousName } from "../../lib/text/anonymous";
+import { formatNumber } from "../../lib/text/i18n";
 import { overDefaults } from "../../lib/settings/presets";
 import { settingsStore } from "../../lib/settings/settingsStore";
 import { useT } from "../../components/SettingsControls";
 import { accountStatus, SIGNED_OUT, type AccountStatus } from "./AccountPage";
-import { canPublish, entryAge, keptProfileName, mushroomQuestion, votedEntry, voteValue, type Entry } from "./marketplace";
+import { canPublish, entryAge, keptBoard, keptProfileName, mushroomQuestion, publishExtras, votedEntry, voteValue, type Entry } from "./marketplace";
 
 const LIST_EVERY_MS = 60_000;
 const KINDS: Array<[string, string]> = [["config", "Settings"], ["whiteboard", "Whiteboards"]];
@@ -41,6 +45,7 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
   const [loading, setLoading] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const [publishing, setPublishing] = useState(false);
+  const [editing, setEditing] = useState<Entry | null>(null);
   const toast = (text: string, type: "success" | "error" | "info" = "success") => appStore.getState().addToast(text, type);
 
   useEffect(() => {
@@ -86,13 +91,19 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
   const apply = async (entry: Entry, toAll: boolean) => {
     if (selected === null) return toast(t("Choose a character first."), "error");
     try {
-      const preview = await callCommand<{ mushrooms?: { features?: Array<{ label: string; value?: unknown }> } }>("marketplace_preview", { id: entry.id });
+      const preview = await callCommand<{ layout?: unknown; mushrooms?: { features?: Array<{ label: string; value?: unknown }> } }>("marketplace_preview", { id: entry.id });
       const question = mushroomQuestion(preview?.mushrooms?.features ?? [], t);
       if (question !== null && !globalThis.confirm(question)) return;
       if (toAll && !globalThis.confirm(`${t("Apply these settings to every character?")}\n\n${t("Anything they each have that this entry does not name goes back to its default.")}`)) return;
       const n = await callCommand<number>("marketplace_apply", { id: entry.id, index: selected, toAll });
+      const layout = preview?.layout && typeof preview.layout === "object" ? (preview.layout as Layout) : {};
+      if (Object.keys(layout).length > 0) {
+        const { characters } = appStore.getState();
+        const chosen = toAll ? characters : characters.filter((c) => c.index === selected);
+        writeLayout(chosen.map((c) => syncKey(c.username, c.server_url)), layout);
+      }
       await settingsStore.getState().loadCharacterConfig();
-      toast(`${t("Applied to")} ${Number(n).toLocaleString()} ${t(n === 1 ? "character" : "characters")}`);
+      toast(`${t("Applied to")} ${formatNumber(Number(n))} ${t(n === 1 ? "character" : "characters")}`);
     } catch (e) {
       toast(errorText(e), "error");
     }
@@ -101,6 +112,12 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
     try {
       const preview = await callCommand<{ config?: Record<string, unknown>; layout?: Record<string, unknown> }>("marketplace_preview", { id: entry.id });
       if (!preview?.config) return toast(t("That entry carries no settings."), "error");
+      if (entry.kind === "whiteboard") {
+        const board = keptBoard(entry, preview, new Date().toISOString());
+        saveBoards([board, ...loadBoards().filter((b) => b.id !== board.id)]);
+        globalThis.dispatchEvent?.(new Event(PROFILES_CHANGED_EVENT));
+        return toast(`${t("Saved to your whiteboards as")} ${board.name}`);
+      }
       const profiles = createProfiles();
       const saved = profiles.profiles();
       const origins = readObject(ORIGINS_KEY);
@@ -146,6 +163,13 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
       {!canShare && (
         <div className="box">
           <strong>{t(account.signed_in ? "Confirm your address to share settings" : "Sign in to share your own settings")}</strong>
+          <p>
+            {t(
+              account.signed_in
+                ? "Only confirmed accounts can publish, so that every name on the board belongs to somebody who can be reached. Reading, voting and applying work as they are."
+                : "Reading the board needs nothing. Publishing carries your name, so it needs an account with a confirmed e-mail address: that is what keeps the board from filling with anonymous adverts.",
+            )}
+          </p>
           <button type="button" onClick={() => openAccount?.()}>{t(account.signed_in ? "Open the account page" : "Sign in or create an account")}</button>
         </div>
       )}
@@ -182,13 +206,18 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
               <button type="button" title={t("Downvote")} aria-pressed={entry.my_vote === -1} onClick={() => void vote(entry, -1)}>▼</button>
               <strong>{entry.name}</strong> <span>{typeof entry.class === "string" ? entry.class : t("every class")}</span>
               {entry.app_version ? <span> v{String(entry.app_version)}</span> : null}
-              <span className="tag">{entry.uses_mushrooms === true ? t("spends mushrooms") : entry.uses_mushrooms === false ? t("no mushrooms") : t("not measured")}</span>
+              {entry.uses_mushrooms === true ? (
+                <MushroomTag entry={entry} />
+              ) : (
+                <span className="tag">{entry.uses_mushrooms === false ? t("no mushrooms") : t("not measured")}</span>
+              )}
               {entry.has_whiteboard === true && <span className="tag">{t("whiteboard")}</span>}
               <p>{String(entry.description ?? "")}</p>
               <small>{typeof entry.author === "string" ? entry.author : t("someone")} {t("released")} {ageText} · {Number(entry.downloads ?? 0).toLocaleString()} {t("used")} · +{String(entry.upvotes ?? 0)} -{String(entry.downvotes ?? 0)}</small>
               <button type="button" onClick={() => void apply(entry, false)}>{t("Use for this character")}</button>
               <button type="button" title={t("Keep it without running it")} onClick={() => void keep(entry)}>{t("Save")}</button>
               <button type="button" onClick={() => void apply(entry, true)}>{t("Use for all")}</button>
+              {entry.mine === true && <button type="button" data-edit="" onClick={() => setEditing(entry)}>{t("Edit this entry")}</button>}
               {entry.mine === true ? (
                 <button type="button" onClick={() => {
                   if (!globalThis.confirm(t("Remove this entry for good?"))) return;
@@ -214,31 +243,105 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
         })
       )}
       {publishing && <PublishDialog kind={filters.kind} onClose={() => setPublishing(false)} onDone={() => { setPublishing(false); void load(); }} />}
+      {editing && <PublishDialog kind={editing.kind} entry={editing} onClose={() => setEditing(null)} onDone={() => { setEditing(null); void load(); }} />}
     </div>
   );
 }
 
-function PublishDialog({ kind, onClose, onDone }: { kind: string; onClose: () => void; onDone: () => void }) {
+function MushroomTag({ entry }: { entry: Entry }) {
+  const t = useT();
+  const [open, setOpen] = useState(false);
+  const count = Number(entry.mushroom_count ?? 0);
+  const features = Array.isArray(entry.mushroom_features) ? (entry.mushroom_features as Array<{ key?: string; label: string; value?: unknown }>) : [];
+  return (
+    <span className="tag-popover">
+      <button type="button" className="tag" title={t("Show which mushroom settings are on")} aria-expanded={open} onClick={() => setOpen(!open)}>
+        {t("spends mushrooms")}
+        {count > 1 && ` (${formatNumber(count)})`}
+      </button>
+      {open && (
+        <span className="popover" role="dialog" data-mushrooms="">
+          <strong>{t("Mushrooms are spent on")}</strong>
+          {features.length === 0 ? (
+            <span>{t("This entry predates the list. You still see every setting before you apply it.")}</span>
+          ) : (
+            features.map((f, i) => (
+              <span key={f.key ?? i} className="line">
+                {t(f.label)}
+                {typeof f.value === "number" ? `: ${formatNumber(f.value)}` : f.value != null ? `: ${String(f.value)}` : ""}
+              </span>
+            ))
+          )}
+        </span>
+      )}
+    </span>
+  );
+}
+
+// The last character chosen as a publish source, for the next time the dialog opens.
+let lastSource: number | null = null;
+
+function PublishDialog({ kind, entry, onClose, onDone }: { kind: string; entry?: Entry; onClose: () => void; onDone: () => void }) {
   const t = useT();
   const characters = useAppStore((s) => s.characters);
   const selected = useAppStore((s) => s.selectedCharacter);
+  const anonymous = useAppStore((s) => s.anonymousMode);
+  const ownClass = useAppStore((s) => {
+    const character = (s.gameState as Record<string, unknown> | null)?.character as Record<string, unknown> | undefined;
+    return typeof character?.class === "string" ? character.class : "";
+  });
+  const editing = entry !== undefined;
+  const [where, setWhere] = useState(kind === "whiteboard" ? "whiteboard" : "config");
+  const [boardId, setBoardId] = useState("");
+  const [replace, setReplace] = useState(false);
   const [source, setSource] = useState<"character" | "profile">("character");
-  const [index, setIndex] = useState<number | null>(selected ?? characters[0]?.index ?? null);
+  const [index, setIndex] = useState<number | null>(
+    [lastSource, selected, characters[0]?.index ?? null].find((i) => i !== null && characters.some((c) => c.index === i)) ?? null,
+  );
   const [profile, setProfile] = useState("");
-  const [name, setName] = useState("");
-  const [description, setDescription] = useState("");
-  const [cls, setCls] = useState("");
+  const [name, setName] = useState(entry ? String(entry.name ?? "") : "");
+  const [description, setDescription] = useState(entry ? String(entry.description ?? "") : "");
+  const [cls, setCls] = useState(entry && typeof entry.class === "string" ? entry.class : "");
   const [busy, setBusy] = useState(false);
   const saved = createProfiles().profiles();
+  const boards = loadBoards();
+  const board = boards.find((b) => b.id === boardId) ?? null;
+  const character = characters.find((c) => c.index === index);
+  const storedLayout = character ? (readLayouts()[syncKey(character.username, character.server_url)] ?? null) : null;
+  const needsSource = !editing || replace;
   const hasSource = source === "character" ? index !== null : profile in saved;
-  const ok = canPublish({ busy, needsSource: true, hasSource, whiteboardMissing: false, name, description });
+  const whiteboardMissing =
+    !editing && where === "whiteboard" && board === null && (source !== "character" || storedLayout === null || Object.keys(storedLayout).length === 0);
+  const ok = canPublish({ busy, needsSource, hasSource, whiteboardMissing, name, description });
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onClose]);
+
   const publish = async () => {
     setBusy(true);
     try {
       const words = { name: name.trim(), description: description.trim(), class: cls === "" ? null : cls };
+      if (editing) {
+        let config: unknown = undefined;
+        if (replace) {
+          config = source === "profile" ? saved[profile] : await callCommand<unknown>("marketplace_character_config", { index });
+          if (config === null || config === undefined) {
+            appStore.getState().addToast(t("Choose the settings to publish instead."), "error");
+            return;
+          }
+        }
+        await callCommand("marketplace_update", { id: entry.id, ...words, ...(config !== undefined ? { config } : {}) });
+        appStore.getState().addToast(t("Saved."), "success");
+        onDone();
+        return;
+      }
+      if (source === "character" && index !== null) lastSource = index;
+      const extras = publishExtras(where, board, storedLayout);
       const reply = await (source === "profile"
-        ? callCommand<{ stripped?: string[] }>("marketplace_publish_config", { config: saved[profile], ...words })
-        : callCommand<{ stripped?: string[] }>("marketplace_publish", { index, ...words, layout: {}, links: [], kind }));
+        ? callCommand<{ stripped?: string[] }>("marketplace_publish_config", { config: saved[profile], ...words, kind: where, layout: extras.layout, links: extras.links })
+        : callCommand<{ stripped?: string[] }>("marketplace_publish", { index, ...words, layout: extras.layout, links: extras.links, kind: where }));
       const stripped = reply?.stripped ?? [];
       appStore.getState().addToast(stripped.length > 0 ? `${t("Published. These were left out:")} ${stripped.join(", ")}` : t("Published."), "success");
       onDone();
@@ -249,26 +352,57 @@ function PublishDialog({ kind, onClose, onDone }: { kind: string; onClose: () =>
     }
   };
   return (
-    <div className="modal-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()} onKeyDown={(e) => e.key === "Escape" && onClose()}>
-      <div className="modal-card" role="dialog">
-        <h3>{t("Share a setup")}</h3>
-        <div className="choice-options">
-          <button type="button" aria-pressed={source === "character"} onClick={() => setSource("character")}>{t("A character's settings")}</button>
-          <button type="button" aria-pressed={source === "profile"} onClick={() => setSource("profile")}>{t("A saved configuration")}</button>
-        </div>
-        {source === "character" ? (
-          characters.length === 0 ? <p>{t("No characters are loaded. Log one in first, then come back.")}</p> : (
-            <select value={index ?? ""} onChange={(e) => setIndex(Number(e.target.value))}>
-              {characters.map((c) => <option key={c.index} value={c.index}>{c.username} · {c.server_url.replace(/^https?:\/\//, "").replace(/\/+$/, "")}{c.index === selected ? ` (${t("open")})` : ""}</option>)}
-            </select>
-          )
-        ) : Object.keys(saved).length === 0 ? (
-          <p>{t("You have not saved a configuration under a name yet. The settings page does that.")}</p>
-        ) : (
-          <select value={profile} onChange={(e) => { setProfile(e.target.value); if (name === "") setName(e.target.value); }}>
-            <option value="">{t("Pick one")}</option>
-            {Object.keys(saved).sort((a, b) => a.localeCompare(b)).map((p) => <option key={p} value={p}>{p}</option>)}
-          </select>
+    <div className="modal-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="modal-card" role="dialog" data-publish={editing ? "edit" : "new"}>
+        <h3>{editing ? t("Edit this entry") : t("Share a setup")}</h3>
+        {!editing && (
+          <>
+            <h4>{t("Where it belongs")}</h4>
+            <div className="choice-options" data-where={where}>
+              {KINDS.map(([v, l]) => (
+                <button type="button" key={v} aria-pressed={where === v} onClick={() => setWhere(v)}>{t(l)}</button>
+              ))}
+            </div>
+            {where === "whiteboard" && (
+              <label>
+                {t("Which whiteboard")}
+                <select aria-label={t("Which whiteboard")} value={boardId} onChange={(e) => setBoardId(e.target.value)}>
+                  <option value="">{t("The one this character has open")}</option>
+                  {boards.map((b) => <option key={b.id} value={b.id}>{b.name}</option>)}
+                </select>
+              </label>
+            )}
+            {whiteboardMissing && <p className="warning">{t("That character has no whiteboard drawn yet. Pick a saved one, or draw a board first.")}</p>}
+          </>
+        )}
+        {editing && (
+          <label className="check">
+            <input type="checkbox" checked={replace} onChange={(e) => setReplace(e.target.checked)} /> {t("Also replace the settings")}
+            <small>{t("Off, only the words change. On, whoever applies it from now on gets the settings you pick below.")}</small>
+          </label>
+        )}
+        {needsSource && (
+          <>
+            <h4>{t("Which settings")}</h4>
+            <div className="choice-options">
+              <button type="button" aria-pressed={source === "character"} onClick={() => setSource("character")}>{t("A character's settings")}</button>
+              <button type="button" aria-pressed={source === "profile"} onClick={() => setSource("profile")}>{t("A saved configuration")}</button>
+            </div>
+            {source === "character" ? (
+              characters.length === 0 ? <p>{t("No characters are loaded. Log one in first, then come back.")}</p> : (
+                <select value={index ?? ""} onChange={(e) => setIndex(Number(e.target.value))}>
+                  {characters.map((c) => <option key={c.index} value={c.index}>{anonymousName(c.username, "player", anonymous)} · {c.server_url.replace(/^https?:\/\//, "").replace(/\/+$/, "")}{c.index === selected ? ` (${t("open")})` : ""}</option>)}
+                </select>
+              )
+            ) : Object.keys(saved).length === 0 ? (
+              <p>{t("You have not saved a configuration under a name yet. The settings page does that.")}</p>
+            ) : (
+              <select value={profile} onChange={(e) => { setProfile(e.target.value); if (name === "") setName(e.target.value); }}>
+                <option value="">{t("Pick one")}</option>
+                {Object.keys(saved).sort((a, b) => a.localeCompare(b)).map((p) => <option key={p} value={p}>{p}</option>)}
+              </select>
+            )}
+          </>
         )}
         <label>{t("Name")} <input maxLength={60} value={name} onChange={(e) => setName(e.target.value)} /></label>
         <label>{t("What it does")} <textarea maxLength={600} value={description} onChange={(e) => setDescription(e.target.value)} /></label>
@@ -276,11 +410,11 @@ function PublishDialog({ kind, onClose, onDone }: { kind: string; onClose: () =>
           {t("Who it is for")}
           <select value={cls} onChange={(e) => setCls(e.target.value)}>
             <option value="">{t("Every class")}</option>
-            {CLASSES.map((c) => <option key={c} value={c}>{c}</option>)}
+            {CLASSES.map((c) => <option key={c} value={c}>{c}{c === ownClass ? ` (${t("yours")})` : ""}</option>)}
           </select>
         </label>
         <p className="control-note">{t("Your name appears on it, and anyone can apply it. Webhooks, tokens, proxies and lists of named players are stripped before it is stored.")}</p>
-        <button type="button" disabled={!ok} onClick={() => void publish()}>{t("Publish")}</button>
+        <button type="button" disabled={!ok} onClick={() => void publish()}>{editing ? t("Save") : t("Publish")}</button>
         <button type="button" onClick={onClose}>{t("Cancel")}</button>
       </div>
     </div>

@@ -1,5 +1,5 @@
 import { expect, it } from "vitest";
-import { canPublish, entryAge, entryLayout, keptProfileName, mushroomQuestion, votedEntry, voteValue, type Entry } from "./marketplace";
+import { canPublish, entryAge, entryLayout, keptBoard, keptProfileName, mushroomQuestion, publishExtras, votedEntry, voteValue, type Entry } from "./marketplace";
 
 const entry = (over: Partial<Entry> = {}): Entry => ({ id: 1234, kind: "config", name: "Push", my_vote: 0, ...over });
 
@@ -36,4 +36,23 @@ it("ages, the mushroom question and a board's layout", () => {
     "These settings spend mushrooms, which cost real money:\n\n  • Arena: 3\n  • Beer\n\nYour mushroom reserve and budget still apply. Apply anyway?",
   );
   expect(entryLayout([["A", "B"]], { C: { x: 5, y: 5 } })).toEqual({ A: { x: 28, y: 28 }, B: { x: 252, y: 28 }, C: { x: 5, y: 5 } });
+});
+
+it("publishes the chosen board's wiring and places, or the character's own board without touching its wiring", () => {
+  const board = { links: [["Quest", "Arena"]] as Array<[string, string]>, layout: { Quest: { x: 5, y: 6 } } };
+  const stored = { Tavern: { x: 1, y: 2 } };
+  expect(publishExtras("whiteboard", board, stored)).toEqual({
+    layout: { Quest: { x: 5, y: 6 }, Arena: { x: 252, y: 28 } },
+    links: [["Quest", "Arena"]],
+  });
+  // The board this character has open: its places, and no links, so its own wiring is what goes.
+  expect(publishExtras("whiteboard", null, stored)).toEqual({ layout: stored, links: null });
+  expect(publishExtras("config", board, null).links).toBeNull();
+  expect(publishExtras("config", null, null)).toEqual({ layout: {}, links: null });
+});
+
+it("keeps a whiteboard entry as a saved board under its own id", () => {
+  const board = keptBoard({ id: 7, name: "Fast" }, { config: { whiteboard_links: [["A", "B"], ["bad"]] }, layout: { A: { x: 1, y: 1 } } }, "now");
+  expect(board).toEqual({ id: "mp-7", name: "Fast", savedAt: "now", links: [["A", "B"]], layout: { A: { x: 1, y: 1 } } });
+  expect(keptBoard({ id: 8, name: "Bare" }, { config: {} }, "now")).toMatchObject({ links: [], layout: {} });
 });

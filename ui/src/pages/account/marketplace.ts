@@ -77,3 +77,37 @@ export function entryLayout(links: ReadonlyArray<[string, string]>, stored: Read
     }),
   );
 }
+
+type Point = { x: number; y: number };
+type BoardLike = { links: ReadonlyArray<[string, string]>; layout: Readonly<Record<string, Point>> };
+
+/**
+ * What a publish carries besides the words: the chosen saved board's positions (when it has any),
+ * else the character's own stored board; its wiring only for a whiteboard entry from a saved board.
+ * Without a chosen board the links stay out, so the character's own wiring is the one published.
+ */
+export function publishExtras(
+  kind: string,
+  board: BoardLike | null,
+  storedLayout: Readonly<Record<string, Point>> | null,
+): { layout: Record<string, Point>; links: Array<[string, string]> | null } {
+  const boardLayout = board ? entryLayout(board.links, board.layout) : {};
+  const layout = Object.keys(boardLayout).length > 0 ? boardLayout : { ...(storedLayout ?? {}) };
+  const links = kind === "whiteboard" && board ? board.links.map(([a, b]) => [a, b] as [string, string]) : null;
+  return { layout, links };
+}
+
+/** A kept whiteboard entry as a saved board: its own id, so keeping it again replaces it. */
+export function keptBoard(
+  entry: { id: number; name: string },
+  preview: { config?: Record<string, unknown>; layout?: unknown },
+  now: string,
+) {
+  const links = Array.isArray(preview.config?.whiteboard_links)
+    ? (preview.config.whiteboard_links as unknown[]).filter(
+        (l): l is [string, string] => Array.isArray(l) && l.length === 2 && typeof l[0] === "string" && typeof l[1] === "string",
+      )
+    : [];
+  const layout = preview.layout && typeof preview.layout === "object" && !Array.isArray(preview.layout) ? (preview.layout as Record<string, Point>) : {};
+  return { id: `mp-${entry.id}`, name: entry.name, savedAt: now, links, layout };
+}

@@ -33,6 +33,7 @@ export default function ArenaPage() {
   const index = useSelected();
   const config = useAppStore((s) => s.botConfig as unknown as Json);
   const sendCommand = useAppStore((s) => s.sendCommand);
+  const addToast = useAppStore((s) => s.addToast);
   const now = useNow();
   const serverStart = usePolled<Json>("get_server_start_view", 30_000, { enabled: config.server_start_enabled === true });
   const decision = usePolled<Json>("get_combat_decision", 4_000, { clearOnFailure: true });
@@ -44,6 +45,26 @@ export default function ArenaPage() {
   const [opponents, setOpponents] = useState<Json[]>([]);
   const [loadingOpponents, setLoadingOpponents] = useState(false);
 
+  const [odds, setOdds] = useState<{ rows: Json[] | null; busy: boolean; error: string }>({ rows: null, busy: false, error: "" });
+  const resetCalibration = async () => {
+    if (index === null || !globalThis.confirm(t("Forget the fights recorded for this character? The preview is marked afresh from the next fight."))) return;
+    try {
+      await callCommand("reset_fight_calibration", { index });
+      calibration.reload();
+    } catch (error) {
+      addToast(errorText(error), "error");
+    }
+  };
+  // 1,000 simulated fights against each opponent: only on request, the session waits meanwhile.
+  const simulateOdds = async () => {
+    if (index === null) return;
+    setOdds({ rows: null, busy: true, error: "" });
+    try {
+      setOdds({ rows: await callCommandList<Json>("simulate_arena_winrates", { index }), busy: false, error: "" });
+    } catch (error) {
+      setOdds({ rows: null, busy: false, error: errorText(error) });
+    }
+  };
   const loadOpponents = async () => {
     if (index === null) return;
     setLoadingOpponents(true);
@@ -91,7 +112,7 @@ export default function ArenaPage() {
           <p>{t("It moves on by itself once that is reached. If this character is already past the start of its server, switch the opening off under Settings > Server Start.")}</p>
         </Card>
       )}
-      <DecisionCard decision={obj(decision.reply)} calibration={obj(calibration.reply)} nowSec={now / 1000} />
+      <DecisionCard decision={obj(decision.reply)} calibration={obj(calibration.reply)} nowSec={now / 1000} onResetCalibration={resetCalibration} />
       <Card title={mask(character.name) || t("Unknown")}>
         <div className="row">
           <Portrait portrait={character.portrait} race={character.race} charClass={character.class} size={40} />
@@ -126,9 +147,16 @@ export default function ArenaPage() {
       <Card
         title={t("Arena Opponents")}
         badge={
-          <button type="button" onClick={() => void loadOpponents()}>
-            {loadingOpponents ? t("Loading…") : t("Refresh")}
-          </button>
+          <span className="row">
+            <button type="button" onClick={() => void loadOpponents()}>
+              {loadingOpponents ? t("Loading…") : t("Refresh")}
+            </button>
+            {rows.length > 0 && (
+              <button type="button" data-simulate-odds="" disabled={odds.busy} onClick={() => void simulateOdds()}>
+                {odds.busy ? t("Simulating…") : t("Simulate the odds")}
+              </button>
+            )}
+          </span>
         }
       >
         {rows.length === 0 ? (
@@ -145,6 +173,11 @@ export default function ArenaPage() {
                   </span>
                   {str(row.entry.guild) !== "" && <span>· {mask(row.entry.guild, "guild")}</span>}
                   <span>{formatNumber(row.entry.honor)}</span>
+                  {oddsFor(odds.rows, row.entry) !== null && (
+                    <Badge>
+                      {Math.round(oddsFor(odds.rows, row.entry)! * 100)}% {t("won in 1,000 simulated fights")}
+                    </Badge>
+                  )}
                 </>
               ) : (
                 <>
@@ -160,6 +193,8 @@ export default function ArenaPage() {
             </div>
           ))
         )}
+        {odds.error !== "" && <p className="warning">{odds.error}</p>}
+        {odds.rows !== null && odds.rows.length === 0 && <p className="tile-hint">{t("No opponent could be looked up for a simulation.")}</p>}
       </Card>
       {album ? <Album album={album} fights={fights} ready={ready} autoScrapbook={config.auto_scrapbook === true} favourites={list<string>(config.arena_favorite_chars)} /> : (
         <Card title={t("Scrapbook not unlocked yet")}>
@@ -170,7 +205,23 @@ export default function ArenaPage() {
   );
 }
 
-function DecisionCard({ decision, calibration, nowSec }: { decision: Json | null; calibration: Json | null; nowSec: number }) {
+/** The simulated share of won fights against one listed opponent, matched by name and level. */
+function oddsFor(rows: Json[] | null, entry: Json): number | null {
+  const row = rows?.find((r) => r.name === entry.name && num(r.level) === num(entry.level)) ?? rows?.find((r) => r.name === entry.name);
+  return row && typeof row.win_ratio === "number" ? row.win_ratio : null;
+}
+
+function DecisionCard({
+  decision,
+  calibration,
+  nowSec,
+  onResetCalibration,
+}: {
+  decision: Json | null;
+  calibration: Json | null;
+  nowSec: number;
+  onResetCalibration: () => Promise<void>;
+}) {
   const t = useT();
   const mask = useMask();
   const candidates = decision && Array.isArray(decision.candidates) ? list<Json>(decision.candidates) : [];
@@ -209,6 +260,10 @@ function DecisionCard({ decision, calibration, nowSec }: { decision: Json | null
         <Tile label={t("Crawled pool")} value={bySource("Pool")} />
         <Tile label={t("Hall of Fame")} value={bySource("Hall of Fame")} />
       </div>
+      <p className="legend" data-legend="">
+        <span style={{ color: "#BF5AF2" }}>■</span> {t("Items")} <span style={{ color: "#0A84FF" }}>■</span> {t("Daily XP")}{" "}
+        <span style={{ color: "#FF9F0A" }}>■</span> {t("Rank")} · {t("Dimmed = the part the odds take away")}
+      </p>
       <div className="rows">
         {candidates.map((c, i) => {
           const bar = valueBar(c, largest);
@@ -254,6 +309,9 @@ function DecisionCard({ decision, calibration, nowSec }: { decision: Json | null
             {calibrated.percent !== null && ` ${calibrated.percent}%`}
           </p>
           <p>{t(calibrated.advice)}</p>
+          <button type="button" data-reset-calibration="" onClick={() => void onResetCalibration()}>
+            {t("Start the record over")}
+          </button>
         </div>
       )}
       {num(decision.revived) > 0 && (

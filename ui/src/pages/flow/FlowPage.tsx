@@ -12,7 +12,10 @@ import {
   BOX, chains, connected, effectiveLayout, groupColour, History, linePath, pairsOf, readLayouts, rewired, shownModule,
   usableLinks, withoutSelected, writeLayout, type Layout, type Link, type Point,
 } from "../../lib/settings/flow";
-import { ModuleSettingsDialog, type CatalogueEntry } from "./ModuleSettingsDialog";
+import { ModuleSettingsDialog, type CatalogueEntry } from "../../components/ModuleSettingsDialog";
+import { BoardLibrary } from "./BoardLibrary";
+import { loadBoards, saveBoards, seededLibrary } from "../../lib/settings/whiteboards";
+import type { Board } from "../../lib/settings/flow";
 
 export function FlowPage() {
   const t = useT();
@@ -28,6 +31,8 @@ export function FlowPage() {
   const [picked, setPicked] = useState<{ boxes: Set<string>; lines: Set<string> }>({ boxes: new Set(), lines: new Set() });
   const [line, setLine] = useState<{ from: string; to: Point } | null>(null);
   const [dialog, setDialog] = useState<CatalogueEntry | null>(null);
+  const [boards, setBoards] = useState<Board[]>(() => loadBoards());
+  const [trayOpen, setTrayOpen] = useState(false);
   const drag = useRef<{ id: string; dx: number; dy: number; moved: boolean; before: Layout } | null>(null);
   const history = useRef(new History());
   const wired = useRef(false);
@@ -52,6 +57,15 @@ export function FlowPage() {
   }, [layoutKey]);
 
   const shown = useMemo(() => (catalogue ?? []).filter((m) => shownModule(m.id, features)), [catalogue, features]);
+  // The creator's board joins the library once per installation, as soon as the modules are known.
+  useEffect(() => {
+    if (catalogue === null || shown.length === 0) return;
+    const seeded = seededLibrary(loadBoards(), shown, new Date().toISOString());
+    if (seeded.length !== loadBoards().length) {
+      saveBoards(seeded);
+      setBoards(seeded);
+    }
+  }, [catalogue, shown.length]);
   const shownIds = useMemo(() => new Set(shown.map((m) => m.id)), [shown]);
   const links = usableLinks(config.whiteboard_links, shownIds);
   const { layout, looseTop } = effectiveLayout(shown.map((m) => m.id), links, stored);
@@ -72,6 +86,13 @@ export function FlowPage() {
   const rewire = (next: Link[]) => {
     history.current.push(snapshot());
     change(rewired(next, layout));
+  };
+  const applyBoard = (b: Board) => {
+    history.current.push(snapshot());
+    setStored(b.layout);
+    writeLayout(layoutKeys, b.layout);
+    change({ whiteboard_links: b.links, module_priorities: chains(b.links)[0] ?? [] });
+    setPicked({ boxes: new Set(), lines: new Set() });
   };
   const restore = (s: { links: Link[]; layout: Layout } | null) => {
     if (s === null) return;
@@ -131,6 +152,7 @@ export function FlowPage() {
     }
   };
   const loose = shown.filter((m) => !links.some(([a, b]) => a === m.id || b === m.id));
+  const legend = [...new Map(shown.map((m) => [m.group, m.group_name] as const)).entries()].sort((a, b) => a[0] - b[0]);
   const width = Math.max(660, ...Object.values(layout).map((p) => p.x + BOX.width + 48));
   const height = Math.max(380, ...Object.values(layout).map((p) => p.y + BOX.height + 64));
   const count = picked.boxes.size + picked.lines.size;
@@ -155,6 +177,9 @@ export function FlowPage() {
         <h2>{t("Whiteboard")}</h2>
         <p>{t("Click a line or a box to select it, then use the bin. Drag from the dot under a box to the dot on top of another to wire them up. Double-click a box for its settings.")}</p>
         <span className="tag">{group && group.length > 1 ? `${t("Shared with linked characters")} (${group.length})` : t("This character only")}</span>
+        <button type="button" aria-expanded={trayOpen} data-add-module="" onClick={() => setTrayOpen(!trayOpen)}>
+          {t("Add a module")} ({loose.length})
+        </button>
         <button type="button" onClick={() => restore(history.current.back(snapshot()))}>{t("Undo")}</button>
         <button type="button" onClick={() => restore(history.current.forward(snapshot()))}>{t("Redo")}</button>
         <button type="button" onClick={() => { setStored({}); writeLayout(layoutKeys, {}); }}>{t("Tidy up")}</button>
@@ -251,7 +276,7 @@ export function FlowPage() {
         })}
         {line && <path d={`M ${layout[line.from].x + BOX.width / 2} ${layout[line.from].y + BOX.height} L ${line.to.x} ${line.to.y}`} stroke="var(--accent, #6aa9ff)" fill="none" />}
       </svg>
-      <div className="flow-tray">
+      {trayOpen && <div className="flow-tray">
         <h3>{t("Not in the cycle")}</h3>
         {loose.length === 0 ? (
           <p>{t("Every module is already in the cycle.")}</p>
@@ -266,7 +291,16 @@ export function FlowPage() {
             ))}
           </>
         )}
-      </div>
+      </div>}
+      <p className="flow-legend">
+        {t("The colours are groups. The bot never stops in the middle of one. Press stop and it finishes the colour it is in first.")}{" "}
+        {legend.map(([group, name]) => (
+          <span key={group} className="chip" data-group={group} style={{ borderColor: groupColour(group) }}>
+            <span style={{ color: groupColour(group) }}>■</span> {name}
+          </span>
+        ))}
+      </p>
+      <BoardLibrary boards={boards} setBoards={setBoards} links={links} layout={layout} onApply={applyBoard} />
       <p className="control-note">
         {config.whiteboard_enabled === true
           ? t("The bot walks the chain that starts highest on the board. Anything the chain does not reach is still drawn and still unchanged. It just is not run, so wiring it back in puts it back exactly as it was. Where the boxes sit is only for reading, and stays in this browser.")

@@ -25,6 +25,8 @@ const BY_HAND: ReadonlyArray<readonly [string, string]> = [
 
 const TONES: Record<string, string> = { green: "#30D158", amber: "#FF9F0A", red: "#FF453A" };
 
+const STANDING_LABELS: Record<string, string> = { leader: "Leader", officer: "Officer", member: "Member" };
+
 export default function GuildPage() {
   const t = useT();
   const mask = useMask();
@@ -110,6 +112,8 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
   const nextAttack = timeMs(guild.next_attack_possible);
   const advice = usePolled<Json>("guild_advice", 0, { clearOnFailure: true, asksAgainOn: `${fightable.length}|${String(guild.next_attack_possible)}` });
   const overview = usePolled<Json[]>("guild_overview", 0, { args: { minMembers: 3 } });
+  // The program's own reading of where the character stands, asked again when the roster changes.
+  const standing = obj(usePolled<Json>("guild_standing", 0, { asksAgainOn: members.map((m) => `${str(m.name)}:${str(m.guild_rank)}`).join("|") }).reply);
   const adviceReload = advice.reload;
   const refreshTargets = () => {
     send("GuildGetFightableTargets");
@@ -188,6 +192,13 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
         <span>
           {t("Rank")} #{formatNumber(guild.rank)} · {members.length} {t("members")} · {t("Honor")}: {formatNumber(guild.honor)}
         </span>
+        {standing && (
+          <p data-standing={str(standing.rank)}>
+            {t("Your standing")}: {t(STANDING_LABELS[str(standing.rank)] ?? "Member")}
+            {" · "}
+            {standing.may_command === true ? t("may start raids, invite and declare battles") : t("joins the battles others declare")}
+          </p>
+        )}
         {str(guild.description) !== "" && <p style={{ display: "-webkit-box", WebkitLineClamp: 2, WebkitBoxOrient: "vertical", overflow: "hidden" }}>{str(guild.description)}</p>}
       </Card>
       <Card title={t("Guild Skills")}>

@@ -4,16 +4,19 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { anonymousText } from "../../lib/text/anonymous";
 import { formatNumber } from "../../lib/text/i18n";
-import { callCommand, shellKind, errorText } from "../../lib/transport/commands";
+import { callCommand, shellKind } from "../../lib/transport/commands";
+import { MAKER_DISCORD_NAME, MAKER_DISCORD_PAGE, openOutside } from "../../lib/transport/outside";
 import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
 import { useAppStore } from "../../lib/state/store";
 import { useT } from "../../components/SettingsControls";
+import { Bug, CircleExclamationPoint, TriangleExclamationPoint } from "lucide-react";
 import "./logs.css";
 import {
-  accountsOf, counts, EMPTY_LOG, logCap, merged, nextFetch, reportLines, shownLines, type KeptLines, type LevelFilter,
+  accountsOf, counts, EMPTY_LOG, levelStyle, logCap, merged, nextFetch, reportLines, shownLines, type KeptLines, type LevelFilter,
 } from "./logs";
 
 export const FETCH_EVERY_MS = 2_000;
+const LEVEL_ICONS = { error: CircleExclamationPoint, warning: TriangleExclamationPoint, insect: Bug };
 const REPORT_BYTES = 4_000_000;
 
 export function LogPage() {
@@ -24,7 +27,7 @@ export function LogPage() {
   const anonymous = useAppStore((s) => s.anonymousMode);
   const characters = useAppStore((s) => s.characters);
   const names = characters.map((c) => c.username);
-  const addToast = useAppStore((s) => s.addToast);
+  const sendErrorReport = useAppStore((s) => s.sendErrorReport);
   const [kept, setKept] = useState<KeptLines>(EMPTY_LOG);
   const [level, setLevel] = useState<LevelFilter>("ALL");
   const [account, setAccount] = useState("ALL");
@@ -46,6 +49,11 @@ export function LogPage() {
       // The next tick tries again.
     }
   };
+  const [logDir, setLogDir] = useState("");
+  useEffect(() => {
+    if (shellKind() !== "desktop") return;
+    void callCommand<string>("get_log_dir").then((dir) => setLogDir(typeof dir === "string" ? dir : ""), () => {});
+  }, []);
   useEffect(() => {
     void fetchLines();
     return everyWhileVisible(() => void fetchLines(), FETCH_EVERY_MS);
@@ -68,14 +76,13 @@ export function LogPage() {
     setReport((r) => ({ ...r, busy: true }));
     let logs = await callCommand<string>("read_full_log", { maxBytes: REPORT_BYTES }).catch(() => "");
     if (typeof logs !== "string" || logs === "") logs = reportLines(keptRef.current.lines, filter);
+    // The program's answer is the toast: it says whether the report went out or was only saved here.
     try {
-      const reply = await callCommand("send_error_report", { username: "user", description: report.text.trim() || "No description provided", logs });
+      const reply = await sendErrorReport("user", report.text.trim() || "No description provided", logs);
       console.info(reply);
       setReport({ open: false, text: "", busy: false });
-      addToast(t("Report sent. Thank you."), "success");
-    } catch (error) {
+    } catch {
       setReport((r) => ({ ...r, busy: false }));
-      addToast(`${t("The report could not be sent")}: ${errorText(error)}`, "error");
     }
   };
 
@@ -96,6 +103,11 @@ export function LogPage() {
         {all.errors > 0 && <span className="chip error">{formatNumber(all.errors)} {t("errors")}</span>}
         {all.warnings > 0 && <span className="chip warning">{formatNumber(all.warnings)} {t("warnings")}</span>}
       </header>
+      {logDir !== "" && (
+        <p className="control-note" data-log-dir="">
+          {t("The log files are kept in")} <code>{logDir}</code>
+        </p>
+      )}
       {transport !== "local" && (
         <p className="control-note">
           {t("This is the log of the app you are looking at, and a browser tab keeps none, so it is empty here. The hosted bot writes its own log on the server; reaching that one is not built yet.")}
@@ -113,7 +125,7 @@ export function LogPage() {
         <button type="button" aria-pressed={follow} onClick={() => setFollow(!follow)}>{t("Auto-scroll")}</button>
         <button type="button" onClick={() => void fetchLines()}>{t("Refresh")}</button>
         {shellKind() === "desktop" && (
-          <button type="button" onClick={() => void callCommand("open_logs_folder").catch((e) => console.warn(e))}>{t("Open Logs Folder")}</button>
+          <button type="button" title={logDir || undefined} onClick={() => void callCommand("open_logs_folder").catch((e) => console.warn(e))}>{t("Open Logs Folder")}</button>
         )}
         <button type="button" onClick={() => void clear()}>{t("Clear")}</button>
         {transport === "local" && <button type="button" onClick={() => setReport((r) => ({ ...r, open: true }))}>{t("Send Report")}</button>}
@@ -121,30 +133,41 @@ export function LogPage() {
       <div className="log-summary">
         {t("Filter")}: {t(levels.find(([id]) => id === level)![1])} · {passing} {t("entries")}
         {drawn.length < passing && ` (${t("showing the newest")} ${drawn.length})`}
+        <span className="log-counters" data-counters="">
+          <span>{all.entries.toLocaleString()} {t("entries")}</span>
+          <span className="chip error">{all.errors.toLocaleString()} {t("errors")}</span>
+          <span className="chip warning">{all.warnings.toLocaleString()} {t("warnings")}</span>
+        </span>
       </div>
       <div className="log-lines" ref={list}>
         {drawn.length === 0 ? (
           <p>{t("No logs yet")}</p>
         ) : (
-          drawn.map((l) => (
-            <div key={l.seq} className={`log-line level-${l.level.toLowerCase()}`} data-seq={l.seq}>
+          drawn.map((l) => {
+            const style = levelStyle(l.level);
+            const Icon = style.icon === null ? null : LEVEL_ICONS[style.icon];
+            return (
+            <div key={l.seq} className={`log-line level-${style.kind}`} data-seq={l.seq} title={t(style.label)}>
+              <span className="log-icon" aria-hidden="true">{Icon && <Icon size={14} />}</span>
               <span className="log-time">{l.timestamp}</span> <span className="log-level">{l.level}</span>{" "}
               <span className="log-target" title={l.target}>{l.target}</span> <span className="log-message">{filter(l.message)}</span>
             </div>
-          ))
+            );
+          })
         )}
       </div>
       {report.open && (
         <div className="modal-backdrop">
           <div className="modal-card" role="dialog">
             <h3>{t("Send Error Report")}</h3>
-            <p>{t("This will send your full diagnostic log to the developer. You can also reach out on Discord:")} tovik_sf</p>
+            <p>{t("This will send your full diagnostic log to the developer. You can also reach out on Discord:")} {MAKER_DISCORD_NAME}</p>
             <label>
               {t("Describe the issue (optional)")}
               <textarea placeholder={t("What were you doing when the error occurred?")} value={report.text}
                 onChange={(e) => setReport((r) => ({ ...r, text: e.target.value }))} />
             </label>
             <button type="button" onClick={() => setReport({ open: false, text: "", busy: false })}>{t("Cancel")}</button>
+            <button type="button" onClick={() => void openOutside(MAKER_DISCORD_PAGE).catch(() => {})}>{t("Contact on Discord")}</button>
             <button type="button" disabled={report.busy} onClick={() => void send()}>{report.busy ? t("Sending...") : t("Send")}</button>
           </div>
         </div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { accountsOf, EMPTY_LOG, logCap, merged, nextFetch, reportLines, shownLines, type LogEntry } from "./logs";
+import { accountsOf, EMPTY_LOG, levelStyle, logCap, merged, nextFetch, reportLines, shownLines, type LogEntry } from "./logs";
 
 const line = (seq: number, over: Partial<LogEntry> = {}): LogEntry => ({
   seq, timestamp: `t${seq}`, level: "INFO", account: "amy", message: `m${seq}`, target: "bot", ...over,
@@ -38,4 +38,19 @@ it("filters by level and character, the application's own lines apart", () => {
 
 it("a report without the log file sends the kept lines in brackets", () => {
   expect(reportLines([line(1), line(2, { level: "WARN", target: "x" })], (t) => t.toUpperCase())).toBe("[t1] INFO bot: M1\n[t2] WARN x: M2");
+});
+
+it("draws each level with its label and icon, an unknown one like INFO", () => {
+  const drawn = ["ERROR", "WARN", "INFO", "DEBUG", "TRACE", "NOTICE"].map((l) => {
+    const s = levelStyle(l);
+    return [s.label, s.kind, s.icon];
+  });
+  expect(drawn).toEqual([
+    ["Error", "error", "error"],
+    ["Warning", "warn", "warning"],
+    ["Info", "info", null],
+    ["Debug", "debug", "insect"],
+    ["Trace", "debug", "insect"],
+    ["Info", "info", null],
+  ]);
 });

@@ -43,6 +43,17 @@ export function merged(kept: KeptLines, reply: unknown, cap: number): KeptLines 
 }
 
 export type LevelFilter = "ALL" | "ERROR" | "WARN" | "INFO";
+
+/** How a line's level is drawn: its label, its style class and its icon; an unknown level looks like INFO. */
+export type LevelStyle = { label: string; kind: "error" | "warn" | "info" | "debug"; icon: "error" | "warning" | "insect" | null };
+const LEVEL_STYLES: Readonly<Record<string, LevelStyle>> = {
+  ERROR: { label: "Error", kind: "error", icon: "error" },
+  WARN: { label: "Warning", kind: "warn", icon: "warning" },
+  INFO: { label: "Info", kind: "info", icon: null },
+  DEBUG: { label: "Debug", kind: "debug", icon: "insect" },
+  TRACE: { label: "Trace", kind: "debug", icon: "insect" },
+};
+export const levelStyle = (level: string): LevelStyle => LEVEL_STYLES[level] ?? LEVEL_STYLES.INFO;
 /** "ALL", "SYSTEM" (lines of the application itself) or one account's name. */
 export type AccountFilter = string;
 

@@ -2,8 +2,9 @@ import { useEffect, useMemo, useState, type PointerEvent as ReactPointerEvent } 
 import { anonymousName } from "../../lib/text/anonymous";
 import { actionPicture, ICONS } from "../../lib/game/art";
 import { compactNumber, goldAmount, linePoints, nameColour } from "../../lib/text/format";
-import { fill, translate } from "../../lib/text/i18n";
+import { translate } from "../../lib/text/i18n";
 import { itemKindLabel } from "../../lib/text/items";
+import { activityLine } from "../../lib/text/activity";
 import { num } from "../../lib/transport/json";
 import {
   actionCard,
@@ -578,7 +579,7 @@ function ActivityLog({ now }: { now: number }) {
   const [kind, setKind] = useState<string>("");
   const [who, setWho] = useState<string>("");
   const names = [...new Set(feed.map((e) => e.char).filter((c): c is string => typeof c === "string"))];
-  const message = (e: (typeof feed)[number]) => fill(translate(language, e.message), { n: compactNumber(e.count ?? 0), ...(e.params ?? {}) });
+  const message = (e: (typeof feed)[number]) => activityLine(e, language, anonymous);
   const shown = feed.filter((e) => (kind === "" || feedKind(e.message) === kind) && (who === "" || e.char === who));
   const filtered = kind !== "" || who !== "";
   return (

@@ -6,7 +6,7 @@ import { useAppStore } from "../../lib/state/store";
 import { list, num, obj, str } from "../../lib/game/common";
 import { ageText, kindStyle, periodTotals, recordGold, recordTime } from "../../lib/game/progress";
 import { useBattleHistory } from "./ProgressReportPage";
-import { useMask, useNow, useSelected, useT } from "../../components/hooks";
+import { useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Card, Empty, Portrait, Tile, WindowedList } from "../../components/parts";
 
 // One line per fight, 36 pixels with the gap below it.
@@ -19,6 +19,8 @@ export default function BattleHistoryPage() {
   const now = useNow(10_000);
   const addToast = useAppStore((s) => s.addToast);
   const history = useBattleHistory(10_000, true);
+  const streakReply = usePolled<unknown>("get_arena_win_streak", 10_000).reply;
+  const streak = Array.isArray(streakReply) && streakReply.length === 2 ? [num(streakReply[0]), num(streakReply[1])] : null;
   const [filter, setFilter] = useState<string | null>(null);
   if (index === null) return <Empty>{t("Select a character to see its battle history.")}</Empty>;
   const records = history.records ?? [];
@@ -72,6 +74,9 @@ export default function BattleHistoryPage() {
         <Tile label={t("XP Gained")} value={compactCount(totals.xp)} />
         <Tile label={t("Gold Gained")} value={compactCount(gold)} />
         <Tile label={t("Scrapbook Items")} value={totals.scrapbook} />
+        {streak !== null && (
+          <Tile label={t("Arena win streak")} value={streak[0]} hint={`${t("best")} ${streak[1]}`} />
+        )}
       </div>
       {shown.length === 0 ? (
         <Empty>{history.loading ? t("Loading…") : t("No battles recorded yet. Start the bot and fights will show up here.")}</Empty>

@@ -6,8 +6,8 @@ import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
 import { list, num, spanText, str, type Json } from "../../lib/game/common";
 import { inPeriod, kindBreakdown, kindStyle, outcomePicture, PERIODS, periodTotals, recordGold, recordTime } from "../../lib/game/progress";
 import { useMask, useNow, useSelected, useT } from "../../components/hooks";
-import { PlayerProfile, type FightSummary } from "../../components/PlayerProfile";
-import { Art, Badge, Bar, Card, Empty, Tile } from "../../components/parts";
+import { FightSummaryCard, PlayerProfile, type FightSummary } from "../../components/PlayerProfile";
+import { Art, Badge, Bar, Card, Empty, Portrait, Tile } from "../../components/parts";
 
 export function useBattleHistory(ms: number, emptyOnFailure: boolean) {
   const index = useSelected();
@@ -228,10 +228,13 @@ function OpponentDialog({ name, records, onClose }: { name: string; records: Jso
           <h3>{name}</h3>
           <button type="button" onClick={onClose}>✕</button>
         </div>
+        {str(newest.enemy_portrait) !== "" ? (
+          <Portrait portrait={newest.enemy_portrait} race={newest.enemy_race} charClass={newest.enemy_class} size={48} />
+        ) : (
+          <span className="dot" aria-hidden="true">●</span>
+        )}
         <p>{details.length > 0 ? details.join(" · ") : t("No details were recorded for this opponent.")}</p>
-        <p>
-          {summary.wins} / {summary.losses}
-        </p>
+        <FightSummaryCard summary={summary} />
         <p>
           {t("Last fight")}: {ageText} · {newest.won === true ? t("won") : t("lost")}
         </p>

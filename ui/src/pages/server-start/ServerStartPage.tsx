@@ -6,13 +6,17 @@ import { cooldownClock, morePictures, pushBar } from "./serverStart";
 import { useGameTable, useNow, usePolled, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Page, Tile } from "../../components/parts";
 import { WinRing } from "./WinRing";
-import { settingsStore } from "../../lib/settings/settingsStore";
+import { settingsStore, useSettingsStore } from "../../lib/settings/settingsStore";
+import { activityLine } from "../../lib/text/activity";
 
 const SOURCE_ICONS: Record<string, string> = { Arena: "⚔", Pool: "🌊", "Hall of Fame": "🏆", Scrapbook: "📖" };
 
+// Only the selected character's own configuration may be changed: before it has loaded, or after
+// its load failed, the working copy holds the defaults or another character's settings.
 function flip(key: "server_start_enabled" | "ss_use_mushrooms") {
-  const { botConfig } = appStore.getState();
-  const { updateBotConfig } = settingsStore.getState();
+  const { botConfig, selectedCharacter } = appStore.getState();
+  const { updateBotConfig, geladenFuer } = settingsStore.getState();
+  if (selectedCharacter === null || geladenFuer !== selectedCharacter) return;
   const config = botConfig as unknown as Json;
   void updateBotConfig({ ...botConfig, [key]: config[key] !== true });
 }
@@ -25,6 +29,10 @@ export default function ServerStartPage() {
   const selected = useAppStore((s) => s.selectedCharacter);
   const overviews = useAppStore((s) => s.accountOverviews);
   const activity = useAppStore((s) => s.activityLog);
+  const language = useAppStore((s) => s.language);
+  const anonymous = useAppStore((s) => s.anonymousMode);
+  const loadedFor = useSettingsStore((s) => s.geladenFuer);
+  const configLoaded = selected !== null && loadedFor === selected;
   const now = useNow();
   const view = obj(usePolled<Json>("get_server_start_view", 10_000).reply);
   const decisionReply = obj(usePolled<Json>("get_combat_decision", 3_000).reply);
@@ -56,7 +64,7 @@ export default function ServerStartPage() {
       title={t("Server Start")}
       subtitle={t("The opening of a fresh server, in the order that pays")}
       extra={
-        <button type="button" role="switch" aria-checked={enabled} onClick={() => flip("server_start_enabled")}>
+        <button type="button" role="switch" aria-checked={enabled} disabled={!configLoaded} onClick={() => flip("server_start_enabled")}>
           {t("Run the opening in phases")}: {enabled ? <span><span className="pulse" style={{ color: "#30D158" }}>●</span> {t("Running")}</span> : t("Off")}
         </button>
       }
@@ -83,7 +91,7 @@ export default function ServerStartPage() {
         badge={
           <span className="row">
             {speed && <Badge>{num(view.mushroom_fights_today)}/{num(view.mushroom_fights_max)}</Badge>}
-            <button type="button" role="switch" aria-checked={speed} onClick={() => flip("ss_use_mushrooms")}>{speed ? t("on") : t("off")}</button>
+            <button type="button" role="switch" aria-checked={speed} disabled={!configLoaded} onClick={() => flip("ss_use_mushrooms")}>{speed ? t("on") : t("off")}</button>
           </span>
         }
       >
@@ -170,7 +178,7 @@ export default function ServerStartPage() {
           {coming.map((e) => (
             <div key={e.id} className="row">
               <span style={{ color: e.type === "success" ? "#30D158" : e.type === "error" ? "#FF453A" : "#0A84FF" }}>{e.type === "success" ? "✓" : e.type === "error" ? "✕" : "●"}</span>
-              <span>{t(e.message)}</span>
+              <span>{activityLine(e, language, anonymous)}</span>
             </div>
           ))}
         </Card>

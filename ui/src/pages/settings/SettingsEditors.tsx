@@ -17,7 +17,10 @@ import {
   agreementLines, AUTOPILOT_WATCHED, autopilotValue, lockedKey, MODELS, type GearAgreement, GEM_MODES, gemModeChange, gemModeNotes, PET_ELEMENT_COLOURS, petOptionLabel, petRowLines, type BlackMarketOffer, type GemPlan, type GemSlice, type OrderEntry,
 } from "../../lib/settings/editors";
 import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
-import { usePolled } from "../../components/hooks";
+import { useGameState, useMask, usePolled } from "../../components/hooks";
+import { ModuleSettingsDialog, type CatalogueEntry } from "../../components/ModuleSettingsDialog";
+import { groupColour } from "../../lib/settings/flow";
+import { num, obj, str, type Json } from "../../lib/game/common";
 import { fill, formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { pandoraSuggested, pandoraWantsRules } from "../../lib/settings/presets";
 import { settingsStore, useSettingsStore } from "../../lib/settings/settingsStore";
@@ -28,11 +31,12 @@ const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[])
 function RowButtons({ index, length, onMove, onRemove }: {
   index: number; length: number; onMove: (to: number) => void; onRemove: () => void;
 }) {
+  const t = useT();
   return (
     <>
-      <button type="button" disabled={index === 0} onClick={() => onMove(index - 1)}>↑</button>
-      <button type="button" disabled={index === length - 1} onClick={() => onMove(index + 1)}>↓</button>
-      <button type="button" onClick={onRemove}>✕</button>
+      <button type="button" title={t("Move up")} disabled={index === 0} onClick={() => onMove(index - 1)}>↑</button>
+      <button type="button" title={t("Move down")} disabled={index === length - 1} onClick={() => onMove(index + 1)}>↓</button>
+      <button type="button" title={t("Remove")} onClick={onRemove}>✕</button>
     </>
   );
 }
@@ -107,8 +111,8 @@ function ActiveWindows() {
 }
 
 /** The generic order editor: numbered rows with a grip, pointer dragging, up, down and remove. */
-export function OrderEditor<T extends string | number>({ items, options, label, row, onChange }: {
-  items: T[]; options: T[]; label: (item: T) => string; row?: (item: T) => ReactNode; onChange: (next: T[]) => void;
+export function OrderEditor<T extends string | number>({ items, options, label, row, onChange, addLabel = "+ Add…" }: {
+  items: T[]; options: T[]; label: (item: T) => string; row?: (item: T) => ReactNode; onChange: (next: T[]) => void; addLabel?: string;
 }) {
   const t = useT();
   const [dragged, setDragged] = useState<number | null>(null);
@@ -145,7 +149,7 @@ export function OrderEditor<T extends string | number>({ items, options, label, 
           const picked = missing.find((o) => String(o) === e.target.value);
           if (picked !== undefined) onChange([...items, picked]);
         }}>
-          <option value="">{t("+ Add…")}</option>
+          <option value="">{t(addLabel)}</option>
           {missing.map((o) => <option key={String(o)} value={String(o)}>{label(o)}</option>)}
         </select>
       )}
@@ -253,7 +257,7 @@ function DungeonPriority() {
   return (
     <div className="editor dungeon-priority">
       {chosen.length === 0 && <p>{t("Nothing chosen: the bot keeps picking whichever dungeon it is most likely to win.")}</p>}
-      <OrderEditor items={chosen} options={[...DUNGEON_KEYS]} label={dungeonLabel} onChange={(next) => change({ dungeon_priority: next })} />
+      <OrderEditor items={chosen} options={[...DUNGEON_KEYS]} label={dungeonLabel} addLabel="Add a dungeon…" onChange={(next) => change({ dungeon_priority: next })} />
       <p className="control-note">
         {t("Anything closed, not yet unlocked, or filtered out by the level settings is skipped and the next one down is taken. If none of them can be fought, the bot falls back to the best odds.")}
       </p>
@@ -333,6 +337,7 @@ function NotifyChannels() {
 
 function Favourites() {
   const t = useT();
+  const mask = useMask();
   const config = useAppStore((s) => s.botConfig);
   const [typed, setTyped] = useState<Record<FavouriteList, string>>({ arena_favorite_chars: "", arena_never_attack: "" });
   const block = (key: FavouriteList, title: string, note: string) => {
@@ -350,16 +355,142 @@ function Favourites() {
           onKeyDown={(e) => e.key === "Enter" && add()} />
         <button type="button" onClick={add}>{t("Add")}</button>
         {names.length === 0 ? <span>{t("Empty")}</span> : names.map((n) => (
-          <button type="button" className="chip" key={n} onClick={() => change(toggledFavourite(appStore.getState().botConfig, key, n))}>{n}</button>
+          <button type="button" className="chip" key={n} onClick={() => change(toggledFavourite(appStore.getState().botConfig, key, n))}>{mask(n)}</button>
         ))}
       </div>
     );
   };
   return (
     <div className="editor scrapbook-panels">
+      <ScrapbookCounts />
       {block("arena_favorite_chars", "Attack these first", "Jumps the queue whichever items they carry.")}
       {block("arena_never_attack", "Never attack these", "Skipped from every source: arena, Hall of Fame and the crawler's pool.")}
+      <ScrapbookTargets />
     </div>
+  );
+}
+
+function ScrapbookCounts() {
+  const t = useT();
+  const state = useGameState();
+  const selected = useAppStore((s) => s.selectedCharacter);
+  const shared = useAppStore((s) => s.botConfig.scrapbook_shared_index === true);
+  const cached = usePolled<unknown>("get_scrapbook_cache_count", 10_000);
+  const pool = obj(usePolled<Json>("shared_index_size", 60_000, { enabled: shared }).reply);
+  const album = obj(obj(state?.character)?.scrapbook);
+  const items = list<unknown>(album?.items).length;
+  const monsters = list<unknown>(album?.monster).length;
+  const count = selected === null ? "-" : typeof cached.reply === "number" ? formatNumber(cached.reply) : "…";
+  return (
+    <div className="scrapbook-counts">
+      {album && (
+        <p data-album="">
+          {t("Scrapbook items collected")}: {formatNumber(items)}
+          {monsters > 0 && ` · ${formatNumber(monsters)} ${t("monsters")}`}
+        </p>
+      )}
+      <p data-cached="">
+        {t("Cached players (crawled pool)")}: {count}
+      </p>
+      {shared && pool && (
+        <p data-shared="">
+          {t("Shared pool for this server")}: {formatNumber(pool.this_server)} · {formatNumber(pool.everywhere)} {t("across")}{" "}
+          {formatNumber(pool.servers)} {t("servers")}
+        </p>
+      )}
+    </div>
+  );
+}
+
+function ScrapbookTargets() {
+  const t = useT();
+  const mask = useMask();
+  const index = useAppStore((s) => s.selectedCharacter);
+  const config = useAppStore((s) => s.botConfig);
+  const addToast = useAppStore((s) => s.addToast);
+  const [open, setOpen] = useState(false);
+  const [reply, setReply] = useState<{ data: Json | null; error: string }>({ data: null, error: "" });
+  const load = async () => {
+    if (index === null) return;
+    try {
+      const data = obj(await callCommand<Json>("get_scrapbook_targets", { index }));
+      if (appStore.getState().selectedCharacter === index) setReply({ data, error: "" });
+    } catch (error) {
+      if (appStore.getState().selectedCharacter === index) setReply({ data: null, error: errorText(error) });
+    }
+  };
+  useEffect(() => {
+    setReply({ data: null, error: "" });
+    void load();
+  }, [index]);
+  const targets = list<Json>(reply.data?.targets);
+  const withItems = typeof reply.data?.with_items === "number" ? reply.data.with_items : targets.length;
+  const shown = num(reply.data?.shown);
+  const total = num(reply.data?.total);
+  const copy = async () => {
+    const names = targets.filter((r) => num(r.missing) > 0 && r.failed !== true).map((r) => str(r.name));
+    try {
+      await navigator.clipboard.writeText(names.join("\n"));
+      addToast(`${t("Copied")} ${names.length} ${t("names")}`, "success");
+    } catch (error) {
+      addToast(errorText(error), "error");
+    }
+  };
+  const listed = (key: FavouriteList, name: string) => list<string>(config[key]).some((n) => n.trim().toLowerCase() === name.trim().toLowerCase());
+  return (
+    <div className="scrapbook-targets" data-targets={withItems}>
+      {reply.error !== "" && <p className="warning">{reply.error}</p>}
+      <h4>
+        {t("Scrapbook targets (by missing items)")} <span className="count">{withItems}</span>{" "}
+        <button type="button" onClick={() => (setOpen(!open), !open && void load())}>{open ? t("Hide") : t("Show")}</button>
+        <button type="button" disabled={withItems === 0} onClick={() => void copy()}>{t("Copy Targets")}</button>
+      </h4>
+      {open && (
+        <>
+          <button type="button" onClick={() => void load()}>{t("Refresh")}</button>
+          <p className="control-note">
+            {withItems > shown && shown > 0 ? `${shown} of ${withItems}` : `${withItems}`} worth attacking, from {total} cached
+          </p>
+          {targets.length === 0 ? (
+            <p>{t("No cached targets yet. Crawl the Hall of Fame to populate.")}</p>
+          ) : (
+            <ol>
+              {targets.map((r) => (
+                <li key={str(r.name)} data-target={str(r.name)}>
+                  {mask(r.name)} Lv. {num(r.level)} {num(r.missing)}/{num(r.total_items)}
+                  {r.failed === true && ` ${t("lost")}`}
+                  <button type="button" title={t("Attack this one first")} aria-pressed={listed("arena_favorite_chars", str(r.name))}
+                    onClick={() => change(toggledFavourite(appStore.getState().botConfig, "arena_favorite_chars", str(r.name)))}>★</button>
+                  <button type="button" title={t("Never attack this one")} aria-pressed={listed("arena_never_attack", str(r.name))}
+                    onClick={() => change(toggledFavourite(appStore.getState().botConfig, "arena_never_attack", str(r.name)))}>⊘</button>
+                </li>
+              ))}
+            </ol>
+          )}
+        </>
+      )}
+    </div>
+  );
+}
+
+function ArenaTarget() {
+  const t = useT();
+  return (
+    <>
+      <h4>{t("Arena Target Strategy")}</h4>
+      <ValueButtons feld="arena_target" values={["All", "BestWinChance", "HighestRank"]} labels={["All", "Best Win%", "Highest Rank"]} />
+    </>
+  );
+}
+
+function QuestPriority() {
+  return (
+    <>
+      <ValueButtons feld="quest_priority" values={["Xp", "Gold", "Time", "Mushrooms", "Smart"]} />
+      <p className="control-note">
+        Smart mode orders quests by reward-per-second using Smart Primary (then Smart Secondary as a tiebreaker), favoring short efficient quests.
+      </p>
+    </>
   );
 }
 
@@ -376,10 +507,13 @@ function ValueButtons({ feld, values, labels }: { feld: string; values: string[]
 
 function ModuleList() {
   const t = useT();
-  const [catalogue, setCatalogue] = useState<Array<{ id: string; label: string; group: number; setting?: string | null }>>([]);
-  const stored = list<string>(useAppStore((s) => s.botConfig.module_priorities));
+  const [catalogue, setCatalogue] = useState<CatalogueEntry[]>([]);
+  const [dialog, setDialog] = useState<CatalogueEntry | null>(null);
+  const config = useAppStore((s) => s.botConfig);
+  const running = useAppStore((s) => (s.selectedCharacter !== null ? s.currentModules[s.selectedCharacter] : undefined));
+  const stored = list<string>(config.module_priorities);
   useEffect(() => {
-    void callCommandList<{ id: string; label: string; group: number; setting?: string | null }>("get_module_catalogue").then(setCatalogue, () => {});
+    void callCommandList<CatalogueEntry>("get_module_catalogue").then(setCatalogue, () => {});
   }, []);
   if (catalogue.length === 0) return null;
   const items = stored.length > 0 ? stored : catalogue.map((m) => m.id);
@@ -394,6 +528,28 @@ function ModuleList() {
       </p>
       <OrderEditor items={items} options={catalogue.map((m) => m.id)} label={label} onChange={(next) => change(moduleOrder(next))} />
       <button type="button" onClick={() => change(moduleOrder([]))}>{t("Back to the built-in order")}</button>
+      <h4>{t("Which modules run")}</h4>
+      <div className="module-chips">
+        {items.map((id) => {
+          const m = catalogue.find((x) => x.id === id);
+          if (!m) return null;
+          const key = m.setting ?? null;
+          const on = key !== null && config[key] === true;
+          const ringed = running === id ? { outline: "2px solid currentColor" } : {};
+          return key !== null ? (
+            <button key={id} type="button" role="switch" aria-checked={on} className="chip" data-module={id}
+              style={{ ...ringed, background: on ? groupColour(m.group) : undefined }} onClick={() => change({ [key]: !on })}>
+              {m.label}
+            </button>
+          ) : (
+            <button key={id} type="button" className="chip" data-module={id} style={ringed} onClick={() => setDialog(m)}>
+              {m.label} <small>{t("several settings")}</small>
+            </button>
+          );
+        })}
+      </div>
+      <p className="control-note">{t("Modules sharing a group number run together without the bot stopping in between.")}</p>
+      {dialog && <ModuleSettingsDialog module={dialog} onClose={() => setDialog(null)} />}
     </div>
   );
 }
@@ -786,7 +942,7 @@ export function EditorView({ control }: { control: Control }) {
     case "scrapbookPanels": return <Favourites />;
     case "moduleList": return <ModuleList />;
     case "skillOptimalNow": return <SkillOptimalNow control={control} />;
-    case "questPriority": return <ValueButtons feld="quest_priority" values={["Xp", "Gold", "Time", "Mushrooms", "Smart"]} />;
+    case "questPriority": return <QuestPriority />;
     case "presetChooser": return <PresetChooser />;
     case "profileLibrary": return <ProfileLibrary />;
     case "settingsCheck": return <SettingsCheck />;
@@ -801,7 +957,7 @@ export function EditorView({ control }: { control: Control }) {
     case "blackMarket": return <BlackMarketPanel />;
     case "petOrder": return <PetOrder />;
     case "idleOrder": return <IdleOrder />;
-    case "arenaTarget": return <ValueButtons feld="arena_target" values={["All", "BestWinChance", "HighestRank"]} labels={["All", "Best Win%", "Highest Rank"]} />;
+    case "arenaTarget": return <ArenaTarget />;
     default: return null;
   }
 }

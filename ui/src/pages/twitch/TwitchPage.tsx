@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { anonymousName } from "../../lib/text/anonymous";
 import { callCommand, shellKind, errorText } from "../../lib/transport/commands";
 import { subscribe } from "../../lib/transport/events";
+import { openOutside, TWITCH_DROPS_FAQ } from "../../lib/transport/outside";
 import { appStore, useAppStore } from "../../lib/state/store";
 import { useT } from "../../components/SettingsControls";
 import { settingsStore } from "../../lib/settings/settingsStore";
@@ -36,6 +37,13 @@ interface EmbedState {
 }
 const NO_EMBED: EmbedState = { present: false, probe: {} };
 type Tab = "watch" | "accounts" | "rewards" | "settings";
+
+const DROP_STEPS: ReadonlyArray<[string, string]> = [
+  ["Link the accounts once", 'In the game settings (or your S&F account): "Connect Twitch Account". Without the link, watching earns nothing.'],
+  ["Watch while it is live", "The viewer counts exactly like a browser tab. Muted and in the corner is fine."],
+  ["Claim on Twitch", "Drops appear under Drops & Rewards and must be claimed there, and they expire if you wait too long."],
+  ["Collect in the game", "The next character login after claiming brings the drop into the inbox."],
+];
 const POLL_MS = 4_000;
 const MULTI_POLL_MS = 3_000;
 
@@ -133,6 +141,12 @@ export function TwitchPage() {
     if (next === null) setChannel(stored);
     else saveSetting("twitch_channel", next);
   };
+  const logOut = () => void callCommand("twitch_logout").then(() => setEmbed(NO_EMBED), (e) => toast("Could not log out of Twitch", e));
+  const linkGame = () => {
+    if (!desktop) return void globalThis.open?.("https://sfgame.net", "_blank", "noopener");
+    if (selected === null) return appStore.getState().addToast(t("Choose an account first: the game opens as that character."), "error");
+    void callCommand("twitch_link_open", { index: selected }).then(() => setGameOpen(true), (e) => toast("Could not open the game", e));
+  };
   const probe = embed.probe;
   const login = probe.login ? anonymousName(probe.login, "account", anonymous) : "Twitch";
 
@@ -154,15 +168,11 @@ export function TwitchPage() {
         <button type="button" onClick={() => void openPage(null)}>{embed.present ? t("Go to the stream") : t("Open the viewer")}</button>
         <button type="button" onClick={() => void openPage("inventory")}>{t("Drops & Rewards")}</button>
         {probe.signed_in ? (
-          <button type="button" onClick={() => void callCommand("twitch_logout").then(() => setEmbed(NO_EMBED), (e) => toast("Could not log out of Twitch", e))}>{t("Log out of Twitch")}</button>
+          <button type="button" onClick={logOut}>{t("Log out of Twitch")}</button>
         ) : (
           <button type="button" onClick={() => void openPage("login")}>{t("Log in to Twitch")}</button>
         )}
-        <button type="button" onClick={() => {
-          if (!desktop) return void globalThis.open?.("https://sfgame.net", "_blank", "noopener");
-          if (selected === null) return appStore.getState().addToast(t("Choose an account first: the game opens as that character."), "error");
-          void callCommand("twitch_link_open", { index: selected }).then(() => setGameOpen(true), (e) => toast("Could not open the game", e));
-        }}>{t("Link your game account")}</button>
+        <button type="button" onClick={linkGame}>{t("Link your game account")}</button>
         {(embed.present || windowOpen) && (
           <>
             <button type="button" title={t("The stream keeps playing while you use the rest of the app")} onClick={() => {
@@ -210,7 +220,11 @@ export function TwitchPage() {
               return (
                 <div className="card" key={slot} data-slot={slot}>
                   <strong>{state?.login ? anonymousName(state.login, "account", anonymous) : t("Not signed in")}</strong>
-                  {state && <span className="badge">{state.playing ? t("playing") : t("not playing")}</span>}
+                  {state && (
+                    <span className="badge" title={t("Watch time is the whole point, and a viewer that is not playing earns none of it.")}>
+                      {state.playing ? t("playing") : t("not playing")}
+                    </span>
+                  )}
                   <button type="button" onClick={() => navigate("login")}>{t("Log in to Twitch")}</button>
                   <button type="button" onClick={() => navigate("inventory")}>{t("Drops & Rewards")}</button>
                   <button type="button" onClick={() => void callCommand("twitch_multi_play", { slot }).catch(() => {})}>{t("Answer the notices and press play")}</button>
@@ -233,6 +247,7 @@ export function TwitchPage() {
             <>
               {probe.error && <p className="warning">{t("Twitch did not answer with an inventory")}: {probe.error} {t("The Drops & Rewards page in the viewer always shows the truth, whatever this says.")}</p>}
               <h3>{t("Drops in progress")}</h3>
+              <p className="control-note">{t("Watch time counts while the stream is playing, muted and in the corner included.")}</p>
               {(probe.drops?.dropCampaignsInProgress ?? []).length === 0 && <p>{t("Nothing in progress. It appears here once a campaign is running and you are watching it.")}</p>}
               {(probe.drops?.dropCampaignsInProgress ?? []).map((c) => (
                 <div key={c.id} className="campaign">
@@ -250,6 +265,7 @@ export function TwitchPage() {
                 </div>
               ))}
               <h3>{t("Drops you have received")}</h3>
+              <p className="control-note">{t("Claimed on Twitch and yours. They reach the character with the next login.")}</p>
               {(probe.drops?.gameEventDrops ?? []).length === 0 && <p>{t("Nothing collected yet. A drop shows up here once it has been claimed under Drops & Rewards.")}</p>}
               {(probe.drops?.gameEventDrops ?? []).map((d) => (
                 <div key={d.id} className="drop">
@@ -262,9 +278,27 @@ export function TwitchPage() {
       )}
       {tab === "settings" && (
         <div className="twitch-settings">
+          <h3>{t("Twitch account")}</h3>
+          <p className="control-note">
+            {t("You sign in once, on Twitch's own page in the viewer. The session is kept: closing the viewer, using the separate window and restarting the app all leave you signed in, until you log out here.")}
+          </p>
+          {probe.signed_in ? (
+            <p>
+              {t("Signed in as")} {login} <button type="button" onClick={logOut}>{t("Log out of Twitch")}</button>
+            </p>
+          ) : (
+            <p>
+              {embed.present ? t("Not signed in") : t("Open the viewer to see the account")}{" "}
+              <button type="button" onClick={() => void openPage("login")}>{t("Log in to Twitch")}</button>
+            </p>
+          )}
+          <button type="button" onClick={linkGame}>{t("Link your game account")}</button>
+          <p className="control-note">
+            {t("The link is made in the game, not on Twitch: Settings, then S&F Account, then Twitch Drops, then Connect Twitch Account. The button opens the game here, as the account you have selected.")}
+          </p>
           <h3>{t("When the stream goes live")}</h3>
-          <label><input type="checkbox" checked={appSettings.twitch_notify === true} onChange={() => saveSetting("twitch_notify", appSettings.twitch_notify !== true)} /> {t("Notify me")}</label>
-          <label><input type="checkbox" checked={appSettings.twitch_auto_open === true} onChange={() => saveSetting("twitch_auto_open", appSettings.twitch_auto_open !== true)} /> {t("Open the viewer by itself")}</label>
+          <label><input type="checkbox" checked={appSettings.twitch_notify === true} onChange={() => saveSetting("twitch_notify", appSettings.twitch_notify !== true)} /> {t("Notify me")} <small>{t("A desktop notification when the stream starts")}</small></label>
+          <label><input type="checkbox" checked={appSettings.twitch_auto_open === true} onChange={() => saveSetting("twitch_auto_open", appSettings.twitch_auto_open !== true)} /> {t("Open the viewer by itself")} <small>{t("The window appears on its own when the stream starts")}</small></label>
           <label>
             {t("Channel")}
             <input value={channel} onChange={(e) => setChannel(e.target.value)} onBlur={commitChannel} onKeyDown={(e) => e.key === "Enter" && commitChannel()} />
@@ -276,6 +310,15 @@ export function TwitchPage() {
             </p>
           )}
           <button type="button" onClick={() => void openPage("connections")}>{t("What Twitch itself has connected")}</button>
+          <h3>{t("How a drop reaches your character")}</h3>
+          <ol className="drop-steps">
+            {DROP_STEPS.map(([title, text]) => (
+              <li key={title}>
+                <strong>{t(title)}</strong> <span>{t(text)}</span>
+              </li>
+            ))}
+          </ol>
+          <button type="button" className="link" onClick={() => void openOutside(TWITCH_DROPS_FAQ).catch(() => {})}>{t("Official Twitch Drops FAQ")}</button>
         </div>
       )}
     </div>

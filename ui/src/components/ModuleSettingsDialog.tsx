@@ -1,11 +1,11 @@
 // One module's own settings in a modal card, from the program's list of the keys it reads.
 
 import { useEffect, useState } from "react";
-import { callCommand } from "../../lib/transport/commands";
-import { appStore, useAppStore } from "../../lib/state/store";
-import { settingsStore } from "../../lib/settings/settingsStore";
-import { useT } from "../../components/SettingsControls";
-import { groupColour } from "../../lib/settings/flow";
+import { callCommand } from "../lib/transport/commands";
+import { appStore, useAppStore } from "../lib/state/store";
+import { settingsStore } from "../lib/settings/settingsStore";
+import { useT } from "./SettingsControls";
+import { groupColour } from "../lib/settings/flow";
 
 export interface CatalogueEntry {
   id: string;

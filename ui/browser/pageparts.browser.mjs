@@ -1,0 +1,379 @@
+// Page parts a user reaches by clicking: the feed's filled lines, the server-start switches, the
+// log, Twitch, arena, guild and progress additions, the settings' scrapbook panels, the saved
+// whiteboards, the marketplace's publishing and the side bar's failed Add Account.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { describe, test } from "node:test";
+import { afterLogin, callsOf, loggedInTo, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+
+const env = sharedBrowser();
+const withPage = (options, body) => withOpenPage(env, options, body);
+const fixtures = new URL("../../tests/fixtures/", import.meta.url);
+const fixture = (path) => JSON.parse(readFileSync(new URL(path, fixtures), "utf8"));
+
+const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
+const VIEW = fixture("views/full_login.json");
+
+const replies = (more = {}) =>
+  startReplies({
+    login_direct: { value: { success: true, error: null, characters: [ANN] } },
+    get_characters: afterLogin([ANN]),
+    server_features: { value: {} },
+    get_game_state: { value: VIEW },
+    poll: { value: { statuses: {}, tasks: {}, queue_len: 0, game_state: VIEW } },
+    load_character_config: { value: { server_start_enabled: false, ss_use_mushrooms: false } },
+    load_config_stufen: { error: "this server keeps no settings layers" },
+    update_bot_config: { value: null },
+    ...more,
+  });
+
+const EVENTS = [
+  { server_url: "https://s1.example/", username: "Ann", key: "Collected {resource}", kind: "success", params: [["resource", "Wood"]], ts: 1 },
+  {
+    server_url: "https://s1.example/",
+    username: "Ann",
+    key: "Session report: {duration} | Silver {silver:+} | Mushrooms {mush:+}",
+    kind: "info",
+    params: [["duration", "1h 2m 3s"], ["silver", "250"], ["mush", "-3"]],
+    ts: 2,
+  },
+];
+
+describe("the feed and the server-start page", () => {
+  test("events read their [name, value] pairs on the overview and under Coming in", async () => {
+    const script = replies({
+      get_account_overviews: { value: [{ index: 0, username: "Ann", name: "Ann", logged_in: true, running: false }] },
+      drain_activity_events: [{ value: EVENTS }, { value: [] }],
+      get_server_start_view: { value: fixture("replies/get_server_start_view/scrapbook.json") },
+      get_combat_decision: { value: null },
+      list_dungeons: { value: [] },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "overview");
+      await page.waitForSelector(".activity-log li:has-text('Collected Wood')");
+      const feed = await page.textContent(".activity-log");
+      assert.match(feed, /Session report: 1h 2m 3s \| Silver \+250 \| Mushrooms -3/);
+      assert.doesNotMatch(feed, /\{/);
+      await page.click("[data-nav='server-start']");
+      await page.waitForSelector(".game-page[data-page='server-start'] >> text=Coming in");
+      const coming = await page.textContent(".game-page[data-page='server-start']");
+      assert.match(coming, /Collected Wood/);
+      assert.doesNotMatch(coming, /\{resource\}|\{silver/);
+    });
+  });
+
+  // The working copy holds defaults (or another character's settings) until this one's arrive.
+  for (const [name, load] of [
+    ["still on its way", { value: { server_start_enabled: true, ss_use_mushrooms: true }, delayMs: 3_000 }],
+    ["failed", { error: "the settings file is unreadable" }],
+  ]) {
+    test(`the switches write nothing while the character's settings are ${name}`, async () => {
+      const script = replies({
+        load_character_config: load,
+        get_server_start_view: { value: fixture("replies/get_server_start_view/scrapbook.json") },
+        get_combat_decision: { value: null },
+        list_dungeons: { value: [] },
+      });
+      await withPage({ replies: script }, async (page) => {
+        await loggedInTo(page, "server-start");
+        const run = page.locator("button[role=switch]:has-text('Run the opening in phases')");
+        await run.waitFor();
+        assert.equal(await run.isDisabled(), true);
+        await run.click({ force: true });
+        await page.locator("button[role=switch]:text-is('off')").click({ force: true });
+        await page.waitForTimeout(200);
+        assert.equal(callsOf(await recordedCalls(page), "update_bot_config").length, 0);
+        if (load.error) return;
+        // Once they are in, a click flips this character's own value.
+        await page.waitForSelector("button[role=switch][aria-checked=true]:not([disabled]):has-text('Run the opening in phases')");
+        await run.click();
+        const [sent] = callsOf(await waitForCalls(page, (c) => callsOf(c, "update_bot_config").length === 1), "update_bot_config");
+        assert.equal(sent.args.config.server_start_enabled, false);
+        assert.equal(sent.args.config.ss_use_mushrooms, true);
+      });
+    });
+  }
+});
+
+describe("the log, Twitch, arena, guild and progress pages", () => {
+  test("the log page draws its levels, names its folder, contacts the maker on Discord and reports through the store", async () => {
+    const script = replies({
+      get_logs: {
+        value: [
+          { seq: 1, timestamp: "10:00:00", level: "ERROR", account: null, message: "broke", target: "app" },
+          { seq: 2, timestamp: "10:00:01", level: "TRACE", account: null, message: "step", target: "app" },
+        ],
+      },
+      get_log_dir: { value: "/home/ann/.local/share/tovik-sf/logs" },
+      read_full_log: { value: "a line" },
+      "plugin:shell|open": { value: null },
+      send_error_report: { value: "Report saved locally (server unreachable: timeout)" },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "logs");
+      await page.waitForSelector("[data-log-dir]:has-text('/home/ann/.local/share/tovik-sf/logs')");
+      await page.waitForSelector(".log-line.level-error[title=Error] .log-icon svg");
+      await page.waitForSelector(".log-line.level-debug[title=Trace] .log-icon svg");
+      assert.deepEqual(await page.locator("[data-counters] > span").allTextContents(), ["2 entries", "1 errors", "0 warnings"]);
+      await page.click("text=Send Report");
+      await page.click("text=Contact on Discord");
+      const [opened] = callsOf(await waitForCalls(page, (c) => callsOf(c, "plugin:shell|open").length === 1), "plugin:shell|open");
+      assert.match(opened.args.path, /^https:\/\//);
+      await page.click("button:text-is('Send')");
+      await page.waitForSelector(".toast:has-text('Report saved locally (server unreachable: timeout)')");
+      assert.equal(await page.locator(".toast:has-text('Report sent. Thank you.')").count(), 0);
+      assert.equal(await page.locator("[role=dialog]:has-text('Send Error Report')").count(), 0);
+    });
+  });
+
+  test("Twitch's settings explain the account, how a drop arrives, and open the drops FAQ outside", async () => {
+    const script = replies({
+      twitch_status: { value: { live: false, known: true, channel: "sfgame" } },
+      twitch_embed_state: { value: { present: false, probe: {} } },
+      twitch_viewer_open: { value: false },
+      twitch_link_open_now: { value: false },
+      "plugin:shell|open": { value: null },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "twitch");
+      await page.click(".twitch-page button:text-is('Settings')");
+      await page.waitForSelector("text=How a drop reaches your character");
+      assert.equal(await page.locator(".drop-steps li").count(), 4);
+      await page.waitForSelector(".twitch-settings h3:text-is('Twitch account')");
+      await page.waitForSelector("text=Open the viewer to see the account");
+      await page.waitForSelector("text=then Connect Twitch Account");
+      await page.click("text=Official Twitch Drops FAQ");
+      await waitForCalls(page, (c) => callsOf(c, "plugin:shell|open").length === 1);
+    });
+  });
+
+  test("the arena shows its legend, simulates the odds and starts the calibration over after a yes", async () => {
+    const script = replies({
+      get_combat_decision: { value: fixture("replies/get_combat_decision/choosing.json") },
+      get_fight_calibration: { value: fixture("replies/get_fight_calibration/forty_samples.json") },
+      get_arena_opponents: { value: fixture("replies/get_arena_opponents/three.json") },
+      get_scrapbook_targets: { value: fixture("replies/get_scrapbook_targets/some.json") },
+      simulate_arena_winrates: { value: [{ name: "Lysa", level: 199, win_ratio: 0.734 }] },
+      reset_fight_calibration: { value: null },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "arena");
+      await page.waitForSelector("[data-legend] >> text=Dimmed = the part the odds take away");
+      await page.click("[data-simulate-odds]");
+      await page.waitForSelector("[data-opponent='102'] >> text=73% won in 1,000 simulated fights");
+      assert.equal(await page.locator("[data-opponent='101'] >> text=simulated").count(), 0);
+      page.once("dialog", (d) => void d.dismiss());
+      await page.click("[data-reset-calibration]");
+      await page.waitForTimeout(200);
+      assert.equal(callsOf(await recordedCalls(page), "reset_fight_calibration").length, 0);
+      page.once("dialog", (d) => void d.accept());
+      await page.click("[data-reset-calibration]");
+      const [reset] = callsOf(await waitForCalls(page, (c) => callsOf(c, "reset_fight_calibration").length === 1), "reset_fight_calibration");
+      assert.deepEqual(reset.args, { index: 0 });
+    });
+  });
+
+  test("the guild names the character's standing; the statistics show the win streak and a monster's fights", async () => {
+    const script = replies({
+      guild_standing: { value: fixture("replies/guild_standing/officer.json") },
+      guild_advice: { value: null },
+      guild_overview: { value: [] },
+      guild_recruits: { value: [] },
+      get_battle_history: { value: fixture("replies/get_battle_history/mixed.json") },
+      get_arena_win_streak: { value: [3, 9] },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "guild");
+      await page.waitForSelector("[data-standing=officer] >> text=Your standing: Officer");
+      await page.click("[data-nav=progress]");
+      await page.click("text=All Time");
+      await page.click("[data-kind=dungeon] button");
+      await page.click("button:has-text('Ghost')");
+      const dialog = page.locator("[role=dialog]");
+      await dialog.locator("text=What you won").waitFor();
+      assert.match(await dialog.textContent(), /Last fight/);
+      await page.click("[role=dialog] button:has-text('✕')");
+      await page.click("[data-tab=battles]");
+      await page.waitForSelector(".tile:has-text('Arena win streak') >> text=best 9");
+    });
+  });
+});
+
+describe("the settings' scrapbook and module panels", () => {
+  test("counts, targets with copy, the dungeon picker and which modules run", async () => {
+    const script = replies({
+      get_app_settings: { value: { auto_login_on_startup: false, settings_mode: "advanced" } },
+      load_character_config: { value: { scrapbook_shared_index: true, auto_quest: true, dungeon_priority_enabled: true } },
+      get_scrapbook_cache_count: { value: 1234 },
+      shared_index_size: { value: { this_server: 50, everywhere: 700, servers: 4 } },
+      get_scrapbook_targets: { value: fixture("replies/get_scrapbook_targets/some.json") },
+      get_module_catalogue: {
+        value: [
+          { id: "Quest", label: "Quests", group: 0, group_name: "Tavern", setting: "auto_quest" },
+          { id: "Guild", label: "Guild", group: 1, group_name: "Guild", setting: null },
+        ],
+      },
+      get_module_settings: { value: ["guild_auto_join"] },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await page.context().grantPermissions(["clipboard-read", "clipboard-write"]);
+      await loggedInTo(page, "settings");
+      await page.click("[data-tab=arena]");
+      await page.waitForSelector("[data-cached] >> text=Cached players (crawled pool): 1,234");
+      assert.match(await page.textContent("[data-shared]"), /50 · 700 across 4 servers/);
+      await page.waitForSelector("h4:text-is('Arena Target Strategy')");
+      await page.click(".scrapbook-targets button:has-text('Copy Targets')");
+      await page.waitForSelector(".toast:has-text('Copied 1 names')");
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "Mira");
+      await page.click(".scrapbook-targets button:has-text('Show')");
+      await page.click("[data-target=Mira] button[title='Never attack this one']");
+      const sent = callsOf(await waitForCalls(page, (c) => callsOf(c, "update_bot_config").length > 0), "update_bot_config").at(-1);
+      assert.deepEqual(sent.args.config.arena_never_attack, ["Mira"]);
+
+      await page.click("[data-tab=dungeon]");
+      await page.waitForSelector(".dungeon-priority option:text-is('Add a dungeon…')", { state: "attached" });
+      await page.click("[data-tab=tavern]");
+      await page.waitForSelector("text=Smart mode orders quests by reward-per-second");
+
+      await page.click("[data-tab=whiteboard]");
+      await page.waitForSelector("text=Which modules run");
+      await page.click(".module-chips [data-module=Quest]");
+      const off = callsOf(await waitForCalls(page, (c) => callsOf(c, "update_bot_config").some((x) => x.args.config.auto_quest === false)), "update_bot_config");
+      assert.ok(off.length > 0);
+      await page.click(".module-chips [data-module=Guild]");
+      await page.waitForSelector(".module-dialog:has-text('Guild auto join')");
+    });
+  });
+});
+
+describe("the saved whiteboards", () => {
+  const catalogue = [
+    { id: "Quest", label: "Quests", group: 0, group_name: "Tavern", setting: null },
+    { id: "Arena", label: "Arena", group: 1, group_name: "Fights", setting: null },
+  ];
+  test("the creator's board is seeded; a board is saved, renamed, exported, brought back, replaced, deleted and imported", async () => {
+    const script = replies({
+      get_module_catalogue: { value: catalogue },
+      load_character_config: { value: { whiteboard_links: [["Arena", "Quest"]], module_priorities: ["Arena", "Quest"] } },
+      export_backup: { value: true },
+      import_backup: {
+        value: JSON.stringify({ type: "tovik-sf-whiteboard", version: 1, boards: [{ id: "x", name: "Theirs", savedAt: "2026-01-01T00:00:00Z", links: [["Quest", "Arena"]], layout: {} }, { id: 3 }] }),
+      },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "flow");
+      await page.waitForSelector("[data-board=\"Vemrik's Config\"]");
+      await page.click("text=Save as a new board");
+      await page.fill(".board-library input", "Mine");
+      await page.keyboard.press("Enter");
+      await page.waitForSelector("[data-board=Mine] >> text=2 in the cycle");
+      await page.click("text=Export all");
+      const [exported] = callsOf(await waitForCalls(page, (c) => callsOf(c, "export_backup").length === 1), "export_backup");
+      assert.equal(exported.args.fileName, "tovik-sf-whiteboards.json");
+      assert.deepEqual(JSON.parse(exported.args.json).boards.map((b) => b.name), ["Mine", "Vemrik's Config"]);
+      await page.waitForSelector(".toast:has-text('Whiteboard saved to a file')");
+
+      const before = callsOf(await recordedCalls(page), "update_bot_config").length;
+      await page.click("[data-board=\"Vemrik's Config\"] .board-open");
+      const applied = callsOf(await waitForCalls(page, (c) => callsOf(c, "update_bot_config").length > before), "update_bot_config").at(-1);
+      assert.deepEqual(applied.args.config.whiteboard_links, [["Quest", "Arena"]]);
+      await page.click("[data-board=Mine] [data-replace]");
+      const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("tovik_whiteboards")));
+      assert.deepEqual((await stored()).find((b) => b.name === "Mine").links, [["Quest", "Arena"]]);
+      await page.click("[data-board=Mine] [data-delete]");
+      await page.waitForSelector("[data-board=Mine]", { state: "detached" });
+      await page.click(".board-library button:text-is('Import')");
+      await page.waitForSelector("[data-board=Theirs]");
+      await page.waitForSelector(".toast:has-text('Whiteboards imported')");
+      assert.deepEqual((await stored()).map((b) => b.name), ["Vemrik's Config", "Theirs"]);
+      await page.click("[data-add-module]");
+      await page.waitForSelector(".flow-tray >> text=Every module is already in the cycle.");
+    });
+  });
+});
+
+describe("the marketplace", () => {
+  const mine = { id: 4, kind: "whiteboard", name: "Loop", description: "Goes round and round", my_vote: 0, score: 0, mine: true, created_at: "2026-01-01T00:00:00Z", uses_mushrooms: true, mushroom_count: 2, mushroom_features: [{ key: "a", label: "Arena fights", value: 3 }] };
+  const board = { id: "wb-1", name: "Saved", savedAt: "2026-01-01T00:00:00Z", links: [["Quest", "Arena"]], layout: { Quest: { x: 5, y: 6 } } };
+  const script = replies({
+    account_me: { value: { signed_in: true, email_verified: true } },
+    account_role: { value: {} },
+    marketplace_warnings: { value: [] },
+    marketplace_list: { value: [mine] },
+    marketplace_publish: { value: { stripped: [] } },
+    marketplace_update: { value: null },
+    marketplace_character_config: { value: { auto_quest: true } },
+    marketplace_preview: { value: { config: { whiteboard_links: [["A", "B"]] }, layout: { A: { x: 1, y: 2 } } } },
+  });
+  const seedBoard = (page) =>
+    page.addInitScript((b) => localStorage.setItem("tovik_whiteboards", JSON.stringify([b])), board);
+
+  test("publishing a saved whiteboard sends its wiring and places; the character's own board sends no links", async () => {
+    await withPage({ replies: script, beforeLoad: seedBoard }, async (page) => {
+      await loggedInTo(page, "marketplace");
+      await page.click(".marketplace-page .filters button:text-is('Whiteboards')");
+      await page.click("text=Share my settings");
+      await page.waitForSelector("[data-where=whiteboard]");
+      await page.waitForSelector("text=That character has no whiteboard drawn yet. Pick a saved one, or draw a board first.");
+      await page.selectOption("select[aria-label='Which whiteboard']", "wb-1");
+      await page.fill("[data-publish] input[maxlength='60']", "Quest loop");
+      await page.fill("[data-publish] textarea", "Quests first, then the arena.");
+      await page.click("[data-publish] button:text-is('Publish')");
+      const [sent] = callsOf(await waitForCalls(page, (c) => callsOf(c, "marketplace_publish").length === 1), "marketplace_publish");
+      assert.equal(sent.args.kind, "whiteboard");
+      assert.deepEqual(sent.args.links, [["Quest", "Arena"]]);
+      assert.deepEqual(sent.args.layout.Quest, { x: 5, y: 6 });
+
+      await page.click(".marketplace-page .filters button:text-is('Settings')");
+      await page.click("text=Share my settings");
+      await page.fill("[data-publish] input[maxlength='60']", "Plain");
+      await page.fill("[data-publish] textarea", "My usual settings.");
+      await page.click("[data-publish] button:text-is('Publish')");
+      const plain = callsOf(await waitForCalls(page, (c) => callsOf(c, "marketplace_publish").length === 2), "marketplace_publish")[1];
+      assert.equal(plain.args.kind, "config");
+      assert.equal(plain.args.links, null);
+    });
+  });
+
+  test("an own entry is edited with or without its settings; a kept board joins the library; the mushroom tag opens", async () => {
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "marketplace");
+      await page.click(".marketplace-page .filters button:text-is('Whiteboards')");
+      await page.click("[data-entry='4'] .tag-popover button");
+      await page.waitForSelector("[data-mushrooms] >> text=Arena fights: 3");
+      await page.click("[data-entry='4'] [data-edit]");
+      await page.waitForSelector("[data-publish=edit]");
+      await page.fill("[data-publish] input[maxlength='60']", "Loop two");
+      await page.click("[data-publish] button:text-is('Save')");
+      const [words] = callsOf(await waitForCalls(page, (c) => callsOf(c, "marketplace_update").length === 1), "marketplace_update");
+      assert.deepEqual(words.args, { id: 4, name: "Loop two", description: "Goes round and round", class: null });
+      await page.click("[data-entry='4'] [data-edit]");
+      await page.check("[data-publish] input[type=checkbox]");
+      await page.click("[data-publish] button:text-is('Save')");
+      const replaced = callsOf(await waitForCalls(page, (c) => callsOf(c, "marketplace_update").length === 2), "marketplace_update")[1];
+      assert.deepEqual(replaced.args.config, { auto_quest: true });
+      await page.waitForSelector(".toast:has-text('Saved.')");
+
+      await page.click("[data-entry='4'] button[title='Keep it without running it']");
+      await page.waitForSelector(".toast:has-text('Saved to your whiteboards as Loop')");
+      const boards = await page.evaluate(() => JSON.parse(localStorage.getItem("tovik_whiteboards")));
+      assert.deepEqual(boards[0], { id: "mp-4", name: "Loop", savedAt: boards[0].savedAt, links: [["A", "B"]], layout: { A: { x: 1, y: 2 } } });
+    });
+  });
+});
+
+describe("the side bar's Add Account", () => {
+  test("a failed attempt shows the program's reason in the form", async () => {
+    const reason = "Could not communicate with the server: nowhere.example did not answer";
+    const script = replies({ login_direct: [{ value: { success: true, error: null, characters: [ANN] } }, { error: reason }] });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "overview");
+      await page.click(".add-account-toggle");
+      await page.fill(".add-account-form input[name=username]", "Bob");
+      await page.fill(".add-account-form input[name=password]", "pw");
+      await page.fill(".add-account-form input[name=world]", "nowhere.example");
+      await page.click(".add-account-form button[type=submit]");
+      await page.waitForSelector(`.add-account-form [data-add-error]:has-text('${reason}')`);
+    });
+  });
+});
