@@ -178,8 +178,8 @@ TEST_F(CombatIntegrationTest, AlbumFightEndToEnd) {
   EXPECT_EQ(decision->last_won, true);
 
   const auto book = tovik_sf_lib::simulation::honour_book(key());
-  ASSERT_TRUE(book.gegner.contains("Weak"));
-  EXPECT_EQ(book.gegner.at("Weak").siege, 1u);
+  ASSERT_TRUE(book.gegner.contains("weak"));
+  EXPECT_EQ(book.gegner.at("weak").siege, 1u);
   const auto records = tovik_sf_lib::battle_history::take_pending(key());
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].enemy_name, "Weak");

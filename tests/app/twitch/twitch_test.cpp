@@ -211,7 +211,9 @@ TEST_F(LiveCheckTest, GoingLiveLogsNotifiesAndOpensOnceAndAFailedPassChangesNoth
 // The stream title is the streamer's text: it stays on the one log line.
 TEST_F(LiveCheckTest, AStreamTitleCannotForgeALogLine) {
   set_channel("chan", false, false);
-  gql.script({{200, gql.live("Drops!\n[info] forged\x1b", 1)}});
+  // Written into the answer's JSON as it stands: escapes the JSON reader turns into a line break and
+  // an escape character.
+  gql.script({{200, gql.live("Drops!\\n[info] forged\\u001b", 1)}});
   pass();
   EXPECT_EQ(log.count("Twitch: chan is live: Drops!\\n[info] forged\\u{1b}"), 1u);
   EXPECT_EQ(log.count("\n"), 0u);

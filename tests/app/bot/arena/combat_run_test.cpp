@@ -424,8 +424,8 @@ TEST_F(CombatRunTest, WonAlbumFightIsBookedEverywhere) {
   EXPECT_EQ(tallies, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
                          {static_cast<std::uint32_t>(tovik_sf_lib::bot::TallyKind::ScrapbookWin), 0}}));
   const auto honour = tovik_sf_lib::simulation::honour_book(key_);
-  ASSERT_TRUE(honour.gegner.contains("Cid"));
-  EXPECT_EQ(honour.gegner.at("Cid").siege, 1u);
+  ASSERT_TRUE(honour.gegner.contains("cid"));
+  EXPECT_EQ(honour.gegner.at("cid").siege, 1u);
   const auto samples = tovik_sf_lib::simulation::calibration_samples(key_);
   ASSERT_EQ(samples.size(), 1u);
   EXPECT_TRUE(samples[0].won);

@@ -193,7 +193,9 @@ TEST_F(ScrapbookIndexTest, FetchStopsAtFourPagesAndAtRefusals) {
   EXPECT_EQ(pool_requests().size(), 4u);
 }
 
-TEST_F(ScrapbookIndexTest, FetchRefusedAndRedirectedFollowsNothing) {
+// The web service's client follows redirects by its rule: never from https to http (the fetch
+// fails and the plain host hears nothing), on the service's own host with the bearer.
+TEST_F(ScrapbookIndexTest, RedirectsFollowTheWebClientsRule) {
   tovik_sf_test::LoopbackServer elsewhere;
   elsewhere.on("POST", ".*", [](const httplib::Request&, httplib::Response& r) {
     r.set_content("{}", "application/json");
@@ -214,10 +216,12 @@ TEST_F(ScrapbookIndexTest, FetchRefusedAndRedirectedFollowsNothing) {
   si::SubmitPlayer player{"A", 1, 0, 0, {}, std::nullopt};
   auto outcome = index_.submit_to_shared_pool({player}, "tok", "s1", &service_.outbound());
   EXPECT_EQ(outcome.kind, SubmitOutcome::Kind::Refused);
-  EXPECT_EQ(outcome.status, 307);
-  EXPECT_EQ(si::failure_text(outcome), "the index refused it (307): no reason given");
-  for (const auto& request : service_.requests())
-    EXPECT_NE(request.path, "/api/scrapbook/moved");
+  EXPECT_EQ(outcome.status, 404);
+  EXPECT_EQ(si::failure_text(outcome), "the index refused it (404): no reason given");
+  const auto requests = service_.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().path, "/api/scrapbook/moved");
+  EXPECT_EQ(requests.back().header("Authorization"), "Bearer tok");
 }
 
 TEST_F(ScrapbookIndexTest, SubmitCapsAndBacksOff) {
