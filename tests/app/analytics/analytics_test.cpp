@@ -72,16 +72,17 @@ TEST(AnalyticsFormat, WritesEveryKeyInOrderAndReadsItBack) {
 
 TEST(AnalyticsFormat, SnapshotTimesReadAsTheSharedTimeText) {
   // The snapshot writer formats times itself; each fraction rule must give the shared text.
-  const TimePoint times[] = {kT0,
-                             kT0 + 23h + 59min + 59s,
-                             kT0 + 1ms,
-                             kT0 + 120ms,
-                             kT0 + 7us,
-                             kT0 + 999999us,
-                             kT0 + 1ns,
-                             kT0 + 123456789ns,
-                             TimePoint(std::chrono::sys_days(std::chrono::year(1970) / 1 / 1)),
-                             TimePoint(std::chrono::sys_days(std::chrono::year(9999) / 12 / 31))};
+  const TimePoint times[] = {
+      kT0,
+      kT0 + 23h + 59min + 59s,
+      kT0 + 1ms,
+      kT0 + 120ms,
+      kT0 + 7us,
+      kT0 + 999999us,
+      kT0 + 1ns,
+      kT0 + 123456789ns,
+      TimePoint(std::chrono::sys_days(std::chrono::year(1970) / 1 / 1)),
+      TimePoint(std::chrono::sys_days(std::chrono::year(2199) / 12 / 31)) + 86399999999999ns};
   for (const TimePoint at : times) {
     AnalyticsData d;
     d.snapshots.push_back(snap(at));
