@@ -117,7 +117,8 @@ TEST_F(LinkCommands, AFolderInPlaceOfTheFileShowsTheCodeServed) {
   std::filesystem::create_directories(*link::link_file_path());
   auto started = link_start(call_, nullptr);
   // The fall-back port may be taken on a shared machine; the rule under test needs the server.
-  if (!started && started.error().starts_with("could not listen on port 7331")) GTEST_SKIP() << started.error();
+  if (!started && started.error().starts_with("could not listen on port 7331"))
+    GTEST_SKIP() << started.error();
   ASSERT_TRUE(started) << started.error();
   const auto shown = nlohmann::json::parse(started->dump());
   EXPECT_EQ(run(link_status)["code"], shown["code"]);
