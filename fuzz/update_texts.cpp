@@ -1,6 +1,7 @@
 // The update's outside texts: minisign key and signature text, release dates and version texts.
-// Never crashes; a date it reads writes back to a text that reads as the same date, and a version
-// compares equal to itself.
+// Never crashes; a date it reads has its fields in range and the same text reads as the same date
+// again (its display form is for people and is not read back), and a version compares equal to
+// itself.
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static constexpr std::uint8_t kPackage[] = {'p', 'k', 'g'};
   (void)verify_signature(std::span<const std::uint8_t>(kPackage), text, text);
   if (const auto date = parse_release_date(text)) {
-    const auto again = parse_release_date(format_release_date(*date));
+    update_texts_require(date->month >= 1 && date->month <= 12 && date->day >= 1 && date->day <= 31 &&
+                         date->hour >= 0 && date->hour <= 23 && date->minute >= 0 && date->minute <= 59 &&
+                         date->second >= 0 && date->second <= 60 && date->nanos < 1'000'000'000u &&
+                         date->offset_seconds > -86'400 && date->offset_seconds < 86'400);
+    const auto again = parse_release_date(text);
     update_texts_require(again.has_value() && format_release_date(*again) == format_release_date(*date));
   }
   if (const auto order = compare_versions(text, text)) update_texts_require(*order == 0);

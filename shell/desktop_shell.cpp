@@ -15,6 +15,7 @@
 #include <deque>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -24,6 +25,7 @@
 #include "app/context/endpoints.hpp"
 #include "app/context/permissions.hpp"
 #include "app/dispatch/bridge.hpp"
+#include "app/dispatch/page_message.hpp"
 #include "app/runtime/logging.hpp"
 #include "app/update/updater.hpp"
 #include "core/log.hpp"
@@ -137,12 +139,6 @@ class PendingReply {
   JSCContext* context_;
 };
 
-void return_null(WebKitScriptMessageReply* reply, JSCValue* message) {
-  JSCValue* null_value = jsc_value_new_string(jsc_value_get_context(message), "null");
-  webkit_script_message_reply_return_value(reply, null_value);
-  g_object_unref(null_value);
-}
-
 bool is_local_page(const char* uri) {
   if (uri == nullptr) return false;
   const std::string_view address(uri);
@@ -208,10 +204,13 @@ struct DesktopShell::Impl {
     bridge = std::make_unique<dispatch::Bridge>(
         dispatcher, context.permissions, queue,
         [this](std::string_view key, const nlohmann::json& args) { return service_command(key, args); });
+    message_reader = std::make_unique<dispatch::PageMessageReader>(queue);
   }
 
   ~Impl() {
     queue->close();
+    message_reader.reset();
+    being_read.clear();
     destroy_window();
     bridge.reset();
     if (content_manager != nullptr) g_object_unref(content_manager);
@@ -390,6 +389,8 @@ struct DesktopShell::Impl {
 
   void page_gone() {
     ready = false;
+    // Messages still being read belong to the old document: their replies go unanswered.
+    being_read.clear();
     bridge->drop_pending();
     event_listeners.clear();
   }
@@ -583,19 +584,43 @@ struct DesktopShell::Impl {
 
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     char* text = jsc_value_to_json(message, 0);
-    auto parsed = dispatch::parse_page_message(text != nullptr ? std::string_view(text) : std::string_view());
+    std::string owned = text != nullptr ? text : "";
     g_free(text);
+    // The sender is known now; once the message has been read the view may show another page.
+    const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+    auto origin =
+        is_local_page(uri) ? ctx::PageOrigin::local_page() : ctx::PageOrigin::remote(uri ? uri : "");
+    const std::uint64_t id = next_message_id++;
+    being_read.emplace(id, ReadMessage{std::make_shared<PendingReply>(reply, jsc_value_get_context(message)),
+                                       std::move(origin)});
+    // Read on a worker: a message of tens of MiB would hold the window as long. The reply stays
+    // here, released on the main thread as WebKit wants; the worker knows the message's number only.
+    message_reader->read(std::move(owned), [guard = guard(), id](dispatch::PageMessageReader::Result parsed) {
+      Impl* self = guard.get();
+      if (self == nullptr) return;
+      const auto it = self->being_read.find(id);
+      if (it == self->being_read.end()) return;
+      ReadMessage read = std::move(it->second);
+      self->being_read.erase(it);
+      try {
+        self->handle_parsed(std::move(parsed), std::move(read.reply), read.origin);
+      } catch (const std::exception& e) {
+        spdlog::error("{}: page message failed: {}", kLogTarget, e.what());
+        read.reply->answer(dispatch::CommandReply::failure(e.what()));
+      }
+    });
+  }
+
+  void handle_parsed(dispatch::PageMessageReader::Result parsed, std::shared_ptr<PendingReply> pending,
+                     const ctx::PageOrigin& origin) {
     if (!parsed) {
-      webkit_script_message_reply_return_error_message(reply, parsed.error().c_str());
+      pending->answer(dispatch::CommandReply::failure(parsed.error()));
       return;
     }
     nlohmann::json& body = *parsed;
-    const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
-    const auto origin =
-        is_local_page(uri) ? ctx::PageOrigin::local_page() : ctx::PageOrigin::remote(uri ? uri : "");
 
     if (body.value("ready", false)) {
-      return_null(reply, message);
+      pending->answer(dispatch::CommandReply::success(nullptr));
       if (!origin.local) return;
       ready = true;
       if (!ever_ready) {
@@ -609,13 +634,12 @@ struct DesktopShell::Impl {
     }
     const auto name_it = body.find("cmd");
     if (name_it == body.end() || !name_it->is_string()) {
-      webkit_script_message_reply_return_error_message(reply, "Invalid message");
+      pending->answer(dispatch::CommandReply::failure("Invalid message"));
       return;
     }
     const std::string name = name_it->get<std::string>();
     const auto args_it = body.find("args");
     nlohmann::json args = args_it != body.end() ? std::move(*args_it) : nlohmann::json::object();
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
     const std::string label = context.main_window().label;
     bridge->call(name, std::move(args), ctx::CallSite{label, label, origin},
                  [this, pending, name](const dispatch::CommandReply& answer) {
@@ -745,6 +769,13 @@ struct DesktopShell::Impl {
   std::shared_ptr<MainThreadQueue> queue;
   std::shared_ptr<int> alive = std::make_shared<int>(0);
   std::unique_ptr<dispatch::Bridge> bridge;
+  struct ReadMessage {
+    std::shared_ptr<PendingReply> reply;
+    ctx::PageOrigin origin;
+  };
+  std::unique_ptr<dispatch::PageMessageReader> message_reader;
+  std::unordered_map<std::uint64_t, ReadMessage> being_read;  // main thread only
+  std::uint64_t next_message_id = 0;
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
   GtkWidget* window = nullptr;

@@ -17,6 +17,7 @@ class LinkServerCell {
  public:
   std::mutex mutex;
   std::unique_ptr<link::server::Run> running;
+  link::Saved serving;  // the code and port of the running server
 
   void retire() {
     if (!running) return;
@@ -34,9 +35,14 @@ LinkServerCell& cell() {
   return instance;
 }
 
-bool is_running() {
+// What a reply shows: the stored values, but while a server runs and link.json cannot be read (a
+// folder in its place, say) the code it serves rather than a freshly drawn one nobody can pair with.
+std::pair<link::Saved, bool> shown(const std::optional<link::Saved>& stored) {
   std::lock_guard lock(cell().mutex);
-  return cell().running != nullptr;
+  const bool running = cell().running != nullptr;
+  if (stored) return {*stored, running};
+  if (running) return {cell().serving, true};
+  return {link::Saved::load(std::nullopt), false};
 }
 
 void stop_running() {
@@ -47,15 +53,16 @@ void stop_running() {
 }  // namespace
 
 CommandResult link_status(CommandContext&, const nlohmann::json&) {
-  const auto saved = link::Saved::load();
-  return link::link_status(saved, is_running());
+  const auto [saved, running] = shown(link::Saved::stored());
+  return link::link_status(saved, running);
 }
 
 CommandResult link_start(CommandContext& call, const nlohmann::json&) {
-  auto saved = link::Saved::load();
+  const auto stored = link::Saved::stored();
+  auto saved = stored ? *stored : link::Saved::load(std::nullopt);
   saved.save();
   std::lock_guard lock(cell().mutex);
-  if (cell().running) return link::link_status(saved, true);
+  if (cell().running) return link::link_status(stored ? saved : cell().serving, true);
   link::server::StartOptions options;
   options.context = call;
   options.context.command = {};
@@ -67,6 +74,7 @@ CommandResult link_start(CommandContext& call, const nlohmann::json&) {
   if (!run) return std::unexpected(run.error());
   saved.port = (*run)->port();
   cell().running = std::move(*run);
+  cell().serving = saved;
   saved.save();
   return link::link_status(saved, true);
 }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/dispatch/page_message.hpp"
 #include "core/json/reader.hpp"
 
 namespace tovik_sf_lib::dispatch {
@@ -15,6 +16,11 @@ std::expected<nlohmann::json, std::string> parse_page_message(std::string_view t
     return std::unexpected(fmt::format("Invalid message: larger than {} bytes", kMaxPageMessageBytes));
   if (auto checked = tovik_sf_core::json::validate(text); !checked)
     return std::unexpected(fmt::format("Invalid message: {}", checked.error().to_string()));
+  // Counted before the tree is built: a text of empty arrays and objects would take some thirty
+  // times its size.
+  if (page_message_tree_bytes(text) > kPageMessageTreeBytesPerByte * text.size() + kPageMessageTreeAllowance)
+    return std::unexpected(fmt::format("Invalid message: it would take more than {} bytes of memory per byte",
+                                       kPageMessageTreeBytesPerByte));
   nlohmann::json body = nlohmann::json::parse(text, nullptr, false);
   if (!body.is_object()) return std::unexpected("Invalid message");
   return body;

@@ -23,9 +23,10 @@ namespace tovik_sf_lib::dispatch {
 // The largest message a page may send: well above the largest legitimate one, an exported backup.
 inline constexpr std::size_t kMaxPageMessageBytes = 32u << 20;
 
-// Reads one page message: larger than the cap, nested past the JSON reader's budget, malformed or
-// no object, it fails with the text the page is answered. The size and depth are checked before
-// anything walks the value recursively.
+// Reads one page message: larger than the cap, nested past the JSON reader's budget, malformed, no
+// object, or of a shape whose tree would take more than a small multiple of its size, it fails with
+// the text the page is answered. The size, depth and tree size are checked before anything builds or
+// walks the value.
 std::expected<nlohmann::json, std::string> parse_page_message(std::string_view text);
 
 class Bridge {

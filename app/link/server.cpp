@@ -1,7 +1,6 @@
 #include "app/link/server.hpp"
 
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -17,6 +16,7 @@
 
 #include "app/link/crypto.hpp"
 #include "app/link/dispatch.hpp"
+#include "app/link/http.hpp"
 #include "app/link/messages.hpp"
 #include "app/link/sessions.hpp"
 #include "core/base64.hpp"
@@ -40,6 +40,7 @@ struct State {
   dispatch::CommandContext context;
   std::string code;
   tovik_sf_core::clock::Clock* clock = nullptr;
+  std::chrono::seconds pairing_grace{};
   std::vector<dispatch::CommandEntry> table;
   std::mutex mutex;  // over `sessions`; a call lets it go while its command runs
   SessionTable sessions;
@@ -49,17 +50,17 @@ std::optional<std::string> strict_base64(std::string_view text) {
   return b64::decode(text, b64::Alphabet::Standard, b64::Padding::Required);
 }
 
-void error_answer(httplib::Response& res, int status, std::string_view message) {
+using Response = http::Response;
+
+Response error_answer(int status, std::string_view message) {
   std::string body = "{\"error\":";
   tovik_sf_core::json::append_string(body, message);
   body += "}";
-  res.status = status;
-  res.set_content(body, "application/json");
+  return {status, "application/json", std::move(body), {}};
 }
 
-void plain_answer(httplib::Response& res, int status, const std::string& text) {
-  res.status = status;
-  res.set_content(text, "text/plain; charset=utf-8");
+Response plain_answer(int status, std::string text) {
+  return {status, "text/plain; charset=utf-8", std::move(text), {}};
 }
 
 bool is_json_type(const std::string& content_type) {
@@ -78,41 +79,35 @@ bool is_json_type(const std::string& content_type) {
          type.ends_with(kSuffix);
 }
 
-// The body rules of both POST routes: the record, or the plain-text answer already made.
+// The body rules of both POST routes, once the body has arrived: the record, or the plain-text
+// answer. The content type was checked before the body was read.
 template <typename Record, typename Read>
-std::optional<Record> read_body(const httplib::Request& req, httplib::Response& res, Read read) {
-  if (!is_json_type(req.get_header_value("Content-Type"))) {
-    plain_answer(res, 415, "Expected request with `Content-Type: application/json`");
-    return std::nullopt;
-  }
+std::expected<Record, Response> read_body(const http::Request& req, Read read) {
   auto record = read(req.body);
   if (!record) {
-    if (record.error().not_json) {
-      plain_answer(res, 400, "Failed to parse the request body as JSON: " + record.error().text);
-    } else {
-      plain_answer(res, 422,
-                   "Failed to deserialize the JSON body into the target type: " + record.error().text);
-    }
-    return std::nullopt;
+    if (record.error().not_json)
+      return std::unexpected(
+          plain_answer(400, "Failed to parse the request body as JSON: " + record.error().text));
+    return std::unexpected(plain_answer(
+        422, "Failed to deserialize the JSON body into the target type: " + record.error().text));
   }
   return std::move(*record);
 }
 
-void hello(State& state, const httplib::Request& req, httplib::Response& res, const HelloRequest& request) {
+Response hello(State& state, const http::Request& req, const HelloRequest& request) {
   if (request.v != kVersion)
-    return error_answer(res, 400,
-                        "this client and this server speak different versions of the link; update both");
+    return error_answer(400, "this client and this server speak different versions of the link; update both");
   const auto cpub = strict_base64(request.cpub);
-  if (!cpub) return error_answer(res, 400, "cpub is not base64");
+  if (!cpub) return error_answer(400, "cpub is not base64");
   const auto cnonce = strict_base64(request.cnonce);
-  if (!cnonce) return error_answer(res, 400, "cnonce is not base64");
-  if (cnonce->size() != kNonceBytes) return error_answer(res, 400, "cnonce must be 16 bytes");
+  if (!cnonce) return error_answer(400, "cnonce is not base64");
+  if (cnonce->size() != kNonceBytes) return error_answer(400, "cnonce must be 16 bytes");
   const auto peer_point = crypto::decode_point(*cpub);
-  if (!peer_point) return error_answer(res, 400, "the client sent something that is not a public key");
+  if (!peer_point) return error_answer(400, "the client sent something that is not a public key");
 
   const auto own = crypto::KeyPair::generate();
   auto shared = own.agree(*peer_point);
-  if (!shared) return error_answer(res, 400, "the client sent something that is not a public key");
+  if (!shared) return error_answer(400, "the client sent something that is not a public key");
   const std::string snonce = crypto::random_bytes(kNonceBytes);
   const crypto::Keys keys = crypto::derive_keys(*shared, crypto::normalize_code(state.code), *cnonce, snonce);
   crypto::wipe(*shared);
@@ -123,32 +118,40 @@ void hello(State& state, const httplib::Request& req, httplib::Response& res, co
   session.server_proof = crypto::proof(keys.confirm, "server", *cpub, own.public_key());
   session.seal = keys.s2c;
   session.open = keys.c2s;
-  session.peer = req.remote_addr;
+  session.peer = req.remote_address;
   const std::string sid = b64::encode(crypto::random_bytes(kSidBytes));
   const std::string confirm = b64::encode(session.server_proof);
   {
     std::lock_guard lock(state.mutex);
-    if (!state.sessions.insert(sid, std::move(session), state.clock->steady_now()))
-      return error_answer(res, 429, "too many open sessions; try again in a minute");
+    if (!state.sessions.insert(sid, std::move(session), state.clock->steady_now(), state.pairing_grace))
+      return error_answer(429, "too many open sessions; try again in a minute");
   }
   std::string body = "{\"v\":1,\"sid\":\"" + sid + "\",\"spub\":\"" + b64::encode(own.public_key()) +
                      "\",\"snonce\":\"" + b64::encode(snonce) + "\",\"confirm\":\"" + confirm + "\"}";
-  res.status = 200;
-  res.set_content(body, "application/json");
+  return {200, "application/json", std::move(body), {}};
 }
 
-void rpc(State& state, httplib::Response& res, const RpcRequest& request) {
+Response rpc(State& state, const RpcRequest& request) {
   const auto sealed = strict_base64(request.data);
-  if (!sealed) return error_answer(res, 400, "data is not base64");
+  if (!sealed) return error_answer(400, "data is not base64");
 
   std::unique_lock lock(state.mutex);
   LinkSession* session = state.sessions.find(request.sid);
-  if (!session) return error_answer(res, 401, "no such session; say hello again");
+  if (!session) return error_answer(401, "no such session; say hello again");
   const auto opened = crypto::open(session->open, request.ctr, request.sid, *sealed);
-  if (!opened) return error_answer(res, 401, kForged);
-  if (!session->window.accept(request.ctr)) return error_answer(res, 401, kForged);
+  if (!opened) {
+    // Before its first call a session's messages fail to open when the peer typed another code:
+    // that refusal waits like the one of a wrong proof, so codes cannot be tried at speed. The
+    // session itself is left as it was.
+    if (!session->confirmed) {
+      lock.unlock();
+      state.clock->sleep_for(kWrongCodeWait, {});
+    }
+    return error_answer(401, kForged);
+  }
+  if (!session->window.accept(request.ctr)) return error_answer(401, kForged);
   auto call = read_call(*opened);
-  if (!call) return error_answer(res, 400, "the sealed payload is not a call");
+  if (!call) return error_answer(400, "the sealed payload is not a call");
   if (!session->confirmed) {
     const auto presented = call->confirm ? strict_base64(*call->confirm) : std::nullopt;
     if (!presented || presented->size() != kProofBytes ||
@@ -156,7 +159,7 @@ void rpc(State& state, httplib::Response& res, const RpcRequest& request) {
       state.sessions.remove(request.sid);
       lock.unlock();
       state.clock->sleep_for(kWrongCodeWait, {});
-      return error_answer(res, 401, "wrong pairing code");
+      return error_answer(401, "wrong pairing code");
     }
     session->confirmed = true;
   }
@@ -172,34 +175,76 @@ void rpc(State& state, httplib::Response& res, const RpcRequest& request) {
   try {
     text = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   } catch (const std::exception&) {
-    return error_answer(res, 500, "could not serialise the answer");
+    return error_answer(500, "could not serialise the answer");
   }
   lock.lock();
   session = state.sessions.find(request.sid);
-  if (!session) return error_answer(res, 401, "no such session; say hello again");
+  if (!session) return error_answer(401, "no such session; say hello again");
   if (session->next_ctr == UINT64_MAX)
-    return error_answer(res, 500, "this link has sent as many messages as it can; reconnect");
+    return error_answer(500, "this link has sent as many messages as it can; reconnect");
   const std::uint64_t n = session->next_ctr++;
   const auto sealed_answer = crypto::seal(session->seal, n, request.sid, text);
-  if (!sealed_answer) return error_answer(res, 500, "could not encrypt");
-  res.status = 200;
-  res.set_content("{\"ctr\":" + std::to_string(n) + ",\"data\":\"" + b64::encode(*sealed_answer) + "\"}",
-                  "application/json");
+  if (!sealed_answer) return error_answer(500, "could not encrypt");
+  return {200,
+          "application/json",
+          "{\"ctr\":" + std::to_string(n) + ",\"data\":\"" + b64::encode(*sealed_answer) + "\"}",
+          {}};
 }
 
-void cors(httplib::Response& res, bool preflight) {
-  res.set_header("Access-Control-Allow-Origin", "*");
-  res.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
-  res.set_header("Access-Control-Allow-Headers", "content-type");
-  if (preflight) res.set_header("Access-Control-Max-Age", "600");
+void cors(Response& res, bool preflight) {
+  const auto set = [&](std::string name, std::string value) {
+    std::erase_if(res.headers, [&](const auto& header) {
+      return tovik_sf_core::ascii_lower(header.first) == tovik_sf_core::ascii_lower(name);
+    });
+    res.headers.emplace_back(std::move(name), std::move(value));
+  };
+  set("Access-Control-Allow-Origin", "*");
+  set("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+  set("Access-Control-Allow-Headers", "content-type");
+  if (preflight) set("Access-Control-Max-Age", "600");
 }
 
-// httplib's own listener sets SO_REUSEPORT (a second server could share the port unnoticed) and a
-// backlog of 5, both compiled into the library: the run binds its socket itself and hands it over.
-class Listener : public httplib::Server {
- public:
-  void adopt(int fd) { svr_sock_ = fd; }
-};
+bool known_path(const std::string& path) {
+  return path == "/link/info" || path == "/link/hello" || path == "/link/rpc";
+}
+
+bool takes_json(const http::Request& req) {
+  return req.method == "POST" && (req.path == "/link/hello" || req.path == "/link/rpc") &&
+         is_json_type(req.header("content-type"));
+}
+
+http::Routes routes(std::shared_ptr<State> state) {
+  http::Routes r;
+  r.wants_body = takes_json;
+  r.early = [](const http::Request& req) -> Response {
+    if (req.method == "OPTIONS") return {204, "", "", {}};
+    if (req.method == "GET" && req.path == "/link/info")
+      return {200, "application/json", R"({"app":"tovik-sf","link":1})", {}};
+    if (req.method == "POST" && (req.path == "/link/hello" || req.path == "/link/rpc"))
+      return plain_answer(415, "Expected request with `Content-Type: application/json`");
+    if (known_path(req.path)) return {405, "", "", {}};
+    return {404, "", "", {}};
+  };
+  r.answer = [state](const http::Request& req) -> Response {
+    if (req.path == "/link/hello") {
+      auto request = read_body<HelloRequest>(req, read_hello);
+      return request ? hello(*state, req, *request) : std::move(request.error());
+    }
+    auto request = read_body<RpcRequest>(req, read_rpc);
+    return request ? rpc(*state, *request) : std::move(request.error());
+  };
+  r.body_failed = [](http::BodyFault fault) {
+    if (fault == http::BodyFault::TooLarge)
+      return plain_answer(
+          413,
+          fmt::format("Failed to buffer the request body: the body is larger than {} bytes", kMaxBodyBytes));
+    return plain_answer(400, "Failed to buffer the request body: the request could not be read");
+  };
+  r.finish = [](const http::Request& req, Response& res) {
+    cors(res, req.method == "OPTIONS" && res.status == 204);
+  };
+  return r;
+}
 
 std::string errno_text(int error) {
   return std::strerror(error);
@@ -207,80 +252,17 @@ std::string errno_text(int error) {
 
 class ServerRun final : public Run {
  public:
-  ServerRun(std::shared_ptr<State> state, int fd, std::uint16_t port)
-      : state_(std::move(state)), port_(port) {
-    routes();
-    server_.adopt(fd);
-    thread_ = std::thread([this] {
-      server_.listen_after_bind();
-      ended_ = true;
-    });
-  }
-  ~ServerRun() override {
-    stop();
-    if (thread_.joinable()) thread_.join();
-  }
+  ServerRun(std::shared_ptr<State> state, int fd, std::uint16_t port, const http::Limits& limits)
+      : port_(port), server_(fd, routes(std::move(state)), limits) {}
+  ~ServerRun() override = default;
 
   std::uint16_t port() const override { return port_; }
-  bool ended() const override { return ended_; }
-  void stop() override {
-    // The serving loop may not have marked itself running yet; stop() is a no-op until it has.
-    while (!ended_ && !server_.is_running())
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    server_.stop();
-  }
+  bool ended() const override { return server_.ended(); }
+  void stop() override { server_.stop(); }
 
  private:
-  void routes() {
-    server_.set_payload_max_length(kMaxBodyBytes);
-    server_.set_keep_alive_timeout(1);
-    server_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-      if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
-      res.status = 204;
-      return httplib::Server::HandlerResponse::Handled;
-    });
-    server_.set_post_routing_handler(
-        [](const httplib::Request& req, httplib::Response& res) { cors(res, req.method == "OPTIONS"); });
-    // Both of httplib's handler kinds take this lambda: name the one meant.
-    server_.set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-          if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-          if (res.status == 413) {
-            plain_answer(res, 413,
-                         fmt::format("Failed to buffer the request body: the body is larger than {} bytes",
-                                     kMaxBodyBytes));
-          } else if (res.status == 400) {
-            plain_answer(res, 400, "Failed to buffer the request body: the request could not be read");
-          }
-          return httplib::Server::HandlerResponse::Handled;
-        }));
-
-    server_.Get("/link/info", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(R"({"app":"tovik-sf","link":1})", "application/json");
-    });
-    auto state = state_;
-    server_.Post("/link/hello", [state](const httplib::Request& req, httplib::Response& res) {
-      if (auto request = read_body<HelloRequest>(req, res, read_hello)) hello(*state, req, res, *request);
-    });
-    server_.Post("/link/rpc", [state](const httplib::Request& req, httplib::Response& res) {
-      if (auto request = read_body<RpcRequest>(req, res, read_rpc)) rpc(*state, res, *request);
-    });
-    const auto not_allowed = [](const httplib::Request&, httplib::Response& res) { res.status = 405; };
-    server_.Post("/link/info", not_allowed);
-    for (const char* path : {"/link/hello", "/link/rpc"})
-      server_.Get(path, not_allowed);
-    for (const char* path : {"/link/info", "/link/hello", "/link/rpc"}) {
-      server_.Put(path, not_allowed);
-      server_.Delete(path, not_allowed);
-      server_.Patch(path, not_allowed);
-    }
-  }
-
-  std::shared_ptr<State> state_;
   std::uint16_t port_;
-  Listener server_;
-  std::atomic<bool> ended_ = false;
-  std::thread thread_;
+  http::Server server_;
 };
 
 }  // namespace
@@ -290,6 +272,7 @@ std::expected<std::unique_ptr<Run>, std::string> start(StartOptions options) {
   state->context = options.context;
   state->code = std::move(options.code);
   state->clock = options.clock ? options.clock : &tovik_sf_core::clock::system_clock();
+  state->pairing_grace = options.pairing_grace;
   state->table = options.table.empty() ? dispatch::builtin_commands() : std::move(options.table);
 
   const auto bind_failed = [&](int error) {
@@ -310,7 +293,7 @@ std::expected<std::unique_ptr<Run>, std::string> start(StartOptions options) {
   } else {
     return bind_failed(EINVAL);
   }
-  // Blocking: httplib's loop waits for readiness itself and ends the run on a failed accept.
+  // Blocking: the serving loop waits for readiness itself.
   const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return bind_failed(errno);
   const int yes = 1;
@@ -333,7 +316,9 @@ std::expected<std::unique_ptr<Run>, std::string> start(StartOptions options) {
   const std::uint16_t port =
       ntohs(local.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(local).sin_port
                                        : reinterpret_cast<sockaddr_in6&>(local).sin6_port);
-  return std::make_unique<ServerRun>(std::move(state), fd, port);
+  http::Limits limits = options.limits;
+  limits.max_body_bytes = kMaxBodyBytes;
+  return std::make_unique<ServerRun>(std::move(state), fd, port, limits);
 }
 
 }  // namespace tovik_sf_lib::link::server

@@ -1,6 +1,6 @@
 #pragma once
 // The link server: GET /link/info, POST /link/hello and POST /link/rpc on one listener, CORS headers
-// on every answer, bodies of at most 1 MiB.
+// on every answer, bodies of at most 1 MiB, and the connection limits of link/http.hpp.
 
 #include <cstdint>
 #include <expected>
@@ -10,6 +10,8 @@
 
 #include "app/dispatch/command_context.hpp"
 #include "app/dispatch/dispatcher.hpp"
+#include "app/link/http.hpp"
+#include "app/link/sessions.hpp"
 
 namespace tovik_sf_core::clock {
 class Clock;
@@ -27,6 +29,10 @@ struct StartOptions {
   std::string bind_address = "0.0.0.0";
   tovik_sf_core::clock::Clock* clock = nullptr;  // the system's when null
   std::vector<dispatch::CommandEntry> table;     // the built-in commands when empty
+  http::Limits limits;                           // its body limit is always kMaxBodyBytes
+  // How long a new session is safe from eviction by later hellos: the time a peer needs to make
+  // its first call.
+  std::chrono::seconds pairing_grace = SessionTable::kPairingGrace;
 };
 
 // One server run. Dropping it stops the run and waits for it to end.

@@ -32,24 +32,29 @@ void SessionTable::purge(std::chrono::steady_clock::time_point now) {
 }
 
 std::unordered_map<std::string, LinkSession>::iterator SessionTable::oldest_unconfirmed(
-    const std::string* peer) {
+    const std::string* peer, std::chrono::steady_clock::time_point before) {
   auto oldest = sessions_.end();
   for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-    if (it->second.confirmed || (peer && it->second.peer != *peer)) continue;
+    if (it->second.confirmed || (peer && it->second.peer != *peer) || it->second.last_use > before) continue;
     if (oldest == sessions_.end() || it->second.last_use < oldest->second.last_use) oldest = it;
   }
   return oldest;
 }
 
-bool SessionTable::insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now) {
+bool SessionTable::insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now,
+                          std::chrono::seconds grace) {
   purge(now);
+  const auto settled = now - grace;
   std::size_t unconfirmed_of_peer = 0;
   for (const auto& [id, other] : sessions_)
     if (!other.confirmed && other.peer == session.peer) ++unconfirmed_of_peer;
-  for (; unconfirmed_of_peer >= kMaxUnconfirmedPerPeer; --unconfirmed_of_peer)
-    sessions_.erase(oldest_unconfirmed(&session.peer));
+  for (; unconfirmed_of_peer >= kMaxUnconfirmedPerPeer; --unconfirmed_of_peer) {
+    const auto oldest = oldest_unconfirmed(&session.peer, settled);
+    if (oldest == sessions_.end()) return false;
+    sessions_.erase(oldest);
+  }
   if (sessions_.size() >= kMaxSessions) {
-    const auto oldest = oldest_unconfirmed(nullptr);
+    const auto oldest = oldest_unconfirmed(nullptr, settled);
     if (oldest == sessions_.end()) return false;
     sessions_.erase(oldest);
   }

@@ -43,11 +43,14 @@ class SessionTable {
   static constexpr std::size_t kMaxUnconfirmedPerPeer = 8;
   static constexpr std::chrono::seconds kUnconfirmedIdle{60};
   static constexpr std::chrono::seconds kConfirmedIdle{86'400};
+  // A session this young is never evicted: its peer may still be about to make its first call.
+  static constexpr std::chrono::seconds kPairingGrace{10};
 
   // Purges idle sessions, then makes room: a peer keeps at most 8 unconfirmed sessions (its least
-  // recently used goes), and a full table gives up its least recently used unconfirmed one. False
-  // only when all 64 are confirmed; nothing is added then.
-  bool insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now);
+  // recently used goes), and a full table gives up its least recently used unconfirmed one, but
+  // only a session at least `grace` old. False when no session may go; nothing is added then.
+  bool insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now,
+              std::chrono::seconds grace = kPairingGrace);
 
   LinkSession* find(const std::string& sid);
   void remove(const std::string& sid) { sessions_.erase(sid); }
@@ -55,8 +58,10 @@ class SessionTable {
 
  private:
   void purge(std::chrono::steady_clock::time_point now);
-  // The least recently used unconfirmed session, of `peer` only when it is given.
-  std::unordered_map<std::string, LinkSession>::iterator oldest_unconfirmed(const std::string* peer);
+  // The least recently used unconfirmed session last used before `before`, of `peer` only when it
+  // is given.
+  std::unordered_map<std::string, LinkSession>::iterator oldest_unconfirmed(
+      const std::string* peer, std::chrono::steady_clock::time_point before);
 
   std::unordered_map<std::string, LinkSession> sessions_;
 };

@@ -102,12 +102,15 @@ std::optional<Saved> Saved::parse(std::string_view text) {
   return saved;
 }
 
-Saved Saved::load(const std::optional<std::filesystem::path>& file) {
+std::optional<Saved> Saved::stored(const std::optional<std::filesystem::path>& file) {
   // A file that does not read, or is past its budget, is kept aside, so the next save does not
   // destroy what it held.
-  if (auto saved = bot::state_file::load(
-          file, [](const std::string& text) { return parse(text); }, kMaxFileBytes))
-    return std::move(*saved);
+  return bot::state_file::load(
+      file, [](const std::string& text) { return parse(text); }, kMaxFileBytes);
+}
+
+Saved Saved::load(const std::optional<std::filesystem::path>& file) {
+  if (auto saved = stored(file)) return std::move(*saved);
   return Saved{crypto::new_pairing_code(), kDefaultPort};
 }
 

@@ -27,6 +27,8 @@ struct Saved {
   // The stored values, or a fresh code and port 7331 when the file is missing or not the record
   // (which is then kept aside as "link.json.bad"). Nothing else is written.
   static Saved load(const std::optional<std::filesystem::path>& file = link_file_path());
+  // The stored values alone: none where `load` would draw fresh ones.
+  static std::optional<Saved> stored(const std::optional<std::filesystem::path>& file = link_file_path());
   // Writes link.json through the one file writer (0600 from creation, then renamed); a failure is
   // ignored, as the caller's reply shows what it meant to store.
   void save(const std::optional<std::filesystem::path>& file = link_file_path()) const;

@@ -95,6 +95,8 @@ std::expected<std::string, std::string> fetch(const http::HttpClient& client, co
   return std::move(answer->body);
 }
 
+}  // namespace
+
 std::expected<Release, std::string> read_feed(const std::string& body, std::string_view current) {
   // Checked without recursion before nlohmann builds (and later destroys) the tree.
   if (!tovik_sf_core::json::validate(body)) return std::unexpected("the update feed is not a JSON object");
@@ -126,6 +128,8 @@ std::expected<Release, std::string> read_feed(const std::string& body, std::stri
   release.signature = signature->get<std::string>();
   return release;
 }
+
+namespace {
 
 // Writes the verified package beside the target and renames it over the target.
 std::expected<void, std::string> install_file(const std::filesystem::path& target, std::string_view bytes) {

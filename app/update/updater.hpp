@@ -70,6 +70,10 @@ class Updater {
   UpdaterOptions options_;
 };
 
+// The release an update feed's text offers for this platform (its version not yet compared with
+// `current`), or why it offers none.
+std::expected<Release, std::string> read_feed(const std::string& body, std::string_view current);
+
 // "2026-01-31 9:05:00.0 +00:00:00".
 std::string format_release_date(const ReleaseDate& date);
 // RFC 3339 ("2026-01-31T09:05:00Z", "...+02:00", fractions of any length).

@@ -2,11 +2,64 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "core/json/append_string.hpp"
 
 namespace tovik_sf_core::json {
+
+namespace {
+
+// The keys of an object being read, by hash: open addressing over their positions among the members
+// (plus one; zero is a free slot), at most half full. Positions survive the members' vector
+// growing, as views of its keys would not.
+class KeyIndex {
+ public:
+  // The position of `key` among `members`, or none.
+  std::optional<std::size_t> find(const Value::Object& members, std::string_view key) const {
+    if (slots_.empty()) return std::nullopt;
+    for (std::size_t i = hash(key) & mask();; i = (i + 1) & mask()) {
+      const std::size_t slot = slots_[i];
+      if (slot == 0) return std::nullopt;
+      if (members[slot - 1].first == key) return slot - 1;
+    }
+  }
+  // Records the last member, which `find` did not know.
+  void add_last(const Value::Object& members) {
+    if (2 * members.size() > slots_.size()) {
+      std::size_t size = 32;
+      while (size < 4 * members.size())
+        size *= 2;  // a power of two, so the mask reaches every slot
+      slots_.assign(size, 0);
+      for (std::size_t position = 0; position + 1 < members.size(); ++position)
+        place(members[position].first, position);
+    }
+    place(members.back().first, members.size() - 1);
+  }
+
+ private:
+  static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  std::size_t mask() const { return slots_.size() - 1; }
+  void place(std::string_view key, std::size_t position) {
+    for (std::size_t i = hash(key) & mask();; i = (i + 1) & mask()) {
+      if (slots_[i] == 0) {
+        slots_[i] = position + 1;
+        return;
+      }
+    }
+  }
+
+  std::vector<std::size_t> slots_;
+};
+
+// Below this many members a scan is as quick as a hash.
+constexpr std::size_t kHashFrom = 16;
+
+}  // namespace
 
 Value::Value(Number n) : v_(std::move(n)) {
   // The text view belongs to the reader's text; a stored value must not point into it.
@@ -93,7 +146,10 @@ Result<Value> read_value(Reader& reader) {
     case '{': {
       if (auto e = reader.enter(); !e) return std::unexpected(e.error());
       reader.bump();
-      Value out{Value::Object{}};
+      // As `set` does member by member, but with the keys hashed once the object is large, so an
+      // answer of many keys is read in linear time, not in a scan per key.
+      Value::Object members;
+      KeyIndex index;
       bool first = true;
       while (true) {
         auto key = reader.map_next_key(first);
@@ -102,10 +158,22 @@ Result<Value> read_value(Reader& reader) {
         std::string owned(**key);
         auto item = read_value(reader);
         if (!item) return std::unexpected(item.error());
-        out.set(std::move(owned), std::move(*item));
+        std::optional<std::size_t> known;
+        if (members.size() >= kHashFrom) {
+          known = index.find(members, owned);
+        } else {
+          for (std::size_t i = 0; i < members.size() && !known; ++i)
+            if (members[i].first == owned) known = i;
+        }
+        if (known) {
+          members[*known].second = std::move(*item);
+          continue;
+        }
+        members.emplace_back(std::move(owned), std::move(*item));
+        if (members.size() >= kHashFrom) index.add_last(members);
       }
       reader.leave();
-      return out;
+      return Value(std::move(members));
     }
     default:
       if (*c == '-' || (*c >= '0' && *c <= '9')) {

@@ -23,7 +23,7 @@ struct LinkReply {
 class LinkPeer {
  public:
   // Without keep-alive each request has a connection of its own, so many peers at once do not hold
-  // the server's few connection threads.
+  // the connections the server allows one address.
   explicit LinkPeer(std::uint16_t port, bool keep_alive = false);
 
   // POST `body` to `path` as JSON (or the given content type).

@@ -112,5 +112,23 @@ TEST_F(LinkCommands, ListensWhereTheCallsOutboundSays) {
   EXPECT_FALSE(accepts("127.0.0.1", port));
 }
 
+TEST_F(LinkCommands, AFolderInPlaceOfTheFileShowsTheCodeServed) {
+  ASSERT_TRUE(link::link_file_path());
+  std::filesystem::create_directories(*link::link_file_path());
+  auto started = link_start(call_, nullptr);
+  // The fall-back port may be taken on a shared machine; the rule under test needs the server.
+  if (!started && started.error().starts_with("could not listen on port 7331"))
+    GTEST_SKIP() << started.error();
+  ASSERT_TRUE(started) << started.error();
+  const auto shown = nlohmann::json::parse(started->dump());
+  EXPECT_EQ(run(link_status)["code"], shown["code"]);
+  EXPECT_EQ(run(link_start)["code"], shown["code"]);  // running already
+
+  tovik_sf_test::LinkPeer peer(shown["port"].get<std::uint16_t>());
+  ASSERT_EQ(peer.hello(shown["code"].get<std::string>()).status, 200);
+  EXPECT_TRUE(peer.server_proven());
+  EXPECT_EQ(run(link_stop)["running"], false);
+}
+
 }  // namespace
 }  // namespace tovik_sf_lib::commands

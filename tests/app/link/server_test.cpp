@@ -186,15 +186,27 @@ TEST_F(LinkServer, AWrongFirstProofEndsTheSessionAfterTheWait) {
   LinkPeer stranger(port());
   ASSERT_EQ(stranger.hello("ABCDEFGHJKMNPQRT").status, 200);
   EXPECT_FALSE(stranger.server_proven());
-  expect_error(stranger.call("get_characters"), 401, kForged);
+  // Its calls do not open; each refusal waits as a wrong proof does, and the session stays.
+  for (int i = 0; i < 2; ++i) {
+    const auto slept = clock_.total_slept();
+    expect_error(stranger.call("get_characters"), 401, kForged);
+    EXPECT_EQ(clock_.total_slept() - slept, std::chrono::seconds(1));
+  }
 }
 
 TEST_F(LinkServer, AFloodOfHellosNeverLocksOutThePairedPeer) {
   LinkPeer confirmed = paired();
   LinkPeer flood(port());
-  for (int i = 0; i < 200; ++i)
-    ASSERT_EQ(flood.hello("ZZZZZZZZZZZZZZZZ").status, 200);
+  int refused = 0;
+  for (int i = 0; i < 200; ++i) {
+    const int status = flood.hello("ZZZZZZZZZZZZZZZZ").status;
+    ASSERT_TRUE(status == 200 || status == 429) << status;
+    refused += status == 429;
+  }
+  // One address keeps eight young half-open sessions; the rest wait until those are settled.
+  EXPECT_EQ(refused, 200 - 8);
   EXPECT_EQ(confirmed.call("get_characters").status, 200);
+  clock_.advance(SessionTable::kPairingGrace);
   paired();
 }
 

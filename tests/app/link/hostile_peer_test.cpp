@@ -1,0 +1,311 @@
+// The link server against peers that do not play by HTTP's manners, over real sockets on
+// 127.0.0.1 (and other loopback addresses as other machines): bodies without a declared length,
+// heads that never end, and floods of hellos. The paired peer must still be served throughout.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/link/crypto.hpp"
+#include "app/link/server.hpp"
+#include "core/base64.hpp"
+#include "tests/support/fake_clock.hpp"
+#include "tests/support/link_peer.hpp"
+
+namespace tovik_sf_lib::link::server {
+namespace {
+
+namespace b64 = tovik_sf_core::base64;
+using tovik_sf_test::LinkPeer;
+
+constexpr char kCode[] = "ABCDEFGHJKMNPQRS";
+
+dispatch::CommandResult characters(dispatch::CommandContext&, const nlohmann::json&) {
+  return dispatch::ReplyJson::array();
+}
+
+// One TCP connection from a chosen loopback address, written and read byte by byte as a test likes.
+class RawPeer {
+ public:
+  RawPeer(std::uint16_t port, const char* from = "127.0.0.1") {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    connected_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0 &&
+                 ::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof(server)) == 0;
+  }
+  ~RawPeer() { ::close(fd_); }
+  RawPeer(const RawPeer&) = delete;
+  RawPeer& operator=(const RawPeer&) = delete;
+
+  bool connected() const { return connected_; }
+  bool send(std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t sent = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      data.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+  void end_writing() { ::shutdown(fd_, SHUT_WR); }
+  // Everything the server sends until it closes the connection. The time is a guard against a
+  // hang, not what the test waits for.
+  std::string read_until_closed() {
+    std::string out;
+    char buffer[4096];
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < guard) {
+      pollfd pfd{fd_, POLLIN, 0};
+      if (::poll(&pfd, 1, 1000) <= 0) continue;
+      const ssize_t got = ::recv(fd_, buffer, sizeof(buffer), 0);
+      if (got <= 0) return out;
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    ADD_FAILURE() << "the server never closed the connection";
+    return out;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+int status_of(const std::string& answer) {
+  return answer.starts_with("HTTP/1.1 ") && answer.size() >= 12 ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+std::size_t peak_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
+  return 0;
+}
+
+void reset_peak_rss() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+class HostilePeers : public ::testing::Test {
+ protected:
+  void start_with(http::Limits limits) {
+    StartOptions options;
+    options.code = kCode;
+    options.bind_address = "127.0.0.1";
+    options.clock = &clock_;
+    options.table = {{"get_characters", dispatch::CommandKind::async, characters}};
+    options.limits = limits;
+    auto started = start(std::move(options));
+    ASSERT_TRUE(started) << started.error();
+    run_ = std::move(*started);
+  }
+  void SetUp() override { start_with({}); }
+
+  std::uint16_t port() const { return run_->port(); }
+
+  tovik_sf_test::FakeClock clock_;
+  std::unique_ptr<server::Run> run_;
+};
+
+std::string hello_head(std::string_view framing) {
+  return "POST /link/hello HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+         std::string(framing) + "\r\n";
+}
+
+std::string chunked(std::size_t total, std::size_t chunk) {
+  std::string out;
+  const std::string piece(chunk, ' ');
+  char size[32];
+  std::snprintf(size, sizeof(size), "%zx\r\n", chunk);
+  for (std::size_t sent = 0; sent < total; sent += chunk)
+    out += size + piece + "\r\n";
+  return out + "0\r\n\r\n";
+}
+
+TEST_F(HostilePeers, BodiesPastOneMebibyteAre413WhateverTheirFraming) {
+  const struct {
+    const char* name;
+    std::string request;
+    bool half_close;
+  } cases[] = {
+      {"chunked, 2 MiB", hello_head("Transfer-Encoding: chunked\r\n") + chunked(2 << 20, 64 << 10), false},
+      {"one chunk declaring 1 GiB",
+       hello_head("Transfer-Encoding: chunked\r\n") + "40000000\r\n" + std::string(64 << 10, ' '), false},
+      {"no length, 2 MiB up to the end of the stream", hello_head("") + std::string(2 << 20, ' '), true},
+      {"declared 2 MiB", hello_head("Content-Length: 2097152\r\n") + std::string(2 << 20, ' '), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPeer peer(port());
+    ASSERT_TRUE(peer.connected());
+    std::thread sender([&] {
+      peer.send(c.request);
+      if (c.half_close) peer.end_writing();
+    });
+    const std::string answer = peer.read_until_closed();
+    sender.join();
+    EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("Failed to buffer the request body: "), std::string::npos);
+    EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos);
+  }
+  // Within the limit a chunked hello is read like any other.
+  const std::string body = nlohmann::json{{"v", 1},
+                                          {"cpub", b64::encode(crypto::KeyPair::generate().public_key())},
+                                          {"cnonce", b64::encode(std::string(16, 'n'))}}
+                               .dump();
+  RawPeer peer(port());
+  char size[32];
+  std::snprintf(size, sizeof(size), "%zx\r\n", body.size());
+  ASSERT_TRUE(peer.send(hello_head("Transfer-Encoding: chunked\r\nConnection: close\r\n") + size + body +
+                        "\r\n0\r\n\r\n"));
+  EXPECT_EQ(status_of(peer.read_until_closed()), 200);
+}
+
+TEST_F(HostilePeers, AnEndlessChunkedBodyDoesNotGrowTheProcess) {
+  reset_peak_rss();
+  const std::size_t before = peak_rss_kib();
+  RawPeer peer(port());
+  std::atomic<bool> done = false;
+  std::thread sender([&] {
+    const std::string head = hello_head("Transfer-Encoding: chunked\r\n");
+    const std::string chunk = chunked(1 << 20, 64 << 10);
+    const std::string body = chunk.substr(0, chunk.size() - 5);  // without the last chunk
+    if (!peer.send(head)) return;
+    // 256 MiB, or until the server stops taking them.
+    for (int i = 0; i < 256 && !done; ++i)
+      if (!peer.send(body)) return;
+  });
+  const std::string answer = peer.read_until_closed();
+  done = true;
+  peer.end_writing();
+  sender.join();
+  EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
+  // The mebibyte kept and the reads in flight; reading the body whole would have been 256 MiB.
+  EXPECT_LT(peak_rss_kib(), before + 48 * 1024);
+}
+
+TEST_F(HostilePeers, SlowHeadsAreCutOffWhileThePairedPeerIsServed) {
+  run_.reset();
+  http::Limits limits;
+  limits.request_time = std::chrono::milliseconds(1500);
+  limits.max_connections = 6;
+  limits.max_connections_per_address = 3;
+  start_with(limits);
+
+  LinkPeer paired(port());
+  ASSERT_EQ(paired.hello(kCode).status, 200);
+  ASSERT_EQ(paired.call("get_characters").status, 200);
+
+  // Twelve connections from three other machines, each sending its head a byte at a time: more
+  // than one address may hold, and more than the server holds in all.
+  std::vector<std::unique_ptr<RawPeer>> slow;
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+    for (int i = 0; i < 4; ++i) {
+      slow.push_back(std::make_unique<RawPeer>(port(), from));
+      ASSERT_TRUE(slow.back()->connected());
+    }
+  std::atomic<bool> stop = false;
+  std::thread trickle([&] {
+    const std::string head = "POST /link/rpc HTTP/1.1\r\nHost: x\r\nX-Pad: ";
+    for (std::size_t i = 0; !stop; ++i) {
+      for (auto& peer : slow)
+        peer->send(std::string_view(&head[i % head.size()], 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(paired.call("get_characters").status, 200) << "call " << i;
+  LinkPeer newcomer(port());
+  EXPECT_EQ(newcomer.hello(kCode).status, 200);
+  EXPECT_EQ(newcomer.call("get_characters").status, 200);
+
+  // Every slow head is cut off: evicted, or answered once its time is up.
+  for (auto& peer : slow) {
+    const std::string answer = peer->read_until_closed();
+    EXPECT_TRUE(answer.empty() || status_of(answer) == 400) << answer.substr(0, 100);
+  }
+  stop = true;
+  trickle.join();
+  EXPECT_EQ(paired.call("get_characters").status, 200);
+}
+
+TEST_F(HostilePeers, AHelloFloodNeverEvictsAYoungHalfOpenSession) {
+  LinkPeer legit(port());
+  ASSERT_EQ(legit.hello(kCode).status, 200);
+  // A hundred hellos from twenty-five other machines: the table fills, the rest are refused.
+  const std::string body = nlohmann::json{{"v", 1},
+                                          {"cpub", b64::encode(crypto::KeyPair::generate().public_key())},
+                                          {"cnonce", b64::encode(std::string(16, 'n'))}}
+                               .dump();
+  const std::string request =
+      hello_head("Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n") + body;
+  int accepted = 0;
+  int refused = 0;
+  for (int machine = 2; machine < 27; ++machine) {
+    const std::string from = "127.0.0." + std::to_string(machine);
+    for (int i = 0; i < 4; ++i) {
+      RawPeer flood(port(), from.c_str());
+      ASSERT_TRUE(flood.send(request));
+      const int status = status_of(flood.read_until_closed());
+      accepted += status == 200;
+      refused += status == 429;
+    }
+  }
+  EXPECT_EQ(accepted, 63);
+  EXPECT_EQ(refused, 100 - 63);
+  // The half-open session survived: its first call pairs.
+  EXPECT_EQ(legit.call("get_characters").status, 200);
+  // Once the flood's sessions are past the time pairing takes, a new peer may take their place.
+  clock_.advance(SessionTable::kPairingGrace);
+  LinkPeer later(port());
+  EXPECT_EQ(later.hello(kCode).status, 200);
+  EXPECT_EQ(later.call("get_characters").status, 200);
+  EXPECT_EQ(legit.call("get_characters").status, 200);
+}
+
+TEST_F(HostilePeers, BrokenFramingIsRefusedAndTheConnectionClosed) {
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"two differing lengths", hello_head("Content-Length: 2\r\nContent-Length: 3\r\n") + "{}", 400},
+      {"a chunk size that is no number",
+       hello_head("Transfer-Encoding: chunked\r\n") + "zz\r\n{}\r\n0\r\n\r\n", 400},
+      {"an unknown transfer coding", hello_head("Transfer-Encoding: gzip\r\n") + "{}", 400},
+      {"a head past 16 KiB", "GET /link/info HTTP/1.1\r\nX-Pad: " + std::string(20 << 10, 'a') + "\r\n\r\n",
+       400},
+      {"no request line", "\r\n\r\n", 400},
+      {"a body on the information route",
+       "POST /link/info HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(2 << 20, 64 << 10), 405},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPeer peer(port());
+    std::thread sender([&] { peer.send(c.request); });
+    const std::string answer = peer.read_until_closed();
+    sender.join();
+    EXPECT_EQ(status_of(answer), c.status) << answer.substr(0, 200);
+  }
+  LinkPeer still(port());
+  EXPECT_EQ(still.hello(kCode).status, 200);
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::link::server
