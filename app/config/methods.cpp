@@ -10,6 +10,8 @@
 #include "app/config/log.hpp"
 #include "app/config/migrations.hpp"
 #include "app/files/atomic_file.hpp"
+#include "app/files/file_read.hpp"
+#include "app/files/state_file.hpp"
 #include "core/json/reader.hpp"
 #include "core/wire/command_keys.hpp"
 
@@ -20,6 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = tovik_sf_core::json;
 
+// A settings file is a few kilobytes; the budget only keeps a runaway file from being read whole.
+constexpr std::size_t kMaxSettingsFileBytes = std::size_t{16} << 20;
+
 bool is_marker(std::string_view key) {
   return key == kStufenFormatKey || key == kConfigVersionKey;
 }
@@ -28,7 +33,9 @@ bool is_marker(std::string_view key) {
 // made twice.
 void keep_aside(const fs::path& path, std::string_view contents) {
   const fs::path bad = path.string() + ".bad";
-  if (auto existing = read_whole_file(bad); existing && *existing == contents) return;
+  if (auto existing = bot::state_file::read_file(bad, contents.size(), bot::state_file::OnUnreadable::Leave);
+      existing && *existing == contents)
+    return;
   if (auto kept = write_file_atomic(bad, contents); !kept) {
     methods_logger()->warn("Settings file {}: could not keep a copy of it ({})", path.string(), kept.error());
     return;
@@ -180,7 +187,7 @@ Layer layer_from_value(const Json& object) {
 Layer read_json_object(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return {};
-  auto text = read_whole_file(path);
+  auto text = read_whole_file(path, kMaxSettingsFileBytes);
   if (!text) return {};
   auto layer = parse_layer(*text);
   if (!layer) {
@@ -207,7 +214,7 @@ BotConfig merge_files(const Storage& storage, const fs::path& data_folder, std::
                               {server_path.string(), &server_layer},
                               {character_label, &character}});
   for (const auto& label : merged.bad_layers) {
-    if (auto text = read_whole_file(label)) keep_aside(label, *text);
+    if (auto text = read_whole_file(label, kMaxSettingsFileBytes)) keep_aside(label, *text);
   }
   return std::move(merged.config);
 }
@@ -248,7 +255,8 @@ std::vector<std::string> stufe_differing_keys(const Layer& a, const Layer& b) {
 
 std::expected<void, std::string> write_stufe_file(const fs::path& path, Layer layer) {
   // What is about to be replaced but does not read is kept aside first.
-  if (auto old = read_whole_file(path); old && !parse_layer(*old)) keep_aside(path, *old);
+  if (auto old = read_whole_file(path, kMaxSettingsFileBytes); old && !parse_layer(*old))
+    keep_aside(path, *old);
   layer[std::string(kStufenFormatKey)] = Json::unsigned_int(1);
   layer[std::string(kConfigVersionKey)] = Json::unsigned_int(kCurrentConfigVersion);
   return write_file_atomic(path, json_to_text(layer_to_value(layer), true));
@@ -321,7 +329,7 @@ std::optional<BotConfig> load_for_character(const Storage& storage, std::string_
                                             std::string_view name) {
   const auto path = character_stufe_path(storage, server, name);
   if (!path) return std::nullopt;
-  auto text = read_whole_file(*path);
+  auto text = read_whole_file(*path, kMaxSettingsFileBytes);
   if (!text) return std::nullopt;
   const auto log = methods_logger();
 
@@ -410,7 +418,7 @@ std::optional<fs::path> bot_config_path(const Storage& storage) {
 BotConfig load_bot_config(const Storage& storage) {
   const auto path = bot_config_path(storage);
   if (!path) return BotConfig::defaults();
-  auto text = read_whole_file(*path);
+  auto text = read_whole_file(*path, kMaxSettingsFileBytes);
   if (!text) return BotConfig::defaults();
 
   auto read = bot_config_from_text(*text);
@@ -441,7 +449,8 @@ BotConfig load_bot_config(const Storage& storage) {
 std::expected<void, std::string> save_bot_config(const Storage& storage, const BotConfig& config) {
   const auto path = bot_config_path(storage);
   if (!path) return std::unexpected("no data folder");
-  if (auto old = read_whole_file(*path); old && !bot_config_from_text(*old)) keep_aside(*path, *old);
+  if (auto old = read_whole_file(*path, kMaxSettingsFileBytes); old && !bot_config_from_text(*old))
+    keep_aside(*path, *old);
   BotConfig copy = config.clone();
   copy.config_version = kCurrentConfigVersion;
   auto written = write_file_atomic(*path, bot_config_to_pretty_json(copy));
