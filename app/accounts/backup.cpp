@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/files/file_lock.hpp"
 #include "app/files/file_read.hpp"
 #include "app/files/state_file.hpp"
 #include "core/utf8.hpp"
@@ -20,7 +21,11 @@ std::string errno_text(int error) {
 }  // namespace
 
 std::expected<void, std::string> write_backup(const std::filesystem::path& file, std::string_view text) {
-  // The backup carries notification tokens: the one writer makes it whole, flushed and owner-only.
+  file_lock::FileLock lock(file);
+  // A killed export left its temporary copy (tokens included) in the user's folder: it goes first.
+  bot::state_file::remove_stale_temporaries_of(file);
+  // The backup carries notification tokens: the one writer makes it whole, flushed and owner-only;
+  // a failed export removes its temporary file.
   if (auto written = bot::state_file::replace(file, text); !written)
     return std::unexpected(fmt::format("Failed to write backup: {}", errno_text(written.error().error)));
   return {};
