@@ -19,6 +19,7 @@
 #include "app/link/dispatch.hpp"
 #include "app/link/messages.hpp"
 #include "app/link/sessions.hpp"
+#include "app/runtime/process_start.hpp"
 #include "core/base64.hpp"
 #include "core/clock.hpp"
 #include "core/json/append_string.hpp"
@@ -212,6 +213,8 @@ class ServerRun final : public Run {
     routes();
     server_.adopt(fd);
     thread_ = std::thread([this] {
+      // Its own name in the log and an alternate stack, so an overflow here still leaves a report.
+      process_start::prepare_thread("link-listener");
       server_.listen_after_bind();
       ended_ = true;
     });
