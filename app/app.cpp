@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/accounts/app_settings.hpp"
@@ -31,17 +32,28 @@
 #include "app/twitch/twitch.hpp"
 #include "app/version.hpp"
 #include "core/log.hpp"
+#include "core/old_server_map_log.hpp"
 #include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::app {
 
 namespace {
 
+// The exit code of a panic on the main thread.
 constexpr int kContextPanicExit = 101;
 
 const std::shared_ptr<spdlog::logger>& logger() {
   static const auto made = tovik_sf_core::log::get("tovik_sf_lib::app");
   return made;
+}
+
+// A shell that cannot be built or set up ends the process as a panic on the main thread would:
+// the crash report (log, crashes.log, standard error) with the shell's text, then exit code 101.
+// The background tasks may run still, so no destructor runs.
+[[noreturn]] void fatal_start_error(const std::string& text) {
+  crash_report::report_panic(fmt::format("The start failed: {}", text));
+  logging::flush();
+  std::_Exit(kContextPanicExit);
 }
 
 struct BigStackJob {
@@ -218,6 +230,8 @@ int run(int argc, char** argv, context::FileStore store, const ShellFactory& mak
   logging::install_logger();
   crash_report::install_panic_hook();
   logger()->info("Tovik SF {} starting on {} {}", version::kVersion, "linux", "x86_64");
+  if (const auto logs = paths::logs_dir())
+    tovik_sf_core::set_old_server_map_log_path(*logs / "old-server-map.log");
   const auto switches = read_logging_switches(paths::data_dir());
   logging::set_logging_switches(switches.diagnostic, switches.quiet);
   remove_old_scrapbook_cache();
@@ -229,10 +243,7 @@ int run(int argc, char** argv, context::FileStore store, const ShellFactory& mak
       dispatch::CommandContext{
           .shell = nullptr, .state = &state, .app_context = &context, .outbound = &outbound, .command = {}});
   std::unique_ptr<AppShell> shell = make_shell(context, dispatcher);
-  if (!shell) {
-    std::fputs("tovik-sf: the desktop shell could not be built\n", stderr);
-    return 1;
-  }
+  if (!shell) fatal_start_error("the desktop shell could not be built");
   dispatcher.context().shell = shell.get();
   AppShell* raw = shell.get();
   if (!shell->claim_single_instance([raw] { tray::on_second_instance(*raw); })) {
@@ -245,11 +256,7 @@ int run(int argc, char** argv, context::FileStore store, const ShellFactory& mak
       logger()->info("Removed {} temporary file(s) left by an interrupted save", removed);
   }
   shell->open_main_window();
-  if (auto setup = start_background_tasks(*shell, state); !setup) {
-    logger()->error("The start failed: {}", setup.error());
-    std::fprintf(stderr, "tovik-sf: %s\n", setup.error().c_str());
-    return 1;
-  }
+  if (auto setup = start_background_tasks(*shell, state); !setup) fatal_start_error(setup.error());
   const int code = shell->run_event_loop();
   orderly_stop(state, dispatcher);
   return code;

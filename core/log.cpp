@@ -1,5 +1,7 @@
 #include "core/log.hpp"
 
+#include "core/old_server_map_log.hpp"
+
 #include <spdlog/spdlog.h>
 
 #include <mutex>
@@ -44,3 +46,33 @@ void set_setup(Setup setup) {
 }
 
 }  // namespace tovik_sf_core::log
+
+// The old-server-map log's path: one cell beside the loggers, filled by the process start.
+namespace tovik_sf_core {
+namespace {
+
+struct OldServerMapLog {
+  std::mutex mutex;
+  std::optional<std::filesystem::path> path;
+};
+
+OldServerMapLog& old_server_map_log() {
+  static OldServerMapLog cell;
+  return cell;
+}
+
+}  // namespace
+
+void set_old_server_map_log_path(std::filesystem::path path) {
+  auto& cell = old_server_map_log();
+  std::lock_guard lock(cell.mutex);
+  cell.path = std::move(path);
+}
+
+std::optional<std::filesystem::path> old_server_map_log_path() {
+  auto& cell = old_server_map_log();
+  std::lock_guard lock(cell.mutex);
+  return cell.path;
+}
+
+}  // namespace tovik_sf_core

@@ -243,6 +243,50 @@ std::string strip_emails(std::string_view s) {
   return out;
 }
 
+// The end of a webhook's secret part: where the address ends in free text.
+bool ends_address(char c) {
+  return c == ' ' || c == '"' || c == '\'' || c == '\n' || c == '\r' || c == '\t' || c == '?' || c == '#' ||
+         c == '<' || c == '>' || c == ')' || c == ']' || c == ',' || c == ';';
+}
+
+// Whatever follows `marker` up to the end of the address is withheld; `marker` itself stays.
+std::string strip_after_marker(std::string_view s, std::string_view marker, bool stop_at_slash) {
+  std::string out;
+  std::size_t k = 0;
+  while (true) {
+    std::size_t found = std::string_view::npos;
+    for (std::size_t j = k; j + marker.size() <= s.size(); ++j) {
+      if (equals_ci(s.substr(j, marker.size()), marker)) {
+        found = j;
+        break;
+      }
+    }
+    if (found == std::string_view::npos) break;
+    const std::size_t v = found + marker.size();
+    std::size_t end = v;
+    while (end < s.size() && !ends_address(s[end]) && !(stop_at_slash && s[end] == '/'))
+      ++end;
+    out.append(s.substr(k, v - k));
+    const auto value = s.substr(v, end - v);
+    if (!value.empty() && !value.starts_with(kWithheld) && !value.starts_with(kRedacted)) {
+      out.append(kWithheld);
+    } else {
+      out.append(value);
+    }
+    k = end;
+  }
+  out.append(s.substr(k));
+  return out;
+}
+
+// Discord webhook addresses ("discord.com/api/webhooks/<id>/<token>", also discordapp.com and the
+// ptb and canary hosts, which end the same way) and Telegram bot addresses
+// ("api.telegram.org/bot<token>/…") carry their secret in the path: it is withheld by its form.
+std::string strip_webhooks(std::string_view s) {
+  std::string out = strip_after_marker(s, "/api/webhooks/", false);
+  return strip_after_marker(out, "api.telegram.org/bot", true);
+}
+
 std::string replace_all(std::string s, std::string_view secret) {
   if (secret.size() < 4) return s;
   std::size_t k = 0;
@@ -377,6 +421,7 @@ std::string redact_text(std::string_view input, std::initializer_list<std::strin
       s = replace_all(std::move(s), *value);
   }
   s = answer_pieces(s, false);
+  s = strip_webhooks(s);
   s = strip_userinfo(s);
   s = strip_params(s);
   s = strip_bearer(s);

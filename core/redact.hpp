@@ -1,7 +1,8 @@
 #pragma once
 // The one place that blanks credentials out of text bound for a log line, a journal line, a
 // notification or an error report: session ids, crypto keys and ids, login digests, tokens, bearer
-// values, e-mail addresses, passwords, "sid=" values and user:password in addresses.
+// values, e-mail addresses, passwords, "sid=" values, user:password in addresses and the secret
+// path of Discord webhook and Telegram bot addresses.
 
 #include <initializer_list>
 #include <string>
@@ -26,7 +27,8 @@ std::string answer(std::string_view body);
 std::string url(std::string_view address, bool withhold_params = false);
 
 // Free text for a log line or a report: answer pieces and query parameters naming credentials,
-// "Bearer" values, JSON members naming credentials, user:password in addresses and e-mail
+// "Bearer" values, JSON members naming credentials, user:password in addresses, the secret path of
+// Discord webhook ("/api/webhooks/…") and Telegram bot ("api.telegram.org/bot…") addresses and e-mail
 // addresses are blanked; then every occurrence of the given secret values (at least 4 bytes long)
 // is replaced. Text without any of these comes back unchanged.
 // Every value remembered here and the given ones are replaced first, whole, before the patterns
@@ -36,8 +38,8 @@ std::string text(std::string_view input, std::initializer_list<std::string_view>
 // The same for a log line, except e-mail addresses: log lines name accounts as "login@host".
 std::string log_line(std::string_view input);
 
-// Secrets of this process (saved passwords, tokens) that `text` hides wherever they appear; values
-// under 4 bytes are not kept. Thread-safe.
+// Secrets of this process (saved passwords, tokens, the configured notification addresses) that
+// `text` hides wherever they appear; values under 4 bytes are not kept. Thread-safe.
 void remember_secret(std::string_view secret);
 void forget_secrets_for_testing();
 

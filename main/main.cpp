@@ -102,6 +102,7 @@ std::unique_ptr<tovik_sf_lib::app::AppShell> make_shell(const tovik_sf_lib::cont
 
 int main(int argc, char** argv) {
   tovik_sf_lib::process_start::prepare_process();
+  tovik_sf_lib::process_start::make_files_owner_only();
 #ifdef TSF_TEST_BUILD
   apply_test_address_overrides();
 #endif

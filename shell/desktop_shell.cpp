@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +27,9 @@
 #include "app/context/permissions.hpp"
 #include "app/dispatch/bridge.hpp"
 #include "app/dispatch/page_message.hpp"
+#include "app/files/paths.hpp"
 #include "app/runtime/logging.hpp"
+#include "app/runtime/process_start.hpp"
 #include "app/update/updater.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
@@ -220,8 +223,14 @@ struct DesktopShell::Impl {
   Guard guard() { return Guard{alive, this}; }
 
   void create_web_context() {
-    const std::string data_dir = (options.data_dir / "webview" / "data").string();
-    const std::string cache_dir = (options.data_dir / "webview" / "cache").string();
+    // Owner-only before WebKit puts anything there; folders an older start made wider are narrowed.
+    const auto webview = options.data_dir / "webview";
+    const std::string data_dir = (webview / "data").string();
+    const std::string cache_dir = (webview / "cache").string();
+    for (const auto& folder : {webview.string(), data_dir, cache_dir}) {
+      tovik_sf_lib::paths::make_private_dirs(folder);
+      ::chmod(folder.c_str(), 0700);
+    }
     WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     web_context = webkit_web_context_new_with_website_data_manager(data_manager);
@@ -912,7 +921,10 @@ std::expected<void, std::string> DesktopShell::open_path(const std::filesystem::
     g_clear_error(&error);
     return std::unexpected(why);
   }
+  // The program the desktop starts gets the user's umask, not the owner-only one of this process.
+  const mode_t own = ::umask(tovik_sf_lib::process_start::user_umask());
   const gboolean opened = g_app_info_launch_default_for_uri(uri, nullptr, &error);
+  ::umask(own);
   g_free(uri);
   if (!opened) {
     std::string why = error != nullptr ? error->message : "no application opens it";
@@ -936,10 +948,11 @@ std::expected<void, std::string> DesktopShell::open_uri(const std::string& addre
   const std::string launcher = uri_launcher();
   std::vector<char*> argv{const_cast<char*>(launcher.c_str()), const_cast<char*>(address.c_str()), nullptr};
   GError* error = nullptr;
+  // The launcher gets the user's umask, not the owner-only one of this process.
   const gboolean started = g_spawn_async(
       nullptr, argv.data(), nullptr,
       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-      nullptr, nullptr, nullptr, &error);
+      [](gpointer) { ::umask(tovik_sf_lib::process_start::user_umask()); }, nullptr, nullptr, &error);
   if (!started) {
     std::string why = error != nullptr ? error->message : "the launcher did not start";
     g_clear_error(&error);
@@ -960,8 +973,11 @@ std::string DesktopShell::restart() {
   // The new start must find the single-instance name free, or it would hand over to us and end.
   if (impl_->single_instance) impl_->single_instance->release();
   tovik_sf_lib::logging::flush();
+  // The new start sets its own umask from the user's.
+  const mode_t own = ::umask(tovik_sf_lib::process_start::user_umask());
   ::execv(program.c_str(), argv.data());
   const std::string why = std::strerror(errno);
+  ::umask(own);
   // Still running: claim the name again so later starts hand over as before.
   if (impl_->single_instance) (void)impl_->single_instance->claim();
   return why;

@@ -12,6 +12,7 @@
 
 #include "app/files/atomic_file.hpp"
 #include "app/files/file_lock.hpp"
+#include "app/files/file_read.hpp"
 #include "app/files/paths.hpp"
 #include "core/json/strict.hpp"
 
@@ -23,6 +24,8 @@ namespace json = tovik_sf_core::json;
 using json::Reader;
 
 constexpr char kFileName[] = "app_settings.json";
+// A few kilobytes in use; a longer file is refused unread (and kept aside).
+constexpr std::size_t kMaxFileBytes = std::size_t{4} << 20;
 
 constexpr std::array<std::string_view, kFieldCount> kNames = {
 #define TSF_APP_SETTING(name, Type, default_value, required) #name,
@@ -141,7 +144,7 @@ json::Result<void> read_field(AppSettings& settings, std::size_t index, Reader& 
 }
 
 json::Result<AppSettings> read_file(const fs::path& file) {
-  auto bytes = config::read_whole_file(file);
+  auto bytes = config::read_whole_file(file, kMaxFileBytes);
   if (!bytes) return fail(Reader::unplaced(bytes.error()));
   return from_text(*bytes);
 }
@@ -157,7 +160,7 @@ std::expected<void, std::string> save_locked(const fs::path& file, const AppSett
   // A file that does not read is kept aside rather than lost to the new one.
   struct stat info {};
   if (::stat(file.c_str(), &info) == 0 && !read_file(file)) {
-    if (auto bytes = config::read_whole_file(file)) {
+    if (auto bytes = config::read_whole_file(file, kMaxFileBytes)) {
       fs::path bad = file;
       bad += ".bad";
       (void)config::write_file_atomic(bad, *bytes);

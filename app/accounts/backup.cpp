@@ -1,14 +1,13 @@
 #include "app/accounts/backup.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "app/files/file_lock.hpp"
+#include "app/files/file_read.hpp"
 #include "app/files/state_file.hpp"
 #include "core/utf8.hpp"
 
@@ -22,36 +21,36 @@ std::string errno_text(int error) {
 }  // namespace
 
 std::expected<void, std::string> write_backup(const std::filesystem::path& file, std::string_view text) {
-  // The backup carries notification tokens: the one writer makes it whole, flushed and owner-only.
+  file_lock::FileLock lock(file);
+  // A killed export left its temporary copy (tokens included) in the user's folder: it goes first.
+  bot::state_file::remove_stale_temporaries_of(file);
+  // The backup carries notification tokens: the one writer makes it whole, flushed and owner-only;
+  // a failed export removes its temporary file.
   if (auto written = bot::state_file::replace(file, text); !written)
     return std::unexpected(fmt::format("Failed to write backup: {}", errno_text(written.error().error)));
   return {};
 }
 
 std::expected<std::string, std::string> read_backup(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(fmt::format("Failed to read backup: {}", errno_text(errno)));
-  std::string text;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(fmt::format("Failed to read backup: {}", errno_text(error)));
+  // The user's own file: read through the one reader (never blocking, regular files only), and
+  // never moved aside.
+  auto text = bot::state_file::read_file(file, kMaxBackupBytes, bot::state_file::OnUnreadable::Leave);
+  if (!text) {
+    using Kind = bot::state_file::ReadFailure::Kind;
+    switch (text.error().kind) {
+      case Kind::TooLarge:
+        return std::unexpected("Failed to read backup: larger than 32 MiB");
+      case Kind::NotRegular:
+        return std::unexpected("Failed to read backup: not a regular file");
+      case Kind::Missing:
+      case Kind::Unreadable:
+        break;
     }
-    if (n == 0) break;
-    if (text.size() + static_cast<std::size_t>(n) > kMaxBackupBytes) {
-      ::close(fd);
-      return std::unexpected("Failed to read backup: larger than 32 MiB");
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
+    return std::unexpected(fmt::format("Failed to read backup: {}", errno_text(text.error().error)));
   }
-  ::close(fd);
-  if (!tovik_sf_core::utf8::is_valid(text))
+  if (!tovik_sf_core::utf8::is_valid(*text))
     return std::unexpected("Failed to read backup: stream did not contain valid UTF-8");
-  return text;
+  return std::move(*text);
 }
 
 }  // namespace tovik_sf_lib::backup

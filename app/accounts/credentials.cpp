@@ -22,6 +22,7 @@
 #include "app/accounts/account.hpp"
 #include "app/files/atomic_file.hpp"
 #include "app/files/file_lock.hpp"
+#include "app/files/file_read.hpp"
 #include "app/files/paths.hpp"
 #include "app/files/state_file.hpp"
 #include "core/base64.hpp"
@@ -61,38 +62,34 @@ std::string errno_text(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes the file; the result of close, errno kept for the caller.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  }
+// credentials.json holds a few records per account; the machine id and the salt are shorter still.
+constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 
- private:
-  int fd_;
-};
-
-// The whole file as bytes, or errno.
+// The whole file as bytes through the one reader (never blocking, regular files only, within
+// kMaxFileBytes), or errno; nothing here is moved aside by reading it. The caller may hold the
+// file's lock.
 std::expected<std::string, int> read_bytes(const fs::path& file) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(errno);
-  std::string bytes;
-  char buffer[8192];
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  auto bytes = bot::state_file::read_file_held(file, kMaxFileBytes, bot::state_file::OnUnreadable::Leave);
+  if (bytes) return std::move(*bytes);
+  using Kind = bot::state_file::ReadFailure::Kind;
+  switch (bytes.error().kind) {
+    case Kind::Missing:
+      return std::unexpected(ENOENT);
+    case Kind::NotRegular:
+      return std::unexpected(EINVAL);
+    case Kind::TooLarge:
+      return std::unexpected(EFBIG);
+    case Kind::Unreadable:
+      break;
   }
+  return std::unexpected(bytes.error().error != 0 ? bytes.error().error : EIO);
+}
+
+// What read_bytes' error means, for the log.
+std::string read_error_text(int error) {
+  if (error == EINVAL) return "it is not a regular file";
+  if (error == EFBIG) return fmt::format("it is larger than {} bytes", kMaxFileBytes);
+  return errno_text(error);
 }
 
 // Puts a copy of `bytes` at `target` through the one writer; false when it fails (the target then
@@ -363,7 +360,7 @@ std::expected<std::vector<SavedAccount>, std::string> read_file(const fs::path& 
   if (!bytes || !tovik_sf_core::utf8::is_valid(*bytes)) {
     read_failed = true;
     return std::unexpected(bytes ? std::string("stream did not contain valid UTF-8")
-                                 : errno_text(bytes.error()));
+                                 : read_error_text(bytes.error()));
   }
   auto accounts = from_file_text(*bytes);
   if (!accounts) return std::unexpected(accounts.error().to_string());
@@ -422,14 +419,13 @@ std::expected<void, std::string> save_locked(const fs::path& file, std::vector<S
 
   const fs::path bak = backup_path(file);
   if (backup == BackupCopy::Previous) {
-    if (auto previous = read_bytes(file)) {
-      // A previous file that still holds plain secrets is not kept: the backup becomes the new file.
-      bool plain = false;
-      if (tovik_sf_core::utf8::is_valid(*previous)) {
-        const auto parsed = from_file_text(*previous);
-        plain = parsed && holds_plain_secret(*parsed);
+    // Only a previous file that was read whole and reads as a list replaces the backup: a damaged
+    // one would destroy the copy that can still restore the logins.
+    if (auto previous = read_bytes(file); previous && tovik_sf_core::utf8::is_valid(*previous)) {
+      if (const auto parsed = from_file_text(*previous)) {
+        // A previous file that still holds plain secrets is not kept: the backup becomes the new file.
+        write_copy(bak, holds_plain_secret(*parsed) ? std::string_view(text) : std::string_view(*previous));
       }
-      write_copy(bak, plain ? std::string_view(text) : std::string_view(*previous));
     }
   }
   if (auto written = bot::state_file::replace(file, text); !written) {
@@ -451,16 +447,33 @@ std::expected<void, std::string> update_with(const Change& change, BackupCopy ba
   paths::make_private_dirs(file->parent_path());
   file_lock::FileLock lock(*file);
   auto loaded = load_from(*file);
+  int unreadable = 0;
   if (loaded.file_exists && !loaded.file_read) {
     // The damaged file is about to be replaced: keep what it had.
     fs::path bad = *file;
     bad += ".bad";
-    if (auto bytes = read_bytes(*file); bytes && write_copy(bad, *bytes)) {
-      logger()->warn("credentials.json does not read; a copy is kept as credentials.json.bad");
+    if (auto bytes = read_bytes(*file)) {
+      if (write_copy(bad, *bytes))
+        logger()->warn("credentials.json does not read; a copy is kept as credentials.json.bad");
+    } else {
+      unreadable = bytes.error();
     }
   }
   auto accounts = std::move(loaded.accounts).value_or(std::vector<SavedAccount>{});
   if (auto changed = change(accounts); !changed) return changed;
+  if (unreadable != 0) {
+    // What could not be read cannot be copied: it is moved aside whole, or nothing is replaced.
+    const fs::path bad = fs::path(*file) += ".bad";
+    std::error_code moved;
+    fs::rename(*file, bad, moved);
+    if (moved) {
+      return std::unexpected(
+          fmt::format("credentials.json could not be read ({}) nor kept aside ({}): not replaced",
+                      read_error_text(unreadable), moved.message()));
+    }
+    logger()->warn("credentials.json could not be read ({}); it is kept as credentials.json.bad",
+                   read_error_text(unreadable));
+  }
   return save_locked(*file, std::move(accounts), backup);
 }
 

@@ -321,11 +321,14 @@ std::optional<AnalyticsData> analytics_load_file(const std::optional<std::filesy
     bot::state_file::keep_aside(*file);
     return std::nullopt;
   }
-  return bot::state_file::load(file, [](const std::string& text) -> std::optional<AnalyticsData> {
-    auto data = AnalyticsData::read(text);
-    if (!data) return std::nullopt;
-    return std::move(*data);
-  });
+  return bot::state_file::load(
+      file,
+      [](const std::string& text) -> std::optional<AnalyticsData> {
+        auto data = AnalyticsData::read(text);
+        if (!data) return std::nullopt;
+        return std::move(*data);
+      },
+      kMaxFileBytes);
 }
 
 }  // namespace

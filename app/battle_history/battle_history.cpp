@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "app/analytics/analytics.hpp"
 #include "app/files/file_lock.hpp"
 #include "app/files/file_names.hpp"
+#include "app/files/file_read.hpp"
 #include "app/files/paths.hpp"
 #include "app/files/state_file.hpp"
 #include "core/command/arguments.hpp"
@@ -461,13 +461,9 @@ bool append_records(const std::filesystem::path& folder, std::string_view charac
     // Read under the lock rather than from the cache: a retention prune may have rewritten it.
     std::error_code error;
     if (std::filesystem::exists(file, error)) {
-      std::error_code size_error;
-      const auto size = std::filesystem::file_size(file, size_error);
-      std::optional<std::string> text;
-      if (!size_error && size <= kMaxFileBytes) {
-        std::ifstream in(file, std::ios::binary);
-        if (in) text.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      }
+      // Never blocking, regular files only, within the budget; what does not read is kept aside below.
+      const auto text =
+          bot::state_file::read_file_held(file, kMaxFileBytes, bot::state_file::OnUnreadable::Leave);
       auto parsed =
           text ? BattleRecord::deserialize(*text)
                : std::expected<std::vector<BattleRecord>, std::string>(std::unexpected("unreadable"));

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <queue>
 #include <shared_mutex>
@@ -22,7 +21,9 @@
 #include "app/config/methods.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/files/file_lock.hpp"
+#include "app/files/file_read.hpp"
 #include "app/files/paths.hpp"
+#include "app/files/state_file.hpp"
 #include "app/runtime/runtime_limits.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "app/simulation/number_text.hpp"
@@ -200,18 +201,14 @@ std::optional<bot::guild_adviser::GuildMeasure> measure_of(std::string_view key,
 
 // The whole file, or its last 1 MiB from the first line feed on; "" when it cannot be read.
 std::string read_names_tail(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
   std::error_code error;
   const auto size = std::filesystem::file_size(file, error);
   if (error) return {};
   const bool cut = size > kMaxHofNamesBytes;
-  if (cut) in.seekg(static_cast<std::streamoff>(size - kMaxHofNamesBytes));
-  std::string text(cut ? kMaxHofNamesBytes : size, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return {};
   // A file that shrank while it was read gives what was there.
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  auto tail = bot::state_file::read_tail(file, kMaxHofNamesBytes);
+  if (!tail) return {};
+  std::string text = std::move(*tail);
   if (cut) {
     if (const auto line_end = text.find('\n'); line_end != std::string::npos) text.erase(0, line_end + 1);
   }

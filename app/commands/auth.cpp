@@ -10,6 +10,7 @@
 #include "app/accounts/login/auto_login.hpp"
 #include "app/accounts/login/sessions.hpp"
 #include "app/bot/engine/engine.hpp"
+#include "app/commands/text_args.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
 #include "core/command/command.hpp"
@@ -122,6 +123,10 @@ CommandResult login_direct(CommandContext& call, const nlohmann::json& args) {
   if (!password) return std::unexpected(password.error());
   const auto server = dispatch::required_arg<std::string>(call, args, "serverUrl");
   if (!server) return std::unexpected(server.error());
+  if (auto fits = check_text_arg(call, "username", *username, kMaxNameArgBytes, Blank::Refused); !fits)
+    return std::unexpected(fits.error());
+  if (auto fits = check_text_arg(call, "serverUrl", *server, kMaxAddressArgBytes, Blank::Refused); !fits)
+    return std::unexpected(fits.error());
   return answer(login::open_direct_sessions(*username, *password, *server, *call.state));
 }
 
@@ -130,6 +135,8 @@ CommandResult login_sso(CommandContext& call, const nlohmann::json& args) {
   if (!username) return std::unexpected(username.error());
   const auto password = dispatch::required_arg<std::string>(call, args, "password");
   if (!password) return std::unexpected(password.error());
+  if (auto fits = check_text_arg(call, "username", *username, kMaxNameArgBytes, Blank::Refused); !fits)
+    return std::unexpected(fits.error());
   const auto servers = optional_text_list(call, args, "servers");
   if (!servers) return std::unexpected(servers.error());
   return answer(login::login_sso_sessions(*username, *password, *servers, *call.state));
@@ -140,6 +147,8 @@ CommandResult login_sso_with_options(CommandContext& call, const nlohmann::json&
   if (!username) return std::unexpected(username.error());
   const auto password = dispatch::required_arg<std::string>(call, args, "password");
   if (!password) return std::unexpected(password.error());
+  if (auto fits = check_text_arg(call, "username", *username, kMaxNameArgBytes, Blank::Refused); !fits)
+    return std::unexpected(fits.error());
   const auto user_agent = dispatch::optional_arg<std::string>(call, args, "userAgent");
   if (!user_agent) return std::unexpected(user_agent.error());
   const auto proxy = dispatch::optional_arg<std::string>(call, args, "proxyUrl");
@@ -240,10 +249,16 @@ CommandResult save_credentials(CommandContext& call, const nlohmann::json& args)
   if (!username) return std::unexpected(username.error());
   const auto password = dispatch::required_arg<std::string>(call, args, "password");
   if (!password) return std::unexpected(password.error());
+  if (auto fits = check_text_arg(call, "username", *username, kMaxNameArgBytes, Blank::Refused); !fits)
+    return std::unexpected(fits.error());
   const auto label = dispatch::optional_arg<std::string>(call, args, "label");
   if (!label) return std::unexpected(label.error());
   const auto server = dispatch::optional_arg<std::string>(call, args, "serverUrl");
   if (!server) return std::unexpected(server.error());
+  if (*server) {
+    if (auto fits = check_text_arg(call, "serverUrl", **server, kMaxAddressArgBytes); !fits)
+      return std::unexpected(fits.error());
+  }
   if (auto stored = credentials::store_login(*username, *password, *label, *server); !stored)
     return std::unexpected(std::move(stored.error()));
   return nullptr;
@@ -294,6 +309,8 @@ CommandResult check_account_proxy(CommandContext& call, const nlohmann::json& ar
   if (!username) return std::unexpected(username.error());
   const auto echo = dispatch::required_arg<std::string>(call, args, "echoUrl");
   if (!echo) return std::unexpected(echo.error());
+  if (auto fits = check_text_arg(call, "echoUrl", *echo, kMaxAddressArgBytes); !fits)
+    return std::unexpected(fits.error());
   const auto endpoint = trimmed(*echo);
   if (endpoint.empty()) return std::unexpected("No address-check endpoint is configured");
   if (!endpoint.starts_with("https://")) return std::unexpected("The address-check endpoint must be https");

@@ -1,17 +1,12 @@
 #include "app/commands/error_report.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "app/dispatch/args.hpp"
+#include "app/files/atomic_file.hpp"
 #include "app/files/paths.hpp"
 #include "app/version.hpp"
 #include "core/http/http_client.hpp"
@@ -59,28 +54,6 @@ std::tm local_tm(std::time_t seconds) {
   std::tm tm{};
   localtime_r(&seconds, &tm);
   return tm;
-}
-
-// Writes the whole text to a new (or truncated) file readable by its owner only.
-std::expected<void, std::string> write_private_file(const std::filesystem::path& path,
-                                                    std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  // An older copy of the same second may carry wider permissions.
-  (void)::fchmod(fd, 0600);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      return std::unexpected(why);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  return {};
 }
 
 }  // namespace
@@ -148,8 +121,11 @@ dispatch::CommandResult send_error_report(dispatch::CommandContext& call, const 
   std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm);
   const auto file = data / fmt::format("error_report_{}.json", stamp);
   const auto replace = nlohmann::ordered_json::error_handler_t::replace;
-  if (auto written = write_private_file(file, report.dump(2, ' ', false, replace)); !written)
+  // Through the one writer: whole, flushed and owner-only, or the old file of the same second kept.
+  if (auto written = config::write_file_atomic(file, report.dump(2, ' ', false, replace)); !written) {
+    report_log()->warn("The error report was not saved: {}", written.error());
     return std::unexpected(written.error());
+  }
 
   tovik_sf_core::http::HttpClientOptions options;
   options.request_timeout = kReportTimeout;

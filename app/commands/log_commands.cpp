@@ -1,13 +1,16 @@
 #include "app/commands/log_commands.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "app/dispatch/args.hpp"
+#include "app/files/file_read.hpp"
 #include "app/files/paths.hpp"
+#include "app/files/state_file.hpp"
 #include "app/runtime/logging.hpp"
 #include "app/shell.hpp"
 #include "core/utf8.hpp"
@@ -29,21 +32,11 @@ std::string read_today_log_tail(std::uint64_t max_bytes) {
   const auto logs = paths::logs_dir();
   if (!logs) return {};
   const auto path = *logs / fmt::format("tovik-sf_{}.log", paths::today_text());
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return {};
-  std::uint64_t start = 0;
-  if (static_cast<std::uint64_t>(size) > max_bytes) start = static_cast<std::uint64_t>(size) - max_bytes;
-  in.seekg(static_cast<std::streamoff>(start), std::ios::beg);
-  if (!in) return {};
-  std::string bytes(static_cast<std::size_t>(static_cast<std::uint64_t>(size) - start), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  // A file that grew while it was read ends where it ended at the size query.
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return {};
-  return tovik_sf_core::utf8::lossy_utf8(bytes);
+  // Never blocks on a FIFO in the log's place, and reads only the tail asked for.
+  auto bytes = bot::state_file::read_tail(
+      path, static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, SIZE_MAX)));
+  if (!bytes) return {};
+  return tovik_sf_core::utf8::lossy_utf8(*bytes);
 }
 
 Result get_logs(dispatch::CommandContext&, const nlohmann::json&) {

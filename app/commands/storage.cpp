@@ -7,6 +7,7 @@
 #include "app/accounts/app_settings.hpp"
 #include "app/accounts/backup.hpp"
 #include "app/bot/engine/engine.hpp"
+#include "app/commands/text_args.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/runtime/retention.hpp"
 #include "app/runtime/runtime_limits.hpp"
@@ -45,6 +46,14 @@ CommandResult save_app_settings(CommandContext& call, const nlohmann::json& args
   const auto settings = app_settings::from_value(*value);
   if (!settings)
     return std::unexpected(dispatch::invalid_args_text("settings", call.command, settings.error()));
+  // The address check only ever asks an https address; nothing else is stored for it.
+  if (const std::string_view check = settings->proxy_check_url; !check.empty()) {
+    if (auto fits = check_text_arg(call, "settings", check, kMaxAddressArgBytes); !fits)
+      return std::unexpected(fits.error());
+    if (!check.starts_with("https://"))
+      return std::unexpected(
+          dispatch::invalid_args_text("settings", call.command, "proxy_check_url must be an https address"));
+  }
   // The skip list belongs to set_character_skipped: the page's copy of it may be older than a skip
   // made since, so the stored list is kept, in the same load-change-save under the file's lock.
   if (auto saved = app_settings::update([&](app_settings::AppSettings& stored) {
@@ -62,6 +71,8 @@ CommandResult save_app_settings(CommandContext& call, const nlohmann::json& args
 CommandResult set_character_skipped(CommandContext& call, const nlohmann::json& args) {
   const auto key = dispatch::required_arg<std::string>(call, args, "key");
   if (!key) return std::unexpected(key.error());
+  if (auto fits = check_text_arg(call, "key", *key, kMaxCharacterKeyArgBytes, Blank::Refused); !fits)
+    return std::unexpected(fits.error());
   const auto skipped = dispatch::required_arg<bool>(call, args, "skipped");
   if (!skipped) return std::unexpected(skipped.error());
   // One load-change-save under the file's lock, so a settings save at the same time is not lost.

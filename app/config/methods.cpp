@@ -10,7 +10,11 @@
 #include "app/config/log.hpp"
 #include "app/config/migrations.hpp"
 #include "app/files/atomic_file.hpp"
+#include "app/files/file_read.hpp"
+#include "app/files/state_file.hpp"
 #include "core/json/reader.hpp"
+#include "core/misc.hpp"
+#include "core/redact.hpp"
 #include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_lib::config::methods {
@@ -20,6 +24,45 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = tovik_sf_core::json;
 
+// A settings file is a few kilobytes; the budget only keeps a runaway file from being read whole.
+constexpr std::size_t kMaxSettingsFileBytes = std::size_t{16} << 20;
+
+// The notification secrets a configuration holds (webhook address, bot token, ntfy topic, the
+// password in an ntfy server address) are secrets like the saved passwords: every log line and
+// error report hides them from the moment a configuration that holds them is read or saved.
+constexpr std::array<std::string_view, 3> kNotificationSecretKeys = {
+    "notify_discord_webhook", "notify_telegram_token", "notify_ntfy_topic"};
+constexpr std::string_view kNtfyServerKey = "notify_ntfy_server";
+
+void remember_ntfy_password(std::string_view server) {
+  server = tovik_sf_core::trim_white_space(server);
+  const auto scheme = server.find("://");
+  if (scheme == std::string_view::npos) return;
+  const auto rest = server.substr(scheme + 3);
+  const auto at = rest.substr(0, rest.find_first_of("/?#")).rfind('@');
+  if (at == std::string_view::npos) return;
+  const auto userinfo = rest.substr(0, at);
+  if (const auto colon = userinfo.find(':'); colon != std::string_view::npos)
+    tovik_sf_core::redact::remember_secret(userinfo.substr(colon + 1));
+}
+
+void remember_notification_secret(std::string_view key, std::string_view value) {
+  if (key == kNtfyServerKey) {
+    remember_ntfy_password(value);
+  } else if (std::find(kNotificationSecretKeys.begin(), kNotificationSecretKeys.end(), key) !=
+             kNotificationSecretKeys.end()) {
+    tovik_sf_core::redact::remember_secret(tovik_sf_core::trim_white_space(value));
+  }
+}
+
+const BotConfig& remembered(const BotConfig& config) {
+  remember_notification_secret("notify_discord_webhook", config.notify_discord_webhook);
+  remember_notification_secret("notify_telegram_token", config.notify_telegram_token);
+  remember_notification_secret("notify_ntfy_topic", config.notify_ntfy_topic);
+  remember_notification_secret(kNtfyServerKey, config.notify_ntfy_server);
+  return config;
+}
+
 bool is_marker(std::string_view key) {
   return key == kStufenFormatKey || key == kConfigVersionKey;
 }
@@ -28,7 +71,9 @@ bool is_marker(std::string_view key) {
 // made twice.
 void keep_aside(const fs::path& path, std::string_view contents) {
   const fs::path bad = path.string() + ".bad";
-  if (auto existing = read_whole_file(bad); existing && *existing == contents) return;
+  if (auto existing = bot::state_file::read_file(bad, contents.size(), bot::state_file::OnUnreadable::Leave);
+      existing && *existing == contents)
+    return;
   if (auto kept = write_file_atomic(bad, contents); !kept) {
     methods_logger()->warn("Settings file {}: could not keep a copy of it ({})", path.string(), kept.error());
     return;
@@ -180,7 +225,7 @@ Layer layer_from_value(const Json& object) {
 Layer read_json_object(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return {};
-  auto text = read_whole_file(path);
+  auto text = read_whole_file(path, kMaxSettingsFileBytes);
   if (!text) return {};
   auto layer = parse_layer(*text);
   if (!layer) {
@@ -207,8 +252,9 @@ BotConfig merge_files(const Storage& storage, const fs::path& data_folder, std::
                               {server_path.string(), &server_layer},
                               {character_label, &character}});
   for (const auto& label : merged.bad_layers) {
-    if (auto text = read_whole_file(label)) keep_aside(label, *text);
+    if (auto text = read_whole_file(label, kMaxSettingsFileBytes)) keep_aside(label, *text);
   }
+  remembered(merged.config);
   return std::move(merged.config);
 }
 
@@ -248,7 +294,8 @@ std::vector<std::string> stufe_differing_keys(const Layer& a, const Layer& b) {
 
 std::expected<void, std::string> write_stufe_file(const fs::path& path, Layer layer) {
   // What is about to be replaced but does not read is kept aside first.
-  if (auto old = read_whole_file(path); old && !parse_layer(*old)) keep_aside(path, *old);
+  if (auto old = read_whole_file(path, kMaxSettingsFileBytes); old && !parse_layer(*old))
+    keep_aside(path, *old);
   layer[std::string(kStufenFormatKey)] = Json::unsigned_int(1);
   layer[std::string(kConfigVersionKey)] = Json::unsigned_int(kCurrentConfigVersion);
   return write_file_atomic(path, json_to_text(layer_to_value(layer), true));
@@ -258,6 +305,7 @@ std::expected<void, std::string> save_stufe(const fs::path& path, Layer values) 
   Layer stored;
   for (const auto& [key, value] : values) {
     if (is_marker(key) || bot_config_field_index(key) == kNoField) continue;
+    if (const auto* text = value.as_string()) remember_notification_secret(key, *text);
     Json::Object with_default;
     for (const auto* member : sorted_members(bot_config_default_value())) {
       with_default.emplace_back(member->first, member->first == key ? value : member->second);
@@ -321,7 +369,7 @@ std::optional<BotConfig> load_for_character(const Storage& storage, std::string_
                                             std::string_view name) {
   const auto path = character_stufe_path(storage, server, name);
   if (!path) return std::nullopt;
-  auto text = read_whole_file(*path);
+  auto text = read_whole_file(*path, kMaxSettingsFileBytes);
   if (!text) return std::nullopt;
   const auto log = methods_logger();
 
@@ -363,32 +411,33 @@ std::optional<BotConfig> load_for_character(const Storage& storage, std::string_
       joined += (joined.empty() ? "" : ", ") + key;
     log->warn("Settings for {}: kept as a full file, because as layers these would read differently: {}",
               name, joined);
-    return config;
+    return remembered(config);
   }
   const auto backup = character_backup_path(*path);
   std::error_code ec;
   if (!fs::exists(backup, ec)) {
     if (auto copied = write_file_atomic(backup, *text); !copied) {
       log->warn("Settings for {}: could not store as layers ({}); unchanged", name, copied.error());
-      return config;
+      return remembered(config);
     }
   }
   const std::size_t own_count = own.size();
   if (auto written = write_stufe_file(*path, std::move(own)); !written) {
     log->warn("Settings for {}: could not store as layers ({}); unchanged", name, written.error());
-    return config;
+    return remembered(config);
   }
   log->info(
       "Settings for {}: stored as layers now, {} setting(s) of their own; the full file is kept beside it "
       "(.v10.json)",
       name, own_count);
-  return config;
+  return remembered(config);
 }
 
 std::expected<void, std::string> save_for_character(const Storage& storage, const BotConfig& config,
                                                     std::string_view server, std::string_view name) {
   const auto path = character_stufe_path(storage, server, name);
   if (!path || !storage.data_folder) return std::unexpected("no data folder");
+  remembered(config);
   const fs::path& data = *storage.data_folder;
   const BotConfig inherited = merge_stufen(read_json_object(global_stufe_path(data)),
                                            read_json_object(server_stufe_path(storage, data, server)), {});
@@ -410,7 +459,7 @@ std::optional<fs::path> bot_config_path(const Storage& storage) {
 BotConfig load_bot_config(const Storage& storage) {
   const auto path = bot_config_path(storage);
   if (!path) return BotConfig::defaults();
-  auto text = read_whole_file(*path);
+  auto text = read_whole_file(*path, kMaxSettingsFileBytes);
   if (!text) return BotConfig::defaults();
 
   auto read = bot_config_from_text(*text);
@@ -435,13 +484,15 @@ BotConfig load_bot_config(const Storage& storage) {
       methods_logger()->warn("Settings file {}: could not be saved ({})", path->string(), saved.error());
     }
   }
-  return config;
+  return remembered(config);
 }
 
 std::expected<void, std::string> save_bot_config(const Storage& storage, const BotConfig& config) {
   const auto path = bot_config_path(storage);
   if (!path) return std::unexpected("no data folder");
-  if (auto old = read_whole_file(*path); old && !bot_config_from_text(*old)) keep_aside(*path, *old);
+  remembered(config);
+  if (auto old = read_whole_file(*path, kMaxSettingsFileBytes); old && !bot_config_from_text(*old))
+    keep_aside(*path, *old);
   BotConfig copy = config.clone();
   copy.config_version = kCurrentConfigVersion;
   auto written = write_file_atomic(*path, bot_config_to_pretty_json(copy));

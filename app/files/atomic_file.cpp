@@ -1,14 +1,13 @@
 #include "app/files/atomic_file.hpp"
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "app/files/file_read.hpp"
 #include "app/files/state_file.hpp"
 
 namespace tovik_sf_lib::config {
@@ -36,12 +35,15 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 }
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(fmt::format("could not open {}", path.string()));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::unexpected(fmt::format("could not read {}", path.string()));
-  return buffer.str();
+  return read_whole_file(path, bot::state_file::kDefaultReadBudget);
+}
+
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path,
+                                                        std::size_t max_bytes) {
+  // Unlocked, as its callers hold the path's lock or write it under their own.
+  auto text = bot::state_file::read_file_held(path, max_bytes);
+  if (!text) return std::unexpected(std::move(text.error().text));
+  return std::move(*text);
 }
 
 }  // namespace tovik_sf_lib::config

@@ -10,18 +10,22 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <memory>
 #include <system_error>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "app/files/file_lock.hpp"
+#include "app/files/file_read.hpp"
 #include "app/files/paths.hpp"
 #include "app/files/write_hooks.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::config::atomic_file_hooks {
 void (*before_rename)() = nullptr;
-}
+int (*open_error)(const char*) = nullptr;
+}  // namespace tovik_sf_lib::config::atomic_file_hooks
 
 namespace tovik_sf_lib::bot::state_file {
 
@@ -36,37 +40,81 @@ DataFolder fixed_data_folder(std::filesystem::path folder) {
 namespace {
 
 // keep_aside's body, for a caller that holds the path's lock already.
-void state_file_keep_aside_locked(const std::filesystem::path& path) {
+bool state_file_keep_aside_locked(const std::filesystem::path& path) {
   std::filesystem::path bad = path;
   bad += ".bad";
   std::error_code error;
   std::filesystem::rename(path, bad, error);
+  return !error;
+}
+
+const std::shared_ptr<spdlog::logger>& state_file_logger() {
+  static const auto made = tovik_sf_core::log::get("tovik_sf_lib::bot::state_file");
+  return made;
+}
+
+std::string state_file_reason(int error) {
+  return std::error_code(error, std::generic_category()).message();
 }
 
 }  // namespace
 
-std::optional<std::string> read(const std::filesystem::path& path) {
-  return read(path, kNoReadLimit);
+std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                                  OnUnreadable on_unreadable) {
+  file_lock::FileLock lock(path);
+  return read_file_held(path, max_bytes, on_unreadable);
 }
 
-std::optional<std::string> read(const std::filesystem::path& path, std::size_t max_bytes) {
-  file_lock::FileLock lock(path);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  const auto size = static_cast<std::uintmax_t>(info.st_size);
-  const auto refuse = [&] {
-    ::close(fd);
-    tovik_sf_core::log::get("tovik_sf_lib::bot::state_file")
-        ->warn("{} is larger than {} bytes: kept aside unread", path.filename().string(), max_bytes);
-    state_file_keep_aside_locked(path);
-    return std::nullopt;
+std::expected<std::string, ReadFailure> read_file_held(const std::filesystem::path& path,
+                                                       std::size_t max_bytes, OnUnreadable on_unreadable) {
+  using Kind = ReadFailure::Kind;
+  const std::string name = path.filename().string();
+  bool is_folder = false;
+  const auto refuse = [&](Kind kind, int error, std::string reason) -> std::unexpected<ReadFailure> {
+    ReadFailure failure{kind, error, fmt::format("{} could not be read: {}", path.string(), reason)};
+    if (on_unreadable == OnUnreadable::KeepAside) {
+      if (is_folder) {
+        state_file_logger()->warn("{} is not a file ({}): left as it is", name, reason);
+      } else {
+        if (state_file_keep_aside_locked(path)) {
+          state_file_logger()->warn("{} could not be read ({}): kept aside as {}.bad", name, reason, name);
+        } else {
+          state_file_logger()->warn("{} could not be read ({}) nor kept aside", name, reason);
+        }
+      }
+    }
+    return std::unexpected(std::move(failure));
   };
-  if (size > max_bytes) return refuse();
+  auto* const hook = config::atomic_file_hooks::open_error;
+  const int simulated = hook != nullptr ? hook(path.c_str()) : 0;
+  // Without O_NONBLOCK a FIFO would hold the open until a writer came.
+  const int fd = simulated != 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (simulated != 0) errno = simulated;
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      return std::unexpected(
+          ReadFailure{Kind::Missing, error, fmt::format("{} does not exist", path.string())});
+    }
+    return refuse(Kind::Unreadable, error, state_file_reason(error));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return refuse(Kind::Unreadable, error, state_file_reason(error));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    is_folder = S_ISDIR(info.st_mode);
+    return refuse(Kind::NotRegular, 0, is_folder ? "it is a folder" : "it is not a regular file");
+  }
+  const auto too_large = [&] {
+    ::close(fd);
+    return refuse(Kind::TooLarge, EFBIG, fmt::format("larger than {} bytes", max_bytes));
+  };
+  const auto size = static_cast<std::uintmax_t>(info.st_size);
+  if (size > max_bytes) return too_large();
   std::string text(static_cast<std::size_t>(size), '\0');
   std::size_t filled = 0;
   // A file that grows while it is read is taken in small steps up to its budget, never further.
@@ -77,8 +125,9 @@ std::optional<std::string> read(const std::filesystem::path& path, std::size_t m
         sized ? ::read(fd, text.data() + filled, text.size() - filled) : ::read(fd, more, sizeof more);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int error = errno;
       ::close(fd);
-      return std::nullopt;
+      return refuse(Kind::Unreadable, error, state_file_reason(error));
     }
     if (n == 0) break;
     const auto got = static_cast<std::size_t>(n);
@@ -86,13 +135,65 @@ std::optional<std::string> read(const std::filesystem::path& path, std::size_t m
       filled += got;
       continue;
     }
-    if (got > max_bytes - text.size()) return refuse();
+    if (got > max_bytes - text.size()) return too_large();
     text.append(more, got);
     filled = text.size();
   }
   ::close(fd);
   text.resize(filled);
   return text;
+}
+
+std::expected<std::string, ReadFailure> read_tail(const std::filesystem::path& path, std::size_t max_bytes) {
+  using Kind = ReadFailure::Kind;
+  const auto failed = [&](Kind kind, int error, std::string_view reason) {
+    return std::unexpected(
+        ReadFailure{kind, error, fmt::format("{} could not be read: {}", path.string(), reason)});
+  };
+  auto* const hook = config::atomic_file_hooks::open_error;
+  const int simulated = hook != nullptr ? hook(path.c_str()) : 0;
+  const int fd = simulated != 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int error = simulated != 0 ? simulated : errno;
+    if (error == ENOENT || error == ENOTDIR) return failed(Kind::Missing, error, "it does not exist");
+    return failed(Kind::Unreadable, error, state_file_reason(error));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return failed(Kind::NotRegular, 0, "it is not a regular file");
+  }
+  const auto size = static_cast<std::uintmax_t>(info.st_size);
+  const std::uintmax_t start = size > max_bytes ? size - max_bytes : 0;
+  std::string text(static_cast<std::size_t>(size - start), '\0');
+  std::size_t filled = 0;
+  while (filled < text.size()) {
+    const ssize_t n =
+        ::pread(fd, text.data() + filled, text.size() - filled, static_cast<off_t>(start + filled));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return failed(Kind::Unreadable, error, state_file_reason(error));
+    }
+    if (n == 0) break;  // it shrank meanwhile: what was there
+    filled += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(filled);
+  return text;
+}
+
+std::optional<std::string> read(const std::filesystem::path& path) {
+  return read(path, kDefaultReadBudget);
+}
+
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t max_bytes) {
+  // No read goes without a budget.
+  if (max_bytes == kNoReadLimit) max_bytes = kDefaultReadBudget;
+  auto text = read_file(path, max_bytes);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 namespace {
@@ -224,9 +325,31 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& folder) {
   return removed;
 }
 
+std::size_t remove_stale_temporaries_of(const std::filesystem::path& path) {
+  const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const std::string prefix = "." + path.filename().string() + std::string(kStateFileTempMark);
+  std::size_t removed = 0;
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error), end;
+  for (; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix) ||
+        !state_file_random_tail(std::string_view(name).substr(prefix.size())))
+      continue;
+    std::error_code ignored;
+    if (it->is_symlink(ignored) || !it->is_regular_file(ignored)) continue;
+    if (std::filesystem::remove(it->path(), ignored)) ++removed;
+  }
+  return removed;
+}
+
 bool write(const std::filesystem::path& path, std::string_view contents) {
   file_lock::FileLock lock(path);
-  return replace(path, contents).has_value();
+  auto written = replace(path, contents);
+  // Its callers keep going on the old file; the log says which save failed and why.
+  if (!written)
+    state_file_logger()->warn("{} was not saved: {}", path.filename().string(), written.error().text);
+  return written.has_value();
 }
 
 bool write_then_lock_rename(const std::filesystem::path& path, std::string_view contents) {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/runtime/process_start.hpp"
 #include "core/misc.hpp"
 
 namespace tovik_sf_lib::link::http {
@@ -528,7 +529,11 @@ Server::Server(int listening_fd, Routes routes, Limits limits) : impl_(std::make
   impl_->limits = limits;
   impl_->listen_fd = listening_fd;
   impl_->stop_fd = ::eventfd(0, EFD_CLOEXEC);
-  impl_->listener = std::thread([impl = impl_.get()] { impl->listen_loop(); });
+  impl_->listener = std::thread([impl = impl_.get()] {
+    // Its own name in the log and an alternate stack, so an overflow here still leaves a report.
+    process_start::prepare_thread("link-listener");
+    impl->listen_loop();
+  });
 }
 
 Server::~Server() {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -11,7 +10,9 @@
 #include "app/accounts/account.hpp"
 #include "app/files/append_line.hpp"
 #include "app/files/file_lock.hpp"
+#include "app/files/file_read.hpp"
 #include "app/files/paths.hpp"
+#include "app/files/state_file.hpp"
 #include "core/json/append_string.hpp"
 #include "core/misc.hpp"
 
@@ -157,8 +158,8 @@ void append_notice_line(const std::filesystem::path& file, std::string_view line
   std::error_code error;
   const auto size = std::filesystem::file_size(file, error);
   if (!error && size > kNoticeFileCap) {
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The newest part is all that is kept; the tail read never blocks on a FIFO in the file's place.
+    std::string text = bot::state_file::read_tail(file, 2 * kNoticeFileCap).value_or(std::string());
     // By bytes: a file that is not UTF-8 is trimmed all the same, so it never grows past the cap.
     const auto cut = text.find('\n', text.size() / 2);
     (void)file_lock::replace_file(

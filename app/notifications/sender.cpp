@@ -6,6 +6,7 @@
 
 #include "app/accounts/account.hpp"
 #include "app/notifications/delivery.hpp"
+#include "app/runtime/process_start.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::notifications {
@@ -100,7 +101,11 @@ void send_remote_notifications(const std::string& title, const std::string& body
 }
 
 RemoteSender::RemoteSender(RemoteSettings settings)
-    : settings_(std::move(settings)), thread_([this](std::stop_token stop) { run(stop); }) {}
+    : settings_(std::move(settings)), thread_([this](std::stop_token stop) {
+        // Its own name in the log and an alternate stack, so an overflow here still leaves a report.
+        process_start::prepare_thread("notify-sender");
+        run(stop);
+      }) {}
 
 RemoteSender::~RemoteSender() {
   thread_.request_stop();

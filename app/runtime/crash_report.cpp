@@ -16,6 +16,8 @@
 #include <exception>
 #include <mutex>
 
+#include "app/files/append_line.hpp"
+#include "app/files/file_read.hpp"
 #include "app/files/paths.hpp"
 #include "app/runtime/logging.hpp"
 #include "app/runtime/utc_offset.hpp"
@@ -73,7 +75,7 @@ void make_dirs_raw(const char* path) noexcept {
 }
 
 int open_crash_file_raw(const char* path) noexcept {
-  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int fd = files::open_for_append(path);
   if (fd >= 0) ::fchmod(fd, 0600);
   return fd;
 }

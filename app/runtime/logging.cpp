@@ -15,6 +15,8 @@
 #include <deque>
 #include <mutex>
 
+#include "app/files/append_line.hpp"
+#include "app/files/file_read.hpp"
 #include "app/files/paths.hpp"
 #include "app/runtime/limit_values.hpp"
 #include "app/runtime/utc_offset.hpp"
@@ -152,7 +154,7 @@ int open_log_file() {
   if (!logs || !paths::make_private_dirs(*logs)) return -1;
   auto path = paths::log_file_path();
   if (!path) return -1;
-  int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int fd = files::open_for_append(path->c_str());
   if (fd < 0) return -1;
   // Files left by older versions may be wider open: logs can hold account names.
   ::fchmod(fd, 0600);

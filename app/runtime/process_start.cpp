@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "app/runtime/crash_report.hpp"
@@ -82,6 +84,27 @@ void prepare_thread(std::string_view name) {
   char buffer[16] = {};
   name.copy(buffer, sizeof buffer - 1);
   ::prctl(PR_SET_NAME, buffer, 0, 0, 0);
+}
+
+namespace {
+
+std::atomic<int> g_user_umask{-1};
+
+}  // namespace
+
+void make_files_owner_only() {
+  const mode_t before = ::umask(077);
+  int expected = -1;
+  g_user_umask.compare_exchange_strong(expected, static_cast<int>(before));
+}
+
+mode_t user_umask() {
+  const int saved = g_user_umask.load();
+  if (saved >= 0) return static_cast<mode_t>(saved);
+  // Reading the umask means setting it: put it straight back.
+  const mode_t current = ::umask(077);
+  ::umask(current);
+  return current;
 }
 
 void prepare_process() {

@@ -1,6 +1,8 @@
 #pragma once
 // What the process needs before any program logic runs.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string_view>
 
@@ -20,6 +22,13 @@ bool install_alternate_signal_stack();
 // The start of every long-lived thread: its alternate signal stack (released when the thread
 // ends) and its name, which log lines show.
 void prepare_thread(std::string_view name);
+
+// Sets the process's umask to 077 for the rest of its life, so whatever it or a library (the web
+// view's databases and caches) creates is owner-only; the umask it replaced is kept for programs the
+// process starts. Called once by the program's start.
+void make_files_owner_only();
+// The umask in force before make_files_owner_only (the current one when it was not called).
+mode_t user_umask();
 
 // Size of each alternate signal stack.
 std::size_t alternate_stack_bytes();

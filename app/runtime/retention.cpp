@@ -7,13 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "app/analytics/analytics.hpp"
 #include "app/battle_history/battle_history.hpp"
 #include "app/files/file_lock.hpp"
+#include "app/files/file_read.hpp"
 #include "app/files/paths.hpp"
+#include "app/files/state_file.hpp"
 #include "app/runtime/process_start.hpp"
 #include "app/runtime/runtime_limits.hpp"
 #include "core/clock.hpp"
@@ -79,13 +79,12 @@ std::vector<fs::path> list_folder(const fs::path& folder) {
   return out;
 }
 
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
+// The caller holds the file's lock. Nothing that does not read is moved: the sweep only skips it.
+std::optional<std::string> read_text(const fs::path& path, std::uintmax_t max_bytes) {
+  auto text = bot::state_file::read_file_held(path, static_cast<std::size_t>(max_bytes),
+                                              bot::state_file::OnUnreadable::Leave);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 // Drops the items of `list` older than the cutoff; nothing when an item has no readable time stamp
@@ -117,7 +116,7 @@ void prune_folder(const std::optional<fs::path>& folder, Clock::time_point cutof
     const auto size = fs::file_size(path, error);
     if (error || size > max_bytes) continue;
     file_lock::FileLock lock(path);
-    auto text = read_text(path);
+    auto text = read_text(path, max_bytes);
     if (!text) continue;
     auto pruned = pruner(*text, cutoff);
     if (!pruned) continue;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -263,10 +262,8 @@ void save_calibration_samples(const std::string& key, const std::vector<Sample>&
   paths::make_private_dirs(path->parent_path());
   const std::string text = calibration_file_text(samples);
   file_lock::FileLock lock(*path);
-  if (file_lock::replace_file(*path, text)) return;
-  // The file still gets the samples when no temporary file can be made beside it.
-  std::ofstream direct(*path, std::ios::binary | std::ios::trunc);
-  direct << text;
+  // A failed save keeps the old file whole (the writer logs why); the samples stay in memory.
+  (void)file_lock::replace_file(*path, text);
 }
 
 void record_fight_sample(const std::string& key, bool won, std::optional<Features> features,

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -18,6 +19,7 @@
 #include "app/config/bot_config.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/runtime/selbsttest.hpp"
+#include "core/old_server_map_log.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::app {
@@ -202,6 +204,28 @@ TEST(StartUp, ContextIsBuiltOnItsOwnLargeStack) {
   const auto context = build_context_on_big_stack(context::FileStore({}, {}));
   EXPECT_EQ(context.config.identity.identifier, "com.tovik.sf");
   EXPECT_EQ(context.main_window().label, "main");
+}
+
+// The start names the old-server-map log before the shell, and a shell that cannot be built ends
+// the process as a panic does: the report on standard error and exit code 101.
+TEST(StartUpDeathTest, AShellThatCannotBeBuiltIsFatalAfterTheOldServerMapLogIsNamed) {
+  tovik_sf_test::TempDataFolder data;
+  std::string program = "tovik-sf";
+  char* argv[] = {program.data(), nullptr};
+  EXPECT_EXIT(
+      {
+        run(1, argv, context::FileStore({}, {}),
+            [](const context::AppContext&, dispatch::Dispatcher&) -> std::unique_ptr<AppShell> {
+              const auto named = tovik_sf_core::old_server_map_log_path();
+              std::fprintf(stderr, "named: %s\n", named ? named->c_str() : "nothing");
+              return nullptr;
+            });
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(101),
+      "named: " + (data.data_dir() / "logs" / "old-server-map.log").string() +
+          ".*The start failed: the desktop shell could not be built");
+  EXPECT_FALSE(std::filesystem::exists(data.data_dir() / "logs" / "old-server-map.log"));
 }
 
 }  // namespace

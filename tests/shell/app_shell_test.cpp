@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,10 @@
 #include "app/app.hpp"
 #include "app/context/embedded_ui.hpp"
 #include "app/files/paths.hpp"
+#include "app/runtime/process_start.hpp"
 #include "shell/desktop_shell.hpp"
 #include "shell/single_instance.hpp"
+#include "tests/support/pump_until.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_for.hpp"
 
@@ -71,6 +74,43 @@ TEST(AppShell, WithoutATrayHostStartMinimisedLeavesTheWindowVisible) {
   EXPECT_EQ(tovik_sf_lib::paths::config_fallback(),
             std::filesystem::path(g_get_user_config_dir()) / "com.tovik.sf");
   tovik_sf_lib::app::stop_background_tasks();
+  dispatcher.shutdown();
+}
+
+// The web view's databases and caches can hold a signed-in session: nothing there is readable by
+// anyone but the user, even where an older start made the folders wider.
+TEST(AppShell, TheWebViewsFilesAreOwnerOnly) {
+  tovik_sf_test::TempDataFolder data;
+  const auto webview = data.data_dir() / "webview";
+  std::filesystem::create_directories(webview / "data");
+  ::chmod(webview.c_str(), 0755);
+  ::chmod((webview / "data").c_str(), 0755);
+  const mode_t before = ::umask(022);
+  tovik_sf_lib::process_start::make_files_owner_only();
+  const auto context = ctx::generate_context(ctx::embedded_file_store());
+  tovik_sf_lib::AppState state;
+  tovik_sf_lib::dispatch::Dispatcher dispatcher(
+      1, {.shell = nullptr, .state = &state, .app_context = &context, .outbound = nullptr, .command = {}});
+  {
+    DesktopShell shell(context, dispatcher,
+                       {.data_dir = data.data_dir(), .quit_on_close = false, .arguments = {}});
+    shell.open_main_window();
+    ASSERT_TRUE(pump_until([&] { return shell.page_ready(); })) << "the page never reported ready";
+    std::size_t seen = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(webview)) {
+      struct stat info {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 077, 0u) << entry.path();
+      ++seen;
+    }
+    EXPECT_GE(seen, 2u);
+    struct stat top {};
+    ASSERT_EQ(::stat(webview.c_str(), &top), 0);
+    EXPECT_EQ(top.st_mode & 0777, 0700u);
+  }
+  // Programs the shell starts get the user's umask back.
+  EXPECT_EQ(tovik_sf_lib::process_start::user_umask(), 022u);
+  ::umask(before);
   dispatcher.shutdown();
 }
 

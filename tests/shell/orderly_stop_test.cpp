@@ -22,6 +22,7 @@
 #include "shell/desktop_shell.hpp"
 #include "tests/fakes/game_server.hpp"
 #include "tests/support/engine_fixture.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_for.hpp"
 
@@ -60,11 +61,14 @@ TEST(OrderlyStop, SigtermStopsEveryLoggedInBotWithinOneGraceAndExitsWithZero) {
     state.sessions->list.infos.push_back(tovik_sf_lib::SessionInfo{"s1.sfgame.net", names[i], ""});
   }
   world.official().clear_requests();
+  tovik_sf_test::LogCapture engine_log({"tovik_sf_lib::bot::engine"});
   for (std::size_t i = 0; i < names.size(); ++i)
     ASSERT_TRUE(tovik_sf_lib::bot::engine::start_bot(state, i, tovik_sf_test::quiet_config()));
-  // Every bot has sent its first cycle's request and waits for the next one.
-  ASSERT_TRUE(
-      tovik_sf_test::wait_for([&] { return world.official().commands().size() >= names.size(); }, 30s));
+  // Every bot's first update is answered: a bot logs its diagnostics line from that answer just
+  // before it takes its start snapshot, which its session report at the stop needs. A count of
+  // requests would also be met by a bot still waiting for its answer.
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] { return engine_log.count("Diagnostics v") >= names.size(); }, 60s))
+      << engine_log.count("Diagnostics v") << " of " << names.size() << " first updates answered";
 
   std::vector<std::shared_ptr<tovik_sf_lib::bot::BotHandle>> handles;
   {

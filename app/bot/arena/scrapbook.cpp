@@ -121,7 +121,8 @@ void HofNameSweep::sweep_hof_names(std::string_view character_key, const config:
   if (!error) {
     const std::uint64_t limit = std::max<std::uint64_t>(config.hof_names_max_mb, 1) * kSweepMiB;
     if (size > limit) {
-      if (auto text = state_file::read(*path)) {
+      // Its own size is the budget here: the limit the user set may be above the reader's default.
+      if (auto text = state_file::read(*path, static_cast<std::size_t>(size) + kSweepMiB)) {
         const auto feed = text->find('\n', text->size() / 2);
         const std::string kept = feed == std::string::npos ? std::string() : text->substr(feed + 1);
         state_file::write(*path, kept);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.hpp"
 
@@ -56,6 +59,27 @@ TEST(BackupFile, FailuresCarryTheirReason) {
   EXPECT_EQ(read_backup(at_limit).value_or("").size(), kMaxBackupBytes);
   fs::resize_file(at_limit, kMaxBackupBytes + 1);
   EXPECT_EQ(read_backup(at_limit).error(), "Failed to read backup: larger than 32 MiB");
+}
+
+// A kill during an export left a full copy, tokens included, under the writer's temporary name.
+TEST(BackupFile, AnExportRemovesItsOwnStaleTemporaryAndAFailedOneLeavesNone) {
+  tovik_sf_test::TempDir dir;
+  const auto file = dir / "tovik-sf-backup.json";
+  dir.write(".tovik-sf-backup.json.tmp-AbC123", "{\"token\": \"left by a killed export\"}");
+  dir.write(".other.json.tmp-AbC123", "another file's");
+  dir.write(".tovik-sf-backup.json.tmp-notours", "not the writer's name");
+  ASSERT_TRUE(write_backup(file, "{}"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".other.json.tmp-AbC123", ".tovik-sf-backup.json.tmp-notours",
+                                             "tovik-sf-backup.json"}));
+
+  fs::create_directories(dir / "taken.json" / "inside");  // the rename fails
+  ASSERT_FALSE(write_backup(dir / "taken.json", "{\"token\": \"x\"}"));
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".taken.json")) << entry.path();
 }
 
 }  // namespace

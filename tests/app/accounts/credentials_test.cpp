@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "app/files/file_read.hpp"
 #include "core/base64.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/log_capture.hpp"
@@ -63,6 +66,7 @@ class CredentialsTest : public ::testing::Test {
     testing::clear_password_cache();
   }
   void TearDown() override {
+    config::atomic_file_hooks::open_error = nullptr;
     testing::set_before_rename(nullptr);
     testing::set_machine_id_files({"/etc/machine-id", "/var/lib/dbus/machine-id"});
     testing::reset_key_cell();
@@ -501,6 +505,76 @@ TEST_F(CredentialsTest, UnreadableFileIsKeptAsideBeforeItIsReplaced) {
   ASSERT_TRUE(fs::exists(data() / "credentials.json.bad"));
   ASSERT_TRUE(remove_logins("gone"));
   EXPECT_EQ(everything_on_disk(data()).find("plain-pw"), std::string::npos);
+}
+
+// Root reads a file of mode 0000, so the reader's hook stands in for the refused open.
+std::string& denied_path() {
+  static std::string path;
+  return path;
+}
+int deny_open(const char* path) {
+  struct stat info {};
+  if (denied_path() != path || ::stat(path, &info) != 0) return 0;
+  return (info.st_mode & 0777) == 0 ? EACCES : 0;
+}
+
+TEST_F(CredentialsTest, AFileThatCannotBeOpenedIsNeverWrittenOverAndTheBackupStays) {
+  fs::create_directories(data());
+  ASSERT_TRUE(save(file(), seal_all({login("a", "1")})));
+  ASSERT_TRUE(save(file(), seal_all({login("a", "1"), login("b", "2")})));
+  const std::string newest = slurp(file());
+  const std::string backup = slurp(bak());
+  ::chmod(file().c_str(), 0);
+  denied_path() = file().string();
+  config::atomic_file_hooks::open_error = &deny_open;
+  LogCapture log({"tovik_sf_lib::credentials"});
+  // The backup stands in while the file cannot be opened.
+  ASSERT_TRUE(load());
+  EXPECT_EQ(load()->size(), 1u);
+  EXPECT_TRUE(log.contains("Could not read credentials.json (Permission denied): trying the backup"));
+
+  ASSERT_TRUE(store_login("c", "3", std::nullopt, std::nullopt));
+  config::atomic_file_hooks::open_error = nullptr;
+  EXPECT_EQ(slurp(data() / "credentials.json.bad"), newest);
+  EXPECT_EQ(slurp(bak()), backup);
+  EXPECT_EQ(load()->size(), 2u);  // the backup's login and the new one
+}
+
+TEST_F(CredentialsTest, ADamagedFileNeverReplacesAGoodBackup) {
+  fs::create_directories(data());
+  const std::string good = to_file_text(seal_all({login("a", "1"), login("b", "2")}));
+  put(bak(), good);
+  put(file(), R"({"accounts": [{"username": "a")");
+  ASSERT_TRUE(store_login("c", "3", std::nullopt, std::nullopt));
+  EXPECT_EQ(slurp(bak()), good);
+  EXPECT_EQ(slurp(data() / "credentials.json.bad"), R"({"accounts": [{"username": "a")");
+  EXPECT_EQ(load()->size(), 3u);
+}
+
+TEST_F(CredentialsTest, AFifoOrEndlessDeviceInPlaceOfTheFileIsRefusedAtOnce) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/zero");
+    fs::create_directories(data());
+    fs::remove(file());
+    fs::remove(data() / "credentials.json.bad");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/zero", file());
+    }
+    auto done = std::async(std::launch::async, [] {
+      LogCapture log({"tovik_sf_lib::credentials"});
+      EXPECT_EQ(load(), std::nullopt);
+      EXPECT_TRUE(log.contains("Could not read credentials.json (it is not a regular file)"));
+      EXPECT_TRUE(store_login("a", "1", std::nullopt, std::nullopt));
+    });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the reader blocked";
+    done.get();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file())));
+    EXPECT_EQ(load()->size(), 1u);
+    // What stood in the file's place is kept beside it, not followed.
+    EXPECT_TRUE(fs::exists(fs::symlink_status(data() / "credentials.json.bad")));
+  }
 }
 
 // ---- storing logins and proxies ----

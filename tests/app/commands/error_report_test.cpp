@@ -4,6 +4,7 @@
 
 #include "app/commands/error_report.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <regex>
@@ -11,6 +12,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/config/bot_config.hpp"
+#include "app/config/methods.hpp"
+#include "app/files/write_hooks.hpp"
+#include "core/redact.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -147,6 +153,46 @@ TEST_F(ErrorReportTest, LocalFailuresEndTheCommandBeforeAnyRequest) {
   const auto missing = send({{"username", "user"}, {"logs", ""}});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "command send_error_report missing required key description");
+}
+
+TEST_F(ErrorReportTest, NotificationSecretsTypedIntoTheDescriptionNeverLeave) {
+  server_.on("POST", "/api/tsf/errors",
+             [](const httplib::Request&, httplib::Response& r) { r.status = 201; });
+  // The configured ones are known secrets once a configuration holding them is read or saved.
+  config::BotConfig config = config::BotConfig::defaults();
+  config.notify_discord_webhook = "https://hooks.example.net/notify/Zq81mVx";
+  config.notify_telegram_token = "5512:tg-secret-token";
+  config.notify_ntfy_topic = "my-private-topic";
+  config.notify_ntfy_server = "https://me:ntfy-pass@ntfy.example.net";
+  ASSERT_TRUE(config::methods::save_bot_config({data_.data_dir(), nullptr}, config));
+  // Webhook and bot addresses of another configuration are withheld by their form.
+  const std::string description =
+      "sent to https://hooks.example.net/notify/Zq81mVx and topic my-private-topic with ntfy-pass; "
+      "bot 5512:tg-secret-token; old hook https://discord.com/api/webhooks/80808080/AbCdEf-gh "
+      "and https://api.telegram.org/bot777:OtherBotToken/sendMessage did not work";
+  ASSERT_TRUE(send({{"username", "user"}, {"description", description}, {"logs", description}}));
+  const auto posted = nlohmann::json::parse(server_.requests().at(0).body);
+  std::ifstream in(report_file());
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& text :
+       {posted["description"].get<std::string>(), posted["logs"].get<std::string>(), saved}) {
+    for (const char* secret : {"Zq81mVx", "tg-secret-token", "my-private-topic", "ntfy-pass", "AbCdEf-gh",
+                               "80808080", "OtherBotToken"})
+      EXPECT_THAT(text, Not(HasSubstr(secret))) << secret;
+    EXPECT_THAT(text, HasSubstr("did not work"));
+  }
+  tovik_sf_core::redact::forget_secrets_for_testing();
+}
+
+// The report goes through the one writer: a kill before its rename leaves no half-written report.
+TEST_F(ErrorReportTest, AKilledSaveLeavesNoPartOfTheReport) {
+  const auto child = tovik_sf_test::run_in_child([&] {
+    config::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
+    (void)send(args_);
+  });
+  EXPECT_TRUE(child.killed_by(SIGKILL));
+  EXPECT_TRUE(report_file().empty());
+  EXPECT_EQ(server_.request_count(), 0u);
 }
 
 }  // namespace

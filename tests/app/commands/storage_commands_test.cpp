@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/accounts/app_settings.hpp"
+#include "app/commands/auth.hpp"
 #include "app/runtime/runtime_limits.hpp"
 #include "app/state.hpp"
 #include "tests/support/fake_shell.hpp"
@@ -133,6 +134,67 @@ TEST_F(StorageCommandsTest, SessionsWithoutABotAreStopped) {
   EXPECT_EQ(call(get_all_current_tasks, "get_all_current_tasks")->dump(), "{}");
   EXPECT_EQ(call(get_current_task, "get_current_task", {{"index", -1}}).error(),
             "invalid args `index` for command `get_current_task`: invalid value: integer `-1`, expected u64");
+}
+
+// Texts typed into the page: each has a budget, and a refusal is the invalid-args answer, short,
+// with nothing stored and nothing sent.
+TEST_F(StorageCommandsTest, PageTextsOverTheirBudgetOrWithNulAreRefusedBeforeAnyWork) {
+  const std::string huge_address = "https://" + std::string(16u << 20, 'a') + ".example/";
+  const std::string nul_name("bo\0b", 4);
+  struct Case {
+    CommandResult (*body)(CommandContext&, const nlohmann::json&);
+    const char* name;
+    nlohmann::json args;
+    std::string why;
+  };
+  const Case cases[] = {
+      {login_direct,
+       "login_direct",
+       {{"username", "bob"}, {"password", "pw"}, {"serverUrl", huge_address}},
+       "invalid args `serverUrl` for command `login_direct`: longer than 2048 bytes"},
+      {login_direct,
+       "login_direct",
+       {{"username", ""}, {"password", "pw"}, {"serverUrl", "https://s1.example/"}},
+       "invalid args `username` for command `login_direct`: it is empty"},
+      {login_direct,
+       "login_direct",
+       {{"username", nul_name}, {"password", "pw"}, {"serverUrl", "https://s1.example/"}},
+       "invalid args `username` for command `login_direct`: it holds a NUL character"},
+      {login_sso,
+       "login_sso",
+       {{"username", " "}, {"password", "pw"}},
+       "invalid args `username` for command `login_sso`: it is empty"},
+      {save_credentials,
+       "save_credentials",
+       {{"username", nul_name}, {"password", "pw"}},
+       "invalid args `username` for command `save_credentials`: it holds a NUL character"},
+      {set_character_skipped,
+       "set_character_skipped",
+       {{"key", std::string(1u << 20, 'k')}, {"skipped", true}},
+       "invalid args `key` for command `set_character_skipped`: longer than 2305 bytes"},
+      {set_character_skipped,
+       "set_character_skipped",
+       {{"key", std::string("s|\0x", 4)}, {"skipped", true}},
+       "invalid args `key` for command `set_character_skipped`: it holds a NUL character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto refused = call(c.body, c.name, c.args);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), c.why);
+  }
+  EXPECT_TRUE(app_settings::AppSettings::load().skipped_characters.empty());
+  EXPECT_TRUE(state_.sessions->list.slots.empty());
+
+  auto settings = kSwitches;
+  settings["proxy_check_url"] = "file:///etc/passwd";
+  EXPECT_EQ(
+      call(save_app_settings, "save_app_settings", {{"settings", settings}}).error(),
+      "invalid args `settings` for command `save_app_settings`: proxy_check_url must be an https address");
+  EXPECT_EQ(app_settings::AppSettings::load().proxy_check_url, "");
+  settings["proxy_check_url"] = "https://check.example/ip";
+  ASSERT_TRUE(call(save_app_settings, "save_app_settings", {{"settings", settings}}));
+  EXPECT_EQ(app_settings::AppSettings::load().proxy_check_url, "https://check.example/ip");
 }
 
 }  // namespace

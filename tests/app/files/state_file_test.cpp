@@ -13,6 +13,7 @@
 #include "app/files/atomic_file.hpp"
 #include "app/files/file_lock.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::bot::state_file {
@@ -137,6 +138,20 @@ TEST(StateFileWriter, WhatAKilledSaveLeavesIsRemovedAtTheNextStart) {
     EXPECT_TRUE(is_temporary_name(name)) << name;
   for (const char* name : {"a.json", ".tmp", ".a.json.tmp-ab", "tmp", "a.json.bak", ".hidden"})
     EXPECT_FALSE(is_temporary_name(name)) << name;
+}
+
+TEST(StateFileWriter, AFailedSaveIsLoggedWithTheFileAndTheReason) {
+  const tovik_sf_test::TempDir dir;
+  fs::create_directories(dir / "taken.json" / "inside");  // a folder cannot be renamed over
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::state_file"});
+  EXPECT_FALSE(write(dir / "taken.json", "new"));
+  {
+    file_lock::FileLock lock(dir / "taken.json");
+    EXPECT_FALSE(file_lock::replace_file(dir / "taken.json", "new"));
+  }
+  EXPECT_EQ(log.count("taken.json was not saved: could not replace " + (dir / "taken.json").string() +
+                      ": Is a directory"),
+            2u);
 }
 
 }  // namespace

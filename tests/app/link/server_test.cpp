@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,6 +19,7 @@
 #include "core/base64.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/link_peer.hpp"
+#include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_lib::link::server {
 namespace {
@@ -377,6 +382,28 @@ TEST(LinkServerStart, ABoundPortIsRefusedWithItsNumber) {
   running->reset();
   auto again = start(second);
   EXPECT_TRUE(again) << (again ? "" : again.error());
+}
+
+// The names of this process's threads, as the kernel keeps them.
+bool link_thread_named(std::string_view wanted) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == wanted) return true;
+  }
+  return false;
+}
+
+TEST(LinkServerStart, TheListenerRunsOnANamedThreadOfItsOwn) {
+  StartOptions options;
+  options.bind_address = "127.0.0.1";
+  options.code = kStoredCode;
+  options.table = kTable;
+  auto running = start(options);
+  ASSERT_TRUE(running);
+  EXPECT_TRUE(tovik_sf_test::wait_for([] { return link_thread_named("link-listener"); }));
+  running->reset();
 }
 
 }  // namespace

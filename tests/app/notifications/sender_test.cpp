@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "tests/fakes/chat_services.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_lib::notifications {
 namespace {
@@ -102,6 +107,21 @@ TEST_F(NotificationSenderTest, OneSenderTakesAHundredNoticesWithoutMakingCallers
     EXPECT_TRUE(sender.post("Level Up!", "n" + std::to_string(i), {kWebhook}));
   sender.drain();
   EXPECT_EQ(chat_.tries(kDiscordPath), 100u);
+}
+
+bool sender_thread_named(std::string_view wanted) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == wanted) return true;
+  }
+  return false;
+}
+
+TEST_F(NotificationSenderTest, TheQueueIsSentFromANamedThreadOfItsOwn) {
+  RemoteSender sender(settings_);
+  EXPECT_TRUE(tovik_sf_test::wait_for([] { return sender_thread_named("notify-sender"); }));
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -8,6 +11,7 @@
 #include "app/simulation/fight_calibration.hpp"
 #include "app/simulation/honour_book.hpp"
 #include "core/simulate/fighter.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tovik_sf_lib::simulation {
@@ -227,6 +231,34 @@ TEST(HonourBookTest, SavesThroughTheCache) {
   // The cache is not reloaded from disk.
   write_text(*path, "{}");
   EXPECT_EQ(honour_book(key), *on_disk);
+}
+
+// A full disk, as a file-size limit in a child: the save fails, and the file keeps every sample.
+TEST(CalibrationFileTest, AFailedSaveKeepsTheOldFileWhole) {
+  tovik_sf_test::TempDataFolder data;
+  const std::string key = "s1.example|Full";
+  std::vector<Sample> old_samples(50);
+  for (std::size_t i = 0; i < old_samples.size(); ++i)
+    old_samples[i].predicted = 0.01 * static_cast<double>(i + 1);
+  save_calibration_samples(key, old_samples);
+  const auto path = fight_calibration_path(key);
+  ASSERT_TRUE(path);
+  const std::string before = read_text(*path);
+  ASSERT_FALSE(before.empty());
+
+  const auto child = tovik_sf_test::run_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    save_calibration_samples(key, std::vector<Sample>(500));
+  });
+  ASSERT_TRUE(child.exited_with(0));
+  EXPECT_EQ(read_text(*path), before);
+  for (const auto& entry : std::filesystem::directory_iterator(path->parent_path()))
+    EXPECT_EQ(entry.path(), *path) << "left behind: " << entry.path();
+  struct stat info {};
+  ASSERT_EQ(::stat(path->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 }  // namespace
