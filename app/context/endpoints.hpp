@@ -9,9 +9,10 @@ namespace tovik_sf_lib::context {
 // The maker's web service (account, marketplace, update feed, change log).
 inline constexpr std::string_view kMakerServiceHost = "tovik-sf.app";
 inline constexpr std::string_view kMakerServiceBase = "https://tovik-sf.app";
-// The maker's support page and community chat server, linked from the side bar.
-inline constexpr std::string_view kMakerSupportPage = "https://ko-fi.com/toviksf";
-inline constexpr std::string_view kMakerCommunityChat = "https://discord.gg/toviksf";
+// The maker's support page and community chat server, linked from the side bar. Both go through
+// the maker's own forwarder, so the maker can move them without a new release.
+inline constexpr std::string_view kMakerSupportPage = "https://tovik-sf.app/links/ko-fi";
+inline constexpr std::string_view kMakerCommunityChat = "https://tovik-sf.app/links/discord";
 // The game's API host and the domain every game server lives under.
 inline constexpr std::string_view kGameApiHost = "api.sfgame.net";
 inline constexpr std::string_view kGameDomain = "sfgame.net";
