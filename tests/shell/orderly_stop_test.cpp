@@ -50,12 +50,14 @@ TEST(OrderlyStop, SigtermStopsEveryLoggedInBotWithinOneGraceAndExitsWithZero) {
   shell.open_main_window();
 
   const std::vector<std::string> names = {"tovik", "anna", "bruno"};
+  std::vector<std::string> servers;  // as the bots name their records
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto opened = tovik_sf_core::session::open_direct_session({}, names[i], FakeWorld::kPassword,
                                                               FakeWorld::kOfficialHost);
     ASSERT_TRUE(opened) << opened.error().to_string();
     auto slot = std::make_shared<tovik_sf_lib::SessionSlot>();
     slot->session = std::make_shared<tovik_sf_core::session::Session>(std::move(*opened));
+    servers.push_back(slot->session->server_url.text);
     std::unique_lock lock(state.sessions->lock);
     state.sessions->list.slots.push_back(slot);
     state.sessions->list.infos.push_back(tovik_sf_lib::SessionInfo{"s1.sfgame.net", names[i], ""});
@@ -98,8 +100,10 @@ TEST(OrderlyStop, SigtermStopsEveryLoggedInBotWithinOneGraceAndExitsWithZero) {
   // still holds a start time) and left its session report.
   const auto events =
       nlohmann::json::parse(tovik_sf_lib::bot::process_registries().activity_events.drain_activity_events());
-  for (const auto& name : names) {
-    const auto saved = tovik_sf_lib::analytics::load(data.data_dir() / "analytics", "s1.sfgame.net", name);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto& name = names[i];
+    const auto saved = tovik_sf_lib::analytics::load(data.data_dir() / "analytics", servers[i], name);
+    EXPECT_FALSE(saved.snapshots.empty()) << name << "'s record was never saved";
     EXPECT_FALSE(saved.bot_start_time.has_value()) << name << "'s record was not saved at the stop";
     std::size_t reports = 0;
     for (const auto& event : events)
