@@ -662,8 +662,10 @@ TEST_F(RealWindow, SettingsSavedForThisCharacterAndForAllReadBackAfterAReload) {
                  "return !!b && b.textContent === 'From all characters';"))
       << program_call("load_config_stufen", {{"index", 0}})["charakter"].dump();
 
-  run("location.reload(); return true;");
-  ASSERT_TRUE(driver_->wait_for_element(".dashboard", kPageLimit));
+  // The old page is marked so the waits below see only the new one, never elements about to go stale.
+  run("window.tsfBeforeReload = true; location.reload(); return true;");
+  ASSERT_TRUE(
+      wait_until("return !window.tsfBeforeReload && !!document.querySelector('.dashboard');", kPageLimit));
   click("[data-nav='settings']");
   click("[data-tab='general']");
   ASSERT_TRUE(driver_->wait_for_element("[data-key='auto_toilet'] .origin-badge", 60s));
