@@ -16,6 +16,7 @@ import { AccountPage } from "../pages/account/AccountPage";
 import { MarketplacePage } from "../pages/account/MarketplacePage";
 import { settingsStore } from "../lib/settings/settingsStore";
 import { WelcomeBanner } from "./WelcomeBanner";
+import { taskName } from "../lib/text/names";
 
 const chunks = new Map<PageId, LazyExoticComponent<ComponentType>>();
 
@@ -108,7 +109,7 @@ export function Dashboard() {
         <div className="bot-panel panel">
           <h3>{t("Bot Engine")}</h3>
           <span className={running ? "bot-state running" : "bot-state"}>{running ? t("RUNNING") : t("STOPPED")}</span>
-          {running && selected !== null && currentTasks[selected] && <p className="task">{currentTasks[selected]}</p>}
+          {running && selected !== null && currentTasks[selected] && <p className="task">{taskName(currentTasks[selected])}</p>}
           {selected !== null && (
             <button
               type="button"
@@ -157,7 +158,7 @@ export function Dashboard() {
             ))}
           </select>
           {running && selected !== null && currentTasks[selected] && (
-            <span className="header-task">{currentTasks[selected]}</span>
+            <span className="header-task">{taskName(currentTasks[selected])}</span>
           )}
           {queueLength > 0 && (
             <span className="header-queue">

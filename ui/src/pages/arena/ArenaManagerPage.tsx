@@ -9,6 +9,7 @@ import { isListed } from "./opponentLists";
 import { useGameState, useMask, useSelected, useT } from "../../components/hooks";
 import { PlayerProfile } from "../../components/PlayerProfile";
 import { Badge, Card, Empty, Page, Tile } from "../../components/parts";
+import { gameName } from "../../lib/text/names";
 
 const CLASS_TINTS: Record<string, string> = { Warrior: "#FF453A", Mage: "#0A84FF", Scout: "#30D158" };
 
@@ -115,7 +116,7 @@ export default function ArenaManagerPage() {
                     <td style={{ color: CLASS_TINTS[str(p.class)] }}>{num(p.rank)}</td>
                     <td>{mask(name)}</td>
                     <td>
-                      {t(str(p.class))}
+                      {t(gameName(p.class))}
                       {str(p.class) === str(character.class) && <span className="badge">{t("Same Class")}</span>}
                     </td>
                     <td>

@@ -9,6 +9,7 @@ import { isListed, toggleListed, type OpponentList } from "./opponentLists";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Portrait, Tile } from "../../components/parts";
 import { settingsStore } from "../../lib/settings/settingsStore";
+import { gameName } from "../../lib/text/names";
 
 const CLASS_COLOURS: Record<string, string> = { Warrior: "#FF453A", Mage: "#0A84FF", Scout: "#30D158" };
 const SHORT = ["STR", "DEX", "INT", "CON", "LUC"];
@@ -96,7 +97,7 @@ export default function ArenaPage() {
         <div className="row">
           <Portrait portrait={character.portrait} race={character.race} charClass={character.class} size={40} />
           <span>
-            Lv {num(character.level)} · {t(str(character.class))} · {t("Rank")} #{formatNumber(character.rank)}
+            Lv {num(character.level)} · {t(gameName(character.class))} · {t("Rank")} #{formatNumber(character.rank)}
           </span>
           <span>
             {t("Honor")}: {formatNumber(character.honor)} · {t("XP Fights")}: {fights}/10
@@ -141,7 +142,7 @@ export default function ArenaPage() {
                   <Portrait portrait={row.entry.portrait} race={row.entry.race} charClass={row.entry.class} size={32} />
                   <strong>{mask(row.entry.name)}</strong>
                   <span style={{ color: CLASS_COLOURS[str(row.entry.class)] }}>
-                    Lv {num(row.entry.level)} · {t(str(row.entry.class))}
+                    Lv {num(row.entry.level)} · {t(gameName(row.entry.class))}
                   </span>
                   {str(row.entry.guild) !== "" && <span>· {mask(row.entry.guild, "guild")}</span>}
                   <span>{formatNumber(row.entry.honor)}</span>

@@ -6,6 +6,7 @@ import { clampPercent, compactLarge, gameCommand, list, num, obj, str, timeMs, t
 import { CLASS_SIGNS, CLASS_WORLD_NAMES, dungeonCard, lockedLast, readProgress, RUNE_NAMES } from "./dungeons";
 import { useGameState, useGameTable, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
+import { gameName, readableName } from "../../lib/text/names";
 
 const SHORT = ["STR", "DEX", "INT", "CON", "LUC"] as const;
 const ATTRS = ["Strength", "Dexterity", "Intelligence", "Constitution", "Luck"] as const;
@@ -58,10 +59,10 @@ export default function DungeonPage() {
                 className="tile"
                 data-dungeon={card.key}
                 style={card.state === "Locked" ? { opacity: 0.5 } : undefined}
-                onClick={() => setOpen({ title: name, subtitle: name === "Twister" ? "Twister Dungeon" : isShadow ? "Shadow Dungeon" : "Light Dungeon", key: card.key, position: card.beaten })}
+                onClick={() => setOpen({ title: readableName(name), subtitle: name === "Twister" ? "Twister Dungeon" : isShadow ? "Shadow Dungeon" : "Light Dungeon", key: card.key, position: card.beaten })}
               >
                 <Art path={card.monsterId === null ? "" : `monsters/monster${card.monsterId}`} size={36} className={isShadow ? "shadow-tint" : undefined} />
-                <strong>{t(name)}</strong>
+                <strong>{t(readableName(name))}</strong>
                 {card.boss !== "" && (
                   <span>
                     {t("Boss")}: {card.boss}
@@ -220,7 +221,7 @@ function BossDialog({ list: shown, table, onClose }: { list: BossList; table: Du
                 {i === shown.position && <Badge tone="amber">← {t("Current")}</Badge>}
                 {i < shown.position && <span>✓ {t("Defeated")}</span>}
                 <span>
-                  {t("Level")} {num(boss.level)} · {t(str(boss.class))} · {t("HP")} {compactLarge(num(boss.life))} · {t("DMG")} {num(boss.min_dmg)}-{num(boss.max_dmg)} · {t("Armor")} {compactLarge(num(boss.armor))}
+                  {t("Level")} {num(boss.level)} · {t(gameName(boss.class))} · {t("HP")} {compactLarge(num(boss.life))} · {t("DMG")} {num(boss.min_dmg)}-{num(boss.max_dmg)} · {t("Armor")} {compactLarge(num(boss.armor))}
                 </span>
                 {runes && (
                   <span>

@@ -7,6 +7,7 @@ import { ATTRIBUTES, itemPicturePath, list, num, obj, str, variantName, type Jso
 import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, socketChip, wornCounterpart } from "../../lib/game/items";
 import { useGameState, useSelected, useT } from "../../components/hooks";
 import { Art, Card, Empty, ItemTooltip, Page, Tile } from "../../components/parts";
+import { gameName } from "../../lib/text/names";
 
 type Confirmable = "sell" | "toilet" | "scrap";
 
@@ -77,7 +78,7 @@ export default function InventoryPage() {
         <Card title={t("Active Potions")}>
           {potions.map((p, i) => (
             <div key={i} className="row">
-              🧪 {t(str(p.typ) || "Unknown")} · {t(str(p.size))}
+              🧪 {t(gameName(p.typ, "Unknown"))} · {t(gameName(p.size))}
             </div>
           ))}
         </Card>
@@ -175,7 +176,7 @@ function ItemCard({ title, item }: { title: string; item: Json | null }) {
           {isLegendary(item) && <span className="badge">{t("Legendary")}</span>}
           {!isLegendary(item) && isEpic(item) && <span className="badge">{t("Epic")}</span>}
           {num(item.item_quality) > 0 && <span className="badge">Q{num(item.item_quality)}</span>}
-          {str(item.class) !== "" && <span className="badge">{t(str(item.class))}</span>}
+          {str(item.class) !== "" && <span className="badge">{t(gameName(item.class))}</span>}
           {num(item.upgrade_count) > 0 && <span className="badge">+{num(item.upgrade_count)}</span>}
           {item.is_washed === true && <span className="badge">{t("Washed")}</span>}
         </div>

@@ -7,6 +7,7 @@ import { recordTime, weakestResistance } from "../../lib/game/progress";
 import { LineChart } from "../../components/LineChart";
 import { useMask, usePolled, useSelected, useT } from "../../components/hooks";
 import { Card, Empty, Tile } from "../../components/parts";
+import { gameName } from "../../lib/text/names";
 
 const CHARTS: ReadonlyArray<readonly [string, string, string]> = [
   ["Level Progression", "level", "#facc15"],
@@ -164,7 +165,7 @@ function GearAdvisor() {
         <>
           {better.map((s) => (
             <div key={str(s.slot)} className="row">
-              <strong>{t(str(s.slot))}</strong>
+              <strong>{t(gameName(s.slot))}</strong>
               <span>{str(s.best_quality)}</span>
               <span style={{ color: "#30D158" }}>+{Math.round(num(s.delta_pct))}%</span>
             </div>

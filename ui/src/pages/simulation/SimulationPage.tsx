@@ -6,6 +6,7 @@ import { list, num, obj, str, type Json } from "../../lib/game/common";
 import { chooseDungeon, hpColour, replayHealth, replayStepMs, simulationRequest } from "../../lib/game/hof";
 import { useGameTable, useMask, useSelected, useT } from "../../components/hooks";
 import { Badge, Bar, Card, Page } from "../../components/parts";
+import { gameName } from "../../lib/text/names";
 
 const TARGETS = [
   ["dungeon", "Dungeon"],
@@ -144,7 +145,7 @@ export default function SimulationPage() {
               {stage && (
                 <span className="row">
                   {monster && monsterUrl(monster.monster_id) !== "" && <img src={monsterUrl(monster.monster_id)} width={32} height={32} alt="" onError={(e) => (e.currentTarget.style.display = "none")} />}
-                  {str(stage.name)} · Lv {num(stage.level)} · {t(str(stage.class))}
+                  {str(stage.name)} · Lv {num(stage.level)} · {t(gameName(stage.class))}
                 </span>
               )}
             </div>
@@ -242,7 +243,7 @@ export default function SimulationPage() {
                   <div key={i} className="rows">
                     <strong>{mask(f.name)}</strong>
                     <span>
-                      Lv {num(f.level)} {t(str(f.class))} · {formatHp(num(f.max_health))} HP · {num(f.armor)} {t("Armor")}
+                      Lv {num(f.level)} {t(gameName(f.class))} · {formatHp(num(f.max_health))} HP · {num(f.armor)} {t("Armor")}
                     </span>
                     <div className="row">
                       {list<unknown[]>(f.attributes).map(([name, value]) => (
