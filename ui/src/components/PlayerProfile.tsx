@@ -12,6 +12,7 @@ import { useMask, useSelected, useT } from "./hooks";
 import { Art, Bar, Card, Empty, Portrait, Tile } from "./parts";
 import { SLOT_LABELS } from "../lib/game/items";
 import { gameName } from "../lib/text/names";
+import { Glyph } from "./Glyph";
 
 export interface FightSummary {
   wins: number;
@@ -108,7 +109,7 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
             {chance}% {t("to win")}
           </span>
         )}
-        {num(player.missing_scrapbook_items) > 0 && <span className="badge">📖 {num(player.missing_scrapbook_items)}</span>}
+        {num(player.missing_scrapbook_items) > 0 && <span className="badge"><Glyph name="book" /> {num(player.missing_scrapbook_items)}</span>}
       </div>
       {you && them && (
         <Card title={t("What that is based on")}>

@@ -10,6 +10,7 @@ import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../
 import { Art, Badge, Bar, Card, Empty, Page, Portrait, Tile } from "../../components/parts";
 import { settingsStore } from "../../lib/settings/settingsStore";
 import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 const CLASS_COLOURS: Record<string, string> = { Warrior: "#FF453A", Mage: "#0A84FF", Scout: "#30D158" };
 const SHORT = ["STR", "DEX", "INT", "CON", "LUC"];
@@ -221,7 +222,7 @@ function DecisionCard({ decision, calibration, nowSec }: { decision: Json | null
               {num(c.level) > 0 && <span>Lv. {num(c.level)}</span>}
               {c.band != null && <Badge>{str(c.band)}</Badge>}
               {c.favourite === true && <span>★</span>}
-              {num(c.missing) > 0 && <span>📖 {num(c.missing)}</span>}
+              {num(c.missing) > 0 && <span><Glyph name="book" /> {num(c.missing)}</span>}
               {num(c.rank_gain) > 0 && <span>+{num(c.rank_gain)}</span>}
               <span>{Math.round(num(c.win_chance) * 100)}%</span>
               <div className="bar" style={{ flex: "1 1 120px" }} data-width={bar.width} data-dimmed={bar.dimmed}>
@@ -378,7 +379,7 @@ function ScrapbookScans({ favourites }: { favourites: string[] }) {
             const favourite = isListed(favourites, name);
             return (
               <div key={name} className="row" style={target.failed === true ? { background: "rgba(255,69,58,0.12)" } : undefined}>
-                {target.failed === true && <span title={t("Too strong: skipped")}>⛔</span>}
+                {target.failed === true && <span title={t("Too strong: skipped")}><Glyph name="ban" /></span>}
                 <span>{mask(name)}</span>
                 <span>Lv {num(target.level)}</span>
                 <span style={num(target.missing) > 0 ? { color: "#30D158" } : undefined}>{num(target.missing)}</span>

@@ -7,6 +7,7 @@ import { CLASS_SIGNS, CLASS_WORLD_NAMES, dungeonCard, lockedLast, readProgress, 
 import { useGameState, useGameTable, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
 import { gameName, readableName } from "../../lib/text/names";
+import { symbol } from "../../components/Glyph";
 
 const SHORT = ["STR", "DEX", "INT", "CON", "LUC"] as const;
 const ATTRS = ["Strength", "Dexterity", "Intelligence", "Constitution", "Luck"] as const;
@@ -107,7 +108,7 @@ export default function DungeonPage() {
             const attributes = obj(companion.attributes) ?? {};
             return (
               <div key={cls} className="row">
-                <span>{CLASS_SIGNS[cls] ?? "⚔️"}</span>
+                <span>{symbol(CLASS_SIGNS[cls] ?? "⚔")}</span>
                 <strong>{t(cls)}</strong>
                 <span>
                   {t("Level")} {num(companion.level)}
@@ -216,7 +217,7 @@ function BossDialog({ list: shown, table, onClose }: { list: BossList; table: Du
             return (
               <div key={i} className={`row ${i < shown.position ? "dimmed" : ""}`}>
                 <strong>#{i + 1}</strong>
-                <Art path={typeof boss.monster_id === "number" && boss.monster_id >= 0 ? `monsters/monster${boss.monster_id}` : ""} fallback={CLASS_SIGNS[str(boss.class)] ?? "⚔️"} size={32} />
+                <Art path={typeof boss.monster_id === "number" && boss.monster_id >= 0 ? `monsters/monster${boss.monster_id}` : ""} fallback={CLASS_SIGNS[str(boss.class)] ?? "⚔"} size={32} />
                 <span>{(boss.name ?? "").replace(/_/g, " ")}</span>
                 {i === shown.position && <Badge tone="amber">← {t("Current")}</Badge>}
                 {i < shown.position && <span>✓ {t("Defeated")}</span>}

@@ -10,6 +10,7 @@ import {
 import { useGameState, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 const hhmm = (value: unknown) => formatDateTime(value, { hour: "2-digit", minute: "2-digit" });
 
@@ -113,7 +114,7 @@ function HellevatorPanel() {
                   {t("Raises combat power by")} {num(offer.effect_strength)} {t("for")} {num(offer.duration)} {t("floors")} ·{" "}
                   {(num(offer.value_per_card_x100) / 100).toFixed(2)} {t("per card")}
                 </span>
-                <span>🎴 {formatNumber(offer.price)}</span>
+                <span><Glyph name="cards" /> {formatNumber(offer.price)}</span>
                 {offer.would_buy === true && <Badge tone="green">{t("Buying")}</Badge>}
                 <button type="button" data-buy={position} disabled={buying !== null} onClick={() => void buy(position)}>
                   {buying === position ? t("Buying…") : t("Buy")}
@@ -187,7 +188,7 @@ function LegendaryPanel() {
     <div className="rows" data-event="legendary_dungeon">
       <Card title={t("Legendary Dungeon")} badge={view.theme != null ? <Badge>{splitDungeonWords(str(view.theme))}</Badge> : undefined}>
         <div className="row">
-          <Art path={view.theme_id == null ? "" : `ld/themes/${num(view.theme_id)}`} fallback="🏰" />
+          <Art path={view.theme_id == null ? "" : `ld/themes/${num(view.theme_id)}`} fallback="castle" />
           {marks.inRun && (
             <span>
               {t("Floor")} {floor}

@@ -8,6 +8,7 @@ import { allAccountsResult, failedRun, guildNameColour, guildRights, LEADER_ONLY
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 const ALL_BUTTONS: ReadonlyArray<readonly [AllAccountsButton, string]> = [
   ["attack", "Join Attack"],
@@ -207,7 +208,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
           const name = str(m.name);
           return (
             <div key={i} className="row" data-member={name} style={m.guild_rank === "Leader" ? { background: "rgba(255,214,10,0.1)" } : undefined}>
-              <span>{m.guild_rank === "Leader" ? "👑" : "👤"}</span>
+              <span>{m.guild_rank === "Leader" ? <Glyph name="crown" /> : <Glyph name="user" />}</span>
               <span style={{ color: guildNameColour(name) }}>{mask(name) || `${t("Member")} ${i + 1}`}</span>
               <span>{t("Level")} {typeof m.level === "number" ? m.level : "?"}</span>
               <span>{t(gameName(m.class))}</span>

@@ -8,6 +8,7 @@ import { LineChart } from "../../components/LineChart";
 import { useMask, usePolled, useSelected, useT } from "../../components/hooks";
 import { Card, Empty, Tile } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 const CHARTS: ReadonlyArray<readonly [string, string, string]> = [
   ["Level Progression", "level", "#facc15"],
@@ -200,7 +201,7 @@ function RuneScout() {
                   {t("Weakest")}: {t(weakestResistance(o))}
                 </span>
                 <span>
-                  🔥 {num(o.fire_res)}% ❄️ {num(o.cold_res)}% ⚡ {num(o.light_res)}%
+                  <Glyph name="fire" /> {num(o.fire_res)}% ❄️ {num(o.cold_res)}% ⚡ {num(o.light_res)}%
                 </span>
                 {damage > 0 && (
                   <span>

@@ -5,6 +5,7 @@ import { activity, beers, questInProgress } from "../../lib/game/tavern";
 import { useGameState, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 const duration = (seconds: number) => spanText(seconds) || "0s";
 
@@ -74,8 +75,8 @@ export default function QuestPage() {
                 </strong>
                 <span>{duration(num(q.base_length))}</span>
                 <span>{gameName(q.location_id)}</span>
-                <span>🪙 {compactCount(num(q.base_silver))}</span>
-                <span>✨ {compactCount(num(q.base_experience))}</span>
+                <span><Glyph name="coins" /> {compactCount(num(q.base_silver))}</span>
+                <span><Glyph name="sparkles" /> {compactCount(num(q.base_experience))}</span>
                 {item && (
                   <span className="row">
                     <Art path={itemPicturePath(kind, item.model_id, item.color, item.class)} size={24} />

@@ -7,8 +7,9 @@ import { useGameTable, useNow, usePolled, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Page, Tile } from "../../components/parts";
 import { WinRing } from "./WinRing";
 import { settingsStore } from "../../lib/settings/settingsStore";
+import { Glyph, symbol } from "../../components/Glyph";
 
-const SOURCE_ICONS: Record<string, string> = { Arena: "⚔", Pool: "🌊", "Hall of Fame": "🏆", Scrapbook: "📖" };
+const SOURCE_ICONS: Record<string, string> = { Arena: "⚔", Pool: "pool", "Hall of Fame": "trophy", Scrapbook: "book" };
 
 function flip(key: "server_start_enabled" | "ss_use_mushrooms") {
   const { botConfig } = appStore.getState();
@@ -67,7 +68,7 @@ export default function ServerStartPage() {
         {str(view.blocking) !== "" && <p>{str(view.blocking)}</p>}
         {list<Json>(view.phases).map((p) => (
           <div key={str(p.key)} className="row" style={p.state === "current" ? undefined : p.state === "done" ? undefined : { opacity: 0.55 }} data-phase={str(p.key)}>
-            <span>{p.state === "done" ? "✅" : p.state === "current" ? "⏳" : "○"}</span>
+            <span>{p.state === "done" ? <Glyph name="done" /> : p.state === "current" ? <Glyph name="hourglass" /> : "○"}</span>
             <strong>{t(str(p.label))}</strong>
             {str(p.detail) !== "" && <span className="tile-hint">{str(p.detail)}</span>}
             {typeof p.percent === "number" && (
@@ -133,7 +134,7 @@ export default function ServerStartPage() {
             return (
               <div key={i} className="row">
                 <span>{i + 1}</span>
-                <span>{SOURCE_ICONS[str(c.source)] ?? "⚔"}</span>
+                <span>{symbol(SOURCE_ICONS[str(c.source)] ?? "⚔")}</span>
                 <strong>{str(c.name)}</strong>
                 <span>Lv {num(c.level)}</span>
                 {pictures.map((item, k) => (
@@ -155,7 +156,7 @@ export default function ServerStartPage() {
             const url = monster ? monsterUrl(monster.monster_id) : "";
             return (
               <div key={str(d.key)} className="row">
-                {url ? <img src={url} width={28} height={28} alt="" onError={(e) => (e.currentTarget.style.display = "none")} /> : <span>🚪</span>}
+                {url ? <img src={url} width={28} height={28} alt="" onError={(e) => (e.currentTarget.style.display = "none")} /> : <span><Glyph name="door" /></span>}
                 <strong>{str(d.display_name)}</strong>
                 <span>
                   {stages.length} {t("floors left")}

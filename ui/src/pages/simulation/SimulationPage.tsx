@@ -7,6 +7,7 @@ import { chooseDungeon, hpColour, replayHealth, replayStepMs, simulationRequest 
 import { useGameTable, useMask, useSelected, useT } from "../../components/hooks";
 import { Badge, Bar, Card, Page } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 const TARGETS = [
   ["dungeon", "Dungeon"],
@@ -123,7 +124,7 @@ export default function SimulationPage() {
         </div>
         {target === "dungeon" &&
           (dungeons.length === 0 ? (
-            <p>{t("No uncleared dungeons to simulate: you've cleared them all. 🎉")}</p>
+            <p>{t("No uncleared dungeons to simulate: you've cleared them all.")} <Glyph name="party" /></p>
           ) : (
             <div className="row">
               <select aria-label={t("Dungeon")} value={str(dungeon?.key)} onChange={(e) => { setKey(e.target.value); setFloor(0); }}>

@@ -6,6 +6,7 @@ import { taskBar } from "../../lib/game/tavern";
 import { useGameState, useNow, useT } from "../../components/hooks";
 import { Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 /** The view keeps the daily and event tasks under `tasks`; older views had them beside the wheel. */
 const taskPart = (specials: Json, key: "daily" | "event") => obj(obj(specials.tasks)?.[key]) ?? obj(specials[key]);
@@ -96,7 +97,7 @@ export default function TavernPage() {
           <div className="row">
             {list<Json>(daily?.rewards).map((chest, i) => (
               <span key={i} className="badge">
-                {chest.opened === true ? "📭" : "🎁"} {num(chest.required_points)} pts · {chest.opened === true ? t("Opened") : t("Available")}
+                {chest.opened === true ? <Glyph name="mail" /> : <Glyph name="gift" />} {num(chest.required_points)} pts · {chest.opened === true ? t("Opened") : t("Available")}
               </span>
             ))}
           </div>
