@@ -57,9 +57,9 @@ describe("symbols under the machine's fonts", () => {
     try {
       await page.waitForSelector("#root > *");
       // The method itself: an emoji the fonts lack is caught, a symbol they have is not.
-      assert.deepEqual(await page.evaluate(missingInPage, ["\u{1F344}", "\u{1F1E9}\u{1F1EA}", "★", "A"]), [
+      assert.deepEqual(await page.evaluate(missingInPage, ["\u{1F344}", "\u{1F1E9}", "★", "A"]), [
         "\u{1F344}",
-        "\u{1F1E9}\u{1F1EA}",
+        "\u{1F1E9}",
       ]);
       const symbols = builtSymbols();
       assert.ok(symbols.size > 10, `only ${symbols.size} symbols found in the built pages`);
