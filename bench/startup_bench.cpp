@@ -129,8 +129,10 @@ void BM_StartToPageReady_BareWebKitWindow(benchmark::State& state) {
   run_start(state, TSF_BARE_WINDOW_PATH, "page ready");
 }
 
+#ifdef TSF_BENCH_AUTOMATION
 // From the driver's request for a window (which starts the program) to the login screen's first
-// drawn frame.
+// drawn frame. It drives the window through WebKitWebDriver, which only the test build's program
+// accepts; the start command's build measures the other two.
 void BM_StartToLoginScreenDrawn_TovikSf(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("needs a display (run under xvfb-run)");
@@ -181,6 +183,7 @@ void BM_StartToLoginScreenDrawn_TovikSf(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StartToLoginScreenDrawn_TovikSf)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 BENCHMARK(BM_StartToPageReady_BareWebKitWindow)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartToPageReady_TovikSf)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,12 +4,16 @@
 //                                defaults give them, every application setting's default, the
 //                                official-host rule's domain word and the maker's service host
 //   <out>/public/data/*.json     the game tables served under /data/
+//   <out>/game_state_view.ts     the game-state view's keys as a TypeScript type, written by the
+//                                view's own writers from a filled state
 // and checks the interface's settings tables (inventory, presets, guided setups, check rules): a
 // setting they name that neither the bot's nor the application's table has fails the build, since
 // a misspelt key would silently do nothing.
 //
 //   tsf_ui_tables <data/dungeon_monsters.json> <out> [settings-table.json ...]
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +31,8 @@
 #include "app/config/bot_config.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/context/endpoints.hpp"
+#include "app/views/game_state_view.hpp"
+#include "core/gamestate/mod.hpp"
 #include "core/protocol_settings.hpp"
 
 namespace {
@@ -370,6 +376,86 @@ std::string guild_raids_table() {
   return UiJson{{"Wading_Pool", raid}}.dump();
 }
 
+// The game-state view's shape as a TypeScript type: every key the writers put out, with the values
+// left `unknown` (a value's JSON type can differ between states; the keys cannot). Keys are optional,
+// so a page's partial state (a test's, a cached one) still fits, while a key no writer has does not. The state is a
+// default one with every optional part present, so each part writes all its keys; a part that an
+// empty state (or a view without the lookup) leaves null is typed `| null`.
+bool ts_identifier(std::string_view key) {
+  if (key.empty() || std::isdigit(static_cast<unsigned char>(key.front()))) return false;
+  for (char c : key)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+bool same_keys(const nlohmann::json& a, const nlohmann::json& b) {
+  if (!a.is_object() || !b.is_object() || a.size() != b.size()) return false;
+  for (const auto& [key, _] : a.items())
+    if (!b.contains(key)) return false;
+  return true;
+}
+
+void ts_type(std::string& out, const nlohmann::json& value, int depth) {
+  const std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
+  if (value.is_object()) {
+    if (value.empty()) {
+      out += "Record<string, unknown>";
+      return;
+    }
+    out += "{\n";
+    for (const auto& [key, member] : value.items()) {
+      out += pad + "  ";
+      out += ts_identifier(key) ? key : nlohmann::json(key).dump();
+      out += "?: ";
+      ts_type(out, member, depth + 1);
+      out += ";\n";
+    }
+    out += pad + "}";
+  } else if (value.is_array() && !value.empty() && value.front().is_object() && !value.front().empty() &&
+             std::all_of(value.begin(), value.end(),
+                         [&](const auto& e) { return same_keys(e, value.front()); })) {
+    out += "Array<";
+    ts_type(out, value.front(), depth);
+    out += ">";
+  } else if (value.is_array()) {
+    out += "unknown[]";
+  } else {
+    out += "unknown";
+  }
+}
+
+std::string game_state_view_types() {
+  namespace gs = tovik_sf_core::gamestate;
+  const auto clock = tovik_sf_lib::view::GameStateView::Clock::system();
+  const auto render = [&](const gs::GameState& state, bool include_lookup) {
+    return nlohmann::json::parse(tovik_sf_lib::view::view_to_json(
+        tovik_sf_lib::view::GameStateView::from_state(state, include_lookup, clock)));
+  };
+  const gs::GameState empty;
+  gs::GameState filled;
+  filled.fortress.emplace();
+  filled.underworld.emplace();
+  filled.pets.emplace();
+  filled.guild.emplace();
+  filled.blacksmith.emplace();
+  filled.witch.emplace();
+  filled.world_boss.emplace();
+  const auto bare = render(empty, false);
+  const auto full = render(filled, true);
+  std::string out =
+      "// Written by tools/ui_tables from the game-state view's own writers; the build checks this copy\n"
+      "// against a fresh one. Regenerate by copying <build>/ui/generated/tables/game_state_view.ts here.\n\n"
+      "export type GameStateView = {\n";
+  for (const auto& [key, part] : full.items()) {
+    out += "  " + key + "?: ";
+    ts_type(out, part, 1);
+    if (part.is_null() || bare.at(key).is_null()) out += " | null";
+    out += ";\n";
+  }
+  out += "};\n";
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -381,6 +467,7 @@ int main(int argc, char** argv) {
     check_settings_tables(std::vector<fs::path>(argv + 3, argv + argc));
     const fs::path out(argv[2]);
     write_file(out / "bot_defaults.ts", bot_defaults_module());
+    write_file(out / "game_state_view.ts", game_state_view_types());
     const fs::path data = out / "public" / "data";
     write_file(data / "dungeons.json", dungeons_table(argv[1]));
     write_file(data / "pets.json", pets_table());

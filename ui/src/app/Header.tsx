@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { taskName } from "../lib/text/names";
 import { useShallow } from "zustand/react/shallow";
 import { pushCloser } from "../lib/state/backStack";
 import { useAppStore } from "../lib/state/store";
@@ -158,7 +159,7 @@ export function Header({ narrow, openDrawer }: { narrow: boolean; openDrawer: ()
           </option>
         ))}
       </select>
-      {running && task && <span className="header-task">{t(task)}</span>}
+      {running && task && <span className="header-task">{taskName(t(task))}</span>}
       {queueLength > 0 && (
         <span className="header-queue">
           {t("Queue")}: {queueLength}

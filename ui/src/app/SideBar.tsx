@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { taskName } from "../lib/text/names";
 import { MAKER_COMMUNITY_URL, MAKER_SUPPORT_URL } from "@generated/bot_defaults";
 import { navigationSections, type PageId } from "../lib/state/frame";
 import { useAppStore, type BotStatus } from "../lib/state/store";
@@ -108,7 +109,7 @@ function BotPanel() {
         <h3>{t("Bot Engine")}</h3>
         <span className={running ? "bot-state running" : "bot-state"}>{running ? t("RUNNING") : t("STOPPED")}</span>
       </div>
-      {running && selected !== null && currentTasks[selected] && <p className="task">{currentTasks[selected]}</p>}
+      {running && selected !== null && currentTasks[selected] && <p className="task">{taskName(currentTasks[selected])}</p>}
       {selected !== null && (
         <button
           type="button"
@@ -159,7 +160,7 @@ function BotPanel() {
                         {on ? "■" : "▶"}
                       </button>
                     </div>
-                    {on && currentTasks[c.index] && <small className="account-task">{currentTasks[c.index]}</small>}
+                    {on && currentTasks[c.index] && <small className="account-task">{taskName(currentTasks[c.index])}</small>}
                     {error !== null && <small className="account-error">{error}</small>}
                   </li>
                 );

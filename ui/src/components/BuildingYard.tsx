@@ -7,6 +7,7 @@ import { pitState, upgradeProgress } from "../lib/game/buildings";
 import { num, obj, spanText, type Json } from "../lib/game/common";
 import { useT } from "./hooks";
 import { Badge, Bar, Card } from "./parts";
+import { Glyph, symbol } from "./Glyph";
 
 export interface ResourceCardProps {
   icon: string;
@@ -25,7 +26,7 @@ export function ResourceCard({ icon, label, stored, storedLimit, collectable, pi
   const t = useT();
   const pit = pitState(collectable, pitLimit, perHour);
   return (
-    <Card title={`${icon} ${t(label)}`} testId={`resource-${label}`} badge={perHour > 0 ? <span>+{format(perHour)}/h</span> : undefined}>
+    <Card title={<>{symbol(icon)} {t(label)}</>} testId={`resource-${label}`} badge={perHour > 0 ? <span>+{format(perHour)}/h</span> : undefined}>
       <span style={{ color: pit.full ? "#FFD60A" : accent, fontWeight: 600 }}>
         {format(collectable)}
         {pitLimit > 0 && ` / ${format(pitLimit)}`}
@@ -80,14 +81,14 @@ export function BuildingCard({ id, label, icon, level, maxLevel, cost, upgrading
     <div className="panel card" data-building={id} style={built ? undefined : { opacity: 0.55 }}>
       <div className="card-head">
         <h3>
-          {icon} {t(label)}
+          {symbol(icon)} {t(label)}
         </h3>
         <Badge>{maxed ? t("Max") : `Lv ${level}`}</Badge>
       </div>
       {!built && !upgrading && <span className="tile-hint">{t("Not built")}</span>}
       {product && product.perHour > 0 && (
         <span>
-          {product.icon} +{(product.format ?? compactNumber)(product.perHour)}/h
+          {symbol(product.icon)} +{(product.format ?? compactNumber)(product.perHour)}/h
         </span>
       )}
       {progress ? (
@@ -102,11 +103,11 @@ export function BuildingCard({ id, label, icon, level, maxLevel, cost, upgrading
       ) : (
         !maxed && (
           <div className="row">
-            {(cost.wood ?? 0) > 0 && <span className="badge">🪵 {compactNumber(cost.wood ?? 0)}</span>}
-            {(cost.stone ?? 0) > 0 && <span className="badge">🪨 {compactNumber(cost.stone ?? 0)}</span>}
-            {(cost.souls ?? 0) > 0 && <span className="badge">👻 {compactNumber(cost.souls ?? 0)}</span>}
-            {(cost.silver ?? 0) > 0 && <span className="badge">🪙 {goldAmount(cost.silver ?? 0)}</span>}
-            {(cost.time ?? 0) > 0 && <span className="badge">⏱ {spanText(cost.time ?? 0)}</span>}
+            {(cost.wood ?? 0) > 0 && <span className="badge"><Glyph name="wood" /> {compactNumber(cost.wood ?? 0)}</span>}
+            {(cost.stone ?? 0) > 0 && <span className="badge"><Glyph name="stone" /> {compactNumber(cost.stone ?? 0)}</span>}
+            {(cost.souls ?? 0) > 0 && <span className="badge"><Glyph name="soul" /> {compactNumber(cost.souls ?? 0)}</span>}
+            {(cost.silver ?? 0) > 0 && <span className="badge"><Glyph name="coins" /> {goldAmount(cost.silver ?? 0)}</span>}
+            {(cost.time ?? 0) > 0 && <span className="badge"><Glyph name="timer" /> {spanText(cost.time ?? 0)}</span>}
           </div>
         )
       )}

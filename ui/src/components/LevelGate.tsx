@@ -3,6 +3,7 @@ import { LEVEL_GATES, levelGate } from "../lib/game/buildings";
 import { num, obj } from "../lib/game/common";
 import { useGameState, useT } from "./hooks";
 import { Bar, Card, Page } from "./parts";
+import { Glyph } from "./Glyph";
 
 /** Hides a page behind a card while the character is below the level the game opens it at. */
 export function LevelGate({ feature, level, title, children }: { feature?: string; level?: number; title: string; children: ReactNode }) {
@@ -15,7 +16,7 @@ export function LevelGate({ feature, level, title, children }: { feature?: strin
   return (
     <Page id={feature ?? "gate"} title={title}>
       <Card className="level-gate" testId="level-gate">
-        <span style={{ fontSize: 32 }}>🔒</span>
+        <span style={{ fontSize: 32 }}><Glyph name="lock" /></span>
         <h3>{title}</h3>
         <p>
           {t("Your character level is not high enough. Come back later when you're level")} {required}.

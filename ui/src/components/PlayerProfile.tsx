@@ -11,6 +11,8 @@ import { comparisonSplit, winBadgeTone } from "../lib/game/hof";
 import { useMask, useSelected, useT } from "./hooks";
 import { Art, Bar, Card, Empty, Portrait, Tile } from "./parts";
 import { SLOT_LABELS } from "../lib/game/items";
+import { gameName } from "../lib/text/names";
+import { Glyph } from "./Glyph";
 
 export interface FightSummary {
   wins: number;
@@ -86,7 +88,7 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
         <div>
           <h3>{mask(player.name)}</h3>
           <span>
-            {t(str(player.class))} · {t(str(player.race))} · Lv. {num(player.level)} · {t("Rank")} {formatNumber(player.rank)}
+            {t(gameName(player.class))} · {t(gameName(player.race))} · Lv. {num(player.level)} · {t("Rank")} {formatNumber(player.rank)}
             {str(player.guild) !== "" && ` · ${mask(player.guild, "guild")}`}
           </span>
         </div>
@@ -97,12 +99,12 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
             {chance}% {t("to win")}
           </span>
         )}
-        {num(player.missing_scrapbook_items) > 0 && <span className="badge">📖 {num(player.missing_scrapbook_items)}</span>}
+        {num(player.missing_scrapbook_items) > 0 && <span className="badge"><Glyph name="book" /> {num(player.missing_scrapbook_items)}</span>}
       </div>
       {you && them && (
         <Card title={t("What that is based on")}>
           <span>
-            {t("you")} {t(str(you.class))} · {t("them")} {t(str(them.class))}
+            {t("you")} {t(gameName(you.class))} · {t("them")} {t(gameName(them.class))}
           </span>
           {(
             [

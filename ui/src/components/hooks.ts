@@ -6,7 +6,7 @@ import { anonymousName, type NameKind } from "../lib/text/anonymous";
 import { callCommand, errorText } from "../lib/transport/commands";
 import { everyWhileVisible } from "../lib/state/everyWhileVisible";
 import { translate } from "../lib/text/i18n";
-import { useAppStore } from "../lib/state/store";
+import { useAppStore, type GameState } from "../lib/state/store";
 import type { Json } from "../lib/game/common";
 
 export function useT(): (key: string) => string {
@@ -19,7 +19,7 @@ export function useMask(): (name: unknown, kind?: NameKind) => string {
   return useCallback((name: unknown, kind: NameKind = "player") => anonymousName(typeof name === "string" ? name : "", kind, on), [on]);
 }
 
-export const useGameState = (): Json | null => useAppStore((s) => s.gameState as Json | null);
+export const useGameState = (): GameState | null => useAppStore((s) => s.gameState);
 export const useSelected = (): number | null => useAppStore((s) => s.selectedCharacter);
 
 /** Redraws every `ms` so countdowns run; answers the current time. */

@@ -6,6 +6,7 @@ import { artUrl, portraitUrl, type PortraitLike } from "../lib/game/art";
 import { itemTooltip } from "../lib/game/items";
 import type { Json } from "../lib/game/common";
 import "./pages.css";
+import { symbol } from "./Glyph";
 
 export function Page({ id, title, subtitle, extra, children }: { id: string; title: string; subtitle?: string; extra?: ReactNode; children?: ReactNode }) {
   return (
@@ -87,7 +88,7 @@ function Picture({ url, fallback, size, title, className, data }: { url: string;
     <>
       {broken && (
         <span className={`art-fallback ${className ?? ""}`} style={{ width: size, height: size }} title={title} data-art={data}>
-          {fallback}
+          {symbol(fallback)}
         </span>
       )}
       {url !== "" && (

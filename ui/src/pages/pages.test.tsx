@@ -185,7 +185,7 @@ describe("item tooltip", () => {
   it("opens over a worn item while the pointer rests on it and closes when it leaves", async () => {
     bridge(() => []);
     const hat = { typ: "Hat", class: "Warrior", model_id: 95, color: 1, item_quality: 3, attributes: { Strength: 40 }, gem_slot: "Empty" };
-    appStore.setState({ selectedCharacter: 0, gameState: { character: { name: "Ann", level: 100, equipment: { Hat: hat, Belt: null }, backpack: [] } } });
+    appStore.setState({ selectedCharacter: 0, gameState: { character: { name: "Ann", level: 100, equipment: { Hat: hat, Belt: null }, inventory: { backpack: [] } } } });
     const { host } = await render(<InventoryPage />);
     const anchor = host.querySelector<HTMLElement>(".tooltip-anchor")!;
     await act(async () => anchor.dispatchEvent(new MouseEvent("mouseover", { bubbles: true, relatedTarget: document.body })));

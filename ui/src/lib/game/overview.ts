@@ -4,6 +4,7 @@
 import type { BotConfig } from "../settings/botDefaults";
 import { countdown } from "../text/format";
 import { PRESETS, presetConfig, sameConfig, type Preset } from "../settings/presets";
+import { readableName } from "../text/names";
 
 const time = (value: unknown): number => {
   if (typeof value === "number") return value;
@@ -103,7 +104,7 @@ const RESTING = /idle|waiting|reconnect|no tasks|all tasks done|not loaded/i;
 
 /** The journey chip: the task text, or the station's label when there is nothing to say. */
 export function journeyChip(task: string | undefined, floor?: number): string {
-  const text = task && !RESTING.test(task) ? task : STATIONS[journeyStation(task)];
+  const text = task && !RESTING.test(task) ? readableName(task) : STATIONS[journeyStation(task)];
   return floor !== undefined ? `${text} · Floor ${floor}` : text;
 }
 
@@ -296,7 +297,7 @@ export function mirrorCell(pieces: unknown): string {
 export function eventsCell(events: unknown): string {
   const names = Array.isArray(events) ? events.filter((e): e is string => typeof e === "string") : [];
   if (names.length === 0) return "-";
-  return names.map((e) => e.replace(/\s*(Event|Extravaganza)$/, "")).join(", ");
+  return names.map((e) => readableName(e.replace(/\s*(Event|Extravaganza)$/, ""))).join(", ");
 }
 
 export const FEED_KINDS = ["Fights", "Scrapbook", "Honour", "Gold", "XP", "Items", "Mushrooms", "Progress", "Other"] as const;

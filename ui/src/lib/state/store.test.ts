@@ -52,13 +52,13 @@ describe("characters, state and polls", () => {
 
   it("keeps the previous lookup when a poll's state has none", async () => {
     installProgram({
-      poll: { statuses: { 0: "Running" }, tasks: { 0: "Quest" }, queue_len: 2, game_state: { level: 5 } },
+      poll: { statuses: { 0: "Running" }, tasks: { 0: "Quest" }, queue_len: 2, game_state: { character: { level: 5 } } },
     });
     const store = createAppStore();
-    store.setState({ selectedCharacter: 0, gameState: { level: 4, lookup: { a: 1 } } });
+    store.setState({ selectedCharacter: 0, gameState: { character: { level: 4 }, lookup: { players: { a: 1 } } } });
     await store.getState().poll();
     expect(store.getState()).toMatchObject({
-      gameState: { level: 5, lookup: { a: 1 } },
+      gameState: { character: { level: 5 }, lookup: { players: { a: 1 } } },
       botStatuses: { 0: "Running" },
       currentTasks: { 0: "Quest" },
       currentModules: {},

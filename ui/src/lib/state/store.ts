@@ -15,6 +15,7 @@ import { fill, setLocale, translate } from "../text/i18n";
 import { num } from "../transport/json";
 import { storedText, storeText as store } from "./storage";
 import { connectionStore } from "./connectionStore";
+import type { GameStateView } from "./gameStateView.generated";
 
 export type BotStatus = "Running" | "Stopped" | { Error: string };
 export type ToastType = "success" | "error" | "info";
@@ -42,7 +43,8 @@ export interface ActivityEntry {
   params?: Record<string, unknown>;
 }
 
-export type GameState = Record<string, unknown> & { lookup?: unknown };
+/** The game-state view as the program writes it (its keys generated from the program's writers). */
+export type GameState = GameStateView;
 export type OverviewRow = Record<string, unknown>;
 
 export interface AppFields {

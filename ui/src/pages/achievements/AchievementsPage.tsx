@@ -3,6 +3,7 @@ import { achievementProgress, pursuitBadge } from "../../lib/game/progress";
 import { useAppStore } from "../../lib/state/store";
 import { useGameState, useGameStateVersion, usePolled, useT } from "../../components/hooks";
 import { Badge, Bar, Card, Empty, Page } from "../../components/parts";
+import { Glyph } from "../../components/Glyph";
 
 export default function AchievementsPage() {
   const t = useT();
@@ -57,7 +58,7 @@ export default function AchievementsPage() {
       <Card title={`${t("All Achievements")} (${earned}/${total} ${t("completed")})`}>
         {list<Json>(rows).map((r) => (
           <div key={num(r.idx)} className="row" data-achievement={num(r.idx)}>
-            <span>{r.achieved === true ? "⭐" : num(r.progress) > 0 ? "🔷" : "🔒"}</span>
+            <span>{r.achieved === true ? <Glyph name="star" /> : num(r.progress) > 0 ? <Glyph name="diamond" /> : <Glyph name="lock" />}</span>
             <strong>
               {str(r.name)}
               {r.achieved === true && " ✓"}

@@ -9,6 +9,8 @@ import { isListed } from "./opponentLists";
 import { useGameState, useMask, useSelected, useT } from "../../components/hooks";
 import { PlayerProfile } from "../../components/PlayerProfile";
 import { Badge, Card, Empty, Page, Tile } from "../../components/parts";
+import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 const CLASS_TINTS: Record<string, string> = { Warrior: "#FF453A", Mage: "#0A84FF", Scout: "#30D158" };
 
@@ -115,7 +117,7 @@ export default function ArenaManagerPage() {
                     <td style={{ color: CLASS_TINTS[str(p.class)] }}>{num(p.rank)}</td>
                     <td>{mask(name)}</td>
                     <td>
-                      {t(str(p.class))}
+                      {t(gameName(p.class))}
                       {str(p.class) === str(character.class) && <span className="badge">{t("Same Class")}</span>}
                     </td>
                     <td>
@@ -131,7 +133,7 @@ export default function ArenaManagerPage() {
                             {isListed(list<string>(config.arena_favorite_chars), name) ? "★" : "☆"}
                           </button>
                           <button type="button" title={t("Never attack these")} aria-pressed={isListed(list<string>(config.arena_never_attack), name)} onClick={() => toggleOpponent("arena_never_attack", name)}>
-                            ⛔
+                            <Glyph name="ban" />
                           </button>
                         </>
                       )}

@@ -9,6 +9,8 @@ import { isListed, toggleListed, type OpponentList } from "./opponentLists";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Portrait, Tile } from "../../components/parts";
 import { settingsStore } from "../../lib/settings/settingsStore";
+import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 const CLASS_COLOURS: Record<string, string> = { Warrior: "#FF453A", Mage: "#0A84FF", Scout: "#30D158" };
 const SHORT = ["STR", "DEX", "INT", "CON", "LUC"];
@@ -117,7 +119,7 @@ export default function ArenaPage() {
         <div className="row">
           <Portrait portrait={character.portrait} race={character.race} charClass={character.class} size={40} />
           <span>
-            Lv {num(character.level)} · {t(str(character.class))} · {t("Rank")} #{formatNumber(character.rank)}
+            Lv {num(character.level)} · {t(gameName(character.class))} · {t("Rank")} #{formatNumber(character.rank)}
           </span>
           <span>
             {t("Honor")}: {formatNumber(character.honor)} · {t("XP Fights")}: {fights}/10
@@ -169,7 +171,7 @@ export default function ArenaPage() {
                   <Portrait portrait={row.entry.portrait} race={row.entry.race} charClass={row.entry.class} size={32} />
                   <strong>{mask(row.entry.name)}</strong>
                   <span style={{ color: CLASS_COLOURS[str(row.entry.class)] }}>
-                    Lv {num(row.entry.level)} · {t(str(row.entry.class))}
+                    Lv {num(row.entry.level)} · {t(gameName(row.entry.class))}
                   </span>
                   {str(row.entry.guild) !== "" && <span>· {mask(row.entry.guild, "guild")}</span>}
                   <span>{formatNumber(row.entry.honor)}</span>
@@ -275,7 +277,7 @@ function DecisionCard({
               {num(c.level) > 0 && <span>Lv. {num(c.level)}</span>}
               {c.band != null && <Badge>{str(c.band)}</Badge>}
               {c.favourite === true && <span>★</span>}
-              {num(c.missing) > 0 && <span>📖 {num(c.missing)}</span>}
+              {num(c.missing) > 0 && <span><Glyph name="book" /> {num(c.missing)}</span>}
               {num(c.rank_gain) > 0 && <span>+{num(c.rank_gain)}</span>}
               <span>{Math.round(num(c.win_chance) * 100)}%</span>
               <div className="bar" style={{ flex: "1 1 120px" }} data-width={bar.width} data-dimmed={bar.dimmed}>
@@ -435,7 +437,7 @@ function ScrapbookScans({ favourites }: { favourites: string[] }) {
             const favourite = isListed(favourites, name);
             return (
               <div key={name} className="row" style={target.failed === true ? { background: "rgba(255,69,58,0.12)" } : undefined}>
-                {target.failed === true && <span title={t("Too strong: skipped")}>⛔</span>}
+                {target.failed === true && <span title={t("Too strong: skipped")}><Glyph name="ban" /></span>}
                 <span>{mask(name)}</span>
                 <span>Lv {num(target.level)}</span>
                 <span style={num(target.missing) > 0 ? { color: "#30D158" } : undefined}>{num(target.missing)}</span>

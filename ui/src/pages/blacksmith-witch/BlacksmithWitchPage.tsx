@@ -10,6 +10,7 @@ import { itemPicturePath, list, num, obj, variantName, type Json } from "../../l
 import { nextUpgradeTarget, SLOT_LABELS, upgradeRows } from "../../lib/game/items";
 import { useGameState, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
+import { Glyph } from "../../components/Glyph";
 
 const RUNE_SETS: ReadonlyArray<readonly [string, readonly string[], string]> = [
   ["Questing Set", ["QuestXP", "QuestGold", "ItemQuality"], "Wear while questing. Put on mannequin when fighting."],
@@ -191,7 +192,7 @@ function BlacksmithWitch() {
                 const unlocked = enchantments[e.key] != null;
                 return (
                   <div key={e.key} className="tile" data-enchantment={e.key} style={unlocked ? undefined : { opacity: 0.5 }}>
-                    <span>{unlocked ? "✨ ✓" : "🔒"} {t(e.slot)}</span>
+                    <span>{unlocked ? <><Glyph name="sparkles" /> ✓</> : <Glyph name="lock" />} {t(e.slot)}</span>
                     <strong>{t(e.name)}</strong>
                     <span className="tile-hint">{t(e.effect)}</span>
                   </div>

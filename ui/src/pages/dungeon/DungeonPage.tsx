@@ -6,6 +6,8 @@ import { clampPercent, compactLarge, gameCommand, list, num, obj, str, timeMs, t
 import { CLASS_SIGNS, CLASS_WORLD_NAMES, dungeonCard, lockedLast, readProgress, RUNE_NAMES } from "./dungeons";
 import { useGameState, useGameTable, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
+import { gameName, readableName } from "../../lib/text/names";
+import { symbol } from "../../components/Glyph";
 
 const SHORT = ["STR", "DEX", "INT", "CON", "LUC"] as const;
 const ATTRS = ["Strength", "Dexterity", "Intelligence", "Constitution", "Luck"] as const;
@@ -58,10 +60,10 @@ export default function DungeonPage() {
                 className="tile"
                 data-dungeon={card.key}
                 style={card.state === "Locked" ? { opacity: 0.5 } : undefined}
-                onClick={() => setOpen({ title: name, subtitle: name === "Twister" ? "Twister Dungeon" : isShadow ? "Shadow Dungeon" : "Light Dungeon", key: card.key, position: card.beaten })}
+                onClick={() => setOpen({ title: readableName(name), subtitle: name === "Twister" ? "Twister Dungeon" : isShadow ? "Shadow Dungeon" : "Light Dungeon", key: card.key, position: card.beaten })}
               >
                 <Art path={card.monsterId === null ? "" : `monsters/monster${card.monsterId}`} size={36} className={isShadow ? "shadow-tint" : undefined} />
-                <strong>{t(name)}</strong>
+                <strong>{t(readableName(name))}</strong>
                 {card.boss !== "" && (
                   <span>
                     {t("Boss")}: {card.boss}
@@ -106,7 +108,7 @@ export default function DungeonPage() {
             const attributes = obj(companion.attributes) ?? {};
             return (
               <div key={cls} className="row">
-                <span>{CLASS_SIGNS[cls] ?? "⚔️"}</span>
+                <span>{symbol(CLASS_SIGNS[cls] ?? "⚔")}</span>
                 <strong>{t(cls)}</strong>
                 <span>
                   {t("Level")} {num(companion.level)}
@@ -215,12 +217,12 @@ function BossDialog({ list: shown, table, onClose }: { list: BossList; table: Du
             return (
               <div key={i} className={`row ${i < shown.position ? "dimmed" : ""}`}>
                 <strong>#{i + 1}</strong>
-                <Art path={typeof boss.monster_id === "number" && boss.monster_id >= 0 ? `monsters/monster${boss.monster_id}` : ""} fallback={CLASS_SIGNS[str(boss.class)] ?? "⚔️"} size={32} />
+                <Art path={typeof boss.monster_id === "number" && boss.monster_id >= 0 ? `monsters/monster${boss.monster_id}` : ""} fallback={CLASS_SIGNS[str(boss.class)] ?? "⚔"} size={32} />
                 <span>{(boss.name ?? "").replace(/_/g, " ")}</span>
                 {i === shown.position && <Badge tone="amber">← {t("Current")}</Badge>}
                 {i < shown.position && <span>✓ {t("Defeated")}</span>}
                 <span>
-                  {t("Level")} {num(boss.level)} · {t(str(boss.class))} · {t("HP")} {compactLarge(num(boss.life))} · {t("DMG")} {num(boss.min_dmg)}-{num(boss.max_dmg)} · {t("Armor")} {compactLarge(num(boss.armor))}
+                  {t("Level")} {num(boss.level)} · {t(gameName(boss.class))} · {t("HP")} {compactLarge(num(boss.life))} · {t("DMG")} {num(boss.min_dmg)}-{num(boss.max_dmg)} · {t("Armor")} {compactLarge(num(boss.armor))}
                 </span>
                 {runes && (
                   <span>

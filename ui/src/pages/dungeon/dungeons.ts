@@ -80,6 +80,6 @@ export const CLASS_WORLD_NAMES = ["Warrior", "Mage", "Scout", "Necromancer"] as 
 export const RUNE_NAMES: Readonly<Record<number, string>> = { 40: "Fire", 41: "Cold", 42: "Lightning" };
 
 export const CLASS_SIGNS: Readonly<Record<string, string>> = {
-  Warrior: "⚔️", Mage: "🔮", Scout: "🏹", Assassin: "🗡️", BattleMage: "⚔️", Berserker: "🪓", DemonHunter: "😈",
-  Druid: "🌿", Bard: "🎵", Necromancer: "💀", Paladin: "🛡️", PlagueDoctor: "☠️",
+  Warrior: "⚔", Mage: "magic", Scout: "bow", Assassin: "sword", BattleMage: "⚔", Berserker: "axe", DemonHunter: "demon",
+  Druid: "leaf", Bard: "music", Necromancer: "skull", Paladin: "shield", PlagueDoctor: "☠",
 };

@@ -9,6 +9,8 @@ import {
 } from "./events";
 import { useGameState, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
+import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 // The calculator's costs are averages: a tenth is enough, in the locale's number format.
 const decimal = (value: unknown) => formatNumber(num(value), { maximumFractionDigits: 1 });
@@ -98,7 +100,7 @@ function HellevatorPanel() {
         <p>{t("A treat is eaten at once and raises your combat power in the Hellevator for a number of floors. It is the only thing that does. Without one, the climb ends where the monsters out-scale you.")}</p>
         {treat && num(treat.duration) > 0 ? (
           <div>
-            {str(treat.kind)} · {num(treat.duration)} {t("floors left")}
+            {gameName(treat.kind)} · {num(treat.duration)} {t("floors left")}
             <Bar percent={treatBarPercent(num(treat.duration))} />
           </div>
         ) : (
@@ -110,12 +112,12 @@ function HellevatorPanel() {
             const look = offer.would_buy === true ? "highlight" : offer.affordable === true ? "" : "dimmed";
             return (
               <div key={position} className={`row ${look}`} data-offer={position}>
-                <strong>{str(offer.kind)}</strong>
+                <strong>{gameName(offer.kind)}</strong>
                 <span>
                   {t("Raises combat power by")} {num(offer.effect_strength)} {t("for")} {num(offer.duration)} {t("floors")} ·{" "}
                   {(num(offer.value_per_card_x100) / 100).toFixed(2)} {t("per card")}
                 </span>
-                <span>🎴 {formatNumber(offer.price)}</span>
+                <span><Glyph name="cards" /> {formatNumber(offer.price)}</span>
                 {offer.would_buy === true && <Badge tone="green">{t("Buying")}</Badge>}
                 <button type="button" data-buy={position} disabled={buying !== null} onClick={() => void buy(position)}>
                   {buying === position ? t("Buying…") : t("Buy")}
@@ -189,7 +191,7 @@ function LegendaryPanel() {
     <div className="rows" data-event="legendary_dungeon">
       <Card title={t("Legendary Dungeon")} badge={view.theme != null ? <Badge>{splitDungeonWords(str(view.theme))}</Badge> : undefined}>
         <div className="row">
-          <Art path={view.theme_id == null ? "" : `ld/themes/${num(view.theme_id)}`} fallback="🏰" />
+          <Art path={view.theme_id == null ? "" : `ld/themes/${num(view.theme_id)}`} fallback="castle" />
           {marks.inRun && (
             <span>
               {t("Floor")} {floor}
@@ -490,7 +492,7 @@ function WorldBossPanel() {
         <Tile label={t("Catalysts")} value={formatNumber(boss.catalysts)} />
         <Tile label={t("Medals")} value={formatNumber(boss.medals)} />
         <Tile label={t("Your Rank")} value={`#${formatNumber(boss.rank)}`} />
-        <Tile label={t("Ammunition")} value={ammo} colour={ammo > 0 ? "#30D158" : "#FF453A"} hint={ammo > 0 ? str(projectile?.typ) : t("Out: buying more")} />
+        <Tile label={t("Ammunition")} value={ammo} colour={ammo > 0 ? "#30D158" : "#FF453A"} hint={ammo > 0 ? gameName(projectile?.typ) : t("Out: buying more")} />
       </div>
       <Card title={t("Catapult")} badge={<Badge>{catapult ? t("Built") : t("Building…")}</Badge>}>
         {catapult ? (
@@ -501,7 +503,7 @@ function WorldBossPanel() {
             <div className="tiles">
               {[0, 1, 2, 3].map((i) => {
                 const u = obj(upgrades[i]);
-                return <Tile key={i} label={u ? str(u.typ) : t("Empty")} value={u ? `+${num(u.effect_val)} · x${num(u.amount)}` : ""} />;
+                return <Tile key={i} label={u ? gameName(u.typ) : t("Empty")} value={u ? `+${num(u.effect_val)} · x${num(u.amount)}` : ""} />;
               })}
             </div>
           </>
@@ -607,7 +609,7 @@ function UpgradeShop() {
           <span>{t("Installed on the catapult: compare these with the game to check the names")}</span>
           {slots.map((s) => (
             <span key={num(s.slot)}>
-              {str(s.typ)} #{num(s.typ_id)} x{num(s.level)} +{num(s.effect_val)}
+              {gameName(s.typ)} #{num(s.typ_id)} x{num(s.level)} +{num(s.effect_val)}
               {s.restriction != null && ` (${str(s.restriction)})`}
             </span>
           ))}
@@ -630,7 +632,7 @@ function UpgradeShop() {
             {offers.map((o) => (
               <tr key={num(o.index)} style={o.costs_mushrooms === true ? { background: "rgba(255,69,58,0.12)" } : undefined}>
                 <td>
-                  {str(o.typ)} #{num(o.typ_id)} +{num(o.effect_val)}
+                  {gameName(o.typ)} #{num(o.typ_id)} +{num(o.effect_val)}
                 </td>
                 <td>
                   {num(o.installed_level)} → {num(o.resulting_level)} (shop:{num(o.raw_shop_level)}/{num(o.max_level)})

@@ -7,8 +7,9 @@ import { FORTRESS_BUILDINGS, fortressBlocked, pitReading } from "../../lib/game/
 import { gameCommand, num, obj, seconds, str, timeMs, type Json } from "../../lib/game/common";
 import { useGameState, useNow, useT } from "../../components/hooks";
 import { Card, Empty, Page, Tile } from "../../components/parts";
+import { Glyph } from "../../components/Glyph";
 
-const PRODUCT_ICONS: Record<string, string> = { wood: "🪵", stone: "🪨", experience: "📘" };
+const PRODUCT_ICONS: Record<string, string> = { wood: "wood", stone: "stone", experience: "study" };
 
 export default function FortressPage() {
   const t = useT();
@@ -66,10 +67,10 @@ function FortressView({ fortress, silver }: { fortress: Json; silver: number }) 
       }
     >
       <div className="tiles" style={{ gridTemplateColumns: "repeat(auto-fill, minmax(220px, 1fr))" }}>
-        <ResourceCard icon="🪵" label="Wood" stored={wood.stored} storedLimit={wood.limit} collectable={wood.collectable} pitLimit={wood.pitLimit} perHour={wood.perHour} accent="#5b8c3a" onCollect={() => send("FortressGather", { resource: "Wood" })} />
-        <ResourceCard icon="🪨" label="Stone" stored={stone.stored} storedLimit={stone.limit} collectable={stone.collectable} pitLimit={stone.pitLimit} perHour={stone.perHour} accent="#8a8a92" onCollect={() => send("FortressGather", { resource: "Stone" })} />
-        <ResourceCard icon="📘" label="Academy XP" collectable={xp.collectable} pitLimit={xp.pitLimit} perHour={xp.perHour} accent="#3b82f6" onCollect={() => send("FortressGather", { resource: "Experience" })} />
-        <ResourceCard icon="🪙" label="Silver" collectable={silver} pitLimit={0} perHour={0} accent="#d4a017" format={goldAmount} />
+        <ResourceCard icon="wood" label="Wood" stored={wood.stored} storedLimit={wood.limit} collectable={wood.collectable} pitLimit={wood.pitLimit} perHour={wood.perHour} accent="#5b8c3a" onCollect={() => send("FortressGather", { resource: "Wood" })} />
+        <ResourceCard icon="stone" label="Stone" stored={stone.stored} storedLimit={stone.limit} collectable={stone.collectable} pitLimit={stone.pitLimit} perHour={stone.perHour} accent="#8a8a92" onCollect={() => send("FortressGather", { resource: "Stone" })} />
+        <ResourceCard icon="study" label="Academy XP" collectable={xp.collectable} pitLimit={xp.pitLimit} perHour={xp.perHour} accent="#3b82f6" onCollect={() => send("FortressGather", { resource: "Experience" })} />
+        <ResourceCard icon="coins" label="Silver" collectable={silver} pitLimit={0} perHour={0} accent="#d4a017" format={goldAmount} />
       </div>
       {gemTarget !== null && (
         <Card title={t("Gem Search")}>
@@ -93,7 +94,7 @@ function FortressView({ fortress, silver }: { fortress: Json; silver: number }) 
               key={row.id}
               id={row.id}
               label={row.label}
-              icon="🏰"
+              icon="castle"
               level={num(b.level)}
               maxLevel={row.ownMax ?? num(fortress.building_max_lvl)}
               cost={{ wood: num(cost.wood), stone: num(cost.stone), silver: num(cost.silver), time: seconds(cost.time) }}
@@ -107,7 +108,7 @@ function FortressView({ fortress, silver }: { fortress: Json; silver: number }) 
           );
         })}
       </YardSection>
-      <UnitsCard units={obj(fortress.units)} icon={(name) => <span>{name === "Archer" ? "🏹" : name === "Magician" ? "🔮" : "🛡"}</span>} />
+      <UnitsCard units={obj(fortress.units)} icon={(name) => <span>{name === "Archer" ? <Glyph name="bow" /> : name === "Magician" ? <Glyph name="magic" /> : <Glyph name="shield" />}</span>} />
       <Card title={t("Hall of Knights (Arena Manager)")}>
         <div className="tiles">
           <Tile label={t("Level")} value={knights} />

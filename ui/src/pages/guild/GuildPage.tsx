@@ -7,6 +7,8 @@ import { gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/g
 import { allAccountsResult, failedRun, guildNameColour, guildRights, LEADER_ONLY, nearLevel, OFFICER_ONLY, winChanceTone, type AllAccountsButton } from "./guild";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
+import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 const ALL_BUTTONS: ReadonlyArray<readonly [AllAccountsButton, string]> = [
   ["attack", "Join Attack"],
@@ -219,10 +221,10 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
           const name = str(m.name);
           return (
             <div key={i} className="row" data-member={name} style={m.guild_rank === "Leader" ? { background: "rgba(255,214,10,0.1)" } : undefined}>
-              <span>{m.guild_rank === "Leader" ? "👑" : "👤"}</span>
+              <span>{m.guild_rank === "Leader" ? <Glyph name="crown" /> : <Glyph name="user" />}</span>
               <span style={{ color: guildNameColour(name) }}>{mask(name) || `${t("Member")} ${i + 1}`}</span>
               <span>{t("Level")} {typeof m.level === "number" ? m.level : "?"}</span>
-              <span>{t(str(m.class))}</span>
+              <span>{t(gameName(m.class))}</span>
               <button type="button" disabled={!rights.leader} title={leaderTitle} onClick={() => send("GuildToggleOfficer", { name })}>{t("Officer")}</button>
               <button type="button" disabled={!rights.leader} title={leaderTitle} onClick={() => guarded("Hand the guild over to this member? You will not be the leader any more.", "GuildSetLeader", { name })}>{t("Make leader")}</button>
               <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => guarded("Remove this member from the guild?", "GuildKickPlayer", { name })}>{t("Kick")}</button>

@@ -7,6 +7,8 @@ import { ATTRIBUTES, itemPicturePath, list, num, obj, str, variantName, type Jso
 import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, socketChip, wornCounterpart } from "../../lib/game/items";
 import { useGameState, useSelected, useT } from "../../components/hooks";
 import { Art, Card, Empty, ItemTooltip, Page, Tile } from "../../components/parts";
+import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 type Confirmable = "sell" | "toilet" | "scrap";
 
@@ -77,7 +79,7 @@ export default function InventoryPage() {
         <Card title={t("Active Potions")}>
           {potions.map((p, i) => (
             <div key={i} className="row">
-              🧪 {t(str(p.typ) || "Unknown")} · {t(str(p.size))}
+              <Glyph name="flask" /> {t(gameName(p.typ, "Unknown"))} · {t(gameName(p.size))}
             </div>
           ))}
         </Card>
@@ -125,7 +127,7 @@ function Places({ title, empty, places, locked, openSlot, onOpen }: { title: str
                 style={{ background: `rgba(${tint},${white ? 0.05 : 0.12})`, border: `1px solid rgba(${tint},0.35)` }}
                 onClick={() => onOpen(openSlot === slot ? null : slot)}
               >
-                {locked.includes(slot) && <span title={t("Locked: the bot will not sell or flush this")}>🔒</span>}
+                {locked.includes(slot) && <span title={t("Locked: the bot will not sell or flush this")}><Glyph name="lock" /></span>}
                 <strong>{t(itemKindLabel(itemType(item)))}</strong>
                 {g ? (
                   <span>
@@ -175,7 +177,7 @@ function ItemCard({ title, item }: { title: string; item: Json | null }) {
           {isLegendary(item) && <span className="badge">{t("Legendary")}</span>}
           {!isLegendary(item) && isEpic(item) && <span className="badge">{t("Epic")}</span>}
           {num(item.item_quality) > 0 && <span className="badge">Q{num(item.item_quality)}</span>}
-          {str(item.class) !== "" && <span className="badge">{t(str(item.class))}</span>}
+          {str(item.class) !== "" && <span className="badge">{t(gameName(item.class))}</span>}
           {num(item.upgrade_count) > 0 && <span className="badge">+{num(item.upgrade_count)}</span>}
           {item.is_washed === true && <span className="badge">{t("Washed")}</span>}
         </div>
@@ -206,7 +208,7 @@ function ItemCard({ title, item }: { title: string; item: Json | null }) {
             {t(enchantment.name)}: {t(enchantment.effect)}
           </div>
         )}
-        <div>{goldAmount(num(item.price))}{num(item.mushroom_price) > 0 && num(item.mushroom_price) < 1_000_000 && ` · 🍄 ${num(item.mushroom_price)}`}</div>
+        <div>{goldAmount(num(item.price))}{num(item.mushroom_price) > 0 && num(item.mushroom_price) < 1_000_000 && <> · <Glyph name="mushroom" /> {num(item.mushroom_price)}</>}</div>
       </div>
     </Card>
   );
@@ -251,14 +253,14 @@ function ItemDialog(props: { slot: number; item: Json; locked: boolean; equipmen
       <div className="panel dialog" role="dialog" data-dialog={slot} onClick={(e) => e.stopPropagation()}>
         <div className="card-head">
           <div className="row">
-            <Art path={picture} size={48} fallback="🎁" />
+            <Art path={picture} size={48} fallback="gift" />
             <div>
               <h3 style={g ? { color: GEM_COLOURS[gemKind(item)] } : undefined}>{g ? `${t(gemKind(item))} +${num(g.value)}` : t(itemKindLabel(itemType(item)))}</h3>
               <span className="tile-hint">{g ? [["", "Small", "Normal", "Big"][Math.min(3, Math.floor(num(item.model_id) / 10))], t("Gem")].filter(Boolean).join(" · ") : t(itemKindLabel(itemType(item)))}</span>
             </div>
           </div>
           <button type="button" data-lock="" title={locked ? t("Locked: never sold") : t("Not locked: click to protect it")} disabled={busy} onClick={() => void run("set_item_locked", { locked: !locked }, false)}>
-            {locked ? "🔒" : "🔓"}
+            {locked ? <Glyph name="lock" /> : <Glyph name="unlock" />}
           </button>
           <button type="button" onClick={onClose}>✕</button>
         </div>

@@ -5,6 +5,7 @@ import { gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/g
 import { ELEMENT_COLOURS, exploration, feedCommand, petToFeed } from "../../lib/game/tavern";
 import { useGameState, useGameTable, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, PetTooltip, Tile } from "../../components/parts";
+import { Glyph } from "../../components/Glyph";
 
 const EGGS = new Set(["Fire", "Water", "Earth", "Light", "Shadow"]);
 
@@ -65,7 +66,7 @@ export default function PetsPage() {
         const habitat = obj(value) ?? {};
         const explore = exploration(habitat.exploration);
         return (
-          <Card key={name} title={`${EGGS.has(name) ? "🥚" : "🪺"} ${t(name)}`} badge={<Badge tone={explore && explore.label !== "Explore Finished" ? "green" : undefined}>{explore ? t(explore.label) : t("Unknown")}</Badge>}>
+          <Card key={name} title={<>{EGGS.has(name) ? <Glyph name="egg" /> : <Glyph name="nest" />} {t(name)}</>} badge={<Badge tone={explore && explore.label !== "Explore Finished" ? "green" : undefined}>{explore ? t(explore.label) : t("Unknown")}</Badge>}>
             <span>
               {t("Fruits")}: {num(habitat.fruits)}
             </span>

@@ -7,6 +7,8 @@ import { recordTime, weakestResistance } from "../../lib/game/progress";
 import { LineChart } from "../../components/LineChart";
 import { useMask, usePolled, useSelected, useT } from "../../components/hooks";
 import { Card, Empty, Tile } from "../../components/parts";
+import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 const CHARTS: ReadonlyArray<readonly [string, string, string]> = [
   ["Level Progression", "level", "#facc15"],
@@ -164,7 +166,7 @@ function GearAdvisor() {
         <>
           {better.map((s) => (
             <div key={str(s.slot)} className="row">
-              <strong>{t(str(s.slot))}</strong>
+              <strong>{t(gameName(s.slot))}</strong>
               <span>{str(s.best_quality)}</span>
               <span style={{ color: "#30D158" }}>+{Math.round(num(s.delta_pct))}%</span>
             </div>
@@ -199,7 +201,7 @@ function RuneScout() {
                   {t("Weakest")}: {t(weakestResistance(o))}
                 </span>
                 <span>
-                  🔥 {num(o.fire_res)}% ❄️ {num(o.cold_res)}% ⚡ {num(o.light_res)}%
+                  <Glyph name="fire" /> {num(o.fire_res)}% ❄️ {num(o.cold_res)}% ⚡ {num(o.light_res)}%
                 </span>
                 {damage > 0 && (
                   <span>

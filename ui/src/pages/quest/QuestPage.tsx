@@ -1,9 +1,11 @@
 import { compactCount, countdown } from "../../lib/text/format";
 import { itemKindLabel } from "../../lib/text/items";
-import { itemPicturePath, list, num, obj, spanText, str, timeMs, variantName, type Json } from "../../lib/game/common";
+import { itemPicturePath, list, num, obj, spanText, timeMs, variantName, type Json } from "../../lib/game/common";
 import { activity, beers, questInProgress } from "../../lib/game/tavern";
 import { useGameState, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page } from "../../components/parts";
+import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 const duration = (seconds: number) => spanText(seconds) || "0s";
 
@@ -72,9 +74,9 @@ export default function QuestPage() {
                   {t("Quest")} {i + 1}
                 </strong>
                 <span>{duration(num(q.base_length))}</span>
-                <span>{String(q.location_id ?? "")}</span>
-                <span>🪙 {compactCount(num(q.base_silver))}</span>
-                <span>✨ {compactCount(num(q.base_experience))}</span>
+                <span>{gameName(q.location_id)}</span>
+                <span><Glyph name="coins" /> {compactCount(num(q.base_silver))}</span>
+                <span><Glyph name="sparkles" /> {compactCount(num(q.base_experience))}</span>
                 {item && (
                   <span className="row">
                     <Art path={itemPicturePath(kind, item.model_id, item.color, item.class)} size={24} />
@@ -93,14 +95,14 @@ export default function QuestPage() {
           ) : (
             list<Json>(expeditions?.available).map((e, i) => (
               <div key={i} className="row">
-                {t("Expedition")} {i + 1} · {variantName(e.target) || str(e.target)} · <Badge>{t("Available")}</Badge>
+                {t("Expedition")} {i + 1} · {gameName(e.target)} · <Badge>{t("Available")}</Badge>
               </div>
             ))
           )}
         </Card>
       )}
       {dice && (
-        <Card title={t("Dice Game")} badge={obj(dice.reward) ? <Badge tone="green">{t("Won")} {variantName(obj(dice.reward)?.win_typ)} ×{num(obj(dice.reward)?.amount)}</Badge> : undefined}>
+        <Card title={t("Dice Game")} badge={obj(dice.reward) ? <Badge tone="green">{t("Won")} {gameName(obj(dice.reward)?.win_typ)} ×{num(obj(dice.reward)?.amount)}</Badge> : undefined}>
           <span>
             {t("Remaining games")}: {num(dice.remaining)}
           </span>

@@ -8,8 +8,9 @@ import { Art, Badge, Bar, Card, Page, Tile } from "../../components/parts";
 import { WinRing } from "./WinRing";
 import { settingsStore, useSettingsStore } from "../../lib/settings/settingsStore";
 import { activityLine } from "../../lib/text/activity";
+import { Glyph, symbol } from "../../components/Glyph";
 
-const SOURCE_ICONS: Record<string, string> = { Arena: "⚔", Pool: "🌊", "Hall of Fame": "🏆", Scrapbook: "📖" };
+const SOURCE_ICONS: Record<string, string> = { Arena: "⚔", Pool: "pool", "Hall of Fame": "trophy", Scrapbook: "book" };
 
 // Only the selected character's own configuration may be changed: before it has loaded, or after
 // its load failed, the working copy holds the defaults or another character's settings.
@@ -75,7 +76,7 @@ export default function ServerStartPage() {
         {str(view.blocking) !== "" && <p>{str(view.blocking)}</p>}
         {list<Json>(view.phases).map((p) => (
           <div key={str(p.key)} className="row" style={p.state === "current" ? undefined : p.state === "done" ? undefined : { opacity: 0.55 }} data-phase={str(p.key)}>
-            <span>{p.state === "done" ? "✅" : p.state === "current" ? "⏳" : "○"}</span>
+            <span>{p.state === "done" ? <Glyph name="done" /> : p.state === "current" ? <Glyph name="hourglass" /> : "○"}</span>
             <strong>{t(str(p.label))}</strong>
             {str(p.detail) !== "" && <span className="tile-hint">{str(p.detail)}</span>}
             {typeof p.percent === "number" && (
@@ -141,7 +142,7 @@ export default function ServerStartPage() {
             return (
               <div key={i} className="row">
                 <span>{i + 1}</span>
-                <span>{SOURCE_ICONS[str(c.source)] ?? "⚔"}</span>
+                <span>{symbol(SOURCE_ICONS[str(c.source)] ?? "⚔")}</span>
                 <strong>{str(c.name)}</strong>
                 <span>Lv {num(c.level)}</span>
                 {pictures.map((item, k) => (
@@ -163,7 +164,7 @@ export default function ServerStartPage() {
             const url = monster ? monsterUrl(monster.monster_id) : "";
             return (
               <div key={str(d.key)} className="row">
-                {url ? <img src={url} width={28} height={28} alt="" onError={(e) => (e.currentTarget.style.display = "none")} /> : <span>🚪</span>}
+                {url ? <img src={url} width={28} height={28} alt="" onError={(e) => (e.currentTarget.style.display = "none")} /> : <span><Glyph name="door" /></span>}
                 <strong>{str(d.display_name)}</strong>
                 <span>
                   {stages.length} {t("floors left")}

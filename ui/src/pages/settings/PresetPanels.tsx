@@ -18,6 +18,7 @@ import { fill, formatDate } from "../../lib/text/i18n";
 import { BOT_DEFAULTS, type BotConfig } from "../../lib/settings/botDefaults";
 import { isObject } from "../../lib/transport/json";
 import { storedText, storeText as setStoredText } from "../../lib/state/storage";
+import { Glyph } from "../../components/Glyph";
 
 
 export function AreaPicker({ config, ticked, onChange }: { config: BotConfig; ticked: Set<string>; onChange: (next: Set<string>) => void }) {
@@ -127,7 +128,7 @@ export function PresetChooser() {
       <p>Pick a preset: Tovik SF manages all the individual settings for you. Switch to Advanced Mode (left) for full control over every option.</p>
       {options.map((o) => (
         <button type="button" key={o.name} data-preset={o.name} aria-pressed={o.name === active} className={o.name === chosen ? "chosen" : ""} onClick={() => setChosen(o.name)}>
-          {o.name === "Vemriks Config" ? "★ " : o.preset === null ? "🔖 " : ""}{t(o.label)} <small>{o.line}</small>
+          {o.name === "Vemriks Config" ? "★ " : o.preset === null ? <><Glyph name="bookmark" /> </> : ""}{t(o.label)} <small>{o.line}</small>
         </button>
       ))}
       {active === null && (

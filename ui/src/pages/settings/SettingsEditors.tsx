@@ -25,6 +25,7 @@ import { fill, formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { pandoraSuggested, pandoraWantsRules } from "../../lib/settings/presets";
 import { settingsStore, useSettingsStore } from "../../lib/settings/settingsStore";
 import { loadPets, petList, petOrder, type PetTable } from "../../lib/game/gameData";
+import { symbol } from "../../components/Glyph";
 
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
@@ -173,7 +174,7 @@ function LevelledOrder({ className, note, table, entries, placeholder, parseLeve
           const b = buildingLabel(entry.name, table);
           return (
             <li key={`${i}-${entry.name}-${entry.level}`} data-building={entry.name}>
-              {b.picture} {t(b.label)}
+              {symbol(b.picture)} {t(b.label)}
               <input
                 aria-label={t("to level")}
                 placeholder={placeholder && t(placeholder)}
@@ -223,7 +224,7 @@ function Exclusions({ control }: { control: Control }) {
       {BUILDINGS[table].map((b) => (
         <button type="button" key={b.value} className={excluded.includes(b.value) ? "chip excluded" : "chip"}
           onClick={() => change({ [key]: toggledExclusion(appStore.getState().botConfig[key], b.value) })}>
-          {b.picture} {t(b.label)}
+          {symbol(b.picture)} {t(b.label)}
         </button>
       ))}
       {excluded.length === 0 && <p>{t("Nothing is excluded: every order may build anything.")}</p>}

@@ -22,6 +22,7 @@ import {
   type AppNumberField, type KnownCharacter, type LinkState,
 } from "../../lib/settings/system";
 import "./system.css";
+import { Glyph } from "../../components/Glyph";
 
 /** The frame's way to the Account page, handed to the settings page. */
 export const OpenAccount = createContext<(() => void) | null>(null);
@@ -393,7 +394,7 @@ function CopyButton({ text }: { text: string }) {
     if (timer.current !== null) clearTimeout(timer.current);
     timer.current = setTimeout(() => setCopied(false), COPIED_TICK_MS);
   };
-  return <button type="button" className="copy" aria-label={t("Copy")} onClick={() => void copy()}>{copied ? "✓" : "⧉"}</button>;
+  return <button type="button" className="copy" aria-label={t("Copy")} onClick={() => void copy()}>{copied ? "✓" : <Glyph name="copy" />}</button>;
 }
 
 function LinkServer() {

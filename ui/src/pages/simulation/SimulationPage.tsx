@@ -6,6 +6,8 @@ import { list, num, obj, str, type Json } from "../../lib/game/common";
 import { chooseDungeon, hpColour, replayHealth, replayStepMs, simulationRequest } from "../../lib/game/hof";
 import { useGameTable, useMask, useSelected, useT } from "../../components/hooks";
 import { Badge, Bar, Card, Page } from "../../components/parts";
+import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 const TARGETS = [
   ["dungeon", "Dungeon"],
@@ -122,7 +124,7 @@ export default function SimulationPage() {
         </div>
         {target === "dungeon" &&
           (dungeons.length === 0 ? (
-            <p>{t("No uncleared dungeons to simulate: you've cleared them all. 🎉")}</p>
+            <p>{t("No uncleared dungeons to simulate: you've cleared them all.")} <Glyph name="party" /></p>
           ) : (
             <div className="row">
               <select aria-label={t("Dungeon")} value={str(dungeon?.key)} onChange={(e) => { setKey(e.target.value); setFloor(0); }}>
@@ -144,7 +146,7 @@ export default function SimulationPage() {
               {stage && (
                 <span className="row">
                   {monster && monsterUrl(monster.monster_id) !== "" && <img src={monsterUrl(monster.monster_id)} width={32} height={32} alt="" onError={(e) => (e.currentTarget.style.display = "none")} />}
-                  {str(stage.name)} · Lv {num(stage.level)} · {t(str(stage.class))}
+                  {str(stage.name)} · Lv {num(stage.level)} · {t(gameName(stage.class))}
                 </span>
               )}
             </div>
@@ -242,7 +244,7 @@ export default function SimulationPage() {
                   <div key={i} className="rows">
                     <strong>{mask(f.name)}</strong>
                     <span>
-                      Lv {num(f.level)} {t(str(f.class))} · {formatHp(num(f.max_health))} HP · {num(f.armor)} {t("Armor")}
+                      Lv {num(f.level)} {t(gameName(f.class))} · {formatHp(num(f.max_health))} HP · {num(f.armor)} {t("Armor")}
                     </span>
                     <div className="row">
                       {list<unknown[]>(f.attributes).map(([name, value]) => (

@@ -1,10 +1,12 @@
 import { countdown } from "../../lib/text/format";
 import { useAppStore } from "../../lib/state/store";
 import { CityGuardButton } from "../../components/CityGuardButton";
-import { gameCommand, list, num, obj, str, timeMs, variantName, type Json } from "../../lib/game/common";
+import { gameCommand, list, num, obj, timeMs, type Json } from "../../lib/game/common";
 import { taskBar } from "../../lib/game/tavern";
 import { useGameState, useNow, useT } from "../../components/hooks";
 import { Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
+import { gameName } from "../../lib/text/names";
+import { Glyph } from "../../components/Glyph";
 
 /** The view keeps the daily and event tasks under `tasks`; older views had them beside the wheel. */
 const taskPart = (specials: Json, key: "daily" | "event") => obj(obj(specials.tasks)?.[key]) ?? obj(specials[key]);
@@ -69,7 +71,7 @@ export default function TavernPage() {
           <span>{calendar.next_possible != null ? `${t("Next reward")}: ${countdown(timeMs(calendar.next_possible) ?? 0, now)}` : t("Reward available now!")}</span>
           {advent && (
             <span>
-              {t("Advent calendar reward")}: {variantName(advent.typ)} x{num(advent.amount)}
+              {t("Advent calendar reward")}: {gameName(advent.typ)} x{num(advent.amount)}
             </span>
           )}
         </Card>
@@ -84,7 +86,7 @@ export default function TavernPage() {
           {wheel.next_free_spin != null && <span>{t("Next free")}: {countdown(timeMs(wheel.next_free_spin) ?? 0, now)}</span>}
           {obj(wheel.result) && (
             <span>
-              {t("Last result")}: {variantName(obj(wheel.result)?.typ)} x{num(obj(wheel.result)?.amount)}
+              {t("Last result")}: {gameName(obj(wheel.result)?.typ)} x{num(obj(wheel.result)?.amount)}
             </span>
           )}
         </Card>
@@ -95,13 +97,13 @@ export default function TavernPage() {
           <div className="row">
             {list<Json>(daily?.rewards).map((chest, i) => (
               <span key={i} className="badge">
-                {chest.opened === true ? "📭" : "🎁"} {num(chest.required_points)} pts · {chest.opened === true ? t("Opened") : t("Available")}
+                {chest.opened === true ? <Glyph name="mail" /> : <Glyph name="gift" />} {num(chest.required_points)} pts · {chest.opened === true ? t("Opened") : t("Available")}
               </span>
             ))}
           </div>
         </Card>
       )}
-      <Tasks title="Event Tasks" tasks={list<Json>(event?.tasks)} openColour="#FF9F0A" theme={event?.theme != null ? variantName(event.theme) : undefined} />
+      <Tasks title="Event Tasks" tasks={list<Json>(event?.tasks)} openColour="#FF9F0A" theme={event?.theme != null ? gameName(event.theme) : undefined} />
       {dice && (
         <Card title={t("Dice Game")} badge={<Badge>{ready(dice.next_free) ? t("Ready") : t("Cooldown")}</Badge>}>
           <div className="tiles">
@@ -110,7 +112,7 @@ export default function TavernPage() {
           </div>
           {obj(dice.reward) && (
             <span>
-              {t("Last reward")}: {variantName(obj(dice.reward)?.win_typ)} ×{num(obj(dice.reward)?.amount)}
+              {t("Last reward")}: {gameName(obj(dice.reward)?.win_typ)} ×{num(obj(dice.reward)?.amount)}
             </span>
           )}
         </Card>
@@ -128,7 +130,7 @@ function Tasks({ title, tasks, openColour, points, theme }: { title: string; tas
         const bar = taskBar(num(task.current), num(task.target));
         return (
           <div key={i} className="row" data-task={i}>
-            <strong>{variantName(task.typ) || str(task.typ)}</strong>
+            <strong>{gameName(task.typ)}</strong>
             <span>
               {num(task.current)} / {num(task.target)}
             </span>

@@ -55,9 +55,9 @@ function UnderworldView({ underworld }: { underworld: Json }) {
       }
     >
       <div className="tiles" style={{ gridTemplateColumns: "repeat(auto-fill, minmax(220px, 1fr))" }}>
-        <ResourceCard icon="👻" label="Souls" stored={num(underworld.souls_current)} storedLimit={num(underworld.souls_limit)} {...souls} accent="#7c5cff" onCollect={() => send("UnderworldCollect", { resource: "Souls" })} />
-        <ResourceCard icon="🪙" label="Gold" {...gold} accent="#d4a017" format={goldAmount} onCollect={() => send("UnderworldCollect", { resource: "Silver" })} />
-        <ResourceCard icon="🍺" label="Thirst for Adventure" {...thirst} accent="#3b82f6" format={compactNumber} onCollect={() => send("UnderworldCollect", { resource: "ThirstForAdventure" })} />
+        <ResourceCard icon="soul" label="Souls" stored={num(underworld.souls_current)} storedLimit={num(underworld.souls_limit)} {...souls} accent="#7c5cff" onCollect={() => send("UnderworldCollect", { resource: "Souls" })} />
+        <ResourceCard icon="coins" label="Gold" {...gold} accent="#d4a017" format={goldAmount} onCollect={() => send("UnderworldCollect", { resource: "Silver" })} />
+        <ResourceCard icon="beer" label="Thirst for Adventure" {...thirst} accent="#3b82f6" format={compactNumber} onCollect={() => send("UnderworldCollect", { resource: "ThirstForAdventure" })} />
       </div>
       <YardSection title="Buildings">
         {UNDERWORLD_BUILDINGS.map((row) => {
@@ -69,7 +69,7 @@ function UnderworldView({ underworld }: { underworld: Json }) {
               key={row.id}
               id={row.id}
               label={row.label}
-              icon="🏚"
+              icon="ruin"
               level={num(b.level)}
               cost={{ souls: num(cost.souls), silver: num(cost.silver), time: seconds(cost.time) }}
               upgrading={isUpgrading}
