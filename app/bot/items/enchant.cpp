@@ -8,6 +8,7 @@
 
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "app/bot/registries/savings.hpp"
 #include "core/log.hpp"
 #include "core/siphash.hpp"
 #include "core/wire/command_keys.hpp"

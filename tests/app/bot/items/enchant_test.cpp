@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/bot/registries/savings.hpp"
 #include "tests/support/gear_day.hpp"
 #include "tests/support/log_capture.hpp"
 
