@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/bot/registries/registries.hpp"
+#include "app/bot/registries/scrapbook_cache.hpp"
 #include "app/commands/analytics.hpp"
 #include "app/state.hpp"
 #include "bench/bench_home.hpp"

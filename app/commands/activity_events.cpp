@@ -1,5 +1,6 @@
 #include "app/commands/activity_events.hpp"
 
+#include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/registries.hpp"
 
 namespace tovik_sf_lib::commands {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/bot/daily/black_market.hpp"
+#include "app/bot/registries/mushroom_budget.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/command_clock.hpp"

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/bot/items/item/actions.hpp"
+#include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/commands/command_clock.hpp"
 #include "app/commands/items.hpp"

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/bot/models/remote.hpp"
+#include "app/bot/registries/decision_tally.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/bot/settings_autopilot/findings.hpp"
 #include "app/commands/character.hpp"

@@ -6,6 +6,7 @@
 #include <array>
 #include <shared_mutex>
 
+#include "app/bot/arena/scrapbook_marks.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/server_start.hpp"
 #include "app/bot/registries/registries.hpp"

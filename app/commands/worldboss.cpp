@@ -10,9 +10,11 @@
 #include <date/tz.h>
 
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/dungeons/event_marks.hpp"
 #include "app/bot/dungeons/hellevator.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/guild/guild_fights.hpp"
+#include "app/bot/registries/cooldowns.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/command_clock.hpp"

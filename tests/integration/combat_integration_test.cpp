@@ -12,6 +12,7 @@
 #include "app/bot/arena/scrapbook.hpp"
 #include "app/bot/engine/locked_session.hpp"
 #include "app/bot/engine/mod.hpp"
+#include "app/bot/registries/decision_tally.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "app/simulation/honour_book.hpp"

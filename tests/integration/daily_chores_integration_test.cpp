@@ -9,6 +9,7 @@
 #include "app/bot/daily/idle_game.hpp"
 #include "app/bot/daily/rewards.hpp"
 #include "app/bot/daily/tavern.hpp"
+#include "app/bot/registries/mushroom_budget.hpp"
 #include "core/protocol_settings.hpp"
 #include "tests/fakes/coupon_sites.hpp"
 #include "tests/fakes/game_server.hpp"

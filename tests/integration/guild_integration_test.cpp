@@ -7,6 +7,7 @@
 
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/guild/guild_fights.hpp"
+#include "app/bot/registries/scrapbook_cache.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "core/session.hpp"
 #include "tests/fakes/answer_builder.hpp"

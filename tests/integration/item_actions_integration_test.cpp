@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/commands/items.hpp"
 #include "app/state.hpp"

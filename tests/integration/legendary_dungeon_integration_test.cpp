@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "app/bot/dungeons/event_marks.hpp"
 #include "app/bot/dungeons/hellevator.hpp"
 #include "app/bot/dungeons/legendary_dungeon/bookkeeping.hpp"
 #include "app/bot/dungeons/legendary_dungeon/decide.hpp"

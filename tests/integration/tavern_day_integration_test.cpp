@@ -14,6 +14,7 @@
 #include "app/bot/daily/task_chests.hpp"
 #include "app/bot/daily/tavern.hpp"
 #include "app/bot/engine/engine.hpp"
+#include "app/bot/registries/mushroom_budget.hpp"
 #include "core/session.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/fakes/game_server.hpp"

@@ -17,6 +17,7 @@
 #include "app/analytics/analytics.hpp"
 #include "app/app.hpp"
 #include "app/bot/engine/engine.hpp"
+#include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/context/embedded_ui.hpp"
 #include "shell/desktop_shell.hpp"

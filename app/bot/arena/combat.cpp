@@ -10,6 +10,8 @@
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/engine/session_tally.hpp"
+#include "app/bot/registries/decision_tally.hpp"
+#include "app/bot/registries/mushroom_budget.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "app/simulation/honour_book.hpp"

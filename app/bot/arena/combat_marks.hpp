@@ -12,13 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/bot/arena/counterattack.hpp"
+#include "app/bot/arena/combat_candidate.hpp"
 #include "app/bot/registries/scrapbook_cache.hpp"
 #include "core/clock.hpp"
 
 namespace tovik_sf_lib::bot::combat {
 
-using counterattack::candidate_source_text;
 using counterattack::CombatCandidate;
 
 struct CombatDecision {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/bot/arena/arena_odds.hpp"
+#include "app/bot/arena/combat_candidate.hpp"
 #include "app/bot/arena/scrapbook.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/scrapbook_cache.hpp"
@@ -45,32 +46,6 @@ struct TargetCandidate {
 };
 
 std::string_view candidate_source_text(counterattack::CandidateSource source);
-
-// One weighed target as the interface lists it.
-struct CombatCandidate {
-  std::string name;
-  std::uint16_t level = 0;
-  std::string source;
-  std::string band;
-  std::uint64_t missing = 0;
-  std::uint32_t rank_gain = 0;
-  bool favourite = false;
-  double win_chance = 0;
-  double sim_chance = 0;
-  double expected_honour = 0;
-  std::optional<std::string> class_name;
-  std::uint32_t record_fights = 0;
-  std::uint32_t record_wins = 0;
-  double item_score = 0;
-  double xp_score = 0;
-  double rank_score = 0;
-  double base = 0;
-  double value = 0;
-  bool chosen = false;
-  std::optional<std::string> rejected;
-  std::vector<scrapbook_cache::AlbumIdent> missing_items;
-  bool operator==(const CombatCandidate&) const = default;
-};
 
 inline constexpr std::size_t kMaxPoolCandidates = 24;
 inline constexpr std::uint8_t kHighestRiskTier = 3;

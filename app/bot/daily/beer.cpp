@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/bot/daily/tavern_marks.hpp"
+#include "app/bot/registries/cooldowns.hpp"
+#include "app/bot/registries/day_marks.hpp"
 #include "app/bot/registries/diag.hpp"
 #include "app/bot/registries/local_day.hpp"
+#include "app/bot/registries/log_gate.hpp"
+#include "app/bot/registries/mushroom_budget.hpp"
 #include "core/gamestate/server_clock.hpp"
 #include "core/log.hpp"
 

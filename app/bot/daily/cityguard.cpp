@@ -7,6 +7,8 @@
 #include "app/bot/daily/beer.hpp"
 #include "app/bot/daily/quest_arena.hpp"
 #include "app/bot/daily/server_shop.hpp"
+#include "app/bot/registries/log_gate.hpp"
+#include "app/bot/registries/mushroom_budget.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/server/shop.hpp"

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/bot/engine/mod.hpp"
+#include "app/bot/registries/log_gate.hpp"
 #include "app/context/endpoints.hpp"
 #include "app/files/json_read.hpp"
 #include "app/outbound.hpp"

@@ -8,6 +8,7 @@
 #include "app/bot/daily/task_points.hpp"
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/local_day.hpp"
+#include "app/bot/registries/log_gate.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::dice_game {

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/bot/registries/log_gate.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::idle_game {

@@ -11,6 +11,8 @@
 #include "app/bot/daily/quest_arena.hpp"
 #include "app/bot/daily/server_shop.hpp"
 #include "app/bot/engine/session_tally.hpp"
+#include "app/bot/registries/log_gate.hpp"
+#include "app/bot/registries/mushroom_budget.hpp"
 #include "core/gamestate/server_clock.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"

@@ -5,6 +5,8 @@
 #include "app/bot/daily/achievements.hpp"
 #include "app/bot/daily/coupon.hpp"
 #include "app/bot/daily/coupon_crawl.hpp"
+#include "app/bot/registries/cooldowns.hpp"
+#include "app/bot/registries/diag.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 

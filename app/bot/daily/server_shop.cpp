@@ -8,7 +8,11 @@
 #include <mutex>
 
 #include "app/accounts/credentials.hpp"
+#include "app/bot/registries/cooldowns.hpp"
+#include "app/bot/registries/day_marks.hpp"
 #include "app/bot/registries/diag.hpp"
+#include "app/bot/registries/log_gate.hpp"
+#include "app/bot/registries/mushroom_budget.hpp"
 #include "core/http/game_client.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "app/bot/daily/task_points.hpp"
+#include "app/bot/daily/tavern_marks.hpp"
+#include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/text_forms.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/log.hpp"

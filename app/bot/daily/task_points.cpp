@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/bot/daily/task_lists.hpp"
+#include "app/bot/registries/day_marks.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/bot/registries/slot_holds.hpp"

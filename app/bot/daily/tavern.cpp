@@ -12,6 +12,8 @@
 #include "app/bot/daily/task_points.hpp"
 #include "app/bot/daily/wheel.hpp"
 #include "app/bot/engine/module_run.hpp"
+#include "app/bot/registries/log_gate.hpp"
+#include "app/bot/registries/mushroom_budget.hpp"
 #include "app/config/settings_enums.hpp"
 #include "core/log.hpp"
 #include "core/siphash.hpp"

@@ -142,35 +142,37 @@ bool TavernMarks::belt_beer_known_to_cost(std::string_view key) {
   return belt_costs_.contains(std::string(key));
 }
 
-void TavernMarks::write_beer_costs_locked(Day day) {
+std::optional<state_file::LatestWrite::Due> TavernMarks::beer_costs_due_locked(Day day) {
   auto path = beer_cost_path();
-  if (!path) return;
+  if (!path) return std::nullopt;
   std::string text;
   const std::string date = local_day::date_text(day);
   for (const auto& [key, record] : beer_costs_) {
     if (record.first != day) continue;
     text += date + "|" + key + "|" + (record.second ? "free" : "costs") + "\n";
   }
-  state_file::write(*path, text);
+  return beer_writes_.due(std::move(*path), std::move(text));
 }
 
-void TavernMarks::write_belt_beer_costs_locked() {
+std::optional<state_file::LatestWrite::Due> TavernMarks::belt_beer_costs_due_locked() {
   auto path = belt_beer_costs_path();
-  if (!path) return;
+  if (!path) return std::nullopt;
   std::string text;
   for (const auto& key : belt_costs_)
     text += key + "\n";  // std::set keeps byte order
-  state_file::write(*path, text);
+  return belt_writes_.due(std::move(*path), std::move(text));
 }
 
 void TavernMarks::record_beer_cost(std::string_view key, std::uint32_t cost, bool belt_attempt) {
   const Day day = today();
   const bool free = cost == 0 && !belt_attempt;
+  std::optional<state_file::LatestWrite::Due> due;
   {
     std::lock_guard lock(beer_mutex_);
     beer_costs_[std::string(key)] = {day, free};
-    write_beer_costs_locked(day);
+    due = beer_costs_due_locked(day);
   }
+  if (due) beer_writes_.write(std::move(*due));
   if (free)
     tovik_sf_core::log::get("tovik_sf_lib::bot")
         ->info(
@@ -180,13 +182,17 @@ void TavernMarks::record_beer_cost(std::string_view key, std::uint32_t cost, boo
 
 void TavernMarks::record_belt_beer_cost(std::string_view key) {
   load_belt_beer_costs();
-  std::lock_guard lock(belt_mutex_);
-  if (!belt_costs_.emplace(key).second) return;
+  std::optional<state_file::LatestWrite::Due> due;
+  {
+    std::lock_guard lock(belt_mutex_);
+    if (!belt_costs_.emplace(key).second) return;
+    due = belt_beer_costs_due_locked();
+  }
   tovik_sf_core::log::get("tovik_sf_lib::bot")
       ->warn(
           "The belt's beer cost a mushroom on this character, so it is not free here. It will not be bought "
           "past the mushroom reserve again.");
-  write_belt_beer_costs_locked();
+  if (due) belt_writes_.write(std::move(*due));
 }
 
 void TavernMarks::set_thirst_mark_pending(std::string_view key, std::uint32_t minutes) {

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "app/bot/registries/local_day.hpp"
+#include "app/files/latest_write.hpp"
 #include "app/files/state_file.hpp"
 #include "core/clock.hpp"
 
@@ -98,8 +99,9 @@ class TavernMarks {
                     std::chrono::seconds age) const;
   void load_beer_costs();
   void load_belt_beer_costs();
-  void write_beer_costs_locked(Day today);
-  void write_belt_beer_costs_locked();
+  // The files' texts, made under their locks and written after them (every bot writes here).
+  std::optional<state_file::LatestWrite::Due> beer_costs_due_locked(Day today);
+  std::optional<state_file::LatestWrite::Due> belt_beer_costs_due_locked();
 
   const tovik_sf_core::clock::Clock& clock_;
   state_file::DataFolder data_folder_;
@@ -112,10 +114,12 @@ class TavernMarks {
   bool beer_loaded_ = false;
   std::mutex beer_mutex_;
   std::map<std::string, std::pair<Day, bool>> beer_costs_;  // key -> (day, free)
+  state_file::LatestWrite beer_writes_;
   std::mutex belt_loaded_mutex_;
   bool belt_loaded_ = false;
   std::mutex belt_mutex_;
   std::set<std::string> belt_costs_;
+  state_file::LatestWrite belt_writes_;
 
   std::mutex thirst_mutex_;
   std::unordered_map<std::string, std::uint32_t> thirst_pending_;

@@ -6,11 +6,14 @@
 #include <tuple>
 
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/dungeons/event_marks.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/guild/guild_fights.hpp"
+#include "app/bot/registries/cooldowns.hpp"
 #include "app/bot/registries/diag.hpp"
 #include "app/bot/registries/log_gate.hpp"
+#include "app/bot/registries/mushroom_budget.hpp"
 #include "core/command/command.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"

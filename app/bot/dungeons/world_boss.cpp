@@ -10,6 +10,7 @@
 #include "app/bot/engine/locked_session.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
+#include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "core/command/command.hpp"

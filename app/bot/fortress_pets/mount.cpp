@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/bot/fortress_pets/fortress/marks.hpp"
 #include "app/bot/registries/diag.hpp"
 #include "app/bot/registries/local_day.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"

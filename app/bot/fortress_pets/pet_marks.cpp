@@ -118,10 +118,15 @@ bool PetMarks::pet_duels_over_today(std::string_view character_key) {
 }
 
 void PetMarks::mark_pet_duels_over(std::string_view character_key) {
-  std::lock_guard lock(duels_mutex_);
-  load_duels_locked();
-  duels_[std::string(character_key)] = today();
-  if (auto path = pet_duels_over_path()) state_file::write(*path, serialise_duels_over(duels_));
+  std::optional<state_file::LatestWrite::Due> due;
+  {
+    std::lock_guard lock(duels_mutex_);
+    load_duels_locked();
+    duels_[std::string(character_key)] = today();
+    if (auto path = pet_duels_over_path())
+      due = duels_writes_.due(std::move(*path), serialise_duels_over(duels_));
+  }
+  if (due) duels_writes_.write(std::move(*due));
 }
 
 void PetMarks::load_maxed_locked(const std::string& now) {
@@ -143,10 +148,14 @@ bool PetMarks::pet_is_maxed(std::string_view character_key, std::uint32_t pet_id
 
 void PetMarks::mark_pet_maxed(std::string_view character_key, std::uint32_t pet_id) {
   const auto now = today();
-  std::lock_guard lock(maxed_mutex_);
-  load_maxed_locked(now);
-  if (!maxed_.satt[std::string(character_key)].insert(pet_id).second) return;
-  if (auto path = pets_maxed_path()) state_file::write(*path, serialise_merker(maxed_));
+  std::optional<state_file::LatestWrite::Due> due;
+  {
+    std::lock_guard lock(maxed_mutex_);
+    load_maxed_locked(now);
+    if (!maxed_.satt[std::string(character_key)].insert(pet_id).second) return;
+    if (auto path = pets_maxed_path()) due = maxed_writes_.due(std::move(*path), serialise_merker(maxed_));
+  }
+  if (due) maxed_writes_.write(std::move(*due));
 }
 
 bool PetMarks::habitat_on_hold(std::string_view character_key, std::uint8_t habitat, LocalDateTime now) {

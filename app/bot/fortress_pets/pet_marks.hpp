@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/files/latest_write.hpp"
 #include "app/files/state_file.hpp"
 #include "core/clock.hpp"
 
@@ -88,10 +89,12 @@ class PetMarks {
   std::mutex duels_mutex_;
   bool duels_loaded_ = false;
   DuelsOver duels_;
+  state_file::LatestWrite duels_writes_;  // written after the lock (every bot marks here)
 
   std::mutex maxed_mutex_;
   bool maxed_loaded_ = false;
   Merker maxed_;
+  state_file::LatestWrite maxed_writes_;
 
   std::mutex holds_mutex_;
   std::map<std::pair<std::string, std::uint8_t>, HabitatHold> holds_;

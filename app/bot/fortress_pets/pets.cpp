@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/fortress_pets/pet_marks.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "app/bot/registries/slot_holds.hpp"
 #include "core/log.hpp"

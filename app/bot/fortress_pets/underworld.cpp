@@ -10,6 +10,8 @@
 #include "app/bot/engine/server_start.hpp"
 #include "app/bot/fortress_pets/fortress/mod.hpp"
 #include "app/bot/fortress_pets/fortress/order.hpp"
+#include "app/bot/registries/activity_events.hpp"
+#include "app/bot/registries/day_marks.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"

@@ -14,6 +14,8 @@
 #include "app/bot/guild/guild_fights.hpp"
 #include "app/bot/guild/guild_portal.hpp"
 #include "app/bot/guild/guild_rules.hpp"
+#include "app/bot/registries/activity_events.hpp"
+#include "app/bot/registries/cooldowns.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "core/log.hpp"

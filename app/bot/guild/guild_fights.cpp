@@ -103,10 +103,19 @@ void GuildFightMemory::load_once(std::int64_t now) {
 }
 
 void GuildFightMemory::save() {
-  const auto path = guild_fights_path();
-  std::lock_guard seen_lock(first_seen_mutex_);
-  std::lock_guard joined_lock(joined_mutex_);
+  auto path = guild_fights_path();
   if (!path) return;
+  std::optional<state_file::LatestWrite::Due> due;
+  {
+    std::lock_guard seen_lock(first_seen_mutex_);
+    std::lock_guard joined_lock(joined_mutex_);
+    due = writes_.due(std::move(*path), lines_locked());
+  }
+  // After the locks; the newest text wins, so two saves cannot drop each other's line.
+  writes_.write(std::move(*due));
+}
+
+std::string GuildFightMemory::lines_locked() {
   std::string text;
   for (const auto& [key, seen] : first_seen_) {
     // A key that is no single line stays in memory only.
@@ -122,8 +131,7 @@ void GuildFightMemory::save() {
     text +=
         fmt::format("{}|{}|{}\n", key, seen, joined == joined_.end() ? "-" : std::to_string(joined->second));
   }
-  // Written under both locks, so two saves cannot drop each other's line.
-  (void)state_file::write(*path, text);
+  return text;
 }
 
 std::pair<std::int64_t, bool> GuildFightMemory::guild_fight_first_seen(std::string_view key,

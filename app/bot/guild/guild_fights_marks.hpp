@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/files/latest_write.hpp"
 #include "app/files/state_file.hpp"
 
 namespace tovik_sf_lib::bot::guild_fights {
@@ -32,6 +33,7 @@ class GuildFightMemory {
  private:
   void load_once(std::int64_t now);
   void save();
+  std::string lines_locked();  // under both locks
 
   state_file::DataFolder data_folder_;
   std::mutex loader_mutex_;
@@ -41,6 +43,7 @@ class GuildFightMemory {
   std::mutex joined_mutex_;
   std::map<std::string, std::int64_t, std::less<>> joined_;
   bool odd_key_warned_ = false;  // under both locks
+  state_file::LatestWrite writes_;
 };
 
 }  // namespace tovik_sf_lib::bot::guild_fights

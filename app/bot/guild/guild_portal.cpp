@@ -60,12 +60,23 @@ bool PortalLatch::portal_latch_allows(std::string_view key, std::int64_t now_sta
 
 void PortalLatch::portal_latch_set(std::string_view key, std::int64_t now_stamp, std::int64_t seconds) {
   portal_latch_load();
-  std::lock_guard lock(latch_mutex_);
+  std::optional<state_file::LatestWrite::Due> due;
+  {
+    std::lock_guard lock(latch_mutex_);
+    due = set_locked(key, now_stamp, seconds);
+  }
+  // After the lock; the newest text wins, so two sets cannot drop each other's line.
+  if (due) writes_.write(std::move(*due));
+}
+
+std::optional<state_file::LatestWrite::Due> PortalLatch::set_locked(std::string_view key,
+                                                                    std::int64_t now_stamp,
+                                                                    std::int64_t seconds) {
   std::int64_t until = 0;
   if (__builtin_add_overflow(now_stamp, seconds, &until)) until = INT64_MAX;
   latch_.insert_or_assign(std::string(key), until);
-  const auto path = portal_latch_path();
-  if (!path) return;
+  auto path = portal_latch_path();
+  if (!path) return std::nullopt;
   std::string text;
   for (const auto& [entry, stamp] : latch_) {
     if (stamp <= now_stamp) continue;
@@ -80,8 +91,7 @@ void PortalLatch::portal_latch_set(std::string_view key, std::int64_t now_stamp,
     }
     text += fmt::format("{}\t{}\n", entry, stamp);
   }
-  // Written under the lock, so two sets cannot drop each other's line.
-  (void)state_file::write(*path, text);
+  return writes_.due(std::move(*path), std::move(text));
 }
 
 }  // namespace tovik_sf_lib::bot::guild_portal

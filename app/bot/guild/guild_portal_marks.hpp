@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/files/latest_write.hpp"
 #include "app/files/state_file.hpp"
 
 namespace tovik_sf_lib::bot::guild_portal {
@@ -25,6 +26,8 @@ class PortalLatch {
 
  private:
   void portal_latch_load();
+  std::optional<state_file::LatestWrite::Due> set_locked(std::string_view key, std::int64_t now_stamp,
+                                                         std::int64_t seconds);
 
   state_file::DataFolder data_folder_;
   std::mutex loader_mutex_;
@@ -32,6 +35,7 @@ class PortalLatch {
   std::mutex latch_mutex_;
   std::map<std::string, std::int64_t, std::less<>> latch_;
   bool odd_key_warned_ = false;  // under the latch's lock
+  state_file::LatestWrite writes_;
 };
 
 }  // namespace tovik_sf_lib::bot::guild_portal

@@ -4,6 +4,7 @@
 
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/items/item/locks.hpp"
+#include "app/bot/registries/slot_holds.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"
 

@@ -9,6 +9,7 @@
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/items/item/text_forms.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "app/bot/registries/savings.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"
 

@@ -9,6 +9,7 @@
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/items/skills_basket.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "app/bot/registries/savings.hpp"
 #include "app/bot/registries/text_forms.hpp"
 #include "core/log.hpp"
 

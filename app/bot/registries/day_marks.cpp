@@ -75,18 +75,23 @@ std::uint32_t DayCounters::day_counter_get(std::string_view counter, std::string
 std::uint32_t DayCounters::day_counter_increment(std::string_view counter, std::string_view character_key,
                                                  std::uint32_t amount) {
   const auto today = local_day::date_text(local_day::local_date(clock_.system_now(), zone_));
-  std::lock_guard lock(mutex_);
-  load_once_locked();
-  auto& entry = counters_[fmt::format("{}|{}", counter, character_key)];
-  if (entry.first == today) {
-    constexpr auto max = std::numeric_limits<std::uint32_t>::max();
-    entry.second = entry.second > max - amount ? max : entry.second + amount;
-  } else {
-    entry = {today, amount};
+  std::optional<state_file::LatestWrite::Due> due;
+  std::uint32_t result = 0;
+  {
+    std::lock_guard lock(mutex_);
+    load_once_locked();
+    auto& entry = counters_[fmt::format("{}|{}", counter, character_key)];
+    if (entry.first == today) {
+      constexpr auto max = std::numeric_limits<std::uint32_t>::max();
+      entry.second = entry.second > max - amount ? max : entry.second + amount;
+    } else {
+      entry = {today, amount};
+    }
+    result = entry.second;
+    std::erase_if(counters_, [&](const auto& item) { return item.second.first != today; });
+    if (auto path = day_counter_path()) due = writes_.due(std::move(*path), serialise(counters_));
   }
-  const std::uint32_t result = entry.second;
-  std::erase_if(counters_, [&](const auto& item) { return item.second.first != today; });
-  if (auto path = day_counter_path()) state_file::write(*path, serialise(counters_));
+  if (due) writes_.write(std::move(*due));
   return result;
 }
 

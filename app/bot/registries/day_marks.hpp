@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/bot/registries/local_day.hpp"
+#include "app/files/latest_write.hpp"
 #include "app/files/state_file.hpp"
 #include "core/clock.hpp"
 
@@ -81,6 +82,8 @@ class DayCounters {
   std::mutex mutex_;
   bool loaded_ = false;
   CounterMap counters_;
+  // Every bot counts here: the file is written after the lock is released.
+  state_file::LatestWrite writes_;
 };
 
 // The file: one object without white space, members in key order, each [day, count].

@@ -38,13 +38,16 @@ void DecisionTally::load_locked() {
 }
 
 void DecisionTally::decision_tally(std::string_view module, std::string_view outcome) {
-  std::lock_guard table_lock(table_mutex_);
-  if (table_.empty()) load_locked();
-  ++table_[fmt::format("{}.{}", module, outcome)];
-  std::lock_guard save_lock(save_mutex_);
-  if (++since_save_ < kTalliesPerSave) return;
-  since_save_ = 0;
-  if (auto path = decision_tally_path()) state_file::write(*path, serialise(table_));
+  std::optional<state_file::LatestWrite::Due> due;
+  {
+    std::lock_guard table_lock(table_mutex_);
+    if (table_.empty()) load_locked();
+    ++table_[fmt::format("{}.{}", module, outcome)];
+    if (++since_save_ < kTalliesPerSave) return;
+    since_save_ = 0;
+    if (auto path = decision_tally_path()) due = writes_.due(std::move(*path), serialise(table_));
+  }
+  if (due) writes_.write(std::move(*due));
 }
 
 std::optional<std::filesystem::path> DecisionTally::decision_tally_path() const {

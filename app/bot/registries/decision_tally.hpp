@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/files/latest_write.hpp"
 #include "app/files/state_file.hpp"
 
 namespace tovik_sf_lib::bot::decision_tally {
@@ -37,9 +38,9 @@ class DecisionTally {
   state_file::DataFolder data_folder_;
   mutable std::mutex table_mutex_;
   Counters table_;
-  // Taken inside the table lock only.
-  std::mutex save_mutex_;
-  std::uint32_t since_save_ = 0;
+  std::uint32_t since_save_ = 0;  // under the table lock
+  // Every bot tallies here: the file is written after the table lock is released.
+  state_file::LatestWrite writes_;
 };
 
 // The file's text: one member per line, keys in byte order, no line break after the brace.

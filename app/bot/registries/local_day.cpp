@@ -7,28 +7,52 @@
 #include <charconv>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 namespace tovik_sf_lib::bot::local_day {
 
-const date::time_zone* machine_zone() {
-  if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
-    std::string_view name(tz);
-    if (name.front() == ':') name.remove_prefix(1);
+namespace {
+
+// The system's zone, looked up once: the lookup reads /etc/localtime each time.
+const date::time_zone* system_zone() {
+  static const date::time_zone* const zone = []() -> const date::time_zone* {
     try {
-      return date::locate_zone(name);
+      return date::current_zone();
     } catch (const std::exception&) {
-      // A name the zone database does not know: the system's zone.
     }
-  }
+    try {
+      return date::locate_zone("UTC");
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }();
+  return zone;
+}
+
+const date::time_zone* zone_named(std::string_view name) {
   try {
-    return date::current_zone();
+    return date::locate_zone(name);
   } catch (const std::exception&) {
+    // A name the zone database does not know: the system's zone.
+    return system_zone();
   }
-  try {
-    return date::locate_zone("UTC");
-  } catch (const std::exception&) {
-    return nullptr;
+}
+
+}  // namespace
+
+const date::time_zone* machine_zone() {
+  const char* tz = std::getenv("TZ");
+  if (tz == nullptr || *tz == '\0') return system_zone();
+  std::string_view name(tz);
+  if (name.front() == ':') name.remove_prefix(1);
+  // Each thread keeps the zone of the last TZ it saw, so only a changed TZ is looked up again.
+  thread_local std::string last_name;
+  thread_local const date::time_zone* last_zone = nullptr;
+  if (last_zone == nullptr || name != last_name) {
+    last_zone = zone_named(name);
+    last_name = name;
   }
+  return last_zone;
 }
 
 Day local_date(std::chrono::system_clock::time_point now, const date::time_zone* zone) {

@@ -16,7 +16,8 @@ namespace tovik_sf_lib::bot::local_day {
 using Day = std::chrono::sys_days;
 
 // The machine's zone: the zone that TZ names (a leading ":" allowed) when it is set and known, else
-// the system's, else UTC. Read at every call, so a test can pin the zone through TZ.
+// the system's, else UTC. TZ is read at every call, so a test can pin the zone through it; the
+// system's zone is looked up once.
 const date::time_zone* machine_zone();
 
 // The local date of an instant in `zone` (the machine's when null), daylight saving included.

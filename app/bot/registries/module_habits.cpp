@@ -110,7 +110,7 @@ void ModuleHabits::load_locked() {
 }
 
 void ModuleHabits::record_module_habit(std::string_view key, std::uint32_t requests) {
-  std::lock_guard habit_lock(habit_mutex_);
+  std::unique_lock habit_lock(habit_mutex_);
   if (habits_.empty()) load_locked();
   auto& habit = habits_[std::string(key)];
   if (habit.busy_after.size() < kSlots) habit.busy_after.resize(kSlots, 0);
@@ -125,10 +125,34 @@ void ModuleHabits::record_module_habit(std::string_view key, std::uint32_t reque
     add_capped(habit.idle_after[slot], 1);
     add_capped(habit.streak, 1);
   }
-  std::lock_guard save_lock(save_mutex_);
   if (++since_save_ < kRecordsPerSave) return;
   since_save_ = 0;
-  if (auto path = module_habits_path()) state_file::write(*path, serialise(habits_));
+  ++saves_due_;
+  if (writing_) return;  // the writer at work takes this save on after its own
+  writing_ = true;
+  habit_lock.unlock();
+  write_due_saves();
+}
+
+void ModuleHabits::write_due_saves() {
+  std::unique_lock lock(habit_mutex_);
+  // However the loop ends (a failed allocation included), the next due save finds no writer.
+  struct Release {
+    std::unique_lock<std::mutex>& lock;
+    bool& writing;
+    ~Release() {
+      if (!lock.owns_lock()) lock.lock();
+      writing = false;
+    }
+  } release{lock, writing_};
+  while (saves_written_ != saves_due_) {
+    const std::uint64_t due = saves_due_;
+    const Habits copy = habits_;
+    lock.unlock();
+    if (auto path = module_habits_path()) state_file::write(*path, serialise(copy));
+    lock.lock();
+    saves_written_ = due;
+  }
 }
 
 std::optional<std::filesystem::path> ModuleHabits::module_habits_path() const {

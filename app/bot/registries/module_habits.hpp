@@ -2,6 +2,11 @@
 // Module habits: per character and module, how its runs turn out (sent requests or found nothing to
 // do), counted by the idle runs before them. Kept across restarts in module-habits.json, written
 // every 200 records; nothing decides by it.
+//
+// Every bot records here after each module run, so the habit lock is never held across the file's
+// write: the record that makes a save due copies the map and writes the copy outside the lock. One
+// writer at a time; saves that fall due meanwhile are left to it, so it writes the newest map next
+// and an older copy never replaces a newer one.
 
 #include <cstdint>
 #include <filesystem>
@@ -45,12 +50,17 @@ class ModuleHabits {
 
  private:
   void load_locked();
+  // Writes the newest map until no newer save is due; run by the one writer of the moment.
+  void write_due_saves();
 
   state_file::DataFolder data_folder_;
   mutable std::mutex habit_mutex_;
+  // All below under the habit lock.
   Habits habits_;
-  std::mutex save_mutex_;  // taken inside the habit lock only
   std::uint32_t since_save_ = 0;
+  std::uint64_t saves_due_ = 0;      // saves fallen due since start
+  std::uint64_t saves_written_ = 0;  // of these, the ones the file holds a map at least as new as
+  bool writing_ = false;             // a thread is in write_due_saves
 };
 
 // The file: one object without white space, members in key order, each habit an object with

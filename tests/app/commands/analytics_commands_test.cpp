@@ -15,6 +15,7 @@
 #include "app/analytics/analytics.hpp"
 #include "app/analytics/reset_marks.hpp"
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/arena/combat_marks.hpp"
 #include "app/bot/arena/scrapbook.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/commands/session_view.hpp"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/bot/daily/coupon_marks.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/commands/bot.hpp"
 #include "core/protocol_settings.hpp"

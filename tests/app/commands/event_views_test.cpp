@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/dungeons/event_marks.hpp"
+#include "app/bot/registries/cooldowns.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/commands/server_start_view.hpp"
 #include "app/commands/worldboss.hpp"

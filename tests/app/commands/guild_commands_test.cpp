@@ -7,6 +7,7 @@
 #include <future>
 
 #include "app/bot/registries/registries.hpp"
+#include "app/bot/registries/scrapbook_cache.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/session_view.hpp"
 #include "app/config/methods.hpp"
@@ -82,15 +83,16 @@ TEST(GuildCommands, RecruitLimits) {
   GuildCommands g;
   auto slot = g.add("Recruiter");
   const auto key = session_key(*slot->session);
-  bot::process_registries().hof_caches.with_cache(key, [](bot::scrapbook_cache::HofCache& cache) {
-    for (int i = 0; i < 300; ++i) {
-      auto& p = cache.players[fmt::format("P{:03}", i)];
-      p.level = static_cast<std::uint16_t>(100 + i % 50);
-      p.stats = static_cast<std::uint32_t>(i);
-      p.last_seen = 1'700'000'000 + i;
-    }
-    cache.players["Guilded"].guild = "Wolves";
-  });
+  tovik_sf_lib::bot::process_registries().hof_caches.with_cache(
+      key, [](tovik_sf_lib::bot::scrapbook_cache::HofCache& cache) {
+        for (int i = 0; i < 300; ++i) {
+          auto& p = cache.players[fmt::format("P{:03}", i)];
+          p.level = static_cast<std::uint16_t>(100 + i % 50);
+          p.stats = static_cast<std::uint32_t>(i);
+          p.last_seen = 1'700'000'000 + i;
+        }
+        cache.players["Guilded"].guild = "Wolves";
+      });
   struct Case {
     nlohmann::json args;
     std::size_t count;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/bot/models/remote.hpp"
+#include "app/bot/registries/decision_tally.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/commands/character.hpp"
 #include "app/config/methods.hpp"

@@ -12,6 +12,7 @@
 
 #include "app/files/atomic_file.hpp"
 #include "app/files/file_lock.hpp"
+#include "app/files/latest_write.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -90,6 +91,19 @@ TEST(StateFileReader, AFileOverItsBudgetIsKeptAsideUnread) {
   fs::resize_file(huge, std::uintmax_t{64} << 30);
   EXPECT_FALSE(read(huge, std::size_t{1} << 20));
   EXPECT_TRUE(fs::exists(dir / "huge.txt.bad"));
+}
+
+TEST(StateFileLatestWrite, ATextOlderThanOneTakenIsDropped) {
+  tovik_sf_test::TempDir dir;
+  LatestWrite writes;
+  auto older = writes.due(dir / "marks.json", "old");
+  auto newer = writes.due(dir / "marks.json", "new");
+  // The newer text got out of its registry's lock first.
+  writes.write(std::move(newer));
+  writes.write(std::move(older));
+  EXPECT_EQ(dir.read("marks.json"), "new");
+  writes.write(writes.due(dir / "marks.json", "newest"));
+  EXPECT_EQ(dir.read("marks.json"), "newest");
 }
 
 TEST(StateFileWriter, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {

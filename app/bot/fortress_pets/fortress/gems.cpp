@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/bot/registries/activity_events.hpp"
+#include "app/bot/registries/cooldowns.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "core/log.hpp"
 

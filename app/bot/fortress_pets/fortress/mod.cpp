@@ -9,6 +9,8 @@
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/fortress_pets/fortress/gems.hpp"
 #include "app/bot/fortress_pets/fortress/order.hpp"
+#include "app/bot/registries/activity_events.hpp"
+#include "app/bot/registries/decision_tally.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"

@@ -4,6 +4,8 @@
 
 #include "app/bot/items/item/equipping.hpp"
 #include "app/bot/items/item/measures.hpp"
+#include "app/bot/registries/cooldowns.hpp"
+#include "app/bot/registries/day_marks.hpp"
 
 namespace tovik_sf_lib::bot::item::equipping {
 

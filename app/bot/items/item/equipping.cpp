@@ -7,9 +7,13 @@
 #include <compare>
 
 #include "app/bot/items/item/locks.hpp"
+#include "app/bot/items/item/marks.hpp"
 #include "app/bot/items/item/seed.hpp"
 #include "app/bot/items/item/selling.hpp"
 #include "app/bot/items/item/text_forms.hpp"
+#include "app/bot/registries/level_gates.hpp"
+#include "app/bot/registries/log_gate.hpp"
+#include "app/bot/registries/slot_holds.hpp"
 #include "core/log.hpp"
 #include "core/siphash.hpp"
 

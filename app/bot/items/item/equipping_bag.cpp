@@ -9,6 +9,7 @@
 #include "app/bot/items/item/equipping.hpp"
 #include "app/bot/items/item/measures.hpp"
 #include "app/bot/items/item/selling.hpp"
+#include "app/bot/registries/slot_holds.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::item::equipping {

@@ -5,9 +5,14 @@
 #include <algorithm>
 
 #include "app/bot/items/item/equipping.hpp"
+#include "app/bot/items/item/marks.hpp"
 #include "app/bot/items/item/seed.hpp"
 #include "app/bot/items/item/selling.hpp"
 #include "app/bot/items/item/text_forms.hpp"
+#include "app/bot/registries/cooldowns.hpp"
+#include "app/bot/registries/day_marks.hpp"
+#include "app/bot/registries/level_gates.hpp"
+#include "app/bot/registries/log_gate.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 

@@ -1,8 +1,12 @@
 #include "app/bot/items/item/selling.hpp"
 
 #include "app/bot/items/item/locks.hpp"
+#include "app/bot/items/item/marks.hpp"
 #include "app/bot/items/item/measures.hpp"
 #include "app/bot/items/item/text_forms.hpp"
+#include "app/bot/registries/level_gates.hpp"
+#include "app/bot/registries/log_gate.hpp"
+#include "app/bot/registries/slot_holds.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::item::selling {

@@ -12,6 +12,7 @@
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/engine/session_port.hpp"
 #include "app/bot/engine/session_tally.hpp"
+#include "app/bot/registries/decision_tally.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/simulation/album.hpp"
 #include "app/simulation/fight_calibration.hpp"

@@ -7,9 +7,11 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
+#include "app/bot/daily/coupon_marks.hpp"
 #include "app/bot/daily/rewards.hpp"
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "app/bot/registries/slot_holds.hpp"
 #include "core/log.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"

@@ -15,6 +15,8 @@
 #include "app/bot/daily/server_shop.hpp"
 #include "app/bot/daily/task_chests.hpp"
 #include "app/bot/dungeons/dungeon.hpp"
+#include "app/bot/registries/cooldowns.hpp"
+#include "app/bot/registries/day_marks.hpp"
 #include "core/http/game_client.hpp"
 #include "core/server/shop.hpp"
 #include "tests/fakes/web_shop.hpp"

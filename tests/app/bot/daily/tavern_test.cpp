@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/bot/daily/coupon_marks.hpp"
 #include "app/bot/engine/module_run.hpp"
+#include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"

@@ -9,6 +9,7 @@
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/engine/session_tally.hpp"
+#include "app/bot/registries/decision_tally.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "core/simulate/fight_rng.hpp"
 #include "tests/support/bot_day.hpp"

@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "app/bot/dungeons/event_marks.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "tests/support/bot_day.hpp"

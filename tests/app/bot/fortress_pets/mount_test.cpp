@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/bot/registries/local_day.hpp"
+#include "app/bot/registries/mushroom_budget.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/fake_clock.hpp"

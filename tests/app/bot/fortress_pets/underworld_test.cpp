@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/fortress_pets/fortress/marks.hpp"
+#include "app/bot/registries/activity_events.hpp"
+#include "app/bot/registries/day_marks.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/fake_clock.hpp"

@@ -10,6 +10,7 @@
 #include "app/bot/guild/guild.hpp"
 #include "app/bot/guild/guild_adviser.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "app/bot/registries/scrapbook_cache.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -9,6 +9,7 @@
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/items/item/locks.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "app/bot/registries/slot_holds.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/bot/items/item/text_forms.hpp"
+#include "app/bot/registries/savings.hpp"
 #include "tests/support/gear_day.hpp"
 #include "tests/support/log_capture.hpp"
 

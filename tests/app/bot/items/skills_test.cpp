@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/bot/items/skills_basket.hpp"
+#include "app/bot/registries/savings.hpp"
 #include "tests/support/gear_day.hpp"
 #include "tests/support/log_capture.hpp"
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/bot/registries/slot_holds.hpp"
 #include "tests/support/gear_day.hpp"
 #include "tests/support/log_capture.hpp"
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
+#include "tests/support/held_write.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -74,6 +78,41 @@ TEST(ModuleHabits, WritesEveryTwoHundredthRecordInTheGoldenForm) {
   again.record_module_habit("srv|a|Quest", 0);
   EXPECT_EQ(again.snapshot()["srv|b|Pets"].requests, 198u);
   EXPECT_EQ(again.snapshot()["srv|a|Quest"].idle_after[0], 2u);
+}
+
+TEST(ModuleHabits, ASaveUnderWayHoldsNoRecordUp) {
+  using namespace std::chrono_literals;
+  tovik_sf_test::TempDir dir;
+  ModuleHabits habits(state_file::fixed_data_folder(dir.path()));
+  tovik_sf_test::HeldWrite held;
+  for (int i = 0; i < 199; ++i)
+    habits.record_module_habit("srv|a|Quest", 1);
+  std::thread writer([&] { habits.record_module_habit("srv|a|Quest", 1); });
+  held.wait_until_held();
+
+  // Another bot records a whole save's worth meanwhile; its due save is left to the writer at work.
+  auto other = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 250; ++i)
+      habits.record_module_habit("srv|b|Pets", 0);
+  });
+  const bool went_on = other.wait_for(60s) == std::future_status::ready;
+  EXPECT_TRUE(went_on) << "a record waited for the file's write";
+  EXPECT_EQ(held.writes(), 1);
+  held.release();
+  other.get();
+  writer.join();
+
+  // The writer went on with the newer map: the file holds the other bot's due save.
+  EXPECT_EQ(held.writes(), 2);
+  auto written = module_habits::parse(dir.read("module-habits.json"));
+  ASSERT_TRUE(written);
+  EXPECT_EQ((*written)["srv|a|Quest"].requests, 200u);
+  EXPECT_EQ((*written)["srv|b|Pets"].idle_after[15], 250u - 15u);
+  // 450 records so far; the 600th saves again, from this thread.
+  for (int i = 0; i < 150; ++i)
+    habits.record_module_habit("srv|a|Quest", 0);
+  EXPECT_EQ(held.writes(), 3);
+  EXPECT_EQ(dir.read("module-habits.json"), module_habits::serialise(habits.snapshot()));
 }
 
 TEST(ModuleHabits, ReadsOlderFormsAndRefusesBrokenOnes) {

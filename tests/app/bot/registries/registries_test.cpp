@@ -7,6 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/bot/registries/activity_events.hpp"
+#include "app/bot/registries/day_marks.hpp"
+#include "app/bot/registries/decision_tally.hpp"
+#include "app/bot/registries/log_gate.hpp"
+#include "app/bot/registries/module_habits.hpp"
+#include "app/bot/registries/mushroom_budget.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/zone_guard.hpp"

@@ -11,6 +11,7 @@
 
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/fortress_pets/fortress/gems.hpp"
+#include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "app/bot/items/item/equipping.hpp"
+#include "app/bot/items/item/marks.hpp"
 #include "app/bot/items/item/selling.hpp"
+#include "app/bot/registries/day_marks.hpp"
+#include "app/bot/registries/slot_holds.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/planner_world.hpp"
 

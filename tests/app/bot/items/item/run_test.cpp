@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "app/bot/items/item/equipping.hpp"
+#include "app/bot/items/item/marks.hpp"
 #include "app/bot/items/item/mod.hpp"
 #include "app/bot/items/item/selling.hpp"
+#include "app/bot/registries/cooldowns.hpp"
+#include "app/bot/registries/day_marks.hpp"
 #include "tests/support/game_session.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/planner_world.hpp"

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/bot/items/item/marks.hpp"
 #include "app/bot/items/item/selling.hpp"
 #include "app/bot/items/item/text_forms.hpp"
+#include "app/bot/registries/level_gates.hpp"
 #include "tests/support/planner_world.hpp"
 
 namespace {
