@@ -8,6 +8,7 @@
 #include "app/analytics/analytics.hpp"
 #include "app/analytics/reset_marks.hpp"
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/daily/tavern_marks.hpp"
 #include "app/bot/dungeons/world_boss_marks.hpp"
 #include "app/bot/engine/character_status.hpp"
 #include "app/bot/engine/event_log.hpp"

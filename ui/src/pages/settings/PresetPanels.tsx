@@ -191,6 +191,7 @@ export function PresetChooser() {
         </div>
       )}
       <div>
+        <h4>{t("Save your current settings as a preset")}</h4>
         <input placeholder={t("New preset name (e.g. My Push Setup)")} value={newName} onChange={(e) => setNewName(e.target.value)}
           onKeyDown={(e) => e.key === "Enter" && saveAsPreset()} />
         <button type="button" disabled={newName.trim() === ""} onClick={saveAsPreset}>{t("Save as preset")}</button>
