@@ -7,6 +7,7 @@
 
 #include "app/bot/items/item/equipping.hpp"
 #include "app/bot/items/item/locks.hpp"
+#include "app/bot/items/item/marks.hpp"
 #include "app/bot/items/item/mod.hpp"
 #include "core/session.hpp"
 #include "tests/fakes/answer_builder.hpp"

@@ -187,7 +187,7 @@ TEST_F(RetentionTest, PruneDropsOldRecordsAndLeavesOtherFilesAlone) {
   }
   write_file(analytics() / "store_form.json", by_store.serialize());
   auto kept_by_store = by_store;
-  kept_by_store.snapshots.erase(kept_by_store.snapshots.begin());
+  kept_by_store.snapshots.erase(kept_by_store.snapshots.begin(), kept_by_store.snapshots.begin() + 1);
 
   int cache_clears = 0;
   set_history_store({.dir = {}, .clear_cache = [&] { ++cache_clears; }});
