@@ -50,8 +50,8 @@ describe("the side bar", () => {
       await page.click("text=Join my Discord");
       let calls = await waitForCalls(page, (c) => callsOf(c, "plugin:shell|open").length === 2);
       const opened = callsOf(calls, "plugin:shell|open").map((c) => c.args.path);
-      assert.match(opened[0], /^https:\/\/ko-fi\.com\//);
-      assert.match(opened[1], /^https:\/\/discord\.gg\//);
+      assert.match(opened[0], /^https:\/\/tovik-sf\.app\/links\/ko-fi$/);
+      assert.match(opened[1], /^https:\/\/tovik-sf\.app\/links\/discord$/);
 
       // One bot runs: Start All is off, Stop All on; the list counts running/total with each mark.
       assert.ok(await page.isDisabled("[data-all=start]"));
@@ -378,9 +378,9 @@ describe("labels", () => {
       assert.equal((await page.textContent(".settings-head .mode-toggle")).trim(), "Advanced Mode OFF");
 
       await page.click("[data-nav=logs]");
-      await page.waitForSelector(".log-page .chip.warning");
+      await page.waitForSelector(".log-page header .chip.warning");
       assert.match(await page.textContent(".log-count"), /the oldest are dropped at 2$/);
-      const chip = await page.locator(".log-page .chip.warning").evaluate((el) => [el.textContent, getComputedStyle(el).marginLeft, getComputedStyle(el).display]);
+      const chip = await page.locator(".log-page header .chip.warning").evaluate((el) => [el.textContent, getComputedStyle(el).marginLeft, getComputedStyle(el).display]);
       assert.deepEqual(chip, ["2 warnings", "8px", "inline-block"]);
     });
   });

@@ -8,7 +8,7 @@ import {
   Coins, Compass, Copy, Crown, CupSoda, Dices, Armchair, Diamond, DoorOpen, Drama, Egg, FlaskConical, Flame, Gem, Ghost,
   Gift, GraduationCap, HandCoins, Hammer, Heart, Hourglass, House, KeyRound, Layers, Leaf, Link, LockKeyhole,
   LockKeyholeOpen, MailOpen, Mountain, Music, PartyPopper, PawPrint, Popcorn, Rat, ScrollText, Shield, Skull, Sparkles,
-  Sprout, SquareParking, Star, Sword, Timer, Toilet, Tornado, TowerControl, TreePine, Trophy, User, Utensils,
+  Sprout, SquareParking, Star, Sword, Timer, Toilet, Tornado, Trash2, TowerControl, TreePine, Trophy, User, Utensils,
   WandSparkles, Waves, type LucideIcon,
 } from "lucide-react";
 
@@ -20,7 +20,7 @@ export const GLYPHS = {
   house: House, invader: Bug, key: KeyRound, leaf: Leaf, lock: LockKeyhole, magic: WandSparkles, mail: MailOpen,
   mushroom: Sprout, music: Music, nest: Bird, parking: SquareParking, party: PartyPopper, paw: PawPrint, popcorn: Popcorn,
   portal: Tornado, pool: Waves, rat: Rat, ruin: House, scroll: ScrollText, shield: Shield, skull: Skull, snack: Utensils,
-  soul: Ghost, sparkles: Sparkles, star: Star, stone: Mountain, study: Book, sword: Sword, timer: Timer, toilet: Toilet,
+  soul: Ghost, sparkles: Sparkles, star: Star, stone: Mountain, study: Book, sword: Sword, timer: Timer, toilet: Toilet, trash: Trash2,
   tower: TowerControl, treasury: HandCoins, trophy: Trophy, troll: Bone, unlock: LockKeyholeOpen, user: User,
   wall: BrickWall, wood: TreePine, hydra: Flame,
 } satisfies Record<string, LucideIcon>;

@@ -2,6 +2,7 @@
 // delete, and carry boards to and from files.
 
 import { useEffect, useState } from "react";
+import { Glyph } from "../../components/Glyph";
 import { callCommand, errorText } from "../../lib/transport/commands";
 import { appStore } from "../../lib/state/store";
 import { boardFileName, importedBoards, type Board, type Layout, type Link } from "../../lib/settings/flow";
@@ -118,7 +119,7 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
               <button type="button" title={t("Replace it with the board on screen")} data-replace=""
                 onClick={() => write(replaced(boards, b.id, links, layout, new Date().toISOString()))}>⟳</button>
               <button type="button" title={t("Export this board to a file")} onClick={() => void exportBoards([b], boardFileName(b.name))}>⤓</button>
-              <button type="button" title={t("Delete this board")} data-delete="" onClick={() => write(removed(boards, b.id))}>🗑</button>
+              <button type="button" title={t("Delete this board")} data-delete="" onClick={() => write(removed(boards, b.id))}><Glyph name="trash" /></button>
             </li>
           ))}
         </ul>
