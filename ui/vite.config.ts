@@ -19,6 +19,14 @@ export default defineConfig({
     // The embedded store serves every script as a file: nothing may be inlined into the page.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    rollupOptions: {
+      // The icon set marks its modules "use client" for server rendering, which a page bundle has
+      // no use for; every other warning still shows.
+      onwarn(warning, warn) {
+        if (warning.code === "MODULE_LEVEL_DIRECTIVE" && warning.message.includes('"use client"')) return;
+        warn(warning);
+      },
+    },
   },
   // The link's label (data/) and its known-answer vector live beside the C++ side that reads them too.
   server: { port: 1420, strictPort: true, fs: { allow: [".", "../data", "../tests/fixtures/link"] } },

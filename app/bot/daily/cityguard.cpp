@@ -9,6 +9,7 @@
 #include "app/bot/daily/server_shop.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
+#include "app/bot/registries/text_forms.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/server/shop.hpp"
@@ -141,7 +142,7 @@ ModuleResult run_cityguard(module_run::DayContext& day) {
   if (action.kind != CurrentAction::Kind::Idle) {
     watch_why(day, "busy",
               fmt::format("the character is busy with {} and the game will not interrupt it",
-                          quest::action_debug_form(action)));
+                          text_forms::current_action_debug(action)));
     return {};
   }
   const auto now = day.now();

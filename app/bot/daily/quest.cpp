@@ -13,6 +13,7 @@
 #include "app/bot/engine/session_tally.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
+#include "app/bot/registries/text_forms.hpp"
 #include "core/gamestate/server_clock.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"
@@ -684,7 +685,7 @@ ModuleResult run_quest(module_run::DayContext& day) {
     const bool idle = state->tavern.is_idle(now);
     const bool expedition = action.kind == CurrentAction::Kind::Expedition;
     // The action's whole debug form, so a new quest or a moved end also counts as a change.
-    const auto action_text = action_debug_form(action);
+    const auto action_text = text_forms::current_action_debug(action);
     const auto summary = fmt::format("{}|{}|{}|{}", idle, action_text, expedition, thirst);
     const auto allowance = beer::beer_allowance(day, *state);
     if (day.regs.log_gate.log_on_change(day.key, summary))

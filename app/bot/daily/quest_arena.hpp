@@ -19,7 +19,4 @@ bool arena_fight_free(const tovik_sf_core::gamestate::GameState& state, tovik_sf
 // open dungeon refused, and no park for this level and count of open dungeons.
 bool dungeon_fight_free(module_run::DayContext& day, const tovik_sf_core::gamestate::GameState& state);
 
-// "Idle", "Quest { quest_idx: 1, busy_until: 2026-12-18T12:10:00 }", "Unknown(None)" ...
-std::string action_debug_form(const tovik_sf_core::gamestate::CurrentAction& action);
-
 }  // namespace tovik_sf_lib::bot::quest

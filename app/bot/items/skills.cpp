@@ -1,6 +1,5 @@
 #include "app/bot/items/skills.hpp"
 
-#include <date/date.h>
 #include <fmt/format.h>
 
 #include <limits>
@@ -23,35 +22,6 @@ using tovik_sf_core::gamestate::GameState;
 spdlog::logger& skills_log() {
   static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::skills");
   return *logger;
-}
-
-// A local date-time as it reads in debug lines: 2024-05-06T07:08:09.
-std::string skills_time_text(tovik_sf_core::LocalTime at) {
-  // The wall-clock fields as they stand: formatted as if UTC, so no zone enters.
-  return date::format("%FT%T", date::sys_seconds{at.time_since_epoch()});
-}
-
-std::string skills_time_debug(const std::optional<tovik_sf_core::LocalTime>& at) {
-  if (!at) return "None";
-  return fmt::format("Some({})", skills_time_text(*at));
-}
-
-std::string skills_action_debug(const CurrentAction& action) {
-  using Kind = CurrentAction::Kind;
-  const auto busy_until = [&] { return action.busy_until ? skills_time_text(*action.busy_until) : "None"; };
-  switch (action.kind) {
-    case Kind::Idle:
-      return "Idle";
-    case Kind::Expedition:
-      return "Expedition";
-    case Kind::CityGuard:
-      return fmt::format("CityGuard {{ hours: {}, busy_until: {} }}", action.hours, busy_until());
-    case Kind::Quest:
-      return fmt::format("Quest {{ quest_idx: {}, busy_until: {} }}", action.quest_idx, busy_until());
-    case Kind::Unknown:
-      break;
-  }
-  return fmt::format("Unknown({})", skills_time_debug(action.busy_until));
 }
 
 std::uint32_t skills_base(const GameState& state, AttributeType a) {
@@ -93,11 +63,13 @@ std::expected<void, tovik_sf_core::GameError> run_skills(module_run::DayContext&
   const auto& action = state->tavern.current_action;
   if (action.kind == CurrentAction::Kind::Quest || action.kind == CurrentAction::Kind::Expedition) {
     if (c.skill_after_quests) {
-      skills_log().debug("Skills: waiting for the current quest to finish ({})", skills_action_debug(action));
+      skills_log().debug("Skills: waiting for the current quest to finish ({})",
+                         text_forms::current_action_debug(action));
       return {};
     }
     if (c.skill_before_work) {
-      skills_log().debug("Skills: waiting until we're done adventuring ({})", skills_action_debug(action));
+      skills_log().debug("Skills: waiting until we're done adventuring ({})",
+                         text_forms::current_action_debug(action));
       return {};
     }
   }

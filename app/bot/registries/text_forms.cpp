@@ -1,9 +1,41 @@
 #include "app/bot/registries/text_forms.hpp"
 
+#include <date/date.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/gamestate/tavern.hpp"
+
 namespace tovik_sf_lib::bot::text_forms {
+
+namespace {
+
+// A local date-time as debug lines show it: 2024-05-06T07:08:09 (the wall-clock fields, no zone).
+std::string local_time_debug(tovik_sf_core::LocalTime at) {
+  return date::format("%FT%T", date::local_seconds{at.time_since_epoch()});
+}
+
+}  // namespace
+
+std::string current_action_debug(const tovik_sf_core::gamestate::CurrentAction& action) {
+  using Kind = tovik_sf_core::gamestate::CurrentAction::Kind;
+  const auto busy_until = [&] { return action.busy_until ? local_time_debug(*action.busy_until) : "None"; };
+  switch (action.kind) {
+    case Kind::Idle:
+      return "Idle";
+    case Kind::Expedition:
+      return "Expedition";
+    case Kind::CityGuard:
+      return fmt::format("CityGuard {{ hours: {}, busy_until: {} }}", action.hours, busy_until());
+    case Kind::Quest:
+      return fmt::format("Quest {{ quest_idx: {}, busy_until: {} }}", action.quest_idx, busy_until());
+    case Kind::Unknown:
+      break;
+  }
+  return fmt::format("Unknown({})", action.busy_until
+                                        ? fmt::format("Some({})", local_time_debug(*action.busy_until))
+                                        : "None");
+}
 
 std::string_view task_plan_state_text(TaskPlanState state) {
   switch (state) {

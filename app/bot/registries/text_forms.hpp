@@ -13,6 +13,10 @@
 
 #include "core/command/arguments.hpp"
 
+namespace tovik_sf_core::gamestate {
+struct CurrentAction;
+}
+
 namespace tovik_sf_lib::bot::text_forms {
 
 using tovik_sf_core::command::AttributeType;
@@ -32,6 +36,10 @@ struct TaskPlanSummary {
 
 // "{state}, {points} of {goal} points: {notes joined by "; "}".
 std::string task_label(const TaskPlanSummary& plan);
+
+// The character's current action as debug lines show it: "Idle",
+// "Quest { quest_idx: 1, busy_until: 2026-12-18T12:10:00 }", "Unknown(None)" ...
+std::string current_action_debug(const tovik_sf_core::gamestate::CurrentAction& action);
 
 // "Strength" .. "Luck"; empty for a value outside 1-5.
 std::string_view attribute_text(AttributeType attribute);

@@ -19,6 +19,7 @@
 #include "core/base64.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/link_peer.hpp"
+#include "tests/support/thread_names.hpp"
 #include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_lib::link::server {
@@ -384,17 +385,6 @@ TEST(LinkServerStart, ABoundPortIsRefusedWithItsNumber) {
   EXPECT_TRUE(again) << (again ? "" : again.error());
 }
 
-// The names of this process's threads, as the kernel keeps them.
-bool link_thread_named(std::string_view wanted) {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name == wanted) return true;
-  }
-  return false;
-}
-
 TEST(LinkServerStart, TheListenerRunsOnANamedThreadOfItsOwn) {
   StartOptions options;
   options.bind_address = "127.0.0.1";
@@ -402,7 +392,7 @@ TEST(LinkServerStart, TheListenerRunsOnANamedThreadOfItsOwn) {
   options.table = kTable;
   auto running = start(options);
   ASSERT_TRUE(running);
-  EXPECT_TRUE(tovik_sf_test::wait_for([] { return link_thread_named("link-listener"); }));
+  EXPECT_TRUE(tovik_sf_test::wait_for([] { return tovik_sf_test::thread_named("link-listener"); }));
   running->reset();
 }
 

@@ -11,6 +11,7 @@
 
 #include "tests/fakes/chat_services.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/thread_names.hpp"
 #include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_lib::notifications {
@@ -109,19 +110,9 @@ TEST_F(NotificationSenderTest, OneSenderTakesAHundredNoticesWithoutMakingCallers
   EXPECT_EQ(chat_.tries(kDiscordPath), 100u);
 }
 
-bool sender_thread_named(std::string_view wanted) {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name == wanted) return true;
-  }
-  return false;
-}
-
 TEST_F(NotificationSenderTest, TheQueueIsSentFromANamedThreadOfItsOwn) {
   RemoteSender sender(settings_);
-  EXPECT_TRUE(tovik_sf_test::wait_for([] { return sender_thread_named("notify-sender"); }));
+  EXPECT_TRUE(tovik_sf_test::wait_for([] { return tovik_sf_test::thread_named("notify-sender"); }));
 }
 
 }  // namespace
