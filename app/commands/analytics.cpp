@@ -199,22 +199,6 @@ std::optional<bot::guild_adviser::GuildMeasure> measure_of(std::string_view key,
   return std::nullopt;
 }
 
-// The whole file, or its last 1 MiB from the first line feed on; "" when it cannot be read.
-std::string read_names_tail(const std::filesystem::path& file) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  if (error) return {};
-  const bool cut = size > kMaxHofNamesBytes;
-  // A file that shrank while it was read gives what was there.
-  auto tail = bot::state_file::read_tail(file, kMaxHofNamesBytes);
-  if (!tail) return {};
-  std::string text = std::move(*tail);
-  if (cut) {
-    if (const auto line_end = text.find('\n'); line_end != std::string::npos) text.erase(0, line_end + 1);
-  }
-  return text;
-}
-
 std::string shared_index_reply(std::uint64_t this_server, std::uint64_t everywhere, std::uint64_t servers) {
   return fmt::format(R"({{"this_server":{},"everywhere":{},"servers":{}}})", this_server, everywhere,
                      servers);
@@ -482,9 +466,9 @@ CommandResult get_hof_names(CommandContext& call, const nlohmann::json& args) {
   if (const auto file = bot::scrapbook::hof_names_path(who->key())) {
     std::error_code error;
     if (std::filesystem::exists(*file, error)) {
-      text = read_names_tail(*file);
+      text = bot::scrapbook::read_hof_names_tail(*file, kMaxHofNamesBytes);
     } else if (const auto legacy = bot::scrapbook::legacy_hof_names_path(who->key())) {
-      text = read_names_tail(*legacy);
+      text = bot::scrapbook::read_hof_names_tail(*legacy, kMaxHofNamesBytes);
     }
   }
   // The escaper writes invalid UTF-8 as U+FFFD, as the reply wants.

@@ -15,6 +15,7 @@
 #include "app/bot/registries/decision_tally.hpp"
 #include "app/files/append_line.hpp"
 #include "app/files/file_names.hpp"
+#include "app/files/file_read.hpp"
 #include "app/files/paths.hpp"
 #include "app/simulation/album.hpp"
 #include "core/json/fields.hpp"
@@ -68,6 +69,21 @@ std::optional<std::filesystem::path> legacy_hof_names_path(std::string_view char
   std::replace_if(
       part.begin(), part.end(), [](char c) { return c == '/' || c == ':' || c == '.'; }, '_');
   return *folder / ("hof_names_" + part + ".txt");
+}
+
+std::string read_hof_names_tail(const std::filesystem::path& file, std::size_t max_bytes) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error) return {};
+  const bool cut = size > max_bytes;
+  // A file that shrank while it was read gives what was there.
+  auto tail = state_file::read_tail(file, max_bytes);
+  if (!tail) return {};
+  std::string text = std::move(*tail);
+  if (cut) {
+    if (const auto line_end = text.find('\n'); line_end != std::string::npos) text.erase(0, line_end + 1);
+  }
+  return text;
 }
 
 HofNameSweep::HofNameSweep(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder,

@@ -55,6 +55,10 @@ std::optional<std::filesystem::path> legacy_hof_names_path(
     std::string_view character_key,
     const state_file::DataFolder& data_folder = state_file::default_data_folder());
 
+// The whole names file, or its last `max_bytes` from the first line feed on (no cut name); "" when
+// it cannot be read.
+std::string read_hof_names_tail(const std::filesystem::path& file, std::size_t max_bytes);
+
 inline constexpr std::size_t kMaxSweptNames = 50'000;
 
 // --- album progress and the server-start album push --------------------------------------------
