@@ -3,6 +3,7 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
 import { App } from "./App";
+import { appStore } from "../lib/state/store";
 
 declare global {
   // React's act() warns unless the environment says it is a test.
@@ -64,5 +65,24 @@ describe("App", () => {
     expect(host.querySelector(".frame")?.getAttribute("data-screen")).toBe("dashboard");
     // Nobody is out, so the automatic login sends nothing.
     expect(sent).not.toContain("auto_login_all");
+  });
+});
+
+describe("a language change", () => {
+  it("draws the whole interface afresh without starting the page again, data-cjk for Chinese and Japanese only", async () => {
+    const sent: string[] = [];
+    (window as BridgeScope).webkit = {
+      messageHandlers: { tovik: { postMessage: async (m: { cmd?: string }) => void (m.cmd && sent.push(m.cmd)) } },
+    };
+    const host = await renderApp();
+    const root = document.documentElement;
+    const seen: Array<[string | null, boolean]> = [];
+    for (const code of ["ja", "ko", "zh", "zh-tw", "de", "en"]) {
+      const before = host.querySelector(".frame");
+      await act(async () => appStore.getState().setLanguage(code));
+      seen.push([root.getAttribute("data-cjk"), host.querySelector(".frame") !== before]);
+    }
+    expect(seen).toEqual([["ja", true], [null, true], ["zh", true], ["zh-tw", true], [null, true], [null, true]]);
+    expect(sent.filter((c) => c === "get_app_settings")).toHaveLength(1);
   });
 });

@@ -1,6 +1,6 @@
 import { useEffect, useMemo } from "react";
 import { startAutoLogin } from "../lib/state/autoLogin";
-import { callCommand, shellKind } from "../lib/transport/commands";
+import { callCommand, isAndroid, shellKind } from "../lib/transport/commands";
 import { chooseScreen } from "../lib/state/frame";
 import { startPolling } from "../lib/transport/poller";
 import { appStore, useAppStore } from "../lib/state/store";
@@ -9,7 +9,7 @@ import { ErrorBoundary } from "./ErrorBoundary";
 import { LoginScreen } from "../screens/LoginScreen";
 import { TitleBar } from "./TitleBar";
 import { Toasts } from "./Toasts";
-import { UpdatePrompt } from "./UpdatePrompt";
+import { UpdatePrompt, useUpdateOffer } from "./UpdatePrompt";
 import { ChooseMode } from "../components/ChooseMode";
 import { ServerSetup, WebSignIn } from "../screens/ConnectScreens";
 import { connectionStore, useConnection } from "../lib/state/connectionStore";
@@ -19,6 +19,8 @@ import { startReconnection } from "../lib/state/autoReconnect";
 import { storedText } from "../lib/state/storage";
 import { MAKER_SERVICE_HOST } from "../lib/settings/botDefaults";
 import { FLEET_URL_KEY } from "../lib/state/store";
+import { translate } from "../lib/text/i18n";
+import { androidApp, phoneKeepStore, runningBots, startKeepRunning, type WakeLockApi } from "../lib/state/keepRunning";
 
 const LINK_CODE_KEY = "toviksf_link_code";
 
@@ -88,6 +90,30 @@ export function App() {
     );
   }, [shell]);
 
+  // The phone: the keep-running notice on Android, the screen lock elsewhere.
+  useEffect(() => {
+    if (shell !== "mobile") return;
+    const count = () =>
+      runningBots(appStore.getState().botStatuses, connectionStore.getState().mobileMode, appStore.getState().transportMode);
+    return startKeepRunning({
+      android: isAndroid(),
+      app: androidApp(),
+      wakeLock: (navigator as { wakeLock?: WakeLockApi }).wakeLock,
+      page: document,
+      count,
+      subscribe: (listener) => {
+        const stopApp = appStore.subscribe(listener);
+        const stopConnection = connectionStore.subscribe(listener);
+        return () => {
+          stopApp();
+          stopConnection();
+        };
+      },
+      translate: (key) => translate(appStore.getState().language, key),
+      keep: phoneKeepStore,
+    });
+  }, [shell]);
+
   // Chinese and Japanese get the stricter line breaking and larger small print.
   const language = useAppStore((s) => s.language);
   useEffect(() => {
@@ -96,8 +122,11 @@ export function App() {
     else root.removeAttribute("data-cjk");
   }, [language]);
 
+  const update = useUpdateOffer(shell);
+
+  // A language change draws every view afresh, so each translates with the new table.
   return (
-    <ErrorBoundary>
+    <ErrorBoundary key={language}>
       <div className="frame" data-shell={shell} data-screen={screen}>
         <TitleBar shell={shell} />
         {screen === "dashboard" ? (
@@ -116,7 +145,7 @@ export function App() {
           </div>
         )}
         <Toasts />
-        <UpdatePrompt />
+        <UpdatePrompt offer={update.offer} close={update.close} />
       </div>
     </ErrorBoundary>
   );

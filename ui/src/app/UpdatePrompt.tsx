@@ -1,31 +1,87 @@
-import { useEffect, useState } from "react";
-import { callCommand } from "../lib/transport/commands";
-import { translate } from "../lib/text/i18n";
+import { useCallback, useEffect, useState } from "react";
+import { callCommand, isAndroid, type ShellKind } from "../lib/transport/commands";
+import { formatNumber, translate } from "../lib/text/i18n";
 import { useAppStore } from "../lib/state/store";
 import { UpdateChecker, type OfferedUpdate } from "../lib/transport/updateChecker";
 import { fetchReleaseNotes } from "../lib/transport/releaseNotes";
+import { androidOffer } from "../lib/transport/androidRelease";
+import { appVersion, openOutside } from "../lib/transport/outside";
 import { useAppVersion } from "./appVersion";
 
-// The update checker's schedule for the life of the page, and the prompt it opens.
-export function UpdatePrompt() {
+/** The checker for this shell, or null where no update is offered (phones other than Android). */
+export function updateCheckerFor(
+  shell: ShellKind,
+  android: boolean,
+  onOffer: (update: OfferedUpdate) => void,
+): UpdateChecker | null {
+  const onResult = (detail: unknown) => window.dispatchEvent(new CustomEvent("tovik:update-check-result", { detail }));
+  if (shell !== "mobile") return new UpdateChecker({ onOffer, onResult });
+  if (!android) return null;
+  return new UpdateChecker({
+    onOffer,
+    onResult,
+    source: () => androidOffer(() => appVersion()),
+    notifyOffers: false,
+    sinceLastBegun: true,
+  });
+}
+
+/** The update checker's schedule for the life of the page: the offer to show, and its dismissal. */
+export function useUpdateOffer(shell: ShellKind): { offer: OfferedUpdate | null; close: () => void } {
+  const [offer, setOffer] = useState<OfferedUpdate | null>(null);
+  useEffect(() => updateCheckerFor(shell, isAndroid(), setOffer)?.start(), [shell]);
+  return { offer, close: useCallback(() => setOffer(null), []) };
+}
+
+const MIB = 1024 * 1024;
+
+/** The Android app's prompt: the new version and its file to download. */
+function DownloadPrompt({ offer, close }: { offer: OfferedUpdate & { download: { url: string; size: number | null } }; close: () => void }) {
   const language = useAppStore((s) => s.language);
   const t = (key: string) => translate(language, key);
-  const [offer, setOffer] = useState<OfferedUpdate | null>(null);
+  const { url, size } = offer.download;
+  return (
+    <div className="update-backdrop">
+      <div className="update-prompt panel" role="dialog" aria-label={t("Update available")} data-update="download">
+        <h2>{t("Update available")}</h2>
+        <p>
+          {t("Version")} {offer.version} {t("is out")}
+        </p>
+        {size !== null && <p className="update-size">{formatNumber(size / MIB, { maximumFractionDigits: 1 })} MB</p>}
+        <div className="update-buttons">
+          <button type="button" onClick={close}>
+            {t("Later")}
+          </button>
+          <button
+            type="button"
+            className="primary"
+            onClick={() => {
+              void openOutside(url).catch(() => {});
+              close();
+            }}
+          >
+            {t("Download")}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function UpdatePrompt({ offer, close }: { offer: OfferedUpdate | null; close: () => void }) {
+  if (offer?.download) return <DownloadPrompt offer={{ ...offer, download: offer.download }} close={close} />;
+  return <InstallPrompt offer={offer} close={close} />;
+}
+
+// The program's installer: the notes between the installed and the offered version, then install.
+function InstallPrompt({ offer, close }: { offer: OfferedUpdate | null; close: () => void }) {
+  const language = useAppStore((s) => s.language);
+  const t = (key: string) => translate(language, key);
   const [installing, setInstalling] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [notes, setNotes] = useState<string | null>(null);
   const installed = useAppVersion();
-
-  useEffect(() => {
-    const checker = new UpdateChecker({
-      onOffer: (update) => {
-        setError(null);
-        setOffer(update);
-      },
-      onResult: (detail) => window.dispatchEvent(new CustomEvent("tovik:update-check-result", { detail })),
-    });
-    return checker.start();
-  }, []);
+  useEffect(() => setError(null), [offer]);
 
   // The change log's notes replace the reply's own once they arrive.
   const offered = offer?.version ?? null;
@@ -66,7 +122,7 @@ export function UpdatePrompt() {
         {(notes ?? offer.notes) && <p className="update-notes">{notes ?? offer.notes}</p>}
         {error && <p className="update-error">{error}</p>}
         <div className="update-buttons">
-          <button type="button" disabled={installing} onClick={() => setOffer(null)}>
+          <button type="button" disabled={installing} onClick={close}>
             {t("Later")}
           </button>
           <button type="button" className="primary" disabled={installing} onClick={() => void install()}>

@@ -59,3 +59,41 @@ describe("the update checker", () => {
     ]);
   });
 });
+
+describe("the update checker on an Android phone", () => {
+  it("counts a return from the last check begun, failed or not", async () => {
+    let now = 0;
+    const make = (sinceLastBegun: boolean) => {
+      const answers: Array<OfferedUpdate | null | Error> = [null, new Error("offline")];
+      return new UpdateChecker({
+        now: () => now,
+        onOffer: () => {},
+        source: async () => {
+          const answer = answers.shift() ?? null;
+          if (answer instanceof Error) throw answer;
+          return answer;
+        },
+        sinceLastBegun,
+      });
+    };
+    const phone = make(true);
+    const desktop = make(false);
+    await phone.check(false);
+    await desktop.check(false);
+    now = 250_000;
+    await phone.check(false);
+    await desktop.check(false);
+    now = 400_000;
+    expect([phone.dueOnReturn(), desktop.dueOnReturn()]).toEqual([false, true]);
+  });
+
+  it("asks its own source and sends no offer notice", async () => {
+    const sent: string[] = [];
+    const offers: OfferedUpdate[] = [];
+    const offer = { version: "2.31.0", download: { url: "https://files.example/a.apk", size: null } };
+    const android = new UpdateChecker({ call: async (name) => void sent.push(name), onOffer: (u) => offers.push(u), source: async () => offer, notifyOffers: false });
+    await android.check(false);
+    expect(offers).toEqual([offer]);
+    expect(sent).toEqual([]);
+  });
+});

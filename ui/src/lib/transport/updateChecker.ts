@@ -1,6 +1,7 @@
 // The frame's update checker: a first check soon after start, then every 15 minutes, again when
 // the page comes back after 5 minutes, and at once on "tovik:check-updates". A version already
 // offered is offered again only after 8 hours; eight automatic failures in a row send one notice.
+// The desktop and the browser ask the program; the Android app reads the maker's release list.
 
 import { callCommand } from "./commands";
 
@@ -9,6 +10,8 @@ export interface OfferedUpdate {
   current_version?: string;
   date?: string;
   notes?: string;
+  /** The Android app's file to download instead of an installer run by the program. */
+  download?: { url: string; size: number | null };
 }
 
 export type CheckResult =
@@ -28,6 +31,12 @@ export interface UpdateCheckerOptions {
   now?: () => number;
   onOffer: (update: OfferedUpdate) => void;
   onResult?: (result: CheckResult) => void;
+  /** Where a check looks; by default the program's `check_update`. */
+  source?: () => Promise<OfferedUpdate | null>;
+  /** Whether an automatic offer asks the program for a desktop notice (not on a phone). */
+  notifyOffers?: boolean;
+  /** The phone counts the time for a check on return from the last check begun, not the last success. */
+  sinceLastBegun?: boolean;
 }
 
 export class UpdateChecker {
@@ -35,6 +44,7 @@ export class UpdateChecker {
   private readonly now: () => number;
   private lastShown: { version: string; at: number } | null = null;
   private lastSuccess = 0;
+  private lastBegun = 0;
   private failures = 0;
 
   constructor(private readonly options: UpdateCheckerOptions) {
@@ -44,9 +54,12 @@ export class UpdateChecker {
 
   async check(manual: boolean): Promise<void> {
     if (manual) this.options.onResult?.({ status: "checking" });
+    this.lastBegun = this.now();
     let offered: OfferedUpdate | null;
     try {
-      offered = (await this.call("check_update")) as OfferedUpdate | null;
+      offered = this.options.source
+        ? await this.options.source()
+        : ((await this.call("check_update")) as OfferedUpdate | null);
     } catch (error) {
       const text = error instanceof Error ? error.message : String(error ?? "");
       if (manual) {
@@ -73,14 +86,14 @@ export class UpdateChecker {
     if (show) {
       this.lastShown = { version: offered.version, at: now };
       this.options.onOffer(offered);
-      if (!manual) void this.call("notify_update", { version: offered.version }).catch(() => {});
+      if (!manual && this.options.notifyOffers !== false) void this.call("notify_update", { version: offered.version }).catch(() => {});
     }
     if (manual) this.options.onResult?.({ status: "available", version: offered.version });
   }
 
   /** Whether a return to the page should check again. */
   dueOnReturn(): boolean {
-    return this.now() - this.lastSuccess >= RECHECK_AFTER_MS;
+    return this.now() - (this.options.sinceLastBegun ? this.lastBegun : this.lastSuccess) >= RECHECK_AFTER_MS;
   }
 
   /** Runs the schedule in a page; answers a function that stops it. */

@@ -6,6 +6,9 @@ import { installProgram } from "../../lib/testing/scriptedProgram";
 import { mount, typeInto as type, unmountAll } from "../../lib/testing/testDom";
 import { appStore, INITIAL_APP_SETTINGS } from "../../lib/state/store";
 import { SettingsPage } from "./SettingsPage";
+import { SYSTEM_EDITORS } from "./SystemPanels";
+import { connectionStore } from "../../lib/state/connectionStore";
+import { KEEP_SCREEN_ON_KEY, phoneKeepStore } from "../../lib/state/keepRunning";
 import { settingsStore } from "../../lib/settings/settingsStore";
 import { FLOW_LAYOUT_KEY, PROFILE_BOARDS_KEY } from "../../lib/settings/flow";
 import { PROFILES_KEY, UNDO_KEY } from "../../lib/settings/profiles";
@@ -292,5 +295,42 @@ describe("the Profiles & Presets panel", () => {
     expect(sent.map((c) => c.cmd)).toContain("apply_config_to_all_bots");
     expect(localStorage.getItem(UNDO_KEY)).not.toBeNull();
     expect(button(panel, "Undo the last apply to ALL characters")).toBeDefined();
+  });
+});
+
+describe("the phone's keep-running settings", () => {
+  const ANDROID = "Mozilla/5.0 (Linux; Android 14; Pixel 8) Mobile";
+  const IPHONE = "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) Mobile";
+  const asPhone = (userAgent: string) => {
+    vi.spyOn(navigator, "userAgent", "get").mockReturnValue(userAgent);
+    connectionStore.setState({ mobileMode: "local" });
+  };
+  afterEach(() => {
+    delete (globalThis as Record<string, unknown>).TovikAndroid;
+    connectionStore.setState({ mobileMode: null });
+    phoneKeepStore.setState({ keepScreenOn: false, lockUnavailable: false });
+  });
+
+  it("shows Android's battery optimisation and opens its settings", async () => {
+    asPhone(ANDROID);
+    let opened = 0;
+    (globalThis as Record<string, unknown>).TovikAndroid = { batteryOptimized: () => true, openBatterySettings: () => opened++ };
+    const { host } = await mount(<SYSTEM_EDITORS.serverBox />);
+    expect(host.querySelector("[data-battery]")?.getAttribute("data-battery")).toBe("on");
+    expect(host.textContent).toContain("On: Android may stop the bots in the background.");
+    await act(async () => [...host.querySelectorAll("button")].find((b) => b.textContent === "Open battery settings")!.click());
+    expect(opened).toBe(1);
+    expect(host.querySelector("[data-key=keep_screen_on]")).toBeNull();
+  });
+
+  it("offers the screen switch on other phones and says when the lock is unavailable", async () => {
+    asPhone(IPHONE);
+    const { host } = await mount(<SYSTEM_EDITORS.serverBox />);
+    const box = host.querySelector("[data-key=keep_screen_on] input") as HTMLInputElement;
+    await act(async () => box.click());
+    expect([phoneKeepStore.getState().keepScreenOn, localStorage.getItem(KEEP_SCREEN_ON_KEY)]).toEqual([true, "1"]);
+    await act(async () => phoneKeepStore.getState().setLockUnavailable(true));
+    expect(host.textContent).toContain("This phone does not let the app keep its screen on.");
+    expect(host.querySelector("[data-battery]")).toBeNull();
   });
 });

@@ -4,10 +4,12 @@
 import { createContext, useContext, useEffect, useRef, useState, type ReactElement } from "react";
 import { anonymousName } from "../../lib/text/anonymous";
 import { MAKER_SERVICE_HOST } from "../../lib/settings/botDefaults";
-import { callCommand, errorText, shellKind } from "../../lib/transport/commands";
+import { callCommand, errorText, isAndroid, shellKind } from "../../lib/transport/commands";
 import { fill, translate } from "../../lib/text/i18n";
 import { appStore, FLEET_HOST_REFUSED, FLEET_URL_KEY, savedAccounts, useAppStore, type SavedAccount } from "../../lib/state/store";
 import { ChooseMode } from "../../components/ChooseMode";
+import { batteryOptimized, openBatterySettings, phoneKeepStore, usePhoneKeep } from "../../lib/state/keepRunning";
+import { useConnection } from "../../lib/state/connectionStore";
 import { defaultBotConfig } from "../../lib/settings/botDefaults";
 import { profileLayout, writeLayout } from "../../lib/settings/flow";
 import { proxyAssignment, usableProxyLines } from "../../lib/settings/editors";
@@ -127,6 +129,52 @@ function AccountBox() {
   );
 }
 
+/** Android's battery optimisation, read again whenever the page comes back from its settings. */
+function useBatteryOptimized(): boolean | null {
+  const [optimized, setOptimized] = useState(() => batteryOptimized());
+  useEffect(() => {
+    const reread = () => document.visibilityState === "visible" && setOptimized(batteryOptimized());
+    document.addEventListener("visibilitychange", reread);
+    return () => document.removeEventListener("visibilitychange", reread);
+  }, []);
+  return optimized;
+}
+
+function BatteryRow() {
+  const t = useT();
+  const optimized = useBatteryOptimized();
+  return (
+    <div className="editor phone-keep" data-battery={optimized === null ? "unknown" : optimized ? "on" : "off"}>
+      <h4>{t("Battery optimisation")}</h4>
+      {optimized === true && <p className="control-note">{t("On: Android may stop the bots in the background.")}</p>}
+      {optimized === false && <p className="control-note">{t("Off: the bots keep running in the background.")}</p>}
+      <button type="button" onClick={() => openBatterySettings()}>{t("Open battery settings")}</button>
+    </div>
+  );
+}
+
+function ScreenOnSwitch() {
+  const t = useT();
+  const on = usePhoneKeep((s) => s.keepScreenOn);
+  const unavailable = usePhoneKeep((s) => s.lockUnavailable);
+  return (
+    <div className="editor phone-keep">
+      <label className={`control control-switch${unavailable ? " unavailable" : ""}`} data-key="keep_screen_on">
+        <input type="checkbox" checked={on} onChange={() => phoneKeepStore.getState().setKeepScreenOn(!on)} />
+        <span>{t("Keep the screen on while bots run")}</span>
+        {unavailable && <span className="control-note">{t("This phone does not let the app keep its screen on.")}</span>}
+      </label>
+    </div>
+  );
+}
+
+/** What keeps the phone's own bots running: Android's battery setting, or the screen on elsewhere. */
+function PhoneKeepBox() {
+  const mobileMode = useConnection((s) => s.mobileMode);
+  if (mobileMode !== "local") return null;
+  return isAndroid() ? <BatteryRow /> : <ScreenOnSwitch />;
+}
+
 function ServerBox() {
   const t = useT();
   const mode = useAppStore((s) => s.transportMode);
@@ -136,7 +184,13 @@ function ServerBox() {
   const [busy, setBusy] = useState(false);
   const [tried, setTried] = useState(false);
   const shell = shellKind();
-  if (shell === "mobile") return <ChooseMode />;
+  if (shell === "mobile")
+    return (
+      <>
+        <ChooseMode />
+        <PhoneKeepBox />
+      </>
+    );
   if (shell !== "desktop") return null;
   const connected = mode === "remote";
   const run = async () => {

@@ -1,0 +1,42 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, describe, expect, it } from "vitest";
+import { UpdatePrompt, updateCheckerFor } from "./UpdatePrompt";
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+type BridgeScope = { webkit?: unknown };
+
+afterEach(() => {
+  delete (window as BridgeScope).webkit;
+  document.body.replaceChildren();
+});
+
+describe("the Android update prompt", () => {
+  it("names the version and its size, and Download opens the file outside", async () => {
+    const sent: Array<{ cmd?: string; args?: unknown }> = [];
+    (window as BridgeScope).webkit = { messageHandlers: { tovik: { postMessage: async (m: { cmd?: string }) => void sent.push(m) } } };
+    let closed = 0;
+    const host = document.createElement("div");
+    document.body.append(host);
+    const offer = { version: "2.31.0", download: { url: "https://files.example/TovikSF-2.31.0.apk", size: 52_428_800 } };
+    await act(async () => createRoot(host).render(<UpdatePrompt offer={offer} close={() => closed++} />));
+    expect(host.querySelector(".update-prompt p")?.textContent).toBe("Version 2.31.0 is out");
+    expect(host.querySelector(".update-size")?.textContent).toBe("50 MB");
+    const download = [...host.querySelectorAll("button")].find((b) => b.textContent === "Download")!;
+    await act(async () => download.click());
+    expect(sent).toEqual([{ cmd: "plugin:shell|open", args: { path: offer.download.url } }]);
+    expect(closed).toBe(1);
+  });
+
+  it("is checked for on Android only among the phones", () => {
+    const none = () => {};
+    expect(updateCheckerFor("mobile", false, none)).toBeNull();
+    expect(updateCheckerFor("mobile", true, none)).not.toBeNull();
+    expect(updateCheckerFor("desktop", false, none)).not.toBeNull();
+  });
+});
