@@ -385,3 +385,66 @@ describe("labels", () => {
     });
   });
 });
+
+describe("the Android phone", () => {
+  // The Android app's page global, recording what the page tells it.
+  const ANDROID_APP = `
+    window.__android = [];
+    window.TovikAndroid = {
+      setBotsRunning: (count, text, title) => window.__android.push([count, text, title]),
+      batteryOptimized: () => true,
+      openBatterySettings: () => window.__android.push("battery settings"),
+    };
+    localStorage.setItem("toviksf_mobile_mode", "local");`;
+
+  async function until(page, read, accept) {
+    for (let tries = 0; ; tries++) {
+      const value = await page.evaluate(read);
+      if (accept(value)) return value;
+      if (tries > 200) throw new Error(`never reached: ${JSON.stringify(value)}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+
+  test("tells the app about the running bot and reaches the battery settings from Settings", async () => {
+    const replies = twoCharacters({ get_account_token: { value: "" }, server_features: { value: {} } });
+    await withPage({ replies, phone: true, scripts: [ANDROID_APP] }, async (page) => {
+      await loginDirect(page);
+      const told = await until(page, () => window.__android, (n) => n.some((x) => x[0] === 1));
+      assert.deepEqual(told.at(-1), [1, "Tovik SF runs 1 bot(s)", "Running bots"]);
+      await page.click("[data-nav=settings]");
+      await page.click("[data-tab=system]");
+      await page.waitForSelector("[data-battery=on] >> text=On: Android may stop the bots in the background.");
+      await page.click("text=Open battery settings");
+      await until(page, () => window.__android, (n) => n.includes("battery settings"));
+    });
+  });
+
+  test("offers the maker's newer Android release for download instead of the program's installer", async () => {
+    const replies = startReplies({ "plugin:app|version": { value: "2.30.0" }, get_account_token: { value: "" }, "plugin:shell|open": { value: null } });
+    const release = {
+      assets: [
+        { name: "TovikSF-2.31.0.apk", url: "https://files.example/TovikSF-2.31.0.apk", size: 52428800 },
+        { name: "TovikSF-2.29.0.apk", url: "https://files.example/TovikSF-2.29.0.apk", size: 1 },
+        { name: "TovikSF-2.40.0-setup.exe", url: "https://files.example/setup.exe" },
+      ],
+    };
+    const asked = [];
+    const beforeLoad = (page) =>
+      page.route("https://tovik-sf.app/release.json", (route) => {
+        asked.push(route.request().url());
+        return route.fulfill({ contentType: "application/json", headers: { "access-control-allow-origin": "*" }, body: JSON.stringify(release) });
+      });
+    await withPage({ replies, phone: true, scripts: [ANDROID_APP], beforeLoad }, async (page) => {
+      await page.waitForSelector("[data-update=download]", { timeout: 8_000 });
+      assert.equal(await page.textContent("[data-update=download] p"), "Version 2.31.0 is out");
+      assert.equal(await page.textContent(".update-size"), "50 MB");
+      await page.click("[data-update=download] >> text=Download");
+      const calls = await waitForCalls(page, (c) => callsOf(c, "plugin:shell|open").length === 1);
+      assert.deepEqual(callsOf(calls, "plugin:shell|open")[0].args, { path: "https://files.example/TovikSF-2.31.0.apk" });
+      assert.equal(callsOf(calls, "check_update").length, 0);
+      assert.equal(await page.locator("[data-update=download]").count(), 0);
+      assert.equal(asked.length, 1);
+    });
+  });
+});
