@@ -130,6 +130,25 @@ describe("the header", () => {
     });
   });
 
+  test("the character chooser lists every name with its server, selects one and closes on back", async () => {
+    await withPage({ replies: twoCharacters({ select_character: { value: null } }) }, async (page) => {
+      await loginDirect(page);
+      await page.waitForSelector(".dashboard");
+      const chooser = page.locator("button[aria-label='Select Character']");
+      await chooser.click();
+      const rows = page.locator(".character-list [role=option]");
+      assert.equal(await rows.count(), 2);
+      assert.match(await rows.nth(1).textContent(), new RegExp(`${BOB.username}.*${BOB.server_url.replace(/[.]/g, "[.]")}`));
+      assert.equal(await page.evaluate(() => window.__tovikBack()), true);
+      assert.equal(await page.locator(".character-list").count(), 0);
+      await chooser.click();
+      await page.click(".character-list [data-index='1']");
+      assert.equal(await page.locator(".character-list").count(), 0);
+      await page.waitForFunction((name) => document.querySelector(".character-button")?.textContent?.includes(name), BOB.username);
+      assert.equal(await page.evaluate(() => window.__tovikBack()), false);
+    });
+  });
+
   test("below 768 px the switches sit in the More menu, which the back button closes", async () => {
     await withPage({ replies: twoCharacters() }, async (page) => {
       await page.setViewportSize({ width: 600, height: 800 });

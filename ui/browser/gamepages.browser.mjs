@@ -213,7 +213,8 @@ describe("game pages", () => {
       // The second read is still on its way when the other character is chosen.
       await page.evaluate(() => window.__setVisibility("hidden"));
       await page.evaluate(() => window.__setVisibility("visible"));
-      await page.selectOption("select[aria-label='Select Character']", "1");
+      await page.click("button[aria-label='Select Character']");
+      await page.click(".character-list [data-index='1']");
       await page.waitForSelector("text=Floor 6");
       await page.waitForTimeout(2_000);
       assert.equal(await page.locator("text=Floor 77").count(), 0);

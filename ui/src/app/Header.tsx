@@ -124,20 +124,67 @@ function MoreMenu({ selected }: { selected: number | null }) {
   );
 }
 
-export function Header({ narrow, openDrawer }: { narrow: boolean; openDrawer: () => void }) {
+/** The character chooser: a pop-over (not a native list) so the back button can close it. */
+function CharacterChooser() {
   const language = useAppStore((s) => s.language);
   const characters = useAppStore((s) => s.characters);
+  const selected = useAppStore((s) => s.selectedCharacter);
+  const anonymous = useAppStore((s) => s.anonymousMode);
+  const selectCharacter = useAppStore((s) => s.selectCharacter);
+  const [open, setOpen] = useState(false);
+  const box = useRef<HTMLDivElement | null>(null);
+  useOutsidePress(box, open, () => setOpen(false));
+  useEffect(() => (open ? pushCloser(() => setOpen(false)) : undefined), [open]);
+  const t = (key: string) => translate(language, key);
+  const current = characters.find((c) => c.index === selected);
+  return (
+    <div className="character-chooser" ref={box}>
+      <button
+        type="button"
+        className="character-button"
+        aria-label={t("Select Character")}
+        aria-haspopup="listbox"
+        aria-expanded={open}
+        onClick={() => setOpen(!open)}
+      >
+        {current === undefined ? t("Select Character") : anonymousName(current.username, "player", anonymous)} ▾
+      </button>
+      {open && (
+        <ul className="character-list" role="listbox" aria-label={t("Select Character")}>
+          {characters.map((c) => (
+            <li key={c.index}>
+              <button
+                type="button"
+                role="option"
+                aria-selected={c.index === selected}
+                data-index={c.index}
+                className={c.index === selected ? "current" : undefined}
+                onClick={() => {
+                  setOpen(false);
+                  void selectCharacter(c.index);
+                }}
+              >
+                <span className="name">{anonymousName(c.username, "player", anonymous)}</span>{" "}
+                <span className="server">{c.server_url}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+export function Header({ narrow, openDrawer }: { narrow: boolean; openDrawer: () => void }) {
+  const language = useAppStore((s) => s.language);
   const selected = useAppStore((s) => s.selectedCharacter);
   const running = useAppStore((s) => (s.selectedCharacter !== null ? s.botStatuses[s.selectedCharacter] === "Running" : false));
   const botTask = useAppStore((s) => (s.selectedCharacter !== null ? s.currentTasks[s.selectedCharacter] : undefined));
   const tavernAction = useAppStore((s) => s.accountOverviews.find((row) => row.index === s.selectedCharacter)?.tavern_action);
   const queueLength = useAppStore((s) => s.queueLength);
   const loadingState = useAppStore((s) => s.loadingState);
-  const anonymous = useAppStore((s) => s.anonymousMode);
-  const selectCharacter = useAppStore((s) => s.selectCharacter);
   const refreshGameState = useAppStore((s) => s.refreshGameState);
   const t = (key: string) => translate(language, key);
-  const current = characters.find((c) => c.index === selected);
   const task = headerTask(botTask, tavernAction);
 
   return (
@@ -147,18 +194,7 @@ export function Header({ narrow, openDrawer }: { narrow: boolean; openDrawer: ()
           ☰
         </button>
       )}
-      <select
-        aria-label={t("Select Character")}
-        value={selected ?? ""}
-        onChange={(e) => void selectCharacter(Number(e.target.value))}
-      >
-        {current === undefined && <option value="">{t("Select Character")}</option>}
-        {characters.map((c) => (
-          <option key={c.index} value={c.index}>
-            {anonymousName(c.username, "player", anonymous)} ({c.server_url})
-          </option>
-        ))}
-      </select>
+      <CharacterChooser />
       {running && task && <span className="header-task">{taskName(t(task))}</span>}
       {queueLength > 0 && (
         <span className="header-queue">

@@ -21,9 +21,23 @@ export async function openOutside(url: string, bridge: ShellBridge | undefined =
   await callCommand("plugin:shell|open", { path: url }, bridge);
 }
 
+// The frame shows the version in several places; the shell is asked once per page and bridge.
+const askedVersions = new WeakMap<ShellBridge, Promise<string>>();
+
 /** The program's version from the shell, or the built-in one in a plain browser. */
-export async function appVersion(bridge: ShellBridge | undefined = shellBridge()): Promise<string> {
-  if (!bridge) return BUILT_IN_VERSION;
-  const version = await callCommand<unknown>("plugin:app|version", {}, bridge);
-  return typeof version === "string" ? version : BUILT_IN_VERSION;
+export function appVersion(bridge: ShellBridge | undefined = shellBridge()): Promise<string> {
+  if (!bridge) return Promise.resolve(BUILT_IN_VERSION);
+  let asked = askedVersions.get(bridge);
+  if (!asked) {
+    asked = callCommand<unknown>("plugin:app|version", {}, bridge).then(
+      (version) => (typeof version === "string" ? version : BUILT_IN_VERSION),
+      (error: unknown) => {
+        // A failed call is asked again next time.
+        askedVersions.delete(bridge);
+        throw error;
+      },
+    );
+    askedVersions.set(bridge, asked);
+  }
+  return asked;
 }
