@@ -2,7 +2,8 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
-import { UpdatePrompt, updateCheckerFor } from "./UpdatePrompt";
+import { NO_PHONE_UPDATES, UpdatePrompt, updateCheckerFor } from "./UpdatePrompt";
+import { UpdateChecker } from "../lib/transport/updateChecker";
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -33,10 +34,20 @@ describe("the Android update prompt", () => {
     expect(closed).toBe(1);
   });
 
-  it("is checked for on Android only among the phones", () => {
+  it("is checked for on Android only among the phones; elsewhere a manual check is answered at once", () => {
     const none = () => {};
-    expect(updateCheckerFor("mobile", false, none)).toBeNull();
-    expect(updateCheckerFor("mobile", true, none)).not.toBeNull();
-    expect(updateCheckerFor("desktop", false, none)).not.toBeNull();
+    expect(updateCheckerFor("mobile", true, none)).toBeInstanceOf(UpdateChecker);
+    expect(updateCheckerFor("desktop", false, none)).toBeInstanceOf(UpdateChecker);
+    const other = updateCheckerFor("mobile", false, none);
+    expect(other).not.toBeInstanceOf(UpdateChecker);
+    const results: unknown[] = [];
+    const listen = (e: Event) => results.push((e as CustomEvent).detail);
+    window.addEventListener("tovik:update-check-result", listen);
+    const stop = other.start(window);
+    window.dispatchEvent(new Event("tovik:check-updates"));
+    stop();
+    window.dispatchEvent(new Event("tovik:check-updates"));
+    window.removeEventListener("tovik:update-check-result", listen);
+    expect(results).toEqual([{ status: "error", message: NO_PHONE_UPDATES }]);
   });
 });

@@ -8,15 +8,29 @@ import { androidOffer } from "../lib/transport/androidRelease";
 import { appVersion, openOutside } from "../lib/transport/outside";
 import { useAppVersion } from "./appVersion";
 
-/** The checker for this shell, or null where no update is offered (phones other than Android). */
+export const NO_PHONE_UPDATES = "Updates for this phone come with its app.";
+
+/** What answers a manual check where no update is offered: the settings page must not wait for ever. */
+export function noUpdateSource(): { start(target?: Window): () => void } {
+  return {
+    start(target = globalThis.window) {
+      const onManual = () =>
+        target?.dispatchEvent(new CustomEvent("tovik:update-check-result", { detail: { status: "error", message: NO_PHONE_UPDATES } }));
+      target?.addEventListener("tovik:check-updates", onManual);
+      return () => target?.removeEventListener("tovik:check-updates", onManual);
+    },
+  };
+}
+
+/** The checker for this shell; phones other than Android are offered no update. */
 export function updateCheckerFor(
   shell: ShellKind,
   android: boolean,
   onOffer: (update: OfferedUpdate) => void,
-): UpdateChecker | null {
+): UpdateChecker | ReturnType<typeof noUpdateSource> {
   const onResult = (detail: unknown) => window.dispatchEvent(new CustomEvent("tovik:update-check-result", { detail }));
   if (shell !== "mobile") return new UpdateChecker({ onOffer, onResult });
-  if (!android) return null;
+  if (!android) return noUpdateSource();
   return new UpdateChecker({
     onOffer,
     onResult,
@@ -29,7 +43,7 @@ export function updateCheckerFor(
 /** The update checker's schedule for the life of the page: the offer to show, and its dismissal. */
 export function useUpdateOffer(shell: ShellKind): { offer: OfferedUpdate | null; close: () => void } {
   const [offer, setOffer] = useState<OfferedUpdate | null>(null);
-  useEffect(() => updateCheckerFor(shell, isAndroid(), setOffer)?.start(), [shell]);
+  useEffect(() => updateCheckerFor(shell, isAndroid(), setOffer).start(), [shell]);
   return { offer, close: useCallback(() => setOffer(null), []) };
 }
 

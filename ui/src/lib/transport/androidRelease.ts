@@ -5,6 +5,9 @@
 import { MAKER_SERVICE_HOST } from "../settings/botDefaults";
 import { compareVersions } from "./releaseNotes";
 import type { OfferedUpdate } from "./updateChecker";
+import { readBoundedJson } from "./boundedJson";
+
+export { withinDepth } from "./boundedJson";
 
 export const RELEASE_LIST_URL = `https://${MAKER_SERVICE_HOST}/release.json`;
 // A release list names a handful of files; far larger is not one.
@@ -26,23 +29,6 @@ export class ReleaseListError extends Error {
     super(message);
     this.name = "ReleaseListError";
   }
-}
-
-/** Whether no array or object in the JSON text nests deeper than `limit`. */
-export function withinDepth(text: string, limit: number): boolean {
-  let depth = 0;
-  let inString = false;
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (inString) {
-      if (c === 0x5c) i++;
-      else if (c === 0x22) inString = false;
-    } else if (c === 0x22) inString = true;
-    else if (c === 0x5b || c === 0x7b) {
-      if (++depth > limit) return false;
-    } else if (c === 0x5d || c === 0x7d) depth--;
-  }
-  return true;
 }
 
 function httpsUrl(value: unknown): string | null {
@@ -74,49 +60,16 @@ export function androidRelease(list: unknown): AndroidRelease | null {
   return best;
 }
 
-/** The body as text, refused once it passes the budget (before reading it all where possible). */
-async function boundedText(response: Response, limit: number): Promise<string> {
-  const declared = Number(response.headers?.get?.("content-length") ?? "");
-  if (Number.isFinite(declared) && declared > limit) throw new ReleaseListError("the release list is too large");
-  const reader = response.body?.getReader?.();
-  if (!reader) {
-    const text = await response.text();
-    if (text.length > limit) throw new ReleaseListError("the release list is too large");
-    return text;
-  }
-  const chunks: Uint8Array[] = [];
-  let total = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    total += value.byteLength;
-    if (total > limit) {
-      void reader.cancel().catch(() => {});
-      throw new ReleaseListError("the release list is too large");
-    }
-    chunks.push(value);
-  }
-  const bytes = new Uint8Array(total);
-  let at = 0;
-  for (const chunk of chunks) {
-    bytes.set(chunk, at);
-    at += chunk.byteLength;
-  }
-  return new TextDecoder().decode(bytes);
-}
-
 /** Reads the release list; fails with a plain sentence when it cannot be read or is refused. */
 export async function fetchAndroidRelease(fetchImpl: typeof fetch = globalThis.fetch): Promise<AndroidRelease | null> {
   const response = await fetchImpl(RELEASE_LIST_URL, { cache: "no-store" });
   if (!response.ok) throw new ReleaseListError(`the release list answered ${response.status}`);
-  const text = await boundedText(response, MAX_RELEASE_LIST_BYTES);
-  if (!withinDepth(text, MAX_RELEASE_LIST_DEPTH)) throw new ReleaseListError("the release list nests too deeply");
-  let list: unknown;
-  try {
-    list = JSON.parse(text);
-  } catch {
-    throw new ReleaseListError("the release list is not JSON");
-  }
+  const list = await readBoundedJson(response, {
+    maxBytes: MAX_RELEASE_LIST_BYTES,
+    maxDepth: MAX_RELEASE_LIST_DEPTH,
+    what: "the release list",
+    fail: (message) => new ReleaseListError(message),
+  });
   return androidRelease(list);
 }
 

@@ -40,5 +40,8 @@ describe("release notes from the change log", () => {
     expect(asked[0]).toMatch(/\/api\/changelog\?lang=de$/);
     expect(await fetchReleaseNotes("en", "2.30.0", "2.31.0", answer("not json"))).toBeNull();
     expect(await fetchReleaseNotes("en", "2.30.0", "2.31.0", answer("{}", false))).toBeNull();
+    // A change log past its budget, or nested past any sense, gives no notes.
+    expect(await fetchReleaseNotes("en", "2.30.0", "2.31.0", answer(" ".repeat(600 * 1024) + JSON.stringify(LOG)))).toBeNull();
+    expect(await fetchReleaseNotes("en", "2.30.0", "2.31.0", answer(`{"versions":${"[".repeat(40)}${"]".repeat(40)}}`))).toBeNull();
   });
 });

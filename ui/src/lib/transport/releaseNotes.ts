@@ -2,10 +2,12 @@
 // installed and the offered version, newest first, at most three.
 
 import { MAKER_SERVICE_BASE } from "@generated/bot_defaults";
+import { readBoundedJson } from "./boundedJson";
 
 export const MAX_NOTE_VERSIONS = 3;
 // A change log is a few kilobytes; anything far larger is not one.
 const MAX_CHANGELOG_BYTES = 512 * 1024;
+const MAX_CHANGELOG_DEPTH = 16;
 
 /** Versions compare part by part: a leading "v" dropped, parts split at ".", "+" and "-". */
 export function compareVersions(a: string, b: string): number {
@@ -68,9 +70,8 @@ export async function fetchReleaseNotes(
   try {
     const response = await fetchImpl(`${MAKER_SERVICE_BASE}/api/changelog?lang=${encodeURIComponent(language)}`);
     if (!response.ok) return null;
-    const text = await response.text();
-    if (text.length > MAX_CHANGELOG_BYTES) return null;
-    return releaseNotes(JSON.parse(text), installed, offered);
+    const changelog = await readBoundedJson(response, { maxBytes: MAX_CHANGELOG_BYTES, maxDepth: MAX_CHANGELOG_DEPTH, what: "the change log" });
+    return releaseNotes(changelog, installed, offered);
   } catch {
     return null;
   }
