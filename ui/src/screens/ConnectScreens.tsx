@@ -73,7 +73,7 @@ export function ServerSetup() {
         </p>
       )}
       <p>{t(pc ? "Your accounts keep running on your PC whether this app is open or not." : "Your accounts keep running on the server whether this app is open or not.")}</p>
-      <button type="button" className="link" onClick={() => connectionStore.getState().setMobileMode(null)}>{t("Choose another way")}</button>
+      <button type="button" className="link" onClick={() => void appStore.getState().setMobileMode(null)}>{t("Choose another way")}</button>
     </div>
   );
 }
@@ -203,7 +203,7 @@ export function WebSignIn() {
         {t("An account is made on the Tovik SF service.")}{" "}
         {(phone ? t("Without \"{box}\" you will be asked again the next time the app starts.") : t("Without \"{box}\", the session lives in this tab only and ends when you close it.")).replace("{box}", box)}
       </p>
-      {phone && <button type="button" className="link" onClick={() => connectionStore.getState().setMobileMode(null)}>{t("Choose another way")}</button>}
+      {phone && <button type="button" className="link" onClick={() => void appStore.getState().setMobileMode(null)}>{t("Choose another way")}</button>}
     </div>
   );
 }

@@ -110,6 +110,35 @@ describe("the town watch", () => {
   });
 });
 
+describe("the phone's run mode", () => {
+  it("stops the local bots when leaving local, resets the store, and reloads on coming back", async () => {
+    const sent = installProgram({
+      stop_all_bots: null,
+      get_characters: [{ index: 0, username: "bob", server_url: "https://s1.example/" }],
+      get_all_bot_statuses: { 0: "Stopped" },
+    });
+    connectionStore.setState({ mobileMode: "local" });
+    const store = createAppStore();
+    store.setState({ botStatuses: { 0: "Running" }, characters: [{ index: 0, username: "bob", server_url: "" }], selectedCharacter: 0, isLoggedIn: true });
+    await store.getState().setMobileMode("link");
+    expect(sent.map((c) => c.cmd)).toEqual(["stop_all_bots"]);
+    expect(connectionStore.getState().mobileMode).toBe("link");
+    expect(store.getState()).toMatchObject({ transportMode: "local", fleetUrl: "", characters: [], selectedCharacter: null, isLoggedIn: false, botStatuses: {} });
+
+    // Unchanged: nothing at all.
+    await store.getState().setMobileMode("link");
+    expect(sent).toHaveLength(1);
+
+    await store.getState().setMobileMode("local");
+    expect(sent.map((c) => c.cmd)).toEqual(["stop_all_bots", "get_characters", "get_all_bot_statuses"]);
+    expect(store.getState().characters).toHaveLength(1);
+    await store.getState().setMobileMode(null);
+    expect(connectionStore.getState().mobileMode).toBeNull();
+    // Nothing ran, so nothing is stopped.
+    expect(sent.filter((c) => c.cmd === "stop_all_bots")).toHaveLength(1);
+  });
+});
+
 describe("connecting to the maker's service", () => {
   it("refuses any other host before sending anything", async () => {
     const sent = installProgram({ get_account_token: "tok" });

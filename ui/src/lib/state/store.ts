@@ -8,6 +8,7 @@ import { APP_SETTINGS_DEFAULTS } from "@generated/bot_defaults";
 import { defaultBotConfig, MAKER_SERVICE_HOST, type BotConfig } from "../settings/botDefaults";
 import { callCommand, callCommandList, errorText, setTransport, setTransportMode, shellKind, type TransportMode } from "../transport/commands";
 import { pairLink, type LinkOptions } from "../transport/link";
+import type { MobileMode } from "../transport/connection";
 import { isMakerAddress, RemoteTransport, type RemoteOptions } from "../transport/remote";
 import { nameColour } from "../text/format";
 import { activityParams } from "../text/activity";
@@ -111,6 +112,8 @@ export interface AppActions {
   connectFleet(address: string, token?: string): Promise<void>;
   /** Phone shell only: pairs with a desktop's link server and drives it through the link. */
   connectLink(address: string, code: string): Promise<void>;
+  /** The phone's run mode: leaving "local" stops the local bots; any link or remote is torn down. */
+  setMobileMode(mode: MobileMode): Promise<void>;
   autoLoginAll(): Promise<void>;
   catchUpOnAccountsStillOut(): Promise<number>;
   restoreFleetConnection(): Promise<void>;
@@ -709,6 +712,27 @@ export function createAppStore(
           }
           set({ lastConnectError: errorText(error) });
           toastFailure("Could not connect: {error}", error);
+        }
+      },
+      async setMobileMode(mode) {
+        const before = connectionStore.getState().mobileMode;
+        if (mode === before) return;
+        const anyRunning = Object.values(get().botStatuses).some((status) => status === "Running");
+        if (before === "local" && get().transportMode === "local" && anyRunning) await get().stopAllBots();
+        tearDown();
+        connectionStore.getState().setMobileMode(mode);
+        set({
+          transportMode: "local",
+          fleetUrl: "",
+          lastConnectError: null,
+          characters: [],
+          selectedCharacter: null,
+          isLoggedIn: false,
+          botStatuses: {},
+        });
+        if (mode === "local") {
+          await get().syncCharacters().catch(() => []);
+          await get().refreshBotStatus().catch(() => {});
         }
       },
       async connectLink(address, code) {
