@@ -310,20 +310,24 @@ TEST_F(ShellWindowTest, NavigationStaysWithinOurScheme) {
 TEST_F(ShellWindowTest, AWorkerAnsweringAfterAReloadTouchesNothingAndTheNewPageWorks) {
   open_and_wait_ready();
   WebKitWebView* view = shell_.main_view();
-  // The page's own version call at load may reach the shell after ours: let it be answered first.
-  ASSERT_TRUE(pump_until([&] { return version_replies_ == 1; }));
+  // The page's own version calls at load (the title bar and the update prompt each ask) may reach
+  // the shell after ours: let them be answered first. Two may be answered in one turn of the loop.
+  ASSERT_TRUE(pump_until([&] { return version_replies_ >= 1; }));
   // Starts a held call and does not wait for it.
   run_in_page(view,
               "window.webkit.messageHandlers.tovik.postMessage({cmd: 'held_command', args: {}}); return 0;");
   ASSERT_TRUE(pump_until([&] { return latch.entered == 1; }));
   EXPECT_TRUE(pump_until([&] { return shell_.pending_calls() == 1u; }));
 
+  // Only the held call is open now: every version call of this page has been answered.
   const std::size_t names_before = reply_names_.size();
+  const int versions_before = version_replies_;
   webkit_web_view_reload(view);
   ASSERT_TRUE(pump_until([&] { return ready_count_ >= 2; }));
-  // The held call went with the old page. The new page's own version call is asynchronous and may
-  // reach the shell at any point from here on: wait until it has been answered.
-  ASSERT_TRUE(pump_until([&] { return version_replies_ == 2; })) << "the new page's call was not answered";
+  // The held call went with the old page. The new page's own version calls are asynchronous and may
+  // reach the shell at any point from here on: wait until one has been answered.
+  ASSERT_TRUE(pump_until([&] { return version_replies_ > versions_before; }))
+      << "the new page's call was not answered";
   EXPECT_TRUE(pump_until([&] { return shell_.pending_calls() == 0u; }));
 
   // The worker answers now; its reply belongs to a page that is gone and is dropped.
@@ -342,8 +346,8 @@ TEST_F(ShellWindowTest, AWorkerAnsweringAfterAReloadTouchesNothingAndTheNewPageW
 
 TEST_F(ShellWindowTest, AWorkerAnsweringAfterTheWindowClosedTouchesNothing) {
   open_and_wait_ready();
-  // The page's own version call at load may reach the shell after ours: let it be answered first.
-  ASSERT_TRUE(pump_until([&] { return version_replies_ == 1; }));
+  // The page's own version calls at load may reach the shell after ours: let them be answered first.
+  ASSERT_TRUE(pump_until([&] { return version_replies_ >= 1; }));
   run_in_page(shell_.main_view(),
               "window.webkit.messageHandlers.tovik.postMessage({cmd: 'held_command', args: {}}); return 0;");
   ASSERT_TRUE(pump_until([&] { return latch.entered == 1; }));

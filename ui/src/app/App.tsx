@@ -1,4 +1,4 @@
-import { useEffect, useMemo } from "react";
+import { lazy, Suspense, useEffect, useMemo } from "react";
 import { startAutoLogin } from "../lib/state/autoLogin";
 import { callCommand, isAndroid, shellKind } from "../lib/transport/commands";
 import { chooseScreen } from "../lib/state/frame";
@@ -10,8 +10,6 @@ import { LoginScreen } from "../screens/LoginScreen";
 import { TitleBar } from "./TitleBar";
 import { Toasts } from "./Toasts";
 import { UpdatePrompt, useUpdateOffer } from "./UpdatePrompt";
-import { ChooseMode } from "../components/ChooseMode";
-import { ServerSetup, WebSignIn } from "../screens/ConnectScreens";
 import { connectionStore, useConnection } from "../lib/state/connectionStore";
 import { profiles } from "../pages/settings/profileActions";
 import { startPlanRunner } from "../lib/settings/profiles";
@@ -23,6 +21,11 @@ import { translate } from "../lib/text/i18n";
 import { androidApp, phoneKeepStore, runningBots, startKeepRunning, type WakeLockApi } from "../lib/state/keepRunning";
 
 const LINK_CODE_KEY = "toviksf_link_code";
+
+// The phone's and the browser's own screens: the desktop never shows them, so they load when first shown.
+const ChooseMode = lazy(() => import("../components/ChooseMode").then((m) => ({ default: m.ChooseMode })));
+const ServerSetup = lazy(() => import("../screens/ConnectScreens").then((m) => ({ default: m.ServerSetup })));
+const WebSignIn = lazy(() => import("../screens/ConnectScreens").then((m) => ({ default: m.WebSignIn })));
 
 const STATUS_REFRESH_MS = 30_000;
 
@@ -123,6 +126,11 @@ export function App() {
   }, [language]);
 
   const update = useUpdateOffer(shell);
+  const pending = (
+    <div className="screen-pending">
+      <span className="spinner" />
+    </div>
+  );
 
   // A language change draws every view afresh, so each translates with the new table.
   return (
@@ -133,16 +141,18 @@ export function App() {
           <Dashboard />
         ) : screen === "login" ? (
           <LoginScreen />
-        ) : screen === "choose-mode" ? (
-          <ChooseMode />
-        ) : screen === "server-setup" ? (
-          <ServerSetup />
-        ) : screen === "web-sign-in" ? (
-          <WebSignIn />
         ) : (
-          <div className="screen-pending">
-            <span className="spinner" />
-          </div>
+          <Suspense fallback={pending}>
+            {screen === "choose-mode" ? (
+              <ChooseMode />
+            ) : screen === "server-setup" ? (
+              <ServerSetup />
+            ) : screen === "web-sign-in" ? (
+              <WebSignIn />
+            ) : (
+              pending
+            )}
+          </Suspense>
         )}
         <Toasts />
         <UpdatePrompt offer={update.offer} close={update.close} />

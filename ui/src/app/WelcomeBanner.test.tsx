@@ -24,6 +24,8 @@ describe("the welcome banner", () => {
     const ask = host.querySelector<HTMLButtonElement>(".welcome-banner button[data-guide=quick]")!;
     expect(ask.textContent).toBe("Answer 7 questions");
     await act(async () => ask.click());
+    // The setup's chunk loads when first asked for.
+    await act(() => import("../pages/settings/GuidedDialogs"));
     const dialog = host.querySelector("[role=dialog][aria-label='Quick setup']")!;
     expect(dialog).not.toBeNull();
     await act(async () => dialog.querySelector<HTMLButtonElement>("header button[aria-label=Close]")!.click());

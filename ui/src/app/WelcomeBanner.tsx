@@ -1,15 +1,17 @@
-import { useState } from "react";
+import { lazy, Suspense, useState } from "react";
 import { fill } from "../lib/text/i18n";
 import { ONBOARDED_KEY, welcomeDue } from "../lib/game/overview";
 import { storeText } from "../lib/state/storage";
 import { appStore } from "../lib/state/store";
 import { useT } from "../components/hooks";
-import { QuickSetup } from "../pages/settings/GuidedDialogs";
 import { QUICK_QUESTIONS } from "../pages/settings/guided";
 import { presetConfig } from "../lib/settings/presets";
 import { settingsStore } from "../lib/settings/settingsStore";
 
 const RECOMMENDED = "Vemriks Config";
+
+// Loaded when the user asks for it: most starts never open the quick setup.
+const QuickSetup = lazy(() => import("../pages/settings/GuidedDialogs").then((m) => ({ default: m.QuickSetup })));
 
 /** The first-run banner above every page, until it is dismissed once. */
 export function WelcomeBanner() {
@@ -40,7 +42,11 @@ export function WelcomeBanner() {
         ×
       </button>
       {/* Closing the quick setup, whichever way, is the banner's answer too. */}
-      {asking && <QuickSetup onClose={dismiss} />}
+      {asking && (
+        <Suspense fallback={null}>
+          <QuickSetup onClose={dismiss} />
+        </Suspense>
+      )}
     </div>
   );
 }
