@@ -162,6 +162,28 @@ describe("game pages", () => {
     }
   });
 
+  test("in German the pages group their numbers the German way", async () => {
+    const replies = fullReplies();
+    replies.get_game_state.value.pets.honor = 12345;
+    await withDashboard(replies, async (page) => {
+      await page.click(".language-button");
+      await page.click(".language-list [data-lang=de]");
+      await page.waitForSelector(".language-button:has-text('DE')");
+      const cases = [
+        ["events", "[data-event=legendary_dungeon]", "600 / 1.000", "600 / 1000"],
+        ["tavern", ".tile", "40 / 1.000", "40 / 1000"],
+        ["pets", ".tile", "12.345", "12345"],
+      ];
+      for (const [id, part, shown, raw] of cases) {
+        await open(page, id);
+        const where = `.game-page[data-page='${id}'] ${part}`;
+        await page.waitForSelector(`${where} >> text=${shown}`);
+        const texts = await page.locator(where).allInnerTexts();
+        assert.ok(!texts.some((text) => text.includes(raw)), `${id}: ${JSON.stringify(texts)}`);
+      }
+    });
+  });
+
   test("Buy disables every buy button and shows the message line", async () => {
     const replies = { ...fullReplies(), get_live_events: { value: { live: ["hellevator"] } } };
     replies.buy_hellevator_treat = { ...replies.buy_hellevator_treat, delayMs: 600 };

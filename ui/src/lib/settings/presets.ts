@@ -6,7 +6,7 @@ import { SECTIONS, keyLabel } from "./inventory";
 import table from "./presets.json";
 import { sameValue } from "./values";
 import { isObject } from "../transport/json";
-import { fill } from "../text/i18n";
+import { fill, formatNumber } from "../text/i18n";
 
 export interface Preset {
   name: string;
@@ -150,9 +150,9 @@ export function profileSummary(config: BotConfig, t: Translate = same): string {
     spent === 0
       ? t("spends no mushrooms")
       : config.mushroom_budget_enabled === true
-        ? fill(t("mushrooms capped at {amount} per {period}"), { amount: count(config.mushroom_budget_amount), period: t(period) })
+        ? fill(t("mushrooms capped at {amount} per {period}"), { amount: formatNumber(count(config.mushroom_budget_amount)), period: t(period) })
         : count(config.min_mushrooms) > 0
-          ? fill(t("keeps {n} mushrooms in reserve"), { n: config.min_mushrooms })
+          ? fill(t("keeps {n} mushrooms in reserve"), { n: formatNumber(config.min_mushrooms) })
           : fill(t("spends mushrooms on {n} thing(s)"), { n: spent });
   const notes: string[] = [];
   if (typeof config.quest_priority === "string") notes.push(`${t("Quests:")} ${t(config.quest_priority)}`);
