@@ -87,8 +87,9 @@ export const activePresetAfter = (ticked: ReadonlySet<string>, offered: readonly
 export function previewValue(value: unknown): string {
   if (value === undefined || value === null) return "-";
   if (typeof value === "boolean") return value ? "on" : "off";
-  if (Array.isArray(value)) return value.length === 0 ? "empty" : `${value.length} entries`;
+  if (Array.isArray(value)) return value.length === 0 ? "empty" : `${formatNumber(value.length)} entries`;
   if (typeof value === "object") return "changed";
+  if (typeof value === "number") return formatNumber(value);
   return String(value);
 }
 
@@ -130,7 +131,7 @@ export function profileLines(profile: BotConfig, defaults: BotConfig = BOT_DEFAU
   if (spendsMushrooms(profile)) lines.push(t("Spends mushrooms"));
   else if (spendsMushrooms(defaults)) lines.push(t("Never spends mushrooms"));
   const slots = profile.keep_slots_free;
-  if (typeof slots === "number" && !sameValue(slots, defaults.keep_slots_free)) lines.push(fill(t("Keeps {n} bag slots free"), { n: slots }));
+  if (typeof slots === "number" && !sameValue(slots, defaults.keep_slots_free)) lines.push(fill(t("Keeps {n} bag slots free"), { n: formatNumber(slots) }));
   for (const [key, on, off] of LINES.switches) {
     const value = profile[key];
     // A value of the wrong kind says nothing about what the profile does.

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { artUrl, monsterUrl, petUrl, portraitUrl } from "../game/art";
+import { compactLarge } from "../game/common";
 import { compactCount, compactNumber, countdown, fixedNumber, goldAmount, linePoints, nameColour, withNumbersFormatted } from "./format";
 import { setLocale } from "./i18n";
 
@@ -92,6 +93,8 @@ describe("formats in the chosen language", () => {
     ["de", "fixedNumber(1234567.5, 1)", () => fixedNumber(1234567.5, 1), "1.234.567,5"],
     ["de", "fixedNumber(12, 1)", () => fixedNumber(12, 1), "12,0"],
     ["de", 'fixedNumber("12", 2)', () => fixedNumber("12", 2), "0,00"],
+    ["de", "compactLarge(1_234_567_890)", () => compactLarge(1_234_567_890), "1,2B"],
+    ["de", "compactLarge(999.5)", () => compactLarge(999.5), "999,5"],
     ["en", "fixedNumber(1234.5, 2)", () => fixedNumber(1234.5, 2), "1,234.50"],
     ["xx", "compactNumber(2_500_000)", () => compactNumber(2_500_000), "2.5M"],
   ])("%s: %s", (code, _shown, format, text) => {
