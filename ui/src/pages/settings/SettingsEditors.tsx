@@ -693,7 +693,7 @@ function BlackMarketPanel() {
             return (
               <div key={offer.identifier} className={offer.will_buy ? "market-offer will-buy" : "market-offer"} data-offer={offer.identifier} title={offer.verdict}>
                 <span>
-                  {p.potion !== null ? `${t("Potion")}: ${t(p.potion)}` : `${formatNumber(p.amount ?? "")} ${t(p.goods)}`.trim()}
+                  {p.potion !== null ? `${t("Potion")}: ${t(p.potion)}` : `${p.amount != null ? formatNumber(p.amount) : ""} ${t(p.goods)}`.trim()}
                   {p.price !== null && ` (${formatNumber(p.price)} ${t(p.currency)})`}
                 </span>
                 <span className="verdict">{t(blackMarketVerdict(offer.verdict_code))}</span>
