@@ -169,7 +169,7 @@ describe("game pages", () => {
       await page.click(".language-button");
       await page.click(".language-list [data-lang=de]");
       await page.waitForSelector(".language-button:has-text('DE')");
-      // Each page draws a number of four or five digits that it used to show without grouping.
+      // Each page draws a number of four or five digits, which German groups with a dot.
       const cases = [
         ["events", "[data-event=legendary_dungeon]", "600 / 1.000"],
         ["tavern", ".tile", "40 / 1.000"],
