@@ -162,6 +162,30 @@ describe("game pages", () => {
     }
   });
 
+  test("in German the pages group their numbers the German way", async () => {
+    const replies = { ...fullReplies(), get_live_events: { value: { live: ["legendary_dungeon"] } } };
+    replies.get_game_state.value.pets.honor = 12345;
+    await withDashboard(replies, async (page) => {
+      await page.click(".language-button");
+      await page.click(".language-list [data-lang=de]");
+      await page.waitForSelector(".language-button:has-text('DE')");
+      // Each page draws a number of four or five digits, which German groups with a dot.
+      const cases = [
+        ["events", "[data-event=legendary_dungeon]", "600 / 1.000"],
+        ["tavern", ".tile", "40 / 1.000"],
+        ["pets", ".tile", "12.345"],
+      ];
+      for (const [id, part, shown] of cases) {
+        await open(page, id);
+        const where = `.game-page[data-page='${id}'] ${part}`;
+        const eitherWay = new RegExp(shown.replaceAll(".", "\\.?").replaceAll("/", "\\/"));
+        await page.waitForSelector(`${where} >> text=${eitherWay}`);
+        const texts = await page.locator(where).allInnerTexts();
+        assert.ok(texts.some((text) => text.includes(shown)), `${id}: ${JSON.stringify(texts)}`);
+      }
+    });
+  });
+
   test("Buy disables every buy button and shows the message line", async () => {
     const replies = { ...fullReplies(), get_live_events: { value: { live: ["hellevator"] } } };
     replies.buy_hellevator_treat = { ...replies.buy_hellevator_treat, delayMs: 600 };

@@ -4,7 +4,7 @@ import { useShallow } from "zustand/react/shallow";
 import { pushCloser } from "../lib/state/backStack";
 import { useAppStore } from "../lib/state/store";
 import { anonymousName } from "../lib/text/anonymous";
-import { LANGUAGES, translate } from "../lib/text/i18n";
+import { formatNumber, LANGUAGES, translate } from "../lib/text/i18n";
 import { headerTask } from "./headerTask";
 
 /** Closes a pop-over on a press outside `box` while `open`. */
@@ -198,7 +198,7 @@ export function Header({ narrow, openDrawer }: { narrow: boolean; openDrawer: ()
       {running && task && <span className="header-task">{taskName(t(task))}</span>}
       {queueLength > 0 && (
         <span className="header-queue">
-          {t("Queue")}: {queueLength}
+          {t("Queue")}: {formatNumber(queueLength)}
         </span>
       )}
       <span className="header-spacer" />

@@ -4,7 +4,7 @@ import { MAKER_COMMUNITY_URL, MAKER_SUPPORT_URL } from "@generated/bot_defaults"
 import { navigationSections, type PageId } from "../lib/state/frame";
 import { useAppStore, type BotStatus } from "../lib/state/store";
 import { anonymousName } from "../lib/text/anonymous";
-import { translate } from "../lib/text/i18n";
+import { formatNumber, translate } from "../lib/text/i18n";
 import { openOutside } from "../lib/transport/outside";
 import { storedText, storeText } from "../lib/state/storage";
 import { AddAccount } from "../screens/AddAccount";
@@ -134,7 +134,7 @@ function BotPanel() {
           <button type="button" className="accounts-head" aria-expanded={!collapsed} onClick={fold}>
             <span>{collapsed ? "▸" : "▾"} {t("Accounts")}</span>
             <span className="accounts-count">
-              {runningCount}/{characters.length}
+              {formatNumber(runningCount)}/{formatNumber(characters.length)}
             </span>
           </button>
           {!collapsed && (

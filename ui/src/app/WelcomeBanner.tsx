@@ -1,5 +1,5 @@
 import { lazy, Suspense, useState } from "react";
-import { fill } from "../lib/text/i18n";
+import { fill, formatNumber } from "../lib/text/i18n";
 import { ONBOARDED_KEY, welcomeDue } from "../lib/game/overview";
 import { storeText } from "../lib/state/storage";
 import { appStore } from "../lib/state/store";
@@ -33,7 +33,7 @@ export function WelcomeBanner() {
       <strong>{t("Welcome to Tovik SF!")}</strong>
       <span>{t("Apply Vemriks Config, the creator's own tuned setup, and just press Start.")}</span>
       <button type="button" data-guide="quick" onClick={() => setAsking(true)}>
-        {fill(t("Answer {n} questions"), { n: QUICK_QUESTIONS.length })}
+        {fill(t("Answer {n} questions"), { n: formatNumber(QUICK_QUESTIONS.length) })}
       </button>
       <button type="button" onClick={applyRecommended}>
         {t("Apply Vemriks Config")}

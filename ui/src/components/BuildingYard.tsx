@@ -8,6 +8,7 @@ import { num, obj, spanText, type Json } from "../lib/game/common";
 import { useT } from "./hooks";
 import { Badge, Bar, Card } from "./parts";
 import { Glyph, symbol } from "./Glyph";
+import { formatNumber } from "../lib/text/i18n";
 
 export interface ResourceCardProps {
   icon: string;
@@ -83,7 +84,7 @@ export function BuildingCard({ id, label, icon, level, maxLevel, cost, upgrading
         <h3>
           {symbol(icon)} {t(label)}
         </h3>
-        <Badge>{maxed ? t("Max") : `Lv ${level}`}</Badge>
+        <Badge>{maxed ? t("Max") : `Lv ${formatNumber(level)}`}</Badge>
       </div>
       {!built && !upgrading && <span className="tile-hint">{t("Not built")}</span>}
       {product && product.perHour > 0 && (
@@ -138,7 +139,7 @@ export function UnitsCard({ units, icon }: { units: Json | null; icon: (name: st
             {icon(name)}
             <strong>{t(name)}</strong>
             <span>
-              {t("Count")}: {num(u.count)} · {t("Level")} {num(u.level) || 1}
+              {t("Count")}: {formatNumber(u.count)} · {t("Level")} {formatNumber(num(u.level) || 1)}
             </span>
           </div>
         );

@@ -1,5 +1,5 @@
 import { cityGuardNotice, onCityGuardShift } from "../lib/game/overview";
-import { fill } from "../lib/text/i18n";
+import { fill, formatNumber } from "../lib/text/i18n";
 import { appStore, useAppStore } from "../lib/state/store";
 import { useT } from "./hooks";
 
@@ -11,7 +11,7 @@ export function CityGuardButton({ now = Date.now() }: { now?: number }) {
     const store = appStore.getState();
     const outcome = await store.requestCityGuard();
     const notice = cityGuardNotice(outcome, Number(store.botConfig.cityguard_hours) || 0);
-    if (notice) store.addToast(fill(t(notice.message), { hours: notice.hours ?? 0 }), notice.type);
+    if (notice) store.addToast(fill(t(notice.message), { hours: formatNumber(notice.hours ?? 0) }), notice.type);
   };
   return (
     <button type="button" className="city-guard" title={t("Start a town watch shift now, whatever the bot was going to do")} onClick={() => void run()}>

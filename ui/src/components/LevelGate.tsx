@@ -4,6 +4,7 @@ import { num, obj } from "../lib/game/common";
 import { useGameState, useT } from "./hooks";
 import { Bar, Card, Page } from "./parts";
 import { Glyph } from "./Glyph";
+import { formatNumber } from "../lib/text/i18n";
 
 /** Hides a page behind a card while the character is below the level the game opens it at. */
 export function LevelGate({ feature, level, title, children }: { feature?: string; level?: number; title: string; children: ReactNode }) {
@@ -19,10 +20,10 @@ export function LevelGate({ feature, level, title, children }: { feature?: strin
         <span style={{ fontSize: 32 }}><Glyph name="lock" /></span>
         <h3>{title}</h3>
         <p>
-          {t("Your character level is not high enough. Come back later when you're level")} {required}.
+          {t("Your character level is not high enough. Come back later when you're level")} {formatNumber(required)}.
         </p>
         <span>
-          {t("Level")} {characterLevel} · {gate.toGo} {t("to go")}
+          {t("Level")} {formatNumber(characterLevel)} · {formatNumber(gate.toGo)} {t("to go")}
         </span>
         <Bar percent={gate.percent} />
       </Card>

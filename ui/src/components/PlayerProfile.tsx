@@ -88,7 +88,7 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
         <div>
           <h3>{mask(player.name)}</h3>
           <span>
-            {t(gameName(player.class))} · {t(gameName(player.race))} · Lv. {num(player.level)} · {t("Rank")} {formatNumber(player.rank)}
+            {t(gameName(player.class))} · {t(gameName(player.race))} · Lv. {formatNumber(player.level)} · {t("Rank")} {formatNumber(player.rank)}
             {str(player.guild) !== "" && ` · ${mask(player.guild, "guild")}`}
           </span>
         </div>
@@ -96,10 +96,10 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
           <span className="badge" title={t("Open them once from the Hall of Fame to load their gear.")}>{t("no estimate yet")}</span>
         ) : (
           <span className={`badge tone-${tone}`} data-win={tone} title={t("Simulated a thousand arena fights against them.")} style={{ color: TONE_COLOURS[tone] }}>
-            {chance}% {t("to win")}
+            {formatNumber(chance)}% {t("to win")}
           </span>
         )}
-        {num(player.missing_scrapbook_items) > 0 && <span className="badge"><Glyph name="book" /> {num(player.missing_scrapbook_items)}</span>}
+        {num(player.missing_scrapbook_items) > 0 && <span className="badge"><Glyph name="book" /> {formatNumber(player.missing_scrapbook_items)}</span>}
       </div>
       {you && them && (
         <Card title={t("What that is based on")}>
@@ -129,11 +129,11 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
       {summary && <FightSummaryCard summary={summary} />}
       <div className="tiles">
         {list<unknown[]>(player.attributes).map(([attr, base, bonus]) => (
-          <Tile key={String(attr)} label={SHORT[String(attr)] ?? String(attr)} value={formatNumber(num(base) + num(bonus))} hint={num(bonus) > 0 ? `${num(base)} + ${num(bonus)}` : ""} />
+          <Tile key={String(attr)} label={SHORT[String(attr)] ?? String(attr)} value={formatNumber(num(base) + num(bonus))} hint={num(bonus) > 0 ? `${formatNumber(base)} + ${formatNumber(bonus)}` : ""} />
         ))}
         <Tile label={t("Total attributes")} value={formatNumber(player.total_attributes)} />
         <Tile label={t("Armour")} value={formatNumber(player.total_armor)} />
-        <Tile label={t("Weapon damage")} value={`${num(player.min_damage)}–${num(player.max_damage)}`} />
+        <Tile label={t("Weapon damage")} value={`${formatNumber(player.min_damage)}–${formatNumber(player.max_damage)}`} />
         <Tile label={t("Honour")} value={formatNumber(player.honor)} />
       </div>
       <div className="row">
@@ -142,7 +142,7 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
           .filter(([, v]) => num(v) > 0)
           .map(([a, v]) => (
             <span key={String(a)} className="badge">
-              {SHORT[String(a)] ?? String(a)} +{num(v)}
+              {SHORT[String(a)] ?? String(a)} +{formatNumber(v)}
             </span>
           ))}
       </div>
@@ -157,19 +157,19 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
                 <strong>
                   {item.is_legendary === true ? "★ " : item.is_epic === true ? "◆ " : ""}
                   {t(SLOT_NAMES[str(item.slot)] ?? str(item.slot))}
-                  {num(item.upgrades) > 0 && ` +${num(item.upgrades)}`}
+                  {num(item.upgrades) > 0 && ` +${formatNumber(item.upgrades)}`}
                 </strong>
                 {(num(item.armor) > 0 || num(item.max_damage) > 0) && (
                   <span>
-                    {t("Armour")} {num(item.armor)}
-                    {num(item.max_damage) > 0 && ` · ${num(item.min_damage)}–${num(item.max_damage)}`}
+                    {t("Armour")} {formatNumber(item.armor)}
+                    {num(item.max_damage) > 0 && ` · ${formatNumber(item.min_damage)}–${formatNumber(item.max_damage)}`}
                   </span>
                 )}
                 <span>
-                  {list<unknown[]>(item.attributes).map(([a, v]) => `${SHORT[String(a)] ?? String(a)} +${num(v)}`).join(" ")}
+                  {list<unknown[]>(item.attributes).map(([a, v]) => `${SHORT[String(a)] ?? String(a)} +${formatNumber(v)}`).join(" ")}
                 </span>
-                {rune.length === 2 && <span>◈ {t(runeLabel(String(rune[0])))} {num(rune[1])}%</span>}
-                {gem.length === 2 && <span>◎ {String(gem[0])} +{num(gem[1])}</span>}
+                {rune.length === 2 && <span>◈ {t(runeLabel(String(rune[0])))} {formatNumber(rune[1])}%</span>}
+                {gem.length === 2 && <span>◎ {String(gem[0])} +{formatNumber(gem[1])}</span>}
                 {item.enchantment != null && <span>✦ {str(item.enchantment)}</span>}
               </div>
             );
@@ -194,7 +194,7 @@ export function FightSummaryCard({ summary }: { summary: FightSummary }) {
   return (
         <Card title={t("What you won")}>
           <span>
-            {summary.wins} / {summary.losses} · {fights === 0 ? 0 : Math.round((summary.wins / fights) * 100)}%
+            {formatNumber(summary.wins)} / {formatNumber(summary.losses)} · {formatNumber(fights === 0 ? 0 : Math.round((summary.wins / fights) * 100))}%
           </span>
           {gains.length === 0 ? (
             <Empty>{t("Nothing was gained from this opponent.")}</Empty>

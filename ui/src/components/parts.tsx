@@ -7,6 +7,7 @@ import { itemTooltip } from "../lib/game/items";
 import type { Json } from "../lib/game/common";
 import "./pages.css";
 import { symbol } from "./Glyph";
+import { formatNumber } from "../lib/text/i18n";
 
 export function Page({ id, title, subtitle, extra, children }: { id: string; title: string; subtitle?: string; extra?: ReactNode; children?: ReactNode }) {
   return (
@@ -256,8 +257,8 @@ export function PetTooltip({ pet, children }: { pet: Json; children: ReactNode }
       <strong>Pet #{typeof pet.id === "number" ? pet.id : "?"}</strong>
       <div>{pet.can_be_found === true ? "Not Found" : "Owned"}</div>
       <div>Element: {typeof pet.element === "string" ? pet.element : "Unknown"}</div>
-      <div>Level: {typeof pet.level === "number" ? pet.level : 0}</div>
-      <div>Fruits today: {typeof pet.fruits_today === "number" ? pet.fruits_today : 0}</div>
+      <div>Level: {formatNumber(pet.level)}</div>
+      <div>Fruits today: {formatNumber(pet.fruits_today)}</div>
     </>
   );
   return (

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { anonymousName } from "../lib/text/anonymous";
 import { callCommand, errorText } from "../lib/transport/commands";
-import { fill, translate } from "../lib/text/i18n";
+import { fill, formatNumber, translate } from "../lib/text/i18n";
 import { appStore, useAppStore } from "../lib/state/store";
 
 const bareAddress = (url: string | null | undefined) => (url ?? "").replace(/^https?:\/\//i, "").replace(/\/+$/, "");
@@ -37,12 +37,12 @@ export function SavedAccounts({ onChoose }: { onChoose: (username: string) => vo
   return (
     <section className="saved-accounts panel">
       <h2>
-        {t("Saved Accounts")} <span className="count">{accounts.length}</span>
+        {t("Saved Accounts")} <span className="count">{formatNumber(accounts.length)}</span>
       </h2>
       <button type="button" className="primary" disabled={bulkLogin !== null} onClick={() => void loginAllSaved()}>
         {bulkLogin !== null
-          ? `${t("Logging in")} ${bulkLogin.done}/${bulkLogin.total}…`
-          : `${t("Log in all")} ${accounts.length} ${t("accounts")}`}
+          ? `${t("Logging in")} ${formatNumber(bulkLogin.done)}/${formatNumber(bulkLogin.total)}…`
+          : `${t("Log in all")} ${formatNumber(accounts.length)} ${t("accounts")}`}
       </button>
       <label className="check">
         <input

@@ -1,6 +1,8 @@
 // Small readers and formats the game pages share: the view's values arrive as plain JSON, and a
 // missing or wrong-typed field reads as 0, "" or empty.
 
+import { fixedNumber } from "../text/format";
+import { formatNumber } from "../text/i18n";
 import { num } from "../transport/json";
 
 export type Json = Record<string, unknown>;
@@ -46,10 +48,10 @@ export function spanText(seconds: number): string {
 /** The dungeon page's large numbers: one decimal with B, M or K. */
 export function compactLarge(value: number): string {
   const abs = Math.abs(value);
-  if (abs >= 1e9) return `${(value / 1e9).toFixed(1)}B`;
-  if (abs >= 1e6) return `${(value / 1e6).toFixed(1)}M`;
-  if (abs >= 1e3) return `${(value / 1e3).toFixed(1)}K`;
-  return String(value);
+  if (abs >= 1e9) return `${fixedNumber(value / 1e9, 1)}B`;
+  if (abs >= 1e6) return `${fixedNumber(value / 1e6, 1)}M`;
+  if (abs >= 1e3) return `${fixedNumber(value / 1e3, 1)}K`;
+  return formatNumber(value);
 }
 
 export const clampPercent = (value: number): number => Math.min(100, Math.max(0, Number.isFinite(value) ? value : 0));

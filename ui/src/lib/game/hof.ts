@@ -1,10 +1,11 @@
 // The Hall of Fame, player profile and simulation pages' rules.
 
+import { formatNumber } from "../text/i18n";
 import { list, num, str, type Json } from "./common";
 
 /** The red mark of a player more than ten levels above the character. */
 export const levelAbove = (playerLevel: number, characterLevel: number): string =>
-  playerLevel - characterLevel > 10 ? `+${playerLevel - characterLevel}` : "";
+  playerLevel - characterLevel > 10 ? `+${formatNumber(playerLevel - characterLevel)}` : "";
 
 export const winBadgeTone = (winChance: number): "success" | "warning" | "error" =>
   winChance >= 60 ? "success" : winChance >= 35 ? "warning" : "error";

@@ -83,7 +83,7 @@ export function attributeChanges(item: Json, worn: Json | null) {
   return { rows, total: rows.reduce((sum, r) => sum + r.change, 0) };
 }
 
-export const signed = (n: number): string => (n > 0 ? `+${n}` : n < 0 ? `−${-n}` : "±0");
+export const signed = (n: number): string => (n > 0 ? `+${formatNumber(n)}` : n < 0 ? `−${formatNumber(-n)}` : "±0");
 
 /** The equipped slots in table order with their upgrade counts from the blacksmith's reply. */
 export function upgradeRows(equipment: Json | null, reply: Json | null) {
@@ -125,7 +125,7 @@ export function socketChip(item: Json): { text: string; colour?: string; title: 
   const gem = obj(obj(slot)?.Filled);
   if (!gem) return null;
   const kind = variantName(gem.typ);
-  return { text: `+${num(gem.value)}`, colour: GEM_COLOURS[kind], title: `${kind} +${num(gem.value)}` };
+  return { text: `+${formatNumber(num(gem.value))}`, colour: GEM_COLOURS[kind], title: `${kind} +${formatNumber(num(gem.value))}` };
 }
 
 export const isLegendary = (item: Json): boolean =>
@@ -162,7 +162,7 @@ export function itemTooltip(item: Json): ItemTooltipContent {
   };
   const ownGem = obj(obj(item.typ)?.Gem);
   const title = ownGem ? `${itemKindLabel(kind)}: ${gemOf(ownGem)}` : itemKindLabel(kind);
-  const tags = [str(item.class), quality > 0 ? `Q${quality}` : ""].filter((tag) => tag !== "");
+  const tags = [str(item.class), quality > 0 ? `Q${formatNumber(quality)}` : ""].filter((tag) => tag !== "");
   const attributes = obj(item.attributes) ?? {};
   const lines = ATTRIBUTES.filter((a) => num(attributes[a]) > 0).map((a) => `${SHORT_ATTRIBUTES[a]} +${formatNumber(num(attributes[a]))}`);
   if (item.gem_slot === "Empty") lines.push("Empty socket");
@@ -172,7 +172,7 @@ export function itemTooltip(item: Json): ItemTooltipContent {
   const enchantment = ENCHANTMENTS.find((e) => e.key === variantName(item.enchantment));
   if (enchantment) lines.push(`${enchantment.name}: ${enchantment.effect}`);
   const upgrades = num(item.upgrade_count);
-  const footer = [upgrades > 0 ? `Upgraded ${upgrades}×` : "", num(item.price) > 0 ? goldAmount(num(item.price)) : ""].filter((f) => f !== "");
+  const footer = [upgrades > 0 ? `Upgraded ${formatNumber(upgrades)}×` : "", num(item.price) > 0 ? goldAmount(num(item.price)) : ""].filter((f) => f !== "");
   return {
     tone: legendary ? "legendary" : epic ? "epic" : quality > 0 ? "quality" : "plain",
     badge: legendary ? "LEGENDARY" : epic ? "EPIC" : "",

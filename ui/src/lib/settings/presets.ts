@@ -6,7 +6,7 @@ import { SECTIONS, keyLabel } from "./inventory";
 import table from "./presets.json";
 import { sameValue } from "./values";
 import { isObject } from "../transport/json";
-import { fill } from "../text/i18n";
+import { fill, formatNumber } from "../text/i18n";
 
 export interface Preset {
   name: string;
@@ -87,8 +87,9 @@ export const activePresetAfter = (ticked: ReadonlySet<string>, offered: readonly
 export function previewValue(value: unknown): string {
   if (value === undefined || value === null) return "-";
   if (typeof value === "boolean") return value ? "on" : "off";
-  if (Array.isArray(value)) return value.length === 0 ? "empty" : `${value.length} entries`;
+  if (Array.isArray(value)) return value.length === 0 ? "empty" : `${formatNumber(value.length)} entries`;
   if (typeof value === "object") return "changed";
+  if (typeof value === "number") return formatNumber(value);
   return String(value);
 }
 
@@ -130,7 +131,7 @@ export function profileLines(profile: BotConfig, defaults: BotConfig = BOT_DEFAU
   if (spendsMushrooms(profile)) lines.push(t("Spends mushrooms"));
   else if (spendsMushrooms(defaults)) lines.push(t("Never spends mushrooms"));
   const slots = profile.keep_slots_free;
-  if (typeof slots === "number" && !sameValue(slots, defaults.keep_slots_free)) lines.push(fill(t("Keeps {n} bag slots free"), { n: slots }));
+  if (typeof slots === "number" && !sameValue(slots, defaults.keep_slots_free)) lines.push(fill(t("Keeps {n} bag slots free"), { n: formatNumber(slots) }));
   for (const [key, on, off] of LINES.switches) {
     const value = profile[key];
     // A value of the wrong kind says nothing about what the profile does.
@@ -150,9 +151,9 @@ export function profileSummary(config: BotConfig, t: Translate = same): string {
     spent === 0
       ? t("spends no mushrooms")
       : config.mushroom_budget_enabled === true
-        ? fill(t("mushrooms capped at {amount} per {period}"), { amount: count(config.mushroom_budget_amount), period: t(period) })
+        ? fill(t("mushrooms capped at {amount} per {period}"), { amount: formatNumber(count(config.mushroom_budget_amount)), period: t(period) })
         : count(config.min_mushrooms) > 0
-          ? fill(t("keeps {n} mushrooms in reserve"), { n: config.min_mushrooms })
+          ? fill(t("keeps {n} mushrooms in reserve"), { n: formatNumber(config.min_mushrooms) })
           : fill(t("spends mushrooms on {n} thing(s)"), { n: spent });
   const notes: string[] = [];
   if (typeof config.quest_priority === "string") notes.push(`${t("Quests:")} ${t(config.quest_priority)}`);

@@ -3,6 +3,7 @@
 
 import { isOfficialHost, type BotConfig } from "./botDefaults";
 import type { Control } from "./inventory";
+import { formatNumber } from "../text/i18n";
 
 /** A switch flips only a boolean: anything else is left for the program to report. */
 export function flipped(config: BotConfig, key: string): BotConfig | null {
@@ -21,7 +22,7 @@ export function sliderText(value: number, control: Control): string {
   if (control.maxLabel !== undefined && value >= max) return control.maxLabel;
   if (control.minLabel !== undefined && value <= min) return control.minLabel;
   if (control.unitFromOne === true && value === 0) return "0";
-  return `${value}${control.unit ?? ""}`;
+  return `${formatNumber(value)}${control.unit ?? ""}`;
 }
 
 export const parseList = (text: string): string[] =>

@@ -12,7 +12,7 @@ import type { MobileMode } from "../transport/connection";
 import { isMakerAddress, RemoteTransport, type RemoteOptions } from "../transport/remote";
 import { nameColour } from "../text/format";
 import { activityParams } from "../text/activity";
-import { fill, setLocale, translate } from "../text/i18n";
+import { fill, formatNumber, setLocale, translate } from "../text/i18n";
 import { num } from "../transport/json";
 import { storedText, storeText as store } from "./storage";
 import { connectionStore } from "./connectionStore";
@@ -483,7 +483,7 @@ export function createAppStore(
           const statuses: Record<number, BotStatus> = {};
           for (const c of get().characters) statuses[c.index] = "Running";
           set({ botStatuses: statuses });
-          get().addToast(fill(translate(get().language, "Started {n} bot(s) in parallel"), { n: started }), "success");
+          get().addToast(fill(translate(get().language, "Started {n} bot(s) in parallel"), { n: formatNumber(started) }), "success");
         } catch (error) {
           toastFailure("Failed to start all bots: {error}", error);
         }
@@ -697,7 +697,7 @@ export function createAppStore(
               set({ botConfig: { ...defaultBotConfig(), ...((message.config as BotConfig) ?? {}) } });
           });
           get().addToast(
-            fill(translate(get().language, "Connected to {url}: {n} character(s)"), { url, n: characters.length }),
+            fill(translate(get().language, "Connected to {url}: {n} character(s)"), { url, n: formatNumber(characters.length) }),
             "success",
           );
         } catch (error) {
@@ -753,7 +753,7 @@ export function createAppStore(
             isLoggedIn: characters.length > 0,
             selectedCharacter: characters[0]?.index ?? null,
           });
-          get().addToast(fill(translate(get().language, "{url}: {n} character(s)"), { url, n: characters.length }), "success");
+          get().addToast(fill(translate(get().language, "{url}: {n} character(s)"), { url, n: formatNumber(characters.length) }), "success");
         } catch (error) {
           tearDown();
           const text = errorText(error);
@@ -768,7 +768,7 @@ export function createAppStore(
           const characters = await get().syncCharacters();
           set({ selectedCharacter: characters[0]?.index ?? 0 });
           get().addToast(
-            fill(translate(get().language, "Auto-logged in with {n} character(s)"), { n: characters.length }),
+            fill(translate(get().language, "Auto-logged in with {n} character(s)"), { n: formatNumber(characters.length) }),
             "success",
           );
           if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
@@ -799,14 +799,14 @@ export function createAppStore(
         await loginWith("login_sso", { username, password, servers }, "No characters found", async (live) => {
           set({ selectedCharacter: live[0].index });
           if (remember) await saveCredentials(username, password, null);
-          get().addToast(fill(translate(get().language, "Logged in with {n} character(s)"), { n: live.length }), "success");
+          get().addToast(fill(translate(get().language, "Logged in with {n} character(s)"), { n: formatNumber(live.length) }), "success");
           if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
         });
       },
       async quickLogin(username, server) {
         await loginWith("quick_login", { username, server }, "No characters found", async (live) => {
           set({ selectedCharacter: live[0].index });
-          get().addToast(fill(translate(get().language, "Logged in with {n} character(s)"), { n: live.length }), "success");
+          get().addToast(fill(translate(get().language, "Logged in with {n} character(s)"), { n: formatNumber(live.length) }), "success");
           if (get().appSettings.auto_start_bot_on_startup === true) await get().startAllBots();
         });
       },
@@ -832,9 +832,9 @@ export function createAppStore(
           const ok = accounts.length - failed.length;
           get().addToast(
             fill(translate(language, "Logged in {n} character(s) from {ok}/{total} accounts"), {
-              n: characters.length,
-              ok,
-              total: accounts.length,
+              n: formatNumber(characters.length),
+              ok: formatNumber(ok),
+              total: formatNumber(accounts.length),
             }),
             failed.length > 0 ? "info" : "success",
           );
@@ -842,7 +842,7 @@ export function createAppStore(
         }
         if (failed.length > 0) {
           set({ loginError: failed.join("\n") });
-          get().addToast(fill(translate(language, "{n} account(s) failed to log in"), { n: failed.length }), "error");
+          get().addToast(fill(translate(language, "{n} account(s) failed to log in"), { n: formatNumber(failed.length) }), "error");
         }
       },
       async loginDirect(username, password, serverUrl) {
@@ -880,7 +880,7 @@ export function createAppStore(
           get().addToast(
             direct
               ? fill(translate(language, "Account added: {name}"), { name: added[0].username })
-              : fill(translate(language, "Added {n} character(s)"), { n: added.length }),
+              : fill(translate(language, "Added {n} character(s)"), { n: formatNumber(added.length) }),
             "success",
           );
         } catch (error) {

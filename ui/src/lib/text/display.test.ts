@@ -1,6 +1,8 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { artUrl, monsterUrl, petUrl, portraitUrl } from "../game/art";
-import { compactNumber, countdown, goldAmount, linePoints, nameColour } from "./format";
+import { compactLarge } from "../game/common";
+import { compactCount, compactNumber, countdown, fixedNumber, goldAmount, linePoints, nameColour, withNumbersFormatted } from "./format";
+import { setLocale } from "./i18n";
 
 describe("artUrl", () => {
   it.each([
@@ -75,5 +77,33 @@ describe("formats", () => {
     expect(linePoints([], 10, 10)).toBe("");
     expect(linePoints([5], 10, 10)).toBe("2.0,5.0 8.0,5.0");
     expect(linePoints([0, 1, 1], 10, 10)).toBe("2.0,8.0 5.0,2.0 8.0,2.0");
+  });
+});
+
+describe("formats in the chosen language", () => {
+  afterEach(() => setLocale("en"));
+
+  it.each([
+    ["de", "compactNumber(-1500)", () => compactNumber(-1500), "-1,5K"],
+    ["de", "goldAmount(150000000)", () => goldAmount(150000000), "1,5M"],
+    ["de", "compactCount(2_500)", () => compactCount(2_500), "2,5K"],
+    ["de", "compactCount(12.5)", () => compactCount(12.5), "12,5"],
+    ["de", "compactCount(NaN)", () => compactCount(NaN), "0"],
+    ["de", "fixedNumber(10.149999999999999, 2)", () => fixedNumber(10.149999999999999, 2), "10,15"],
+    ["de", "fixedNumber(1234567.5, 1)", () => fixedNumber(1234567.5, 1), "1.234.567,5"],
+    ["de", "fixedNumber(12, 1)", () => fixedNumber(12, 1), "12,0"],
+    ["de", 'fixedNumber("12", 2)', () => fixedNumber("12", 2), "0,00"],
+    ["de", "compactLarge(1_234_567_890)", () => compactLarge(1_234_567_890), "1,2B"],
+    ["de", "compactLarge(999.5)", () => compactLarge(999.5), "999,5"],
+    ["en", "fixedNumber(1234.5, 2)", () => fixedNumber(1234.5, 2), "1,234.50"],
+    ["xx", "compactNumber(2_500_000)", () => compactNumber(2_500_000), "2.5M"],
+  ])("%s: %s", (code, _shown, format, text) => {
+    setLocale(code);
+    expect(format()).toBe(text);
+  });
+
+  it("formats the numbers filled into a text and keeps the rest", () => {
+    setLocale("de");
+    expect(withNumbersFormatted({ n: 1234.5, name: "Bob", none: null })).toEqual({ n: "1.234,5", name: "Bob", none: null });
   });
 });

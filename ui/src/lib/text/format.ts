@@ -1,22 +1,36 @@
 // Number, money and time formats every page shows the same way.
 
-const grouped = (value: number) => value.toLocaleString();
+import { formatNumber } from "./i18n";
+
+// The chosen language's grouping, not the browser's.
+const grouped = (value: number) => formatNumber(value);
+const oneDecimal = (value: number) => fixedNumber(value, 1);
+
+/** A number with exactly `digits` decimals in the chosen language (a non-number counts as 0). */
+export function fixedNumber(value: unknown, digits: number): string {
+  return formatNumber(value, { minimumFractionDigits: digits, maximumFractionDigits: digits });
+}
+
+/** The values to fill into a text, each number in the chosen language's format. */
+export function withNumbersFormatted(values: Readonly<Record<string, unknown>>): Record<string, unknown> {
+  return Object.fromEntries(Object.entries(values).map(([key, value]) => [key, typeof value === "number" ? formatNumber(value) : value]));
+}
 
 /** One decimal and "M" from a million, "K" from a thousand, else the locale's grouping. */
 export function compactNumber(value: number): string {
   if (!Number.isFinite(value)) return "0";
   const sign = value < 0 ? "-" : "";
   const abs = Math.round(Math.abs(value));
-  if (abs >= 1_000_000) return `${sign}${(abs / 1_000_000).toFixed(1)}M`;
-  if (abs >= 1_000) return `${sign}${(abs / 1_000).toFixed(1)}K`;
+  if (abs >= 1_000_000) return `${sign}${oneDecimal(abs / 1_000_000)}M`;
+  if (abs >= 1_000) return `${sign}${oneDecimal(abs / 1_000)}K`;
   return `${sign}${grouped(abs)}`;
 }
 
 /** Feeds and stat tiles: like the compact number, small counts without grouping. */
 export function compactCount(value: number): string {
-  if (Math.abs(value) >= 1_000_000) return `${(value / 1_000_000).toFixed(1)}M`;
-  if (Math.abs(value) >= 1_000) return `${(value / 1_000).toFixed(1)}K`;
-  return String(value);
+  if (Math.abs(value) >= 1_000_000) return `${oneDecimal(value / 1_000_000)}M`;
+  if (Math.abs(value) >= 1_000) return `${oneDecimal(value / 1_000)}K`;
+  return formatNumber(value, { useGrouping: false });
 }
 
 /** A game money count in silver (100 silver to a gold). */

@@ -198,11 +198,11 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
       ) : (
         entries.map((entry) => {
           const age = entryAge(String(entry.created_at ?? ""));
-          const ageText = age.key === "today" ? t("today") : age.key === "yesterday" ? t("yesterday") : age.key === "days" ? `${age.n} ${t("days ago")}` : age.text;
+          const ageText = age.key === "today" ? t("today") : age.key === "yesterday" ? t("yesterday") : age.key === "days" ? `${formatNumber(age.n)} ${t("days ago")}` : age.text;
           return (
             <article className="entry" key={entry.id} data-entry={entry.id}>
               <button type="button" title={t("Upvote")} aria-pressed={entry.my_vote === 1} onClick={() => void vote(entry, 1)}>▲</button>
-              <span className="score">{String(entry.score ?? 0)}</span>
+              <span className="score">{formatNumber(Number(entry.score ?? 0))}</span>
               <button type="button" title={t("Downvote")} aria-pressed={entry.my_vote === -1} onClick={() => void vote(entry, -1)}>▼</button>
               <strong>{entry.name}</strong> <span>{typeof entry.class === "string" ? entry.class : t("every class")}</span>
               {entry.app_version ? <span> v{String(entry.app_version)}</span> : null}
@@ -213,7 +213,7 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
               )}
               {entry.has_whiteboard === true && <span className="tag">{t("whiteboard")}</span>}
               <p>{String(entry.description ?? "")}</p>
-              <small>{typeof entry.author === "string" ? entry.author : t("someone")} {t("released")} {ageText} · {Number(entry.downloads ?? 0).toLocaleString()} {t("used")} · +{String(entry.upvotes ?? 0)} -{String(entry.downvotes ?? 0)}</small>
+              <small>{typeof entry.author === "string" ? entry.author : t("someone")} {t("released")} {ageText} · {formatNumber(Number(entry.downloads ?? 0))} {t("used")} · +{formatNumber(Number(entry.upvotes ?? 0))} -{formatNumber(Number(entry.downvotes ?? 0))}</small>
               <button type="button" onClick={() => void apply(entry, false)}>{t("Use for this character")}</button>
               <button type="button" title={t("Keep it without running it")} onClick={() => void keep(entry)}>{t("Save")}</button>
               <button type="button" onClick={() => void apply(entry, true)}>{t("Use for all")}</button>

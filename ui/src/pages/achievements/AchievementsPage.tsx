@@ -4,6 +4,7 @@ import { useAppStore } from "../../lib/state/store";
 import { useGameState, useGameStateVersion, usePolled, useT } from "../../components/hooks";
 import { Badge, Bar, Card, Empty, Page } from "../../components/parts";
 import { Glyph } from "../../components/Glyph";
+import { formatNumber } from "../../lib/text/i18n";
 
 export default function AchievementsPage() {
   const t = useT();
@@ -26,10 +27,10 @@ export default function AchievementsPage() {
     <Page id="achievements" title={t("Achievements")} subtitle={t("Track your progress and unlock rewards")} extra={<button type="button" onClick={() => void refreshGameState()}>{t("Refresh")}</button>}>
       <Card title={t("Progress Overview")}>
         <span>
-          {earned} {t("of")} {total} {t("achievements completed")}
+          {formatNumber(earned)} {t("of")} {formatNumber(total)} {t("achievements completed")}
         </span>
         <strong>
-          {percent}% {t("Complete")}
+          {formatNumber(percent)}% {t("Complete")}
         </strong>
         <Bar percent={percent} />
       </Card>
@@ -49,13 +50,13 @@ export default function AchievementsPage() {
               <strong>{str(r.name)}</strong>
               <span>{str(r.requirement)}</span>
               <span>
-                {t("Progress")} {num(r.progress)}
+                {t("Progress")} {formatNumber(r.progress)}
               </span>
             </div>
           ))}
         </Card>
       )}
-      <Card title={`${t("All Achievements")} (${earned}/${total} ${t("completed")})`}>
+      <Card title={`${t("All Achievements")} (${formatNumber(earned)}/${formatNumber(total)} ${t("completed")})`}>
         {list<Json>(rows).map((r) => (
           <div key={num(r.idx)} className="row" data-achievement={num(r.idx)}>
             <span>{r.achieved === true ? <Glyph name="star" /> : num(r.progress) > 0 ? <Glyph name="diamond" /> : <Glyph name="lock" />}</span>
@@ -64,7 +65,7 @@ export default function AchievementsPage() {
               {r.achieved === true && " ✓"}
             </strong>
             <span>{str(r.requirement)}</span>
-            <span>{num(r.progress) > 0 && r.achieved !== true ? `${t("In Progress")} ${num(r.progress)}` : r.achieved === true ? t("Completed") : t("Not started")}</span>
+            <span>{num(r.progress) > 0 && r.achieved !== true ? `${t("In Progress")} ${formatNumber(r.progress)}` : r.achieved === true ? t("Completed") : t("Not started")}</span>
             {r.achieved !== true && <Badge>{t(pursuitBadge(r.pursuit))}</Badge>}
             {r.achieved !== true && str(r.driver) !== "" && str(r.driver) !== "None" && <span className="tile-hint">{str(r.driver)}</span>}
           </div>

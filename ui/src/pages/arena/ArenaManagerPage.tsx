@@ -74,10 +74,10 @@ export default function ArenaManagerPage() {
         </button>
       }
     >
-      <Card title={t("Hall of Fame")} badge={<Badge>{t("Page")} {page + 1}</Badge>} />
+      <Card title={t("Hall of Fame")} badge={<Badge>{t("Page")} {formatNumber(page + 1)}</Badge>} />
       <div className="tiles">
         <Tile label={t("Your Rank")} value={`#${formatNumber(character.rank)}`} />
-        <Tile label={t("Your Level")} value={character.level != null ? num(character.level) : "-"} />
+        <Tile label={t("Your Level")} value={character.level != null ? formatNumber(character.level) : "-"} />
         <Tile label={t("Honor")} value={formatNumber(character.honor)} />
         <Tile label={t("Total Players")} value={hof?.players_total != null ? formatNumber(hof.players_total) : "-"} />
       </div>
@@ -89,7 +89,7 @@ export default function ArenaManagerPage() {
         <div className="row">
           <button type="button" data-prev="" disabled={page === 0 || loading} onClick={() => load(page - 1)}>← {t("Prev")}</button>
           <span>
-            {t("Page")} {page + 1}
+            {t("Page")} {formatNumber(page + 1)}
           </span>
           <button type="button" data-next="" disabled={loading} onClick={() => load(page + 1)}>{t("Next")} →</button>
         </div>
@@ -114,14 +114,14 @@ export default function ArenaManagerPage() {
                 const above = levelAbove(num(p.level), num(character.level));
                 return (
                   <tr key={`${num(p.rank)}-${name}`} data-player={name}>
-                    <td style={{ color: CLASS_TINTS[str(p.class)] }}>{num(p.rank)}</td>
+                    <td style={{ color: CLASS_TINTS[str(p.class)] }}>{formatNumber(p.rank)}</td>
                     <td>{mask(name)}</td>
                     <td>
                       {t(gameName(p.class))}
                       {str(p.class) === str(character.class) && <span className="badge">{t("Same Class")}</span>}
                     </td>
                     <td>
-                      {num(p.level)}
+                      {formatNumber(p.level)}
                       {above !== "" && <span style={{ color: "#FF453A" }}> {above}</span>}
                     </td>
                     <td>{formatNumber(p.honor)}</td>

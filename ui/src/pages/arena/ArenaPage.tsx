@@ -119,10 +119,10 @@ export default function ArenaPage() {
         <div className="row">
           <Portrait portrait={character.portrait} race={character.race} charClass={character.class} size={40} />
           <span>
-            Lv {num(character.level)} · {t(gameName(character.class))} · {t("Rank")} #{formatNumber(character.rank)}
+            Lv {formatNumber(character.level)} · {t(gameName(character.class))} · {t("Rank")} #{formatNumber(character.rank)}
           </span>
           <span>
-            {t("Honor")}: {formatNumber(character.honor)} · {t("XP Fights")}: {fights}/10
+            {t("Honor")}: {formatNumber(character.honor)} · {t("XP Fights")}: {formatNumber(fights)}/10
           </span>
           <button type="button" onClick={() => void sendCommand(gameCommand("CheckArena"))}>
             {t("Refresh")}
@@ -171,20 +171,20 @@ export default function ArenaPage() {
                   <Portrait portrait={row.entry.portrait} race={row.entry.race} charClass={row.entry.class} size={32} />
                   <strong>{mask(row.entry.name)}</strong>
                   <span style={{ color: CLASS_COLOURS[str(row.entry.class)] }}>
-                    Lv {num(row.entry.level)} · {t(gameName(row.entry.class))}
+                    Lv {formatNumber(row.entry.level)} · {t(gameName(row.entry.class))}
                   </span>
                   {str(row.entry.guild) !== "" && <span>· {mask(row.entry.guild, "guild")}</span>}
                   <span>{formatNumber(row.entry.honor)}</span>
                   {oddsFor(odds.rows, row.entry) !== null && (
                     <Badge>
-                      {Math.round(oddsFor(odds.rows, row.entry)! * 100)}% {t("won in 1,000 simulated fights")}
+                      {formatNumber(Math.round(oddsFor(odds.rows, row.entry)! * 100))}% {t("won in 1,000 simulated fights")}
                     </Badge>
                   )}
                 </>
               ) : (
                 <>
                   <strong>
-                    {t("Opponent")} {n + 1}
+                    {t("Opponent")} {formatNumber(n + 1)}
                   </strong>
                   <span>
                     {t("Player ID")}: {row.id}
@@ -258,9 +258,9 @@ function DecisionCard({
         </p>
       )}
       <div className="tiles">
-        <Tile label={t("Arena")} value={bySource("Arena")} />
-        <Tile label={t("Crawled pool")} value={bySource("Pool")} />
-        <Tile label={t("Hall of Fame")} value={bySource("Hall of Fame")} />
+        <Tile label={t("Arena")} value={formatNumber(bySource("Arena"))} />
+        <Tile label={t("Crawled pool")} value={formatNumber(bySource("Pool"))} />
+        <Tile label={t("Hall of Fame")} value={formatNumber(bySource("Hall of Fame"))} />
       </div>
       <p className="legend" data-legend="">
         <span style={{ color: "#BF5AF2" }}>■</span> {t("Items")} <span style={{ color: "#0A84FF" }}>■</span> {t("Daily XP")}{" "}
@@ -274,12 +274,12 @@ function DecisionCard({
           return (
             <div key={i} className="row" style={{ opacity: faded, outline: c.chosen === true ? "1px solid #30D158" : undefined }} data-candidate={str(c.name)}>
               <span>{mask(c.name)}</span>
-              {num(c.level) > 0 && <span>Lv. {num(c.level)}</span>}
+              {num(c.level) > 0 && <span>Lv. {formatNumber(c.level)}</span>}
               {c.band != null && <Badge>{str(c.band)}</Badge>}
               {c.favourite === true && <span>★</span>}
-              {num(c.missing) > 0 && <span><Glyph name="book" /> {num(c.missing)}</span>}
-              {num(c.rank_gain) > 0 && <span>+{num(c.rank_gain)}</span>}
-              <span>{Math.round(num(c.win_chance) * 100)}%</span>
+              {num(c.missing) > 0 && <span><Glyph name="book" /> {formatNumber(c.missing)}</span>}
+              {num(c.rank_gain) > 0 && <span>+{formatNumber(c.rank_gain)}</span>}
+              <span>{formatNumber(Math.round(num(c.win_chance) * 100))}%</span>
               <div className="bar" style={{ flex: "1 1 120px" }} data-width={bar.width} data-dimmed={bar.dimmed}>
                 <div style={{ width: `${bar.width * 100}%`, height: "100%", display: "flex", position: "relative" }}>
                   {bar.parts.map((p) => (
@@ -298,17 +298,17 @@ function DecisionCard({
         })}
       </div>
       <div className="tiles">
-        <Tile label={t("Considered")} value={num(decision.considered)} />
-        <Tile label={t("Pool")} value={num(decision.pool_size)} />
-        <Tile label={t("Free XP fights")} value={`${num(decision.xp_fights_left)}/10`} />
-        {decision.paying_mushroom === true ? <Tile label={t("Mushroom floor")} value={`${num(decision.floor_pct)}%`} /> : <Tile label={t("Free fight")} value={t("no floor")} />}
+        <Tile label={t("Considered")} value={formatNumber(decision.considered)} />
+        <Tile label={t("Pool")} value={formatNumber(decision.pool_size)} />
+        <Tile label={t("Free XP fights")} value={`${formatNumber(decision.xp_fights_left)}/10`} />
+        {decision.paying_mushroom === true ? <Tile label={t("Mushroom floor")} value={`${formatNumber(decision.floor_pct)}%`} /> : <Tile label={t("Free fight")} value={t("no floor")} />}
       </div>
       {calibrated && (
         <div>
           <strong>{t("The preview, marked against what happened")}</strong>
           <p>
-            {samples} {t("fights recorded")}, {t(calibrated.bias)}
-            {calibrated.percent !== null && ` ${calibrated.percent}%`}
+            {formatNumber(samples)} {t("fights recorded")}, {t(calibrated.bias)}
+            {calibrated.percent !== null && ` ${formatNumber(calibrated.percent)}%`}
           </p>
           <p>{t(calibrated.advice)}</p>
           <button type="button" data-reset-calibration="" onClick={() => void onResetCalibration()}>
@@ -318,12 +318,12 @@ function DecisionCard({
       )}
       {num(decision.revived) > 0 && (
         <p>
-          {t("Back in the pool after we outgrew them:")} {num(decision.revived)}
+          {t("Back in the pool after we outgrew them:")} {formatNumber(decision.revived)}
         </p>
       )}
       {chosen && num(chosen.base) > 0 && (
         <p className="tile-hint">
-          Value = (items x {num(decision.weight_item)} + XP x {num(decision.weight_xp)} + rank x {num(decision.weight_rank)}) x win chance
+          Value = (items x {formatNumber(decision.weight_item)} + XP x {formatNumber(decision.weight_xp)} + rank x {formatNumber(decision.weight_rank)}) x win chance
         </p>
       )}
     </Card>
@@ -336,16 +336,16 @@ function Album({ album, fights, ready, autoScrapbook, favourites }: { album: Jso
   const monsters = list<number>(album.monster);
   return (
     <>
-      <Card title={t("Scrapbook Collection")} badge={<Badge>{items.length + monsters.length}</Badge>}>
+      <Card title={t("Scrapbook Collection")} badge={<Badge>{formatNumber(items.length + monsters.length)}</Badge>}>
         <div className="tiles">
-          <Tile label={t("Items")} value={items.length} />
-          <Tile label={t("Monsters")} value={monsters.length} />
-          <Tile label={t("Total")} value={items.length + monsters.length} />
-          <Tile label={t("XP Wins")} value={`${fights}/10`} />
+          <Tile label={t("Items")} value={formatNumber(items.length)} />
+          <Tile label={t("Monsters")} value={formatNumber(monsters.length)} />
+          <Tile label={t("Total")} value={formatNumber(items.length + monsters.length)} />
+          <Tile label={t("XP Wins")} value={`${formatNumber(fights)}/10`} />
           <Tile label={t("Auto Scrapbook")} value={autoScrapbook ? t("Enabled") : t("Disabled")} hint={t("Fight for missing scrapbook items")} />
         </div>
         <p>
-          {fights >= 10 ? t("XP wins complete: scrapbook mode active") : `${t("Fighting for XP")} (${fights}/10 ${t("wins")})`} ·{" "}
+          {fights >= 10 ? t("XP wins complete: scrapbook mode active") : `${t("Fighting for XP")} (${formatNumber(fights)}/10 ${t("wins")})`} ·{" "}
           {ready ? t("Arena fight available") : t("Arena on cooldown")}
         </p>
       </Card>
@@ -356,7 +356,7 @@ function Album({ album, fights, ready, autoScrapbook, favourites }: { album: Jso
             {monsters.slice(0, 80).map((id, i) => (
               <Art key={i} path={`monsters/monster${num(id)}`} fallback={`#${num(id)}`} size={32} title={`Monster #${num(id)}`} />
             ))}
-            {monsters.length > 80 && <span>+{monsters.length - 80} more</span>}
+            {monsters.length > 80 && <span>+{formatNumber(monsters.length - 80)} more</span>}
           </div>
         </Card>
       )}
@@ -367,7 +367,7 @@ function Album({ album, fights, ready, autoScrapbook, favourites }: { album: Jso
           albumGroups(items).map((group) => (
             <div key={group.kind}>
               <strong>
-                {t(group.kind)} · {group.items.length} {t("items")}
+                {t(group.kind)} · {formatNumber(group.items.length)} {t("items")}
               </strong>
               <div className="row">
                 {group.items.map((item, i) => (
@@ -418,8 +418,8 @@ function ScrapbookScans({ favourites }: { favourites: string[] }) {
     >
       <span>
         {summary
-          ? `${num(summary.shown)}/${num(summary.with_items)} ${t("with new items")}, ${num(summary.in_range)} ${t("in your level range")}, ${total} ${t("cached")}`
-          : `${targets.length} ${t("with new items")}`}
+          ? `${formatNumber(summary.shown)}/${formatNumber(summary.with_items)} ${t("with new items")}, ${formatNumber(summary.in_range)} ${t("in your level range")}, ${formatNumber(total)} ${t("cached")}`
+          : `${formatNumber(targets.length)} ${t("with new items")}`}
       </span>
       {(failure || polled.error) !== "" && <div className="warning-box">{failure || polled.error}</div>}
       {targets.length === 0 ? (
@@ -439,10 +439,10 @@ function ScrapbookScans({ favourites }: { favourites: string[] }) {
               <div key={name} className="row" style={target.failed === true ? { background: "rgba(255,69,58,0.12)" } : undefined}>
                 {target.failed === true && <span title={t("Too strong: skipped")}><Glyph name="ban" /></span>}
                 <span>{mask(name)}</span>
-                <span>Lv {num(target.level)}</span>
-                <span style={num(target.missing) > 0 ? { color: "#30D158" } : undefined}>{num(target.missing)}</span>
+                <span>Lv {formatNumber(target.level)}</span>
+                <span style={num(target.missing) > 0 ? { color: "#30D158" } : undefined}>{formatNumber(target.missing)}</span>
                 <span>
-                  /{num(target.total_items)} {t("new")}
+                  /{formatNumber(target.total_items)} {t("new")}
                 </span>
                 <button type="button" title={t("Attack this player first")} onClick={() => toggleOpponent("arena_favorite_chars", name)}>
                   {favourite ? "★" : "☆"}

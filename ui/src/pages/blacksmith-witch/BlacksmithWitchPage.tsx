@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { callCommand, errorText } from "../../lib/transport/commands";
 import { goldAmount } from "../../lib/text/format";
-import { formatDateTime } from "../../lib/text/i18n";
+import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../../lib/text/items";
 import { useAppStore } from "../../lib/state/store";
 import { LevelGate } from "../../components/LevelGate";
@@ -94,21 +94,21 @@ function BlacksmithWitch() {
   const runed = mannequinItems.filter((i) => runeOf(i) !== null);
   const runeChip = (item: Json) => {
     const r = runeOf(item);
-    return r ? <span className="badge" key={`${variantName(r.typ)}${num(r.value)}`}>{t(runeLabel(variantName(r.typ)))} +{num(r.value)}</span> : null;
+    return r ? <span className="badge" key={`${variantName(r.typ)}${num(r.value)}`}>{t(runeLabel(variantName(r.typ)))} +{formatNumber(r.value)}</span> : null;
   };
 
   return (
     <Page
       id="blacksmith-witch"
       title={t("Blacksmith & Witch")}
-      subtitle={`${t("Total Upgrades")} ${total}/${maximum} · ${t("Enchantments")} ${enchanted}/9`}
-      extra={level > 0 && level < LEVEL_GATES.blacksmith ? <Badge>{t("Blacksmith unlocks at level")} {LEVEL_GATES.blacksmith}</Badge> : undefined}
+      subtitle={`${t("Total Upgrades")} ${formatNumber(total)}/${formatNumber(maximum)} · ${t("Enchantments")} ${formatNumber(enchanted)}/9`}
+      extra={level > 0 && level < LEVEL_GATES.blacksmith ? <Badge>{t("Blacksmith unlocks at level")} {formatNumber(LEVEL_GATES.blacksmith)}</Badge> : undefined}
     >
       <div className="tiles">
         <Tile label={t("Gold")} value={goldAmount(info ? num(info.silver) : num(character.silver))} />
-        <Tile label={t("Dismantles Left")} value={`${dismantles}/5`} />
-        <Tile label={t("Total Upgrades")} value={`${total}/${maximum}`} />
-        <Tile label={t("Enchantments")} value={`${enchanted}/9`} />
+        <Tile label={t("Dismantles Left")} value={`${formatNumber(dismantles)}/5`} />
+        <Tile label={t("Total Upgrades")} value={`${formatNumber(total)}/${formatNumber(maximum)}`} />
+        <Tile label={t("Enchantments")} value={`${formatNumber(enchanted)}/9`} />
       </div>
       <div className="tiles">
         <Tile label={t("Blacksmith tip")} value="" hint={t("Upgrade equipped items evenly. Each item can be upgraded up to 20 times. Costs increase with each upgrade. Dismantle unwanted items for metal & arcane resources.")} />
@@ -118,21 +118,21 @@ function BlacksmithWitch() {
       <div className="row">
         <button type="button" data-upgrade-next="" disabled={!blacksmith || rows.length === 0 || !targetRow || running} onClick={() => targetRow && void act(targetRow.slot, "Upgrade", targetRow.count)}>
           {t("Upgrade")}
-          {targetRow && ` (${t(targetRow.label)} ${targetRow.count}/20)`}
+          {targetRow && ` (${t(targetRow.label)} ${formatNumber(targetRow.count)}/20)`}
         </button>
         <button type="button" disabled={!blacksmith || dismantles <= 0 || rows.length === 0 || running} onClick={() => rows[0] && void act(rows[0].slot, "Dismantle", rows[0].count)}>
           {t("Dismantle")}
         </button>
       </div>
-      <Card title={t("Blacksmith")} badge={blacksmith ? <Badge>{total}/{maximum}</Badge> : undefined}>
+      <Card title={t("Blacksmith")} badge={blacksmith ? <Badge>{formatNumber(total)}/{formatNumber(maximum)}</Badge> : undefined}>
         {!blacksmith ? (
           <Empty>{t("Blacksmith not unlocked.")}</Empty>
         ) : (
           <>
             <div className="tiles">
-              <Tile label={t("Metal")} value={num(info?.metal ?? blacksmith.metal)} />
-              <Tile label={t("Arcane")} value={num(info?.arcane ?? blacksmith.arcane)} />
-              <Tile label={t("Dismantles")} value={dismantles} />
+              <Tile label={t("Metal")} value={formatNumber(info?.metal ?? blacksmith.metal)} />
+              <Tile label={t("Arcane")} value={formatNumber(info?.arcane ?? blacksmith.arcane)} />
+              <Tile label={t("Dismantles")} value={formatNumber(dismantles)} />
             </div>
             <span className="tile-hint">{t("Equipped Gear: upgrade levels shown as stars (max 20 per item)")}</span>
             {rows.map((row) => {
@@ -145,9 +145,9 @@ function BlacksmithWitch() {
                   <strong>{t(itemKindLabel(row.slot))}</strong>
                   <span>
                     {"★".repeat(Math.min(20, row.count))}
-                    {row.count > 20 && ` +${row.count - 20}`}
+                    {row.count > 20 && ` +${formatNumber(row.count - 20)}`}
                   </span>
-                  <span>{row.count}/20</span>
+                  <span>{formatNumber(row.count)}/20</span>
                   {item && runeChip(item)}
                   <div style={{ width: 80 }}>
                     <Bar percent={Math.min((row.count / 20) * 100, 100)} />
@@ -156,7 +156,7 @@ function BlacksmithWitch() {
                   {maxed && <Badge>{t("Maxed!")}</Badge>}
                   {!maxed && row.metalCost > 0 && (
                     <span>
-                      {t("Cost")}: {row.metalCost} / {row.arcaneCost}
+                      {t("Cost")}: {formatNumber(row.metalCost)} / {formatNumber(row.arcaneCost)}
                     </span>
                   )}
                   <button type="button" disabled={maxed || !row.canUpgrade || running} onClick={() => void act(row.slot, "Upgrade", row.count)}>
@@ -176,7 +176,7 @@ function BlacksmithWitch() {
           <Empty>{t("Witch not unlocked.")}</Empty>
         ) : (
           <>
-            <Tile label={t("Enchant Progress")} value={`${num(witch.progress)}%`} />
+            <Tile label={t("Enchant Progress")} value={`${formatNumber(witch.progress)}%`} />
             <Bar percent={Math.min(num(witch.progress), 100)} />
             <p>
               {witch.cauldron_bubbling === true
@@ -202,7 +202,7 @@ function BlacksmithWitch() {
           </>
         )}
       </Card>
-      <Card title={t("Mannequin & Runes")} badge={<Badge>{runed.length} · {t("Items with Runes")}</Badge>}>
+      <Card title={t("Mannequin & Runes")} badge={<Badge>{formatNumber(runed.length)} · {t("Items with Runes")}</Badge>}>
         <strong>{t("Recommended Rune Sets (from community guides)")}</strong>
         {RUNE_SETS.map(([name, runes, hint]) => (
           <div key={name} className="row">
@@ -216,8 +216,8 @@ function BlacksmithWitch() {
         {mannequin ? (
           <>
             <div className="tiles">
-              <Tile label={t("Items on Mannequin")} value={mannequinItems.length} />
-              <Tile label={t("Items with Runes")} value={runed.length} />
+              <Tile label={t("Items on Mannequin")} value={formatNumber(mannequinItems.length)} />
+              <Tile label={t("Items with Runes")} value={formatNumber(runed.length)} />
             </div>
             <span>{t("Mannequin Equipment: runes on these items contribute to your character")}</span>
             {mannequinItems.length === 0 ? <Empty>{t("No items on mannequin.")}</Empty> : mannequinItems.map((i, k) => (
@@ -236,7 +236,7 @@ function BlacksmithWitch() {
         <Card title={t("Recent Upgrades")}>
           {recent.map((r, i) => (
             <div key={i} className="row" data-recent={r.slot}>
-              {t(itemKindLabel(r.slot))} {r.from} → {r.to} · {formatDateTime(r.time)}
+              {t(itemKindLabel(r.slot))} {formatNumber(r.from)} → {formatNumber(r.to)} · {formatDateTime(r.time)}
             </div>
           ))}
         </Card>

@@ -8,6 +8,7 @@ import { useGameState, useGameTable, useNow, useT } from "../../components/hooks
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
 import { gameName, readableName } from "../../lib/text/names";
 import { symbol } from "../../components/Glyph";
+import { formatNumber } from "../../lib/text/i18n";
 
 const SHORT = ["STR", "DEX", "INT", "CON", "LUC"] as const;
 const ATTRS = ["Strength", "Dexterity", "Intelligence", "Constitution", "Luck"] as const;
@@ -70,8 +71,8 @@ export default function DungeonPage() {
                   </span>
                 )}
                 <span>
-                  {t("Enemies")}: {card.beaten}
-                  {card.levels !== null && `/${card.levels}`}
+                  {t("Enemies")}: {formatNumber(card.beaten)}
+                  {card.levels !== null && `/${formatNumber(card.levels)}`}
                 </span>
                 <Bar percent={card.percent} colour={card.colour} />
                 <Badge>{t(card.state)}</Badge>
@@ -87,7 +88,7 @@ export default function DungeonPage() {
     <Page
       id="dungeon"
       title={t("Dungeons")}
-      subtitle={`${t("Light Dungeons")}: ${plainLight.length} · ${t("Shadow Dungeons")}: ${plainShadow.length}`}
+      subtitle={`${t("Light Dungeons")}: ${formatNumber(plainLight.length)} · ${t("Shadow Dungeons")}: ${formatNumber(plainShadow.length)}`}
       extra={available ? <Badge tone="green">● {t("Available")}</Badge> : <Badge>{t("Used")}</Badge>}
     >
       <Card title={t("Free Fight")}>
@@ -111,7 +112,7 @@ export default function DungeonPage() {
                 <span>{symbol(CLASS_SIGNS[cls] ?? "⚔")}</span>
                 <strong>{t(cls)}</strong>
                 <span>
-                  {t("Level")} {num(companion.level)}
+                  {t("Level")} {formatNumber(companion.level)}
                 </span>
                 {ATTRS.map((a, i) => (
                   <span key={a} className="badge">
@@ -123,11 +124,11 @@ export default function DungeonPage() {
           })}
         </Card>
       )}
-      {section("Tower", `${tableLevels("Tower", 100)} ${t("levels")}`, tower, false)}
-      {section("Light Dungeons", String(plainLight.length), plainLight, false)}
-      {section("Shadow Dungeons", String(plainShadow.length), plainShadow, true)}
+      {section("Tower", `${formatNumber(tableLevels("Tower", 100))} ${t("levels")}`, tower, false)}
+      {section("Light Dungeons", formatNumber(plainLight.length), plainLight, false)}
+      {section("Shadow Dungeons", formatNumber(plainShadow.length), plainShadow, true)}
       {section("Twister", `1000 ${t("levels")}`, twister, true)}
-      {section("Continuous Loop of Idols", `${tableLevels("Continuous_Loop_of_Idols", 30)} ${t("levels")}`, loop, true)}
+      {section("Continuous Loop of Idols", `${formatNumber(tableLevels("Continuous_Loop_of_Idols", 30))} ${t("levels")}`, loop, true)}
       {stages.length > 0 && (
         <Card title={t("Class World")} badge={<Badge>{t("From level 250")}</Badge>}>
           <div className="tiles">
@@ -143,7 +144,7 @@ export default function DungeonPage() {
               return (
                 <button type="button" key={i} className="tile" disabled={!name} onClick={() => name && setOpen({ title: name, subtitle: "Class World", key, position })}>
                   <strong>{name ? t(name) : t("Class Portal")}</strong>
-                  <span>{progressState === "Locked" ? t("Locked") : cleared ? t("Cleared") : `${position} / ${levels}`}</span>
+                  <span>{progressState === "Locked" ? t("Locked") : cleared ? t("Cleared") : `${formatNumber(position)} / ${formatNumber(levels)}`}</span>
                   {progressState !== "Locked" && !cleared && monster && (
                     <span>
                       {(monster.name ?? "").replace(/_/g, " ")} · {t("Level")} {compactLarge(num(monster.level))}
@@ -163,13 +164,13 @@ export default function DungeonPage() {
               <circle cx={32} cy={32} r={26} stroke="rgba(127,127,127,0.3)" strokeWidth={6} fill="none" />
               <circle cx={32} cy={32} r={26} stroke="#FF453A" strokeWidth={6} fill="none" strokeDasharray={`${(clampPercent(num(portal.enemy_hp_percentage)) / 100) * 163.4} 163.4`} transform="rotate(-90 32 32)" />
               <text x={32} y={36} textAnchor="middle" fontSize={12} fill="currentColor">
-                {clampPercent(num(portal.enemy_hp_percentage))}%
+                {formatNumber(clampPercent(num(portal.enemy_hp_percentage)))}%
               </text>
             </svg>
             <div className="tiles" style={{ flex: 1 }}>
-              <Tile label={t("Fights Done")} value={num(portal.finished)} />
-              <Tile label={t("Enemy Level")} value={num(portal.enemy_level)} />
-              <Tile label={t("Enemy HP")} value={`${clampPercent(num(portal.enemy_hp_percentage))}%`} />
+              <Tile label={t("Fights Done")} value={formatNumber(portal.finished)} />
+              <Tile label={t("Enemy Level")} value={formatNumber(portal.enemy_level)} />
+              <Tile label={t("Enemy HP")} value={`${formatNumber(clampPercent(num(portal.enemy_hp_percentage)))}%`} />
               <Tile
                 label={t("Status")}
                 value={
@@ -182,7 +183,7 @@ export default function DungeonPage() {
           </div>
           {num(portal.player_hp_bonus) > 0 && (
             <span>
-              {t("HP Bonus")}: +{num(portal.player_hp_bonus)}%
+              {t("HP Bonus")}: +{formatNumber(portal.player_hp_bonus)}%
             </span>
           )}
         </Card>
@@ -202,7 +203,7 @@ function BossDialog({ list: shown, table, onClose }: { list: BossList; table: Du
           <div>
             <h3>{t(shown.title)}</h3>
             <span className="tile-hint">
-              {t(shown.subtitle)} · {bosses.length} {t("bosses")}
+              {t(shown.subtitle)} · {formatNumber(bosses.length)} {t("bosses")}
             </span>
           </div>
           <button type="button" onClick={onClose}>
@@ -216,17 +217,17 @@ function BossDialog({ list: shown, table, onClose }: { list: BossList; table: Du
             const runes = obj(boss.runes as unknown);
             return (
               <div key={i} className={`row ${i < shown.position ? "dimmed" : ""}`}>
-                <strong>#{i + 1}</strong>
+                <strong>#{formatNumber(i + 1)}</strong>
                 <Art path={typeof boss.monster_id === "number" && boss.monster_id >= 0 ? `monsters/monster${boss.monster_id}` : ""} fallback={CLASS_SIGNS[str(boss.class)] ?? "⚔"} size={32} />
                 <span>{(boss.name ?? "").replace(/_/g, " ")}</span>
                 {i === shown.position && <Badge tone="amber">← {t("Current")}</Badge>}
                 {i < shown.position && <span>✓ {t("Defeated")}</span>}
                 <span>
-                  {t("Level")} {num(boss.level)} · {t(gameName(boss.class))} · {t("HP")} {compactLarge(num(boss.life))} · {t("DMG")} {num(boss.min_dmg)}-{num(boss.max_dmg)} · {t("Armor")} {compactLarge(num(boss.armor))}
+                  {t("Level")} {formatNumber(boss.level)} · {t(gameName(boss.class))} · {t("HP")} {compactLarge(num(boss.life))} · {t("DMG")} {formatNumber(boss.min_dmg)}-{formatNumber(boss.max_dmg)} · {t("Armor")} {compactLarge(num(boss.armor))}
                 </span>
                 {runes && (
                   <span>
-                    {t("Runes")}: {t(RUNE_NAMES[num(runes.type)] ?? "Unknown")} +{num(runes.damage)}
+                    {t("Runes")}: {t(RUNE_NAMES[num(runes.type)] ?? "Unknown")} +{formatNumber(runes.damage)}
                   </span>
                 )}
                 {ATTRS.map((a, k) => (

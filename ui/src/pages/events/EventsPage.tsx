@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { callCommand, errorText } from "../../lib/transport/commands";
+import { fixedNumber } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { useAppStore } from "../../lib/state/store";
 import { list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
@@ -80,7 +81,7 @@ function HellevatorPanel() {
           {t("Floor")} {formatNumber(floor)} · {t(str(view.next_action))}
           {view.ends != null && <span>· {t("Ends")} {formatDateTime(view.ends)}</span>}
         </div>
-        <Bar percent={floorBarPercent(floor, best)} title={`${floor} · ${t("Best")} ${best}`} />
+        <Bar percent={floorBarPercent(floor, best)} title={`${formatNumber(floor)} · ${t("Best")} ${formatNumber(best)}`} />
       </Card>
       <div className="tiles">
         <Tile
@@ -88,19 +89,19 @@ function HellevatorPanel() {
           value={formatNumber(view.key_cards)}
           hint={
             num(view.keep_keycards) > 0
-              ? `${num(view.usable_keycards)} ${t("usable")} · ${num(view.keep_keycards)} ${t("in reserve")}`
-              : `${num(view.usable_keycards)} ${t("usable")}`
+              ? `${formatNumber(view.usable_keycards)} ${t("usable")} · ${formatNumber(view.keep_keycards)} ${t("in reserve")}`
+              : `${formatNumber(view.usable_keycards)} ${t("usable")}`
           }
         />
-        <Tile label={t("Points")} value={formatNumber(view.points)} hint={`${num(view.earned_today)} ${t("today")}`} />
-        <Tile label={t("Guild Rank")} value={str(view.guild_rank) || String(view.guild_rank ?? "") || "-"} hint={`${num(view.guild_points_today)} ${t("guild points today")}`} />
+        <Tile label={t("Points")} value={formatNumber(view.points)} hint={`${formatNumber(view.earned_today)} ${t("today")}`} />
+        <Tile label={t("Guild Rank")} value={str(view.guild_rank) || (typeof view.guild_rank === "number" ? formatNumber(view.guild_rank) : "-")} hint={`${formatNumber(view.guild_points_today)} ${t("guild points today")}`} />
         <Tile label={t("Next Card")} value={view.next_card ? hhmm(view.next_card) : "-"} hint={t("Key cards regenerate over time")} />
       </div>
       <Card title={t("Treat")} badge={view.saving_for_treat === true ? <Badge>{t("Saving key cards")}</Badge> : undefined}>
         <p>{t("A treat is eaten at once and raises your combat power in the Hellevator for a number of floors. It is the only thing that does. Without one, the climb ends where the monsters out-scale you.")}</p>
         {treat && num(treat.duration) > 0 ? (
           <div>
-            {gameName(treat.kind)} · {num(treat.duration)} {t("floors left")}
+            {gameName(treat.kind)} · {formatNumber(treat.duration)} {t("floors left")}
             <Bar percent={treatBarPercent(num(treat.duration))} />
           </div>
         ) : (
@@ -114,8 +115,8 @@ function HellevatorPanel() {
               <div key={position} className={`row ${look}`} data-offer={position}>
                 <strong>{gameName(offer.kind)}</strong>
                 <span>
-                  {t("Raises combat power by")} {num(offer.effect_strength)} {t("for")} {num(offer.duration)} {t("floors")} ·{" "}
-                  {(num(offer.value_per_card_x100) / 100).toFixed(2)} {t("per card")}
+                  {t("Raises combat power by")} {formatNumber(offer.effect_strength)} {t("for")} {formatNumber(offer.duration)} {t("floors")} ·{" "}
+                  {fixedNumber(num(offer.value_per_card_x100) / 100, 2)} {t("per card")}
                 </span>
                 <span><Glyph name="cards" /> {formatNumber(offer.price)}</span>
                 {offer.would_buy === true && <Badge tone="green">{t("Buying")}</Badge>}
@@ -137,7 +138,7 @@ function HellevatorPanel() {
         ) : (
           floors.map((f) => (
             <div className="row" key={num(f.position)}>
-              #{num(f.position) + 1} · {num(f.point_reward)} {t("points")} · {list<string>(f.assigned).join(", ") || t("nobody yet")}
+              #{formatNumber(num(f.position) + 1)} · {formatNumber(f.point_reward)} {t("points")} · {list<string>(f.assigned).join(", ") || t("nobody yet")}
               {f.is_me === true && <span>✓</span>}
               {f.would_join === true && f.is_me !== true && <Badge>{view.raid_refused === true ? t("Server refused") : t("Joining")}</Badge>}
             </div>
@@ -152,12 +153,12 @@ function HellevatorPanel() {
         <Card title={t("This floor")}>
           <div className="row">
             <Art path={`monsters/monster${num(monster.id)}`} />
-            {t("Level")} {num(monster.level)}
+            {t("Level")} {formatNumber(monster.level)}
             {monster.element != null && ` · ${str(monster.element)}`}
           </div>
         </Card>
       )}
-      <Card title={t("Recent fights")} badge={fights.length > 0 ? <span>{num(view.fights_won)}/{fights.length} {t("won")}</span> : undefined}>
+      <Card title={t("Recent fights")} badge={fights.length > 0 ? <span>{formatNumber(view.fights_won)}/{formatNumber(fights.length)} {t("won")}</span> : undefined}>
         {fights.length === 0 ? (
           <Empty>{t("No Hellevator fights recorded yet.")}</Empty>
         ) : (
@@ -194,8 +195,8 @@ function LegendaryPanel() {
           <Art path={view.theme_id == null ? "" : `ld/themes/${num(view.theme_id)}`} fallback="castle" />
           {marks.inRun && (
             <span>
-              {t("Floor")} {floor}
-              {maxFloor > 0 && ` / ${maxFloor}`}
+              {t("Floor")} {formatNumber(floor)}
+              {maxFloor > 0 && ` / ${formatNumber(maxFloor)}`}
             </span>
           )}
           <span style={unknown ? { color: "#FF9F0A" } : undefined}>
@@ -217,16 +218,16 @@ function LegendaryPanel() {
       {marks.inRun && (
         <Card title={t("Health")}>
           <div className="row">
-            {num(view.hp)} / {num(view.max_hp)}
-            {view.healing_percent != null && ` · ${t("healing")} ${num(view.healing_percent)}%`}
+            {formatNumber(view.hp)} / {formatNumber(view.max_hp)}
+            {view.healing_percent != null && ` · ${t("healing")} ${formatNumber(view.healing_percent)}%`}
           </div>
           <Bar percent={marks.health} colour={view.would_flee === true ? "#FF9F0A" : "#30D158"} />
           <p>
-            {t("Runs from a fight below")} {num(view.escape_hp_percent)}% ({num(view.flee_below_hp)})
+            {t("Runs from a fight below")} {formatNumber(view.escape_hp_percent)}% ({formatNumber(view.flee_below_hp)})
           </p>
           {floor > 0 && (
             <div>
-              {floor} / 100{maxFloor > floor && ` · ${t("best")} ${maxFloor}`}
+              {formatNumber(floor)} / 100{maxFloor > floor && ` · ${t("best")} ${formatNumber(maxFloor)}`}
               <Bar percent={Math.min(100, floor)} />
             </div>
           )}
@@ -249,10 +250,10 @@ function LegendaryPanel() {
       )}
       {marks.inRun && (
         <div className="tiles">
-          <Tile label={t("Keys")} value={num(view.keys)} />
-          <Tile label={t("Health")} value={`${Math.round(marks.health)}%`} colour={view.would_flee === true ? "#FF453A" : undefined} />
-          <Tile label={t("Blessings")} value={list(view.blessings).length} />
-          <Tile label={t("Curses")} value={list(view.curses).length} />
+          <Tile label={t("Keys")} value={formatNumber(view.keys)} />
+          <Tile label={t("Health")} value={`${formatNumber(Math.round(marks.health))}%`} colour={view.would_flee === true ? "#FF453A" : undefined} />
+          <Tile label={t("Blessings")} value={formatNumber(list(view.blessings).length)} />
+          <Tile label={t("Curses")} value={formatNumber(list(view.curses).length)} />
         </div>
       )}
       {list(view.doors).length > 0 && (
@@ -264,7 +265,7 @@ function LegendaryPanel() {
                 <span>{splitDungeonWords(str(door.typ))}</span>
                 {num(door.keys_needed) > 0 && (
                   <span style={door.affordable === false ? { color: "#FF453A" } : undefined}>
-                    {num(door.keys_needed)} {num(door.keys_needed) === 1 ? t("key") : t("keys")}
+                    {formatNumber(door.keys_needed)} {num(door.keys_needed) === 1 ? t("key") : t("keys")}
                     {door.affordable === false && ` — ${t("cannot be paid for")}`}
                   </span>
                 )}
@@ -294,9 +295,9 @@ function LegendaryPanel() {
               <div key={i} className="row">
                 <Art path={`ld/effects/${num(effect.typ_id)}`} size={28} />
                 <span>{splitDungeonWords(str(effect.typ))}</span>
-                {num(effect.strength) > 0 && <span>+{num(effect.strength)} ·</span>}
+                {num(effect.strength) > 0 && <span>+{formatNumber(effect.strength)} ·</span>}
                 <span>
-                  {num(effect.remaining_uses)}/{num(effect.max_uses)}
+                  {formatNumber(effect.remaining_uses)}/{formatNumber(effect.max_uses)}
                 </span>
                 {num(effect.max_uses) > 0 && (
                   <div style={{ width: 80 }}>
@@ -316,11 +317,11 @@ function LegendaryPanel() {
               <span>{splitDungeonWords(str(gem.typ))}</span>
               <span style={{ color: "#30D158" }}>
                 + {str(gem.advantage)}
-                {num(gem.advantage_pwr) > 0 && ` ${num(gem.advantage_pwr)}%`}
+                {num(gem.advantage_pwr) > 0 && ` ${formatNumber(gem.advantage_pwr)}%`}
               </span>
               <span style={{ color: "#FF453A" }}>
                 − {str(gem.disadvantage)}
-                {num(gem.disadvantage_pwr) > 0 && ` ${num(gem.disadvantage_pwr)}%`}
+                {num(gem.disadvantage_pwr) > 0 && ` ${formatNumber(gem.disadvantage_pwr)}%`}
               </span>
             </div>
           ))}
@@ -329,8 +330,8 @@ function LegendaryPanel() {
       {num(view.heal_cost) > 0 && (
         <Card title={t("Reviving costs mushrooms")} badge={<Badge>{view.would_revive === true ? t("Would revive") : t("Waiting it out")}</Badge>}>
           <span>
-            {t("Next revive")}: {num(view.heal_cost)} · {t("this run has spent")} {num(view.revive_spent)}{" "}
-            {num(view.revive_budget) > 0 ? `${t("of")} ${num(view.revive_budget)}` : t("(no per-run cap)")}
+            {t("Next revive")}: {formatNumber(view.heal_cost)} · {t("this run has spent")} {formatNumber(view.revive_spent)}{" "}
+            {num(view.revive_budget) > 0 ? `${t("of")} ${formatNumber(view.revive_budget)}` : t("(no per-run cap)")}
           </span>
         </Card>
       )}
@@ -338,31 +339,31 @@ function LegendaryPanel() {
         <div className="tiles">
           {marks.inRun ? (
             <>
-              <Tile label={t("Items")} value={num(haul.items_found)} />
-              <Tile label={t("Epics")} value={num(haul.epics_found)} />
-              <Tile label={t("Keys")} value={num(haul.keys_found)} />
+              <Tile label={t("Items")} value={formatNumber(haul.items_found)} />
+              <Tile label={t("Epics")} value={formatNumber(haul.epics_found)} />
+              <Tile label={t("Keys")} value={formatNumber(haul.keys_found)} />
               <Tile label={t("Silver")} value={formatNumber(haul.silver_found)} />
-              <Tile label={t("Attempts")} value={num(haul.attempts)} />
+              <Tile label={t("Attempts")} value={formatNumber(haul.attempts)} />
             </>
           ) : (
             <>
-              <Tile label={t("legendaries")} value={num(haul.total_legendaries)} />
-              <Tile label={t("epics")} value={num(haul.total_epics)} />
-              <Tile label={t("enemies defeated")} value={num(haul.total_enemies)} />
+              <Tile label={t("legendaries")} value={formatNumber(haul.total_legendaries)} />
+              <Tile label={t("epics")} value={formatNumber(haul.total_epics)} />
+              <Tile label={t("enemies defeated")} value={formatNumber(haul.total_enemies)} />
               <Tile label={t("gold")} value={formatNumber(haul.total_gold)} />
-              <Tile label={t("attempts")} value={num(haul.attempts)} />
+              <Tile label={t("attempts")} value={formatNumber(haul.attempts)} />
             </>
           )}
         </div>
         {marks.inRun ? (
           <p className="tile-hint">
-            {t("Over the whole event")}: {num(haul.total_legendaries)} {t("legendaries")}, {num(haul.total_epics)} {t("epics")}, {num(haul.total_enemies)}{" "}
+            {t("Over the whole event")}: {formatNumber(haul.total_legendaries)} {t("legendaries")}, {formatNumber(haul.total_epics)} {t("epics")}, {formatNumber(haul.total_enemies)}{" "}
             {t("enemies defeated")}, {formatNumber(haul.total_gold)} {t("gold")}
-            {num(haul.best_run_attempts) > 0 && `, ${t("best run")} ${num(haul.best_run_attempts)} ${t("attempts")}`}
+            {num(haul.best_run_attempts) > 0 && `, ${t("best run")} ${formatNumber(haul.best_run_attempts)} ${t("attempts")}`}
           </p>
         ) : (
           <p className="tile-hint">
-            {num(haul.best_run_attempts) > 0 ? `${t("best run:")} ${num(haul.best_run_attempts)} ${t("attempts")}` : t("No run has been made yet.")} ·{" "}
+            {num(haul.best_run_attempts) > 0 ? `${t("best run:")} ${formatNumber(haul.best_run_attempts)} ${t("attempts")}` : t("No run has been made yet.")} ·{" "}
             {t("The numbers of a run appear here as soon as one is under way.")}
           </p>
         )}
@@ -398,23 +399,23 @@ function CalculatorDetails({ calculator }: { calculator: Json }) {
           <span style={{ fontWeight: decision.kaempfen === true ? 700 : 400 }}>
             {t("Fight")}: {decimal(decision.verlust_kampf)}
             {num(decision.schluessel_wert) > 0 && ` − ${t("value of a key")} ${decimal(decision.schluessel_wert)}`}
-            {num(decision.tod_kampf) > 0 && ` · ${t("risk of dying")} ${Math.round(num(decision.tod_kampf) * 100)} %`}
+            {num(decision.tod_kampf) > 0 && ` · ${t("risk of dying")} ${formatNumber(Math.round(num(decision.tod_kampf) * 100))} %`}
           </span>
           <span style={{ fontWeight: decision.kaempfen === true ? 400 : 700 }}>
             {t("Flee")}: {decimal(decision.verlust_flucht)}
-            {num(decision.tod_flucht) > 0 && ` · ${t("risk of dying")} ${Math.round(num(decision.tod_flucht) * 100)} %`}
+            {num(decision.tod_flucht) > 0 && ` · ${t("risk of dying")} ${formatNumber(Math.round(num(decision.tod_flucht) * 100))} %`}
           </span>
           <span>
-            {t("at")} {Math.round(num(decision.lp))} % {t("health")} → {decision.kaempfen === true ? t("Fight") : t("Flee")}
+            {t("at")} {formatNumber(Math.round(num(decision.lp)))} % {t("health")} → {decision.kaempfen === true ? t("Fight") : t("Flee")}
           </span>
         </div>
       )}
       {here && (
         <div className="tiles">
           <Tile label={t("A fight costs")} value={decimal(here.kampf)} />
-          <Tile label={t("A flight fails")} value={`${Math.round(num(here.flucht_fehl) * 100)} %`} />
+          <Tile label={t("A flight fails")} value={`${formatNumber(Math.round(num(here.flucht_fehl) * 100))} %`} />
           <Tile label={t("A flight costs")} value={decimal(here.flucht)} />
-          <Tile label={num(here.etagen_bis_boss) > 0 ? `${t("To the boss")} (${num(here.etagen_bis_boss)} ${t("floors")})` : t("The boss")} value={decimal(here.weg_bis_boss)} />
+          <Tile label={num(here.etagen_bis_boss) > 0 ? `${t("To the boss")} (${formatNumber(here.etagen_bis_boss)} ${t("floors")})` : t("The boss")} value={decimal(here.weg_bis_boss)} />
         </div>
       )}
       {calculator.reentry_at != null && (
@@ -440,16 +441,16 @@ function CalculatorDetails({ calculator }: { calculator: Json }) {
               return (
                 <tr key={`${num(b.from)}-${num(b.to)}`} className={current ? "highlight" : undefined}>
                   <td>
-                    {num(b.from)}–{num(b.to)}
+                    {formatNumber(b.from)}–{formatNumber(b.to)}
                   </td>
                   <td>
-                    {decimal(b.fight)} ({num(b.fights_seen)})
+                    {decimal(b.fight)} ({formatNumber(b.fights_seen)})
                   </td>
                   <td>
-                    {decimal(b.boss)} ({num(b.bosses_seen)})
+                    {decimal(b.boss)} ({formatNumber(b.bosses_seen)})
                   </td>
                   <td>
-                    {Math.round(num(b.flee_fails) * 100)} % ({num(b.flees_seen)})
+                    {formatNumber(Math.round(num(b.flee_fails) * 100))} % ({formatNumber(b.flees_seen)})
                   </td>
                   <td>{decimal(b.flee_cost)}</td>
                 </tr>
@@ -482,7 +483,7 @@ function WorldBossPanel() {
       <Card title={t("World Boss")} badge={<Badge tone={auto ? "green" : undefined}>{auto ? t("Automation ON") : t("Automation OFF")}</Badge>}>
         {battle && (
           <span>
-            {t("Boss")} #{num(battle.boss_nr)}
+            {t("Boss")} #{formatNumber(battle.boss_nr)}
           </span>
         )}
         <p>{t("Catalysts are spent automatically to play the event as well as possible. Mushrooms are only used if you enable them.")}</p>
@@ -492,18 +493,18 @@ function WorldBossPanel() {
         <Tile label={t("Catalysts")} value={formatNumber(boss.catalysts)} />
         <Tile label={t("Medals")} value={formatNumber(boss.medals)} />
         <Tile label={t("Your Rank")} value={`#${formatNumber(boss.rank)}`} />
-        <Tile label={t("Ammunition")} value={ammo} colour={ammo > 0 ? "#30D158" : "#FF453A"} hint={ammo > 0 ? gameName(projectile?.typ) : t("Out: buying more")} />
+        <Tile label={t("Ammunition")} value={formatNumber(ammo)} colour={ammo > 0 ? "#30D158" : "#FF453A"} hint={ammo > 0 ? gameName(projectile?.typ) : t("Out: buying more")} />
       </div>
       <Card title={t("Catapult")} badge={<Badge>{catapult ? t("Built") : t("Building…")}</Badge>}>
         {catapult ? (
           <>
             <span>
-              {t("Upgrade slots")}: {upgrades.filter((u) => obj(u) !== null).length}/4
+              {t("Upgrade slots")}: {formatNumber(upgrades.filter((u) => obj(u) !== null).length)}/4
             </span>
             <div className="tiles">
               {[0, 1, 2, 3].map((i) => {
                 const u = obj(upgrades[i]);
-                return <Tile key={i} label={u ? gameName(u.typ) : t("Empty")} value={u ? `+${num(u.effect_val)} · x${num(u.amount)}` : ""} />;
+                return <Tile key={i} label={u ? gameName(u.typ) : t("Empty")} value={u ? `+${formatNumber(u.effect_val)} · x${formatNumber(u.amount)}` : ""} />;
               })}
             </div>
           </>
@@ -530,21 +531,21 @@ function WorldBossPanel() {
           <Tile label={t("Comparative")} value={formatNumber(boss.damage_comparative)} />
         </div>
       </Card>
-      <Card title={t("Chests")} badge={<span>{waiting > 0 ? `${waiting} ${t("waiting: collecting automatically")}` : t("All collected")}</span>}>
+      <Card title={t("Chests")} badge={<span>{waiting > 0 ? `${formatNumber(waiting)} ${t("waiting: collecting automatically")}` : t("All collected")}</span>}>
         {waiting === 0 ? (
           <p>{t("Nothing to collect right now: the bot grabs chests as soon as they unlock.")}</p>
         ) : (
           <div className="row">
             {num(boss.battle_reward_chests) > 0 && (
               <Badge>
-                {t("Battle rewards")}: {num(boss.battle_reward_chests)}
+                {t("Battle rewards")}: {formatNumber(boss.battle_reward_chests)}
               </Badge>
             )}
             {Object.entries(daily ?? {})
               .filter(([, n]) => num(n) > 0)
               .map(([name, n]) => (
                 <Badge key={name}>
-                  {name}: {num(n)}
+                  {name}: {formatNumber(n)}
                 </Badge>
               ))}
           </div>
@@ -597,9 +598,9 @@ function UpgradeShop() {
         )}
       </div>
       <p>
-        {t("Upgrades are paid in gold + catalysts up to and including level")} {num(shop.max_upgrade_level)}.{" "}
+        {t("Upgrades are paid in gold + catalysts up to and including level")} {formatNumber(shop.max_upgrade_level)}.{" "}
         {t("Past that the shop only offers the mushroom button, which the bot never presses.")}
-        {mushroomOnly > 0 && ` ${mushroomOnly} ${t("offer(s) below are past that point and are skipped.")}`}{" "}
+        {mushroomOnly > 0 && ` ${formatNumber(mushroomOnly)} ${t("offer(s) below are past that point and are skipped.")}`}{" "}
         {shop.reroll_enabled === true
           ? t("When none of the three can be bought, the shop is rerolled for new goods.")
           : t("Shop rerolling is off, so an all-unbuyable shop will stay that way.")}
@@ -609,7 +610,7 @@ function UpgradeShop() {
           <span>{t("Installed on the catapult: compare these with the game to check the names")}</span>
           {slots.map((s) => (
             <span key={num(s.slot)}>
-              {gameName(s.typ)} #{num(s.typ_id)} x{num(s.level)} +{num(s.effect_val)}
+              {gameName(s.typ)} #{num(s.typ_id)} x{formatNumber(s.level)} +{formatNumber(s.effect_val)}
               {s.restriction != null && ` (${str(s.restriction)})`}
             </span>
           ))}
@@ -632,13 +633,13 @@ function UpgradeShop() {
             {offers.map((o) => (
               <tr key={num(o.index)} style={o.costs_mushrooms === true ? { background: "rgba(255,69,58,0.12)" } : undefined}>
                 <td>
-                  {gameName(o.typ)} #{num(o.typ_id)} +{num(o.effect_val)}
+                  {gameName(o.typ)} #{num(o.typ_id)} +{formatNumber(o.effect_val)}
                 </td>
                 <td>
-                  {num(o.installed_level)} → {num(o.resulting_level)} (shop:{num(o.raw_shop_level)}/{num(o.max_level)})
+                  {formatNumber(o.installed_level)} → {formatNumber(o.resulting_level)} (shop:{formatNumber(o.raw_shop_level)}/{formatNumber(o.max_level)})
                 </td>
                 <td>
-                  {o.costs_mushrooms === true ? `⚠ ${t("MUSHROOMS ONLY")}` : `${t("gold + catalysts")} (raw ${num(o.price_gold)}/${num(o.price_mushrooms)})`}
+                  {o.costs_mushrooms === true ? `⚠ ${t("MUSHROOMS ONLY")}` : `${t("gold + catalysts")} (raw ${formatNumber(o.price_gold)}/${formatNumber(o.price_mushrooms)})`}
                 </td>
                 <td>
                   {o.restriction == null ? t("any") : str(o.restriction)}

@@ -2,6 +2,7 @@
 // legendary dungeon's countdown and door pictures, and the world-boss shop's empty text.
 
 import { clampPercent, num, obj, type Json } from "../../lib/game/common";
+import { fixedNumber } from "../../lib/text/format";
 
 export type EventPanel = "world_boss" | "legendary_dungeon" | "hellevator" | "empty";
 
@@ -34,7 +35,7 @@ export const FACTOR_LABELS: ReadonlyArray<readonly [FactorKind, string]> = [
 export function factorChip(kind: FactorKind, factor: number): { text: string; tone: ChipTone } | null {
   if (!(Math.abs(factor - 1) > 0.001)) return null;
   const favours = kind === "flee_chance_factor" ? factor > 1 : factor < 1;
-  return { text: `×${factor.toFixed(2)}`, tone: favours ? "green" : "red" };
+  return { text: `×${fixedNumber(factor, 2)}`, tone: favours ? "green" : "red" };
 }
 
 /** Time left until the event's end: "{d} d {h} h" past 47 hours, else "{h} h {m} min"; null when over. */

@@ -7,7 +7,7 @@ import { callCommand, errorText } from "../../lib/transport/commands";
 import { appStore } from "../../lib/state/store";
 import { boardFileName, importedBoards, type Board, type Layout, type Link } from "../../lib/settings/flow";
 import { ALL_BOARDS_FILE, BOARDS_KEY, cycleLength, exportText, loadBoards, removed, renamed, replaced, saveBoards, savedAsNew } from "../../lib/settings/whiteboards";
-import { formatDate } from "../../lib/text/i18n";
+import { formatDate, formatNumber } from "../../lib/text/i18n";
 import { useT } from "../../components/SettingsControls";
 import { PROFILES_CHANGED_EVENT } from "../../lib/settings/profiles";
 
@@ -82,7 +82,7 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
   return (
     <section className="board-library" data-boards={boards.length}>
       <h3>
-        {t("Saved whiteboards")} <span className="count">{boards.length}</span>
+        {t("Saved whiteboards")} <span className="count">{formatNumber(boards.length)}</span>
       </h3>
       <div className="row">
         <button type="button" onClick={saveNew}>{t("Save as a new board")}</button>
@@ -107,7 +107,7 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
                 <button type="button" className="link board-open" onClick={() => onApply(b)}>
                   <strong>{b.name}</strong>{" "}
                   <small>
-                    {cycleLength(b)} {t("in the cycle")} · {formatDate(b.savedAt)}
+                    {formatNumber(cycleLength(b))} {t("in the cycle")} · {formatDate(b.savedAt)}
                   </small>
                 </button>
               )}

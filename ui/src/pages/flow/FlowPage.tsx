@@ -16,6 +16,7 @@ import { ModuleSettingsDialog, type CatalogueEntry } from "../../components/Modu
 import { BoardLibrary } from "./BoardLibrary";
 import { loadBoards, saveBoards, seededLibrary } from "../../lib/settings/whiteboards";
 import type { Board } from "../../lib/settings/flow";
+import { formatNumber } from "../../lib/text/i18n";
 
 export function FlowPage() {
   const t = useT();
@@ -166,7 +167,7 @@ export function FlowPage() {
     }
     change(values);
     appStore.getState().addToast(
-      `${Object.keys(values).length} ${t(on ? "switched on" : "switched off")} · ${without} ${t("have several switches of their own: open them to change those.")}`,
+      `${formatNumber(Object.keys(values).length)} ${t(on ? "switched on" : "switched off")} · ${formatNumber(without)} ${t("have several switches of their own: open them to change those.")}`,
       "info",
     );
   };
@@ -176,9 +177,9 @@ export function FlowPage() {
       <header>
         <h2>{t("Whiteboard")}</h2>
         <p>{t("Click a line or a box to select it, then use the bin. Drag from the dot under a box to the dot on top of another to wire them up. Double-click a box for its settings.")}</p>
-        <span className="tag">{group && group.length > 1 ? `${t("Shared with linked characters")} (${group.length})` : t("This character only")}</span>
+        <span className="tag">{group && group.length > 1 ? `${t("Shared with linked characters")} (${formatNumber(group.length)})` : t("This character only")}</span>
         <button type="button" aria-expanded={trayOpen} data-add-module="" onClick={() => setTrayOpen(!trayOpen)}>
-          {t("Add a module")} ({loose.length})
+          {t("Add a module")} ({formatNumber(loose.length)})
         </button>
         <button type="button" onClick={() => restore(history.current.back(snapshot()))}>{t("Undo")}</button>
         <button type="button" onClick={() => restore(history.current.forward(snapshot()))}>{t("Redo")}</button>
@@ -189,7 +190,7 @@ export function FlowPage() {
       )}
       {count > 0 && (
         <div className="selection-bar">
-          {count} {t("selected")}
+          {formatNumber(count)} {t("selected")}
           {picked.boxes.size > 0 && <button type="button" onClick={() => switchSelected(true)}>{t("Switch on")}</button>}
           {picked.boxes.size > 0 && <button type="button" onClick={() => switchSelected(false)}>{t("Switch off")}</button>}
           <button type="button" onClick={() => { rewire(withoutSelected(links, picked.lines, picked.boxes)); setPicked({ boxes: new Set(), lines: new Set() }); }}>{t("Remove selected")}</button>
@@ -263,7 +264,7 @@ export function FlowPage() {
                 fill={position >= 0 ? groupColour(m.group) : "var(--surface-raised, #2a2a2a)"} fillOpacity={position >= 0 ? 0.25 : 1}
                 stroke={picked.boxes.has(m.id) ? "var(--accent, #6aa9ff)" : "#999"} strokeDasharray={links.some(([a, b]) => a === m.id || b === m.id) ? undefined : "5 4"} />
               <text x={12} y={26}>{m.label}</text>
-              <text x={12} y={48} fontSize={11}>{position >= 0 ? `${position + 1} · ${m.group_name}` : t("Not in the cycle")}</text>
+              <text x={12} y={48} fontSize={11}>{position >= 0 ? `${formatNumber(position + 1)} · ${m.group_name}` : t("Not in the cycle")}</text>
               {off && <text x={12} y={64} fontSize={10}>{t("switched off")}</text>}
               {running === m.id && <text x={110} y={64} fontSize={10}>{t("running")}</text>}
               <circle cx={BOX.width / 2} cy={0} r={6} data-dot="in"><title>{t("Drop a line here")}</title></circle>

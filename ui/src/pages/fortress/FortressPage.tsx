@@ -82,7 +82,7 @@ function FortressView({ fortress, silver }: { fortress: Json; silver: number }) 
       <div className="tiles">
         <Tile label={t("Honor")} value={formatNumber(fortress.honor)} />
         <Tile label={t("Rank")} value={`#${fortress.rank ?? "-"}`} />
-        <Tile label={t("Wall Level")} value={num(fortress.wall_combat_lvl)} />
+        <Tile label={t("Wall Level")} value={formatNumber(fortress.wall_combat_lvl)} />
       </div>
       <YardSection title="Buildings">
         {FORTRESS_BUILDINGS.map((row) => {
@@ -111,10 +111,10 @@ function FortressView({ fortress, silver }: { fortress: Json; silver: number }) 
       <UnitsCard units={obj(fortress.units)} icon={(name) => <span>{name === "Archer" ? <Glyph name="bow" /> : name === "Magician" ? <Glyph name="magic" /> : <Glyph name="shield" />}</span>} />
       <Card title={t("Hall of Knights (Arena Manager)")}>
         <div className="tiles">
-          <Tile label={t("Level")} value={knights} />
+          <Tile label={t("Level")} value={formatNumber(knights)} />
           <Tile label={t("Upgrade Silver")} value={goldAmount(num(knightsPrice.silver))} />
           <Tile label={t("Upgrade Mushrooms")} value={compactNumber(num(knightsPrice.mushrooms))} />
-          <Tile label={t("Max Unit Level")} value={knights * 10} />
+          <Tile label={t("Max Unit Level")} value={formatNumber(knights * 10)} />
         </div>
       </Card>
     </Page>

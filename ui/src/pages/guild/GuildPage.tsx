@@ -76,7 +76,7 @@ function AllAccountsCard() {
       {result && shown && (
         <div className="rows" data-result="">
           <strong>
-            {t(result.label)}: {shown.done}/{shown.total} {t("Done").toLowerCase()}
+            {t(result.label)}: {formatNumber(shown.done)}/{formatNumber(shown.total)} {t("Done").toLowerCase()}
           </strong>
           {shown.lines.map((line, i) => (
             <div key={i} className="row" data-ok={line.ok}>
@@ -159,7 +159,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
     <Page
       id="guild"
       title={t("Guild")}
-      subtitle={`${members.length} ${t("members")} · ${t("Rank")} #${guild.rank ?? "-"}`}
+      subtitle={`${formatNumber(members.length)} ${t("members")} · ${t("Rank")} #${guild.rank != null ? formatNumber(guild.rank) : "-"}`}
       extra={
         <>
           <button type="button" onClick={() => send("GuildJoinAttack")}>{t("Join Attack")}</button>
@@ -192,7 +192,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
         }
       >
         <span>
-          {t("Rank")} #{formatNumber(guild.rank)} · {members.length} {t("members")} · {t("Honor")}: {formatNumber(guild.honor)}
+          {t("Rank")} #{formatNumber(guild.rank)} · {formatNumber(members.length)} {t("members")} · {t("Honor")}: {formatNumber(guild.honor)}
         </span>
         {standing && (
           <p data-standing={str(standing.rank)}>
@@ -205,8 +205,8 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
       </Card>
       <Card title={t("Guild Skills")}>
         <div className="tiles">
-          <Tile label={t("Treasure Skill")} value={num(guild.total_treasure_skill)} hint={`${t("You")}: ${num(guild.own_treasure_skill)}`} />
-          <Tile label={t("Instructor Skill")} value={num(guild.total_instructor_skill)} hint={`${t("You")}: ${num(guild.own_instructor_skill)}`} />
+          <Tile label={t("Treasure Skill")} value={formatNumber(guild.total_treasure_skill)} hint={`${t("You")}: ${formatNumber(guild.own_treasure_skill)}`} />
+          <Tile label={t("Instructor Skill")} value={formatNumber(guild.total_instructor_skill)} hint={`${t("You")}: ${formatNumber(guild.own_instructor_skill)}`} />
         </div>
         <div className="row">
           <button type="button" onClick={() => send("GuildIncreaseSkill", { skill: "Treasure", current: num(guild.own_treasure_skill) })}>{t("Treasure Skill")} +1</button>
@@ -215,15 +215,15 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
         </div>
         <p className="tile-hint">{t("Paid from your own silver. The guild only counts what everybody has bought.")}</p>
       </Card>
-      <Card title={t("Members")} badge={<Badge>{members.length}</Badge>}>
+      <Card title={t("Members")} badge={<Badge>{formatNumber(members.length)}</Badge>}>
         {members.length === 0 && <Empty>{t("No member data")}</Empty>}
         {members.map((m, i) => {
           const name = str(m.name);
           return (
             <div key={i} className="row" data-member={name} style={m.guild_rank === "Leader" ? { background: "rgba(255,214,10,0.1)" } : undefined}>
               <span>{m.guild_rank === "Leader" ? <Glyph name="crown" /> : <Glyph name="user" />}</span>
-              <span style={{ color: guildNameColour(name) }}>{mask(name) || `${t("Member")} ${i + 1}`}</span>
-              <span>{t("Level")} {typeof m.level === "number" ? m.level : "?"}</span>
+              <span style={{ color: guildNameColour(name) }}>{mask(name) || `${t("Member")} ${formatNumber(i + 1)}`}</span>
+              <span>{t("Level")} {typeof m.level === "number" ? formatNumber(m.level) : "?"}</span>
               <span>{t(gameName(m.class))}</span>
               <button type="button" disabled={!rights.leader} title={leaderTitle} onClick={() => send("GuildToggleOfficer", { name })}>{t("Officer")}</button>
               <button type="button" disabled={!rights.leader} title={leaderTitle} onClick={() => guarded("Hand the guild over to this member? You will not be the leader any more.", "GuildSetLeader", { name })}>{t("Make leader")}</button>
@@ -262,8 +262,8 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
               <div key={str(s.name)} className={`row ${s.below_minimum === true ? "dimmed" : ""}`}>
                 <span>{mask(s.name, "guild")}</span>
                 <span>{str(s.reason)}</span>
-                <span style={{ color: TONES[winChanceTone(num(s.win_chance))] }}>{Math.round(num(s.win_chance) * 100)}%</span>
-                <span>{num(s.measured_members)}/{num(s.their_members)}</span>
+                <span style={{ color: TONES[winChanceTone(num(s.win_chance))] }}>{formatNumber(Math.round(num(s.win_chance) * 100))}%</span>
+                <span>{formatNumber(s.measured_members)}/{formatNumber(s.their_members)}</span>
                 <div style={{ width: 80 }}><Bar percent={Math.round(num(s.confidence) * 100)} /></div>
                 <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => declare(str(s.name))}>{t("Attack")}</button>
               </div>
@@ -290,7 +290,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
             <div key={str(g.name)} className="row" data-target={str(g.name)}>
               <span style={{ color: guildNameColour(str(g.name)) }}>{mask(g.name, "guild")}</span>
               <span>
-                {t("Rank")} #{num(g.rank)} · {num(g.number_of_members)} {t("members")} · {t("Level")} ⌀ {Math.round(num(g.members_average_level))} · ↑{num(g.members_max_level)}
+                {t("Rank")} #{formatNumber(g.rank)} · {formatNumber(g.number_of_members)} {t("members")} · {t("Level")} ⌀ {formatNumber(Math.round(num(g.members_average_level)))} · ↑{formatNumber(g.members_max_level)}
               </span>
               <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => declare(str(g.name))}>{t("Attack")}</button>
             </div>
@@ -303,14 +303,14 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
       </Card>
       <Card title={t("Guild Pet & Portal")}>
         <div className="tiles">
-          <Tile label={t("Pet Level")} value={num(guild.own_pet_lvl)} />
-          <Tile label={t("Pet Max")} value={num(guild.pet_max_lvl)} />
-          <Tile label={t("Portal Bonus")} value={`${num(portal.damage_bonus)}%`} />
-          <Tile label={t("Portal HP")} value={`${num(portal.life_percentage)}%`} />
-          <Tile label={t("Raids Completed")} value={num(guild.finished_raids)} />
+          <Tile label={t("Pet Level")} value={formatNumber(guild.own_pet_lvl)} />
+          <Tile label={t("Pet Max")} value={formatNumber(guild.pet_max_lvl)} />
+          <Tile label={t("Portal Bonus")} value={`${formatNumber(portal.damage_bonus)}%`} />
+          <Tile label={t("Portal HP")} value={`${formatNumber(portal.life_percentage)}%`} />
+          <Tile label={t("Raids Completed")} value={formatNumber(guild.finished_raids)} />
         </div>
       </Card>
-      <Card title={t("Guild Chat")} badge={messages.length > 0 ? <Badge>{messages.length}</Badge> : undefined}>
+      <Card title={t("Guild Chat")} badge={messages.length > 0 ? <Badge>{formatNumber(messages.length)}</Badge> : undefined}>
         <div className="rows" ref={chatBox} data-chat style={{ maxHeight: 260, overflow: "auto" }}>
           {messages.length === 0 ? <Empty>{t("No chat messages. Send a message below to start chatting!")}</Empty> : <Messages messages={messages} />}
         </div>
@@ -380,7 +380,7 @@ function Recruits({ level, onInvite }: { level: number; onInvite: (name: string)
           return (
             <div key={name} className="row">
               <span>{mask(name)}</span>
-              <span>Lv. {num(p.level)}{num(p.stats) > 0 && ` · ${formatNumber(p.stats)}`}</span>
+              <span>Lv. {formatNumber(p.level)}{num(p.stats) > 0 && ` · ${formatNumber(p.stats)}`}</span>
               <span>{t("Last seen")} {formatDateTime(num(p.last_seen) * 1000)}</span>
               <button type="button" disabled={invited.has(name)} onClick={() => onInvite(name) && setInvited(new Set([...invited, name]))}>
                 {invited.has(name) ? t("Invited") : t("Invite")}
@@ -432,11 +432,11 @@ function OtherGuilds({ overview }: { overview: Json[] }) {
               <tr key={name} onClick={() => setSelected(selected === name ? null : name)} className={selected === name ? "highlight" : undefined}>
                 <td style={{ color: guildNameColour(name) }}>{mask(name, "guild")}</td>
                 <td>
-                  {num(g.known_members)}
-                  {num(g.measured_members) < num(g.known_members) && ` (${num(g.measured_members)} ${t("measured")})`}
+                  {formatNumber(g.known_members)}
+                  {num(g.measured_members) < num(g.known_members) && ` (${formatNumber(g.measured_members)} ${t("measured")})`}
                 </td>
                 <td>{formatNumber(Math.round(num(g.average_stats)))}</td>
-                <td>{Math.round(num(g.average_level))}</td>
+                <td>{formatNumber(Math.round(num(g.average_level)))}</td>
                 <td>{str(g.strongest) !== "" ? mask(g.strongest) : "-"}</td>
               </tr>
             );
@@ -446,14 +446,14 @@ function OtherGuilds({ overview }: { overview: Json[] }) {
       {selected !== null && (
         <div>
           <strong>
-            {mask(selected, "guild")}: {members.length} {t("members seen")}
+            {mask(selected, "guild")}: {formatNumber(members.length)} {t("members seen")}
           </strong>
           {members.length === 0 ? (
             <Empty>{t("Nobody from this guild is in the pool yet.")}</Empty>
           ) : (
             <div className="row">
               {members.map((m, i) => (
-                <span key={i} className="badge" title={`Level ${num(m[1])} · ${num(m[2])} attributes`}>{mask(m[0])}</span>
+                <span key={i} className="badge" title={`Level ${formatNumber(m[1])} · ${formatNumber(m[2])} attributes`}>{mask(m[0])}</span>
               ))}
             </div>
           )}

@@ -9,6 +9,7 @@ import { useGameState, useSelected, useT } from "../../components/hooks";
 import { Art, Card, Empty, ItemTooltip, Page, Tile } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
 import { Glyph } from "../../components/Glyph";
+import { formatNumber } from "../../lib/text/i18n";
 
 type Confirmable = "sell" | "toilet" | "scrap";
 
@@ -51,16 +52,16 @@ export default function InventoryPage() {
     <Page
       id="inventory"
       title={t("Inventory")}
-      subtitle={`${t("Backpack")} ${filled(backpack)}/${backpack.length} · ${t("Chest")} ${filled(chest)}/${chest.length}`}
-      extra={<span className="badge">{filled(all)}/{all.length} {t("slots")}</span>}
+      subtitle={`${t("Backpack")} ${formatNumber(filled(backpack))}/${formatNumber(backpack.length)} · ${t("Chest")} ${formatNumber(filled(chest))}/${formatNumber(chest.length)}`}
+      extra={<span className="badge">{formatNumber(filled(all))}/{formatNumber(all.length)} {t("slots")}</span>}
     >
       <div className="tiles">
-        <Tile label={t("Equipped")} value={equippedCount} />
-        <Tile label={t("Active Potions")} value={potions.length} />
-        <Tile label={t("Backpack")} value={`${filled(backpack)}/${backpack.length}`} />
-        <Tile label={t("Chest")} value={`${filled(chest)}/${chest.length}`} />
+        <Tile label={t("Equipped")} value={formatNumber(equippedCount)} />
+        <Tile label={t("Active Potions")} value={formatNumber(potions.length)} />
+        <Tile label={t("Backpack")} value={`${formatNumber(filled(backpack))}/${formatNumber(backpack.length)}`} />
+        <Tile label={t("Chest")} value={`${formatNumber(filled(chest))}/${formatNumber(chest.length)}`} />
       </div>
-      <Card title={t("Equipped")} badge={<span className="badge">{equippedCount}/{Object.keys(equipment).length} {t("slots")}</span>}>
+      <Card title={t("Equipped")} badge={<span className="badge">{formatNumber(equippedCount)}/{formatNumber(Object.keys(equipment).length)} {t("slots")}</span>}>
         <div className="tiles">
           {Object.entries(equipment).map(([slot, value]) => {
             const item = obj(value);
@@ -107,7 +108,7 @@ function Places({ title, empty, places, locked, openSlot, onOpen }: { title: str
   const t = useT();
   const filled = places.filter((p) => p.item !== null).length;
   return (
-    <Card title={t(title)} badge={<span className="badge">{filled}/{places.length} {t("slots")}</span>}>
+    <Card title={t(title)} badge={<span className="badge">{formatNumber(filled)}/{formatNumber(places.length)} {t("slots")}</span>}>
       {filled === 0 ? (
         <Empty>{t(empty)}</Empty>
       ) : (
@@ -131,14 +132,14 @@ function Places({ title, empty, places, locked, openSlot, onOpen }: { title: str
                 <strong>{t(itemKindLabel(itemType(item)))}</strong>
                 {g ? (
                   <span>
-                    {SHORT_ATTRIBUTES[gemKind(item)] ?? gemKind(item)} +{num(g.value)}
+                    {SHORT_ATTRIBUTES[gemKind(item)] ?? gemKind(item)} +{formatNumber(g.value)}
                   </span>
                 ) : (
-                  num(item.item_quality) > 0 && <span>Q{num(item.item_quality)}</span>
+                  num(item.item_quality) > 0 && <span>Q{formatNumber(item.item_quality)}</span>
                 )}
                 <span>
                   {isLegendary(item) ? "LEG " : isEpic(item) ? "EPIC " : ""}
-                  {num(item.upgrade_count ?? item.upgrade_level) > 0 && `+${num(item.upgrade_count ?? item.upgrade_level)}`}
+                  {num(item.upgrade_count ?? item.upgrade_level) > 0 && `+${formatNumber(item.upgrade_count ?? item.upgrade_level)}`}
                 </span>
                 {chip && (
                   <span className="badge socket-chip" title={t(chip.title)} style={chip.colour ? { color: chip.colour } : undefined}>
@@ -176,31 +177,31 @@ function ItemCard({ title, item }: { title: string; item: Json | null }) {
         <div className="row">
           {isLegendary(item) && <span className="badge">{t("Legendary")}</span>}
           {!isLegendary(item) && isEpic(item) && <span className="badge">{t("Epic")}</span>}
-          {num(item.item_quality) > 0 && <span className="badge">Q{num(item.item_quality)}</span>}
+          {num(item.item_quality) > 0 && <span className="badge">Q{formatNumber(item.item_quality)}</span>}
           {str(item.class) !== "" && <span className="badge">{t(gameName(item.class))}</span>}
-          {num(item.upgrade_count) > 0 && <span className="badge">+{num(item.upgrade_count)}</span>}
+          {num(item.upgrade_count) > 0 && <span className="badge">+{formatNumber(item.upgrade_count)}</span>}
           {item.is_washed === true && <span className="badge">{t("Washed")}</span>}
         </div>
         {weapon ? (
           <div>
-            {t("Damage")} {num(weapon.min_dmg)}–{num(weapon.max_dmg)}
+            {t("Damage")} {formatNumber(weapon.min_dmg)}–{formatNumber(weapon.max_dmg)}
           </div>
         ) : (
           num(item.type_specific_val) > 0 && (
             <div>
-              {t("Armour")} {num(item.type_specific_val)}
+              {t("Armour")} {formatNumber(item.type_specific_val)}
             </div>
           )
         )}
-        {shown.length === 0 ? <div>{t("No attributes.")}</div> : shown.map((a) => <div key={a}>{t(a)} +{num(attributes[a])}</div>)}
+        {shown.length === 0 ? <div>{t("No attributes.")}</div> : shown.map((a) => <div key={a}>{t(a)} +{formatNumber(attributes[a])}</div>)}
         {item.gem_slot != null && (
           <div>
-            {t("Socket")}: {item.gem_slot === "Empty" ? t("Empty socket") : `+${num(obj(obj(item.gem_slot)?.Filled)?.value ?? obj(item.gem_slot)?.value)}`}
+            {t("Socket")}: {item.gem_slot === "Empty" ? t("Empty socket") : `+${formatNumber(obj(obj(item.gem_slot)?.Filled)?.value ?? obj(item.gem_slot)?.value)}`}
           </div>
         )}
         {obj(item.rune) && (
           <div>
-            {t(runeLabel(variantName(obj(item.rune)?.typ)))} +{num(obj(item.rune)?.value)}
+            {t(runeLabel(variantName(obj(item.rune)?.typ)))} +{formatNumber(obj(item.rune)?.value)}
           </div>
         )}
         {enchantment && (
@@ -208,7 +209,7 @@ function ItemCard({ title, item }: { title: string; item: Json | null }) {
             {t(enchantment.name)}: {t(enchantment.effect)}
           </div>
         )}
-        <div>{goldAmount(num(item.price))}{num(item.mushroom_price) > 0 && num(item.mushroom_price) < 1_000_000 && <> · <Glyph name="mushroom" /> {num(item.mushroom_price)}</>}</div>
+        <div>{goldAmount(num(item.price))}{num(item.mushroom_price) > 0 && num(item.mushroom_price) < 1_000_000 && <> · <Glyph name="mushroom" /> {formatNumber(item.mushroom_price)}</>}</div>
       </div>
     </Card>
   );
@@ -255,7 +256,7 @@ function ItemDialog(props: { slot: number; item: Json; locked: boolean; equipmen
           <div className="row">
             <Art path={picture} size={48} fallback="gift" />
             <div>
-              <h3 style={g ? { color: GEM_COLOURS[gemKind(item)] } : undefined}>{g ? `${t(gemKind(item))} +${num(g.value)}` : t(itemKindLabel(itemType(item)))}</h3>
+              <h3 style={g ? { color: GEM_COLOURS[gemKind(item)] } : undefined}>{g ? `${t(gemKind(item))} +${formatNumber(g.value)}` : t(itemKindLabel(itemType(item)))}</h3>
               <span className="tile-hint">{g ? [["", "Small", "Normal", "Big"][Math.min(3, Math.floor(num(item.model_id) / 10))], t("Gem")].filter(Boolean).join(" · ") : t(itemKindLabel(itemType(item)))}</span>
             </div>
           </div>
@@ -310,8 +311,8 @@ function ItemDialog(props: { slot: number; item: Json; locked: boolean; equipmen
               </>
             )}
             <button type="button" data-action="sell" disabled={guards.sell.disabled} title={t(guards.sell.title)} onClick={() => setPending("sell")}>{t("Sell")}</button>
-            <button type="button" data-action="toilet" disabled={guards.toilet.disabled} title={t(guards.toilet.title)} onClick={() => setPending("toilet")}>{t("Toilet")} ({toiletLeft})</button>
-            <button type="button" data-action="scrap" disabled={guards.scrap.disabled} title={t(guards.scrap.title)} onClick={() => setPending("scrap")}>{t("Scrap")} ({dismantleLeft})</button>
+            <button type="button" data-action="toilet" disabled={guards.toilet.disabled} title={t(guards.toilet.title)} onClick={() => setPending("toilet")}>{t("Toilet")} ({formatNumber(toiletLeft)})</button>
+            <button type="button" data-action="scrap" disabled={guards.scrap.disabled} title={t(guards.scrap.title)} onClick={() => setPending("scrap")}>{t("Scrap")} ({formatNumber(dismantleLeft)})</button>
           </div>
         )}
       </div>

@@ -131,12 +131,12 @@ export function LogPage() {
         {transport === "local" && <button type="button" onClick={() => setReport((r) => ({ ...r, open: true }))}>{t("Send Report")}</button>}
       </div>
       <div className="log-summary">
-        {t("Filter")}: {t(levels.find(([id]) => id === level)![1])} · {passing} {t("entries")}
-        {drawn.length < passing && ` (${t("showing the newest")} ${drawn.length})`}
+        {t("Filter")}: {t(levels.find(([id]) => id === level)![1])} · {formatNumber(passing)} {t("entries")}
+        {drawn.length < passing && ` (${t("showing the newest")} ${formatNumber(drawn.length)})`}
         <span className="log-counters" data-counters="">
-          <span>{all.entries.toLocaleString()} {t("entries")}</span>
-          <span className="chip error">{all.errors.toLocaleString()} {t("errors")}</span>
-          <span className="chip warning">{all.warnings.toLocaleString()} {t("warnings")}</span>
+          <span>{formatNumber(all.entries)} {t("entries")}</span>
+          <span className="chip error">{formatNumber(all.errors)} {t("errors")}</span>
+          <span className="chip warning">{formatNumber(all.warnings)} {t("warnings")}</span>
         </span>
       </div>
       <div className="log-lines" ref={list}>

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState, type PointerEvent as ReactPointerEvent } 
 import { anonymousName } from "../../lib/text/anonymous";
 import { actionPicture, ICONS } from "../../lib/game/art";
 import { compactNumber, goldAmount, linePoints, nameColour } from "../../lib/text/format";
-import { translate } from "../../lib/text/i18n";
+import { formatNumber, translate } from "../../lib/text/i18n";
 import { itemKindLabel } from "../../lib/text/items";
 import { activityLine } from "../../lib/text/activity";
 import { num } from "../../lib/transport/json";
@@ -108,7 +108,7 @@ function CurrentAction({ tavern, now }: { tavern: Record<string, unknown> | unde
         <dt>{t("ETA")}</dt>
         <dd className="action-eta">{t(card.eta)}</dd>
       </dl>
-      <span className="ring">{percent}%</span>
+      <span className="ring">{formatNumber(percent)}%</span>
     </div>
   );
 }
@@ -220,14 +220,14 @@ function cell(id: string, row: Row, now: number, anonymous: boolean, t: (key: st
     case "bag": {
       const used = num(row.backpack_used);
       const total = num(row.backpack_total);
-      return <span className={total > 0 && used >= total ? "full" : undefined}>{`${used}/${total}`}</span>;
+      return <span className={total > 0 && used >= total ? "full" : undefined}>{`${formatNumber(used)}/${formatNumber(total)}`}</span>;
     }
     case "thirst":
-      return `${Math.floor(num(row.thirst_sec) / 60)}/${num(row.thirst_max_min) || 100}`;
+      return `${formatNumber(Math.floor(num(row.thirst_sec) / 60))}/${formatNumber(num(row.thirst_max_min) || 100)}`;
     case "beer":
-      return num(row.beer_left) === 0 ? "-" : String(row.beer_left);
+      return num(row.beer_left) === 0 ? "-" : formatNumber(row.beer_left);
     case "mushrooms":
-      return num(row.mushrooms) === 0 ? "-" : String(row.mushrooms);
+      return num(row.mushrooms) === 0 ? "-" : formatNumber(row.mushrooms);
     case "mount":
       return row.mount ? String(row.mount) : <span className="none">{t("None")}</span>;
     case "mirror": {
@@ -235,9 +235,9 @@ function cell(id: string, row: Row, now: number, anonymous: boolean, t: (key: st
       return <span className={text === "13/13" ? "complete" : undefined}>{text}</span>;
     }
     case "requests":
-      return typeof row.requests_last_hour === "number" ? String(row.requests_last_hour) : "-";
+      return typeof row.requests_last_hour === "number" ? formatNumber(row.requests_last_hour) : "-";
     case "level":
-      return row.level ? String(row.level) : "-";
+      return row.level ? formatNumber(Number(row.level)) : "-";
     case "class":
       return row.class ? t(String(row.class)) : "-";
     default:
@@ -304,7 +304,7 @@ function AccountsTable({ now }: { now: number }) {
   return (
     <div className="panel accounts-table" ref={panel} data-narrow={narrow ? "true" : undefined}>
       <h3>
-        {t("Accounts")} <span className="count">{`${runningCount}/${rows.length}`}</span>
+        {t("Accounts")} <span className="count">{`${formatNumber(runningCount)}/${formatNumber(rows.length)}`}</span>
         <button type="button" className="column-chooser-toggle" aria-expanded={choosing} onClick={() => setChoosing(!choosing)}>
           {t("Choose columns")}
         </button>
@@ -440,7 +440,7 @@ const STAT_TILES: ReadonlyArray<readonly [label: string, field: string, colour: 
 function statText(field: string, value: number): string {
   if (field === "silver") return goldAmount(value);
   if (field === "rank") return compactNumber(value);
-  return String(value);
+  return formatNumber(value);
 }
 
 function Sparkline({ values, colour }: { values: number[]; colour: string }) {
@@ -461,7 +461,7 @@ function CharacterCard({ character }: { character: Record<string, unknown> }) {
       <Portrait portrait={character.portrait} race={character.race} charClass={character.class} />
       <p className="character-name">{anonymousName(String(character.name ?? ""), "player", anonymous)}</p>
       <p>
-        {t("Level")} {num(character.level)} {t(String(character.class ?? ""))} {t(String(character.race ?? ""))}
+        {t("Level")} {formatNumber(character.level)} {t(String(character.class ?? ""))} {t(String(character.race ?? ""))}
       </p>
       <p className="experience">{`${compactNumber(num(character.experience))} / ${compactNumber(num(character.next_level_xp))}`}</p>
       <dl className="tiles">
@@ -492,7 +492,7 @@ function LiveEvents({ state, now }: { state: Record<string, unknown> | null; now
             <h3>{t("Legendary Dungeon")}</h3>
             {e.run ? (
               <p>
-                {t("In Progress")} · {t("Floor")} {e.run.floor} · {t("HP")} {e.run.hp === "healing" ? t("healing") : e.run.hp} · {t("Keys")} {e.run.keys}
+                {t("In Progress")} · {t("Floor")} {formatNumber(e.run.floor)} · {t("HP")} {e.run.hp === "healing" ? t("healing") : e.run.hp} · {t("Keys")} {formatNumber(e.run.keys)}
               </p>
             ) : (
               <p>
@@ -505,7 +505,7 @@ function LiveEvents({ state, now }: { state: Record<string, unknown> | null; now
             <h3>{t("Hellevator")}</h3>
             <p>
               {e.run
-                ? `${t("Floor")} ${e.run.floor} · ${t("Points")} ${e.run.points} · ${t("Key Cards")} ${e.run.keyCards}`
+                ? `${t("Floor")} ${formatNumber(e.run.floor)} · ${t("Points")} ${formatNumber(e.run.points)} · ${t("Key Cards")} ${formatNumber(e.run.keyCards)}`
                 : t("Event active - enter the hellevator!")}
             </p>
           </div>
@@ -523,20 +523,20 @@ function ExpeditionCard({ tavern, now }: { tavern: Record<string, unknown> | und
     <div className="panel expedition-card" data-stage={view.kind === "active" ? view.stage : undefined}>
       <h3>{t("Expedition")}</h3>
       {view.kind === "offers" ? (
-        <p>{view.count > 0 ? `${view.count} ${t("expeditions available to start")}` : t("No expeditions available right now")}</p>
+        <p>{view.count > 0 ? `${formatNumber(view.count)} ${t("expeditions available to start")}` : t("No expeditions available right now")}</p>
       ) : (
         <>
           <p className="expedition-stage">{t(view.stage)}</p>
           <p className="expedition-wait">{view.waiting ?? (view.floor === 10 ? t("Complete!") : t("Ready to continue"))}</p>
           <dl className="tiles">
             <dt>{t("Floor Progress")}</dt>
-            <dd>{`${view.floor}/10`}</dd>
+            <dd>{`${formatNumber(view.floor)}/10`}</dd>
             <dt>{t("Target")}</dt>
-            <dd>{`${t(view.target.name)}: ${view.target.current}/${view.target.amount}`}</dd>
+            <dd>{`${t(view.target.name)}: ${formatNumber(view.target.current)}/${formatNumber(view.target.amount)}`}</dd>
             <dt>{t("Heroism")}</dt>
-            <dd>{view.heroism}</dd>
+            <dd>{formatNumber(view.heroism)}</dd>
             <dt>{t("Items Found")}</dt>
-            <dd>{`${view.items.length}/4${view.items.length > 0 ? ` ${view.items.map(t).join(", ")}` : ""}`}</dd>
+            <dd>{`${formatNumber(view.items.length)}/4${view.items.length > 0 ? ` ${view.items.map(t).join(", ")}` : ""}`}</dd>
           </dl>
         </>
       )}
@@ -586,7 +586,7 @@ function ActivityLog({ now }: { now: number }) {
     <div className="panel activity-log">
       <h3>
         {t("Activity Log")}
-        {filtered && <span className="count">{` ${shown.length}/${feed.length}`}</span>}
+        {filtered && <span className="count">{` ${formatNumber(shown.length)}/${formatNumber(feed.length)}`}</span>}
       </h3>
       {names.length > 1 && (
         <select aria-label={t("All characters")} value={who} onChange={(e) => setWho(e.target.value)}>

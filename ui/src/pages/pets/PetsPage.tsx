@@ -6,6 +6,7 @@ import { ELEMENT_COLOURS, exploration, feedCommand, petToFeed } from "../../lib/
 import { useGameState, useGameTable, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, PetTooltip, Tile } from "../../components/parts";
 import { Glyph } from "../../components/Glyph";
+import { formatNumber } from "../../lib/text/i18n";
 
 const EGGS = new Set(["Fire", "Water", "Earth", "Light", "Shadow"]);
 
@@ -34,11 +35,11 @@ export default function PetsPage() {
     <Page
       id="pets"
       title={t("Pets")}
-      subtitle={`${t("Collected")}: ${num(pets.total_collected)}`}
+      subtitle={`${t("Collected")}: ${formatNumber(pets.total_collected)}`}
       extra={
         <>
           <Badge>
-            {t("Rank")} #{num(pets.rank)}
+            {t("Rank")} #{formatNumber(pets.rank)}
           </Badge>
           <button type="button" data-feed="" onClick={feed}>{t("Feed Pets")}</button>
           <button type="button" onClick={() => void sendCommand(gameCommand("ViewScrapbook"))}>{t("View Scrapbook")}</button>
@@ -46,17 +47,17 @@ export default function PetsPage() {
       }
     >
       <div className="tiles">
-        <Tile label={t("Collected")} value={num(pets.total_collected)} />
-        <Tile label={t("Rank")} value={num(pets.rank)} />
-        <Tile label={t("Max Level")} value={num(pets.max_pet_level)} />
-        <Tile label={t("Honor")} value={num(pets.honor)} />
+        <Tile label={t("Collected")} value={formatNumber(pets.total_collected)} />
+        <Tile label={t("Rank")} value={formatNumber(pets.rank)} />
+        <Tile label={t("Max Level")} value={formatNumber(pets.max_pet_level)} />
+        <Tile label={t("Honor")} value={formatNumber(pets.honor)} />
       </div>
       {bonus.length > 0 && (
         <Card title={t("Attribute Bonuses")}>
           <div className="row">
             {bonus.map(([a, v]) => (
               <span key={a} className="badge">
-                {t(a)} +{num(v)}
+                {t(a)} +{formatNumber(v)}
               </span>
             ))}
           </div>
@@ -68,14 +69,14 @@ export default function PetsPage() {
         return (
           <Card key={name} title={<>{EGGS.has(name) ? <Glyph name="egg" /> : <Glyph name="nest" />} {t(name)}</>} badge={<Badge tone={explore && explore.label !== "Explore Finished" ? "green" : undefined}>{explore ? t(explore.label) : t("Unknown")}</Badge>}>
             <span>
-              {t("Fruits")}: {num(habitat.fruits)}
+              {t("Fruits")}: {formatNumber(habitat.fruits)}
             </span>
             {explore && explore.label !== "Explore Finished" && (
               <div data-exploration={name}>
-                {t("Fights Won")} {explore.fights}/20
+                {t("Fights Won")} {formatNumber(explore.fights)}/20
                 <Bar percent={explore.percent} />
                 <span>
-                  {t("Next fight level")}: {explore.nextLevel}
+                  {t("Next fight level")}: {formatNumber(explore.nextLevel)}
                 </span>
               </div>
             )}
@@ -91,7 +92,7 @@ export default function PetsPage() {
                     </PetTooltip>
                     <strong>{petName(id, element, table) ?? `Pet #${id}`}</strong>
                     <span style={{ color: ELEMENT_COLOURS[element] }}>
-                      {t(str(pet.element) || "Unknown")} · Lv {num(pet.level)}
+                      {t(str(pet.element) || "Unknown")} · Lv {formatNumber(pet.level)}
                     </span>
                     <Badge>{notFound ? t("Not Found") : t("Owned")}</Badge>
                   </div>
@@ -105,8 +106,8 @@ export default function PetsPage() {
         <Card title={t("Pet Battle Opponent")}>
           <div className="tiles">
             <Tile label={t("Player ID")} value={num(opponent.id)} />
-            <Tile label={t("Pet Count")} value={num(opponent.pet_count)} />
-            <Tile label={t("Total Level")} value={num(opponent.level_total)} />
+            <Tile label={t("Pet Count")} value={formatNumber(opponent.pet_count)} />
+            <Tile label={t("Total Level")} value={formatNumber(opponent.level_total)} />
             <Tile label={t("Habitat")} value={str(opponent.habitat) || "-"} />
           </div>
           {opponent.next_free_battle != null && (

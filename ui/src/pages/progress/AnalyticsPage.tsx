@@ -1,6 +1,6 @@
 import { useEffect } from "react";
-import { compactCount, goldAmount } from "../../lib/text/format";
-import { formatDateTime } from "../../lib/text/i18n";
+import { compactCount, fixedNumber, goldAmount } from "../../lib/text/format";
+import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { useAppStore } from "../../lib/state/store";
 import { ATTRIBUTES, list, num, obj, str, type Json } from "../../lib/game/common";
 import { recordTime, weakestResistance } from "../../lib/game/progress";
@@ -20,7 +20,7 @@ const CHARTS: ReadonlyArray<readonly [string, string, string]> = [
   ["Dungeon Fights Today", "dungeon_fights_today", "#8b5cf6"],
 ];
 
-const rate = (wins: number, losses: number) => (wins + losses === 0 ? "-" : `${((wins / (wins + losses)) * 100).toFixed(0)}%`);
+const rate = (wins: number, losses: number) => (wins + losses === 0 ? "-" : `${fixedNumber((wins / (wins + losses)) * 100, 0)}%`);
 
 export default function AnalyticsPage() {
   const t = useT();
@@ -42,7 +42,7 @@ export default function AnalyticsPage() {
     );
   }
   const runtime = num(analytics.total_runtime_secs) / 3600;
-  const hours = runtime > 0 ? runtime.toFixed(1) : "0";
+  const hours = runtime > 0 ? fixedNumber(runtime, 1) : "0";
   const perHour = (total: number) => (runtime > 0 ? Math.round(total / runtime) : 0);
   return (
     <div className="rows" data-tab-page="over-time">
@@ -56,7 +56,7 @@ export default function AnalyticsPage() {
         }
       >
         <span>
-          {snapshots.length} {t("data points collected over")} {hours}h {t("of bot runtime")}
+          {formatNumber(snapshots.length)} {t("data points collected over")} {hours}h {t("of bot runtime")}
         </span>
       </Card>
       <div className="row" style={{ alignItems: "stretch" }}>
@@ -64,14 +64,14 @@ export default function AnalyticsPage() {
         <RuneScout />
       </div>
       <div className="tiles">
-        <Tile label={t("Levels Gained")} value={`+${num(analytics.levels_gained)}`} />
+        <Tile label={t("Levels Gained")} value={`+${formatNumber(analytics.levels_gained)}`} />
         <Tile label={t("XP Gained")} value={compactCount(num(analytics.total_xp_gained))} />
         <Tile label={t("Silver Gained")} value={compactCount(num(analytics.total_silver_gained))} />
-        <Tile label={t("Mushrooms Gained")} value={`+${num(analytics.total_mushrooms_gained)}`} />
-        <Tile label={t("Arena Win Rate")} value={rate(num(analytics.arena_wins), num(analytics.arena_losses))} hint={`${num(analytics.arena_wins)}W / ${num(analytics.arena_losses)}L`} />
-        <Tile label={t("Dungeon Win Rate")} value={rate(num(analytics.dungeon_wins), num(analytics.dungeon_losses))} hint={`${num(analytics.dungeon_wins)}W / ${num(analytics.dungeon_losses)}L`} />
+        <Tile label={t("Mushrooms Gained")} value={`+${formatNumber(analytics.total_mushrooms_gained)}`} />
+        <Tile label={t("Arena Win Rate")} value={rate(num(analytics.arena_wins), num(analytics.arena_losses))} hint={`${formatNumber(analytics.arena_wins)}W / ${formatNumber(analytics.arena_losses)}L`} />
+        <Tile label={t("Dungeon Win Rate")} value={rate(num(analytics.dungeon_wins), num(analytics.dungeon_losses))} hint={`${formatNumber(analytics.dungeon_wins)}W / ${formatNumber(analytics.dungeon_losses)}L`} />
         <Tile label={t("Bot Runtime")} value={`${hours}h`} />
-        <Tile label={t("Quests Done")} value={num(analytics.quests_completed)} />
+        <Tile label={t("Quests Done")} value={formatNumber(analytics.quests_completed)} />
         <Tile label={t("XP / Hour")} value={compactCount(perHour(num(analytics.total_xp_gained)))} />
         <Tile label={t("Silver / Hour")} value={compactCount(perHour(num(analytics.total_silver_gained)))} />
       </div>
@@ -92,13 +92,13 @@ export default function AnalyticsPage() {
             {snapshots.slice(-10).reverse().map((s, i) => (
               <tr key={i}>
                 <td>{formatDateTime(recordTime(s), { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" })}</td>
-                <td>{num(s.level)}</td>
+                <td>{formatNumber(s.level)}</td>
                 <td>{compactCount(num(s.experience))}</td>
                 <td>{goldAmount(num(s.silver))}</td>
-                <td>{num(s.mushrooms)}</td>
-                <td>{num(s.honor)}</td>
-                <td>{num(s.rank)}</td>
-                <td>{num(s.arena_fights_today)}/10</td>
+                <td>{formatNumber(s.mushrooms)}</td>
+                <td>{formatNumber(s.honor)}</td>
+                <td>{formatNumber(s.rank)}</td>
+                <td>{formatNumber(s.arena_fights_today)}/10</td>
               </tr>
             ))}
           </tbody>
@@ -137,11 +137,11 @@ function AttributeComparison({ snapshots }: { snapshots: Json[] }) {
               <div style={{ width: `${(bonus / scale) * 100}%`, background: "rgba(10,132,255,0.4)" }} />
             </div>
             <span>{compactCount(total)}</span>
-            {change !== 0 && <span style={{ color: change > 0 ? "#30D158" : "#FF453A" }}>{change > 0 ? `+${change}` : change}</span>}
+            {change !== 0 && <span style={{ color: change > 0 ? "#30D158" : "#FF453A" }}>{change > 0 ? `+${formatNumber(change)}` : formatNumber(change)}</span>}
             {base !== null && (
               <span className="tile-hint">
-                {t("Base")} {base}
-                {growth > 0 && ` +${growth}`} · {t("Bonus")} {bonus}
+                {t("Base")} {formatNumber(base)}
+                {growth > 0 && ` +${formatNumber(growth)}`} · {t("Bonus")} {formatNumber(bonus)}
               </span>
             )}
           </div>
@@ -168,7 +168,7 @@ function GearAdvisor() {
             <div key={str(s.slot)} className="row">
               <strong>{t(gameName(s.slot))}</strong>
               <span>{str(s.best_quality)}</span>
-              <span style={{ color: "#30D158" }}>+{Math.round(num(s.delta_pct))}%</span>
+              <span style={{ color: "#30D158" }}>+{formatNumber(Math.round(num(s.delta_pct)))}%</span>
             </div>
           ))}
           <p className="tile-hint">{t("Better items for these slots are in your inventory. Auto-Equip (Settings) will swap them if enabled.")}</p>
@@ -196,16 +196,16 @@ function RuneScout() {
             return (
               <div key={i} className="row">
                 <strong>{mask(o.name)}</strong>
-                <span>Lv {num(o.level)}</span>
+                <span>Lv {formatNumber(o.level)}</span>
                 <span>
                   {t("Weakest")}: {t(weakestResistance(o))}
                 </span>
                 <span>
-                  <Glyph name="fire" /> {num(o.fire_res)}% ❄️ {num(o.cold_res)}% ⚡ {num(o.light_res)}%
+                  <Glyph name="fire" /> {formatNumber(o.fire_res)}% ❄️ {formatNumber(o.cold_res)}% ⚡ {formatNumber(o.light_res)}%
                 </span>
                 {damage > 0 && (
                   <span>
-                    {t("dmg")} +{damage}%
+                    {t("dmg")} +{formatNumber(damage)}%
                   </span>
                 )}
               </div>

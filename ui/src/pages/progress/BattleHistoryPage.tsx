@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { callCommand, errorText } from "../../lib/transport/commands";
 import { compactCount } from "../../lib/text/format";
-import { formatDate } from "../../lib/text/i18n";
+import { formatDate, formatNumber } from "../../lib/text/i18n";
 import { useAppStore } from "../../lib/state/store";
 import { list, num, obj, str } from "../../lib/game/common";
 import { ageText, kindStyle, periodTotals, recordGold, recordTime } from "../../lib/game/progress";
@@ -54,7 +54,7 @@ export default function BattleHistoryPage() {
         <div className="row">
           <span>{t("Win rate counts every fight in the list below, including ones the bot lost on purpose to reach a scrapbook item.")}</span>
           <Badge tone={rateTone}>
-            {totals.battles} · {totals.rate}% {t("Win Rate")}
+            {formatNumber(totals.battles)} · {formatNumber(totals.rate)}% {t("Win Rate")}
           </Badge>
         </div>
       </Card>
@@ -69,13 +69,13 @@ export default function BattleHistoryPage() {
         </div>
       )}
       <div className="tiles">
-        <Tile label={t("Total Battles")} value={totals.battles} />
-        <Tile label={t("Win Rate")} value={`${totals.rate}%`} colour={totals.rate >= 50 ? "#30D158" : "#FF453A"} hint={`${totals.wins}W / ${totals.losses}L`} />
+        <Tile label={t("Total Battles")} value={formatNumber(totals.battles)} />
+        <Tile label={t("Win Rate")} value={`${formatNumber(totals.rate)}%`} colour={totals.rate >= 50 ? "#30D158" : "#FF453A"} hint={`${formatNumber(totals.wins)}W / ${formatNumber(totals.losses)}L`} />
         <Tile label={t("XP Gained")} value={compactCount(totals.xp)} />
         <Tile label={t("Gold Gained")} value={compactCount(gold)} />
-        <Tile label={t("Scrapbook Items")} value={totals.scrapbook} />
+        <Tile label={t("Scrapbook Items")} value={formatNumber(totals.scrapbook)} />
         {streak !== null && (
-          <Tile label={t("Arena win streak")} value={streak[0]} hint={`${t("best")} ${streak[1]}`} />
+          <Tile label={t("Arena win streak")} value={formatNumber(streak[0])} hint={`${t("best")} ${formatNumber(streak[1])}`} />
         )}
       </div>
       {shown.length === 0 ? (
@@ -100,7 +100,7 @@ export default function BattleHistoryPage() {
                   <Art path={style.picture} fallback={style.icon} size={28} title={t(style.label)} />
                 )}
                 <strong>{player ? mask(r.enemy_name) : str(r.enemy_name)}</strong>
-                {r.enemy_level != null && <span>Lv {num(r.enemy_level)}</span>}
+                {r.enemy_level != null && <span>Lv {formatNumber(r.enemy_level)}</span>}
                 <span style={{ color: style.colour }}>{t(style.label)}</span>
                 <span>{player ? t("Player") : t("Monster")}</span>
                 {player && (
@@ -110,7 +110,7 @@ export default function BattleHistoryPage() {
                 )}
                 {num(r.xp) > 0 && <span className="badge">+{compactCount(num(r.xp))} XP</span>}
                 {recordGold(r) > 0 && <span className="badge">+{compactCount(recordGold(r))}</span>}
-                {num(r.honor) !== 0 && <span className="badge">{num(r.honor) > 0 ? `+${num(r.honor)}` : num(r.honor)} {t("honor")}</span>}
+                {num(r.honor) !== 0 && <span className="badge">{num(r.honor) > 0 ? `+${formatNumber(r.honor)}` : formatNumber(r.honor)} {t("honor")}</span>}
                 {list<string>(r.items).map((name) => (
                   <span key={name} className="badge">{name}</span>
                 ))}

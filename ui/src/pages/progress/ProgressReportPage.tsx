@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { callCommandList } from "../../lib/transport/commands";
 import { compactCount } from "../../lib/text/format";
-import { formatDateTime } from "../../lib/text/i18n";
+import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
 import { list, num, spanText, str, type Json } from "../../lib/game/common";
 import { inPeriod, kindBreakdown, kindStyle, outcomePicture, PERIODS, periodTotals, recordGold, recordTime } from "../../lib/game/progress";
@@ -78,7 +78,7 @@ export default function ProgressReportPage() {
   const loot = kept.flatMap((r) => list<string>(r.items));
   return (
     <div className="rows" data-tab-page="summary">
-      <Card title={t("Progress Report")} badge={<span>{totals.battles} {t("Battles")} · {totals.rate}% {t("Win Rate")}</span>}>
+      <Card title={t("Progress Report")} badge={<span>{formatNumber(totals.battles)} {t("Battles")} · {formatNumber(totals.rate)}% {t("Win Rate")}</span>}>
         <div className="row">
           {PERIODS.map(([label], i) => (
             <button key={label} type="button" aria-pressed={i === period} onClick={() => setPeriod(i)}>
@@ -94,18 +94,18 @@ export default function ProgressReportPage() {
           </p>
         )}
         <div className="tiles">
-          <Tile label={t("Battles")} value={totals.battles} />
-          <Tile label={t("Wins")} value={totals.wins} />
-          <Tile label={t("Losses")} value={totals.losses} />
-          <Tile label={t("Win Rate")} value={`${totals.rate}%`} />
+          <Tile label={t("Battles")} value={formatNumber(totals.battles)} />
+          <Tile label={t("Wins")} value={formatNumber(totals.wins)} />
+          <Tile label={t("Losses")} value={formatNumber(totals.losses)} />
+          <Tile label={t("Win Rate")} value={`${formatNumber(totals.rate)}%`} />
           <Tile label={t("Gold")} value={compactCount(totals.gold)} />
           <Tile label={t("XP")} value={compactCount(totals.xp)} />
           <Tile label={t("Honor")} value={compactCount(totals.honor)} />
-          <Tile label={t("Scrapbook Items")} value={totals.scrapbook} />
-          <Tile label={t("Mushrooms")} value={totals.mushrooms} />
+          <Tile label={t("Scrapbook Items")} value={formatNumber(totals.scrapbook)} />
+          <Tile label={t("Mushrooms")} value={formatNumber(totals.mushrooms)} />
         </div>
       </Card>
-      <Card title={t("Breakdown by Type")} badge={<Badge>{kindBreakdown(kept).length}</Badge>}>
+      <Card title={t("Breakdown by Type")} badge={<Badge>{formatNumber(kindBreakdown(kept).length)}</Badge>}>
         {kindBreakdown(kept).map((k) => {
           const style = kindStyle(k.kind, "summary");
           const own = kept.filter((r) => str(r.kind) === k.kind);
@@ -115,12 +115,12 @@ export default function ProgressReportPage() {
                 <Art path={style.picture} fallback={style.icon} size={24} title={t(style.label)} />
                 <strong style={{ color: style.colour }}>{t(style.label)}</strong>
                 <span>
-                  {k.wins} W · {k.losses} L · {k.rate}% WR
+                  {formatNumber(k.wins)} W · {formatNumber(k.losses)} L · {formatNumber(k.rate)}% WR
                 </span>
                 <div style={{ width: 100 }}>
                   <Bar percent={k.rate} colour={style.colour} />
                 </div>
-                <span>{k.battles}</span>
+                <span>{formatNumber(k.battles)}</span>
                 <button type="button" onClick={() => setOpenKind(openKind === k.kind ? null : k.kind)}>{openKind === k.kind ? "▾" : "▸"}</button>
               </div>
               {openKind === k.kind && <Sources records={own} onOpponent={(name, records) => setOpponent({ name, records })} mask={mask} />}
@@ -134,7 +134,7 @@ export default function ProgressReportPage() {
             {loot.slice(0, 50).map((name, i) => (
               <span key={i} className="badge">{name}</span>
             ))}
-            {loot.length > 50 && <span>+{loot.length - 50} {t("more")}</span>}
+            {loot.length > 50 && <span>+{formatNumber(loot.length - 50)} {t("more")}</span>}
           </div>
         </Card>
       )}
@@ -183,7 +183,7 @@ function Sources({ records, onOpponent, mask }: { records: Json[]; onOpponent: (
               <strong>{source}</strong>
               {totals.wins > 0 && <Badge>{t("beaten")}</Badge>}
               <span>
-                {own.length}× · {totals.wins} W · {totals.losses} L · {totals.rate}% WR
+                {formatNumber(own.length)}× · {formatNumber(totals.wins)} W · {formatNumber(totals.losses)} L · {formatNumber(totals.rate)}% WR
               </span>
               {totals.xp > 0 && <span>{compactCount(totals.xp)} XP</span>}
               {gold > 0 && <span data-gold={gold}>{compactCount(gold)} {t("Gold")}</span>}
@@ -192,7 +192,7 @@ function Sources({ records, onOpponent, mask }: { records: Json[]; onOpponent: (
               {loot.slice(0, 12).map((name) => (
                 <span key={name} className="badge">{name}</span>
               ))}
-              {loot.length > 12 && <span>+{loot.length - 12}</span>}
+              {loot.length > 12 && <span>+{formatNumber(loot.length - 12)}</span>}
             </div>
             <div className="row">
               {opponents.map(({ name, fights }) => {
@@ -200,7 +200,7 @@ function Sources({ records, onOpponent, mask }: { records: Json[]; onOpponent: (
                 const wins = fights.filter((r) => r.won === true).length;
                 return (
                   <button key={name} type="button" onClick={() => onOpponent(name, fights)}>
-                    {newest.is_player === true ? mask(name) : name} · Lv {num(newest.enemy_level)} · {wins}/{fights.length - wins}
+                    {newest.is_player === true ? mask(name) : name} · Lv {formatNumber(newest.enemy_level)} · {formatNumber(wins)}/{formatNumber(fights.length - wins)}
                   </button>
                 );
               })}
@@ -220,7 +220,7 @@ function OpponentDialog({ name, records, onClose }: { name: string; records: Jso
   if (newest.is_player === true) return <PlayerProfile name={name} summary={summary} onClose={onClose} />;
   const age = Math.max(0, Math.floor((now - recordTime(newest)) / 60_000));
   const ageText = age < 60 ? `${age}m` : age < 1440 ? `${Math.floor(age / 60)}h` : `${Math.floor(age / 1440)}d`;
-  const details = [str(newest.enemy_class), str(newest.enemy_race), num(newest.enemy_level) > 0 ? `Lv. ${num(newest.enemy_level)}` : ""].filter(Boolean);
+  const details = [str(newest.enemy_class), str(newest.enemy_race), num(newest.enemy_level) > 0 ? `Lv. ${formatNumber(newest.enemy_level)}` : ""].filter(Boolean);
   return (
     <div className="dialog-backdrop" onClick={onClose}>
       <div className="panel dialog" role="dialog" onClick={(e) => e.stopPropagation()}>

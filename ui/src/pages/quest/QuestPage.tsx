@@ -6,6 +6,7 @@ import { useGameState, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
 import { Glyph } from "../../components/Glyph";
+import { formatNumber } from "../../lib/text/i18n";
 
 const duration = (seconds: number) => spanText(seconds) || "0s";
 
@@ -34,17 +35,17 @@ export default function QuestPage() {
     <Page
       id="quest"
       title={t("Quests & Tavern")}
-      subtitle={`${left} / ${max} ${t("beers remaining")}`}
+      subtitle={`${formatNumber(left)} / ${formatNumber(max)} ${t("beers remaining")}`}
       extra={<Badge tone={questing !== null ? "green" : undefined}>{questing !== null && <span className="pulse">● </span>}{t(doing.name)}</Badge>}
     >
       <Card title={t("Thirst for Adventure")}>
         <span>
-          {left} / {max} {t("beers remaining")}
+          {formatNumber(left)} / {formatNumber(max)} {t("beers remaining")}
         </span>
-        <strong style={{ fontSize: 28 }}>{left}</strong>
+        <strong style={{ fontSize: 28 }}>{formatNumber(left)}</strong>
         <Bar percent={(left / max) * 100} />
         <span>
-          {t("Quicksand glasses")}: {num(tavern.quicksand_glasses)}
+          {t("Quicksand glasses")}: {formatNumber(tavern.quicksand_glasses)}
         </span>
         <span>
           {t("Mushroom skip")}: {tavern.mushroom_skip_allowed === true ? t("Allowed") : t("Not allowed")}
@@ -56,12 +57,12 @@ export default function QuestPage() {
           <strong>{t(doing.name)}</strong>
           {questing !== null && (
             <span>
-              {t("Quest")} {questing + 1} · {duration(num(quests[questing]?.base_length))}
+              {t("Quest")} {formatNumber(questing + 1)} · {duration(num(quests[questing]?.base_length))}
             </span>
           )}
         </div>
       </Card>
-      <Card title={`${t("Available Quests")} (${quests.length})`}>
+      <Card title={`${t("Available Quests")} (${formatNumber(quests.length)})`}>
         {quests.length === 0 ? (
           <Empty>{t("No quests available")}</Empty>
         ) : (
@@ -71,7 +72,7 @@ export default function QuestPage() {
             return (
               <div key={i} className="row" style={i === questing ? { background: "rgba(48,209,88,0.12)" } : undefined}>
                 <strong>
-                  {t("Quest")} {i + 1}
+                  {t("Quest")} {formatNumber(i + 1)}
                 </strong>
                 <span>{duration(num(q.base_length))}</span>
                 <span>{gameName(q.location_id)}</span>
@@ -95,16 +96,16 @@ export default function QuestPage() {
           ) : (
             list<Json>(expeditions?.available).map((e, i) => (
               <div key={i} className="row">
-                {t("Expedition")} {i + 1} · {gameName(e.target)} · <Badge>{t("Available")}</Badge>
+                {t("Expedition")} {formatNumber(i + 1)} · {gameName(e.target)} · <Badge>{t("Available")}</Badge>
               </div>
             ))
           )}
         </Card>
       )}
       {dice && (
-        <Card title={t("Dice Game")} badge={obj(dice.reward) ? <Badge tone="green">{t("Won")} {gameName(obj(dice.reward)?.win_typ)} ×{num(obj(dice.reward)?.amount)}</Badge> : undefined}>
+        <Card title={t("Dice Game")} badge={obj(dice.reward) ? <Badge tone="green">{t("Won")} {gameName(obj(dice.reward)?.win_typ)} ×{formatNumber(obj(dice.reward)?.amount)}</Badge> : undefined}>
           <span>
-            {t("Remaining games")}: {num(dice.remaining)}
+            {t("Remaining games")}: {formatNumber(dice.remaining)}
           </span>
           {dice.next_free != null && (
             <span>

@@ -9,6 +9,8 @@ import { WinRing } from "./WinRing";
 import { settingsStore, useSettingsStore } from "../../lib/settings/settingsStore";
 import { activityLine } from "../../lib/text/activity";
 import { Glyph, symbol } from "../../components/Glyph";
+import { formatNumber } from "../../lib/text/i18n";
+import { fixedNumber } from "../../lib/text/format";
 
 const SOURCE_ICONS: Record<string, string> = { Arena: "⚔", Pool: "pool", "Hall of Fame": "trophy", Scrapbook: "book" };
 
@@ -91,7 +93,7 @@ export default function ServerStartPage() {
         title={t("Speed Mode")}
         badge={
           <span className="row">
-            {speed && <Badge>{num(view.mushroom_fights_today)}/{num(view.mushroom_fights_max)}</Badge>}
+            {speed && <Badge>{formatNumber(view.mushroom_fights_today)}/{formatNumber(view.mushroom_fights_max)}</Badge>}
             <button type="button" role="switch" aria-checked={speed} disabled={!configLoaded} onClick={() => flip("ss_use_mushrooms")}>{speed ? t("on") : t("off")}</button>
           </span>
         }
@@ -100,10 +102,10 @@ export default function ServerStartPage() {
         {speed && num(view.push_target_pct) > 0 && (
           <div data-push="">
             <span>
-              {t("Pushing to")} {num(view.push_target_pct)}%
-              {num(view.push_budget) > 0 && ` · ${num(view.push_spent)}/${num(view.push_budget)} ${t("mushrooms")}`}
+              {t("Pushing to")} {formatNumber(view.push_target_pct)}%
+              {num(view.push_budget) > 0 && ` · ${formatNumber(view.push_spent)}/${formatNumber(view.push_budget)} ${t("mushrooms")}`}
             </span>
-            <span> {album.toFixed(2)}%</span>
+            <span> {fixedNumber(album, 2)}%</span>
             <Bar percent={push.percent} />
             {push.reached && <p>{t("Target reached. The thirst is yours again.")}</p>}
           </div>
@@ -116,8 +118,8 @@ export default function ServerStartPage() {
               <WinRing fraction={num(chosen.win_chance)} size={54} />
               <strong>{str(chosen.name)}</strong>
               <span>
-                {t("Level")} {num(chosen.level)} · {str(chosen.source)}
-                {num(chosen.rank_gain) > 0 && ` · +${num(chosen.rank_gain)} ${t("ranks")}`}
+                {t("Level")} {formatNumber(chosen.level)} · {str(chosen.source)}
+                {num(chosen.rank_gain) > 0 && ` · +${formatNumber(chosen.rank_gain)} ${t("ranks")}`}
               </span>
               <span>{t("what this fight brings in")}</span>
               {list<Json>(chosen.missing_items).map((item, i) => (
@@ -136,15 +138,15 @@ export default function ServerStartPage() {
         </Card>
       )}
       {decision && next.length > 0 && (
-        <Card title={t("Next up")} badge={<span>{num(decision.considered) || next.length} {t("weighed")}</span>}>
+        <Card title={t("Next up")} badge={<span>{formatNumber(num(decision.considered) || next.length)} {t("weighed")}</span>}>
           {next.map((c, i) => {
             const pictures = list<Json>(c.missing_items);
             return (
               <div key={i} className="row">
-                <span>{i + 1}</span>
+                <span>{formatNumber(i + 1)}</span>
                 <span>{symbol(SOURCE_ICONS[str(c.source)] ?? "⚔")}</span>
                 <strong>{str(c.name)}</strong>
-                <span>Lv {num(c.level)}</span>
+                <span>Lv {formatNumber(c.level)}</span>
                 {pictures.map((item, k) => (
                   <Art key={k} path={itemPicture(item)} size={22} />
                 ))}
@@ -167,7 +169,7 @@ export default function ServerStartPage() {
                 {url ? <img src={url} width={28} height={28} alt="" onError={(e) => (e.currentTarget.style.display = "none")} /> : <span><Glyph name="door" /></span>}
                 <strong>{str(d.display_name)}</strong>
                 <span>
-                  {stages.length} {t("floors left")}
+                  {formatNumber(stages.length)} {t("floors left")}
                 </span>
               </div>
             );
@@ -185,16 +187,16 @@ export default function ServerStartPage() {
         </Card>
       )}
       <div className="tiles">
-        <Tile label={t("Guild")} value={view.in_guild === true ? num(view.guild_members) : "-"} hint={num(view.guild_min_members) > 0 ? `${t("of")} ${num(view.guild_min_members)} ${t("wanted")}` : t("none yet")} />
-        <Tile label={t("Instructor")} value={`${num(view.instructor)}/${num(view.instructor_target)}`} hint={t("experience for every member")} />
-        <Tile label={t("Treasure")} value={`${num(view.treasure)}/${num(view.treasure_target)}`} hint={t("gold for every member")} />
-        <Tile label={t("Dungeons open")} value={num(view.dungeons_open)} hint={t("cleared before the rest begins")} />
-        {view.mushroom_fights_on === true && <Tile label={t("Bought fights")} value={`${num(view.mushroom_fights_today)}/${num(view.mushroom_fights_max)}`} hint={t("mushrooms spent on fights today")} />}
+        <Tile label={t("Guild")} value={view.in_guild === true ? formatNumber(view.guild_members) : "-"} hint={num(view.guild_min_members) > 0 ? `${t("of")} ${formatNumber(view.guild_min_members)} ${t("wanted")}` : t("none yet")} />
+        <Tile label={t("Instructor")} value={`${formatNumber(view.instructor)}/${formatNumber(view.instructor_target)}`} hint={t("experience for every member")} />
+        <Tile label={t("Treasure")} value={`${formatNumber(view.treasure)}/${formatNumber(view.treasure_target)}`} hint={t("gold for every member")} />
+        <Tile label={t("Dungeons open")} value={formatNumber(view.dungeons_open)} hint={t("cleared before the rest begins")} />
+        {view.mushroom_fights_on === true && <Tile label={t("Bought fights")} value={`${formatNumber(view.mushroom_fights_today)}/${formatNumber(view.mushroom_fights_max)}`} hint={t("mushrooms spent on fights today")} />}
       </div>
-      <Card title={t("Scrapbook")} badge={view.has_scrapbook === true ? <strong>{album.toFixed(2)}%</strong> : <Badge>{t("not bought yet")}</Badge>}>
+      <Card title={t("Scrapbook")} badge={view.has_scrapbook === true ? <strong>{fixedNumber(album, 2)}%</strong> : <Badge>{t("not bought yet")}</Badge>}>
         <Bar percent={Math.min(100, album)} />
         <span>
-          {num(view.scrapbook_items)} {t("of")} {num(view.scrapbook_total)} · {t("target")} {num(view.scrapbook_target)}
+          {formatNumber(view.scrapbook_items)} {t("of")} {formatNumber(view.scrapbook_total)} · {t("target")} {formatNumber(view.scrapbook_target)}
         </span>
         <p className="tile-hint">{t("This percentage is also the experience bonus the game grants on everything, which is why the album comes before the questing: every point of it makes every later quest worth more.")}</p>
       </Card>

@@ -1,4 +1,5 @@
 import { winRing } from "./serverStart";
+import { formatNumber } from "../../lib/text/i18n";
 
 export function WinRing({ fraction, size }: { fraction: number; size: number }) {
   const { percent, colour } = winRing(fraction);
@@ -9,7 +10,7 @@ export function WinRing({ fraction, size }: { fraction: number; size: number }) 
       <circle cx={size / 2} cy={size / 2} r={r} stroke="rgba(127,127,127,0.25)" strokeWidth={4} fill="none" />
       <circle cx={size / 2} cy={size / 2} r={r} stroke={colour} strokeWidth={4} fill="none" strokeDasharray={`${(Math.min(100, Math.max(0, fraction * 100)) / 100) * circumference} ${circumference}`} transform={`rotate(-90 ${size / 2} ${size / 2})`} />
       <text x={size / 2} y={size / 2 + 4} textAnchor="middle" fontSize={size / 4} fill="currentColor">
-        {percent}
+        {formatNumber(percent)}
       </text>
     </svg>
   );

@@ -1,3 +1,4 @@
+import { formatNumber } from "../../lib/text/i18n";
 // The Server-start page's rings, countdown and push bar.
 
 export const ringColour = (percent: number): string => (percent >= 70 ? "#34d399" : percent >= 45 ? "#fbbf24" : "#f87171");
@@ -17,7 +18,7 @@ export function cooldownClock(untilSec: unknown, nowSec: number): string | null 
 }
 
 /** "+n" for the album items beyond the pictures shown. */
-export const morePictures = (missing: number, pictures: number): string => (missing > pictures ? `+${missing - pictures}` : "");
+export const morePictures = (missing: number, pictures: number): string => (missing > pictures ? `+${formatNumber(missing - pictures)}` : "");
 
 export function pushBar(albumPercent: number, targetPct: number): { percent: number; reached: boolean } {
   if (!(targetPct > 0)) return { percent: 0, reached: false };

@@ -10,6 +10,7 @@ import {
 } from "./guided";
 import { profiles } from "./profileActions";
 import { change, useT } from "../../components/SettingsControls";
+import { formatNumber } from "../../lib/text/i18n";
 
 // A chosen option shows as chosen for a moment before the next question.
 const NEXT_QUESTION_MS = 140;
@@ -17,7 +18,7 @@ const NEXT_QUESTION_MS = 140;
 function finish(t: (text: string) => string, count: number) {
   const toast = appStore.getState().addToast;
   if (count === 0) toast(t("Nothing to change: your settings already match those answers"), "info");
-  else toast(`${t("Applied")} ${count} ${t("settings")}`, "success");
+  else toast(`${t("Applied")} ${formatNumber(count)} ${t("settings")}`, "success");
 }
 
 function QuestionView({ question, answers, onPick }: { question: Question; answers: Answers; onPick: (value: string) => void }) {
@@ -30,7 +31,7 @@ function QuestionView({ question, answers, onPick }: { question: Question; answe
       {question.multiple && <p className="control-note">{t("Tick everything that applies. Anything left unticked is switched off.")}</p>}
       {question.options.map(([value, label], i) => (
         <button type="button" key={value} data-option={value} aria-pressed={chosen(value)} onClick={() => onPick(value)}>
-          <kbd>{i + 1}</kbd> {t(label)}
+          <kbd>{formatNumber(i + 1)}</kbd> {t(label)}
         </button>
       ))}
     </div>
@@ -105,7 +106,7 @@ export function QuickSetup({ onClose }: { onClose: () => void }) {
   };
   return (
     <Dialog title="Quick setup" onClose={onClose}>
-      <p className="guided-line">{question !== null ? `${t("Question")} ${step + 1} ${t("of")} ${count}` : t("Your answers")}</p>
+      <p className="guided-line">{question !== null ? `${t("Question")} ${formatNumber(step + 1)} ${t("of")} ${formatNumber(count)}` : t("Your answers")}</p>
       <div className="guided-steps">
         {[...QUICK_QUESTIONS, null].map((q, i) => (
           <button type="button" key={q?.id ?? "review"} aria-current={i === step} className={q !== null && answers[q.id] !== undefined ? "answered" : ""}
@@ -135,10 +136,10 @@ export function QuickSetup({ onClose }: { onClose: () => void }) {
             <p>{t("Nothing to change: your settings already match those answers.")}</p>
           ) : (
             <div className="change-preview">
-              {changes.count} {t("settings would change")} <button type="button" onClick={() => setOpen(!open)}>{t(open ? "Hide" : "Show")}</button>
+              {formatNumber(changes.count)} {t("settings would change")} <button type="button" onClick={() => setOpen(!open)}>{t(open ? "Hide" : "Show")}</button>
               {open && changes.groups.map((g) => (
                 <div key={g.id} data-area={g.id}>
-                  <h5>{t(g.label)} · {g.rows.length}</h5>
+                  <h5>{t(g.label)} · {formatNumber(g.rows.length)}</h5>
                   <ul>{g.rows.map((r) => <li key={r.key}>{t(r.label)}: {t(r.from)} → {t(r.to)}</li>)}</ul>
                 </div>
               ))}
@@ -169,7 +170,7 @@ export function SettingsWizard({ onClose }: { onClose: () => void }) {
     <Dialog title="Settings Wizard" onClose={onClose}>
       <p className="guided-line">
         {question !== null
-          ? `${t("Question")} ${step + 1} ${t("of")} ${count} · ${answeredCount} ${t("answered")}`
+          ? `${t("Question")} ${formatNumber(step + 1)} ${t("of")} ${formatNumber(count)} · ${formatNumber(answeredCount)} ${t("answered")}`
           : t("Last step: nothing has been changed yet")}
       </p>
       <progress max={count} value={step} />
@@ -190,7 +191,7 @@ export function SettingsWizard({ onClose }: { onClose: () => void }) {
           )}
           <footer>
             <button type="button" onClick={() => setStep(count - 1)}>{t("Back")}</button>
-            <button type="button" data-action="apply" onClick={apply}>{rows.length === 0 ? t("Close") : `${t("Apply")} ${rows.length} ${t("changes")}`}</button>
+            <button type="button" data-action="apply" onClick={apply}>{rows.length === 0 ? t("Close") : `${t("Apply")} ${formatNumber(rows.length)} ${t("changes")}`}</button>
           </footer>
         </div>
       )}

@@ -14,7 +14,7 @@ import {
 import { syncKey } from "../../lib/settings/values";
 import { change, useT } from "../../components/SettingsControls";
 import { callCommand, callCommandList } from "../../lib/transport/commands";
-import { fill, formatDate } from "../../lib/text/i18n";
+import { fill, formatDate, formatNumber } from "../../lib/text/i18n";
 import { BOT_DEFAULTS, type BotConfig } from "../../lib/settings/botDefaults";
 import { isObject } from "../../lib/transport/json";
 import { storedText, storeText as setStoredText } from "../../lib/state/storage";
@@ -37,7 +37,7 @@ export function AreaPicker({ config, ticked, onChange }: { config: BotConfig; ti
             else next.add(a.id);
             onChange(next);
           }} />
-          {t(a.label)} ({a.count})
+          {t(a.label)} ({formatNumber(a.count)})
         </label>
       ))}
       <p className="control-note">
@@ -54,7 +54,7 @@ function ChangePreview({ from, to }: { from: BotConfig; to: BotConfig }) {
   if (rows.length === 0) return <p>{t("Nothing would change: these are the settings you are already running.")}</p>;
   return (
     <div className="change-preview">
-      {rows.length} {t("settings would change")} <button type="button" onClick={() => setOpen(!open)}>{t(open ? "Hide" : "Show")}</button>
+      {formatNumber(rows.length)} {t("settings would change")} <button type="button" onClick={() => setOpen(!open)}>{t(open ? "Hide" : "Show")}</button>
       {open && (
         <ul>
           {rows.map((r) => <li key={r.key}>{t(r.label)}: {t(r.from)} → {t(r.to)}</li>)}
@@ -275,8 +275,8 @@ export function ProfileLibrary() {
               {differ === 0 ? (
                 <span className="tag">{t("in use")}</span>
               ) : (
-                <button type="button" title={`${differ} ${t("settings differ from what is running")}`} onClick={() => { change(config); toast(t("Applied the profile")); }}>
-                  {t("Apply")} ({differ})
+                <button type="button" title={`${formatNumber(differ)} ${t("settings differ from what is running")}`} onClick={() => { change(config); toast(t("Applied the profile")); }}>
+                  {t("Apply")} ({formatNumber(differ)})
                 </button>
               )}
               <button type="button" onClick={() => setRenaming(n)}>{t("Rename")}</button>
@@ -385,7 +385,7 @@ export function SettingsCheck() {
                   setTicked(next);
                 }} />
               ) : <span>i</span>}
-              {fill(t(f.text), Object.fromEntries(Object.entries(f.values).map(([k, v]) => [k, typeof v === "string" ? t(v) : v])))}
+              {fill(t(f.text), Object.fromEntries(Object.entries(f.values).map(([k, v]) => [k, typeof v === "string" ? t(v) : typeof v === "number" ? formatNumber(v) : v])))}
               <small>{f.keys.join(", ")}</small>
             </div>
           ))}

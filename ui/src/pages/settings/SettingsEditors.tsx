@@ -21,6 +21,7 @@ import { useGameState, useMask, usePolled } from "../../components/hooks";
 import { ModuleSettingsDialog, type CatalogueEntry } from "../../components/ModuleSettingsDialog";
 import { groupColour } from "../../lib/settings/flow";
 import { num, obj, str, type Json } from "../../lib/game/common";
+import { withNumbersFormatted } from "../../lib/text/format";
 import { fill, formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { pandoraSuggested, pandoraWantsRules } from "../../lib/settings/presets";
 import { settingsStore, useSettingsStore } from "../../lib/settings/settingsStore";
@@ -140,7 +141,7 @@ export function OrderEditor<T extends string | number>({ items, options, label, 
             }}
             onPointerEnter={() => dragged !== null && setTarget(i)}
           >
-            <span className="grip">⋮⋮</span> {i + 1}. {row ? row(item) : label(item)}
+            <span className="grip">⋮⋮</span> {formatNumber(i + 1)}. {row ? row(item) : label(item)}
             <RowButtons index={i} length={items.length} onMove={(to) => onChange(moved(items, i, to))} onRemove={() => onChange(items.filter((_, j) => j !== i))} />
           </li>
         ))}
@@ -240,7 +241,7 @@ function LevelCaps({ control }: { control: Control }) {
   const count = Object.values(caps).filter((v) => v > 0).length;
   return (
     <details className="editor level-caps">
-      <summary>{t("Stop buildings at a level")} ({count})</summary>
+      <summary>{t("Stop buildings at a level")} ({formatNumber(count)})</summary>
       {BUILDINGS[control.table as BuildingTable].map((b) => (
         <label key={b.value}>
           {t(b.label)}
@@ -432,7 +433,7 @@ function ScrapbookTargets() {
     const names = targets.filter((r) => num(r.missing) > 0 && r.failed !== true).map((r) => str(r.name));
     try {
       await navigator.clipboard.writeText(names.join("\n"));
-      addToast(`${t("Copied")} ${names.length} ${t("names")}`, "success");
+      addToast(`${t("Copied")} ${formatNumber(names.length)} ${t("names")}`, "success");
     } catch (error) {
       addToast(errorText(error), "error");
     }
@@ -442,7 +443,7 @@ function ScrapbookTargets() {
     <div className="scrapbook-targets" data-targets={withItems}>
       {reply.error !== "" && <p className="warning">{reply.error}</p>}
       <h4>
-        {t("Scrapbook targets (by missing items)")} <span className="count">{withItems}</span>{" "}
+        {t("Scrapbook targets (by missing items)")} <span className="count">{formatNumber(withItems)}</span>{" "}
         <button type="button" onClick={() => (setOpen(!open), !open && void load())}>{open ? t("Hide") : t("Show")}</button>
         <button type="button" disabled={withItems === 0} onClick={() => void copy()}>{t("Copy Targets")}</button>
       </h4>
@@ -450,7 +451,7 @@ function ScrapbookTargets() {
         <>
           <button type="button" onClick={() => void load()}>{t("Refresh")}</button>
           <p className="control-note">
-            {withItems > shown && shown > 0 ? `${shown} of ${withItems}` : `${withItems}`} worth attacking, from {total} cached
+            {withItems > shown && shown > 0 ? `${formatNumber(shown)} of ${formatNumber(withItems)}` : `${formatNumber(withItems)}`} worth attacking, from {formatNumber(total)} cached
           </p>
           {targets.length === 0 ? (
             <p>{t("No cached targets yet. Crawl the Hall of Fame to populate.")}</p>
@@ -458,7 +459,7 @@ function ScrapbookTargets() {
             <ol>
               {targets.map((r) => (
                 <li key={str(r.name)} data-target={str(r.name)}>
-                  {mask(r.name)} Lv. {num(r.level)} {num(r.missing)}/{num(r.total_items)}
+                  {mask(r.name)} Lv. {formatNumber(r.level)} {formatNumber(r.missing)}/{formatNumber(r.total_items)}
                   {r.failed === true && ` ${t("lost")}`}
                   <button type="button" title={t("Attack this one first")} aria-pressed={listed("arena_favorite_chars", str(r.name))}
                     onClick={() => change(toggledFavourite(appStore.getState().botConfig, "arena_favorite_chars", str(r.name)))}>★</button>
@@ -563,7 +564,7 @@ function SkillOptimalNow({ control }: { control: Control }) {
     if (selected === null) return toast(t("Select an account first"), "error");
     try {
       const r = await callCommand<{ success?: boolean; attribute?: string; from?: number; to?: number; error?: string }>("skill_optimal_now", { index: selected });
-      if (r?.success) toast(`${t("Upgraded")} ${t(r.attribute ?? "")}: ${r.from} → ${r.to}`, "success");
+      if (r?.success) toast(`${t("Upgraded")} ${t(r.attribute ?? "")}: ${formatNumber(r.from)} → ${formatNumber(r.to)}`, "success");
       else toast(`${t("Failed")}: ${r?.error ?? t("unknown error")}`, "error");
     } catch (error) {
       toast(`${t("Error")}: ${errorText(error)}`, "error");
@@ -617,7 +618,7 @@ function GemRatioBar() {
   const knows = plan !== null && (plan.sockets ?? 0) > 0;
   return (
     <div className="editor gem-ratio">
-      <h4>{total} {t(total === 1 ? "socket" : "sockets")}{knows ? ` ${t("on this character")}` : ""}</h4>
+      <h4>{formatNumber(total)} {t(total === 1 ? "socket" : "sockets")}{knows ? ` ${t("on this character")}` : ""}</h4>
       <p className="control-note">
         {t(dynamic
           ? "One plan for every character. The first slice is whatever this class fights with, so the same division works on a warrior and on a mage."
@@ -640,7 +641,7 @@ function GemRatioBar() {
         {shown.length === 0 && <span>{t("Nothing assigned yet")}</span>}
         {shown.map((s, n) => (
           <span key={s.key} className="ratio-slice" data-slice={s.key} style={{ width: `${(s.value / total) * 100}%`, background: SLICE_COLOURS[s.i] }}>
-            {s.value}
+            {formatNumber(s.value)}
             {n < shown.length - 1 && (
               <span className="ratio-divider" role="separator" onPointerDown={(e) => {
                 if (e.button !== 0) return;
@@ -654,7 +655,7 @@ function GemRatioBar() {
       {slices.map((s, i) => (
         <div key={s.key} className="ratio-row" data-slice={s.key}>
           <span className="swatch" style={{ background: SLICE_COLOURS[i] }} />
-          {t(s.label)}{s.attribute !== undefined && ` (${t(s.attribute)})`}: {s.value}
+          {t(s.label)}{s.attribute !== undefined && ` (${t(s.attribute)})`}: {formatNumber(s.value)}
           <button type="button" aria-label={t("less")} disabled={gemMinus(slices, i) === null} onClick={() => write(gemMinus(slices, i))}>−</button>
           <button type="button" aria-label={t("more")} disabled={gemPlus(slices, i) === null} onClick={() => write(gemPlus(slices, i))}>+</button>
         </div>
@@ -683,7 +684,7 @@ function BlackMarketPanel() {
   return (
     <div className="editor black-market">
       <h4>{t("This week's offers")}</h4>
-      <p>{fill(t("{spent} of {cap} mushrooms used this week. New offers: {when}"), { spent: view.spent_week ?? 0, cap: view.cap_week ?? 0, when })}</p>
+      <p>{fill(t("{spent} of {cap} mushrooms used this week. New offers: {when}"), { spent: formatNumber(view.spent_week ?? 0), cap: formatNumber(view.cap_week ?? 0), when })}</p>
       {blackMarketGroups(offers).map((group, g) => (
         <div key={g} className="market-group">
           {group.heading !== null && <h5>{t(group.heading)}</h5>}
@@ -692,8 +693,8 @@ function BlackMarketPanel() {
             return (
               <div key={offer.identifier} className={offer.will_buy ? "market-offer will-buy" : "market-offer"} data-offer={offer.identifier} title={offer.verdict}>
                 <span>
-                  {p.potion !== null ? `${t("Potion")}: ${t(p.potion)}` : `${p.amount ?? ""} ${t(p.goods)}`.trim()}
-                  {p.price !== null && ` (${p.price} ${t(p.currency)})`}
+                  {p.potion !== null ? `${t("Potion")}: ${t(p.potion)}` : `${p.amount != null ? formatNumber(p.amount) : ""} ${t(p.goods)}`.trim()}
+                  {p.price !== null && ` (${formatNumber(p.price)} ${t(p.currency)})`}
                 </span>
                 <span className="verdict">{t(blackMarketVerdict(offer.verdict_code))}</span>
               </div>
@@ -922,7 +923,7 @@ function ModelsAgreement() {
   const status = useModelsStatus();
   return (
     <div className="editor models-agreement">
-      {agreementLines(status?.gear_agreement).map((line) => <p key={line.text}>{fill(t(line.text), line.values)}</p>)}
+      {agreementLines(status?.gear_agreement).map((line) => <p key={line.text}>{fill(t(line.text), withNumbersFormatted(line.values))}</p>)}
     </div>
   );
 }

@@ -5,7 +5,7 @@ import { createContext, useContext, useEffect, useRef, useState, type ReactEleme
 import { anonymousName } from "../../lib/text/anonymous";
 import { MAKER_SERVICE_HOST } from "../../lib/settings/botDefaults";
 import { callCommand, errorText, isAndroid, shellKind } from "../../lib/transport/commands";
-import { fill, translate } from "../../lib/text/i18n";
+import { fill, formatNumber, translate } from "../../lib/text/i18n";
 import { appStore, FLEET_HOST_REFUSED, FLEET_URL_KEY, savedAccounts, useAppStore, type SavedAccount } from "../../lib/state/store";
 import { ChooseMode } from "../../components/ChooseMode";
 import { batteryOptimized, openBatterySettings, phoneKeepStore, usePhoneKeep } from "../../lib/state/keepRunning";
@@ -324,8 +324,8 @@ function Proxies() {
     }
     await reload();
     setAssigning(false);
-    toast(`${assigned} ${translate(appStore.getState().language, "proxies assigned")}`, "success");
-    if (leftOver > 0) toast(`${leftOver} ${translate(appStore.getState().language, "lines left over: more proxies than accounts")}`, "info");
+    toast(`${formatNumber(assigned)} ${translate(appStore.getState().language, "proxies assigned")}`, "success");
+    if (leftOver > 0) toast(`${formatNumber(leftOver)} ${translate(appStore.getState().language, "lines left over: more proxies than accounts")}`, "info");
   };
   return (
     <div className="editor proxies">
@@ -348,7 +348,7 @@ function Proxies() {
             <input type="file" accept=".txt,text/plain" onChange={(e) => void loadFile(e.target.files?.[0])} />
           </label>
           <span className="proxy-count">
-            {usableProxyLines(listText).length} {t("for")} {accounts.length} {t("accounts")}
+            {formatNumber(usableProxyLines(listText).length)} {t("for")} {formatNumber(accounts.length)} {t("accounts")}
           </span>
           <button type="button" disabled={assigning || usableProxyLines(listText).length === 0} onClick={() => void assign()}>
             {t("Assign in order")}
@@ -586,7 +586,7 @@ function ProfilesAndPresets() {
     toast("Applied “{name}” to this character", "success", { name: pick.label });
   };
   const applyAll = async () => {
-    const question = fill(translate(appStore.getState().language, "Apply “{label}” to all {n} character(s)?"), { label: pick.label, n: characters.length });
+    const question = fill(translate(appStore.getState().language, "Apply “{label}” to all {n} character(s)?"), { label: pick.label, n: formatNumber(characters.length) });
     const consequence = translate(appStore.getState().language, "Every setting they each have that this preset does not name goes back to its default. You can undo it straight afterwards from this panel.");
     if (!globalThis.confirm(`${question}\n\n${consequence}`)) return;
     await profiles.applyConfigToAllCharacters(pick.config);

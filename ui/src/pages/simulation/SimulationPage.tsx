@@ -8,6 +8,8 @@ import { useGameTable, useMask, useSelected, useT } from "../../components/hooks
 import { Badge, Bar, Card, Page } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
 import { Glyph } from "../../components/Glyph";
+import { formatNumber } from "../../lib/text/i18n";
+import { fixedNumber } from "../../lib/text/format";
 
 const TARGETS = [
   ["dungeon", "Dungeon"],
@@ -104,7 +106,7 @@ export default function SimulationPage() {
   const right = obj(list(result?.right_fighters)[0]);
   const health = result ? replayHealth(result, shown) : null;
   const current = rounds[shown - 1];
-  const percentText = (r: number) => `${(r * 100).toFixed(1)}%`;
+  const percentText = (r: number) => `${fixedNumber(r * 100, 1)}%`;
   const monster = target === "dungeon" && dungeon && stage ? table?.[str(dungeon.key)]?.monsters?.[num(stage.floor)] : undefined;
   return (
     <Page
@@ -139,14 +141,14 @@ export default function SimulationPage() {
               <select aria-label={t("Floor")} value={Math.min(floor, Math.max(0, stages.length - 1))} onChange={(e) => setFloor(Number(e.target.value))}>
                 {stages.map((s, i) => (
                   <option key={i} value={i}>
-                    {t("Floor")} {num(s.floor) + 1} · {str(s.name)} (Lv {num(s.level)})
+                    {t("Floor")} {formatNumber(num(s.floor) + 1)} · {str(s.name)} (Lv {formatNumber(s.level)})
                   </option>
                 ))}
               </select>
               {stage && (
                 <span className="row">
                   {monster && monsterUrl(monster.monster_id) !== "" && <img src={monsterUrl(monster.monster_id)} width={32} height={32} alt="" onError={(e) => (e.currentTarget.style.display = "none")} />}
-                  {str(stage.name)} · Lv {num(stage.level)} · {t(gameName(stage.class))}
+                  {str(stage.name)} · Lv {formatNumber(stage.level)} · {t(gameName(stage.class))}
                 </span>
               )}
             </div>
@@ -170,7 +172,7 @@ export default function SimulationPage() {
             badge={
               playing ? (
                 <Badge>
-                  {t("Round")} {shown} / {rounds.length}
+                  {t("Round")} {formatNumber(shown)} / {formatNumber(rounds.length)}
                 </Badge>
               ) : (
                 <button type="button" onClick={() => { setShown(rounds.length > 0 ? 1 : 0); setPlaying(true); }}>{t("Replay")}</button>
@@ -178,7 +180,7 @@ export default function SimulationPage() {
             }
           >
             <span>
-              {num(result.total_rounds)} {t("rounds")}
+              {formatNumber(result.total_rounds)} {t("rounds")}
               {result.simulation_broken === true && ` ${t("(simulation limit reached)")}`}
             </span>
             <div className="row" data-replay={shown}>
@@ -197,19 +199,19 @@ export default function SimulationPage() {
                       <span>
                         {formatHp(hp)} / {formatHp(max)}
                       </span>
-                      {hit && <span className="badge">{current.dodged === true ? t("evaded") : `${current.critical === true ? "★ " : ""}−${num(current.damage)}`}</span>}
+                      {hit && <span className="badge">{current.dodged === true ? t("evaded") : `${current.critical === true ? "★ " : ""}−${formatNumber(current.damage)}`}</span>}
                     </div>
                   );
                 })}
             </div>
             {current && (
               <span>
-                {t("Round")} {num(current.round)} {str(current.note)}
+                {t("Round")} {formatNumber(current.round)} {str(current.note)}
               </span>
             )}
             <button type="button" onClick={() => { setShown(rounds.length); setPlaying(false); }}>{t("Show all")}</button>
           </Card>
-          <Card title={`${t("Round-by-Round Breakdown")} ${shown} / ${rounds.length}`}>
+          <Card title={`${t("Round-by-Round Breakdown")} ${formatNumber(shown)} / ${formatNumber(rounds.length)}`}>
             {rounds.length === 0 ? (
               <p className="empty">{t("No rounds recorded")}</p>
             ) : (
@@ -217,11 +219,11 @@ export default function SimulationPage() {
                 const side = r.attacker === "Left" ? left : right;
                 return (
                   <div key={i} className="row">
-                    <strong>R{num(r.round)}</strong>
+                    <strong>R{formatNumber(r.round)}</strong>
                     <span>{str(side?.name) || str(r.attacker)}</span>
-                    <span>{r.dodged === true ? t("evaded") : `${num(r.damage)}${r.critical === true ? " ★" : ""} ${t("dmg")}`}</span>
+                    <span>{r.dodged === true ? t("evaded") : `${formatNumber(r.damage)}${r.critical === true ? " ★" : ""} ${t("dmg")}`}</span>
                     <span>
-                      HP: {num(r.attacker_hp)}/{num(r.defender_hp)}
+                      HP: {formatNumber(r.attacker_hp)}/{formatNumber(r.defender_hp)}
                     </span>
                     <span>{str(r.note)}</span>
                   </div>
@@ -229,7 +231,7 @@ export default function SimulationPage() {
               })
             )}
             <span>
-              {rounds.length} {t("rounds total")}
+              {formatNumber(rounds.length)} {t("rounds total")}
             </span>
           </Card>
           <div className="row" style={{ alignItems: "stretch" }}>
@@ -244,12 +246,12 @@ export default function SimulationPage() {
                   <div key={i} className="rows">
                     <strong>{mask(f.name)}</strong>
                     <span>
-                      Lv {num(f.level)} {t(gameName(f.class))} · {formatHp(num(f.max_health))} HP · {num(f.armor)} {t("Armor")}
+                      Lv {formatNumber(f.level)} {t(gameName(f.class))} · {formatHp(num(f.max_health))} HP · {formatNumber(f.armor)} {t("Armor")}
                     </span>
                     <div className="row">
                       {list<unknown[]>(f.attributes).map(([name, value]) => (
                         <span key={String(name)} className="badge">
-                          {String(name).slice(0, 3)}: {num(value)}
+                          {String(name).slice(0, 3)}: {formatNumber(value)}
                         </span>
                       ))}
                     </div>
@@ -264,4 +266,4 @@ export default function SimulationPage() {
   );
 }
 
-const formatHp = (n: number) => Math.round(n).toLocaleString();
+const formatHp = (n: number) => formatNumber(Math.round(n));

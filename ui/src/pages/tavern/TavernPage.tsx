@@ -7,6 +7,7 @@ import { useGameState, useNow, useT } from "../../components/hooks";
 import { Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
 import { Glyph } from "../../components/Glyph";
+import { formatNumber } from "../../lib/text/i18n";
 
 /** The view keeps the daily and event tasks under `tasks`; older views had them beside the wheel. */
 const taskPart = (specials: Json, key: "daily" | "event") => obj(obj(specials.tasks)?.[key]) ?? obj(specials[key]);
@@ -56,11 +57,11 @@ export default function TavernPage() {
       }
     >
       {toilet && (
-        <Card title={t("Toilet")} badge={<Badge>{t("Aura Level")} {num(toilet.aura)}</Badge>}>
+        <Card title={t("Toilet")} badge={<Badge>{t("Aura Level")} {formatNumber(toilet.aura)}</Badge>}>
           <div className="tiles">
-            <Tile label={t("Aura Level")} value={num(toilet.aura)} />
-            <Tile label={t("Mana")} value={`${num(toilet.mana_currently)} / ${num(toilet.mana_total) || 1000}`} />
-            <Tile label={t("Sacrifices Left")} value={num(toilet.sacrifices_left)} />
+            <Tile label={t("Aura Level")} value={formatNumber(toilet.aura)} />
+            <Tile label={t("Mana")} value={`${formatNumber(toilet.mana_currently)} / ${formatNumber(num(toilet.mana_total) || 1000)}`} />
+            <Tile label={t("Sacrifices Left")} value={formatNumber(toilet.sacrifices_left)} />
           </div>
           <span>{t("Progress")}</span>
           <Bar percent={(num(toilet.mana_currently) / manaTotal) * 100} />
@@ -71,7 +72,7 @@ export default function TavernPage() {
           <span>{calendar.next_possible != null ? `${t("Next reward")}: ${countdown(timeMs(calendar.next_possible) ?? 0, now)}` : t("Reward available now!")}</span>
           {advent && (
             <span>
-              {t("Advent calendar reward")}: {gameName(advent.typ)} x{num(advent.amount)}
+              {t("Advent calendar reward")}: {gameName(advent.typ)} x{formatNumber(advent.amount)}
             </span>
           )}
         </Card>
@@ -79,14 +80,14 @@ export default function TavernPage() {
       {wheel && (
         <Card title={t("Wheel of Fortune")} badge={<Badge>{ready(wheel.next_free_spin) ? t("Ready") : t("Cooldown")}</Badge>}>
           <div className="tiles">
-            <Tile label={t("Lucky Coins")} value={num(wheel.lucky_coins)} />
-            <Tile label={t("Spins Today")} value={`${num(wheel.spins_today)}/20`} />
+            <Tile label={t("Lucky Coins")} value={formatNumber(wheel.lucky_coins)} />
+            <Tile label={t("Spins Today")} value={`${formatNumber(wheel.spins_today)}/20`} />
             <Tile label={t("Next Free Spin")} value={ready(wheel.next_free_spin) ? t("Ready") : t("Cooldown")} />
           </div>
           {wheel.next_free_spin != null && <span>{t("Next free")}: {countdown(timeMs(wheel.next_free_spin) ?? 0, now)}</span>}
           {obj(wheel.result) && (
             <span>
-              {t("Last result")}: {gameName(obj(wheel.result)?.typ)} x{num(obj(wheel.result)?.amount)}
+              {t("Last result")}: {gameName(obj(wheel.result)?.typ)} x{formatNumber(obj(wheel.result)?.amount)}
             </span>
           )}
         </Card>
@@ -97,7 +98,7 @@ export default function TavernPage() {
           <div className="row">
             {list<Json>(daily?.rewards).map((chest, i) => (
               <span key={i} className="badge">
-                {chest.opened === true ? <Glyph name="mail" /> : <Glyph name="gift" />} {num(chest.required_points)} pts · {chest.opened === true ? t("Opened") : t("Available")}
+                {chest.opened === true ? <Glyph name="mail" /> : <Glyph name="gift" />} {formatNumber(chest.required_points)} pts · {chest.opened === true ? t("Opened") : t("Available")}
               </span>
             ))}
           </div>
@@ -107,12 +108,12 @@ export default function TavernPage() {
       {dice && (
         <Card title={t("Dice Game")} badge={<Badge>{ready(dice.next_free) ? t("Ready") : t("Cooldown")}</Badge>}>
           <div className="tiles">
-            <Tile label={t("Games Remaining")} value={num(dice.remaining)} />
+            <Tile label={t("Games Remaining")} value={formatNumber(dice.remaining)} />
             <Tile label={t("Next Free Game")} value={dice.next_free != null ? countdown(timeMs(dice.next_free) ?? 0, now) : t("Ready")} />
           </div>
           {obj(dice.reward) && (
             <span>
-              {t("Last reward")}: {gameName(obj(dice.reward)?.win_typ)} ×{num(obj(dice.reward)?.amount)}
+              {t("Last reward")}: {gameName(obj(dice.reward)?.win_typ)} ×{formatNumber(obj(dice.reward)?.amount)}
             </span>
           )}
         </Card>
@@ -132,12 +133,12 @@ function Tasks({ title, tasks, openColour, points, theme }: { title: string; tas
           <div key={i} className="row" data-task={i}>
             <strong>{gameName(task.typ)}</strong>
             <span>
-              {num(task.current)} / {num(task.target)}
+              {formatNumber(task.current)} / {formatNumber(task.target)}
             </span>
             <div style={{ width: 100 }}>
               <Bar percent={bar.percent} colour={bar.done ? "#30D158" : openColour} />
             </div>
-            {points && <span>+{num(task.point_reward)} pts</span>}
+            {points && <span>+{formatNumber(task.point_reward)} pts</span>}
             <Badge tone={bar.done ? "green" : undefined}>{bar.done ? t("Done") : t("Progress")}</Badge>
           </div>
         );

@@ -11,6 +11,7 @@ import { useT } from "../../components/SettingsControls";
 import { settingsStore } from "../../lib/settings/settingsStore";
 import { twitchViewerStore } from "../../lib/state/twitchViewer";
 import { channelToSave, dropName, dropProgress, nextSlot, viewerBounds, type TimedDrop } from "./twitch";
+import { formatNumber } from "../../lib/text/i18n";
 
 interface Status {
   live?: boolean;
@@ -161,7 +162,7 @@ export function TwitchPage() {
       </header>
       <p className="twitch-status">
         {status.live
-          ? `${status.title || t("Stream is live")}${status.game ? ` · ${status.game}` : ""}${typeof status.viewers === "number" ? ` · ${status.viewers.toLocaleString()} ${t("viewers")}` : ""}`
+          ? `${status.title || t("Stream is live")}${status.game ? ` · ${status.game}` : ""}${typeof status.viewers === "number" ? ` · ${formatNumber(status.viewers)} ${t("viewers")}` : ""}`
           : `twitch.tv/${channelName} ${status.known ? t("The stream is offline right now. Turn on the notification below and the app tells you when it starts.") : status.check_failed ? t("Twitch could not be reached, so whether the stream is live is not known. The app asks again in a few minutes.") : t("Asking Twitch whether the stream is live…")}`}
       </p>
       <div className="twitch-buttons">
@@ -258,7 +259,7 @@ export function TwitchPage() {
                       <div key={d.id} className="drop">
                         {dropName(d)} {p.claimed && t("Collected")}
                         <progress max={100} value={p.percent} />
-                        {p.required > 0 ? `${p.watched} / ${p.required} ${t("minutes watched")}` : t(p.claimed ? "Collected" : "Not collected yet")}
+                        {p.required > 0 ? `${formatNumber(p.watched)} / ${formatNumber(p.required)} ${t("minutes watched")}` : t(p.claimed ? "Collected" : "Not collected yet")}
                       </div>
                     );
                   })}
@@ -269,7 +270,7 @@ export function TwitchPage() {
               {(probe.drops?.gameEventDrops ?? []).length === 0 && <p>{t("Nothing collected yet. A drop shows up here once it has been claimed under Drops & Rewards.")}</p>}
               {(probe.drops?.gameEventDrops ?? []).map((d) => (
                 <div key={d.id} className="drop">
-                  {d.name || t("Drop")}{(d.totalCount ?? 0) > 1 ? ` · ${d.totalCount}×` : ""}{d.lastAwardedAt ? ` · ${new Date(d.lastAwardedAt).toLocaleString()}` : ""}
+                  {d.name || t("Drop")}{(d.totalCount ?? 0) > 1 ? ` · ${formatNumber(d.totalCount)}×` : ""}{d.lastAwardedAt ? ` · ${new Date(d.lastAwardedAt).toLocaleString()}` : ""}
                 </div>
               ))}
             </>

@@ -6,6 +6,7 @@ import { pitReading, UNDERWORLD_BUILDINGS, underworldBlocked } from "../../lib/g
 import { gameCommand, num, obj, seconds, str, timeMs, type Json } from "../../lib/game/common";
 import { useGameState, useNow, useT } from "../../components/hooks";
 import { Art, Card, Empty, Page, Tile } from "../../components/parts";
+import { formatNumber } from "../../lib/text/i18n";
 
 export default function UnderworldPage() {
   const t = useT();
@@ -85,8 +86,8 @@ function UnderworldView({ underworld }: { underworld: Json }) {
       <UnitsCard units={obj(underworld.units)} icon={(name) => <Art path={`underworld/${name.toLowerCase()}`} size={28} />} />
       <Card title={t("Lure Status")}>
         <div className="tiles">
-          <Tile label={t("Lure Level")} value={num(underworld.lure_level)} />
-          <Tile label={t("Lured Today")} value={num(underworld.lured_today)} />
+          <Tile label={t("Lure Level")} value={formatNumber(underworld.lure_level)} />
+          <Tile label={t("Lured Today")} value={formatNumber(underworld.lured_today)} />
         </div>
         {suggestion != null && (!Array.isArray(suggestion) || suggestion.length > 0) && (
           <p>
