@@ -567,7 +567,7 @@ export function createAppStore(
       async refreshAccountOverviews() {
         let rows: OverviewRow[];
         try {
-          rows = await callCommandList<OverviewRow>("get_account_overviews");
+          rows = await callCommandList("get_account_overviews");
         } catch {
           return;
         }
