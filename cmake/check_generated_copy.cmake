@@ -11,5 +11,7 @@ if(NOT EXISTS "${FRESH}")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${FRESH}" "${COPY}" RESULT_VARIABLE differs)
 if(differs)
-  message(FATAL_ERROR "${WHAT} changed: copy ${FRESH} to ${COPY}")
+  # One unwrapped line, so the copy command can be read off it.
+  message(NOTICE "${WHAT} changed: copy ${FRESH} to ${COPY}")
+  message(FATAL_ERROR "stale source copy")
 endif()

@@ -9,8 +9,11 @@ import { useMask, usePolled, useSelected, useT } from "../../components/hooks";
 import { Card, Empty, Tile } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
 import { Glyph } from "../../components/Glyph";
+import type { Reply } from "../../lib/transport/commands";
 
-const CHARTS: ReadonlyArray<readonly [string, string, string]> = [
+type SnapshotKey = keyof NonNullable<Reply<"get_analytics">["snapshots"]>[number];
+
+const CHARTS: ReadonlyArray<readonly [string, SnapshotKey, string]> = [
   ["Level Progression", "level", "#facc15"],
   ["Experience Over Time", "experience", "#22c55e"],
   ["Silver Over Time", "silver", "#eab308"],
