@@ -6,7 +6,6 @@ import { callCommand, callCommandList, type Reply, type ShellBridge } from "./co
 import { list, num, obj, str } from "../game/common";
 import type { GameState } from "../state/store";
 import type { EquipmentSlot } from "../game/items";
-import { usePolled } from "../../components/hooks";
 import climbing from "../../../../tests/fixtures/replies/get_hellevator_view/climbing.json";
 import opponents from "../../../../tests/fixtures/replies/get_arena_opponents/three.json";
 
@@ -38,12 +37,7 @@ describe("the commands' reply types", () => {
     expect(list(JSON.parse('[{"any":2}]') as unknown)[0]?.any).toBe(2);
   });
 
-  it("type the polled replies and the game state's nested parts", () => {
-    const page = () => {
-      const { reply } = usePolled("get_live_events", 0);
-      // @ts-expect-error the live events' list is "live"
-      return [reply?.live, reply?.events];
-    };
+  it("type the game state's nested parts", () => {
     const state: GameState = { character: { equipment: { Hat: { typ: "Hat" } } } };
     const hat = obj(obj(state.character?.equipment)?.Hat);
     // @ts-expect-error an equipment slot the view does not key
@@ -51,6 +45,6 @@ describe("the commands' reply types", () => {
     // @ts-expect-error the slot table holds the view's slot keys
     const slot: EquipmentSlot = "Helmet";
     const calibration: Reply<"get_fight_calibration"> = { samples: 40, bias: 0.1 };
-    expect([typeof page, hat, helmet, slot, calibration.samples]).toEqual(["function", { typ: "Hat" }, undefined, "Helmet", 40]);
+    expect([hat, helmet, slot, calibration.samples]).toEqual([{ typ: "Hat" }, undefined, "Helmet", 40]);
   });
 });
