@@ -6,11 +6,13 @@
 //   <out>/public/data/*.json     the game tables served under /data/
 //   <out>/game_state_view.ts     the game-state view's keys as a TypeScript type, written by the
 //                                view's own writers from a filled state
+//   <out>/command_replies.ts     the commands' reply keys as TypeScript types, read from the golden
+//                                replies the commands' own tests compare their writers with
 // and checks the interface's settings tables (inventory, presets, guided setups, check rules): a
 // setting they name that neither the bot's nor the application's table has fails the build, since
 // a misspelt key would silently do nothing.
 //
-//   tsf_ui_tables <data/dungeon_monsters.json> <out> [settings-table.json ...]
+//   tsf_ui_tables <data/dungeon_monsters.json> <replies-dir> <out> [settings-table.json ...]
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -456,18 +460,104 @@ std::string game_state_view_types() {
   return out;
 }
 
+// The commands' replies as TypeScript types. The golden replies (<replies-dir>/<command>/<case>.json)
+// are what the commands' own tests compare their writers' output with, so their keys are the
+// writers' keys; the cases of one command are merged, as are the elements of every list. As in the
+// state type, keys are optional and values `unknown`: only a key no writer has fails a page.
+struct ReplyShape {
+  bool null = false;
+  bool scalar = false;
+  bool object = false;
+  bool array = false;
+  std::map<std::string, ReplyShape> members;
+  std::unique_ptr<ReplyShape> element;
+
+  void add(const nlohmann::json& value) {
+    if (value.is_null()) {
+      null = true;
+    } else if (value.is_object()) {
+      object = true;
+      for (const auto& [key, member] : value.items())
+        members[key].add(member);
+    } else if (value.is_array()) {
+      array = true;
+      for (const auto& item : value) {
+        if (!element) element = std::make_unique<ReplyShape>();
+        element->add(item);
+      }
+    } else {
+      scalar = true;
+    }
+  }
+};
+
+// A value seen both as an object and as something else (or only as null) has no key set to check.
+std::string reply_type(const ReplyShape& shape, int depth) {
+  if (shape.scalar || shape.object + shape.array != 1) return "unknown";
+  const std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
+  std::string out;
+  if (shape.object && shape.members.empty()) {
+    out = "Record<string, unknown>";
+  } else if (shape.object) {
+    out = "{\n";
+    for (const auto& [key, member] : shape.members) {
+      out += pad + "  " + (ts_identifier(key) ? key : nlohmann::json(key).dump()) + "?: ";
+      out += reply_type(member, depth + 1) + ";\n";
+    }
+    out += pad + "}";
+  } else {
+    const std::string element = shape.element ? reply_type(*shape.element, depth) : "unknown";
+    out = element == "unknown" ? "unknown[]" : "Array<" + element + ">";
+  }
+  return shape.null ? out + " | null" : out;
+}
+
+std::string command_reply_types(const fs::path& replies) {
+  std::map<std::string, ReplyShape> commands;
+  for (const auto& folder : fs::directory_iterator(replies)) {
+    if (!folder.is_directory()) continue;
+    std::vector<fs::path> cases;
+    for (const auto& file : fs::directory_iterator(folder.path()))
+      if (file.path().extension() == ".json") cases.push_back(file.path());
+    if (cases.empty()) continue;
+    std::sort(cases.begin(), cases.end());
+    auto& shape = commands[folder.path().filename().string()];
+    for (const auto& path : cases) {
+      std::ifstream in(path, std::ios::binary);
+      if (!in) throw std::runtime_error("cannot read " + path.string());
+      try {
+        shape.add(nlohmann::json::parse(in));
+      } catch (const nlohmann::json::parse_error& e) {
+        throw std::runtime_error(path.string() + ": " + e.what());
+      }
+    }
+  }
+  if (commands.empty()) throw std::runtime_error("no golden replies in " + replies.string());
+  std::string out =
+      "// Written by tools/ui_tables from the commands' golden replies, which the commands' own tests\n"
+      "// compare with what their writers put out; the build checks this copy against a fresh one.\n"
+      "// Regenerate by copying <build>/ui/generated/tables/command_replies.ts here.\n\n"
+      "export type CommandReplies = {\n";
+  for (const auto& [name, shape] : commands)
+    out += "  " + name + ": " + reply_type(shape, 1) + ";\n";
+  out += "};\n";
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: tsf_ui_tables <dungeon_monsters.json> <out-dir> [settings-table.json ...]\n";
+  if (argc < 4) {
+    std::cerr << "usage: tsf_ui_tables <dungeon_monsters.json> <replies-dir> <out-dir> "
+                 "[settings-table.json ...]\n";
     return 2;
   }
   try {
-    check_settings_tables(std::vector<fs::path>(argv + 3, argv + argc));
-    const fs::path out(argv[2]);
+    check_settings_tables(std::vector<fs::path>(argv + 4, argv + argc));
+    const fs::path out(argv[3]);
     write_file(out / "bot_defaults.ts", bot_defaults_module());
     write_file(out / "game_state_view.ts", game_state_view_types());
+    write_file(out / "command_replies.ts", command_reply_types(argv[2]));
     const fs::path data = out / "public" / "data";
     write_file(data / "dungeons.json", dungeons_table(argv[1]));
     write_file(data / "pets.json", pets_table());

@@ -106,8 +106,10 @@ class AccountOverviewsTest : public ::testing::Test {
                                     const std::optional<config::BotConfig>& own = std::nullopt) {
     return account_overview_row(0, session, status, task, own, date::locate_zone("UTC"));
   }
+  // Stored in the reply's own form, a list of rows: the page's reply type is read from it.
   static void expect_golden(const std::string& name, const dispatch::ReplyJson& row) {
-    tovik_sf_test::expect_golden("replies/get_account_overviews/" + name + ".json", row.dump(2) + "\n");
+    tovik_sf_test::expect_golden("replies/get_account_overviews/" + name + ".json",
+                                 dispatch::ReplyJson::array({row}).dump(2) + "\n");
   }
 
   tovik_sf_test::TempDataFolder data_;

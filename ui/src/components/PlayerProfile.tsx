@@ -40,7 +40,7 @@ export function PlayerProfile({ name, summary, onClose }: { name: string; summar
     setScout({ state: "loading" });
     if (index === null) return;
     let current = true;
-    callCommand<Json>("scout_player", { index, name }).then(
+    callCommand("scout_player", { index, name }).then(
       (reply) => {
         if (!current) return;
         const player = obj(reply);
@@ -148,7 +148,7 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
       </div>
       <Card title={t("Equipment")}>
         <div className="tiles">
-          {list<Json>(player.items).map((item, i) => {
+          {list(player.items).map((item, i) => {
             const rune = list<unknown>(item.rune);
             const gem = list<unknown>(item.gem);
             return (

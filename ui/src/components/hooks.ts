@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { anonymousName, type NameKind } from "../lib/text/anonymous";
-import { callCommand, errorText } from "../lib/transport/commands";
+import { callCommand, errorText, type Reply, type TypedCommand } from "../lib/transport/commands";
 import { everyWhileVisible } from "../lib/state/everyWhileVisible";
 import { translate } from "../lib/text/i18n";
 import { useAppStore, type GameState } from "../lib/state/store";
@@ -32,6 +32,8 @@ export function useNow(ms = 1_000): number {
   return now;
 }
 
+export type PollOptions = { enabled?: boolean; clearOnFailure?: boolean; args?: Json; asksAgainOn?: string };
+
 export interface Polled<T> {
   reply: T | undefined;
   /** The last call's failure text, "" after a success. */
@@ -43,20 +45,17 @@ export interface Polled<T> {
 /**
  * Calls `command` with the selected character's index at once and every `ms` while the document is
  * visible (`ms` 0: once), and again whenever `asksAgainOn` changes. A failure keeps the last reply
- * unless `clearOnFailure`.
+ * unless `clearOnFailure`. A typed command's reply has its generated type.
  */
-export function usePolled<T = Json>(
+export function usePolled<K extends TypedCommand>(command: K, ms: number, options?: PollOptions): Polled<Reply<K>>;
+export function usePolled<T = Json>(command: string, ms: number, options?: PollOptions): Polled<T>;
+export function usePolled(
   command: string,
   ms: number,
-  {
-    enabled = true,
-    clearOnFailure = false,
-    args = {},
-    asksAgainOn = "",
-  }: { enabled?: boolean; clearOnFailure?: boolean; args?: Json; asksAgainOn?: string } = {},
-): Polled<T> {
+  { enabled = true, clearOnFailure = false, args = {}, asksAgainOn = "" }: PollOptions = {},
+): Polled<unknown> {
   const index = useSelected();
-  const [reply, setReply] = useState<T | undefined>(undefined);
+  const [reply, setReply] = useState<unknown>(undefined);
   const [error, setError] = useState("");
   const generation = useRef(0);
   const argsText = JSON.stringify(args);
@@ -75,7 +74,7 @@ export function usePolled<T = Json>(
       return;
     }
     const call = () => {
-      callCommand<T>(command, { index, ...(JSON.parse(argsText) as Json) }).then(
+      callCommand<unknown>(command, { index, ...(JSON.parse(argsText) as Json) }).then(
         (value) => {
           if (generation.current !== mine) return;
           setReply(value);

@@ -9,9 +9,22 @@ export type Json = Record<string, unknown>;
 
 export { num };
 export const str = (value: unknown): string => (typeof value === "string" ? value : "");
-export const obj = (value: unknown): Json | null =>
-  value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Json) : null;
-export const list = <T = Json>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+/**
+ * A typed value's object part, with its generated keys; a plain object when nothing is known of the
+ * value's keys (unknown, or narrowed to `{}`).
+ */
+type KnownPart<T> = Exclude<Extract<T, object>, ReadonlyArray<unknown>>;
+type ObjectPart<T> = unknown extends T ? Json : [keyof KnownPart<T>] extends [never] ? Json : KnownPart<T>;
+export function obj<T>(value: T): ObjectPart<T> | null;
+export function obj(value: unknown): Json | null {
+  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Json) : null;
+}
+/** A list's rows, typed as the list is; a value of unknown shape reads as rows of `T`. */
+export function list<T extends object>(value: ReadonlyArray<T> | null | undefined): T[];
+export function list<T = Json>(value: unknown): T[];
+export function list(value: unknown): unknown[] {
+  return Array.isArray(value) ? value : [];
+}
 
 /** A time field (RFC 3339 text or milliseconds) in milliseconds, or null. */
 export function timeMs(value: unknown): number | null {

@@ -49,9 +49,9 @@ export class PageLoads {
 
 /** Health of both sides at replay position `shown` (0: before any round). */
 export function replayHealth(result: Json, shown: number): { left: number; right: number } {
-  const leftMax = num(list<Json>(result.left_fighters)[0]?.max_health);
-  const rightMax = num(list<Json>(result.right_fighters)[0]?.max_health);
-  const round = list<Json>(result.rounds)[shown - 1];
+  const leftMax = num(list(result.left_fighters)[0]?.max_health);
+  const rightMax = num(list(result.right_fighters)[0]?.max_health);
+  const round = list(result.rounds)[shown - 1];
   if (!round) return { left: leftMax, right: rightMax };
   const attackerLeft = round.attacker === "Left";
   return {

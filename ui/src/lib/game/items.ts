@@ -5,9 +5,13 @@ import { goldAmount } from "../text/format";
 import { formatNumber } from "../text/i18n";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../text/items";
 import { ATTRIBUTES, ITEM_KINDS, itemPicturePath, list, num, obj, str, variantName, type Json } from "./common";
+import type { GameStateView } from "../state/gameStateView.generated";
+
+/** An equipment slot as the game-state view keys it. */
+export type EquipmentSlot = keyof NonNullable<NonNullable<GameStateView["character"]>["equipment"]>;
 
 /** Equipment slot keys and the blacksmith's button labels, in order. */
-export const SLOT_LABELS: ReadonlyArray<readonly [string, string]> = [
+export const SLOT_LABELS: ReadonlyArray<readonly [EquipmentSlot, string]> = [
   ["Weapon", "Weapon"], ["Shield", "Shield"], ["BreastPlate", "Breastplate"], ["FootWear", "Footwear"],
   ["Gloves", "Gloves"], ["Hat", "Helmet"], ["Belt", "Belt"], ["Amulet", "Amulet"], ["Ring", "Ring"],
   ["Talisman", "Talisman"],
@@ -87,7 +91,7 @@ export const signed = (n: number): string => (n > 0 ? `+${formatNumber(n)}` : n 
 
 /** The equipped slots in table order with their upgrade counts from the blacksmith's reply. */
 export function upgradeRows(equipment: Json | null, reply: Json | null) {
-  const entries = list<Json>(reply?.equipped);
+  const entries = list(reply?.equipped);
   return SLOT_LABELS.filter(([slot]) => obj(equipment?.[slot]) !== null).map(([slot, label]) => {
     const entry = entries.find((e) => str(e.slot) === slot);
     return {

@@ -146,5 +146,5 @@ export function ageText(ms: number, nowMs: number): string {
 export function achievementProgress(reply: Json | null) {
   const earned = num(reply?.earned);
   const total = num(reply?.total);
-  return { earned, total, percent: total > 0 ? Math.round((earned / total) * 100) : 0, rows: list<Json>(reply?.rows) };
+  return { earned, total, percent: total > 0 ? Math.round((earned / total) * 100) : 0, rows: list(reply?.rows) };
 }

@@ -28,7 +28,7 @@ export function petToFeed(habitats: Json | null): number | null {
   for (const habitat of Object.values(habitats ?? {})) {
     const h = obj(habitat);
     if (!h || num(h.fruits) <= 0) continue;
-    const pet = list<Json>(h.pets).find((p) => p.can_be_found !== true && num(p.level) > 0);
+    const pet = list(h.pets).find((p) => p.can_be_found !== true && num(p.level) > 0);
     if (pet) return num(pet.id);
   }
   return null;

@@ -39,6 +39,17 @@ describe("the activity feed", () => {
     await store.getState().refreshAccountOverviews();
     expect(store.getState().activityLog.map((e) => [e.message, e.count, e.char])).toEqual([["+{n} XP gained", 50, "bob"]]);
   });
+
+  it("counts a level-up's experience from the level's end the rows give", async () => {
+    const row = { index: 0, username: "bob", logged_in: true, running: true, level: 9, experience: 900, next_level_xp: 1000 };
+    const rows = [row];
+    installProgram({ get_account_overviews: () => rows, drain_activity_events: [] });
+    const store = createAppStore();
+    await store.getState().refreshAccountOverviews();
+    rows[0] = { ...row, level: 10, experience: 50, next_level_xp: 1200 };
+    await store.getState().refreshAccountOverviews();
+    expect(store.getState().activityLog.map((e) => [e.message, e.count])).toEqual([["Reached level {n}", 10], ["+{n} XP gained", 150]]);
+  });
 });
 
 describe("characters, state and polls", () => {

@@ -6,7 +6,7 @@ import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
 import { APP_SETTINGS_DEFAULTS } from "@generated/bot_defaults";
 import { defaultBotConfig, MAKER_SERVICE_HOST, type BotConfig } from "../settings/botDefaults";
-import { callCommand, callCommandList, errorText, setTransport, setTransportMode, shellKind, type TransportMode } from "../transport/commands";
+import { callCommand, callCommandList, errorText, setTransport, setTransportMode, shellKind, type Reply, type ReplyRow, type TransportMode } from "../transport/commands";
 import { pairLink, type LinkOptions } from "../transport/link";
 import type { MobileMode } from "../transport/connection";
 import { isMakerAddress, RemoteTransport, type RemoteOptions } from "../transport/remote";
@@ -46,7 +46,8 @@ export interface ActivityEntry {
 
 /** The game-state view as the program writes it (its keys generated from the program's writers). */
 export type GameState = GameStateView;
-export type OverviewRow = Record<string, unknown>;
+/** One character's row of the account overviews, keyed as the program writes it. */
+export type OverviewRow = ReplyRow<"get_account_overviews">;
 
 export interface AppFields {
   isLoggedIn: boolean;
@@ -75,7 +76,7 @@ export interface AppFields {
   loggingIn: boolean;
   bulkLogin: { done: number; total: number } | null;
   savedAccounts: SavedAccount[];
-  analytics: Record<string, unknown> | null;
+  analytics: Reply<"get_analytics"> | null;
   analyticsLoading: boolean;
 }
 
@@ -177,7 +178,7 @@ function overviewMemory(row: OverviewRow): OverviewMemory {
     mushrooms: num(row.mushrooms),
     silver: num(row.silver),
     xp: num(row.experience),
-    xpNext: num(row.next_level_experience),
+    xpNext: num(row.next_level_xp),
   };
 }
 
@@ -570,7 +571,7 @@ export function createAppStore(
       async refreshAccountOverviews() {
         let rows: OverviewRow[];
         try {
-          rows = await callCommandList<OverviewRow>("get_account_overviews");
+          rows = await callCommandList("get_account_overviews");
         } catch {
           return;
         }
@@ -625,7 +626,7 @@ export function createAppStore(
         if (index === null) return;
         set({ analyticsLoading: true });
         try {
-          const reply = await callCommand<Record<string, unknown> | null>("get_analytics", { index });
+          const reply = await callCommand("get_analytics", { index });
           if (get().selectedCharacter === index) set({ analytics: reply && typeof reply === "object" ? reply : null });
         } catch {
           // The last statistics stay.

@@ -1,5 +1,7 @@
 // Item display words every page shares: kind labels, enchantments and rune kinds.
 
+import type { GameStateView } from "../state/gameStateView.generated";
+
 const KIND_LABELS: Readonly<Record<string, string>> = {
   Weapon: "Weapon", Shield: "Shield", BreastPlate: "Breastplate", FootWear: "Boots", Gloves: "Gloves", Hat: "Helmet",
   Belt: "Belt", Amulet: "Amulet", Ring: "Ring", Talisman: "Talisman", Potion: "Potion", Scrapbook: "Scrapbook",
@@ -11,7 +13,8 @@ const KIND_LABELS: Readonly<Record<string, string>> = {
 export const itemKindLabel = (kind: string): string => KIND_LABELS[kind] ?? kind;
 
 export interface Enchantment {
-  key: string;
+  /** As the game-state view keys the witch's enchantments. */
+  key: keyof NonNullable<NonNullable<GameStateView["witch"]>["enchantments"]>;
   slot: string;
   name: string;
   effect: string;

@@ -4,7 +4,16 @@
 // Behind callCommand sit the transports: local (the shell's bridge, or the browser backend
 // without one), and the link and remote transports once connected.
 
+import type { CommandReplies } from "./commandReplies.generated";
 import { webBackend } from "./webBackend";
+
+/** A command whose reply keys are generated from the program's own replies. */
+export type TypedCommand = keyof CommandReplies;
+/** That command's reply: the keys the program writes, each value to be read as unknown JSON. */
+export type Reply<K extends TypedCommand> = CommandReplies[K];
+/** The typed commands that answer a list, and one row of it. */
+export type ListCommand = { [K in TypedCommand]: CommandReplies[K] extends ReadonlyArray<unknown> ? K : never }[TypedCommand];
+export type ReplyRow<K extends ListCommand> = CommandReplies[K] extends ReadonlyArray<infer R> ? R : never;
 
 export interface ShellBridge {
   postMessage(message: unknown): Promise<unknown>;
@@ -91,23 +100,29 @@ export function isAndroid(userAgent: string = globalThis.navigator?.userAgent ??
   return userAgent.includes("Android");
 }
 
-export async function callCommand<T = unknown>(
+/**
+ * A typed command's reply is its generated type, so a key the program renamed fails the page's
+ * build; any other command answers what the caller names (unknown by default).
+ */
+export function callCommand<K extends TypedCommand>(name: K, args?: Record<string, unknown>, bridge?: ShellBridge): Promise<Reply<K>>;
+export function callCommand<T = unknown>(name: string, args?: Record<string, unknown>, bridge?: ShellBridge): Promise<T>;
+export async function callCommand(
   name: string,
   args: Record<string, unknown> = {},
   bridge: ShellBridge | undefined = shellBridge(),
-): Promise<T> {
+): Promise<unknown> {
   if (mode !== "local" && !ALWAYS_LOCAL.has(name)) {
     const transport = transports[mode];
     if (!transport) throw new CommandError(NOT_CONNECTED[mode]);
     try {
-      return (await transport(name, args ?? {})) as T;
+      return await transport(name, args ?? {});
     } catch (error) {
       throw error instanceof CommandError ? error : new CommandError(errorText(error));
     }
   }
   if (!bridge) {
     try {
-      return (await webBackend(name, args ?? {})) as T;
+      return await webBackend(name, args ?? {});
     } catch (error) {
       throw error instanceof Error && error.name !== "Error" ? error : new CommandError(errorText(error));
     }
@@ -119,17 +134,19 @@ export async function callCommand<T = unknown>(
     throw new CommandError(errorText(error));
   }
   // A handler that never answered resolves with undefined: the command had no value.
-  return (reply === undefined ? null : reply) as T;
+  return reply === undefined ? null : reply;
 }
 
 /** The reply when it is a list, else an empty list (character and overview lists). */
-export async function callCommandList<T = unknown>(
+export function callCommandList<K extends ListCommand>(name: K, args?: Record<string, unknown>, bridge?: ShellBridge): Promise<ReplyRow<K>[]>;
+export function callCommandList<T = unknown>(name: string, args?: Record<string, unknown>, bridge?: ShellBridge): Promise<T[]>;
+export async function callCommandList(
   name: string,
   args: Record<string, unknown> = {},
   bridge: ShellBridge | undefined = shellBridge(),
-): Promise<T[]> {
+): Promise<unknown[]> {
   const reply = await callCommand<unknown>(name, args, bridge);
-  return Array.isArray(reply) ? (reply as T[]) : [];
+  return Array.isArray(reply) ? (reply as unknown[]) : [];
 }
 
 /** Tells the shell that the page can take events now. */

@@ -1,4 +1,4 @@
-import { list, num, str, type Json } from "../../lib/game/common";
+import { list, num, str } from "../../lib/game/common";
 import { achievementProgress, pursuitBadge } from "../../lib/game/progress";
 import { useAppStore } from "../../lib/state/store";
 import { useGameState, useGameStateVersion, usePolled, useT } from "../../components/hooks";
@@ -11,7 +11,7 @@ export default function AchievementsPage() {
   const state = useGameState();
   const refreshGameState = useAppStore((s) => s.refreshGameState);
   const version = useGameStateVersion();
-  const { reply } = usePolled<Json>("get_achievements", 0, { clearOnFailure: true, asksAgainOn: String(version) });
+  const { reply } = usePolled("get_achievements", 0, { clearOnFailure: true, asksAgainOn: String(version) });
   if (!state) {
     return (
       <Page id="achievements" title={t("Achievements")}>
@@ -57,7 +57,7 @@ export default function AchievementsPage() {
         </Card>
       )}
       <Card title={`${t("All Achievements")} (${formatNumber(earned)}/${formatNumber(total)} ${t("completed")})`}>
-        {list<Json>(rows).map((r) => (
+        {list(rows).map((r) => (
           <div key={num(r.idx)} className="row" data-achievement={num(r.idx)}>
             <span>{r.achieved === true ? <Glyph name="star" /> : num(r.progress) > 0 ? <Glyph name="diamond" /> : <Glyph name="lock" />}</span>
             <strong>

@@ -46,7 +46,7 @@ export default function ArenaManagerPage() {
   };
 
   const hof = obj(state?.hall_of_fame);
-  const players = list<Json>(hof?.players);
+  const players = list(hof?.players);
   useEffect(() => {
     if (index === null || openedFor.current === index) return;
     openedFor.current = index;

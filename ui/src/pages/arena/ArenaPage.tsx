@@ -37,9 +37,9 @@ export default function ArenaPage() {
   const sendCommand = useAppStore((s) => s.sendCommand);
   const addToast = useAppStore((s) => s.addToast);
   const now = useNow();
-  const serverStart = usePolled<Json>("get_server_start_view", 30_000, { enabled: config.server_start_enabled === true });
-  const decision = usePolled<Json>("get_combat_decision", 4_000, { clearOnFailure: true });
-  const calibration = usePolled<Json>("get_fight_calibration", 4_000, { clearOnFailure: true });
+  const serverStart = usePolled("get_server_start_view", 30_000, { enabled: config.server_start_enabled === true });
+  const decision = usePolled("get_combat_decision", 4_000, { clearOnFailure: true });
+  const calibration = usePolled("get_fight_calibration", 4_000, { clearOnFailure: true });
   const arena = obj(state?.arena);
   const character = obj(state?.character) ?? {};
   const enemyIds = list<number>(arena?.enemy_ids);
@@ -71,7 +71,7 @@ export default function ArenaPage() {
     if (index === null) return;
     setLoadingOpponents(true);
     try {
-      setOpponents(await callCommandList<Json>("get_arena_opponents", { index }));
+      setOpponents(await callCommandList("get_arena_opponents", { index }));
     } catch {
       // The last list stays.
     } finally {
@@ -226,7 +226,7 @@ function DecisionCard({
 }) {
   const t = useT();
   const mask = useMask();
-  const candidates = decision && Array.isArray(decision.candidates) ? list<Json>(decision.candidates) : [];
+  const candidates = decision && Array.isArray(decision.candidates) ? list(decision.candidates) : [];
   const samples = typeof calibration?.samples === "number" ? calibration.samples : 0;
   if (!decision) {
     return (
@@ -332,7 +332,7 @@ function DecisionCard({
 
 function Album({ album, fights, ready, autoScrapbook, favourites }: { album: Json; fights: number; ready: boolean; autoScrapbook: boolean; favourites: string[] }) {
   const t = useT();
-  const items = list<Json>(album.items);
+  const items = list(album.items);
   const monsters = list<number>(album.monster);
   return (
     <>
@@ -390,9 +390,9 @@ function ScrapbookScans({ favourites }: { favourites: string[] }) {
   const index = useSelected();
   const [failure, setFailure] = useState("");
   const [resetting, setResetting] = useState(false);
-  const polled = usePolled<Json>("get_scrapbook_targets", 10_000, { clearOnFailure: true });
+  const polled = usePolled("get_scrapbook_targets", 10_000, { clearOnFailure: true });
   const summary = obj(polled.reply);
-  const targets = list<Json>(summary?.targets);
+  const targets = list(summary?.targets);
   const rescan = async () => {
     if (index === null) return;
     setResetting(true);

@@ -49,7 +49,7 @@ function BlacksmithWitch() {
   useEffect(() => {
     if (index === null) return;
     let current = true;
-    callCommand<Json>("get_blacksmith_info", { index }).then(
+    callCommand("get_blacksmith_info", { index }).then(
       (reply) => current && setInfo(obj(reply)),
       () => current && setInfo(null),
     );
@@ -63,7 +63,7 @@ function BlacksmithWitch() {
   const equipment = obj(character.equipment);
   const mannequin = obj(character.mannequin);
   const rows = upgradeRows(equipment, info);
-  const total = list<Json>(info?.equipped).reduce((s, e) => s + num(e.upgrade_count), 0);
+  const total = list(info?.equipped).reduce((s, e) => s + num(e.upgrade_count), 0);
   const maximum = (list(info?.equipped).length || rows.length) * 20;
   const witch = obj(state.witch);
   const blacksmith = obj(state.blacksmith);

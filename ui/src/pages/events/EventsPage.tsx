@@ -21,7 +21,7 @@ const hhmm = (value: unknown) => formatDateTime(value, { hour: "2-digit", minute
 export default function EventsPage() {
   const t = useT();
   const state = useGameState();
-  const { reply } = usePolled<Json>("get_live_events", 30_000);
+  const { reply } = usePolled("get_live_events", 30_000);
   const live = list<string>(obj(reply)?.live);
   const panel = choosePanel(live, state);
   const head = (
@@ -48,7 +48,7 @@ export default function EventsPage() {
 function HellevatorPanel() {
   const t = useT();
   const index = useSelected();
-  const { reply } = usePolled<Json>("get_hellevator_view", 10_000);
+  const { reply } = usePolled("get_hellevator_view", 10_000);
   const [buying, setBuying] = useState<number | null>(null);
   const [message, setMessage] = useState("");
   const view = obj(reply);
@@ -56,8 +56,8 @@ function HellevatorPanel() {
   const floor = num(view.floor);
   const best = num(view.best_floor);
   const treat = obj(view.current_treat);
-  const fights = list<Json>(view.recent_fights);
-  const floors = list<Json>(view.raid_floors);
+  const fights = list(view.recent_fights);
+  const floors = list(view.raid_floors);
   const monster = obj(view.monster);
 
   const buy = async (position: number) => {
@@ -108,7 +108,7 @@ function HellevatorPanel() {
           <p>{t("No treat active: combat power is at its base until one is bought.")}</p>
         )}
         <div className="rows">
-          {list<Json>(view.shop).map((offer) => {
+          {list(view.shop).map((offer) => {
             const position = num(offer.position);
             const look = offer.would_buy === true ? "highlight" : offer.affordable === true ? "" : "dimmed";
             return (
@@ -176,7 +176,7 @@ function HellevatorPanel() {
 
 function LegendaryPanel() {
   const t = useT();
-  const { reply } = usePolled<Json>("get_legendary_dungeon_view", 10_000);
+  const { reply } = usePolled("get_legendary_dungeon_view", 10_000);
   const now = useNow(60_000);
   const view = obj(reply);
   if (!view) return <Card>{t("Loading…")}</Card>;
@@ -259,7 +259,7 @@ function LegendaryPanel() {
       {list(view.doors).length > 0 && (
         <Card title={t("The way on")}>
           <div className="row">
-            {list<Json>(view.doors).map((door) => (
+            {list(view.doors).map((door) => (
               <div key={num(door.position)} className={`tile ${door.would_take === true ? "highlight" : ""}`} data-door={doorPicture(door.typ_id)}>
                 <Art path={`ld/doors/${doorPicture(door.typ_id)}`} />
                 <span>{splitDungeonWords(str(door.typ))}</span>
@@ -291,7 +291,7 @@ function LegendaryPanel() {
       {(["blessings", "curses"] as const).map((key) =>
         list(view[key]).length > 0 ? (
           <Card key={key} title={t(key === "blessings" ? "Blessings" : "Curses")}>
-            {list<Json>(view[key]).map((effect, i) => (
+            {list(view[key]).map((effect, i) => (
               <div key={i} className="row">
                 <Art path={`ld/effects/${num(effect.typ_id)}`} size={28} />
                 <span>{splitDungeonWords(str(effect.typ))}</span>
@@ -311,7 +311,7 @@ function LegendaryPanel() {
       )}
       {list(view.gems).length > 0 && (
         <Card title={t("Gems of Fate")}>
-          {list<Json>(view.gems).map((gem, i) => (
+          {list(view.gems).map((gem, i) => (
             <div key={i} className="row">
               <Art path={`ld/gems/${num(gem.typ_id)}`} size={28} />
               <span>{splitDungeonWords(str(gem.typ))}</span>
@@ -390,7 +390,7 @@ function CalculatorDetails({ calculator }: { calculator: Json }) {
   const t = useT();
   const decision = obj(calculator.decision);
   const here = obj(calculator.here);
-  const bands = list<Json>(calculator.bands);
+  const bands = list(calculator.bands);
   return (
     <>
       {decision && (
@@ -567,12 +567,12 @@ function WorldBossPanel() {
 function UpgradeShop() {
   const t = useT();
   const index = useSelected();
-  const polled = usePolled<Json>("get_world_boss_shop", 5_000);
+  const polled = usePolled("get_world_boss_shop", 5_000);
   const shop = obj(polled.reply);
   if (!shop) return null;
-  const offers = list<Json>(shop.offers);
+  const offers = list(shop.offers);
   const mushroomOnly = offers.filter((o) => o.costs_mushrooms === true).length;
-  const slots = list<Json>(shop.slots);
+  const slots = list(shop.slots);
   const reenable = async () => {
     if (index === null) return;
     try {

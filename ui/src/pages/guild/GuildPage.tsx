@@ -97,7 +97,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
   const sendCommand = useAppStore((s) => s.sendCommand);
   const addToast = useAppStore((s) => s.addToast);
   const now = useNow();
-  const members = list<Json>(guild.members);
+  const members = list(guild.members);
   const rights = guildRights(members, str(character.name));
   const level = num(character.level);
   const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
@@ -110,12 +110,12 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
   const [target, setTarget] = useState("");
   const [chat, setChat] = useState("");
   const [byHand, setByHand] = useState<{ running: string | null; text: string }>({ running: null, text: "" });
-  const fightable = list<Json>(guild.fightable_guilds);
+  const fightable = list(guild.fightable_guilds);
   const nextAttack = timeMs(guild.next_attack_possible);
-  const advice = usePolled<Json>("guild_advice", 0, { clearOnFailure: true, asksAgainOn: `${fightable.length}|${String(guild.next_attack_possible)}` });
-  const overview = usePolled<Json[]>("guild_overview", 0, { args: { minMembers: 3 } });
+  const advice = usePolled("guild_advice", 0, { clearOnFailure: true, asksAgainOn: `${fightable.length}|${String(guild.next_attack_possible)}` });
+  const overview = usePolled("guild_overview", 0, { args: { minMembers: 3 } });
   // The program's own reading of where the character stands, asked again when the roster changes.
-  const standing = obj(usePolled<Json>("guild_standing", 0, { asksAgainOn: members.map((m) => `${str(m.name)}:${str(m.guild_rank)}`).join("|") }).reply);
+  const standing = obj(usePolled("guild_standing", 0, { asksAgainOn: members.map((m) => `${str(m.name)}:${str(m.guild_rank)}`).join("|") }).reply);
   const adviceReload = advice.reload;
   const refreshTargets = () => {
     send("GuildGetFightableTargets");
@@ -144,7 +144,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
   };
   const attacking = obj(guild.attacking);
   const defending = obj(guild.defending);
-  const messages = list<Json>(guild.chat);
+  const messages = list(guild.chat);
   const chatBox = useRef<HTMLDivElement | null>(null);
   // The chat's own box scrolls to its newest line; scrolling the line into view would move the
   // whole page down to the chat as well.
@@ -258,7 +258,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
               )}
               {adviceReply.next_move === "raid" && <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => send("GuildRaid")}>{t("Raid")}</button>}
             </div>
-            {list<Json>(adviceReply.suggestions).map((s) => (
+            {list(adviceReply.suggestions).map((s) => (
               <div key={str(s.name)} className={`row ${s.below_minimum === true ? "dimmed" : ""}`}>
                 <span>{mask(s.name, "guild")}</span>
                 <span>{str(s.reason)}</span>
@@ -271,7 +271,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
             {list(adviceReply.members_to_review).length > 0 && (
               <div>
                 <strong>{t("Members to look at")}</strong>
-                {list<Json>(adviceReply.members_to_review).slice(0, 8).map((m) => (
+                {list(adviceReply.members_to_review).slice(0, 8).map((m) => (
                   <div key={str(m.name)}>{mask(m.name)}: {str(m.reason)}</div>
                 ))}
               </div>
@@ -330,10 +330,10 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
           <button type="button" disabled={chat.trim() === ""} onClick={() => { send("GuildSendChat", { message: chat.trim() }); setChat(""); }}>{t("Send")}</button>
         </div>
       </Card>
-      <OtherGuilds overview={list<Json>(overview.reply)} />
+      <OtherGuilds overview={list(overview.reply)} />
       {list(guild.whispers).length > 0 && (
         <Card title={t("Whispers")}>
-          <Messages messages={list<Json>(guild.whispers)} />
+          <Messages messages={list(guild.whispers)} />
         </Card>
       )}
     </Page>
@@ -361,8 +361,8 @@ function Recruits({ level, onInvite }: { level: number; onInvite: (name: string)
   const [filtered, setFiltered] = useState(false);
   const [invited, setInvited] = useState<Set<string>>(new Set());
   const range = filtered ? nearLevel(level) : { minLevel: 0, maxLevel: 0 };
-  const recruits = usePolled<Json[]>("guild_recruits", 0, { clearOnFailure: true, args: { ...range, limit: 40 } });
-  const players = recruits.reply === undefined && recruits.error === "" ? null : list<Json>(recruits.reply);
+  const recruits = usePolled("guild_recruits", 0, { clearOnFailure: true, args: { ...range, limit: 40 } });
+  const players = recruits.reply === undefined && recruits.error === "" ? null : list(recruits.reply);
   return (
     <Card title={t("Who to invite")} testId="recruits">
       <div className="row">

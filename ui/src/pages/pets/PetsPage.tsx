@@ -1,7 +1,7 @@
 import { countdown } from "../../lib/text/format";
 import { loadPets, petName } from "../../lib/game/gameData";
 import { useAppStore } from "../../lib/state/store";
-import { gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
+import { gameCommand, list, num, obj, str, timeMs } from "../../lib/game/common";
 import { ELEMENT_COLOURS, exploration, feedCommand, petToFeed } from "../../lib/game/tavern";
 import { useGameState, useGameTable, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, PetTooltip, Tile } from "../../components/parts";
@@ -81,7 +81,7 @@ export default function PetsPage() {
               </div>
             )}
             <div className="tiles">
-              {list<Json>(habitat.pets).map((pet, i) => {
+              {list(habitat.pets).map((pet, i) => {
                 const id = typeof pet.id === "number" ? pet.id : i + 1;
                 const element = str(pet.element) || name;
                 const notFound = pet.can_be_found === true;

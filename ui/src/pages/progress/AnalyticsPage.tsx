@@ -9,8 +9,11 @@ import { useMask, usePolled, useSelected, useT } from "../../components/hooks";
 import { Card, Empty, Tile } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
 import { Glyph } from "../../components/Glyph";
+import type { Reply } from "../../lib/transport/commands";
 
-const CHARTS: ReadonlyArray<readonly [string, string, string]> = [
+type SnapshotKey = keyof NonNullable<Reply<"get_analytics">["snapshots"]>[number];
+
+const CHARTS: ReadonlyArray<readonly [string, SnapshotKey, string]> = [
   ["Level Progression", "level", "#facc15"],
   ["Experience Over Time", "experience", "#22c55e"],
   ["Silver Over Time", "silver", "#eab308"],
@@ -30,7 +33,7 @@ export default function AnalyticsPage() {
   const loadAnalytics = useAppStore((s) => s.loadAnalytics);
   const clearAnalytics = useAppStore((s) => s.clearAnalytics);
   useEffect(() => void loadAnalytics(), [index, loadAnalytics]);
-  const snapshots = list<Json>(analytics?.snapshots);
+  const snapshots = list(analytics?.snapshots);
   if (loading && !analytics) return <span className="spinner" />;
   if (!analytics || snapshots.length === 0) {
     return (
@@ -153,8 +156,8 @@ function AttributeComparison({ snapshots }: { snapshots: Json[] }) {
 
 function GearAdvisor() {
   const t = useT();
-  const polled = usePolled<Json[]>("analyze_gear", 0, { clearOnFailure: true });
-  const slots = polled.reply === undefined && polled.error === "" ? null : list<Json>(polled.reply);
+  const polled = usePolled("analyze_gear", 0, { clearOnFailure: true });
+  const slots = polled.reply === undefined && polled.error === "" ? null : list(polled.reply);
   const better = (slots ?? []).filter((s) => s.has_upgrade === true).sort((a, b) => num(b.delta_pct) - num(a.delta_pct));
   return (
     <Card title={t("Gear Advisor")} badge={<button type="button" onClick={polled.reload}>{t("Refresh")}</button>}>
@@ -181,8 +184,8 @@ function GearAdvisor() {
 function RuneScout() {
   const t = useT();
   const mask = useMask();
-  const polled = usePolled<Json[]>("scout_arena", 0, { clearOnFailure: true });
-  const opponents = polled.reply === undefined && polled.error === "" ? null : list<Json>(polled.reply);
+  const polled = usePolled("scout_arena", 0, { clearOnFailure: true });
+  const opponents = polled.reply === undefined && polled.error === "" ? null : list(polled.reply);
   return (
     <Card title={t("Arena Rune Scout")} badge={<button type="button" onClick={polled.reload}>{t("Scan")}</button>}>
       {opponents === null ? (

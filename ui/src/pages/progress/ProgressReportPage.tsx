@@ -20,7 +20,7 @@ export function useBattleHistory(ms: number, emptyOnFailure: boolean) {
     let current = true;
     const call = () => {
       setLoading(true);
-      callCommandList<Json>("get_battle_history", { index }).then(
+      callCommandList("get_battle_history", { index }).then(
         (rows) => current && setRecords(rows),
         (error: unknown) => {
           if (!current) return;

@@ -1,6 +1,6 @@
 import { compactCount, countdown } from "../../lib/text/format";
 import { itemKindLabel } from "../../lib/text/items";
-import { itemPicturePath, list, num, obj, spanText, timeMs, variantName, type Json } from "../../lib/game/common";
+import { itemPicturePath, list, num, obj, spanText, timeMs, variantName } from "../../lib/game/common";
 import { activity, beers, questInProgress } from "../../lib/game/tavern";
 import { useGameState, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page } from "../../components/parts";
@@ -25,7 +25,7 @@ export default function QuestPage() {
   const { left, max } = beers(tavern);
   const doing = activity(tavern.current_action);
   const questing = questInProgress(tavern.current_action);
-  const quests = list<Json>(tavern.quests);
+  const quests = list(tavern.quests);
   const expeditions = obj(tavern.expeditions);
   const start = timeMs(expeditions?.start);
   const end = timeMs(expeditions?.end);
@@ -94,7 +94,7 @@ export default function QuestPage() {
           {list(expeditions?.available).length === 0 ? (
             <Empty>{t("No expeditions available right now")}</Empty>
           ) : (
-            list<Json>(expeditions?.available).map((e, i) => (
+            list(expeditions?.available).map((e, i) => (
               <div key={i} className="row">
                 {t("Expedition")} {formatNumber(i + 1)} · {gameName(e.target)} · <Badge>{t("Available")}</Badge>
               </div>

@@ -37,9 +37,9 @@ export default function ServerStartPage() {
   const loadedFor = useSettingsStore((s) => s.geladenFuer);
   const configLoaded = selected !== null && loadedFor === selected;
   const now = useNow();
-  const view = obj(usePolled<Json>("get_server_start_view", 10_000).reply);
-  const decisionReply = obj(usePolled<Json>("get_combat_decision", 3_000).reply);
-  const dungeons = usePolled<unknown>("list_dungeons", 30_000).reply;
+  const view = obj(usePolled("get_server_start_view", 10_000).reply);
+  const decisionReply = obj(usePolled("get_combat_decision", 3_000).reply);
+  const dungeons = usePolled("list_dungeons", 30_000).reply;
   const table = useGameTable(loadDungeons);
   if (!view) {
     return (
@@ -51,7 +51,7 @@ export default function ServerStartPage() {
   const enabled = config.server_start_enabled === true;
   const speed = config.ss_use_mushrooms === true;
   const decision = decisionReply && Array.isArray(decisionReply.candidates) ? decisionReply : null;
-  const candidates = list<Json>(decision?.candidates);
+  const candidates = list(decision?.candidates);
   const chosen = candidates.find((c) => c.chosen === true);
   const next = candidates.filter((c) => c.chosen !== true && c.rejected == null).slice(0, 8);
   const album = num(view.scrapbook_percent_x100) / 100;
@@ -76,7 +76,7 @@ export default function ServerStartPage() {
       <Card title={t("Now")}>
         <strong>{t(str(view.phase_label))}</strong>
         {str(view.blocking) !== "" && <p>{str(view.blocking)}</p>}
-        {list<Json>(view.phases).map((p) => (
+        {list(view.phases).map((p) => (
           <div key={str(p.key)} className="row" style={p.state === "current" ? undefined : p.state === "done" ? undefined : { opacity: 0.55 }} data-phase={str(p.key)}>
             <span>{p.state === "done" ? <Glyph name="done" /> : p.state === "current" ? <Glyph name="hourglass" /> : "○"}</span>
             <strong>{t(str(p.label))}</strong>
@@ -122,7 +122,7 @@ export default function ServerStartPage() {
                 {num(chosen.rank_gain) > 0 && ` · +${formatNumber(chosen.rank_gain)} ${t("ranks")}`}
               </span>
               <span>{t("what this fight brings in")}</span>
-              {list<Json>(chosen.missing_items).map((item, i) => (
+              {list(chosen.missing_items).map((item, i) => (
                 <Art key={i} path={itemPicture(item)} size={28} />
               ))}
             </div>
@@ -140,7 +140,7 @@ export default function ServerStartPage() {
       {decision && next.length > 0 && (
         <Card title={t("Next up")} badge={<span>{formatNumber(num(decision.considered) || next.length)} {t("weighed")}</span>}>
           {next.map((c, i) => {
-            const pictures = list<Json>(c.missing_items);
+            const pictures = list(c.missing_items);
             return (
               <div key={i} className="row">
                 <span>{formatNumber(i + 1)}</span>
@@ -160,7 +160,7 @@ export default function ServerStartPage() {
       {inLine.length > 0 && (
         <Card title={t("Dungeons in line")}>
           {inLine.map((d) => {
-            const stages = list<Json>(d.stages);
+            const stages = list(d.stages);
             const monsters = table?.[str(d.key)]?.monsters ?? [];
             const monster = stages.length > 0 ? monsters[num(stages[0].floor)] : monsters[0];
             const url = monster ? monsterUrl(monster.monster_id) : "";

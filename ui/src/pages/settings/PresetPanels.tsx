@@ -360,7 +360,7 @@ export function SettingsCheck() {
   const [focus, setFocus] = useState<"xp" | "items" | "rank">("xp");
   const check = async () => {
     const measured = await callCommandList<never>("setting_findings").catch(() => []);
-    const calibration = selected === null ? null : await callCommand<Record<string, unknown>>("get_fight_calibration", { index: selected }).catch(() => null);
+    const calibration = selected === null ? null : await callCommand("get_fight_calibration", { index: selected }).catch(() => null);
     const list = checkFindings(appStore.getState().botConfig, overview ?? {}, measured, calibration);
     setFound(list);
     setTicked(new Set(list.filter((f) => f.change).map((f) => f.id)));

@@ -1,7 +1,7 @@
 // The settings editors that are more than one control, drawn over the rules in editors.ts.
 
 import { useEffect, useState, type ReactNode } from "react";
-import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
+import { callCommand, callCommandList, errorText, type Reply } from "../../lib/transport/commands";
 import { appStore, useAppStore } from "../../lib/state/store";
 import { gemMode, type Control } from "../../lib/settings/inventory";
 import { change, slide, useT } from "../../components/SettingsControls";
@@ -411,11 +411,11 @@ function ScrapbookTargets() {
   const config = useAppStore((s) => s.botConfig);
   const addToast = useAppStore((s) => s.addToast);
   const [open, setOpen] = useState(false);
-  const [reply, setReply] = useState<{ data: Json | null; error: string }>({ data: null, error: "" });
+  const [reply, setReply] = useState<{ data: Reply<"get_scrapbook_targets"> | null; error: string }>({ data: null, error: "" });
   const load = async () => {
     if (index === null) return;
     try {
-      const data = obj(await callCommand<Json>("get_scrapbook_targets", { index }));
+      const data = obj(await callCommand("get_scrapbook_targets", { index }));
       if (appStore.getState().selectedCharacter === index) setReply({ data, error: "" });
     } catch (error) {
       if (appStore.getState().selectedCharacter === index) setReply({ data: null, error: errorText(error) });

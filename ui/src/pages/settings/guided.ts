@@ -5,6 +5,7 @@ import { BOT_DEFAULTS, defaultBotConfig, type BotConfig } from "../../lib/settin
 import tables from "./guided.json";
 import presets from "../../lib/settings/presets.json";
 import { num } from "../../lib/transport/json";
+import type { Reply } from "../../lib/transport/commands";
 import { keyLabel } from "../../lib/settings/inventory";
 import { areaCounts, areaOf, changePreview, duplicateName, presetConfig, previewValue } from "../../lib/settings/presets";
 import { sameValue } from "../../lib/settings/values";
@@ -77,12 +78,8 @@ export interface MeasuredFinding {
   stderr_pct: number;
   periods: number;
 }
-export interface Calibration {
-  samples?: unknown;
-  bias?: number;
-  brier_before?: number;
-  brier_after?: number;
-}
+/** The fight calibration's reply, as the program writes it. */
+export type Calibration = Reply<"get_fight_calibration">;
 export interface Finding {
   id: string;
   keys: string[];

@@ -38,7 +38,7 @@ export default function SimulationPage() {
   useEffect(() => {
     if (index === null) return;
     let current = true;
-    callCommandList<Json>("list_dungeons", { index }).then(
+    callCommandList("list_dungeons", { index }).then(
       (list) => current && setDungeons(list),
       () => current && setDungeons([]),
     );
@@ -48,7 +48,7 @@ export default function SimulationPage() {
   }, [index]);
 
   const dungeon = chooseDungeon(dungeons, key);
-  const stages = list<Json>(dungeon?.stages);
+  const stages = list(dungeon?.stages);
   const stage = stages[Math.min(floor, Math.max(0, stages.length - 1))] ?? null;
   useEffect(() => {
     if (dungeon && str(dungeon.key) !== key) {
@@ -57,7 +57,7 @@ export default function SimulationPage() {
     }
   }, [dungeon, key]);
 
-  const rounds = list<Json>(result?.rounds);
+  const rounds = list(result?.rounds);
   useEffect(() => {
     if (!playing) return;
     if (shown >= rounds.length) {
@@ -237,8 +237,8 @@ export default function SimulationPage() {
           <div className="row" style={{ alignItems: "stretch" }}>
             {(
               [
-                ["Your Side", list<Json>(result.left_fighters), result.winner === "Left"],
-                ["Enemy Side", list<Json>(result.right_fighters), result.winner !== "Left"],
+                ["Your Side", list(result.left_fighters), result.winner === "Left"],
+                ["Enemy Side", list(result.right_fighters), result.winner !== "Left"],
               ] as const
             ).map(([title, fighters, won]) => (
               <Card key={title} title={t(title)} badge={<Badge tone={won ? "green" : "red"}>{won ? t("Victory!") : t("Defeat!")}</Badge>}>

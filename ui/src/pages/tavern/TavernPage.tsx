@@ -29,7 +29,7 @@ export default function TavernPage() {
   const specials = obj(state?.specials) ?? {};
   const toilet = obj(tavern.toilet);
   const calendar = obj(specials.calendar);
-  const advent = obj(calendar?.advent_calendar) ?? obj(specials.advent_calendar);
+  const advent = obj(specials.advent_calendar);
   const wheel = obj(specials.wheel);
   const daily = taskPart(specials, "daily");
   const event = taskPart(specials, "event");
@@ -92,11 +92,11 @@ export default function TavernPage() {
           )}
         </Card>
       )}
-      <Tasks title="Daily Tasks" tasks={list<Json>(daily?.tasks)} openColour="#FFD60A" points />
+      <Tasks title="Daily Tasks" tasks={list(daily?.tasks)} openColour="#FFD60A" points />
       {list(daily?.rewards).length > 0 && (
         <Card title={t("Reward Chests")}>
           <div className="row">
-            {list<Json>(daily?.rewards).map((chest, i) => (
+            {list(daily?.rewards).map((chest, i) => (
               <span key={i} className="badge">
                 {chest.opened === true ? <Glyph name="mail" /> : <Glyph name="gift" />} {formatNumber(chest.required_points)} pts · {chest.opened === true ? t("Opened") : t("Available")}
               </span>
@@ -104,7 +104,7 @@ export default function TavernPage() {
           </div>
         </Card>
       )}
-      <Tasks title="Event Tasks" tasks={list<Json>(event?.tasks)} openColour="#FF9F0A" theme={event?.theme != null ? gameName(event.theme) : undefined} />
+      <Tasks title="Event Tasks" tasks={list(event?.tasks)} openColour="#FF9F0A" theme={event?.theme != null ? gameName(event.theme) : undefined} />
       {dice && (
         <Card title={t("Dice Game")} badge={<Badge>{ready(dice.next_free) ? t("Ready") : t("Cooldown")}</Badge>}>
           <div className="tiles">

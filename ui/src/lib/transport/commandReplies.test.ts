@@ -1,0 +1,50 @@
+// The interface's build runs tsc over this file: a reply key the program's writers do not put out
+// (or one they renamed) fails here and in every page that reads it, while the values stay unknown
+// JSON to be read with care. At run time the golden replies stand in for the program.
+import { describe, expect, it } from "vitest";
+import { callCommand, callCommandList, type Reply, type ShellBridge } from "./commands";
+import { list, num, obj, str } from "../game/common";
+import type { GameState } from "../state/store";
+import type { EquipmentSlot } from "../game/items";
+import climbing from "../../../../tests/fixtures/replies/get_hellevator_view/climbing.json";
+import opponents from "../../../../tests/fixtures/replies/get_arena_opponents/three.json";
+
+const answering = (reply: unknown): ShellBridge => ({ postMessage: async () => reply });
+
+describe("the commands' reply types", () => {
+  it("type a reply and its nested parts by the keys the program writes", async () => {
+    const view = await callCommand("get_hellevator_view", { index: 0 }, answering(climbing));
+    const monster = obj(view.monster);
+    const offers = list(view.shop);
+    expect([num(view.floor), str(monster?.element), num(offers[1]?.price)]).toEqual([5, "Cold", 6]);
+    // @ts-expect-error a key the view does not write
+    expect(view.flor).toBeUndefined();
+    // @ts-expect-error a nested key read through obj()
+    expect(monster?.elem).toBeUndefined();
+    // @ts-expect-error a list row's key
+    expect(offers[0]?.cost).toBeUndefined();
+  });
+
+  it("type a list reply's rows, and leave other commands to their caller", async () => {
+    const rows = await callCommandList("get_arena_opponents", { index: 0 }, answering(opponents));
+    expect(rows.map((row) => str(row.name))).toEqual(opponents.map((row) => row.name));
+    // @ts-expect-error a row key no writer has
+    expect(rows[0]?.nick).toBeUndefined();
+    const untyped = await callCommand<number>("get_queue_status", {}, answering(3));
+    expect(untyped + 1).toBe(4);
+    // An untyped value read through obj() or list() is plain JSON: any key reads.
+    expect(obj(JSON.parse('{"any":1}') as unknown)?.any).toBe(1);
+    expect(list(JSON.parse('[{"any":2}]') as unknown)[0]?.any).toBe(2);
+  });
+
+  it("type the game state's nested parts", () => {
+    const state: GameState = { character: { equipment: { Hat: { typ: "Hat" } } } };
+    const hat = obj(obj(state.character?.equipment)?.Hat);
+    // @ts-expect-error an equipment slot the view does not key
+    const helmet = obj(state.character?.equipment)?.Helmet;
+    // @ts-expect-error the slot table holds the view's slot keys
+    const slot: EquipmentSlot = "Helmet";
+    const calibration: Reply<"get_fight_calibration"> = { samples: 40, bias: 0.1 };
+    expect([hat, helmet, slot, calibration.samples]).toEqual([{ typ: "Hat" }, undefined, "Helmet", 40]);
+  });
+});
