@@ -4,7 +4,9 @@
 // writes at a time; a text that comes while it writes is written next, and a text older than one
 // already taken is dropped, so the file never goes back to an older state.
 
+#include <condition_variable>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -37,22 +39,44 @@ class LatestWrite {
     pending_ = std::move(due);
     if (writing_) return;
     writing_ = true;
-    // However the loop ends, the next text finds no writer at work.
+    // However the loop ends, the next text finds no writer at work, and no one waits for a text
+    // that will not be written.
     struct Release {
+      LatestWrite& self;
       std::unique_lock<std::mutex>& lock;
-      bool& writing;
       ~Release() {
         if (!lock.owns_lock()) lock.lock();
-        writing = false;
+        self.writing_ = false;
+        if (self.done_ < self.newest_) {
+          self.pending_.reset();
+          self.done_ = self.newest_;
+          self.done_failure_ = "the write was cut short";
+        }
+        self.done_changed_.notify_all();
       }
-    } release{lock, writing_};
+    } release{*this, lock};
     while (pending_) {
       Due next = std::move(*pending_);
       pending_.reset();
       lock.unlock();
-      (void)state_file::write(next.path, next.text);
+      auto written = state_file::write_or_failure(next.path, next.text);
       lock.lock();
+      done_ = next.ticket;
+      done_failure_.reset();
+      if (!written) done_failure_ = std::move(written.error().text);
+      done_changed_.notify_all();
     }
+  }
+
+  // As write, for a caller that reports the outcome: returns once the file holds this text or a
+  // newer one, with the failure's sentence when the write that was to put it there failed.
+  std::expected<void, std::string> write_and_wait(Due due) {
+    const std::uint64_t ticket = due.ticket;
+    write(std::move(due));
+    std::unique_lock lock(mutex_);
+    done_changed_.wait(lock, [&] { return done_ >= ticket; });
+    if (done_failure_) return std::unexpected(*done_failure_);
+    return {};
   }
 
  private:
@@ -61,6 +85,10 @@ class LatestWrite {
   std::uint64_t newest_ = 0;
   std::optional<Due> pending_;
   bool writing_ = false;
+  // The newest text whose write ended, and its failure.
+  std::uint64_t done_ = 0;
+  std::optional<std::string> done_failure_;
+  std::condition_variable done_changed_;
 };
 
 }  // namespace tovik_sf_lib::bot::state_file

@@ -343,13 +343,18 @@ std::size_t remove_stale_temporaries_of(const std::filesystem::path& path) {
   return removed;
 }
 
-bool write(const std::filesystem::path& path, std::string_view contents) {
+std::expected<void, WriteFailure> write_or_failure(const std::filesystem::path& path,
+                                                   std::string_view contents) {
   file_lock::FileLock lock(path);
   auto written = replace(path, contents);
   // Its callers keep going on the old file; the log says which save failed and why.
   if (!written)
     state_file_logger()->warn("{} was not saved: {}", path.filename().string(), written.error().text);
-  return written.has_value();
+  return written;
+}
+
+bool write(const std::filesystem::path& path, std::string_view contents) {
+  return write_or_failure(path, contents).has_value();
 }
 
 bool write_then_lock_rename(const std::filesystem::path& path, std::string_view contents) {

@@ -57,6 +57,9 @@ std::optional<std::string> read(const std::filesystem::path& path, std::size_t m
 // Makes the parent folders (0700), then replaces the file atomically (0600). False on failure; the
 // old file is then unchanged.
 bool write(const std::filesystem::path& path, std::string_view contents);
+// The same, giving the failure (which is logged as well) to a caller that reports it.
+std::expected<void, WriteFailure> write_or_failure(const std::filesystem::path& path,
+                                                   std::string_view contents);
 // The same for a large file that every writer replaces whole: the text is written and flushed to the
 // temporary file before the file's lock is taken, and the lock covers only the rename, so a reader
 // or writer of the file waits for the rename, not for the disk.

@@ -100,25 +100,29 @@ void HofNameSweep::sweep_hof_names(std::string_view character_key, const config:
                                    std::span<const std::string> names) {
   using Storage = config::HofNamesStorage;
   if (names.empty() || config.hof_names_storage == Storage::Off) return;
-  std::lock_guard lock(mutex_);
-  auto it = seen_.find(character_key);
-  if (it == seen_.end())
-    it = seen_.emplace(std::string(character_key), std::set<std::string, std::less<>>{}).first;
-  auto& seen = it->second;
-  if (seen.size() >= kMaxSweptNames) {
-    sweep_log()->debug(
-        "HoF name dedup set reached {} entries; clearing it. A name may be appended to the list file once "
-        "more.",
-        seen.size());
-    seen.clear();
-  }
   std::string appended;
-  for (const auto& name : names) {
-    // A line break inside a name would split the file's lines.
-    if (name.find_first_of("\r\n") != std::string::npos) continue;
-    if (!seen.insert(name).second) continue;
-    if (!appended.empty()) appended += '\n';
-    appended += name;
+  {
+    // The seen sets are every bot's; the file below is the character's own, worked on by its bot
+    // alone, so no other bot waits for it.
+    std::lock_guard lock(mutex_);
+    auto it = seen_.find(character_key);
+    if (it == seen_.end())
+      it = seen_.emplace(std::string(character_key), std::set<std::string, std::less<>>{}).first;
+    auto& seen = it->second;
+    if (seen.size() >= kMaxSweptNames) {
+      sweep_log()->debug(
+          "HoF name dedup set reached {} entries; clearing it. A name may be appended to the list file once "
+          "more.",
+          seen.size());
+      seen.clear();
+    }
+    for (const auto& name : names) {
+      // A line break inside a name would split the file's lines.
+      if (name.find_first_of("\r\n") != std::string::npos) continue;
+      if (!seen.insert(name).second) continue;
+      if (!appended.empty()) appended += '\n';
+      appended += name;
+    }
   }
   if (appended.empty() || config.hof_names_storage != Storage::File) return;
   const auto path = hof_names_path(character_key, data_folder_);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+
 #include "app/files/append_line.hpp"
 #include "app/files/file_names.hpp"
 #include "app/files/paths.hpp"
@@ -109,7 +111,7 @@ std::optional<std::filesystem::path> CouponRecords::legacy_record_path(std::stri
   return *folder / ("redeemed_coupons_" + stem + ".txt");
 }
 
-void CouponRecords::carry_over_locked(std::string_view character_key) {
+void CouponRecords::carry_over(std::string_view character_key) {
   auto path = coupon_record_path(character_key);
   if (!path) return;
   std::error_code ec;
@@ -122,12 +124,13 @@ void CouponRecords::carry_over_locked(std::string_view character_key) {
   std::string codes;
   for (const auto& code : parse_coupon_record(*text))
     codes += code + "\n";
-  state_file::write(*path, codes);
+  // EEXIST: another call carried it over or recorded a code after carrying it over.
+  if (auto made = state_file::create_new(*path, codes); !made && made.error().error != EEXIST)
+    coupon_log().warn("Coupon: {} was not carried over: {}", path->filename().string(), made.error().text);
 }
 
 std::set<std::string, std::less<>> CouponRecords::load_redeemed_coupons(std::string_view character_key) {
-  std::lock_guard lock(mutex_);
-  carry_over_locked(character_key);
+  carry_over(character_key);
   auto path = coupon_record_path(character_key);
   if (!path) return {};
   auto text = state_file::read(*path);
@@ -140,8 +143,7 @@ void CouponRecords::record_redeemed_coupon(std::string_view character_key, std::
     coupon_log().warn("Coupon: the code '{}' holds a line break and is not recorded", coupon_log_text(code));
     return;
   }
-  std::lock_guard lock(mutex_);
-  carry_over_locked(character_key);
+  carry_over(character_key);
   auto path = coupon_record_path(character_key);
   if (!path) return;
   paths::make_private_dirs(path->parent_path());

@@ -2,7 +2,6 @@
 // The redeemed coupon codes of every character, shared by every bot and kept in the data folder.
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,7 +12,8 @@
 namespace tovik_sf_lib::bot::coupon {
 
 // The records of every character, one file each in the data folder. Appends go through one
-// O_APPEND write per code, so a bot and a command may record at the same time.
+// O_APPEND write per code and the carried-over record appears whole or not at all, so bots and
+// commands read and record at the same time without a lock.
 class CouponRecords {
  public:
   explicit CouponRecords(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
@@ -28,11 +28,11 @@ class CouponRecords {
  private:
   // Earlier versions named the record with a lossy replacement that let characters share a file.
   std::optional<std::filesystem::path> legacy_record_path(std::string_view character_key) const;
-  // Copies an old-named record to the new name when only the old one exists.
-  void carry_over_locked(std::string_view character_key);
+  // Copies an old-named record to the new name when only the old one exists. The copy is made as a
+  // new file, so it never replaces a record that a bot or command made meanwhile.
+  void carry_over(std::string_view character_key);
 
   state_file::DataFolder data_folder_;
-  std::mutex mutex_;
 };
 
 }  // namespace tovik_sf_lib::bot::coupon

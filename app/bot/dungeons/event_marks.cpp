@@ -117,31 +117,60 @@ bool EventMarks::latch_key_fits_file(std::string_view key) {
   return false;
 }
 
+std::optional<std::optional<std::string>> EventMarks::latch_file_unless_known(
+    const std::filesystem::path& path) {
+  {
+    std::lock_guard lock(latch_mutex_);
+    if (latch_file_path_ == path) return std::nullopt;
+  }
+  return latch_file_read(path);
+}
+
+std::optional<std::vector<std::string>>& EventMarks::latch_file_locked(
+    const std::filesystem::path& path, std::optional<std::optional<std::string>> text) {
+  if (latch_file_path_ != path) {
+    // The data folder moved since the text was read: read it here, once.
+    if (!text) text = latch_file_read(path);
+    latch_file_path_ = path;
+    latch_file_lines_.reset();
+    if (*text) latch_file_lines_ = latch_file_lines(**text);
+  }
+  return latch_file_lines_;
+}
+
 void EventMarks::wb_latch_set(std::string_view key) {
-  std::lock_guard lock(latch_mutex_);
-  latch_.insert(std::string(key));
   const auto path = wb_upgrade_blocked_path();
-  if (!path || !latch_key_fits_file(key)) return;
-  const auto text = latch_file_read(*path).value_or(std::string());
-  auto lines = latch_file_lines(text);
-  if (std::find(lines.begin(), lines.end(), key) != lines.end()) return;
-  lines.emplace_back(key);
-  (void)state_file::write(*path, latch_file_text(lines));
+  auto text = path ? latch_file_unless_known(*path) : std::nullopt;
+  std::optional<state_file::LatestWrite::Due> due;
+  {
+    std::lock_guard lock(latch_mutex_);
+    latch_.insert(std::string(key));
+    if (!path || !latch_key_fits_file(key)) return;
+    auto& lines = latch_file_locked(*path, std::move(text));
+    // A file that could not be read counts as empty.
+    if (!lines) lines.emplace();
+    if (std::find(lines->begin(), lines->end(), key) != lines->end()) return;
+    lines->emplace_back(key);
+    due = latch_writes_.due(*path, latch_file_text(*lines));
+  }
+  latch_writes_.write(std::move(*due));
 }
 
 std::expected<void, std::string> EventMarks::wb_latch_clear(std::string_view key) {
   load_wb_upgrade_latch();
-  std::lock_guard lock(latch_mutex_);
-  if (const auto it = latch_.find(key); it != latch_.end()) latch_.erase(it);
   const auto path = wb_upgrade_blocked_path();
-  if (!path) return {};
-  const auto text = latch_file_read(*path);
-  if (!text) return {};  // nothing to rewrite: a missing or unreadable file is left alone
-  auto lines = latch_file_lines(*text);
-  std::erase(lines, std::string(key));
-  if (auto written = state_file::replace(*path, latch_file_text(lines)); !written)
-    return std::unexpected(written.error().text);
-  return {};
+  auto text = path ? latch_file_unless_known(*path) : std::nullopt;
+  std::optional<state_file::LatestWrite::Due> due;
+  {
+    std::lock_guard lock(latch_mutex_);
+    if (const auto it = latch_.find(key); it != latch_.end()) latch_.erase(it);
+    if (!path) return {};
+    auto& lines = latch_file_locked(*path, std::move(text));
+    if (!lines) return {};  // nothing to rewrite: a missing or unreadable file is left alone
+    std::erase(*lines, key);
+    due = latch_writes_.due(*path, latch_file_text(*lines));
+  }
+  return latch_writes_.write_and_wait(std::move(*due));
 }
 
 std::optional<TreatSavingMark> EventMarks::saving_mark(std::string_view key) {

@@ -1,8 +1,10 @@
 #pragma once
 // The event modules' memories that interface views also read: the world boss's "not running"
 // marks, its upgrade safety latch (kept in wb_upgrade_blocked.txt), and the hellevator's
-// treat-saving marks. Each has its own mutex, held for one lookup or change; the latch file is only
-// ever rewritten under the latch set's lock, so two writers cannot drop each other's line.
+// treat-saving marks. Each has its own mutex, held for one lookup or change. The latch file's lines
+// are kept beside the set: each change makes the file's new text under the set's lock and writes it
+// after releasing it, the newest text winning, so two changes at once cannot drop each other's line
+// and no bot waits on the disk.
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/files/latest_write.hpp"
 #include "app/files/state_file.hpp"
 #include "core/clock.hpp"
 #include "core/gamestate/mod.hpp"
@@ -68,6 +71,13 @@ class EventMarks {
  private:
   // A key that could not be one line of the file stays in memory only.
   bool latch_key_fits_file(std::string_view key);
+  // The file's lines as the latch's last change left them, read from the file on the first change;
+  // none while the file could not be read. Under the latch set's lock.
+  // `text`: the file as read before the lock, if it was read then.
+  std::optional<std::vector<std::string>>& latch_file_locked(const std::filesystem::path& path,
+                                                             std::optional<std::optional<std::string>> text);
+  // The file's text when its lines are not known yet (read outside the lock); none when they are.
+  std::optional<std::optional<std::string>> latch_file_unless_known(const std::filesystem::path& path);
 
   const tovik_sf_core::clock::Clock& clock_;
   state_file::DataFolder data_folder_;
@@ -80,6 +90,9 @@ class EventMarks {
   std::mutex latch_mutex_;
   std::set<std::string, std::less<>> latch_;
   bool latch_key_warned_ = false;
+  std::optional<std::filesystem::path> latch_file_path_;
+  std::optional<std::vector<std::string>> latch_file_lines_;
+  state_file::LatestWrite latch_writes_;
 
   std::mutex saving_mutex_;
   std::unordered_map<std::string, TreatSavingMark> saving_;

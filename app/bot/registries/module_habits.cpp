@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 
 #include "app/files/json_read.hpp"
@@ -105,37 +106,81 @@ std::optional<Habits> parse(std::string_view text) {
   return habits;
 }
 
-void ModuleHabits::load_locked() {
-  if (auto parsed = state_file::load(module_habits_path(), parse)) habits_ = std::move(*parsed);
+ModuleHabits::Shard& ModuleHabits::shard_for(std::string_view key) {
+  // The shard's name: the key up to its second '|'.
+  std::string_view name = key;
+  if (const auto first = key.find('|'); first != std::string_view::npos)
+    if (const auto second = key.find('|', first + 1); second != std::string_view::npos)
+      name = key.substr(0, second);
+  auto& bucket = buckets_[std::hash<std::string_view>{}(name) % kBuckets];
+  std::lock_guard lock(bucket.mutex);
+  auto it = bucket.shards.find(name);
+  if (it == bucket.shards.end())
+    it = bucket.shards.emplace(std::string(name), std::make_unique<Shard>()).first;
+  return *it->second;
+}
+
+void ModuleHabits::load() {
+  auto parsed = state_file::load(module_habits_path(), parse);
+  if (!parsed) return;
+  for (auto& [key, habit] : *parsed) {
+    auto& shard = shard_for(key);
+    std::lock_guard lock(shard.mutex);
+    shard.habits.insert_or_assign(key, std::move(habit));
+  }
 }
 
 void ModuleHabits::record_module_habit(std::string_view key, std::uint32_t requests) {
-  std::unique_lock habit_lock(habit_mutex_);
-  if (habits_.empty()) load_locked();
-  auto& habit = habits_[std::string(key)];
-  if (habit.busy_after.size() < kSlots) habit.busy_after.resize(kSlots, 0);
-  if (habit.idle_after.size() < kSlots) habit.idle_after.resize(kSlots, 0);
-  const std::size_t slot = std::min<std::size_t>(habit.streak, kSlots - 1);
-  habit.skipped = 0;
-  add_capped(habit.requests, requests);
-  if (requests > 0) {
-    add_capped(habit.busy_after[slot], 1);
-    habit.streak = 0;
-  } else {
-    add_capped(habit.idle_after[slot], 1);
-    add_capped(habit.streak, 1);
+  std::call_once(loaded_, [this] { load(); });
+  auto& shard = shard_for(key);
+  {
+    std::lock_guard lock(shard.mutex);
+    auto& habit = shard.habits[std::string(key)];
+    if (habit.busy_after.size() < kSlots) habit.busy_after.resize(kSlots, 0);
+    if (habit.idle_after.size() < kSlots) habit.idle_after.resize(kSlots, 0);
+    const std::size_t slot = std::min<std::size_t>(habit.streak, kSlots - 1);
+    habit.skipped = 0;
+    add_capped(habit.requests, requests);
+    if (requests > 0) {
+      add_capped(habit.busy_after[slot], 1);
+      habit.streak = 0;
+    } else {
+      add_capped(habit.idle_after[slot], 1);
+      add_capped(habit.streak, 1);
+    }
   }
-  if (++since_save_ < kRecordsPerSave) return;
-  since_save_ = 0;
-  ++saves_due_;
-  if (writing_) return;  // the writer at work takes this save on after its own
-  writing_ = true;
-  habit_lock.unlock();
+  // Counted after the change, so the save this makes due finds it and every record counted before.
+  if (++records_ % kRecordsPerSave != 0) return;
+  {
+    std::lock_guard lock(save_mutex_);
+    ++saves_due_;
+    if (writing_) return;  // the writer at work takes this save on after its own
+    writing_ = true;
+  }
   write_due_saves();
 }
 
+Habits ModuleHabits::gather() const {
+  std::vector<const Shard*> shards;
+  for (const auto& bucket : buckets_) {
+    std::lock_guard lock(bucket.mutex);
+    for (const auto& [name, shard] : bucket.shards)
+      shards.push_back(shard.get());
+  }
+  Habits all;
+  for (const Shard* shard : shards) {
+    Habits part;
+    {
+      std::lock_guard lock(shard->mutex);
+      part = shard->habits;
+    }
+    all.merge(part);
+  }
+  return all;
+}
+
 void ModuleHabits::write_due_saves() {
-  std::unique_lock lock(habit_mutex_);
+  std::unique_lock lock(save_mutex_);
   // However the loop ends (a failed allocation included), the next due save finds no writer.
   struct Release {
     std::unique_lock<std::mutex>& lock;
@@ -147,9 +192,9 @@ void ModuleHabits::write_due_saves() {
   } release{lock, writing_};
   while (saves_written_ != saves_due_) {
     const std::uint64_t due = saves_due_;
-    const Habits copy = habits_;
     lock.unlock();
-    if (auto path = module_habits_path()) state_file::write(*path, serialise(copy));
+    // Read after the save fell due, so each text is at least as new as the one before.
+    if (auto path = module_habits_path()) state_file::write(*path, serialise(gather()));
     lock.lock();
     saves_written_ = due;
   }
@@ -162,8 +207,7 @@ std::optional<std::filesystem::path> ModuleHabits::module_habits_path() const {
 }
 
 Habits ModuleHabits::snapshot() const {
-  std::lock_guard lock(habit_mutex_);
-  return habits_;
+  return gather();
 }
 
 }  // namespace tovik_sf_lib::bot::module_habits

@@ -3,14 +3,18 @@
 // do), counted by the idle runs before them. Kept across restarts in module-habits.json, written
 // every 200 records; nothing decides by it.
 //
-// Every bot records here after each module run, so the habit lock is never held across the file's
-// write: the record that makes a save due copies the map and writes the copy outside the lock. One
-// writer at a time; saves that fall due meanwhile are left to it, so it writes the newest map next
-// and an older copy never replaces a newer one.
+// Every bot records here after each module run, so no lock that bots share is held for more than a
+// lookup: each character's habits are a shard of their own behind their own lock, and the record
+// that makes a save due reads the shards one at a time and writes outside every lock. One writer at
+// a time; saves that fall due meanwhile are left to it, so it writes the newest habits next and an
+// older text never replaces a newer one.
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,17 +53,34 @@ class ModuleHabits {
   Habits snapshot() const;
 
  private:
-  void load_locked();
-  // Writes the newest map until no newer save is due; run by the one writer of the moment.
+  // One character's habits ("{server}|{character}").
+  struct Shard {
+    mutable std::mutex mutex;
+    Habits habits;
+  };
+  // Where the shards are found: a few buckets by the character's hash, each lock held for one
+  // lookup. Shards stay once made.
+  struct Bucket {
+    mutable std::mutex mutex;
+    std::map<std::string, std::unique_ptr<Shard>, std::less<>> shards;
+  };
+  static constexpr std::size_t kBuckets = 64;
+
+  Shard& shard_for(std::string_view key);
+  void load();
+  // Every shard's habits, each shard read under its own lock in turn.
+  Habits gather() const;
+  // Writes the newest habits until no newer save is due; run by the one writer of the moment.
   void write_due_saves();
 
   state_file::DataFolder data_folder_;
-  mutable std::mutex habit_mutex_;
-  // All below under the habit lock.
-  Habits habits_;
-  std::uint32_t since_save_ = 0;
+  std::once_flag loaded_;
+  std::array<Bucket, kBuckets> buckets_;
+  std::atomic<std::uint64_t> records_{0};
+  std::mutex save_mutex_;  // held for no write
+  // All below under the save lock.
   std::uint64_t saves_due_ = 0;      // saves fallen due since start
-  std::uint64_t saves_written_ = 0;  // of these, the ones the file holds a map at least as new as
+  std::uint64_t saves_written_ = 0;  // of these, the ones the file holds habits at least as new as
   bool writing_ = false;             // a thread is in write_due_saves
 };
 

@@ -104,6 +104,13 @@ TEST(StateFileLatestWrite, ATextOlderThanOneTakenIsDropped) {
   EXPECT_EQ(dir.read("marks.json"), "new");
   writes.write(writes.due(dir / "marks.json", "newest"));
   EXPECT_EQ(dir.read("marks.json"), "newest");
+  // One who waits for an older text is answered by the newer one's write.
+  auto passed = writes.due(dir / "marks.json", "passed");
+  writes.write(writes.due(dir / "marks.json", "last"));
+  EXPECT_TRUE(writes.write_and_wait(std::move(passed)));
+  EXPECT_EQ(dir.read("marks.json"), "last");
+  fs::create_directories(dir / "folder.json");  // a folder cannot be renamed over
+  EXPECT_FALSE(writes.write_and_wait(writes.due(dir / "folder.json", "x")));
 }
 
 TEST(StateFileWriter, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {

@@ -213,13 +213,10 @@ LdBandMeans GelerntStore::band_means(std::size_t b) {
   return m;
 }
 
-void GelerntStore::save() {
-  const auto path = ld_rechner_path();
-  if (!path) return;
-  // The snapshot is taken inside the save, so a later save never writes older statistics.
-  const std::lock_guard saving(save_mutex_);
-  const auto text = serialise_gelernt(snapshot());
-  (void)state_file::write(*path, text);
+std::optional<state_file::LatestWrite::Due> GelerntStore::save_due_locked() {
+  auto path = ld_rechner_path();
+  if (!path) return std::nullopt;
+  return writes_.due(std::move(*path), serialise_gelernt(*value_));
 }
 
 namespace {
@@ -556,9 +553,9 @@ std::optional<std::filesystem::path> LdRunsStore::dungeon_runs_path(std::string_
   return *folder / "dungeon-runs" / (file_names::encode(character_key) + ".json");
 }
 
-std::vector<Choice> LdRunsStore::load_locked(std::string_view character_key) {
-  const auto cached = cache_.find(std::string(character_key));
-  if (cached != cache_.end()) return cached->second;
+LdRunsStore::Runs& LdRunsStore::runs_locked(std::string_view character_key) {
+  if (const auto cached = cache_.find(std::string(character_key)); cached != cache_.end())
+    return cached->second;
   std::vector<Choice> choices;
   if (const auto path = dungeon_runs_path(character_key)) {
     const auto parse = [](const std::string& text) { return parse_runs(text); };
@@ -569,64 +566,82 @@ std::vector<Choice> LdRunsStore::load_locked(std::string_view character_key) {
           state_file::load(path->parent_path() / (file_names::legacy_encode(character_key) + ".json"), parse);
     if (loaded) choices = std::move(*loaded);
   }
-  cache_[std::string(character_key)] = choices;
-  return choices;
+  auto& runs = cache_[std::string(character_key)];
+  runs.choices = std::move(choices);
+  return runs;
+}
+
+std::optional<LdRunsStore::Save> LdRunsStore::store_locked(std::string_view character_key, Runs& runs,
+                                                           std::vector<Choice> choices) {
+  runs.choices = std::move(choices);
+  auto path = dungeon_runs_path(character_key);
+  if (!path) return std::nullopt;
+  return Save{&runs.writes, runs.writes.due(std::move(*path), serialise_runs(runs.choices))};
+}
+
+void LdRunsStore::write(std::optional<Save> save) {
+  if (save) save->writes->write(std::move(save->due));
 }
 
 std::vector<Choice> LdRunsStore::ld_runs_load(std::string_view character_key) {
   const std::lock_guard lock(mutex_);
-  return load_locked(character_key);
+  return runs_locked(character_key).choices;
 }
 
 void LdRunsStore::ld_runs_save(std::string_view character_key, const std::vector<Choice>& choices) {
-  const std::lock_guard writing(write_mutex_);
-  save_locked(character_key, choices);
-}
-
-void LdRunsStore::save_locked(std::string_view character_key, const std::vector<Choice>& choices) {
+  std::optional<Save> save;
   {
     const std::lock_guard lock(mutex_);
-    cache_[std::string(character_key)] = choices;
+    save = store_locked(character_key, runs_locked(character_key), choices);
   }
-  if (const auto path = dungeon_runs_path(character_key))
-    (void)state_file::write(*path, serialise_runs(choices));
+  write(std::move(save));
 }
 
 void LdRunsStore::ld_runs_record_choice(std::string_view character_key, Choice choice, std::uint32_t hp_share,
                                         std::uint32_t keys, std::uint32_t floor, std::uint32_t items_found) {
-  // Read, change and save as one step: two records at once must not drop one of them.
-  const std::lock_guard writing(write_mutex_);
-  auto choices = ld_runs_load(character_key);
   const auto diff = [](std::uint32_t now, std::uint32_t then) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(now - then));
   };
-  if (!choices.empty() && !choices.back().hp_change) {
-    auto& last = choices.back();
-    last.hp_change = diff(hp_share, last.hp_share);
-    last.keys_change = diff(keys, last.keys);
-    last.floors_gained = diff(floor, last.floor);
-    last.died = false;
-  }
   choice.hp_change.reset();
   choice.keys_change.reset();
   choice.floors_gained.reset();
   choice.died.reset();
   choice.items_found = items_found;
-  choices.push_back(std::move(choice));
-  if (choices.size() > kLdRunsKept) choices.erase(choices.begin(), choices.end() - kLdRunsKept);
-  save_locked(character_key, choices);
+  std::optional<Save> save;
+  {
+    // Read and change as one step: two records at once must not drop one of them.
+    const std::lock_guard lock(mutex_);
+    auto& runs = runs_locked(character_key);
+    auto choices = runs.choices;
+    if (!choices.empty() && !choices.back().hp_change) {
+      auto& last = choices.back();
+      last.hp_change = diff(hp_share, last.hp_share);
+      last.keys_change = diff(keys, last.keys);
+      last.floors_gained = diff(floor, last.floor);
+      last.died = false;
+    }
+    choices.push_back(std::move(choice));
+    if (choices.size() > kLdRunsKept) choices.erase(choices.begin(), choices.end() - kLdRunsKept);
+    save = store_locked(character_key, runs, std::move(choices));
+  }
+  write(std::move(save));
 }
 
 void LdRunsStore::ld_close_pending_choice(std::string_view character_key, bool died) {
-  const std::lock_guard writing(write_mutex_);
-  auto choices = ld_runs_load(character_key);
-  if (choices.empty() || choices.back().hp_change) return;
-  auto& last = choices.back();
-  last.hp_change = died ? -static_cast<std::int32_t>(std::min<std::uint32_t>(last.hp_share, INT32_MAX)) : 0;
-  last.keys_change = 0;
-  last.floors_gained = 0;
-  last.died = died;
-  save_locked(character_key, choices);
+  std::optional<Save> save;
+  {
+    const std::lock_guard lock(mutex_);
+    auto& runs = runs_locked(character_key);
+    if (runs.choices.empty() || runs.choices.back().hp_change) return;
+    auto choices = runs.choices;
+    auto& last = choices.back();
+    last.hp_change = died ? -static_cast<std::int32_t>(std::min<std::uint32_t>(last.hp_share, INT32_MAX)) : 0;
+    last.keys_change = 0;
+    last.floors_gained = 0;
+    last.died = died;
+    save = store_locked(character_key, runs, std::move(choices));
+  }
+  write(std::move(save));
 }
 
 namespace {
@@ -1028,7 +1043,7 @@ std::optional<std::filesystem::path> LdTraces::ld_traces_dir() const {
 }
 
 std::optional<std::string> LdTraces::ld_trace_salt() {
-  std::lock_guard lock(salt_mutex_);
+  std::unique_lock lock(salt_mutex_);
   if (!salt_.empty()) return salt_;
   const auto dir = ld_traces_dir();
   if (dir) {
@@ -1049,8 +1064,11 @@ std::optional<std::string> LdTraces::ld_trace_salt() {
   }
   for (unsigned char b : *bytes)
     salt_ += fmt::format("{:02x}", b);
-  if (dir) state_file::write(*dir / "salt", salt_);
-  return salt_;
+  std::string salt = salt_;
+  lock.unlock();
+  // Written after the lock: the salt is made once, so no other text of the file can come.
+  if (dir) state_file::write(*dir / "salt", salt);
+  return salt;
 }
 
 void LdTraces::ld_trace_write(std::string_view character_key, LdTraceRecord record) {

@@ -19,6 +19,7 @@
 
 #include "app/bot/dungeons/legendary_dungeon/marks.hpp"
 #include "app/config/bot_config.hpp"
+#include "app/files/latest_write.hpp"
 #include "app/files/state_file.hpp"
 #include "core/clock.hpp"
 #include "core/command/command.hpp"
@@ -65,26 +66,28 @@ class GelerntStore {
   std::optional<std::filesystem::path> ld_rechner_path() const;
   Gelernt snapshot();
   LdBandMeans band_means(std::size_t band);
-  // Changes the statistics under the lock, then saves the state as it is at the save.
+  // Changes the statistics and makes the file's text under the lock; the file is written after it,
+  // the newest text winning.
   template <typename Change>
   void update(Change&& change) {
+    std::optional<state_file::LatestWrite::Due> due;
     {
       const std::lock_guard lock(mutex_);
       load_locked();
       change(*value_);
+      due = save_due_locked();
     }
-    save();
+    if (due) writes_.write(std::move(*due));
   }
 
  private:
   void load_locked();
-  void save();
+  std::optional<state_file::LatestWrite::Due> save_due_locked();
 
   state_file::DataFolder data_folder_;
   std::mutex mutex_;
   std::optional<Gelernt> value_;
-  // One save at a time, each writing the state it finds.
-  std::mutex save_mutex_;
+  state_file::LatestWrite writes_;
 };
 
 GelerntStore& gelernt_store();
@@ -148,15 +151,28 @@ class LdRunsStore {
   void ld_close_pending_choice(std::string_view character_key, bool died);
 
  private:
-  std::vector<Choice> load_locked(std::string_view character_key);
-  // With `write_mutex_` held.
-  void save_locked(std::string_view character_key, const std::vector<Choice>& choices);
+  struct Runs {
+    std::vector<Choice> choices;
+    // The character's file: texts made under the store's lock, written after it.
+    state_file::LatestWrite writes;
+  };
+  struct Save {
+    state_file::LatestWrite* writes = nullptr;
+    state_file::LatestWrite::Due due;
+  };
+
+  // Under the store's lock: the character's records, read from the file on first use.
+  Runs& runs_locked(std::string_view character_key);
+  // Under the store's lock: the records become `choices`; gives the write that is due.
+  std::optional<Save> store_locked(std::string_view character_key, Runs& runs, std::vector<Choice> choices);
+  // After the lock.
+  static void write(std::optional<Save> save);
 
   state_file::DataFolder data_folder_;
+  // Held by each read or change of the records, never across a file's write. Entries stay once
+  // made, so a write may use its entry's writer after the lock.
   std::mutex mutex_;
-  std::unordered_map<std::string, std::vector<Choice>> cache_;
-  // Held by each save, and by each read-change-save of the records from its read to its save.
-  std::mutex write_mutex_;
+  std::unordered_map<std::string, Runs> cache_;
 };
 
 LdRunsStore& ld_runs_store();

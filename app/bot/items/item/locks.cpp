@@ -98,20 +98,25 @@ bool LockFile::is_item_locked(std::string_view character_key,
 
 std::expected<bool, std::string> LockFile::set_item_lock(std::string_view character_key,
                                                          const std::string& identity, bool locked) {
-  std::lock_guard lock(mutex_);
-  load_locked();
-  auto it = accounts_.find(character_key);
-  if (it == accounts_.end())
-    it = accounts_.emplace(std::string(character_key), std::set<std::string>{}).first;
-  if (locked)
-    it->second.insert(identity);
-  else
-    it->second.erase(identity);
-  const bool now_locked = it->second.contains(identity);
-  const auto path = item_locks_path();
-  if (!path) return std::unexpected(std::string("no data folder"));
-  if (auto written = state_file::replace(*path, serialise_item_locks(accounts_)); !written)
-    return std::unexpected(written.error().text);
+  std::optional<state_file::LatestWrite::Due> due;
+  bool now_locked = false;
+  {
+    std::lock_guard lock(mutex_);
+    load_locked();
+    auto it = accounts_.find(character_key);
+    if (it == accounts_.end())
+      it = accounts_.emplace(std::string(character_key), std::set<std::string>{}).first;
+    if (locked)
+      it->second.insert(identity);
+    else
+      it->second.erase(identity);
+    now_locked = it->second.contains(identity);
+    auto path = item_locks_path();
+    if (!path) return std::unexpected(std::string("no data folder"));
+    due = writes_.due(std::move(*path), serialise_item_locks(accounts_));
+  }
+  if (auto written = writes_.write_and_wait(std::move(*due)); !written)
+    return std::unexpected(written.error());
   return now_locked;
 }
 

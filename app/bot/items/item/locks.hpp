@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/files/latest_write.hpp"
 #include "app/files/state_file.hpp"
 #include "core/gamestate/items.hpp"
 
@@ -47,6 +48,8 @@ class LockFile {
   mutable std::mutex mutex_;
   LockedAccounts accounts_;
   bool loaded_ = false;
+  // The text is made under the lock and written after it, so no bot's check waits for the disk.
+  state_file::LatestWrite writes_;
 };
 
 // The one set of the process (over the user's data folder).

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "app/bot/arena/scrapbook_index.hpp"
 #include "tests/support/fake_clock.hpp"
+#include "tests/support/held_write.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <date/tz.h>
@@ -126,6 +130,30 @@ TEST_F(ScrapbookSweepTest, TrimsTheOlderHalfAndResetsAtFiftyThousand) {
   EXPECT_EQ(sweep_.seen_count("s|B"), 50'000u);
   sweep_.sweep_hof_names("s|B", config, sweep_names({"n1"}));
   EXPECT_EQ(sweep_.seen_count("s|B"), 1u);
+}
+
+// The seen sets are shared; each character's file is its own: a trim under way holds no other
+// character's sweep up.
+TEST_F(ScrapbookSweepTest, ATrimUnderWayHoldsNoOtherCharactersSweepUp) {
+  using namespace std::chrono_literals;
+  cfg::BotConfig config;
+  config.hof_names_storage = cfg::HofNamesStorage::File;
+  config.hof_names_max_mb = 0;  // 1 MiB
+  std::string big(1'100'000, 'a');
+  big[600'000] = '\n';
+  big.back() = '\n';
+  dir_.write("hof_names_s_7CA.txt", big);
+  tovik_sf_test::HeldWrite held;
+  std::thread a([&] { sweep_.sweep_hof_names("s|A", config, sweep_names({"new"})); });
+  held.wait_until_held();
+  auto b = std::async(std::launch::async, [&] { sweep_.sweep_hof_names("s|B", config, sweep_names({"b"})); });
+  const bool went_on = b.wait_for(60s) == std::future_status::ready;
+  EXPECT_TRUE(went_on) << "a sweep waited for another character's trim";
+  held.release();
+  b.get();
+  a.join();
+  EXPECT_EQ(dir_.read("hof_names_s_7CA.txt").size(), 1'100'000u + 4 - 600'001);
+  EXPECT_EQ(dir_.read("hof_names_s_7CB.txt"), "b\n");
 }
 
 TEST_F(ScrapbookSweepTest, RemovesFilesUntouchedForMoreThanTheKeptDays) {
