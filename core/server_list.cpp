@@ -113,11 +113,13 @@ std::optional<clock::Clock::SystemTime> read_move_date(std::string_view text) {
   if (!mi || !read_char(text, at, ':')) return std::nullopt;
   const auto s = read_digits(text, at, 1, 2);
   if (!s || at != text.size()) return std::nullopt;
-  const year_month_day day{year(*y), month(static_cast<unsigned>(*mo)), std::chrono::day(static_cast<unsigned>(*d))};
+  const year_month_day day{year(*y), month(static_cast<unsigned>(*mo)),
+                           std::chrono::day(static_cast<unsigned>(*d))};
   if (!day.ok() || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
   const sys_seconds when = sys_days(day) + hours(*h) + minutes(*mi) + seconds(*s);
   if (const auto inside = clock::checked_system_time(when)) return inside;
-  return when.time_since_epoch().count() > 0 ? clock::Clock::SystemTime::max() : clock::Clock::SystemTime::min();
+  return when.time_since_epoch().count() > 0 ? clock::Clock::SystemTime::max()
+                                             : clock::Clock::SystemTime::min();
 }
 
 namespace {
