@@ -1,7 +1,7 @@
 // The fight guard: runs the arena pair and the bare loop of its draws in one process, repetitions
 // interleaved, and fails when the engine does less than half the bare loop's battles per CPU
 // second. Both figures come from the same run on the same core, so a loaded machine slows both and
-// their ratio holds; the margin is wide (the engine makes about nine tenths of the bare loop).
+// their ratio holds; the margin is wide (the arena pair runs about as fast as the bare loop).
 
 #include <benchmark/benchmark.h>
 

@@ -63,7 +63,18 @@ void BM_ArenaPair(benchmark::State& state) {
 BENCHMARK(BM_ArenaPair);
 BENCHMARK(BM_ArenaPair)->UseRealTime()->Threads(1)->Threads(2)->Threads(4)->Threads(8);
 
-// Every class against the Warrior: the class rules' spread of cost.
+// Two Warriors, each blocking the other's blows.
+void BM_ArenaWarriors(benchmark::State& state) {
+  static const std::vector<BattleFighter> right = {character(Class::Warrior, 50000, 150e6)};
+  set_thread_state(0x5eed);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(simulate_fight(arena_left(), right, kBattlesPerCall, true));
+  state.counters["battles/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBattlesPerCall,
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ArenaWarriors);
+
+// Every class against the Scout: the class rules' spread of cost.
 void BM_ArenaClasses(benchmark::State& state) {
   const Class c = static_cast<Class>(state.range(0));
   const std::vector<BattleFighter> left = {character(c, 52000, 180e6)};

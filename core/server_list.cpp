@@ -1,9 +1,7 @@
 #include "core/server_list.hpp"
 
 #include <array>
-#include <sstream>
-
-#include <date/date.h>
+#include <chrono>
 
 #include "core/protocol_settings.hpp"
 
@@ -79,18 +77,52 @@ json::Error shape_error(std::string_view what) {
   return json::Reader::unplaced(what);
 }
 
-// "%Y-%m-%d %H:%M:%S" and nothing after it, as UTC. A date past what the clock holds is the latest
-// time it holds (the move lies ahead), one before it the earliest.
-std::optional<clock::Clock::SystemTime> read_move_date(const std::string& text) {
-  std::istringstream in(text);
-  date::sys_seconds when{};
-  in >> date::parse("%Y-%m-%d %H:%M:%S", when);
-  if (in.fail()) return std::nullopt;
-  if (in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+// A run of `min` to `max` ASCII digits at `at`, moved past.
+std::optional<int> read_digits(std::string_view text, std::size_t& at, std::size_t min, std::size_t max) {
+  int value = 0;
+  std::size_t count = 0;
+  while (count < max && at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    value = value * 10 + (text[at] - '0');
+    ++at;
+    ++count;
+  }
+  if (count < min) return std::nullopt;
+  return value;
+}
+
+bool read_char(std::string_view text, std::size_t& at, char c) {
+  if (at >= text.size() || text[at] != c) return false;
+  ++at;
+  return true;
+}
+
+}  // namespace
+
+std::optional<clock::Clock::SystemTime> read_move_date(std::string_view text) {
+  using namespace std::chrono;
+  std::size_t at = 0;
+  const auto y = read_digits(text, at, 1, 4);
+  if (!y || !read_char(text, at, '-')) return std::nullopt;
+  const auto mo = read_digits(text, at, 1, 2);
+  if (!mo || !read_char(text, at, '-')) return std::nullopt;
+  const auto d = read_digits(text, at, 1, 2);
+  if (!d || !read_char(text, at, ' ')) return std::nullopt;
+  const auto h = read_digits(text, at, 1, 2);
+  if (!h || !read_char(text, at, ':')) return std::nullopt;
+  const auto mi = read_digits(text, at, 1, 2);
+  if (!mi || !read_char(text, at, ':')) return std::nullopt;
+  const auto s = read_digits(text, at, 1, 2);
+  if (!s || at != text.size()) return std::nullopt;
+  const year_month_day day{year(*y), month(static_cast<unsigned>(*mo)),
+                           std::chrono::day(static_cast<unsigned>(*d))};
+  if (!day.ok() || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
+  const sys_seconds when = sys_days(day) + hours(*h) + minutes(*mi) + seconds(*s);
   if (const auto inside = clock::checked_system_time(when)) return inside;
   return when.time_since_epoch().count() > 0 ? clock::Clock::SystemTime::max()
                                              : clock::Clock::SystemTime::min();
 }
+
+namespace {
 
 GameError transport_error(const http::HttpError& error) {
   return error.kind == http::HttpErrorKind::Cancelled ? GameError::cancelled()

@@ -35,6 +35,11 @@ struct ServerInfo {
 // array in the order i, d, c, m, md. Duplicate keys, wrong types and trailing text are refused.
 std::expected<std::vector<ServerInfo>, json::Error> read_server_list(std::string_view body);
 
+// A move date "YYYY-MM-DD HH:MM:SS" as UTC (the year of one to four digits, the other fields of one
+// or two), nothing before or after it. A date past what the clock holds is the latest time it holds
+// (the move lies ahead), one before it the earliest.
+std::optional<clock::Clock::SystemTime> read_move_date(std::string_view text);
+
 // The host of an entry at `now`: "m" once its move date "md" (UTC) has passed, or when the move
 // has no readable date; else "d".
 std::string chosen_host(const ServerInfo& info, clock::Clock::SystemTime now);

@@ -364,6 +364,27 @@ TSF_FIGHT_INLINE bool frenzy_skips(const FighterState& a, FighterState& d, Rng& 
 
 enum class DuelEnd { OpenerWon, OtherWon, Broken };
 
+// Classes whose turn is one plain blow, that no frenzy skips and that take a blow without a rule of
+// their own.
+TSF_FIGHT_INLINE bool is_plain(Class c) {
+  return c == Class::Warrior || c == Class::Scout || c == Class::BattleMage;
+}
+
+// plain_impl's blow with only the plain classes' evasion and hit rules: the duel loop of every class
+// pair pays for its three class switches a turn, and the arena's common pairings are plain.
+template <class Rng, class Obs>
+TSF_FIGHT_INLINE bool plain_blow(FighterState& a, FighterState& d, std::uint32_t& round, Rng& rng, Obs& obs) {
+  const std::uint32_t n = ++round;
+  if (d.fighter_class == Class::Warrior) {
+    if (static_cast<std::int32_t>(rng.percent()) < d.class_state.warrior.block_chance) return false;
+  } else if (d.fighter_class == Class::Scout) {
+    if (rng.coin() != 0) return false;
+  }
+  const Roll r = roll_state(a, n, rng);
+  obs.on_blow(r.damage, r.critical);
+  return default_take_hit(d, r.damage);
+}
+
 // One duel from the opening fireballs to a death, or broken at the pass limit.
 
 template <class Rng, class Obs>
@@ -376,6 +397,14 @@ TSF_FIGHT_INLINE DuelEnd fight_duel_steps(FighterState& opener, FighterState& ot
   if (other.fighter_class == Class::BattleMage) {
     ++round;
     if (take_hit_impl(opener, round, rng, other.class_state.battle_mage.fireball)) return DuelEnd::OtherWon;
+  }
+  if (is_plain(opener.fighter_class) && is_plain(other.fighter_class)) {
+    // Both sides strike and take plain blows: the same draws in the same order, in a loop of its own.
+    for (std::uint32_t pass = 0; pass < kMaxPassesPerDuel; ++pass) {
+      if (plain_blow(opener, other, round, rng, obs)) return DuelEnd::OpenerWon;
+      if (plain_blow(other, opener, round, rng, obs)) return DuelEnd::OtherWon;
+    }
+    return DuelEnd::Broken;
   }
   for (std::uint32_t pass = 0; pass < kMaxPassesPerDuel; ++pass) {
     if (!frenzy_skips(opener, other, rng) && attack_impl(opener, other, round, rng, obs)) {

@@ -165,4 +165,50 @@ TEST(ServerListRead, FollowsAMoveByItsDate) {
   EXPECT_EQ(sso::chosen_host(entry("new.example", "2030-01-01 00:00:00 "), now), "new.example");
 }
 
+TEST(ServerListRead, ReadsTheMoveDateStrictly) {
+  using date::sys_days;
+  using std::chrono::seconds;
+  const auto at = [](int y, unsigned m, unsigned d, long s) {
+    return std::chrono::time_point_cast<clock::Clock::SystemTime::duration>(sys_days(date::year(y) / m / d) +
+                                                                            seconds(s));
+  };
+  struct Case {
+    const char* text;
+    std::optional<clock::Clock::SystemTime> expected;
+  };
+  const Case cases[] = {
+      {"2030-01-01 00:00:00", at(2030, 1, 1, 0)},
+      {"2024-02-29 23:59:59", at(2024, 2, 29, 86399)},
+      {"2030-1-2 3:4:5", at(2030, 1, 2, 3 * 3600 + 4 * 60 + 5)},
+      {"999-12-31 12:00:00", clock::Clock::SystemTime::min()},
+      {"9999-12-31 23:59:59", clock::Clock::SystemTime::max()},
+      {"0000-01-01 00:00:00", clock::Clock::SystemTime::min()},
+      {"2023-02-29 00:00:00", std::nullopt},
+      {"2030-13-01 00:00:00", std::nullopt},
+      {"2030-00-01 00:00:00", std::nullopt},
+      {"2030-01-00 00:00:00", std::nullopt},
+      {"2030-01-01 24:00:00", std::nullopt},
+      {"2030-01-01 00:60:00", std::nullopt},
+      {"2030-01-01 00:00:60", std::nullopt},
+      {"20300-01-01 00:00:00", std::nullopt},
+      {"2030-001-01 00:00:00", std::nullopt},
+      {"2030-01-01 00:00:000", std::nullopt},
+      {"+2030-01-01 00:00:00", std::nullopt},
+      {"-2030-01-01 00:00:00", std::nullopt},
+      {" 2030-01-01 00:00:00", std::nullopt},
+      {"2030-01-01  00:00:00", std::nullopt},
+      {"2030-01-01\t00:00:00", std::nullopt},
+      {"2030-01-0100:00:00", std::nullopt},
+      {"2030-01-01 00:00:05.5", std::nullopt},
+      {"2030-01-01 00:00:5.", std::nullopt},
+      {"2030-01-01 00:00", std::nullopt},
+      {"2030-01-01 00:00:", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sso::read_move_date(c.text), c.expected) << c.text;
+  // A zero byte ends nothing: the text runs to its length.
+  EXPECT_EQ(sso::read_move_date(std::string_view("2030-01-01 00:00:00\0", 20)), std::nullopt);
+}
+
 }  // namespace

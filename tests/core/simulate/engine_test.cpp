@@ -64,7 +64,8 @@ TEST(SimulateFightTest, OneThreadOutputPerBattleAndRepeatableBySeed) {
 }
 
 TEST(SimulateFightTest, SameSeedSameResultOnEveryRun) {
-  // Pinned figures: a change of draw order or arithmetic in any class rule shows here.
+  // Pinned figures: a change of draw order or arithmetic in any class rule shows here (the last four
+  // fight with plain blows on both sides, the duel's loop of its own).
   struct Case {
     Class left;
     Class right;
@@ -76,6 +77,8 @@ TEST(SimulateFightTest, SameSeedSameResultOnEveryRun) {
       {Class::Bard, Class::Necromancer, 990},      {Class::Paladin, Class::PlagueDoctor, 64},
       {Class::Bloodweaver, Class::Warrior, 963},   {Class::Druid, Class::Paladin, 94},
       {Class::Necromancer, Class::Bloodweaver, 2}, {Class::PlagueDoctor, Class::Bard, 860},
+      {Class::Warrior, Class::Warrior, 488},       {Class::Warrior, Class::Scout, 178},
+      {Class::Scout, Class::BattleMage, 443},      {Class::BattleMage, Class::Warrior, 950},
   };
   for (const Case& c : cases) {
     const std::vector<BattleFighter> left = {player(c.left, 30000)};
@@ -104,6 +107,13 @@ TEST(SimulateFightTest, SameSeedSameResultWithCompanionsAndSuccessiveDuels) {
                                             member(Class::Assassin, 26000, 30e6)};
   set_thread_state(0xbeef);
   EXPECT_EQ(simulate_fight(left, right, 2000, false).wins, 520u);
+  // Plain fighters only, the survivors meeting the next in line.
+  const std::vector<BattleFighter> plain_left = {player(Class::Warrior, 20000), player(Class::Scout, 25000),
+                                                 player(Class::Mage, 22000)};
+  const std::vector<BattleFighter> plain_right = {player(Class::BattleMage, 26000),
+                                                  player(Class::Warrior, 24000)};
+  set_thread_state(0xbeef);
+  EXPECT_EQ(simulate_fight(plain_left, plain_right, 2000, false).wins, 1381u);
 }
 
 TEST(SimulateFightTest, ReactionEnchantmentOpens) {
