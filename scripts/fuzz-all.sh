@@ -15,6 +15,9 @@ jobs=${TSF_FUZZ_JOBS:-3}
 cpus=${TSF_FUZZ_CPUS:-$(($(nproc) - jobs))-$(($(nproc) - 1))}
 out=${TSF_FUZZ_OUT:-$root/build/fuzz/fuzz-runs/$(date -u +%Y%m%dT%H%M%S)}
 bin=${TSF_FUZZ_BIN:-$root/build/fuzz/fuzz}
+# A finding's stack names its functions only with a symbolizer.
+ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)}
+export ASAN_SYMBOLIZER_PATH
 
 names=("$@")
 if [[ ${#names[@]} -eq 0 ]]; then
@@ -34,7 +37,7 @@ run_one() {
   mkdir -p "$dir/new" "$dir/findings"
   # New inputs go to the first folder; the seeds are read from the second.
   taskset -c "$cpus" "$bin/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$dir/findings/" "$dir/new" "$root/fuzz/corpus/$name" \
+    -print_final_stats=1 -print_funcs=0 -artifact_prefix="$dir/findings/" "$dir/new" "$root/fuzz/corpus/$name" \
     >"$dir/log" 2>&1 || true
 }
 
