@@ -58,11 +58,11 @@ for name in "${names[@]}"; do
   log=$dir/log
   execs=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   # The last status line's "corp: <units>/<size>" is the corpus the run ended with.
-  corpus=$(grep -o 'corp: [0-9]*/[0-9A-Za-z]*' "$log" | tail -1 | sed 's/corp: //')
+  corpus=$(grep -ao 'corp: [0-9]*/[0-9A-Za-z]*' "$log" | tail -1 | sed 's/corp: //')
   seeds=$(find "$root/fuzz/corpus/$name" -type f | wc -l)
   added=$(find "$dir/new" -type f | wc -l)
   findings=$(find "$dir/findings" -type f -printf '%f ' 2>/dev/null)
-  if [[ -z $execs ]] && ! grep -q 'Done [0-9]* runs\|DONE' "$log"; then
+  if [[ -z $execs ]] && ! grep -aq 'Done [0-9]* runs\|DONE' "$log"; then
     findings="${findings}(no final stats: see $log)"
   fi
   printf '%-28s %10s %8s %8s %10s  %s\n' "$name" "${execs:--}" "$seeds" "${corpus:--}" "$added" "${findings:-none}"
