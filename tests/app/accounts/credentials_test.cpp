@@ -118,7 +118,7 @@ TEST_F(CredentialsTest, SealOpenRoundTripAndRecordShape) {
 
 // Opening refuses what is not UTF-8, so sealing it would report a save that can never be read back.
 TEST_F(CredentialsTest, AValueThatIsNotUtf8IsNotSealed) {
-  for (const std::string value :
+  for (const std::string& value :
        {std::string("pass\xff"), std::string("\xc3"), std::string("ok\xed\xa0\x80")}) {
     const auto record = seal(value);
     ASSERT_FALSE(record);
