@@ -518,6 +518,8 @@ std::expected<Key, std::string> derive_key() {
 std::expected<std::string, std::string> seal(std::string_view value) {
   // Whatever is worth sealing is hidden from every log line and report from now on.
   tovik_sf_core::redact::remember_secret(value);
+  // Opening refuses a value that is not UTF-8, so sealing one would lose it.
+  if (!tovik_sf_core::utf8::is_valid(value)) return std::unexpected("the value is not valid UTF-8");
   const auto key = current_key();
   if (!key) return std::unexpected(key.error());
   const auto nonce = tovik_sf_core::random::secure_random_bytes(kNonceBytes);

@@ -27,7 +27,8 @@ using Key = std::array<unsigned char, 32>;
 inline constexpr std::string_view kRecordPrefix = "v1:";
 inline constexpr char kSaltFileName[] = ".cred_salt";
 
-// Fresh nonce per call, so the same value never seals to the same record twice.
+// Fresh nonce per call, so the same value never seals to the same record twice. A value that is not
+// UTF-8 is refused, since opening would refuse it.
 std::expected<std::string, std::string> seal(std::string_view value);
 // The plain value of a stored text; a text without the "v1:" prefix comes back unchanged.
 std::expected<std::string, std::string> open_sealed(std::string_view stored);

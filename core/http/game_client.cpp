@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/misc.hpp"
+#include "core/server_url.hpp"
 
 namespace tovik_sf_core::http {
 namespace {
@@ -38,6 +39,8 @@ std::optional<std::string> read_proxy(std::string_view text) {
   if (text.empty() || game_client_has_control_character(text)) return std::nullopt;
   std::string address(text);
   if (address.find("://") == std::string::npos) address = "http://" + address;
+  // libcurl reads "http:///name" as the host "name"; the program's own URL reader sees no host there.
+  if (const auto own = Url::parse(address); !own || !own->host || own->host->empty()) return std::nullopt;
   std::unique_ptr<CURLU, GameClientUrlDeleter> url(curl_url());
   if (!url ||
       curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {

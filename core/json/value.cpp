@@ -14,52 +14,77 @@ namespace tovik_sf_core::json {
 
 namespace {
 
-// The keys of an object being read, by hash: open addressing over their positions among the members
-// (plus one; zero is a free slot), at most half full. Positions survive the members' vector
-// growing, as views of its keys would not.
-class KeyIndex {
+// Below this many members a scan is as quick as a hash.
+constexpr std::size_t kHashFrom = 16;
+
+}  // namespace
+
+// The keys of an object by hash: open addressing over their positions among the members (plus
+// one; zero is a free slot), at most half full. Positions survive the members' vector growing, as
+// views of its keys would not. A key the members hold twice is indexed at its first place.
+class Value::KeyIndex {
  public:
+  explicit KeyIndex(const Object& members) { rehash(members); }
+
   // The position of `key` among `members`, or none.
-  std::optional<std::size_t> find(const Value::Object& members, std::string_view key) const {
-    if (slots_.empty()) return std::nullopt;
+  std::optional<std::size_t> find(const Object& members, std::string_view key) const {
     for (std::size_t i = hash(key) & mask();; i = (i + 1) & mask()) {
       const std::size_t slot = slots_[i];
       if (slot == 0) return std::nullopt;
       if (members[slot - 1].first == key) return slot - 1;
     }
   }
-  // Records the last member, which `find` did not know.
-  void add_last(const Value::Object& members) {
+  // Records the last member, whose key `find` did not know.
+  void add_last(const Object& members) {
     if (2 * members.size() > slots_.size()) {
-      std::size_t size = 32;
-      while (size < 4 * members.size())
-        size *= 2;  // a power of two, so the mask reaches every slot
-      slots_.assign(size, 0);
-      for (std::size_t position = 0; position + 1 < members.size(); ++position)
-        place(members[position].first, position);
+      rehash(members);
+    } else {
+      place(members, members.size() - 1);
     }
-    place(members.back().first, members.size() - 1);
   }
 
  private:
   static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
   std::size_t mask() const { return slots_.size() - 1; }
-  void place(std::string_view key, std::size_t position) {
+
+  // Four slots per member, so the table fills to half before it is rebuilt again.
+  void rehash(const Object& members) {
+    std::size_t size = 32;
+    while (size < 4 * members.size())
+      size *= 2;  // a power of two, so the mask reaches every slot
+    slots_.assign(size, 0);
+    for (std::size_t position = 0; position < members.size(); ++position)
+      place(members, position);
+  }
+  // Takes the first free slot along the key's probe, unless an earlier member has the same key.
+  void place(const Object& members, std::size_t position) {
+    const std::string& key = members[position].first;
     for (std::size_t i = hash(key) & mask();; i = (i + 1) & mask()) {
-      if (slots_[i] == 0) {
+      const std::size_t slot = slots_[i];
+      if (slot == 0) {
         slots_[i] = position + 1;
         return;
       }
+      if (members[slot - 1].first == key) return;
     }
   }
 
   std::vector<std::size_t> slots_;
 };
 
-// Below this many members a scan is as quick as a hash.
-constexpr std::size_t kHashFrom = 16;
-
-}  // namespace
+Value::Members::Members(Object members) : list(std::move(members)) {
+  static_assert(sizeof(Members) <= sizeof(Number), "an object's index must not make every value bigger");
+  if (list.size() >= kHashFrom) index = std::make_unique<KeyIndex>(list);
+}
+Value::Members::Members(const Members& other)
+    : list(other.list), index(other.index ? std::make_unique<KeyIndex>(*other.index) : nullptr) {}
+Value::Members::Members(Members&& other) noexcept = default;
+Value::Members& Value::Members::operator=(const Members& other) {
+  if (this != &other) *this = Members(other);
+  return *this;
+}
+Value::Members& Value::Members::operator=(Members&& other) noexcept = default;
+Value::Members::~Members() = default;
 
 Value::Value(Number n) : v_(std::move(n)) {
   // The text view belongs to the reader's text; a stored value must not point into it.
@@ -67,24 +92,49 @@ Value::Value(Number n) : v_(std::move(n)) {
 }
 
 const Value* Value::find(std::string_view key) const {
-  const auto* obj = as_object();
-  if (!obj) return nullptr;
-  for (const auto& [k, v] : *obj) {
+  const auto* members = std::get_if<Members>(&v_);
+  if (!members) return nullptr;
+  const auto& list = members->list;
+  if (members->index) {
+    const auto at = members->index->find(list, key);
+    return at ? &list[*at].second : nullptr;
+  }
+  for (const auto& [k, v] : list) {
     if (k == key) return &v;
   }
   return nullptr;
 }
 
 void Value::set(std::string key, Value value) {
-  auto* obj = as_object();
-  if (!obj) return;
-  for (auto& [k, v] : *obj) {
-    if (k == key) {
-      v = std::move(value);
+  auto* members = std::get_if<Members>(&v_);
+  if (!members) return;
+  auto& list = members->list;
+  if (members->index) {
+    if (const auto at = members->index->find(list, key)) {
+      list[*at].second = std::move(value);
       return;
     }
+  } else {
+    for (auto& [k, v] : list) {
+      if (k == key) {
+        v = std::move(value);
+        return;
+      }
+    }
   }
-  obj->emplace_back(std::move(key), std::move(value));
+  list.emplace_back(std::move(key), std::move(value));
+  if (members->index) {
+    members->index->add_last(list);
+  } else if (list.size() >= kHashFrom) {
+    members->index = std::make_unique<KeyIndex>(list);
+  }
+}
+
+Value::Object Value::take_members() {
+  auto* members = std::get_if<Members>(&v_);
+  if (!members) return {};
+  members->index.reset();
+  return std::exchange(members->list, {});
 }
 
 std::string Value::describe() const {
@@ -146,10 +196,8 @@ Result<Value> read_value(Reader& reader) {
     case '{': {
       if (auto e = reader.enter(); !e) return std::unexpected(e.error());
       reader.bump();
-      // As `set` does member by member, but with the keys hashed once the object is large, so an
-      // answer of many keys is read in linear time, not in a scan per key.
-      Value::Object members;
-      KeyIndex index;
+      // Member by member through `set`, whose key index keeps an answer of many keys linear.
+      Value object(Value::Object{});
       bool first = true;
       while (true) {
         auto key = reader.map_next_key(first);
@@ -158,22 +206,10 @@ Result<Value> read_value(Reader& reader) {
         std::string owned(**key);
         auto item = read_value(reader);
         if (!item) return std::unexpected(item.error());
-        std::optional<std::size_t> known;
-        if (members.size() >= kHashFrom) {
-          known = index.find(members, owned);
-        } else {
-          for (std::size_t i = 0; i < members.size() && !known; ++i)
-            if (members[i].first == owned) known = i;
-        }
-        if (known) {
-          members[*known].second = std::move(*item);
-          continue;
-        }
-        members.emplace_back(std::move(owned), std::move(*item));
-        if (members.size() >= kHashFrom) index.add_last(members);
+        object.set(std::move(owned), std::move(*item));
       }
       reader.leave();
-      return Value(std::move(members));
+      return object;
     }
     default:
       if (*c == '-' || (*c >= '0' && *c <= '9')) {

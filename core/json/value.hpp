@@ -5,6 +5,7 @@
 // the later value.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,7 +30,7 @@ class Value {
   Value(std::string s) : v_(std::move(s)) {}
   Value(const char* s) : v_(std::string(s)) {}
   Value(Array a) : v_(std::move(a)) {}
-  Value(Object o) : v_(std::move(o)) {}
+  Value(Object o) : v_(Members(std::move(o))) {}
 
   static Value unsigned_int(std::uint64_t v) { return Value(Number::from_unsigned(v)); }
   static Value signed_int(std::int64_t v) { return Value(Number::from_signed(v)); }
@@ -42,14 +43,19 @@ class Value {
   const Number* as_number() const { return std::get_if<Number>(&v_); }
   const std::string* as_string() const { return std::get_if<std::string>(&v_); }
   const Array* as_array() const { return std::get_if<Array>(&v_); }
-  const Object* as_object() const { return std::get_if<Object>(&v_); }
+  const Object* as_object() const {
+    const auto* members = std::get_if<Members>(&v_);
+    return members ? &members->list : nullptr;
+  }
   Array* as_array() { return std::get_if<Array>(&v_); }
-  Object* as_object() { return std::get_if<Object>(&v_); }
 
   // The member of an object by key, or null when this is no object or has no such key.
   const Value* find(std::string_view key) const;
   // Sets a member: replaces the value of an existing key in place, else appends.
   void set(std::string key, Value value);
+  // Moves an object's members out (leaving it empty), to reorder or rename them; other kinds give
+  // none. Members are changed only through the value, so its key index stays true.
+  Object take_members();
 
   // Describes the value for "invalid type" messages: null, boolean `true`, integer `5`, ...
   std::string describe() const;
@@ -57,7 +63,23 @@ class Value {
   friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
 
  private:
-  std::variant<std::monostate, bool, Number, std::string, Array, Object> v_;
+  class KeyIndex;
+  // An object's members and, once there are many, their keys by hash, so a look-up or a new key
+  // does not scan them all. It takes no more room in the variant than a number does.
+  struct Members {
+    explicit Members(Object members);
+    Members(const Members& other);
+    Members(Members&& other) noexcept;
+    Members& operator=(const Members& other);
+    Members& operator=(Members&& other) noexcept;
+    ~Members();
+    friend bool operator==(const Members& a, const Members& b) { return a.list == b.list; }
+
+    Object list;
+    std::unique_ptr<KeyIndex> index;  // null below the size at which hashing pays
+  };
+
+  std::variant<std::monostate, bool, Number, std::string, Array, Members> v_;
 };
 
 // Reads one value at the reader's position; each array or object takes one level of the budget.

@@ -45,6 +45,11 @@ TEST(GameHttpClient, RefusesWhatCannotBeBuilt) {
       {"http://[::1", nullptr, false},
       {"", nullptr, false},
       {"http://proxy\n.example", nullptr, false},
+      // No host: libcurl alone would take the path's first word for one.
+      {"/use", nullptr, false},
+      {"http:///proxy.example", nullptr, false},
+      {"socks5:///proxy.example:1080", nullptr, false},
+      {"user:secret@proxy.example:3128", nullptr, true},
       {nullptr, "Agent\r\nX-Injected: 1", false},
       {nullptr, "Agent\x7f", false},
       {nullptr, "Agent\twith tab", true},

@@ -181,11 +181,13 @@ Json sorted_value(Json value) {
   if (auto* items = value.as_array()) {
     for (auto& item : *items)
       item = sorted_value(std::move(item));
-  } else if (auto* members = value.as_object()) {
-    std::stable_sort(members->begin(), members->end(),
+  } else if (value.as_object()) {
+    auto members = value.take_members();
+    std::stable_sort(members.begin(), members.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& member : *members)
+    for (auto& member : members)
       member.second = sorted_value(std::move(member.second));
+    value = Json(std::move(members));
   }
   return value;
 }

@@ -116,6 +116,16 @@ TEST_F(CredentialsTest, SealOpenRoundTripAndRecordShape) {
   }
 }
 
+// Opening refuses what is not UTF-8, so sealing it would report a save that can never be read back.
+TEST_F(CredentialsTest, AValueThatIsNotUtf8IsNotSealed) {
+  for (const std::string& value :
+       {std::string("pass\xff"), std::string("\xc3"), std::string("ok\xed\xa0\x80")}) {
+    const auto record = seal(value);
+    ASSERT_FALSE(record);
+    EXPECT_EQ(record.error(), "the value is not valid UTF-8");
+  }
+}
+
 TEST_F(CredentialsTest, PlainValuesPassThroughWithoutTouchingTheKey) {
   for (const std::string stored : {"hunter2", "V1:abc", "", " v1:x"}) {
     EXPECT_EQ(open_sealed(stored), stored);
