@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { taskName } from "../lib/text/names";
 import { useShallow } from "zustand/react/shallow";
 import { pushCloser } from "../lib/state/backStack";
@@ -19,12 +19,20 @@ function useOutsidePress(box: React.RefObject<HTMLElement | null>, open: boolean
   }, [box, open, close]);
 }
 
+/** A pop-over's open state and its box; `onBackStack` lets the back button close it. */
+function usePopover(onBackStack: boolean) {
+  const [open, setOpen] = useState(false);
+  const box = useRef<HTMLDivElement | null>(null);
+  const close = useCallback(() => setOpen(false), []);
+  useOutsidePress(box, open, close);
+  useEffect(() => (open && onBackStack ? pushCloser(close) : undefined), [open, onBackStack, close]);
+  return { open, setOpen, box };
+}
+
 export function LanguageChooser() {
   const language = useAppStore((s) => s.language);
   const setLanguage = useAppStore((s) => s.setLanguage);
-  const [open, setOpen] = useState(false);
-  const box = useRef<HTMLDivElement | null>(null);
-  useOutsidePress(box, open, () => setOpen(false));
+  const { open, setOpen, box } = usePopover(false);
   const current = LANGUAGES.find((l) => l.code === language) ?? LANGUAGES[0];
   return (
     <div className="language-chooser" ref={box}>
@@ -106,10 +114,7 @@ function Switches({ selected }: { selected: number | null }) {
 
 function MoreMenu({ selected }: { selected: number | null }) {
   const language = useAppStore((s) => s.language);
-  const [open, setOpen] = useState(false);
-  const box = useRef<HTMLDivElement | null>(null);
-  useOutsidePress(box, open, () => setOpen(false));
-  useEffect(() => (open ? pushCloser(() => setOpen(false)) : undefined), [open]);
+  const { open, setOpen, box } = usePopover(true);
   return (
     <div className="more-menu" ref={box}>
       <button type="button" className="more-button" aria-expanded={open} onClick={() => setOpen(!open)}>
@@ -131,10 +136,7 @@ function CharacterChooser() {
   const selected = useAppStore((s) => s.selectedCharacter);
   const anonymous = useAppStore((s) => s.anonymousMode);
   const selectCharacter = useAppStore((s) => s.selectCharacter);
-  const [open, setOpen] = useState(false);
-  const box = useRef<HTMLDivElement | null>(null);
-  useOutsidePress(box, open, () => setOpen(false));
-  useEffect(() => (open ? pushCloser(() => setOpen(false)) : undefined), [open]);
+  const { open, setOpen, box } = usePopover(true);
   const t = (key: string) => translate(language, key);
   const current = characters.find((c) => c.index === selected);
   return (

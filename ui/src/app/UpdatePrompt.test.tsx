@@ -1,20 +1,15 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
 import { NO_PHONE_UPDATES, UpdatePrompt, updateCheckerFor } from "./UpdatePrompt";
 import { UpdateChecker } from "../lib/transport/updateChecker";
-
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+import { mount, unmountAll } from "../lib/testing/testDom";
 
 type BridgeScope = { webkit?: unknown };
 
-afterEach(() => {
+afterEach(async () => {
   delete (window as BridgeScope).webkit;
-  document.body.replaceChildren();
+  await unmountAll();
 });
 
 describe("the Android update prompt", () => {
@@ -22,10 +17,8 @@ describe("the Android update prompt", () => {
     const sent: Array<{ cmd?: string; args?: unknown }> = [];
     (window as BridgeScope).webkit = { messageHandlers: { tovik: { postMessage: async (m: { cmd?: string }) => void sent.push(m) } } };
     let closed = 0;
-    const host = document.createElement("div");
-    document.body.append(host);
     const offer = { version: "2.31.0", download: { url: "https://files.example/TovikSF-2.31.0.apk", size: 52_428_800 } };
-    await act(async () => createRoot(host).render(<UpdatePrompt offer={offer} close={() => closed++} />));
+    const { host } = await mount(<UpdatePrompt offer={offer} close={() => closed++} />);
     expect(host.querySelector(".update-prompt p")?.textContent).toBe("Version 2.31.0 is out");
     expect(host.querySelector(".update-size")?.textContent).toBe("50 MB");
     const download = [...host.querySelectorAll("button")].find((b) => b.textContent === "Download")!;
