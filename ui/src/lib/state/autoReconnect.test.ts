@@ -24,7 +24,7 @@ function fixture(saved: { address: string; code: string }, mobileMode: Connectio
     mobileMode,
     webSignedIn,
     connecting: false,
-    setMobileMode: (mode) => set({ mobileMode: mode }),
+    rememberMobileMode: (mode) => set({ mobileMode: mode }),
     setWebSignedIn: (on) => set({ webSignedIn: on }),
     setConnecting: (on) => {
       connecting.push(on);
@@ -49,8 +49,8 @@ describe("the start-time reconnection", () => {
     f.connection.getState().setWebSignedIn(true);
     expect(f.calls).toHaveLength(1);
     // A new mode forgets what was tried.
-    f.connection.getState().setMobileMode("local");
-    f.connection.getState().setMobileMode("link");
+    f.connection.getState().rememberMobileMode("local");
+    f.connection.getState().rememberMobileMode("link");
     expect(f.calls).toHaveLength(2);
     f.stop();
   });

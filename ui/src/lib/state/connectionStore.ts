@@ -15,7 +15,8 @@ export interface ConnectionState {
   mobileMode: MobileMode;
   webSignedIn: boolean;
   connecting: boolean;
-  setMobileMode(mode: MobileMode): void;
+  /** Stores the mode only; the app store's `setMobileMode` also stops and resets what the change needs. */
+  rememberMobileMode(mode: MobileMode): void;
   setWebSignedIn(on: boolean): void;
   setConnecting(on: boolean): void;
 }
@@ -24,7 +25,7 @@ export const connectionStore = createStore<ConnectionState>()((set) => ({
   mobileMode: storedMode(),
   webSignedIn: false,
   connecting: false,
-  setMobileMode(mode) {
+  rememberMobileMode(mode) {
     storeText(MOBILE_MODE_KEY, mode);
     set({ mobileMode: mode });
   },

@@ -721,7 +721,7 @@ export function createAppStore(
         const anyRunning = Object.values(get().botStatuses).some((status) => status === "Running");
         if (before === "local" && get().transportMode === "local" && anyRunning) await get().stopAllBots();
         tearDown();
-        connectionStore.getState().setMobileMode(mode);
+        connectionStore.getState().rememberMobileMode(mode);
         set({
           transportMode: "local",
           fleetUrl: "",
