@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/byte_scan.hpp"
 #include "core/json/value.hpp"
 #include "core/log.hpp"
 #include "core/redact.hpp"
@@ -209,60 +210,106 @@ std::expected<Response, GameError> Response::parse(std::string text, LocalTime r
 void Response::split(std::size_t begin, std::size_t end) {
   const std::string_view s = text();
   const char* const text_start = s.data();
-  // One walk over the text: memchr finds each "&" (a long answer's values run far past their keys),
-  // a byte loop reads the short key up to its ":". The vector grows as it must; a guess from the
-  // size keeps most answers to one allocation without holding much more than they need.
+  // One pass of wide compares marks every "&" and every byte that can end or part a key (":", ".",
+  // "("); a walk over the marks then reads each piece. Inside a value only "&" counts: a value may
+  // hold any of the others. The vector grows as it must; a guess from the size keeps most answers
+  // to one allocation without holding much more than they need.
   pieces_.reserve((end - begin) / 64 + 4);
   constexpr std::size_t kAbsent = std::string_view::npos;
-  std::size_t start = begin;
-  while (start < end) {
-    const void* found = std::memchr(text_start + start, '&', end - start);
-    const std::size_t amp =
-        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text_start) : end;
-    const std::size_t piece_off = start;
-    start = amp + 1;
-    if (amp == piece_off) continue;
-    std::size_t colon = piece_off;
-    std::size_t dot = kAbsent;
-    std::size_t paren = kAbsent;
-    for (; colon < amp; ++colon) {
-      const char c = text_start[colon];
-      if (c == ':') break;
-      if (c == '.') {
-        if (dot == kAbsent) dot = colon;
-      } else if (c == '(' && paren == kAbsent) {
-        paren = colon;
-      }
-    }
-    if (colon == amp) {
+  std::size_t piece_off = begin;
+  std::size_t colon = kAbsent;
+  std::size_t dot = kAbsent;
+  std::size_t paren = kAbsent;
+
+  const auto piece_ends = [&](std::size_t amp) {
+    const std::size_t off = piece_off;
+    const std::size_t colon_at = colon;
+    const std::size_t dot_at = dot;
+    const std::size_t paren_at = paren;
+    piece_off = amp + 1;
+    colon = dot = paren = kAbsent;
+    if (amp == off) return;
+    if (colon_at == kAbsent) {
       if (logger()->should_log(spdlog::level::warn))
-        logger()->warn("weird k/v in resp: {}", redact::answer(s.substr(piece_off, amp - piece_off)));
-      continue;
+        logger()->warn("weird k/v in resp: {}", redact::answer(s.substr(off, amp - off)));
+      return;
     }
-    std::size_t key_end = colon;
+    std::size_t key_end = colon_at;
     std::size_t sub_off = 0;
     std::size_t sub_len = 0;
-    if (dot != kAbsent) {
-      key_end = dot;
-      sub_off = dot + 1;
-      sub_len = colon - sub_off;
-    } else if (paren != kAbsent) {
-      key_end = paren;
-      sub_off = paren + 1;
-      std::size_t sub_end = colon;
+    if (dot_at != kAbsent) {
+      key_end = dot_at;
+      sub_off = dot_at + 1;
+      sub_len = colon_at - sub_off;
+    } else if (paren_at != kAbsent) {
+      key_end = paren_at;
+      sub_off = paren_at + 1;
+      std::size_t sub_end = colon_at;
       while (sub_off < sub_end && text_start[sub_off] == ')')
         ++sub_off;
       while (sub_end > sub_off && text_start[sub_end - 1] == ')')
         --sub_end;
       sub_len = sub_end - sub_off;
     }
-    if (key_end == piece_off) continue;
+    if (key_end == off) return;
     if (sub_len == 0) sub_off = 0;
+    const auto hash = static_cast<std::uint32_t>(hash_key(std::string_view(text_start + off, key_end - off)));
     pieces_.push_back(
-        Slice{static_cast<std::uint32_t>(piece_off), static_cast<std::uint32_t>(key_end - piece_off),
-              static_cast<std::uint32_t>(colon + 1), static_cast<std::uint32_t>(amp - colon - 1),
-              static_cast<std::uint32_t>(sub_off), static_cast<std::uint32_t>(sub_len), false});
+        Slice{static_cast<std::uint32_t>(off), static_cast<std::uint32_t>(key_end - off),
+              static_cast<std::uint32_t>(colon_at + 1), static_cast<std::uint32_t>(amp - colon_at - 1),
+              static_cast<std::uint32_t>(sub_off), static_cast<std::uint32_t>(sub_len), hash, false});
+  };
+  // The marks of one block: `amps` for "&", `keys` for the key's own separators.
+  const auto walk = [&](std::size_t base, std::uint64_t amps, std::uint64_t keys) {
+    while (true) {
+      if (colon != kAbsent) {
+        if (amps == 0) return;
+        const auto bit = static_cast<unsigned>(__builtin_ctzll(amps));
+        amps &= amps - 1;
+        keys &= ~((2ull << bit) - 1);
+        piece_ends(base + bit);
+        continue;
+      }
+      const std::uint64_t any = amps | keys;
+      if (any == 0) return;
+      const std::uint64_t low = any & (0 - any);
+      const std::size_t at = base + static_cast<unsigned>(__builtin_ctzll(any));
+      if ((amps & low) != 0) {
+        amps ^= low;
+        piece_ends(at);
+        continue;
+      }
+      keys ^= low;
+      const char c = text_start[at];
+      if (c == ':') {
+        colon = at;
+      } else if (c == '.') {
+        if (dot == kAbsent) dot = at;
+      } else if (paren == kAbsent) {
+        paren = at;
+      }
+    }
+  };
+
+  static constexpr byte_scan::Needles kNeedles{'&', {':', '.', '('}};
+  const byte_scan::Level level = byte_scan::best_level();
+  constexpr std::size_t kChunk = 64;  // blocks marked at a time: their marks stay in the first cache
+  byte_scan::BlockMasks marks[kChunk];
+  std::size_t at = begin;
+  while (end - at >= byte_scan::kBlock) {
+    const std::size_t blocks = std::min(kChunk, (end - at) / byte_scan::kBlock);
+    byte_scan::mark(level, text_start + at, blocks, kNeedles, marks);
+    for (std::size_t b = 0; b < blocks; ++b, at += byte_scan::kBlock)
+      walk(at, marks[b].first, marks[b].other);
   }
+  if (at < end) {
+    // The last short block, padded with bytes that mark nothing.
+    char tail[byte_scan::kBlock] = {};
+    std::memcpy(tail, text_start + at, end - at);
+    byte_scan::mark(level, tail, 1, kNeedles, marks);
+    walk(at, marks[0].first, marks[0].other);
+  }
+  piece_ends(end);
 
   // The index, sized from the pieces found: a later piece of the same key wins.
   std::size_t slots = 8;
@@ -273,7 +320,8 @@ void Response::split(std::size_t begin, std::size_t end) {
   for (std::size_t k = 0; k < pieces_.size(); ++k) {
     const std::string_view key = key_at(k);
     const auto index = static_cast<std::uint32_t>(k);
-    std::size_t h = static_cast<std::size_t>(hash_key(key)) & mask;
+    const std::uint32_t hash = pieces_[k].hash;
+    std::size_t h = hash & mask;
     while (true) {
       const auto existing = index_[h];
       if (existing == kNone) {
@@ -281,7 +329,7 @@ void Response::split(std::size_t begin, std::size_t end) {
         ++distinct_;
         break;
       }
-      if (key_at(existing) == key) {
+      if (pieces_[existing].hash == hash && key_at(existing) == key) {
         pieces_[existing].superseded = true;
         if (logger()->should_log(spdlog::level::debug)) {
           const bool secret = redact::is_credential_key(key);
@@ -300,11 +348,12 @@ void Response::split(std::size_t begin, std::size_t end) {
 std::uint32_t Response::find(std::string_view key) const {
   if (index_.empty()) return kNone;
   const std::size_t mask = index_.size() - 1;
-  std::size_t h = static_cast<std::size_t>(hash_key(key)) & mask;
+  const auto hash = static_cast<std::uint32_t>(hash_key(key));
+  std::size_t h = hash & mask;
   while (true) {
     const auto existing = index_[h];
     if (existing == kNone) return kNone;
-    if (key_at(existing) == key) return existing;
+    if (pieces_[existing].hash == hash && key_at(existing) == key) return existing;
     h = (h + 1) & mask;
   }
 }

@@ -63,6 +63,8 @@ class Response {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   struct Slice {
     std::uint32_t key_off, key_len, val_off, val_len, sub_off, sub_len;
+    std::uint32_t hash;  // of the key, taken while the key is fresh in the cache; a probe that
+                         // misses mostly stops here, before the text
     bool superseded;
   };
 

@@ -59,6 +59,30 @@ TEST(ResponseTest, SplitsKeysSubKeysAndValuesInTextOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"k", "item", "x", "m", "a", "b"}));
 }
 
+TEST(ResponseTest, PiecesAcrossTheScansBlocksSplitAlike) {
+  // The same pieces behind a filler of every length up to two blocks and a half, so each separator
+  // falls on every place of a 64-byte block, the short last block among them.
+  const std::string pieces = "&item.12:a:b.c(d)&x(7):yy&odd&k:&a:1&long" + std::string(70, 'q') + ":" +
+                             std::string(90, 'v') + "&a:2&(x:1&z.:3|";
+  tovik_sf_test::LogCapture capture({"tovik_sf_core::response"});
+  for (std::size_t fill = 0; fill <= 160; ++fill) {
+    const std::string body = "f:" + std::string(fill, '0') + pieces;
+    auto r = Response::parse(body);
+    ASSERT_TRUE(r) << fill;
+    EXPECT_EQ(r->get("f"), (ResponseVal{std::string_view(body).substr(2, fill), ""})) << fill;
+    EXPECT_EQ(r->get("item"), (ResponseVal{"a:b.c(d)", "12"})) << fill;
+    EXPECT_EQ(r->get("x"), (ResponseVal{"yy", "7"})) << fill;
+    EXPECT_EQ(r->get("k"), (ResponseVal{"", ""})) << fill;
+    EXPECT_EQ(r->get("long" + std::string(70, 'q')), (ResponseVal{std::string(90, 'v'), ""})) << fill;
+    EXPECT_EQ(r->get("a"), (ResponseVal{"2", ""})) << fill;
+    EXPECT_EQ(r->get("z"), (ResponseVal{"3", ""})) << fill;
+    EXPECT_FALSE(r->get("odd")) << fill;
+    EXPECT_EQ(r->size(), 7u) << fill;
+    EXPECT_EQ(r->piece_count(), 8u) << fill;
+  }
+  EXPECT_TRUE(capture.contains("weird k/v in resp: odd"));
+}
+
 TEST(ResponseTest, LeadingJsonValueIsKeptButNotSplit) {
   auto r = Response::parse(R"({"offers":[{"id":"a&b:c"}]}&k:1)");
   ASSERT_TRUE(r);
