@@ -107,7 +107,7 @@ void analytics_write_time(std::string& out, TimePoint at) {
 // and formatting each snapshot through a growing string cost several times the writing of its bytes.
 class AnalyticsSnapshotWriter {
  public:
-  explicit AnalyticsSnapshotWriter(std::string& out) : out_(out) {}
+  explicit AnalyticsSnapshotWriter(const bot::state_file::Put& out) : out_(out) {}
   ~AnalyticsSnapshotWriter() { flush(); }
   AnalyticsSnapshotWriter(const AnalyticsSnapshotWriter&) = delete;
   AnalyticsSnapshotWriter& operator=(const AnalyticsSnapshotWriter&) = delete;
@@ -147,14 +147,15 @@ class AnalyticsSnapshotWriter {
     used_ += part.size();
   }
   void flush() {
-    out_.append(buffer_, used_);
+    if (used_ > 0) out_(std::string_view(buffer_, used_));
     used_ = 0;
   }
 
  private:
   // The keys take about 330 bytes, 21 numbers at most 20 digits each, the time at most 35.
   static constexpr std::size_t kSnapshotMost = 1024;
-  static constexpr std::size_t kBuffer = 16 * 1024;
+  // Each full buffer is one write to the file.
+  static constexpr std::size_t kBuffer = 64 * 1024;
 
   template <class Unsigned>
   void number(std::string_view key, Unsigned value) {
@@ -204,8 +205,9 @@ class AnalyticsSnapshotWriter {
     buffer_[used_++] = 'Z';
   }
 
-  std::string& out_;
-  char buffer_[kBuffer];
+  const bot::state_file::Put& out_;
+  std::unique_ptr<char[]> storage_ = std::make_unique_for_overwrite<char[]>(kBuffer);
+  char* const buffer_ = storage_.get();
   std::size_t used_ = 0;
 };
 
@@ -425,38 +427,39 @@ void AnalyticsData::prune_before(TimePoint cutoff) {
   snapshots.erase_if([&](const StatSnapshot& s) { return s.timestamp < cutoff; });
 }
 
-std::string AnalyticsData::serialize() const {
-  std::string out;
+void AnalyticsData::serialize_to(const std::function<void(std::string_view)>& out) const {
   {
     AnalyticsSnapshotWriter writer(out);
     writer.text(R"({"snapshots":[)");
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
-      if (i == 1) {
-        // The first snapshot's length, a good guess for the others: one allocation in most saves.
-        writer.flush();
-        out.reserve(out.size() * (snapshots.size() + 1) + 512);
-      }
       if (i > 0) writer.text(",");
       writer.snapshot(snapshots[i]);
     }
   }
-  fmt::format_to(
-      std::back_inserter(out),
+  std::string totals = fmt::format(
       R"(],"arena_wins":{},"arena_losses":{},"dungeon_wins":{},"dungeon_losses":{},"quests_completed":{},)"
       R"("total_xp_gained":{},"total_silver_gained":{},"total_mushrooms_gained":{},"last_level":{},)"
       R"("levels_gained":{},"bot_start_time":)",
       arena_wins, arena_losses, dungeon_wins, dungeon_losses, quests_completed, total_xp_gained,
       total_silver_gained, total_mushrooms_gained, last_level, levels_gained);
   if (bot_start_time) {
-    analytics_write_time(out, *bot_start_time);
+    analytics_write_time(totals, *bot_start_time);
   } else {
-    out += "null";
+    totals += "null";
   }
-  fmt::format_to(std::back_inserter(out),
+  fmt::format_to(std::back_inserter(totals),
                  R"(,"total_runtime_secs":{},"total_scrapbook_wins":{},"total_scrapbook_losses":{},)"
                  R"("total_scrapbook_items_gained":{}}})",
                  total_runtime_secs, total_scrapbook_wins, total_scrapbook_losses,
                  total_scrapbook_items_gained);
+  out(totals);
+}
+
+std::string AnalyticsData::serialize() const {
+  std::string out;
+  // A snapshot takes 350 to 400 bytes: one allocation in most cases.
+  out.reserve(snapshots.size() * 400 + 1024);
+  serialize_to([&](std::string_view piece) { out.append(piece); });
   return out;
 }
 
@@ -552,7 +555,10 @@ AnalyticsData load(const std::filesystem::path& folder, std::string_view server,
 bool save(const std::filesystem::path& folder, const AnalyticsData& data, std::string_view server,
           std::string_view name) {
   if (!runtime_limits::keep_history.load()) return true;
-  return bot::state_file::write_then_lock_rename(path(folder, server, name), data.serialize());
+  // Written as it is made: a long series is never held twice, and the disk starts on the first
+  // megabytes while the rest is still being written out.
+  return bot::state_file::write_then_lock_rename(
+      path(folder, server, name), [&](const bot::state_file::Put& put) { data.serialize_to(put); });
 }
 
 void post_prune(TimePoint cutoff) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,6 +114,8 @@ struct AnalyticsData {
 
   // Compact JSON of the stored part.
   std::string serialize() const;
+  // The same text, handed to `out` a few kilobytes at a time.
+  void serialize_to(const std::function<void(std::string_view)>& out) const;
   static std::expected<AnalyticsData, std::string> read(std::string_view text);
 };
 

@@ -222,6 +222,38 @@ bool state_file_write_all(int fd, std::string_view data) {
   return true;
 }
 
+// Writes the pieces, asking the kernel to start on every few megabytes as they come: the fsync at
+// the end then waits for the last of them, not for the whole file.
+class StateFileOut {
+ public:
+  explicit StateFileOut(int fd) : fd_(fd) {}
+  void put(std::string_view data) {
+    while (ok_ && !data.empty()) {
+      const std::size_t n = std::min(data.size(), kStep - (written_ - started_));
+      ok_ = state_file_write_all(fd_, data.substr(0, n));
+      written_ += n;
+      data.remove_prefix(n);
+      if (written_ - started_ == kStep) {
+#if defined(__linux__)
+        ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(kStep),
+                          SYNC_FILE_RANGE_WRITE);
+#endif
+        started_ = written_;
+      }
+    }
+  }
+  bool ok() const {
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kStep = 2u << 20;
+  int fd_;
+  bool ok_ = true;
+  std::size_t written_ = 0;
+  std::size_t started_ = 0;
+};
+
 bool state_file_fsync(int fd) {
   while (::fsync(fd) != 0) {
     if (errno != EINTR) return false;
@@ -229,9 +261,13 @@ bool state_file_fsync(int fd) {
   return true;
 }
 
+Pieces state_file_whole(std::string_view contents) {
+  return [contents](const Put& put) { put(contents); };
+}
+
 // The body of both: `create_only` puts the finished file in place with link(), which fails when
 // the path exists, instead of rename().
-std::expected<void, WriteFailure> state_file_put(const std::filesystem::path& path, std::string_view contents,
+std::expected<void, WriteFailure> state_file_put(const std::filesystem::path& path, const Pieces& contents,
                                                  bool create_only, bool lock_for_rename = false) {
   using Step = WriteFailure::Step;
   const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
@@ -251,7 +287,9 @@ std::expected<void, WriteFailure> state_file_put(const std::filesystem::path& pa
     ::unlink(temp.c_str());
     return failed;
   };
-  if (!state_file_write_all(fd, contents)) {
+  StateFileOut out(fd);
+  contents([&](std::string_view piece) { out.put(piece); });
+  if (!out.ok()) {
     auto failed = discard(Step::Write, "write");
     ::close(fd);
     return failed;
@@ -287,11 +325,11 @@ std::expected<void, WriteFailure> state_file_put(const std::filesystem::path& pa
 }  // namespace
 
 std::expected<void, WriteFailure> replace(const std::filesystem::path& path, std::string_view contents) {
-  return state_file_put(path, contents, false);
+  return state_file_put(path, state_file_whole(contents), false);
 }
 
 std::expected<void, WriteFailure> create_new(const std::filesystem::path& path, std::string_view contents) {
-  return state_file_put(path, contents, true);
+  return state_file_put(path, state_file_whole(contents), true);
 }
 
 bool is_temporary_name(std::string_view name) {
@@ -358,7 +396,11 @@ bool write(const std::filesystem::path& path, std::string_view contents) {
 }
 
 bool write_then_lock_rename(const std::filesystem::path& path, std::string_view contents) {
-  return state_file_put(path, contents, false, true).has_value();
+  return state_file_put(path, state_file_whole(contents), false, true).has_value();
+}
+
+bool write_then_lock_rename(const std::filesystem::path& path, const Pieces& pieces) {
+  return state_file_put(path, pieces, false, true).has_value();
 }
 
 bool move(const std::filesystem::path& from, const std::filesystem::path& to) {

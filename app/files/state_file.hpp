@@ -64,6 +64,11 @@ std::expected<void, WriteFailure> write_or_failure(const std::filesystem::path& 
 // temporary file before the file's lock is taken, and the lock covers only the rename, so a reader
 // or writer of the file waits for the rename, not for the disk.
 bool write_then_lock_rename(const std::filesystem::path& path, std::string_view contents);
+// A text handed over in pieces: `pieces(put)` calls `put` with each, in order. A large file is then
+// never held whole, and its first megabytes go to the disk while the rest is being made.
+using Put = std::function<void(std::string_view)>;
+using Pieces = std::function<void(const Put& put)>;
+bool write_then_lock_rename(const std::filesystem::path& path, const Pieces& pieces);
 
 // Renames a file (making the target's folders); false when it could not.
 bool move(const std::filesystem::path& from, const std::filesystem::path& to);

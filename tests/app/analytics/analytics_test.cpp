@@ -101,9 +101,15 @@ TEST(AnalyticsFormat, ALongSeriesWritesEverySnapshotInOrder) {
     if (i % 2 == 0) s.base = BaseAttributes{std::numeric_limits<std::uint32_t>::max(), 2, 3, 4, 5};
     d.snapshots.push_back(s);
   }
-  const auto back = AnalyticsData::read(d.serialize());
+  const auto text = d.serialize();
+  const auto back = AnalyticsData::read(text);
   ASSERT_TRUE(back.has_value()) << back.error();
   EXPECT_EQ(back->snapshots, d.snapshots);
+  // A save streams the same text to the file, a buffer at a time.
+  const tovik_sf_test::TempDir dir;
+  LimitsGuard guard;
+  ASSERT_TRUE(save(dir.path(), d, "s", "long"));
+  EXPECT_EQ(dir.read(std::filesystem::relative(path(dir.path(), "s", "long"), dir.path()).string()), text);
 }
 
 TEST(AnalyticsFormat, ReadingRules) {

@@ -133,6 +133,22 @@ TEST(StateFileWriter, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(dir.read("salt"), "first");
 }
 
+TEST(StateFileWriter, ATextInPiecesArrivesWhole) {
+  // Pieces of odd sizes, past several of the steps at which the disk is asked to start.
+  const tovik_sf_test::TempDir dir;
+  std::string whole;
+  ASSERT_TRUE(write_then_lock_rename(dir / "big.json", [&](const Put& put) {
+    for (int k = 0; k < 7; ++k) {
+      const std::string piece((1u << 20) + 7 * k, static_cast<char>('a' + k));
+      whole += piece;
+      put(piece);
+    }
+    put("");
+  }));
+  EXPECT_EQ(dir.read("big.json"), whole);
+  EXPECT_EQ(state_file_names(dir.path()), (std::vector<std::string>{"big.json"}));
+}
+
 TEST(StateFileWriter, WhatAKilledSaveLeavesIsRemovedAtTheNextStart) {
   const tovik_sf_test::TempDir dir;
   const fs::path path = dir / "battle_history" / "k.json";
