@@ -427,7 +427,7 @@ void AnalyticsData::prune_before(TimePoint cutoff) {
   snapshots.erase_if([&](const StatSnapshot& s) { return s.timestamp < cutoff; });
 }
 
-void AnalyticsData::serialize_to(const std::function<void(std::string_view)>& out) const {
+void AnalyticsData::serialize_to(const bot::state_file::Put& out) const {
   {
     AnalyticsSnapshotWriter writer(out);
     writer.text(R"({"snapshots":[)");

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/analytics/trimmed_series.hpp"
+#include "app/files/state_file.hpp"
 
 namespace tovik_sf_core::gamestate {
 struct GameState;
@@ -115,7 +115,7 @@ struct AnalyticsData {
   // Compact JSON of the stored part.
   std::string serialize() const;
   // The same text, handed to `out` a few kilobytes at a time.
-  void serialize_to(const std::function<void(std::string_view)>& out) const;
+  void serialize_to(const bot::state_file::Put& out) const;
   static std::expected<AnalyticsData, std::string> read(std::string_view text);
 };
 
