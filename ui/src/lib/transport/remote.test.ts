@@ -183,6 +183,19 @@ describe("remote commands the pages lean on", () => {
   });
 });
 
+describe("remote commands that change a character's files", () => {
+  it("clearing the collected names is performed, not queried, without the index", async () => {
+    const server = fleet({
+      "GET /fleet/accounts": accounts(["bob"]),
+      "POST /fleet/accounts/a1/perform": () => ({ body: { data: null } }),
+    });
+    const remote = new RemoteTransport("https://fleet.example", "tok", { fetcher: server.fetcher });
+    await remote.call("get_characters", {});
+    await expect(remote.call("clear_hof_names", { index: 0 })).resolves.toBeNull();
+    expect(server.seen[1]).toMatchObject({ path: "/fleet/accounts/a1/perform", body: { char_id: "bob", name: "clear_hof_names", args: {} } });
+  });
+});
+
 describe("the push channel", () => {
   function fakeSockets() {
     const sockets: Array<SocketLike & { url: string; sent: string[] }> = [];

@@ -477,6 +477,7 @@ export class RemoteTransport {
       case "clear_analytics":
       case "clear_battle_history":
       case "reset_scrapbook_cache":
+      case "clear_hof_names":
       case "clear_world_boss_upgrade_latch":
       case "blacksmith_action":
       case "redeem_coupon_code":

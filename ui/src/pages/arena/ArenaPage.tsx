@@ -3,7 +3,7 @@ import { callCommand, callCommandList, errorText } from "../../lib/transport/com
 import { countdown } from "../../lib/text/format";
 import { formatNumber } from "../../lib/text/i18n";
 import { appStore, useAppStore } from "../../lib/state/store";
-import { albumGroups, albumItemPicture, calibrationText, decisionBadge, decisionCountdown, ITEM_COLOURS, NO_OPPONENTS, opponentRows, valueBar } from "./arena";
+import { albumGroups, albumItemPicture, calibrationText, decisionBadge, decisionCountdown, hofNamesView, ITEM_COLOURS, NO_OPPONENTS, opponentRows, valueBar } from "./arena";
 import { ATTRIBUTES, gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
 import { isListed, toggleListed, type OpponentList } from "./opponentLists";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
@@ -350,6 +350,7 @@ function Album({ album, fights, ready, autoScrapbook, favourites }: { album: Jso
         </p>
       </Card>
       <ScrapbookScans favourites={favourites} />
+      <CollectedNames />
       {monsters.length > 0 && (
         <Card title={t("Monsters Discovered")}>
           <div className="row">
@@ -452,6 +453,85 @@ function ScrapbookScans({ favourites }: { favourites: string[] }) {
           })}
         </div>
       )}
+    </Card>
+  );
+}
+
+/** The Hall-of-Fame names the bot's name sweep has written down for this character. */
+function CollectedNames() {
+  const t = useT();
+  const mask = useMask();
+  const index = useSelected();
+  const [text, setText] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState("");
+  useEffect(() => {
+    setText(null);
+    setFailure("");
+  }, [index]);
+  const run = async (work: (at: number) => Promise<string>) => {
+    if (index === null || busy) return;
+    setBusy(true);
+    setFailure("");
+    try {
+      const next = await work(index);
+      // A reply for a character no longer selected is dropped.
+      if (appStore.getState().selectedCharacter === index) setText(next);
+    } catch (error) {
+      if (appStore.getState().selectedCharacter === index) setFailure(errorText(error));
+    } finally {
+      setBusy(false);
+    }
+  };
+  const load = () => run(async (at) => str(await callCommand("get_hof_names", { index: at })));
+  const clear = () => {
+    if (!globalThis.confirm(t("Delete the names collected for this character? The next sweep of the Hall of Fame writes them down again."))) return;
+    void run(async (at) => {
+      await callCommand("clear_hof_names", { index: at });
+      return "";
+    });
+  };
+  const view = text === null ? null : hofNamesView(text);
+  return (
+    <Card
+      title={t("Collected names")}
+      testId="collected-names"
+      badge={
+        <span className="row">
+          {view && <Badge>{formatNumber(view.count)}</Badge>}
+          <button type="button" data-load-names="" disabled={busy} onClick={() => void load()}>
+            {busy ? t("Loading…") : t("Load names")}
+          </button>
+          <button type="button" data-clear-names="" disabled={busy} onClick={clear}>
+            {t("Clear names")}
+          </button>
+        </span>
+      }
+    >
+      <p className="tile-hint">{t("Players the Hall-of-Fame sweep has written down for this character, newest first.")}</p>
+      {failure !== "" && <div className="warning-box">{failure}</div>}
+      {view &&
+        (view.count === 0 ? (
+          <Empty>{t("No names collected yet.")}</Empty>
+        ) : (
+          <>
+            <span>
+              {formatNumber(view.count)} {t("names")}
+            </span>
+            <div className="rows" data-names="" style={{ maxHeight: 320, overflow: "auto" }}>
+              {view.shown.map((name, i) => (
+                <div key={i} className="row">
+                  {mask(name)}
+                </div>
+              ))}
+            </div>
+            {view.leftOut > 0 && (
+              <p className="tile-hint" data-left-out="">
+                {formatNumber(view.leftOut)} {t("older names not shown")}
+              </p>
+            )}
+          </>
+        ))}
     </Card>
   );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { albumItemPicture, calibrationText, decisionCountdown, opponentRows, valueBar } from "./arena";
+import { albumItemPicture, calibrationText, decisionCountdown, hofNamesView, opponentRows, valueBar } from "./arena";
 import { isListed, toggleListed } from "./opponentLists";
 
 describe("arena page", () => {
@@ -56,5 +56,13 @@ describe("opponent lists", () => {
     const lists = { arena_favorite_chars: ["Anna"], arena_never_attack: ["anna"] };
     expect(toggleListed(lists, "arena_favorite_chars", "ANNA")).toEqual({ arena_favorite_chars: [], arena_never_attack: ["anna"] });
     expect(isListed(["  Zed "], "zed")).toBe(true);
+  });
+});
+
+describe("collected names", () => {
+  it("counts the non-empty lines and keeps the newest, newest first", () => {
+    expect(hofNamesView("a\r\n\n  \nb\nc\n", 2)).toEqual({ count: 3, shown: ["c", "b"], leftOut: 1 });
+    expect(hofNamesView("")).toEqual({ count: 0, shown: [], leftOut: 0 });
+    expect(hofNamesView(null)).toEqual({ count: 0, shown: [], leftOut: 0 });
   });
 });

@@ -89,3 +89,15 @@ export function albumGroups(items: readonly Json[]): Array<{ kind: string; items
 }
 
 export const ITEM_COLOURS: Record<number, string> = { 1: "#8e8e93", 2: "#30D158", 3: "#0A84FF", 4: "#BF5AF2", 5: "#FF9F0A" };
+
+export const HOF_NAMES_SHOWN = 500;
+
+/** The collected names file: its count of names and the newest `limit` of them, newest first. */
+export function hofNamesView(reply: unknown, limit = HOF_NAMES_SHOWN): { count: number; shown: string[]; leftOut: number } {
+  const names = str(reply)
+    .split("\n")
+    .map((line) => line.replace(/\r$/, ""))
+    .filter((line) => line.trim() !== "");
+  const shown = (limit > 0 ? names.slice(-limit) : []).reverse();
+  return { count: names.length, shown, leftOut: names.length - shown.length };
+}

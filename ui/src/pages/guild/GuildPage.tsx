@@ -1,10 +1,10 @@
 import { useEffect, useRef, useState } from "react";
 import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
-import { countdown } from "../../lib/text/format";
+import { countdown, fixedNumber } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { useAppStore } from "../../lib/state/store";
 import { gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
-import { allAccountsResult, failedRun, guildNameColour, guildRights, LEADER_ONLY, nearLevel, OFFICER_ONLY, winChanceTone, type AllAccountsButton } from "./guild";
+import { allAccountsResult, failedRun, guildNameColour, guildRights, LEADER_ONLY, nearLevel, OFFICER_ONLY, parseMatchup, winChanceTone, type AllAccountsButton, type Matchup } from "./guild";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
@@ -330,7 +330,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
           <button type="button" disabled={chat.trim() === ""} onClick={() => { send("GuildSendChat", { message: chat.trim() }); setChat(""); }}>{t("Send")}</button>
         </div>
       </Card>
-      <OtherGuilds overview={list(overview.reply)} />
+      <OtherGuilds overview={list(overview.reply)} ownGuild={str(guild.name)} />
       {list(guild.whispers).length > 0 && (
         <Card title={t("Whispers")}>
           <Messages messages={list(guild.whispers)} />
@@ -393,7 +393,7 @@ function Recruits({ level, onInvite }: { level: number; onInvite: (name: string)
   );
 }
 
-function OtherGuilds({ overview }: { overview: Json[] }) {
+function OtherGuilds({ overview, ownGuild }: { overview: Json[]; ownGuild: string }) {
   const t = useT();
   const mask = useMask();
   const index = useSelected();
@@ -457,9 +457,76 @@ function OtherGuilds({ overview }: { overview: Json[] }) {
               ))}
             </div>
           )}
+          {ownGuild !== "" && selected !== ownGuild && <GuildMatchup ours={ownGuild} theirs={selected} />}
         </div>
       )}
     </Card>
+  );
+}
+
+/** Our guild's measurement beside the picked one's, both from the crawled pool. */
+function GuildMatchup({ ours, theirs }: { ours: string; theirs: string }) {
+  const t = useT();
+  const mask = useMask();
+  const index = useSelected();
+  const [shown, setShown] = useState<{ matchup: Matchup | null; error: string } | null>(null);
+  useEffect(() => {
+    setShown(null);
+    if (index === null) return;
+    let current = true;
+    callCommand("guild_matchup", { index, ours, theirs }).then(
+      (reply) => current && setShown({ matchup: parseMatchup(reply), error: "" }),
+      (error: unknown) => current && setShown({ matchup: null, error: errorText(error) }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [index, ours, theirs]);
+  const matchup = shown?.matchup;
+  const figures: ReadonlyArray<readonly [string, (side: Matchup["ours"]) => string]> = [
+    ["Seen", (s) => `${formatNumber(s.knownMembers)} (${formatNumber(s.measuredMembers)} ${t("measured")})`],
+    ["Avg. attributes", (s) => formatNumber(s.averageStats)],
+    ["Avg. level", (s) => formatNumber(s.averageLevel)],
+    ["Top level", (s) => formatNumber(s.topLevel)],
+  ];
+  return (
+    <div data-matchup="">
+      <strong>
+        {t("Our guild against")} {mask(theirs, "guild")}
+      </strong>
+      {shown === null ? (
+        <Empty>{t("Looking…")}</Empty>
+      ) : shown.error !== "" ? (
+        <div className="warning-box">{shown.error}</div>
+      ) : !matchup ? (
+        <Empty>{t("Not enough known about these guilds")}</Empty>
+      ) : (
+        <>
+          <table className="grid">
+            <thead>
+              <tr>
+                <th />
+                <th style={{ color: guildNameColour(matchup.ours.name) }}>{mask(matchup.ours.name, "guild")}</th>
+                <th style={{ color: guildNameColour(matchup.theirs.name) }}>{mask(matchup.theirs.name, "guild")}</th>
+              </tr>
+            </thead>
+            <tbody>
+              {figures.map(([label, figure]) => (
+                <tr key={label}>
+                  <td>{t(label)}</td>
+                  <td>{figure(matchup.ours)}</td>
+                  <td>{figure(matchup.theirs)}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+          <p data-ratio="">
+            {t("Strength ratio")}: {fixedNumber(matchup.strengthRatio, 2)} · {t("Sample")}: {formatNumber(matchup.sample)}
+          </p>
+          <p className="tile-hint">{t("Their measured members' average attributes over ours: above 1 they are stronger. The sample is the smaller count of measured members.")}</p>
+        </>
+      )}
+    </div>
   );
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { countdown } from "../../lib/text/format";
-import { allAccountsResult, failedRun, guildNameColour, guildRights, winChanceTone } from "./guild";
+import { allAccountsResult, failedRun, guildNameColour, guildRights, parseMatchup, winChanceTone } from "./guild";
 
 describe("guild rights", () => {
   const members = [
@@ -52,5 +52,42 @@ describe("all-accounts results", () => {
   it("a failure is one row of its text; a button's already is a signup", () => {
     expect(allAccountsResult(failedRun("offline"), "attack").lines).toEqual([{ ok: false, who: "#1", text: "offline" }]);
     expect(allAccountsResult([{ outcome: "already" }], "attack").lines[0].text).toBe("Already signed up");
+  });
+});
+
+describe("matchup reply", () => {
+  const side = (name: string, average: number) => ({
+    name,
+    known_members: 4,
+    measured_members: 3,
+    total_stats: average * 3,
+    average_stats: average,
+    average_level: 210,
+    top_level: 300,
+    strongest: null,
+    last_seen: 1_700_000_000,
+  });
+  const reply = { ours: side("Wolves", 4000), theirs: side("Moon", 5000), strength_ratio: 1.25, sample: 3 };
+
+  it("reads both sides, the ratio and the sample", () => {
+    expect(parseMatchup(reply)).toEqual({
+      ours: { name: "Wolves", knownMembers: 4, measuredMembers: 3, averageStats: 4000, averageLevel: 210, topLevel: 300 },
+      theirs: { name: "Moon", knownMembers: 4, measuredMembers: 3, averageStats: 5000, averageLevel: 210, topLevel: 300 },
+      strengthRatio: 1.25,
+      sample: 3,
+    });
+    expect(parseMatchup({ ...reply, strength_ratio: 0 })?.strengthRatio).toBe(0);
+  });
+
+  it.each([
+    ["null", null],
+    ["a list", [reply]],
+    ["a missing side", { ...reply, theirs: null }],
+    ["a side without a name", { ...reply, ours: { ...side("x", 1), name: 7 } }],
+    ["a figure as text", { ...reply, theirs: { ...side("Moon", 1), average_stats: "5000" } }],
+    ["a ratio as text", { ...reply, strength_ratio: "1.25" }],
+    ["no sample", { ...reply, sample: undefined }],
+  ])("%s reads as null", (_case, value) => {
+    expect(parseMatchup(value)).toBeNull();
   });
 });

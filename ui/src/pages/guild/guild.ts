@@ -1,6 +1,6 @@
 // The Guild page's rights, name colours and the all-accounts results.
 
-import { list, str, type Json } from "../../lib/game/common";
+import { list, obj, str, type Json } from "../../lib/game/common";
 
 export interface GuildRights {
   rank: string;
@@ -77,4 +77,44 @@ export const nearLevel = (level: number): { minLevel: number; maxLevel: number }
 
 export function winChanceTone(chance: number): "green" | "amber" | "red" {
   return chance >= 0.6 ? "green" : chance >= 0.45 ? "amber" : "red";
+}
+
+/** One side of a matchup: the figures the page shows of a guild's measurement. */
+export interface MatchupSide {
+  name: string;
+  knownMembers: number;
+  measuredMembers: number;
+  averageStats: number;
+  averageLevel: number;
+  topLevel: number;
+}
+
+export interface Matchup {
+  ours: MatchupSide;
+  theirs: MatchupSide;
+  strengthRatio: number;
+  sample: number;
+}
+
+const count = (value: unknown): number | null => (typeof value === "number" && Number.isFinite(value) && value >= 0 ? value : null);
+
+function matchupSide(value: unknown): MatchupSide | null {
+  const side = obj(value);
+  if (!side || typeof side.name !== "string") return null;
+  const figures = [side.known_members, side.measured_members, side.average_stats, side.average_level, side.top_level].map(count);
+  if (figures.some((f) => f === null)) return null;
+  const [knownMembers, measuredMembers, averageStats, averageLevel, topLevel] = figures as number[];
+  return { name: side.name, knownMembers, measuredMembers, averageStats, averageLevel, topLevel };
+}
+
+/** The matchup reply; anything that does not read as both sides with their ratio and sample is null. */
+export function parseMatchup(reply: unknown): Matchup | null {
+  const r = obj(reply);
+  if (!r) return null;
+  const ours = matchupSide(r.ours);
+  const theirs = matchupSide(r.theirs);
+  const strengthRatio = count(r.strength_ratio);
+  const sample = count(r.sample);
+  if (!ours || !theirs || strengthRatio === null || sample === null) return null;
+  return { ours, theirs, strengthRatio, sample };
 }
