@@ -93,6 +93,8 @@ export interface AppActions {
   selectCharacter(index: number): Promise<void>;
   refreshGameState(): Promise<void>;
   poll(): Promise<void>;
+  /** A fresh view of one character, taken as a poll's is: kept for it, and shown while it is selected. */
+  takeGameState(index: number, view: GameState): void;
   startBot(index: number): Promise<void>;
   stopBot(index: number): Promise<void>;
   startAllBots(): Promise<void>;
@@ -276,6 +278,9 @@ export function createAppStore(
       if (get().perfMode !== "off") stateCache.clear();
       stateCache.set(key, state);
     };
+    // A view without looked-up players keeps the ones already shown.
+    const withLookup = (view: GameState, previous: GameState | null) =>
+      view.lookup === undefined && previous?.lookup !== undefined ? { ...view, lookup: previous.lookup } : view;
     const toastFailure = (template: string, error: unknown) =>
       get().addToast(fill(translate(get().language, template), { error: errorText(error) }), "error");
     const saveCredentials = (username: string, password: string, serverUrl: string | null) =>
@@ -441,10 +446,7 @@ export function createAppStore(
           let next = previous;
           if (reply?.game_state) {
             remember(index, reply.game_state);
-            next =
-              reply.game_state.lookup === undefined && previous?.lookup !== undefined
-                ? { ...reply.game_state, lookup: previous.lookup }
-                : reply.game_state;
+            next = withLookup(reply.game_state, previous);
           }
           set({
             botStatuses: reply?.statuses ?? {},
@@ -457,6 +459,11 @@ export function createAppStore(
         } catch {
           // The next poll tries again.
         }
+      },
+
+      takeGameState(index, view) {
+        remember(index, view);
+        if (get().selectedCharacter === index) set((s) => ({ gameState: withLookup(view, s.gameState) }));
       },
 
       async startBot(index) {

@@ -58,6 +58,14 @@ describe("remote character numbering", () => {
     await expect(remote.call("request_city_guard", { index: 0, hours: 2 })).rejects.toThrow("No game state");
     expect(server.seen[1].body).toEqual({ char_id: "bob", action: "city_guard", hours: 2 });
   });
+
+  it("refuses to ask the game for a state, which the server does by itself, without a request", async () => {
+    const server = fleet({ "GET /fleet/accounts": accounts(["bob"]) });
+    const remote = new RemoteTransport("https://fleet.example", undefined, { fetcher: server.fetcher });
+    await remote.call("get_characters", {});
+    await expect(remote.call("update", { index: 0 })).rejects.toThrow("The server your accounts run on asks the game");
+    expect(server.seen).toHaveLength(1);
+  });
 });
 
 describe("remote commands the pages lean on", () => {

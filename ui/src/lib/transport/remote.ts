@@ -417,6 +417,8 @@ export class RemoteTransport {
         );
       case "set_account_proxy":
         throw new Error("The server your accounts run on chooses their proxies, so this cannot be set from here.");
+      case "update":
+        throw new Error("The server your accounts run on asks the game for their state itself and sends it here, so this cannot be asked from here.");
       case "check_account_proxy":
         return { configured: false, ip: null, error: "The server your accounts run on manages their proxies." };
       case "poll": {

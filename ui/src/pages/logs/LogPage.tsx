@@ -12,7 +12,7 @@ import { useT } from "../../components/SettingsControls";
 import { Bug, CircleExclamationPoint, TriangleExclamationPoint } from "lucide-react";
 import "./logs.css";
 import {
-  accountsOf, counts, EMPTY_LOG, levelStyle, logCap, merged, nextFetch, reportLines, shownLines, type KeptLines, type LevelFilter,
+  accountsOf, counts, EMPTY_LOG, levelStyle, logCap, merged, nextFetch, reportLines, shownLines, withHeld, type KeptLines, type LevelFilter,
 } from "./logs";
 
 export const FETCH_EVERY_MS = 2_000;
@@ -30,6 +30,10 @@ export function LogPage() {
   const sendErrorReport = useAppStore((s) => s.sendErrorReport);
   const [kept, setKept] = useState<KeptLines>(EMPTY_LOG);
   const [level, setLevel] = useState<LevelFilter>("ALL");
+  // The program's warnings and errors, also those older than the kept lines; asked for when the
+  // Error or Warning filter is picked.
+  const [held, setHeld] = useState<unknown>(null);
+  const cleared = useRef(0);
   const [account, setAccount] = useState("ALL");
   const [follow, setFollow] = useState(true);
   const [report, setReport] = useState<{ open: boolean; text: string; busy: boolean }>({ open: false, text: "", busy: false });
@@ -64,10 +68,24 @@ export function LogPage() {
     if (follow && box !== null) box.scrollTo?.({ top: box.scrollHeight, behavior: "smooth" });
   }, [kept, follow]);
 
+  const pickLevel = async (id: LevelFilter) => {
+    setLevel(id);
+    if ((id !== "ERROR" && id !== "WARN") || transport !== "local") return;
+    const generation = cleared.current;
+    try {
+      const reply = await callCommand<unknown>("get_error_logs");
+      // A clear meanwhile: those lines are gone from the program too.
+      if (generation === cleared.current) setHeld(Array.isArray(reply) ? reply : []);
+    } catch {
+      // What the filter shows stays as it was.
+    }
+  };
   const clear = async () => {
     try {
       await callCommand("clear_logs");
+      cleared.current += 1;
       setKept(EMPTY_LOG);
+      setHeld(null);
     } catch {
       // The list stays as it was.
     }
@@ -89,7 +107,10 @@ export function LogPage() {
   // Tens of thousands of kept lines: each pass over them only when what it reads changes.
   const all = useMemo(() => counts(kept.lines), [kept.lines]);
   const accounts = useMemo(() => accountsOf(kept.lines), [kept.lines]);
-  const { passing, drawn } = useMemo(() => shownLines(kept.lines, level, account), [kept.lines, level, account]);
+  const { passing, drawn } = useMemo(
+    () => shownLines(level === "ERROR" || level === "WARN" ? withHeld(kept.lines, held) : kept.lines, level, account),
+    [kept.lines, held, level, account],
+  );
   const levels: Array<[LevelFilter, string]> = [["ALL", "All"], ["ERROR", "Error"], ["WARN", "Warning"], ["INFO", "Info"]];
   return (
     <div className="page log-page" data-page="logs">
@@ -120,7 +141,7 @@ export function LogPage() {
           <option value="SYSTEM">{t("App (no account)")}</option>
         </select>
         {levels.map(([id, label]) => (
-          <button type="button" key={id} aria-pressed={level === id} onClick={() => setLevel(id)}>{t(label)}</button>
+          <button type="button" key={id} aria-pressed={level === id} onClick={() => void pickLevel(id)}>{t(label)}</button>
         ))}
         <button type="button" aria-pressed={follow} onClick={() => setFollow(!follow)}>{t("Auto-scroll")}</button>
         <button type="button" onClick={() => void fetchLines()}>{t("Refresh")}</button>

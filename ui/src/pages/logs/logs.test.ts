@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { accountsOf, EMPTY_LOG, levelStyle, logCap, merged, nextFetch, reportLines, shownLines, type LogEntry } from "./logs";
+import { accountsOf, EMPTY_LOG, levelStyle, logCap, merged, nextFetch, reportLines, shownLines, withHeld, type LogEntry } from "./logs";
 
 const line = (seq: number, over: Partial<LogEntry> = {}): LogEntry => ({
   seq, timestamp: `t${seq}`, level: "INFO", account: "amy", message: `m${seq}`, target: "bot", ...over,
@@ -34,6 +34,17 @@ it("filters by level and character, the application's own lines apart", () => {
   expect(shownLines(lines, "ALL", "amy").drawn.map((l) => l.seq)).toEqual([1, 4]);
   expect(shownLines(many(1, 400), "ALL", "ALL")).toMatchObject({ passing: 400, drawn: expect.arrayContaining([line(400)]) });
   expect(shownLines(many(1, 400), "ALL", "ALL").drawn).toHaveLength(300);
+});
+
+it("adds the program's warnings and errors to the kept lines once each, in order", () => {
+  const kept = merged(EMPTY_LOG, [line(5, { level: "WARN" }), line(6), line(7, { level: "ERROR" })], 3).lines;
+  const held = [line(1, { level: "ERROR" }), line(7, { level: "ERROR", message: "again" }), line(3, { level: "WARN" }), { seq: "x" }];
+  const all = withHeld(kept, held);
+  expect(all.map((l) => l.seq)).toEqual([1, 3, 5, 6, 7]);
+  expect(all.find((l) => l.seq === 7)?.message).toBe("m7");
+  expect(shownLines(all, "ERROR", "ALL").drawn.map((l) => l.seq)).toEqual([1, 7]);
+  expect(kept).toHaveLength(3);
+  for (const nothing of [null, "no list", { seq: 1 }, [], [line(6)]]) expect(withHeld(kept, nothing)).toBe(kept);
 });
 
 it("a report without the log file sends the kept lines in brackets", () => {

@@ -42,6 +42,20 @@ export function merged(kept: KeptLines, reply: unknown, cap: number): KeptLines 
   return { lines: [...kept.lines, ...fresh].slice(-cap), newest };
 }
 
+/**
+ * The kept lines with the program's warnings and errors (a `get_error_logs` reply) added, one per
+ * number and in order, so the Error and Warning filters reach lines the cap has dropped. The kept
+ * lines themselves stay as they are; a reply that is no list adds nothing.
+ */
+export function withHeld(lines: readonly LogEntry[], held: unknown): readonly LogEntry[] {
+  if (!Array.isArray(held)) return lines;
+  const bySeq = new Map<number, LogEntry>();
+  for (const e of held) if (isEntry(e)) bySeq.set(e.seq, e);
+  for (const e of lines) bySeq.set(e.seq, e);
+  if (bySeq.size === lines.length) return lines;
+  return [...bySeq.values()].sort((a, b) => a.seq - b.seq);
+}
+
 export type LevelFilter = "ALL" | "ERROR" | "WARN" | "INFO";
 
 /** How a line's level is drawn: its label, its style class and its icon; an unknown level looks like INFO. */

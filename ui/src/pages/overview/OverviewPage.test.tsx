@@ -2,6 +2,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { appStore } from "../../lib/state/store";
+import { installProgram } from "../../lib/testing/scriptedProgram";
 import { mount, unmountAll } from "../../lib/testing/testDom";
 import { Art } from "../../components/parts";
 import { OverviewPage } from "./OverviewPage";
@@ -15,7 +16,7 @@ beforeEach(() => {
 afterEach(async () => {
   await unmountAll();
   delete (globalThis as unknown as { webkit?: unknown }).webkit;
-  appStore.setState({ gameState: null, selectedCharacter: null, currentTasks: {} });
+  appStore.setState({ gameState: null, selectedCharacter: null, currentTasks: {}, toasts: [] });
 });
 
 const soon = () => new Date(Date.now() + 600_000).toISOString();
@@ -69,5 +70,28 @@ describe("a picture that fails to load", () => {
     await act(async () => void img().dispatchEvent(new Event("load")));
     expect(img().hidden).toBe(false);
     expect(host.querySelector(".art-fallback")).toBeNull();
+  });
+});
+
+describe("refreshing from the game", () => {
+  it("asks the game for the selected character's state and shows it, or toasts why not", async () => {
+    let answer: (view: unknown) => void = () => {};
+    let reply: () => unknown = () => new Promise((resolve) => (answer = resolve));
+    const sent = installProgram({ get_analytics: null, update: () => reply() });
+    const host = await overview("Idle");
+    await act(async () => appStore.setState({ selectedCharacter: 3, gameState: { character, tavern: {}, lookup: { players: [] } } as never }));
+    const button = () => [...host.querySelectorAll("button")].find((b) => /Refresh/.test(b.textContent ?? ""))!;
+
+    await act(async () => button().click());
+    expect([button().textContent, button().disabled]).toEqual(["Refreshing...", true]);
+    expect(sent.find((c) => c.cmd === "update")?.args).toEqual({ index: 3 });
+    await act(async () => answer({ character: { ...character, level: 13 }, tavern: {} }));
+    expect([button().textContent, button().disabled]).toEqual(["Refresh from the game", false]);
+    expect(appStore.getState().gameState).toMatchObject({ character: { level: 13 }, lookup: { players: [] } });
+
+    reply = () => new Error("Invalid session index");
+    await act(async () => button().click());
+    expect(appStore.getState().toasts.map((t) => [t.type, t.message])).toEqual([["error", "Invalid session index"]]);
+    expect(appStore.getState().gameState).toMatchObject({ character: { level: 13 } });
   });
 });

@@ -6,6 +6,7 @@ import { formatNumber, translate } from "../../lib/text/i18n";
 import { itemKindLabel } from "../../lib/text/items";
 import { activityLine } from "../../lib/text/activity";
 import { num } from "../../lib/transport/json";
+import { callCommand, errorText } from "../../lib/transport/commands";
 import {
   actionCard,
   ASCENDING_FIRST,
@@ -37,7 +38,7 @@ import {
 } from "../../lib/game/overview";
 import { storedText, storeText } from "../../lib/state/storage";
 import { useShallow } from "zustand/react/shallow";
-import { appStore, useAppStore } from "../../lib/state/store";
+import { appStore, useAppStore, type GameState } from "../../lib/state/store";
 import { itemPicturePath, obj, variantName, type Json } from "../../lib/game/common";
 import { SLOT_LABELS } from "../../lib/game/items";
 import { useNow, useT } from "../../components/hooks";
@@ -192,7 +193,30 @@ function QuickActions({ selected, running, now }: { selected: number | null; run
       <button type="button" onClick={() => void actions.sendCommand(JSON.stringify("CollectCalendar"))}>
         {t("Calendar")}
       </button>
+      <RefreshFromGame selected={selected} />
     </div>
+  );
+}
+
+// Asks the game server itself, where a poll only reads what the program already holds.
+function RefreshFromGame({ selected }: { selected: number }) {
+  const t = useT();
+  const [busy, setBusy] = useState(false);
+  const refresh = async () => {
+    setBusy(true);
+    try {
+      const view = await callCommand<GameState | null>("update", { index: selected });
+      if (view) appStore.getState().takeGameState(selected, view);
+    } catch (error) {
+      appStore.getState().addToast(errorText(error), "error");
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <button type="button" disabled={busy} onClick={() => void refresh()}>
+      {busy ? t("Refreshing...") : t("Refresh from the game")}
+    </button>
   );
 }
 

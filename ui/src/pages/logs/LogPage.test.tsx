@@ -1,0 +1,64 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeEach, expect, it } from "vitest";
+import { installProgram } from "../../lib/testing/scriptedProgram";
+import { mount, unmountAll } from "../../lib/testing/testDom";
+import { appStore, INITIAL_APP_SETTINGS } from "../../lib/state/store";
+import type { LogEntry } from "./logs";
+import { LogPage } from "./LogPage";
+
+const line = (seq: number, level = "INFO"): LogEntry => ({
+  seq, timestamp: `t${seq}`, level, target: "bot", message: `m${seq}`, account: null,
+});
+// The page keeps 3 lines; the program still holds two older warnings and errors.
+const KEPT = [line(10, "ERROR"), line(11), line(12, "WARN")];
+const HELD = [line(2, "ERROR"), line(4, "WARN"), line(10, "ERROR"), line(12, "WARN")];
+
+let sent: Array<{ cmd: string; args: Record<string, unknown> }> = [];
+beforeEach(() => {
+  sent = installProgram({ get_logs: KEPT, get_logs_since: [], get_log_dir: "", get_error_logs: HELD });
+  appStore.setState({ appSettings: { ...INITIAL_APP_SETTINGS, log_memory_lines: 3 }, transportMode: "local" });
+});
+afterEach(async () => {
+  await unmountAll();
+  delete (globalThis as Record<string, unknown>).webkit;
+});
+
+async function pick(host: HTMLElement, label: string) {
+  const button = [...host.querySelectorAll("button")].find((b) => b.textContent === label)!;
+  await act(async () => button.click());
+}
+const shown = (host: HTMLElement) => [...host.querySelectorAll<HTMLElement>(".log-line")].map((l) => Number(l.dataset.seq));
+const counters = (host: HTMLElement) => host.querySelector("[data-counters]")!.textContent;
+
+it("the Error and Warning filters show the program's older warnings and errors too, the kept lines and counters unchanged", async () => {
+  const { host } = await mount(<LogPage />);
+  expect(shown(host)).toEqual([10, 11, 12]);
+  const before = counters(host);
+
+  await pick(host, "Error");
+  expect(shown(host)).toEqual([2, 10]);
+  await pick(host, "Warning");
+  expect(shown(host)).toEqual([4, 12]);
+  expect(sent.filter((c) => c.cmd === "get_error_logs")).toHaveLength(2);
+  expect(counters(host)).toBe(before);
+
+  await pick(host, "All");
+  expect(shown(host)).toEqual([10, 11, 12]);
+});
+
+it("a failed fetch leaves the filter as it was, and another transport never asks", async () => {
+  const { host } = await mount(<LogPage />);
+  await pick(host, "Error");
+  installProgram({ get_logs_since: [], get_error_logs: new Error("busy") });
+  await pick(host, "Error");
+  expect(shown(host)).toEqual([2, 10]);
+  await unmountAll();
+
+  sent = installProgram({ get_logs: KEPT, get_logs_since: [], get_log_dir: "", get_error_logs: HELD });
+  appStore.setState({ transportMode: "remote" });
+  const other = (await mount(<LogPage />)).host;
+  await pick(other, "Error");
+  expect(shown(other)).toEqual([10]);
+  expect(sent.map((c) => c.cmd)).not.toContain("get_error_logs");
+});
