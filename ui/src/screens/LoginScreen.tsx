@@ -7,6 +7,9 @@ import { SavedAccounts } from "./SavedAccounts";
 
 // Addresses of the four servers of the PandoraSF private family.
 const PRIVATE_SERVERS = [1, 2, 3, 4].map((n) => ({ label: `PandoraSF S${n}`, url: `https://s${n}.pandorasf.com/` }));
+// What the program sends when no user agent is typed.
+const DEFAULT_USER_AGENT =
+  "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/115.0.0.0 Safari/537.36";
 
 export function LoginScreen() {
   const language = useAppStore((s) => s.language);
@@ -14,6 +17,7 @@ export function LoginScreen() {
   const loginError = useAppStore((s) => s.loginError);
   const login = useAppStore((s) => s.login);
   const loginDirect = useAppStore((s) => s.loginDirect);
+  const transportMode = useAppStore((s) => s.transportMode);
   const t = (key: string) => translate(language, key);
 
   const [mode, setMode] = useState<"sso" | "direct">("sso");
@@ -26,9 +30,15 @@ export function LoginScreen() {
   const [ticked, setTicked] = useState<Set<string>>(new Set());
   const [listing, setListing] = useState(false);
   const [listError, setListError] = useState<string | null>(null);
+  const [userAgent, setUserAgent] = useState("");
+  // For this login only: never stored by the page.
+  const [proxyUrl, setProxyUrl] = useState("");
 
   const allTargets = servers?.flatMap(serverTargets) ?? [];
   const picker = servers !== null && allTargets.length > 1;
+  // Only the program on this machine takes them; the picker's choice and the options exclude each other.
+  const offerOptions = transportMode === "local" && !picker;
+  const withOptions = offerOptions && (userAgent !== "" || proxyUrl !== "");
   const ready =
     username !== "" && password !== "" && (mode === "sso" || server.trim() !== "") && (!picker || ticked.size > 0);
 
@@ -42,6 +52,11 @@ export function LoginScreen() {
     }
     if (picker) {
       await login(username, password, remember, chosenTargets(servers, ticked));
+      return;
+    }
+    // Listing the servers would sign in without the typed proxy: the options log in every character.
+    if (withOptions) {
+      await login(username, password, remember, null, { userAgent, proxyUrl });
       return;
     }
     setListing(true);
@@ -139,6 +154,31 @@ export function LoginScreen() {
             <input type="checkbox" name="remember" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
             <span>{t("Remember credentials for quick login")}</span>
           </label>
+        )}
+        {mode === "sso" && offerOptions && (
+          <details className="connection-options">
+            <summary>{t("Connection options")}</summary>
+            <label>
+              <span>{t("User agent")}</span>
+              <input
+                name="userAgent"
+                value={userAgent}
+                placeholder={DEFAULT_USER_AGENT}
+                onChange={(e) => setUserAgent(e.target.value)}
+              />
+            </label>
+            <label>
+              <span>{t("Proxy")}</span>
+              <input
+                name="proxyUrl"
+                value={proxyUrl}
+                autoComplete="off"
+                placeholder={t("http://user:pass@host:port, or empty to use the saved proxy")}
+                onChange={(e) => setProxyUrl(e.target.value)}
+              />
+              <small>{t("A proxy typed here is used for this login only. With options, every character of the account is logged in.")}</small>
+            </label>
+          </details>
         )}
         {mode === "sso" && picker && (
           <fieldset className="server-picker">

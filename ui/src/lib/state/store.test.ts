@@ -303,6 +303,29 @@ describe("logging in and out", () => {
     expect(store.getState().toasts.map((t) => t.message)).toEqual(toasts);
   });
 
+  it.each([
+    ["no options", undefined, "login_sso", { servers: ["https://s1.example/"] }],
+    ["empty options", { userAgent: "", proxyUrl: "" }, "login_sso", { servers: ["https://s1.example/"] }],
+    ["a user agent only", { userAgent: " UA/1 ", proxyUrl: "" }, "login_sso_with_options", { userAgent: " UA/1 " }],
+    ["a proxy only", { proxyUrl: "http://u:p@h:1" }, "login_sso_with_options", { proxyUrl: "http://u:p@h:1" }],
+    ["blanks only", { userAgent: "  ", proxyUrl: " " }, "login_sso_with_options", { userAgent: "  ", proxyUrl: " " }],
+  ])("a sign-on login with %s sends %s and then goes the one login way", async (_name, options, command, extra) => {
+    const reply = { success: true, error: null, characters: [ann, bob2] };
+    const sent = installProgram({
+      login_sso: reply,
+      login_sso_with_options: reply,
+      get_characters: [ann, bob2],
+      save_credentials: null,
+      get_saved_credentials: { accounts: [] },
+    });
+    const store = createAppStore();
+    await store.getState().login("Ann", "pw", true, ["https://s1.example/"], options);
+    expect(sent[0]).toEqual({ cmd: command, args: { username: "Ann", password: "pw", ...extra } });
+    expect(sent.map((c) => c.cmd).slice(1)).toEqual(["get_characters", "save_credentials", "get_saved_credentials"]);
+    expect(store.getState()).toMatchObject({ selectedCharacter: 0, isLoggedIn: true, loggingIn: false });
+    expect(store.getState().toasts.map((t) => t.message)).toEqual(["Logged in with 2 character(s)"]);
+  });
+
   it("logging in every saved account keeps one line per failed account", async () => {
     const replies = [
       { success: true, error: null, characters: [ann] },

@@ -120,7 +120,8 @@ export interface AppActions {
   autoLoginAll(): Promise<void>;
   catchUpOnAccountsStillOut(): Promise<number>;
   restoreFleetConnection(): Promise<void>;
-  login(username: string, password: string, remember: boolean, servers: string[] | null): Promise<void>;
+  /** With connection options typed, every character of the account is logged in through them (`servers` is not used). */
+  login(username: string, password: string, remember: boolean, servers: string[] | null, options?: ConnectionOptions): Promise<void>;
   loginDirect(username: string, password: string, serverUrl: string): Promise<void>;
   logout(index: number): Promise<void>;
   quickLogin(username: string, server: string | null): Promise<void>;
@@ -231,6 +232,12 @@ export interface SavedAccount {
 export async function savedAccounts(): Promise<SavedAccount[]> {
   const reply = await callCommand<{ accounts?: unknown }>("get_saved_credentials");
   return Array.isArray(reply?.accounts) ? (reply.accounts as SavedAccount[]) : [];
+}
+
+/** A single-sign-on login's own user agent and proxy, as typed; an empty text was not typed. */
+export interface ConnectionOptions {
+  userAgent?: string;
+  proxyUrl?: string;
 }
 
 interface LoginReply {
@@ -803,8 +810,14 @@ export function createAppStore(
           return 0;
         }
       },
-      async login(username, password, remember, servers) {
-        await loginWith("login_sso", { username, password, servers }, "No characters found", async (live) => {
+      async login(username, password, remember, servers, options = {}) {
+        // Sent as typed: the program trims them and reads blanks as its default (no proxy, its user agent).
+        const { userAgent, proxyUrl } = options;
+        const [command, args] =
+          userAgent || proxyUrl
+            ? ["login_sso_with_options", { username, password, ...(userAgent ? { userAgent } : {}), ...(proxyUrl ? { proxyUrl } : {}) }]
+            : ["login_sso", { username, password, servers }];
+        await loginWith(command, args, "No characters found", async (live) => {
           set({ selectedCharacter: live[0].index });
           if (remember) await saveCredentials(username, password, null);
           get().addToast(fill(translate(get().language, "Logged in with {n} character(s)"), { n: formatNumber(live.length) }), "success");

@@ -415,6 +415,8 @@ export class RemoteTransport {
         throw new Error(
           "Skipping a character is a setting of the app that logs it in. These characters are run by the server, so remove the account there instead.",
         );
+      case "login_sso_with_options":
+        throw new Error("The server your accounts run on chooses how they connect, so connection options cannot be set from here.");
       case "set_account_proxy":
         throw new Error("The server your accounts run on chooses their proxies, so this cannot be set from here.");
       case "update":
