@@ -58,14 +58,6 @@ describe("remote character numbering", () => {
     await expect(remote.call("request_city_guard", { index: 0, hours: 2 })).rejects.toThrow("No game state");
     expect(server.seen[1].body).toEqual({ char_id: "bob", action: "city_guard", hours: 2 });
   });
-
-  it("refuses to ask the game for a state, which the server does by itself, without a request", async () => {
-    const server = fleet({ "GET /fleet/accounts": accounts(["bob"]) });
-    const remote = new RemoteTransport("https://fleet.example", undefined, { fetcher: server.fetcher });
-    await remote.call("get_characters", {});
-    await expect(remote.call("update", { index: 0 })).rejects.toThrow("The server your accounts run on asks the game");
-    expect(server.seen).toHaveLength(1);
-  });
 });
 
 describe("remote commands the pages lean on", () => {
@@ -188,19 +180,6 @@ describe("remote commands the pages lean on", () => {
     expect(await remote.call("city_guard_all", {})).toEqual([
       { username: "bob", server_url: "s1", outcome: 'did {"action":"city_guard"}' },
     ]);
-  });
-});
-
-describe("remote commands that change a character's files", () => {
-  it("clearing the collected names is performed, not queried, without the index", async () => {
-    const server = fleet({
-      "GET /fleet/accounts": accounts(["bob"]),
-      "POST /fleet/accounts/a1/perform": () => ({ body: { data: null } }),
-    });
-    const remote = new RemoteTransport("https://fleet.example", "tok", { fetcher: server.fetcher });
-    await remote.call("get_characters", {});
-    await expect(remote.call("clear_hof_names", { index: 0 })).resolves.toBeNull();
-    expect(server.seen[1]).toMatchObject({ path: "/fleet/accounts/a1/perform", body: { char_id: "bob", name: "clear_hof_names", args: {} } });
   });
 });
 

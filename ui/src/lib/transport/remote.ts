@@ -415,12 +415,8 @@ export class RemoteTransport {
         throw new Error(
           "Skipping a character is a setting of the app that logs it in. These characters are run by the server, so remove the account there instead.",
         );
-      case "login_sso_with_options":
-        throw new Error("The server your accounts run on chooses how they connect, so connection options cannot be set from here.");
       case "set_account_proxy":
         throw new Error("The server your accounts run on chooses their proxies, so this cannot be set from here.");
-      case "update":
-        throw new Error("The server your accounts run on asks the game for their state itself and sends it here, so this cannot be asked from here.");
       case "check_account_proxy":
         return { configured: false, ip: null, error: "The server your accounts run on manages their proxies." };
       case "poll": {
@@ -481,7 +477,6 @@ export class RemoteTransport {
       case "clear_analytics":
       case "clear_battle_history":
       case "reset_scrapbook_cache":
-      case "clear_hof_names":
       case "clear_world_boss_upgrade_latch":
       case "blacksmith_action":
       case "redeem_coupon_code":
