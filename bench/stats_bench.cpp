@@ -6,14 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 
 #include "app/analytics/analytics.hpp"
 #include "app/battle_history/battle_history.hpp"
 #include "app/files/state_file.hpp"
 #include "app/runtime/runtime_limits.hpp"
+#include "bench/bench_home.hpp"
 
 namespace {
 
@@ -21,10 +20,12 @@ namespace analytics = tovik_sf_lib::analytics;
 namespace history = tovik_sf_lib::battle_history;
 namespace fs = std::filesystem;
 
+// Inside the benchmark program's data home, which goes at exit: the saves leave hundreds of MB.
 fs::path stats_bench_folder() {
   static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "tsf-bench-XXXXXX").string();
-    return fs::path(::mkdtemp(pattern.data()));
+    auto path = tsf_bench::data_home() / "stats";
+    fs::create_directories(path);
+    return path;
   }();
   return folder;
 }
