@@ -13,15 +13,12 @@ if(TSF_SANITIZE)
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
-# The test build links some sixty sanitized programs, each with both libraries and their line
-# tables: 8.5 GB on disk, more than a build machine may have free. Functions in sections of their
-# own let the linker keep only what a program reaches (a fuzz replay uses a sliver of the library),
-# the line tables go compressed, and the libraries are thin archives naming their objects instead
-# of copying them. Together about 3 GB. The start command's build is left as it is.
+# The test build's programs each carry both libraries' line tables: linked compressed, and with the
+# libraries as thin archives that name their objects instead of copying them. A build machine's disk
+# may be small. (Dropping unreached functions at link would save more, but compiling every function
+# into a section of its own costs the test build a tenth more compile time.)
 if(TSF_SANITIZE)
-  add_compile_options(-ffunction-sections -fdata-sections)
-  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-Wl,--gc-sections>
-                   $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-Wl,--compress-debug-sections=zlib>)
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-Wl,--compress-debug-sections=zlib>)
   foreach(lang C CXX)
     set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
     set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")

@@ -1,6 +1,6 @@
-// Replays a fuzz harness over its corpus: every file of the folders (or the files) named on the
-// command line goes through LLVMFuzzerTestOneInput once, in name order, after the empty input.
-// Finding no file at all fails, since that means a corpus path went wrong.
+// Replays one fuzz harness over its corpus: `tsf_fuzz_replay <harness> <corpus folder or file>...`.
+// Every file goes through the harness once, in name order, after the empty input. Finding no file
+// at all fails, since that means a corpus path went wrong.
 
 #include <algorithm>
 #include <cstdint>
@@ -9,15 +9,36 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+namespace {
+
+struct Harness {
+  std::string_view name;
+  int (*run)(const std::uint8_t* data, std::size_t size);
+};
+
+#include "fuzz/harnesses.inc"
+
+}  // namespace
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
+  const Harness* harness = nullptr;
+  if (argc >= 2) {
+    for (const auto& h : kHarnesses) {
+      if (h.name == argv[1]) harness = &h;
+    }
+  }
+  if (harness == nullptr) {
+    std::fprintf(stderr, "usage: %s <harness> <corpus folder or file>...: no harness named %s\n", argv[0],
+                 argc >= 2 ? argv[1] : "");
+    return 2;
+  }
   std::vector<fs::path> inputs;
   try {
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
       const fs::path path(argv[i]);
       if (fs::is_directory(path)) {
         for (const auto& entry : fs::recursive_directory_iterator(path)) {
@@ -35,12 +56,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (inputs.empty()) {
-    std::fprintf(stderr, "usage: %s <corpus folder or file>...: no input found\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <harness> <corpus folder or file>...: no input found\n", argv[0]);
     return 2;
   }
   std::sort(inputs.begin(), inputs.end());
 
-  LLVMFuzzerTestOneInput(nullptr, 0);
+  harness->run(nullptr, 0);
   for (const auto& input : inputs) {
     std::ifstream in(input, std::ios::binary);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -48,7 +69,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot read %s\n", input.c_str());
       return 2;
     }
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    harness->run(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   std::printf("replayed %zu inputs\n", inputs.size());
   return 0;
