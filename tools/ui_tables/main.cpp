@@ -2,7 +2,8 @@
 // hand. Before Vite runs:
 //   <out>/bot_defaults.ts        every setting's name, kind and default, as the program's own
 //                                defaults give them, every application setting's default, the
-//                                official-host rule's domain word and the maker's service host
+//                                official-host rule's domain word, the maker's service host and
+//                                the default user agent
 //   <out>/public/data/*.json     the game tables served under /data/
 //   <out>/game_state_view.ts     the game-state view's keys as a TypeScript type, written by the
 //                                view's own writers from a filled state
@@ -37,6 +38,7 @@
 #include "app/context/endpoints.hpp"
 #include "app/views/game_state_view.hpp"
 #include "core/gamestate/mod.hpp"
+#include "core/http/game_client.hpp"
 #include "core/protocol_settings.hpp"
 
 namespace {
@@ -106,7 +108,11 @@ std::string bot_defaults_module() {
       << UiJson(std::string(tovik_sf_lib::context::kMakerSupportPage)).dump()
       << ";\n"
          "export const MAKER_COMMUNITY_URL = "
-      << UiJson(std::string(tovik_sf_lib::context::kMakerCommunityChat)).dump() << ";\n";
+      << UiJson(std::string(tovik_sf_lib::context::kMakerCommunityChat)).dump()
+      << ";\n\n"
+         "/** The user agent the program sends when none is chosen. */\n"
+         "export const DEFAULT_USER_AGENT = "
+      << UiJson(std::string(tovik_sf_core::http::kDefaultUserAgent)).dump() << ";\n";
   return out.str();
 }
 

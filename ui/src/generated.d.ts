@@ -8,6 +8,7 @@ declare module "@generated/bot_defaults" {
   export const MAKER_SERVICE_BASE: string;
   export const MAKER_SUPPORT_URL: string;
   export const MAKER_COMMUNITY_URL: string;
+  export const DEFAULT_USER_AGENT: string;
 }
 
 declare module "@generated/public/data/*.json" {

@@ -1,4 +1,5 @@
 import { useState, type FormEvent } from "react";
+import { DEFAULT_USER_AGENT } from "@generated/bot_defaults";
 import { callCommand, errorText } from "../lib/transport/commands";
 import { chosenTargets, serverTargets, type SsoServer } from "../lib/state/frame";
 import { translate } from "../lib/text/i18n";
@@ -7,9 +8,6 @@ import { SavedAccounts } from "./SavedAccounts";
 
 // Addresses of the four servers of the PandoraSF private family.
 const PRIVATE_SERVERS = [1, 2, 3, 4].map((n) => ({ label: `PandoraSF S${n}`, url: `https://s${n}.pandorasf.com/` }));
-// What the program sends when no user agent is typed.
-const DEFAULT_USER_AGENT =
-  "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/115.0.0.0 Safari/537.36";
 
 export function LoginScreen() {
   const language = useAppStore((s) => s.language);
