@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -68,6 +69,7 @@ void BM_EngineCycleOverAnEmptyPass(benchmark::State& state) {
   config.humanize_enabled = false;
   const int cycles = 1000;
   std::int64_t total = 0;
+  std::chrono::nanoseconds spent{0};
   for (auto _ : state) {
     std::stop_source stop;
     int left = cycles + 1;  // the start-up's update too
@@ -87,13 +89,16 @@ void BM_EngineCycleOverAnEmptyPass(benchmark::State& state) {
     tovik_sf_lib::AppState app;
     engine::BotInputs inputs{"Anna@s1.sfgame.net", bench_slot(), cells, app.notifier(),
                              EngineEnv{&clock, &regs, state_file::fixed_data_folder(dir.path()), nullptr}};
+    const auto begin = std::chrono::steady_clock::now();
     engine::run_loop(stop.get_token(), inputs);
+    spent += std::chrono::steady_clock::now() - begin;
     total += cycles;
   }
   engine::hooks() = {};
   state.SetItemsProcessed(total);
-  state.counters["us_per_cycle"] = benchmark::Counter(
-      static_cast<double>(total), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Wall time of the loop alone, in microseconds (an inverted rate would give seconds).
+  state.counters["us_per_cycle"] =
+      total > 0 ? std::chrono::duration<double, std::micro>(spent).count() / static_cast<double>(total) : 0;
 }
 BENCHMARK(BM_EngineCycleOverAnEmptyPass)->Unit(benchmark::kMillisecond);
 
