@@ -96,7 +96,7 @@ describe("the feed and the server-start page", () => {
 });
 
 describe("the log, Twitch, arena, guild and progress pages", () => {
-  test("the log page draws its levels, names its folder, contacts the maker on Discord and reports through the store", async () => {
+  test("the log page draws its levels, names its folder, contacts the maker on Discord and words the report's outcome itself", async () => {
     const script = replies({
       get_logs: {
         value: [
@@ -120,8 +120,8 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       const [opened] = callsOf(await waitForCalls(page, (c) => callsOf(c, "plugin:shell|open").length === 1), "plugin:shell|open");
       assert.match(opened.args.path, /^https:\/\//);
       await page.click("button:text-is('Send')");
-      await page.waitForSelector(".toast:has-text('Report saved locally (server unreachable: timeout)')");
-      assert.equal(await page.locator(".toast:has-text('Report sent. Thank you.')").count(), 0);
+      await page.waitForSelector(".toast:has-text('Report sent. Thank you.')");
+      assert.equal(await page.locator(".toast:has-text('Report saved locally')").count(), 0);
       assert.equal(await page.locator("[role=dialog]:has-text('Send Error Report')").count(), 0);
     });
   });
