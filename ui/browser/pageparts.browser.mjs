@@ -138,7 +138,8 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       twitch_multi_navigate: { value: null },
       twitch_multi_hide: { value: null },
     });
-    // The program's side: a slot is listed once a sync with a big enough rectangle opened it.
+    // The program's side: a slot is listed once a sync with a big enough rectangle opened it (and,
+    // so the card's wait can be seen, once the test lets the program answer).
     const viewers = `(() => {
       const bridge = window.webkit.messageHandlers.tovik;
       const original = bridge.postMessage.bind(bridge);
@@ -147,7 +148,7 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
         const answer = original(message);
         const args = message?.args ?? {};
         if (message?.cmd === "twitch_multi_sync" && args.bounds.width >= 40 && args.bounds.height >= 40) open.add(args.slot);
-        if (message?.cmd !== "twitch_multi_state") return answer;
+        if (message?.cmd !== "twitch_multi_state" || window.__viewersAnswer !== true) return answer;
         return answer.then(() => [...open].sort().map((slot) => ({ slot, channel: "sfchan", login: null, playing: true })));
       };
     })();`;
@@ -170,6 +171,7 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       const box = await page.locator("[data-slot-area='0']").boundingBox();
       assert.deepEqual(sync.args.bounds, { x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height) });
       // The next state poll lists the slot: the card shows it playing and stops waiting.
+      await page.evaluate(() => (window.__viewersAnswer = true));
       await page.waitForSelector("[data-slot='0'] .badge:text-is('playing')", { timeout: 10_000 });
       assert.equal(await page.locator("[data-slot='0'] >> text=Opening…").count(), 0);
 
