@@ -168,8 +168,11 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       const [sync] = callsOf(calls, "twitch_multi_sync");
       assert.equal(sync.args.slot, 0);
       assert.equal(sync.args.channel, "sfchan");
+      // The rectangle is the card's area, sent again every second.
       const box = await page.locator("[data-slot-area='0']").boundingBox();
-      assert.deepEqual(sync.args.bounds, { x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height) });
+      const rect = { x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height) };
+      assert.ok(rect.width >= 40 && rect.height >= 40);
+      await waitForCalls(page, (c) => callsOf(c, "twitch_multi_sync").some((s) => s.args.slot === 0 && JSON.stringify(s.args.bounds) === JSON.stringify(rect)));
       // The next state poll lists the slot: the card shows it playing and stops waiting.
       await page.evaluate(() => (window.__viewersAnswer = true));
       await page.waitForSelector("[data-slot='0'] .badge:text-is('playing')", { timeout: 10_000 });
