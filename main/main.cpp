@@ -14,9 +14,11 @@
 #include "shell/desktop_shell.hpp"
 
 #ifdef TSF_TEST_BUILD
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
+#include "app/context/endpoints.hpp"
 #include "app/context/outside_addresses.hpp"
 #include "core/http/game_client.hpp"
 #endif
@@ -25,8 +27,9 @@ namespace {
 
 #ifdef TSF_TEST_BUILD
 // The test build's address overrides, so a test can run the real program against its loopback
-// fakes: TSF_TEST_CONNECT_TO holds "host:port:to_port" entries split by ","; the game clients
-// then connect to 127.0.0.1:to_port for those and trust only the authority in TSF_TEST_CA_FILE.
+// fakes: TSF_TEST_CONNECT_TO holds "host:port:to_port" entries split by ","; the game clients, and
+// the maker's service clients when the maker's host is among them, then connect to
+// 127.0.0.1:to_port for those and trust only the authority in TSF_TEST_CA_FILE.
 void apply_test_address_overrides() {
   // The Twitch pages, its GraphQL host and the game site, each when named.
   auto outside = tovik_sf_lib::context::outside_addresses();
@@ -66,6 +69,20 @@ void apply_test_address_overrides() {
         options.connect_to = mappings;
         options.extra_ca_file = ca_file;
         options.only_extra_ca = ca_file.has_value();
+      });
+  // The maker's web service and update feed follow only when a fake stands in for the maker's host:
+  // without one they keep the environment's proxy, which the tests point at a closed port.
+  const bool maker_mapped = std::any_of(mappings.begin(), mappings.end(), [](const auto& mapping) {
+    return mapping.host == tovik_sf_lib::context::kMakerServiceHost;
+  });
+  if (!maker_mapped) return;
+  tovik_sf_core::http::set_service_test_adjustment(
+      [mappings, ca_file](tovik_sf_core::http::HttpClientOptions& options) {
+        options.connect_to = mappings;
+        options.extra_ca_file = ca_file;
+        options.only_extra_ca = ca_file.has_value();
+        // The fake is on this machine: no proxy leads to it.
+        options.proxy.reset();
       });
 }
 #endif

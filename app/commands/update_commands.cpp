@@ -6,6 +6,7 @@
 #include "app/dispatch/args.hpp"
 #include "app/shell.hpp"
 #include "app/version.hpp"
+#include "core/http/game_client.hpp"
 
 namespace tovik_sf_lib::commands {
 
@@ -19,6 +20,7 @@ std::expected<update::Updater, std::string> updater_for(const dispatch::CommandC
                                  .current_version = std::string(version::kVersion),
                                  .install_path = update::running_executable(),
                                  .http = {}};
+  tovik_sf_core::http::apply_service_test_adjustment(options.http);
   if (call.outbound != nullptr && call.outbound->adjust_http) call.outbound->adjust_http(options.http);
   return update::Updater::create(std::move(options));
 }

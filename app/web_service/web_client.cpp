@@ -138,6 +138,7 @@ tovik_sf_core::http::HttpClientOptions web_client_options(WebCaller caller,
   // Up to ten, never to http, and the bearer only to the first host (the client's own rule).
   options.follow_redirects = true;
   options.proxy = web_proxy_from_environment(context::kMakerServiceHost);
+  tovik_sf_core::http::apply_service_test_adjustment(options);
   if (outbound != nullptr && outbound->adjust_http) outbound->adjust_http(options);
   return options;
 }

@@ -21,6 +21,11 @@ ClientAdjustment& adjustment() {
   return current;
 }
 
+ClientAdjustment& service_adjustment() {
+  static ClientAdjustment current;
+  return current;
+}
+
 bool game_client_has_control_character(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -96,6 +101,16 @@ std::expected<std::shared_ptr<HttpClient>, std::string> game_http_client(const L
 void set_test_adjustment(ClientAdjustment next) {
   std::lock_guard lock(adjustment_mutex());
   adjustment() = std::move(next);
+}
+
+void set_service_test_adjustment(ClientAdjustment next) {
+  std::lock_guard lock(adjustment_mutex());
+  service_adjustment() = std::move(next);
+}
+
+void apply_service_test_adjustment(HttpClientOptions& options) {
+  std::lock_guard lock(adjustment_mutex());
+  if (service_adjustment()) service_adjustment()(options);
 }
 
 }  // namespace tovik_sf_core::http

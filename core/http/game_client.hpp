@@ -39,4 +39,10 @@ std::expected<std::shared_ptr<HttpClient>, std::string> game_http_client(const L
 using ClientAdjustment = std::function<void(HttpClientOptions&)>;
 void set_test_adjustment(ClientAdjustment adjustment);
 
+// The same hook for the clients of the maker's own services (its web service and the update feed),
+// kept apart so that a test's game mappings never replace the ones those clients were given.
+void set_service_test_adjustment(ClientAdjustment adjustment);
+// Applies the service hook, if one is set, to a configuration.
+void apply_service_test_adjustment(HttpClientOptions& options);
+
 }  // namespace tovik_sf_core::http

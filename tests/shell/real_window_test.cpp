@@ -1,6 +1,7 @@
 // The real program's window driven as a user drives it, through WebKitWebDriver: the test build
 // lets the driver's session take the main view. Each test has a session bus and data folder of its
-// own; the game clients reach the fake game server through the test build's address overrides.
+// own; the game clients reach the fake game server, and the maker's service clients its fake,
+// through the test build's address overrides.
 
 #include <fmt/format.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -22,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/context/endpoints.hpp"
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/fakes/game_server.hpp"
+#include "tests/fakes/maker_service/maker_service.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/private_bus.hpp"
 #include "tests/support/private_display.hpp"
@@ -71,10 +75,17 @@ class RealWindow : public ::testing::Test {
     };
   }
 
-  // The program's game clients reach the fakes by their real names, as the in-process tests' do.
-  void map_game_hosts(tovik_sf_fake::FakeWorld& world) {
-    const auto mapped = tovik_sf_test::loopback_client_options(
+  // The program's game clients reach the fakes by their real names, as the in-process tests' do;
+  // with `maker` (made with the world's authority) the maker's web service and update feed reach
+  // that fake the same way.
+  void map_game_hosts(tovik_sf_fake::FakeWorld& world, tovik_sf_fake::FakeMakerService* maker = nullptr) {
+    auto mapped = tovik_sf_test::loopback_client_options(
         world.official().http(), {std::string(tovik_sf_fake::FakeWorld::kOfficialHost)});
+    if (maker != nullptr)
+      for (auto& mapping : tovik_sf_test::loopback_client_options(
+                               maker->http(), {std::string(tovik_sf_lib::context::kMakerServiceHost)})
+                               .connect_to)
+        mapped.connect_to.push_back(std::move(mapping));
     std::string connect_to;
     for (const auto& mapping : mapped.connect_to)
       connect_to += fmt::format("{}{}:{}:{}", connect_to.empty() ? "" : ",", mapping.host, mapping.port,
@@ -147,10 +158,24 @@ class RealWindow : public ::testing::Test {
   }
 
   // The program started against the fake world and logged in through the form, on its dashboard.
-  void open_dashboard(tovik_sf_fake::FakeWorld& world) {
-    map_game_hosts(world);
+  void open_dashboard(tovik_sf_fake::FakeWorld& world, tovik_sf_fake::FakeMakerService* maker = nullptr) {
+    map_game_hosts(world, maker);
     start_program(".login-screen");
     ASSERT_NO_FATAL_FAILURE(log_in_directly());
+  }
+
+  // Signs in to the maker's account on the Account page, as a user does, up to the signed-in view.
+  void sign_in_to_maker(const std::string& email, const std::string& password) {
+    click("[data-nav='account']");
+    type("[data-page='account'] input[type='email']", email);
+    type("[data-page='account'] input[type='password']", password);
+    click("//div[@data-page='account']/button[normalize-space()='Sign in']");
+    const auto signed_in =
+        driver_->wait_for_element("//*[contains(@class,'toast') and contains(., 'Signed in.')]", kPageLimit);
+    ASSERT_TRUE(signed_in) << signed_in.error();
+    const auto shown = driver_->wait_for_element(
+        "//div[@data-page='account']//*[contains(., 'E-mail: " + email + "')]", 60s);
+    ASSERT_TRUE(shown) << shown.error();
   }
 
   // Whether `script` (a function body) returns true within `limit`.
@@ -791,6 +816,141 @@ TEST_F(RealWindow, TheLogPageShowsLinesLoggedAfterItOpened) {
       << "no line after seq " << seen;
   EXPECT_EQ(run("return [...document.querySelectorAll('.log-line')].filter((l) => "
                 "l.querySelector('.log-message').textContent.trim() === '').length;"),
+            0);
+}
+
+// The maker-account sign-in on the Account page goes to the maker's service (its fake, under its
+// real name), stores the token, and the page shows the account that the token opens.
+TEST_F(RealWindow, MakerAccountSignInReachesTheMakersService) {
+  tovik_sf_fake::FakeWorld world;
+  tovik_sf_fake::FakeMakerService maker(world.ca());
+  maker.account("ann@example.org", "secret-pw", "tok-rw");
+  ASSERT_NO_FATAL_FAILURE(open_dashboard(world, &maker));
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_maker("ann@example.org", "secret-pw"));
+
+  const auto logins = maker.requests_to("POST", "/api/auth/login");
+  ASSERT_EQ(logins.size(), 1u);
+  const auto sent = nlohmann::json::parse(logins[0].body, nullptr, false);
+  EXPECT_EQ(sent.value("email", ""), "ann@example.org");
+  EXPECT_EQ(logins[0].header("User-Agent"), "TovikSF-Desktop/1.0");
+  const auto status = maker.requests_to("GET", "/api/auth/me");
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status.back().header("Host"), "tovik-sf.app");
+  EXPECT_EQ(status.back().header("Authorization"), "Bearer tok-rw");
+  EXPECT_TRUE(std::filesystem::exists(data_.data_dir() / "auth.json"));
+}
+
+// Signed in, the marketplace publishes a saved configuration and saves an edit of the user's own
+// entry at the maker's service, each with the account's bearer.
+TEST_F(RealWindow, MarketplacePublishAndEditReachTheMakersService) {
+  tovik_sf_fake::FakeWorld world;
+  tovik_sf_fake::FakeMakerService maker(world.ca());
+  maker.account("ann@example.org", "secret-pw", "tok-rw");
+  const nlohmann::json entry = {{"id", 41},
+                                {"kind", "config"},
+                                {"name", "Night shift"},
+                                {"description", "Quests by night"},
+                                {"class", nullptr},
+                                {"app_version", "1.0.0"},
+                                {"uses_mushrooms", false},
+                                {"mushroom_count", 0},
+                                {"mushroom_features", nlohmann::json::array()},
+                                {"has_whiteboard", false},
+                                {"author", "Ann"},
+                                {"created_at", "2026-01-01T00:00:00Z"},
+                                {"downloads", 0},
+                                {"upvotes", 0},
+                                {"downvotes", 0},
+                                {"score", 0},
+                                {"my_vote", 0},
+                                {"mine", true}};
+  maker.answer("GET", "/api/marketplace/list", {{"entries", nlohmann::json::array({entry})}});
+  maker.answer("GET", "/api/marketplace/warnings", nlohmann::json::array());
+  maker.answer("POST", "/api/marketplace/publish", {{"id", 42}, {"stripped", nlohmann::json::array()}});
+  maker.answer("PATCH", "/api/marketplace/config/41", {{"id", 41}, {"stripped", nlohmann::json::array()}});
+  ASSERT_NO_FATAL_FAILURE(open_dashboard(world, &maker));
+  run("localStorage.setItem('tovik_profiles', JSON.stringify({Evening: {auto_quest: false}})); return true;");
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_maker("ann@example.org", "secret-pw"));
+
+  click("[data-nav='marketplace']");
+  click("//div[@data-page='marketplace']//button[normalize-space()='Share my settings']");
+  click("//div[@data-publish='new']//button[normalize-space()='A saved configuration']");
+  click("//div[@data-publish='new']//select/option[normalize-space()='Evening']");
+  type("[data-publish='new'] textarea", "Quests in the evening only");
+  click("//div[@data-publish='new']/button[normalize-space()='Publish']");
+  ASSERT_TRUE(driver_->wait_for_element("//*[contains(@class,'toast') and contains(., 'Published.')]", 60s));
+  const auto published = maker.requests_to("POST", "/api/marketplace/publish");
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published[0].header("Authorization"), "Bearer tok-rw");
+  const auto body = nlohmann::json::parse(published[0].body, nullptr, false);
+  EXPECT_EQ(body.value("name", ""), "Evening");
+  EXPECT_EQ(body.value("description", ""), "Quests in the evening only");
+  EXPECT_EQ(body["config"], nlohmann::json({{"auto_quest", false}})) << published[0].body;
+
+  click("//article[@data-entry='41']//button[@data-edit]");
+  type("[data-publish='edit'] input[maxlength='60']", " v2");
+  click("//div[@data-publish='edit']/button[normalize-space()='Save']");
+  ASSERT_TRUE(driver_->wait_for_element("//*[contains(@class,'toast') and contains(., 'Saved.')]", 60s));
+  const auto edited = maker.requests_to("PATCH", "/api/marketplace/config/41");
+  ASSERT_EQ(edited.size(), 1u);
+  EXPECT_EQ(edited[0].header("Authorization"), "Bearer tok-rw");
+  const auto change = nlohmann::json::parse(edited[0].body, nullptr, false);
+  EXPECT_EQ(change.value("name", ""), "Night shift v2");
+  EXPECT_FALSE(change.contains("config")) << "only the words were to change: " << edited[0].body;
+}
+
+// The update check asks the maker's feed (its fake) and the prompt shows the offered release's notes.
+TEST_F(RealWindow, TheUpdatePromptShowsTheFeedsReleaseNotes) {
+  tovik_sf_fake::FakeWorld world;
+  tovik_sf_fake::FakeMakerService maker(world.ca());
+  maker.release_feed("99.0.0", "Faster fights and a calmer tavern.");
+  map_game_hosts(world, &maker);
+  start_program(".login-screen");
+  const auto notes = driver_->wait_for_element(".update-prompt .update-notes", kPageLimit);
+  ASSERT_TRUE(notes) << notes.error();
+  const auto text = driver_->text(*notes);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "Faster fights and a calmer tavern.");
+  EXPECT_TRUE(wait_until("return document.querySelector('.update-prompt').textContent.includes('99.0.0');"));
+  EXPECT_FALSE(maker.requests_to("GET", "/update/bin.json").empty());
+}
+
+// "Add an account" on the Twitch page's Accounts tab opens an extra viewer over its card: it loads
+// the channel's page from the Twitch site (a loopback fake), the card stops waiting once the
+// program lists the viewer, and the card's "Log in to Twitch" takes that viewer to the sign-in page.
+TEST_F(RealWindow, TwitchAccountsTabOpensAnExtraViewerAndSignsItIn) {
+  tovik_sf_test::LoopbackServer twitch;
+  twitch.on("GET", "/.*", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content("<!doctype html><title>Twitch</title><p>the stream</p>", "text/html");
+  });
+  env_.emplace_back("TSF_TEST_TWITCH_SITE", fmt::format("http://127.0.0.1:{}", twitch.port()));
+  const auto asked_for = [&](const std::function<bool(const std::string&)>& wanted) {
+    return tovik_sf_test::wait_for(
+        [&] {
+          for (const auto& request : twitch.requests())
+            if (wanted(request.path)) return true;
+          return false;
+        },
+        60s);
+  };
+  tovik_sf_fake::FakeWorld world;
+  ASSERT_NO_FATAL_FAILURE(open_dashboard(world));
+
+  click("[data-nav='twitch']");
+  click("//nav[@class='twitch-tabs']/button[normalize-space()='Accounts']");
+  click("//div[@class='twitch-accounts']/button[normalize-space()='Add an account']");
+  EXPECT_TRUE(asked_for([](const std::string& path) { return path != "/login" && path.size() > 1; }))
+      << "the viewer never asked for the channel's page";
+  EXPECT_TRUE(wait_until(
+      "const card = document.querySelector(\"[data-slot='0']\");"
+      "return !!card && !!card.querySelector('.badge') && !card.querySelector('.twitch-slot-area p');"))
+      << "the card kept waiting for its viewer";
+
+  click("//div[@data-slot='0']/button[normalize-space()='Log in to Twitch']");
+  EXPECT_TRUE(asked_for([](const std::string& path) { return path == "/login"; }))
+      << "the viewer never went to the sign-in page";
+  EXPECT_EQ(run("return [...document.querySelectorAll('.toast')].filter((t) => "
+                "t.textContent.includes('Could not')).length;"),
             0);
 }
 

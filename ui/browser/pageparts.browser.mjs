@@ -96,7 +96,7 @@ describe("the feed and the server-start page", () => {
 });
 
 describe("the log, Twitch, arena, guild and progress pages", () => {
-  test("the log page draws its levels, names its folder, contacts the maker on Discord and reports through the store", async () => {
+  test("the log page draws its levels, names its folder, contacts the maker on Discord and words the report's outcome itself", async () => {
     const script = replies({
       get_logs: {
         value: [
@@ -120,9 +120,77 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       const [opened] = callsOf(await waitForCalls(page, (c) => callsOf(c, "plugin:shell|open").length === 1), "plugin:shell|open");
       assert.match(opened.args.path, /^https:\/\//);
       await page.click("button:text-is('Send')");
-      await page.waitForSelector(".toast:has-text('Report saved locally (server unreachable: timeout)')");
-      assert.equal(await page.locator(".toast:has-text('Report sent. Thank you.')").count(), 0);
+      await page.waitForSelector(".toast:has-text('Report sent. Thank you.')");
+      assert.equal(await page.locator(".toast:has-text('Report saved locally')").count(), 0);
       assert.equal(await page.locator("[role=dialog]:has-text('Send Error Report')").count(), 0);
+    });
+  });
+
+  test("Twitch's Accounts tab opens an extra viewer over its card, signs it in there and hides it on leaving; the Watch tab's area is capped", async () => {
+    const script = replies({
+      get_app_settings: { value: { auto_login_on_startup: false, twitch_channel: "sfchan" } },
+      twitch_status: { value: { live: false, known: true, channel: "sfchan" } },
+      twitch_embed_state: { value: { present: false, probe: {} } },
+      twitch_viewer_open: { value: false },
+      twitch_link_open_now: { value: false },
+      twitch_multi_state: { value: [] },
+      twitch_multi_sync: { value: null },
+      twitch_multi_navigate: { value: null },
+      twitch_multi_hide: { value: null },
+    });
+    // The program's side: a slot is listed once a sync with a big enough rectangle opened it (and,
+    // so the card's wait can be seen, once the test lets the program answer).
+    const viewers = `(() => {
+      const bridge = window.webkit.messageHandlers.tovik;
+      const original = bridge.postMessage.bind(bridge);
+      const open = new Set();
+      bridge.postMessage = (message) => {
+        const answer = original(message);
+        const args = message?.args ?? {};
+        if (message?.cmd === "twitch_multi_sync" && args.bounds.width >= 40 && args.bounds.height >= 40) open.add(args.slot);
+        if (message?.cmd !== "twitch_multi_state" || window.__viewersAnswer !== true) return answer;
+        return answer.then(() => [...open].sort().map((slot) => ({ slot, channel: "sfchan", login: null, playing: true })));
+      };
+    })();`;
+    await withPage({ replies: script, scripts: [viewers] }, async (page) => {
+      await loggedInTo(page, "twitch");
+      for (const height of [1400, 600]) {
+        await page.setViewportSize({ width: 1280, height });
+        const area = await page.locator(".twitch-viewer-area").boundingBox();
+        assert.ok(area.height <= Math.min(0.72 * height, 760) + 0.5, `the viewer area is ${area.height} px high in a ${height} px window`);
+      }
+
+      await page.click(".twitch-page button:text-is('Accounts')");
+      await page.waitForSelector("text=Add one viewer per Twitch account.");
+      await page.click("button:text-is('Add an account')");
+      await page.waitForSelector(".twitch-accounts [data-slot='0'] >> text=Opening…");
+      const calls = await waitForCalls(page, (c) => callsOf(c, "twitch_multi_sync").length > 0);
+      const [sync] = callsOf(calls, "twitch_multi_sync");
+      assert.equal(sync.args.slot, 0);
+      assert.equal(sync.args.channel, "sfchan");
+      // The rectangle is the card's area, sent again every second.
+      const box = await page.locator("[data-slot-area='0']").boundingBox();
+      const rect = { x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height) };
+      assert.ok(rect.width >= 40 && rect.height >= 40);
+      await waitForCalls(page, (c) => callsOf(c, "twitch_multi_sync").some((s) => s.args.slot === 0 && JSON.stringify(s.args.bounds) === JSON.stringify(rect)));
+      // The next state poll lists the slot: the card shows it playing and stops waiting.
+      await page.evaluate(() => (window.__viewersAnswer = true));
+      await page.waitForSelector("[data-slot='0'] .badge:text-is('playing')", { timeout: 10_000 });
+      assert.equal(await page.locator("[data-slot='0'] >> text=Opening…").count(), 0);
+
+      await page.click("[data-slot='0'] button:text-is('Log in to Twitch')");
+      const [login] = callsOf(await waitForCalls(page, (c) => callsOf(c, "twitch_multi_navigate").length === 1), "twitch_multi_navigate");
+      assert.deepEqual(login.args, { slot: 0, page: "login", channel: "sfchan" });
+      assert.equal((await page.locator(".toast").allTextContents()).filter((t) => /Could not/.test(t)).length, 0);
+
+      // A second viewer takes slot 1 and its own place.
+      await page.click("button:text-is('Add an account')");
+      await waitForCalls(page, (c) => callsOf(c, "twitch_multi_sync").some((s) => s.args.slot === 1));
+      await page.waitForSelector(".twitch-slots.two [data-slot='1'] .badge");
+
+      const hides = callsOf(await recordedCalls(page), "twitch_multi_hide").length;
+      await page.click(".twitch-page button:text-is('Watch')");
+      await waitForCalls(page, (c) => callsOf(c, "twitch_multi_hide").length > hides);
     });
   });
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/web_service/account_commands.hpp"
+#include "core/http/game_client.hpp"
 #include "tests/fakes/maker_service/maker_service.hpp"
 #include "tests/support/machine_key.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -110,6 +111,36 @@ TEST_F(WebClientTest, RequestsCarryUserAgentAndBearer) {
   EXPECT_EQ(requests[0].header("Host"), "tovik-sf.app");
   EXPECT_EQ(requests[1].header("User-Agent"), "");
   EXPECT_EQ(requests[1].header("Authorization"), "");
+}
+
+// The process-wide hook for the maker's services (what the test build's address override sets)
+// leads the client to the fake past the environment's proxy; the game clients' hook does not.
+TEST_F(WebClientTest, TheServiceHookMapsTheClientAndTheGameHookDoesNot) {
+  env_.set("HTTPS_PROXY", "http://127.0.0.1:1");
+  service_.answer("GET", "/api/auth/me", {{"ok", true}});
+  const auto to_fake = [this](http::HttpClientOptions& options) { service_.outbound().adjust_http(options); };
+  struct Hooks {
+    ~Hooks() {
+      http::set_test_adjustment({});
+      http::set_service_test_adjustment({});
+    }
+  } reset;
+  const auto me = [] {
+    auto client = web_http_client(WebCaller::Account, nullptr);
+    return client->send(with_bearer(web_request(http::Method::Get, "/api/auth/me"), "tok-1"));
+  };
+
+  http::set_test_adjustment(to_fake);
+  EXPECT_FALSE(me().has_value()) << "the game clients' mapping reached the maker's client";
+  http::set_test_adjustment({});
+  http::set_service_test_adjustment(to_fake);
+  const auto answer = me();
+  ASSERT_TRUE(answer.has_value()) << answer.error().message;
+  EXPECT_EQ(answer->status, 200);
+  const auto requests = service_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("Host"), "tovik-sf.app");
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok-1");
 }
 
 // Redirects are followed up to ten, never to http, and the bearer goes to the first host only

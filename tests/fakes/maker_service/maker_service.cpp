@@ -55,6 +55,65 @@ void FakeMakerService::scrapbook_submit(std::string body, int status) {
   answer_text("POST", "/api/scrapbook/submit", std::move(body), status);
 }
 
+void FakeMakerService::account(std::string email, std::string password, std::string token) {
+  const auto bearer = "Bearer " + token;
+  server_.on("POST", "/api/auth/login",
+             [email, password, token](const httplib::Request& request, httplib::Response& r) {
+               const auto body = nlohmann::json::parse(request.body, nullptr, false);
+               const bool known = body.is_object() && body.value("email", "") == email &&
+                                  body.value("password", "") == password;
+               r.status = known ? 200 : 401;
+               const auto answer = known ? nlohmann::json{{"token", token},
+                                                          {"user",
+                                                           {{"id", 7},
+                                                            {"email", email},
+                                                            {"display_name", nullptr},
+                                                            {"avatar", nullptr}}}}
+                                         : nlohmann::json{{"error", "Wrong e-mail or password"}};
+               r.set_content(answer.dump(), "application/json");
+             });
+  const auto signed_in = [bearer](const httplib::Request& request, httplib::Response& r,
+                                  nlohmann::json answer) {
+    const bool bears = request.get_header_value("Authorization") == bearer;
+    r.status = bears ? 200 : 401;
+    r.set_content(bears ? answer.dump() : R"({"error":"Sign in first"})", "application/json");
+  };
+  server_.on("GET", "/api/auth/me",
+             [signed_in, email](const httplib::Request& request, httplib::Response& r) {
+               signed_in(request, r,
+                         {{"user",
+                           {{"email", email},
+                            {"display_name", "Ann"},
+                            {"email_verified", true},
+                            {"provider", "password"},
+                            {"has_password", true}}},
+                          {"mail_configured", true}});
+             });
+  server_.on("GET", "/api/roles/me", [signed_in](const httplib::Request& request, httplib::Response& r) {
+    signed_in(request, r,
+              {{"role", "user"}, {"is_moderator", false}, {"is_admin", false}, {"is_banned", false}});
+  });
+}
+
+void FakeMakerService::release_feed(const std::string& version, const std::string& notes) {
+  const nlohmann::json feed = {
+      {"version", version},
+      {"notes", notes},
+      {"pub_date", "2026-01-31T09:05:00Z"},
+      {"platforms",
+       {{"linux-x86_64", {{"url", "https://tovik-sf.app/download/tovik-sf"}, {"signature", "unsigned"}}}}}};
+  answer("GET", "/update/bin.json", feed);
+  answer("GET", "/update.json", feed);
+}
+
+std::vector<tovik_sf_test::RecordedRequest> FakeMakerService::requests_to(const std::string& method,
+                                                                          const std::string& path) const {
+  std::vector<tovik_sf_test::RecordedRequest> found;
+  for (auto& request : server_.requests())
+    if (request.method == method && request.path == path) found.push_back(std::move(request));
+  return found;
+}
+
 std::vector<std::string> FakeMakerService::body_keys(const tovik_sf_test::RecordedRequest& request) {
   std::vector<std::string> keys;
   const auto value = nlohmann::ordered_json::parse(request.body, nullptr, false);

@@ -38,7 +38,17 @@ class FakeMakerService {
   // POST /api/scrapbook/submit answers with the text and status.
   void scrapbook_submit(std::string body, int status = 200);
 
+  // One confirmed account: POST /api/auth/login answers `token` for the e-mail and password (401
+  // with an error otherwise); GET /api/auth/me and GET /api/roles/me answer it for a request that
+  // bears that token, and 401 for any other.
+  void account(std::string email, std::string password, std::string token);
+  // The update feed at /update/bin.json and /update.json: `version` for linux-x86_64 with `notes`.
+  void release_feed(const std::string& version, const std::string& notes);
+
   std::vector<tovik_sf_test::RecordedRequest> requests() const { return server_.requests(); }
+  // The recorded requests of one method and path (the path without its query).
+  std::vector<tovik_sf_test::RecordedRequest> requests_to(const std::string& method,
+                                                          const std::string& path) const;
   // The top-level keys of a recorded JSON body in the order they were sent.
   static std::vector<std::string> body_keys(const tovik_sf_test::RecordedRequest& request);
 

@@ -17,14 +17,24 @@ export interface BuildingRow {
 
 type Extras = Omit<BuildingRow, "id" | "label">;
 
-/** Rows in the page's order, named from the one building table the settings' editors read too. */
-function named(table: "fortress" | "underworld", order: ReadonlyArray<[string, Extras]>): BuildingRow[] {
+/**
+ * Rows in the page's order, named from the one building table the settings' editors read too,
+ * except where the page writes a name of its own.
+ */
+function named(
+  table: "fortress" | "underworld",
+  order: ReadonlyArray<[string, Extras]>,
+  ownNames: Readonly<Record<string, string>> = {},
+): BuildingRow[] {
   return order.map(([id, extras]) => {
     const row = tables.buildings[table].rows.find(([value]) => value === id);
     if (!row) throw new Error(`no ${table} building ${id}`);
-    return { id, label: row[1], ...extras };
+    return { id, label: ownNames[id] ?? row[1], ...extras };
   });
 }
+
+// The fortress page names the quarters in the singular; the settings' editors keep the plural.
+const FORTRESS_PAGE_NAMES: Readonly<Record<string, string>> = { LaborersQuarters: "Laborer's Quarters" };
 
 export const FORTRESS_BUILDINGS: readonly BuildingRow[] = named("fortress", [
   ["Fortress", { needs: 0 }],
@@ -39,7 +49,7 @@ export const FORTRESS_BUILDINGS: readonly BuildingRow[] = named("fortress", [
   ["Smithy", { needs: 1 }],
   ["Treasury", { needs: 2, ownMax: 45 }],
   ["Wall", { needs: 4 }],
-]);
+], FORTRESS_PAGE_NAMES);
 
 export const UNDERWORLD_BUILDINGS: readonly BuildingRow[] = named("underworld", [
   ["HeartOfDarkness", {}],

@@ -291,6 +291,24 @@ describe("logging in and out", () => {
     });
   });
 
+  it("credentials that cannot be saved are only logged: the login's own toast stays the only one", async () => {
+    installProgram({
+      login_direct: { success: true, error: null, characters: [ann] },
+      get_characters: [ann],
+      save_credentials: new Error("disk full"),
+    });
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    try {
+      const store = createAppStore();
+      await store.getState().loginDirect("Ann", "pw", "https://s1.example/");
+      expect(store.getState()).toMatchObject({ isLoggedIn: true, loginError: null });
+      expect(store.getState().toasts.map((t) => [t.type, t.message])).toEqual([["success", "Logged in as Ann"]]);
+      expect(warn).toHaveBeenCalledWith(expect.stringContaining("disk full"));
+    } finally {
+      warn.mockRestore();
+    }
+  });
+
   it.each([
     ["an answer without characters", { success: true, error: null, characters: [] }, "No characters found", []],
     ["an unsuccessful answer", { success: false, error: "Wrong password", characters: [] }, "Wrong password", []],

@@ -293,7 +293,9 @@ export function createAppStore(
     const saveCredentials = (username: string, password: string, serverUrl: string | null) =>
       callCommand("save_credentials", { username, password, label: null, serverUrl }).then(
         () => get().loadSavedCredentials(),
-        (error: unknown) => toastFailure("Failed to save credentials: {error}", error),
+        // The login itself went through: a credentials file that cannot be written is no reason
+        // to interrupt it with an error.
+        (error: unknown) => console.warn(`Failed to save credentials: ${errorText(error)}`),
       );
     // One login at a time: the reply's characters go to `loggedIn`, anything else ends in loginError.
     const loginWith = async (

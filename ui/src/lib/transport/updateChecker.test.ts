@@ -39,11 +39,14 @@ describe("the update checker", () => {
     expect(c.results.at(-1)).toEqual({ status: "available", version: "2.30.0" });
   });
 
-  it("sends one failure notice after eight automatic failures in a row", async () => {
-    const c = checker([new Error("offline")]);
+  it.each([
+    ["its text", new Error("offline"), "offline"],
+    ["no text", new Error(""), "Could not reach the update server."],
+  ])("sends one failure notice after eight automatic failures in a row, with %s as the reason", async (_name, failure, reason) => {
+    const c = checker([failure]);
     for (let i = 0; i < 12; ++i) await c.instance.check(false);
     expect(c.sent.filter(([n]) => n === "notify_update_check_failed")).toEqual([
-      ["notify_update_check_failed", { reason: "offline" }],
+      ["notify_update_check_failed", { reason }],
     ]);
   });
 

@@ -25,6 +25,7 @@ export const CHECK_EVERY_MS = 900_000;
 export const RECHECK_AFTER_MS = 300_000;
 export const REOFFER_AFTER_MS = 480 * 60_000;
 export const FAILURES_BEFORE_NOTICE = 8;
+const NO_REACH = "Could not reach the update server.";
 
 export interface UpdateCheckerOptions {
   call?: (name: string, args?: Record<string, unknown>) => Promise<unknown>;
@@ -62,13 +63,15 @@ export class UpdateChecker {
         : ((await this.call("check_update")) as OfferedUpdate | null);
     } catch (error) {
       const text = error instanceof Error ? error.message : String(error ?? "");
+      // A failure without words still names what went wrong, in the page and in the notice.
+      const reason = text || NO_REACH;
       if (manual) {
-        this.options.onResult?.({ status: "error", message: text || "Could not reach the update server." });
+        this.options.onResult?.({ status: "error", message: reason });
         return;
       }
       this.failures += 1;
       if (this.failures === FAILURES_BEFORE_NOTICE)
-        void this.call("notify_update_check_failed", { reason: text }).catch(() => {});
+        void this.call("notify_update_check_failed", { reason }).catch(() => {});
       return;
     }
     this.failures = 0;

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, beforeEach, expect, it } from "vitest";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { installProgram } from "../../lib/testing/scriptedProgram";
 import { mount, unmountAll } from "../../lib/testing/testDom";
 import { appStore, INITIAL_APP_SETTINGS } from "../../lib/state/store";
@@ -61,4 +61,23 @@ it("a failed fetch leaves the filter as it was, and another transport never asks
   await pick(other, "Error");
   expect(shown(other)).toEqual([10]);
   expect(sent.map((c) => c.cmd)).not.toContain("get_error_logs");
+});
+
+it.each([
+  ["a report that goes out", "Report saved locally (server unreachable: timeout)", ["success", "Report sent. Thank you."], false],
+  ["a report the program refuses", new Error("Cannot find config dir"), ["error", "The report could not be sent: Cannot find config dir"], true],
+])("%s is worded by the page itself", async (_name, reply, toast, stillOpen) => {
+  sent = installProgram({ get_logs: KEPT, get_logs_since: [], get_log_dir: "", read_full_log: "the log", send_error_report: reply });
+  appStore.setState({ toasts: [] });
+  const info = vi.spyOn(console, "info").mockImplementation(() => {});
+  try {
+    const { host } = await mount(<LogPage />);
+    await pick(host, "Send Report");
+    await pick(host, "Send");
+    expect(sent.find((c) => c.cmd === "send_error_report")?.args).toEqual({ username: "user", description: "No description provided", logs: "the log" });
+    expect(appStore.getState().toasts.map((t) => [t.type, t.message])).toEqual([toast]);
+    expect(host.querySelector("textarea") !== null).toBe(stillOpen);
+  } finally {
+    info.mockRestore();
+  }
 });

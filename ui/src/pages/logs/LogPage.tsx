@@ -4,10 +4,10 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { anonymousText } from "../../lib/text/anonymous";
 import { formatNumber } from "../../lib/text/i18n";
-import { callCommand, shellKind } from "../../lib/transport/commands";
+import { callCommand, errorText, shellKind } from "../../lib/transport/commands";
 import { MAKER_DISCORD_NAME, MAKER_DISCORD_PAGE, openOutside } from "../../lib/transport/outside";
 import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
-import { useAppStore } from "../../lib/state/store";
+import { appStore, useAppStore } from "../../lib/state/store";
 import { useT } from "../../components/SettingsControls";
 import { Bug, CircleExclamationPoint, TriangleExclamationPoint } from "lucide-react";
 import "./logs.css";
@@ -27,7 +27,6 @@ export function LogPage() {
   const anonymous = useAppStore((s) => s.anonymousMode);
   const characters = useAppStore((s) => s.characters);
   const names = characters.map((c) => c.username);
-  const sendErrorReport = useAppStore((s) => s.sendErrorReport);
   const [kept, setKept] = useState<KeptLines>(EMPTY_LOG);
   const [level, setLevel] = useState<LevelFilter>("ALL");
   // The program's warnings and errors, also those older than the kept lines; asked for when the
@@ -94,13 +93,19 @@ export function LogPage() {
     setReport((r) => ({ ...r, busy: true }));
     let logs = await callCommand<string>("read_full_log", { maxBytes: REPORT_BYTES }).catch(() => "");
     if (typeof logs !== "string" || logs === "") logs = reportLines(keptRef.current.lines, filter);
-    // The program's answer is the toast: it says whether the report went out or was only saved here.
+    // This page words its own outcome; the program's answer goes to the console.
     try {
-      const reply = await sendErrorReport("user", report.text.trim() || "No description provided", logs);
+      const reply = await callCommand<unknown>("send_error_report", {
+        username: "user",
+        description: report.text.trim() || "No description provided",
+        logs,
+      });
       console.info(reply);
       setReport({ open: false, text: "", busy: false });
-    } catch {
+      appStore.getState().addToast(t("Report sent. Thank you."), "success");
+    } catch (error) {
       setReport((r) => ({ ...r, busy: false }));
+      appStore.getState().addToast(`${t("The report could not be sent")}: ${errorText(error)}`, "error");
     }
   };
 

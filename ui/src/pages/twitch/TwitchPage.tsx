@@ -9,9 +9,10 @@ import { openOutside, TWITCH_DROPS_FAQ } from "../../lib/transport/outside";
 import { appStore, useAppStore } from "../../lib/state/store";
 import { useT } from "../../components/SettingsControls";
 import { settingsStore } from "../../lib/settings/settingsStore";
-import { twitchViewerStore } from "../../lib/state/twitchViewer";
+import { twitchViewerStore, worthSyncing } from "../../lib/state/twitchViewer";
 import { channelToSave, dropName, dropProgress, nextSlot, viewerBounds, type TimedDrop } from "./twitch";
 import { formatNumber } from "../../lib/text/i18n";
+import "./twitch.css";
 
 interface Status {
   live?: boolean;
@@ -47,6 +48,7 @@ const DROP_STEPS: ReadonlyArray<[string, string]> = [
 ];
 const POLL_MS = 4_000;
 const MULTI_POLL_MS = 3_000;
+const RESYNC_MS = 1_000;
 
 
 export function TwitchPage() {
@@ -64,6 +66,8 @@ export function TwitchPage() {
   const stored = typeof appSettings.twitch_channel === "string" ? appSettings.twitch_channel : "";
   const [channel, setChannel] = useState(stored);
   const area = useRef<HTMLDivElement | null>(null);
+  const slotAreas = useRef(new Map<number, HTMLDivElement>());
+  const syncFailures = useRef(new Map<number, string>());
   const desktop = shellKind() === "desktop";
   const toast = (text: string, error: unknown) => appStore.getState().addToast(`${t(text)}: ${errorText(error)}`, "error");
 
@@ -101,6 +105,55 @@ export function TwitchPage() {
     if (!desktop || tab !== "watch") return;
     twitchViewerStore.getState().setArea(area.current);
     return () => twitchViewerStore.getState().setArea(null);
+  }, [desktop, tab]);
+  // The extra viewers lie over their cards' areas while the Accounts tab shows them; leaving the
+  // tab hides them, so they never cover another tab.
+  useEffect(() => {
+    if (!desktop || tab !== "accounts" || slots.length === 0) return;
+    let frame = 0;
+    const sync = () => {
+      frame = 0;
+      for (const slot of slots) {
+        const element = slotAreas.current.get(slot);
+        if (!element) continue;
+        const r = element.getBoundingClientRect();
+        if (!worthSyncing(r)) continue;
+        const bounds = { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) };
+        void callCommand("twitch_multi_sync", { slot, channel: stored, bounds }).then(
+          () => syncFailures.current.delete(slot),
+          (e) => {
+            // Placement repeats every second: one toast per failure, not one per attempt.
+            const text = errorText(e);
+            if (syncFailures.current.get(slot) === text) return;
+            syncFailures.current.set(slot, text);
+            toast("Could not open the Twitch viewer", e);
+          },
+        );
+      }
+    };
+    const schedule = () => {
+      if (frame === 0) frame = requestAnimationFrame(sync);
+    };
+    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(schedule) : null;
+    for (const slot of slots) {
+      const element = slotAreas.current.get(slot);
+      if (element) observer?.observe(element);
+    }
+    window.addEventListener("resize", schedule);
+    window.addEventListener("scroll", schedule, true);
+    const timer = setInterval(schedule, RESYNC_MS);
+    schedule();
+    return () => {
+      observer?.disconnect();
+      window.removeEventListener("resize", schedule);
+      window.removeEventListener("scroll", schedule, true);
+      clearInterval(timer);
+      if (frame !== 0) cancelAnimationFrame(frame);
+    };
+  }, [desktop, tab, slots, stored]);
+  useEffect(() => {
+    if (!desktop || tab !== "accounts") return;
+    return () => void callCommand("twitch_multi_hide").catch(() => {});
   }, [desktop, tab]);
   useEffect(() => {
     if (!desktop || tab !== "accounts") return;
@@ -213,7 +266,7 @@ export function TwitchPage() {
           {slots.length > 0 && <button type="button" onClick={() => { setSlots([]); void callCommand("twitch_multi_close_all").catch(() => {}); }}>{t("Close all")}</button>}
           <p className="control-note">{t("Each viewer keeps its own login, so several Twitch accounts can watch at once. Drops are earned per account, so one viewer per account is the point; several on one account earn nothing extra.")}</p>
           {slots.length === 0 && <p>{t("Add one viewer per Twitch account. Each has its own browser profile, so their logins do not sign each other out, and each keeps its login between restarts.")}</p>}
-          <div className={slots.length > 1 ? "grid two" : "grid"}>
+          <div className={slots.length > 1 ? "twitch-slots two" : "twitch-slots"}>
             {slots.map((slot) => {
               const state = multi.find((m) => m.slot === slot);
               const navigate = (page: string | null) =>
@@ -230,8 +283,10 @@ export function TwitchPage() {
                   <button type="button" onClick={() => navigate("inventory")}>{t("Drops & Rewards")}</button>
                   <button type="button" onClick={() => void callCommand("twitch_multi_play", { slot }).catch(() => {})}>{t("Answer the notices and press play")}</button>
                   <button type="button" onClick={() => navigate(null)}>{t("Go to the stream")}</button>
-                  <button type="button" onClick={() => { setSlots(slots.filter((s) => s !== slot)); void callCommand("twitch_multi_close", { slot }).catch(() => {}); }}>{t("Close the viewer")}</button>
-                  {!state && <p>{t("Opening…")}</p>}
+                  <button type="button" onClick={() => { setSlots(slots.filter((s) => s !== slot)); syncFailures.current.delete(slot); void callCommand("twitch_multi_close", { slot }).catch(() => {}); }}>{t("Close the viewer")}</button>
+                  <div className="twitch-slot-area" data-slot-area={slot} ref={(element) => { if (element) slotAreas.current.set(slot, element); else slotAreas.current.delete(slot); }}>
+                    {!state && <p>{t("Opening…")}</p>}
+                  </div>
                 </div>
               );
             })}
