@@ -107,7 +107,7 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       get_log_dir: { value: "/home/ann/.local/share/tovik-sf/logs" },
       read_full_log: { value: "a line" },
       "plugin:shell|open": { value: null },
-      send_error_report: { value: "Report saved locally (server unreachable: timeout)" },
+      send_error_report: { value: "Report sent to developer successfully" },
     });
     await withPage({ replies: script }, async (page) => {
       await loggedInTo(page, "logs");

@@ -64,7 +64,8 @@ it("a failed fetch leaves the filter as it was, and another transport never asks
 });
 
 it.each([
-  ["a report that goes out", "Report saved locally (server unreachable: timeout)", ["success", "Report sent. Thank you."], false],
+  ["a report that goes out", "Report sent to developer successfully", ["success", "Report sent. Thank you."], false],
+  ["a report kept only here", "Report saved locally (server unreachable: timeout)", ["info", "Report saved locally (server unreachable: timeout)"], false],
   ["a report the program refuses", new Error("Cannot find config dir"), ["error", "The report could not be sent: Cannot find config dir"], true],
 ])("%s is worded by the page itself", async (_name, reply, toast, stillOpen) => {
   sent = installProgram({ get_logs: KEPT, get_logs_since: [], get_log_dir: "", read_full_log: "the log", send_error_report: reply });

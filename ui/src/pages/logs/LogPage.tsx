@@ -102,7 +102,9 @@ export function LogPage() {
       });
       console.info(reply);
       setReport({ open: false, text: "", busy: false });
-      appStore.getState().addToast(t("Report sent. Thank you."), "success");
+      // Kept only on this machine: saying it was sent would be untrue, so the program's text stands.
+      if (typeof reply === "string" && reply.startsWith("Report saved locally")) appStore.getState().addToast(reply, "info");
+      else appStore.getState().addToast(t("Report sent. Thank you."), "success");
     } catch (error) {
       setReport((r) => ({ ...r, busy: false }));
       appStore.getState().addToast(`${t("The report could not be sent")}: ${errorText(error)}`, "error");
