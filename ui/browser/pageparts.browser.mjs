@@ -262,7 +262,7 @@ describe("the saved whiteboards", () => {
     });
     await withPage({ replies: script }, async (page) => {
       await loggedInTo(page, "flow");
-      await page.waitForSelector("[data-board=\"Vemrik's Config\"]");
+      await page.waitForSelector("[data-board=\"Vemriks Config\"]");
       await page.click("text=Save as a new board");
       await page.fill(".board-library input", "Mine");
       await page.keyboard.press("Enter");
@@ -270,11 +270,11 @@ describe("the saved whiteboards", () => {
       await page.click("text=Export all");
       const [exported] = callsOf(await waitForCalls(page, (c) => callsOf(c, "export_backup").length === 1), "export_backup");
       assert.equal(exported.args.fileName, "tovik-sf-whiteboards.json");
-      assert.deepEqual(JSON.parse(exported.args.json).boards.map((b) => b.name), ["Mine", "Vemrik's Config"]);
+      assert.deepEqual(JSON.parse(exported.args.json).boards.map((b) => b.name), ["Mine", "Vemriks Config"]);
       await page.waitForSelector(".toast:has-text('Whiteboard saved to a file')");
 
       const before = callsOf(await recordedCalls(page), "update_bot_config").length;
-      await page.click("[data-board=\"Vemrik's Config\"] .board-open");
+      await page.click("[data-board=\"Vemriks Config\"] .board-open");
       const applied = callsOf(await waitForCalls(page, (c) => callsOf(c, "update_bot_config").length > before), "update_bot_config").at(-1);
       assert.deepEqual(applied.args.config.whiteboard_links, [["Quest", "Arena"]]);
       await page.click("[data-board=Mine] [data-replace]");
@@ -285,7 +285,7 @@ describe("the saved whiteboards", () => {
       await page.click(".board-library button:text-is('Import')");
       await page.waitForSelector("[data-board=Theirs]");
       await page.waitForSelector(".toast:has-text('Whiteboards imported')");
-      assert.deepEqual((await stored()).map((b) => b.name), ["Vemrik's Config", "Theirs"]);
+      assert.deepEqual((await stored()).map((b) => b.name), ["Vemriks Config", "Theirs"]);
       await page.click("[data-add-module]");
       await page.waitForSelector(".flow-tray >> text=Every module is already in the cycle.");
     });

@@ -22,7 +22,7 @@ describe("the saved whiteboards", () => {
     ];
     const store = memory();
     const first = seededLibrary([], shown, NOW, store);
-    expect(first).toEqual([{ id: "wb-1", name: "Vemrik's Config", savedAt: NOW, links: [["Quest", "Tavern"]], layout: {} }]);
+    expect(first).toEqual([{ id: "wb-1", name: "Vemriks Config", savedAt: NOW, links: [["Quest", "Tavern"]], layout: {} }]);
     expect(store.items.get(BOARDS_SEEDED_KEY)).toBe("1");
     expect(seededLibrary([], shown, NOW, store)).toEqual([]);
     // Fewer than two modules to wire: the mark is set, no board is made.

@@ -7,7 +7,8 @@ import { presetConfig } from "./presets";
 export const BOARDS_KEY = "tovik_whiteboards";
 export const BOARDS_SEEDED_KEY = "tovik_whiteboards_seeded";
 export const ALL_BOARDS_FILE = "tovik-sf-whiteboards.json";
-export const SEEDED_BOARD_NAME = "Vemrik's Config";
+// Named as the preset it is drawn from, spelled the same way.
+export const SEEDED_BOARD_NAME = "Vemriks Config";
 
 type Storage = Pick<globalThis.Storage, "getItem" | "setItem">;
 

@@ -151,7 +151,7 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
         <div className="banner" key={n.id}>
           {n.entry ? `${t("A moderator left a note about your entry")} "${n.entry}"` : t("A moderator left you a note")}: {n.reason}{" "}
           {t("Your entry is still up. This is so you can put it right.")}
-          <button type="button" onClick={() => { void callCommand("marketplace_ack_warning", { id: n.id }).catch(() => {}); setNotes(notes.filter((x) => x.id !== n.id)); }}>{t("Got it")}</button>
+          <button type="button" onClick={() => { void callCommand("marketplace_ack_warning", { id: n.id }).catch((e) => toast(errorText(e), "error")); setNotes(notes.filter((x) => x.id !== n.id)); }}>{t("Got it")}</button>
         </div>
       ))}
       <header>
