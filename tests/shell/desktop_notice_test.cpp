@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/wait_for.hpp"
 
 extern char** environ;
 
@@ -142,8 +143,9 @@ class NotifyCalls {
   }
   ~NotifyCalls() {
     if (monitor_ == nullptr) return;
-    g_dbus_connection_remove_filter(monitor_, filter_);
+    // Closed first, so no message reaches the filter once it is gone.
     g_dbus_connection_close_sync(monitor_, nullptr, nullptr);
+    g_dbus_connection_remove_filter(monitor_, filter_);
     g_object_unref(monitor_);
   }
   NotifyCalls(const NotifyCalls&) = delete;
@@ -157,21 +159,30 @@ class NotifyCalls {
   };
   // The Notify call with this summary, waited for.
   std::optional<Call> call_for(const std::string& summary) const {
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard lock(lock_);
-        if (const auto found = calls_.find(summary); found != calls_.end()) return found->second;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
+    std::optional<Call> seen;
+    tovik_sf_test::wait_for([&] {
+      std::lock_guard lock(lock_);
+      if (const auto found = calls_.find(summary); found != calls_.end()) seen = found->second;
+      return seen.has_value();
+    });
+    return seen;
   }
 
  private:
+  // A monitor may send nothing, so the copies it is shown are taken here and never dispatched (GDBus
+  // would answer an unknown method call, and the bus drops a monitor that sends).
   static GDBusMessage* seen(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self) {
-    if (!incoming || g_strcmp0(g_dbus_message_get_member(message), "Notify") != 0) return message;
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+      return message;
+    record(message, static_cast<NotifyCalls*>(self));
+    g_object_unref(message);
+    return nullptr;
+  }
+
+  static void record(GDBusMessage* message, NotifyCalls* calls) {
+    if (g_strcmp0(g_dbus_message_get_member(message), "Notify") != 0) return;
     GVariant* body = g_dbus_message_get_body(message);
-    if (body == nullptr || !g_variant_is_of_type(body, G_VARIANT_TYPE("(susssasa{sv}i)"))) return message;
+    if (body == nullptr || !g_variant_is_of_type(body, G_VARIANT_TYPE("(susssasa{sv}i)"))) return;
     const gchar* icon = nullptr;
     const gchar* summary = nullptr;
     GVariant* hints = nullptr;
@@ -181,10 +192,8 @@ class NotifyCalls {
     const gchar* entry = nullptr;
     if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) call.desktop_entry = entry;
     g_variant_unref(hints);
-    auto* calls = static_cast<NotifyCalls*>(self);
     std::lock_guard lock(calls->lock_);
     calls->calls_[summary] = std::move(call);
-    return message;
   }
 
   GDBusConnection* monitor_ = nullptr;

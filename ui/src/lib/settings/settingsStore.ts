@@ -247,9 +247,10 @@ export function createSettingsStore(app: StoreApi<AppState> = appStore, options:
           set({ aendernFuer: layer });
           await refreshRunningBots();
           if (layer === "server") {
-            toast("{n} settings saved for every character on this kind of server", "success", { n: changed.length });
+            const text = changed.length === 1 ? "{n} setting saved for every character on this kind of server" : "{n} settings saved for every character on this kind of server";
+            toast(text, "success", { n: changed.length });
           } else {
-            toast("{n} settings saved for all characters", "success", { n: changed.length });
+            toast(changed.length === 1 ? "{n} setting saved for all characters" : "{n} settings saved for all characters", "success", { n: changed.length });
             const shadowed = changed.filter((key) => key in (layers.server ?? {})).length;
             if (shadowed > 0) toast("{n} of them are set for this kind of server, which wins here", "info", { n: shadowed });
           }

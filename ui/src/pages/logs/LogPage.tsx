@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { anonymousText } from "../../lib/text/anonymous";
 import { countWord } from "../../lib/text/format";
+import { logSource } from "../../lib/text/logTargets";
 import { formatNumber } from "../../lib/text/i18n";
 import { callCommand, errorText, shellKind } from "../../lib/transport/commands";
 import { MAKER_DISCORD_NAME, MAKER_DISCORD_PAGE, openOutside } from "../../lib/transport/outside";
@@ -174,7 +175,7 @@ export function LogPage() {
             <div key={l.seq} className={`log-line level-${style.kind}`} data-seq={l.seq} title={t(style.label)}>
               <span className="log-icon" aria-hidden="true">{Icon && <Icon size={14} />}</span>
               <span className="log-time">{l.timestamp}</span> <span className="log-level">{l.level}</span>{" "}
-              <span className="log-target" title={l.target}>{l.target}</span> <span className="log-message">{filter(l.message)}</span>
+              <span className="log-target" title={l.target}>{t(logSource(l.target))}</span> <span className="log-message">{filter(l.message)}</span>
             </div>
             );
           })

@@ -68,7 +68,7 @@ export default function TavernPage() {
         </Card>
       )}
       {calendar && (
-        <Card title={t("Calendar")} badge={<Badge>{ready(calendar.next_possible) ? t("Ready") : t("Cooldown")}</Badge>}>
+        <Card title={t("Calendar")} testId="calendar" badge={<Badge>{ready(calendar.next_possible) ? t("Ready") : t("Cooldown")}</Badge>}>
           <span>{ready(calendar.next_possible) ? t("Reward available now!") : `${t("Next reward")}: ${countdown(timeMs(calendar.next_possible) ?? 0, now)}`}</span>
           {advent && (
             <span>
