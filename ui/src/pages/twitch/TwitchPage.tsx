@@ -184,7 +184,7 @@ export function TwitchPage() {
             <button type="button" onClick={() => {
               twitchViewerStore.getState().setOn(false);
               void callCommand("twitch_embed_close").catch(() => {});
-              void callCommand("twitch_close").catch(() => {});
+              void callCommand("twitch_close").catch((e) => toast("Could not close the viewer", e));
               setEmbed(NO_EMBED);
               setWindowOpen(false);
             }}>{t("Close the viewer")}</button>
@@ -210,7 +210,7 @@ export function TwitchPage() {
       {tab === "accounts" && desktop && (
         <div className="twitch-accounts">
           <button type="button" disabled={nextSlot(slots) === null} onClick={() => { const s = nextSlot(slots); if (s !== null) setSlots([...slots, s]); }}>{t("Add an account")}</button>
-          {slots.length > 0 && <button type="button" onClick={() => { setSlots([]); void callCommand("twitch_multi_close_all").catch(() => {}); }}>{t("Close all")}</button>}
+          {slots.length > 0 && <button type="button" onClick={() => { setSlots([]); void callCommand("twitch_multi_close_all").catch((e) => toast("Could not close the viewers", e)); }}>{t("Close all")}</button>}
           <p className="control-note">{t("Each viewer keeps its own login, so several Twitch accounts can watch at once. Drops are earned per account, so one viewer per account is the point; several on one account earn nothing extra.")}</p>
           {slots.length === 0 && <p>{t("Add one viewer per Twitch account. Each has its own browser profile, so their logins do not sign each other out, and each keeps its login between restarts.")}</p>}
           <div className={slots.length > 1 ? "grid two" : "grid"}>
@@ -228,9 +228,9 @@ export function TwitchPage() {
                   )}
                   <button type="button" onClick={() => navigate("login")}>{t("Log in to Twitch")}</button>
                   <button type="button" onClick={() => navigate("inventory")}>{t("Drops & Rewards")}</button>
-                  <button type="button" onClick={() => void callCommand("twitch_multi_play", { slot }).catch(() => {})}>{t("Answer the notices and press play")}</button>
+                  <button type="button" onClick={() => void callCommand("twitch_multi_play", { slot }).catch((e) => toast("Could not start the viewer", e))}>{t("Answer the notices and press play")}</button>
                   <button type="button" onClick={() => navigate(null)}>{t("Go to the stream")}</button>
-                  <button type="button" onClick={() => { setSlots(slots.filter((s) => s !== slot)); void callCommand("twitch_multi_close", { slot }).catch(() => {}); }}>{t("Close the viewer")}</button>
+                  <button type="button" onClick={() => { setSlots(slots.filter((s) => s !== slot)); void callCommand("twitch_multi_close", { slot }).catch((e) => toast("Could not close the viewer", e)); }}>{t("Close the viewer")}</button>
                   {!state && <p>{t("Opening…")}</p>}
                 </div>
               );
@@ -319,7 +319,7 @@ export function TwitchPage() {
               </li>
             ))}
           </ol>
-          <button type="button" className="link" onClick={() => void openOutside(TWITCH_DROPS_FAQ).catch(() => {})}>{t("Official Twitch Drops FAQ")}</button>
+          <button type="button" className="link" onClick={() => void openOutside(TWITCH_DROPS_FAQ).catch((e) => toast("Could not open the browser", e))}>{t("Official Twitch Drops FAQ")}</button>
         </div>
       )}
     </div>
