@@ -113,10 +113,11 @@ std::string bot_defaults_module() {
       << ";\n\n"
          "/** The user agent the program sends when none is chosen. */\n"
          "export const DEFAULT_USER_AGENT = "
-      << UiJson(std::string(tovik_sf_core::http::kDefaultUserAgent)).dump() << ";\n\n"
+      << UiJson(std::string(tovik_sf_core::http::kDefaultUserAgent)).dump()
+      << ";\n\n"
          "/** The bot's modules in table order: enumerator, JSON name and the name the interface shows. */\n"
          "export const BOT_MODULES: ReadonlyArray<{ id: string; json: string; label: string }> = [\n";
-#define TSF_MODULE(Enumerator, json_name, display_name, switch_key, settings_word)                 \
+#define TSF_MODULE(Enumerator, json_name, display_name, switch_key, settings_word)                       \
   out << "  { id: " << UiJson(std::string(#Enumerator)).dump() << ", json: " << UiJson(json_name).dump() \
       << ", label: " << UiJson(display_name).dump() << " },\n";
 #include "app/config/modules.def"

@@ -32,7 +32,8 @@ function replies(view, more = {}) {
     update_bot_config: { value: null },
     save_character_config: { value: null },
     load_character_config: { value: { auto_quest: true } },
-    get_live_events: reply("get_live_events", "all_running"),
+    // One panel at a time, and the legendary dungeon's is the one with the gems.
+    get_live_events: { value: { live: ["legendary_dungeon"] } },
     get_legendary_dungeon_view: reply("get_legendary_dungeon_view", "in_run"),
     get_hellevator_view: reply("get_hellevator_view", "climbing"),
     get_world_boss_shop: reply("get_world_boss_shop", "aiming_middle"),
@@ -119,8 +120,8 @@ describe("labels", () => {
       assert.equal(await page.textContent("[data-seq='2'] .log-target"), "tovik_sf_lib::config");
 
       await open(page, "settings");
-      assert.equal(await page.textContent("[data-guide=quick]"), "Quick setup: 7 questions");
-      assert.equal(await page.textContent("[data-guide=wizard]"), "Full setup: 17 questions");
+      assert.equal(await page.textContent(".page[data-page=settings] [data-guide=quick]"), "Quick setup: 7 questions");
+      assert.equal(await page.textContent(".page[data-page=settings] [data-guide=wizard]"), "Full setup: 17 questions");
       await page.click("[data-tab=notifications]");
       await page.waitForSelector("[data-key=notify_level_up]");
       const labels = await page.locator("[data-key^=notify_], [data-key=auto_notify]").allInnerTexts();
@@ -154,7 +155,7 @@ describe("failures a user cannot act on", () => {
     });
     await withDashboard(script, async (page) => {
       await open(page, "settings");
-      await page.click("[data-guide=quick]");
+      await page.click(".page[data-page=settings] [data-guide=quick]");
       for (let i = 0; i < 7; i++) await page.click(".guided-dialog footer button:nth-child(2)");
       await page.click(".guided-dialog button:has-text('All characters')");
       await page.waitForSelector(".toast:has-text('The settings for all characters were not saved: the settings file is read-only')");
