@@ -115,11 +115,17 @@ std::string bot_defaults_module() {
          "export const DEFAULT_USER_AGENT = "
       << UiJson(std::string(tovik_sf_core::http::kDefaultUserAgent)).dump()
       << ";\n\n"
-         "/** The bot's modules in table order: enumerator, JSON name and the name the interface shows. */\n"
-         "export const BOT_MODULES: ReadonlyArray<{ id: string; json: string; label: string }> = [\n";
+         "/**\n"
+         " * The bot's modules in table order: enumerator, JSON name, the name the interface shows and the\n"
+         " * word that names the module's kind (its settings word).\n"
+         " */\n"
+         "export const BOT_MODULES: ReadonlyArray<{ id: string; json: string; label: string; word: string }> "
+         "= "
+         "[\n";
 #define TSF_MODULE(Enumerator, json_name, display_name, switch_key, settings_word)                       \
   out << "  { id: " << UiJson(std::string(#Enumerator)).dump() << ", json: " << UiJson(json_name).dump() \
-      << ", label: " << UiJson(display_name).dump() << " },\n";
+      << ", label: " << UiJson(display_name).dump() << ", word: " << UiJson(settings_word).dump()        \
+      << " },\n";
 #include "app/config/modules.def"
 #undef TSF_MODULE
   out << "];\n";

@@ -86,6 +86,25 @@ describe("labels", () => {
     });
   });
 
+  test("the server-start opening names what it holds back, and the world boss its chests, by their labels", async () => {
+    const script = replies(fixture("views/full_login.json"), {
+      get_bot_config: { value: { server_start_enabled: true, arena_favorite_chars: [], arena_never_attack: [] } },
+      get_server_start_view: reply("get_server_start_view", "scrapbook"),
+      get_live_events: { value: { live: ["world_boss"] } },
+    });
+    await withDashboard(script, async (page) => {
+      await open(page, "server-start");
+      await page.waitForSelector(".page[data-page=server-start] .badge:text-is('Class World')");
+      const text = await page.innerText(".page[data-page=server-start]");
+      assert.match(text, /World Boss/);
+      assert.doesNotMatch(text, /class_world|world_boss/);
+
+      await open(page, "events");
+      await page.waitForSelector(".badge:has-text('Single Hit Chest: 2')");
+      assert.doesNotMatch(await page.innerText(".page[data-page=events]"), /SingleHitChest|WeakPointChest/);
+    });
+  });
+
   test("states agree: the calendar, the pets and the simulation's empty dungeon list", async () => {
     // The golden view: the calendar's next reward lies in the past, every pet place is empty (level
     // 0) and every dungeon is locked; no dungeon is left to clear because none is open.

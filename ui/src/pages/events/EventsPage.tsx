@@ -10,7 +10,7 @@ import {
 } from "./events";
 import { useGameState, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
-import { gameName } from "../../lib/text/names";
+import { gameName, readableName } from "../../lib/text/names";
 import { gemEffectLabel } from "../../lib/text/legendary";
 import { Glyph } from "../../components/Glyph";
 
@@ -550,7 +550,7 @@ function WorldBossPanel() {
               .filter(([, n]) => num(n) > 0)
               .map(([name, n]) => (
                 <Badge key={name}>
-                  {name}: {formatNumber(n)}
+                  {t(readableName(name))}: {formatNumber(n)}
                 </Badge>
               ))}
           </div>

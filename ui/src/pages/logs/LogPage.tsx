@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { anonymousText } from "../../lib/text/anonymous";
 import { countWord } from "../../lib/text/format";
-import { logSource } from "../../lib/text/logTargets";
+import { logSource } from "../../lib/text/modules";
 import { formatNumber } from "../../lib/text/i18n";
 import { callCommand, errorText, shellKind } from "../../lib/transport/commands";
 import { MAKER_DISCORD_NAME, MAKER_DISCORD_PAGE, openOutside } from "../../lib/transport/outside";

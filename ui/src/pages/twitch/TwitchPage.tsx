@@ -307,7 +307,7 @@ export function TwitchPage() {
           {gameOpen && (
             <p>
               {t("The game has the account while its window is open, so its bot is paused. Closing the window starts it again if it was running.")}
-              <button type="button" onClick={() => void callCommand("twitch_link_close").then(() => setGameOpen(false), () => {})}>{t("Close the game window")}</button>
+              <button type="button" onClick={() => void callCommand("twitch_link_close").then(() => setGameOpen(false), (e) => toast("Could not close the game window", e))}>{t("Close the game window")}</button>
             </p>
           )}
           <button type="button" onClick={() => void openPage("connections")}>{t("What Twitch itself has connected")}</button>

@@ -1,5 +1,5 @@
-// Where a log line came from, as a user reads it: a bot module's line names the module as the
-// settings and the whiteboard do; any other source keeps its path (the tooltip always holds it).
+// The bot's modules by the names the program gives them elsewhere, shown as the module table names
+// them: a log line's source, and the kind names the server-start opening holds back.
 
 import { BOT_MODULES } from "@generated/bot_defaults";
 
@@ -23,3 +23,8 @@ export function logSource(target: string): string {
   // One module's folder is named in the singular ("item" for Items).
   return MODULE_BY_WORD.get(squashed(word)) ?? MODULE_BY_WORD.get(`${squashed(word)}s`) ?? target;
 }
+
+const MODULE_BY_KIND: ReadonlyMap<string, string> = new Map(BOT_MODULES.map((m) => [m.word, m.label]));
+
+/** A module kind name ("pet", "class_world") as the module's label; an unknown one is kept. */
+export const moduleKindLabel = (kind: string): string => MODULE_BY_KIND.get(kind) ?? kind;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { logSource } from "./logTargets";
+import { logSource, moduleKindLabel } from "./modules";
 
 describe("a log line's source", () => {
   it("names a bot module as the module table does and keeps every other path", () => {
@@ -15,5 +15,10 @@ describe("a log line's source", () => {
       ["", ""],
     ];
     for (const [target, shown] of cases) expect(logSource(target), target).toBe(shown);
+  });
+
+  it("names the kinds the server-start opening holds back by their modules", () => {
+    const kinds = ["pet", "class_world", "legendary", "world_boss", "dice", "arena", "unheard_of"];
+    expect(kinds.map(moduleKindLabel)).toEqual(["Pets", "Class World", "Legendary Dungeon", "World Boss", "Dice Game", "Combat", "unheard_of"]);
   });
 });
