@@ -15,6 +15,9 @@
 
 namespace tovik_sf_lib {
 
+// What a desktop notice tells: an error is drawn with the desktop's error icon.
+enum class NoticeKind { Info, Error };
+
 // Runs closures on the shell's main thread. Safe to call from any thread; closures run in the
 // order they were posted. A closure posted after the shell closed is dropped unrun.
 class Poster {
@@ -137,7 +140,7 @@ class Shell {
   virtual void quit(int exit_code) = 0;
 
   // Shows a desktop notification. Any thread; a desktop without a notification service shows nothing.
-  virtual void notify(std::string_view title, std::string_view body) = 0;
+  virtual void notify(std::string_view title, std::string_view body, NoticeKind kind) = 0;
 
   // Opens a folder or file with the desktop's default application.
   virtual std::expected<void, std::string> open_path(const std::filesystem::path& path) = 0;

@@ -24,7 +24,7 @@ class QuietShell final : public tovik_sf_lib::Shell {
   }
   bool has_tray() const override { return false; }
   void quit(int) override {}
-  void notify(std::string_view, std::string_view) override {}
+  void notify(std::string_view, std::string_view, tovik_sf_lib::NoticeKind) override {}
   std::expected<void, std::string> open_path(const std::filesystem::path&) override { return {}; }
   std::expected<void, std::string> open_uri(const std::string&) override { return {}; }
   std::string restart() override { return {}; }

@@ -45,7 +45,12 @@ bool service_reads_body_markup(GDBusConnection* bus) {
   return markup;
 }
 
-void hand_over(GDBusConnection* bus, const std::string& summary, std::string text, bool markup) {
+const char* notice_icon(tovik_sf_lib::NoticeKind kind) {
+  return kind == tovik_sf_lib::NoticeKind::Error ? "dialog-error" : "dialog-information";
+}
+
+void hand_over(GDBusConnection* bus, const std::string& summary, std::string text, bool markup,
+               tovik_sf_lib::NoticeKind kind, const std::string& desktop_entry) {
   if (markup) {
     gchar* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
     text = escaped;
@@ -55,9 +60,11 @@ void hand_over(GDBusConnection* bus, const std::string& summary, std::string tex
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  if (!desktop_entry.empty())
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry.c_str()));
   g_dbus_connection_call(bus, kNoticeService, kNoticePath, kNoticeService, "Notify",
-                         g_variant_new("(susssasa{sv}i)", "Tovik SF", 0U, "", summary.c_str(), text.c_str(),
-                                       &actions, &hints, -1),
+                         g_variant_new("(susssasa{sv}i)", "Tovik SF", 0U, notice_icon(kind), summary.c_str(),
+                                       text.c_str(), &actions, &hints, -1),
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kNoticeCallTimeoutMs, nullptr,
                          nullptr, nullptr);
 }
@@ -79,11 +86,13 @@ class NoticeSender {
       g_object_unref(bus);
   }
 
-  void post(GDBusConnection* bus, std::string summary, std::string text) {
+  void post(GDBusConnection* bus, std::string summary, std::string text, tovik_sf_lib::NoticeKind kind,
+            std::string desktop_entry) {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
-      queue_.push_back({G_DBUS_CONNECTION(g_object_ref(bus)), std::move(summary), std::move(text)});
+      queue_.push_back({G_DBUS_CONNECTION(g_object_ref(bus)), std::move(summary), std::move(text), kind,
+                        std::move(desktop_entry)});
       if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     wake_.notify_one();
@@ -94,6 +103,8 @@ class NoticeSender {
     GDBusConnection* bus;
     std::string summary;
     std::string text;
+    tovik_sf_lib::NoticeKind kind;
+    std::string desktop_entry;
   };
 
   void run() {
@@ -114,7 +125,8 @@ class NoticeSender {
         markup = service_reads_body_markup(notice.bus);
         markup_.emplace(G_DBUS_CONNECTION(g_object_ref(notice.bus)), markup);
       }
-      hand_over(notice.bus, notice.summary, std::move(notice.text), markup);
+      hand_over(notice.bus, notice.summary, std::move(notice.text), markup, notice.kind,
+                notice.desktop_entry);
       g_object_unref(notice.bus);
       lock.lock();
     }
@@ -136,15 +148,17 @@ NoticeSender& notice_sender() {
 
 }  // namespace
 
-void send_desktop_notice(GDBusConnection* bus, std::string_view title, std::string_view body) {
+void send_desktop_notice(GDBusConnection* bus, std::string_view title, std::string_view body,
+                         tovik_sf_lib::NoticeKind kind, std::string_view desktop_entry) {
   if (bus == nullptr) return;
-  notice_sender().post(bus, valid_utf8(title), valid_utf8(body));
+  notice_sender().post(bus, valid_utf8(title), valid_utf8(body), kind, valid_utf8(desktop_entry));
 }
 
-void send_desktop_notice(std::string_view title, std::string_view body) {
+void send_desktop_notice(std::string_view title, std::string_view body, tovik_sf_lib::NoticeKind kind,
+                         std::string_view desktop_entry) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus == nullptr) return;
-  send_desktop_notice(bus, title, body);
+  send_desktop_notice(bus, title, body, kind, desktop_entry);
   g_object_unref(bus);
 }
 

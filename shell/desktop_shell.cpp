@@ -909,8 +909,8 @@ void DesktopShell::quit(int exit_code) {
   }
 }
 
-void DesktopShell::notify(std::string_view title, std::string_view body) {
-  send_desktop_notice(title, body);
+void DesktopShell::notify(std::string_view title, std::string_view body, tovik_sf_lib::NoticeKind kind) {
+  send_desktop_notice(title, body, kind, impl_->context.config.identity.identifier);
 }
 
 std::expected<void, std::string> DesktopShell::open_path(const std::filesystem::path& path) {

@@ -63,7 +63,7 @@ class DesktopShell final : public tovik_sf_lib::app::AppShell {
                                               tovik_sf_lib::TrayHandlers handlers) override;
   bool has_tray() const override;
   void quit(int exit_code) override;
-  void notify(std::string_view title, std::string_view body) override;
+  void notify(std::string_view title, std::string_view body, tovik_sf_lib::NoticeKind kind) override;
   std::expected<void, std::string> open_path(const std::filesystem::path& path) override;
   std::string restart() override;
   std::optional<std::filesystem::path> app_config_dir() const override;

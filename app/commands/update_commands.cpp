@@ -64,7 +64,8 @@ dispatch::CommandResult notify_update(dispatch::CommandContext& call, const nloh
   auto version = dispatch::required_arg<std::string>(call, args, "version");
   if (!version) return std::unexpected(version.error());
   if (call.shell != nullptr)
-    call.shell->notify("Tovik SF update available", fmt::format("Version {} is ready to install.", *version));
+    call.shell->notify("Tovik SF update available", fmt::format("Version {} is ready to install.", *version),
+                       NoticeKind::Info);
   return nullptr;
 }
 
@@ -76,7 +77,8 @@ dispatch::CommandResult notify_update_check_failed(dispatch::CommandContext& cal
     call.shell->notify(
         "Tovik SF cannot check for updates",
         fmt::format("The last few checks did not get through: {}. You can check by hand under Settings.",
-                    *reason));
+                    *reason),
+        NoticeKind::Error);
   return nullptr;
 }
 

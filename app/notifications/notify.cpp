@@ -57,10 +57,11 @@ void configure_remote_sender(RemoteSettings settings) {
   if (old) old->drain();
 }
 
-void notify(const Notifier& notifier, std::string_view title, std::string_view body, ChannelSet channels) {
+void notify(const Notifier& notifier, std::string_view title, std::string_view body, ChannelSet channels,
+            NoticeKind kind) {
   if (channels.desktop && notifier.app) {
     if (Shell* const* shell = notifier.app->get(); shell != nullptr && *shell != nullptr)
-      (*shell)->notify(title, body);
+      (*shell)->notify(title, body, kind);
   }
   // Bodies carry game-server texts: one notice is one line, whatever they hold.
   const auto title_line = tovik_sf_core::utf8::for_log_line(title);

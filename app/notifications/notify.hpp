@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/notifications/sender.hpp"
+#include "app/shell.hpp"
 #include "app/state.hpp"
 
 namespace tovik_sf_lib::notifications {
@@ -25,8 +26,10 @@ struct ChannelSet {
 // notifications.log in the data folder; nothing when the configuration folder is unknown.
 std::optional<std::filesystem::path> notice_file_path();
 
-// Shows, logs and writes the notice, and queues its remote sends; never fails.
-void notify(const Notifier& notifier, std::string_view title, std::string_view body, ChannelSet channels);
+// Shows, logs and writes the notice, and queues its remote sends; never fails. `kind` chooses the
+// desktop notice's icon.
+void notify(const Notifier& notifier, std::string_view title, std::string_view body, ChannelSet channels,
+            NoticeKind kind = NoticeKind::Info);
 
 // The background sender of every remote notice, made at first use.
 std::shared_ptr<RemoteSender> remote_sender();

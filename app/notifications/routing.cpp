@@ -34,7 +34,9 @@ std::string event_key(std::string_view character_key, const gs::EventStatus& sta
 void deliver(const Notifier& notifier, NotifyEvent event, const NotifySettings& settings,
              std::string_view title, std::string_view body) {
   const ChannelSet channels = route_channels(notifier, event, settings);
-  if (channels.any()) notify(notifier, title, body, channels);
+  if (channels.any())
+    notify(notifier, title, body, channels,
+           event == NotifyEvent::Error ? NoticeKind::Error : NoticeKind::Info);
 }
 
 }  // namespace

@@ -53,6 +53,33 @@ bool web_no_proxy_names(std::string_view list, std::string_view host) {
   return false;
 }
 
+struct WebProxy {
+  const char* variable;
+  std::string address;
+};
+
+// The proxy an https request to `host` goes through, with the variable that names it; none when
+// NO_PROXY exempts the host or the variable holds nothing usable (the request then goes direct).
+std::optional<WebProxy> web_proxy_in_use(std::string_view host) {
+  for (const char* no_proxy : {"NO_PROXY", "no_proxy"}) {
+    if (auto list = web_env_text(no_proxy)) {
+      if (web_no_proxy_names(*list, host)) return std::nullopt;
+      break;
+    }
+  }
+  for (const char* name : {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
+    if (auto value = web_env_text(name)) {
+      auto proxy = tovik_sf_core::http::read_proxy(trim_white_space(*value));
+      if (!proxy) {
+        web_client_logger()->warn("{} holds no proxy address that can be used; it is ignored", name);
+        return std::nullopt;
+      }
+      return WebProxy{name, std::move(*proxy)};
+    }
+  }
+  return std::nullopt;
+}
+
 bool web_is_timeout(const tovik_sf_core::http::HttpError& error) {
   return error.kind == tovik_sf_core::http::HttpErrorKind::Timeout ||
          error.curl_code == CURLE_OPERATION_TIMEDOUT;
@@ -112,21 +139,9 @@ void remove_account_token() {
 }
 
 std::optional<std::string> web_proxy_from_environment(std::string_view host) {
-  for (const char* no_proxy : {"NO_PROXY", "no_proxy"}) {
-    if (auto list = web_env_text(no_proxy)) {
-      if (web_no_proxy_names(*list, host)) return std::nullopt;
-      break;
-    }
-  }
-  for (const char* name : {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
-    if (auto value = web_env_text(name)) {
-      auto proxy = tovik_sf_core::http::read_proxy(trim_white_space(*value));
-      if (!proxy)
-        web_client_logger()->warn("{} holds no proxy address that can be used; it is ignored", name);
-      return proxy;
-    }
-  }
-  return std::nullopt;
+  auto proxy = web_proxy_in_use(host);
+  if (!proxy) return std::nullopt;
+  return std::move(proxy->address);
 }
 
 tovik_sf_core::http::HttpClientOptions web_client_options(WebCaller caller,
@@ -176,11 +191,9 @@ std::string describe_network_error(const tovik_sf_core::http::HttpError& error) 
   } else if (!error.message.empty()) {
     text += ": " + error.message;
   }
-  for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
-    if (web_env_text(name)) {
-      text += fmt::format(" (this machine has {} set, and it is used for this too)", name);
-      break;
-    }
+  // Only a proxy the request really went through is worth naming: one NO_PROXY exempts was not used.
+  if (const auto proxy = web_proxy_in_use(context::kMakerServiceHost)) {
+    text += fmt::format(" (this machine has {} set, and it is used for this too)", proxy->variable);
   }
   return text;
 }

@@ -58,7 +58,8 @@ std::expected<tovik_sf_core::http::HttpClient, std::string> web_http_client(
 tovik_sf_core::http::HttpRequest with_bearer(tovik_sf_core::http::HttpRequest request, std::string token);
 
 // One line for a transport failure: a head for time-outs, failed connections and failed sends (else
-// the client's own text), the client's details, and a remark on the environment's proxy.
+// the client's own text), the client's details, and a remark naming the environment's proxy when
+// the service's requests go through one (not when NO_PROXY exempts the service's host).
 std::string describe_network_error(const tovik_sf_core::http::HttpError& error);
 
 // A status with its standard reason phrase ("404 Not Found"), or with "<unknown status code>".

@@ -65,6 +65,7 @@ class FakeShell final : public tovik_sf_lib::Shell {
   std::vector<std::filesystem::path> opened;
   std::vector<std::string> opened_uris;
   std::vector<std::pair<std::string, std::string>> notices;  // title, body
+  std::vector<tovik_sf_lib::NoticeKind> notice_kinds;        // one per notice
   std::function<void(tovik_sf_lib::WindowEvent)> window_handler;
   tovik_sf_lib::TrayHandlers tray_handlers;
 
@@ -86,9 +87,10 @@ class FakeShell final : public tovik_sf_lib::Shell {
   }
   bool has_tray() const override { return tray_built; }
   void quit(int exit_code) override { quit_code = exit_code; }
-  void notify(std::string_view title, std::string_view body) override {
+  void notify(std::string_view title, std::string_view body, tovik_sf_lib::NoticeKind kind) override {
     std::lock_guard lock(notices_lock);
     notices.emplace_back(title, body);
+    notice_kinds.push_back(kind);
   }
   std::mutex notices_lock;
   std::expected<void, std::string> open_path(const std::filesystem::path& path) override {

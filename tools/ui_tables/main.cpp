@@ -35,6 +35,7 @@
 #include "app/accounts/app_settings.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/config/bot_config_json.hpp"
+#include "app/config/settings_enums.hpp"
 #include "app/context/endpoints.hpp"
 #include "app/views/game_state_view.hpp"
 #include "core/gamestate/mod.hpp"
@@ -112,7 +113,22 @@ std::string bot_defaults_module() {
       << ";\n\n"
          "/** The user agent the program sends when none is chosen. */\n"
          "export const DEFAULT_USER_AGENT = "
-      << UiJson(std::string(tovik_sf_core::http::kDefaultUserAgent)).dump() << ";\n";
+      << UiJson(std::string(tovik_sf_core::http::kDefaultUserAgent)).dump()
+      << ";\n\n"
+         "/**\n"
+         " * The bot's modules in table order: enumerator, JSON name, the name the interface shows and the\n"
+         " * word that names the module's kind (its settings word).\n"
+         " */\n"
+         "export const BOT_MODULES: ReadonlyArray<{ id: string; json: string; label: string; word: string }> "
+         "= "
+         "[\n";
+#define TSF_MODULE(Enumerator, json_name, display_name, switch_key, settings_word)                       \
+  out << "  { id: " << UiJson(std::string(#Enumerator)).dump() << ", json: " << UiJson(json_name).dump() \
+      << ", label: " << UiJson(display_name).dump() << ", word: " << UiJson(settings_word).dump()        \
+      << " },\n";
+#include "app/config/modules.def"
+#undef TSF_MODULE
+  out << "];\n";
   return out.str();
 }
 

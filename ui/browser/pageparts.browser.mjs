@@ -114,7 +114,7 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       await page.waitForSelector("[data-log-dir]:has-text('/home/ann/.local/share/tovik-sf/logs')");
       await page.waitForSelector(".log-line.level-error[title=Error] .log-icon svg");
       await page.waitForSelector(".log-line.level-debug[title=Trace] .log-icon svg");
-      assert.deepEqual(await page.locator("[data-counters] > span").allTextContents(), ["2 entries", "1 errors", "0 warnings"]);
+      assert.deepEqual(await page.locator("[data-counters] > span").allTextContents(), ["2 entries", "1 error", "0 warnings"]);
       await page.click("text=Send Report");
       await page.click("text=Contact on Discord");
       const [opened] = callsOf(await waitForCalls(page, (c) => callsOf(c, "plugin:shell|open").length === 1), "plugin:shell|open");

@@ -62,7 +62,7 @@ describe("the settings page", () => {
       assert.deepEqual(commands(calls, before).slice(0, 4), ["save_config_stufe", "load_config_stufen", "reset_config_feld", "load_character_config"]);
       const layer = calls.slice(before).find((c) => c.cmd === "save_config_stufe").args;
       assert.deepEqual(layer, { index: 0, stufe: "global", werte: { min_gold: 5, auto_quest: false } });
-      await page.waitForSelector("text=1 settings saved for all characters");
+      await page.waitForSelector("text=1 setting saved for all characters");
     });
   });
 

@@ -9,6 +9,7 @@ declare module "@generated/bot_defaults" {
   export const MAKER_SUPPORT_URL: string;
   export const MAKER_COMMUNITY_URL: string;
   export const DEFAULT_USER_AGENT: string;
+  export const BOT_MODULES: ReadonlyArray<{ id: string; json: string; label: string; word: string }>;
 }
 
 declare module "@generated/public/data/*.json" {

@@ -107,6 +107,8 @@ TEST_F(NotificationRoutingTest, LevelUpsAreCountedFromTheFirstLevelSeen) {
       << "a lower level was stored";
   EXPECT_NE(notice_file().find("  Level Up!  Anna (s1.sfgame.net) reached level 13 (+3 levels)\n"),
             std::string::npos);
+  std::lock_guard lock(shell_.notices_lock);
+  EXPECT_EQ(shell_.notice_kinds, std::vector<NoticeKind>(2, NoticeKind::Info));
 }
 
 // A game server's error text with line breaks stays on its notice's line.
@@ -180,6 +182,8 @@ TEST_F(NotificationRoutingTest, ErrorNoticesWaitThirtySecondsPerName) {
             std::make_pair(std::string("Bot Error"), std::string("Anna encountered an error: boom")));
   EXPECT_EQ(seen[1].second, "Bert encountered an error: x");
   EXPECT_EQ(seen[2].second, "Anna encountered an error: again") << "the skipped notice kept the older time";
+  std::lock_guard lock(shell_.notices_lock);
+  EXPECT_EQ(shell_.notice_kinds, std::vector<NoticeKind>(3, NoticeKind::Error)) << "drawn as errors";
 }
 
 TEST_F(NotificationRoutingTest, ARemoteNoticeLeavesThroughTheOneSender) {

@@ -245,14 +245,51 @@ TEST_F(WebClientTest, NetworkErrorHeadsAndProxyRemark) {
 
   const http::HttpError plain{http::HttpErrorKind::Other, "boom"};
   EXPECT_EQ(describe_network_error(plain), "boom");
-  env_.set("HTTPS_PROXY", "  ");
-  env_.set("HTTP_PROXY", "http://proxy.test:3128");
-  EXPECT_EQ(describe_network_error(plain),
-            "boom (this machine has HTTP_PROXY set, and it is used for this too)");
-  env_.set("HTTPS_PROXY", "http://proxy.test:3128");
-  env_.set("http_proxy", "http://other.test:3128");
-  EXPECT_EQ(describe_network_error(plain),
-            "boom (this machine has HTTPS_PROXY set, and it is used for this too)");
+}
+
+// The remark on a proxy names one only when the request to the service really went through it.
+TEST_F(WebClientTest, ProxyRemarkOnlyWhenTheRequestUsedIt) {
+  struct Case {
+    const char* https_proxy;
+    const char* all_proxy;
+    const char* http_proxy;
+    const char* no_proxy;
+    const char* remark;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, ""},
+      {"http://proxy.test:3128", nullptr, nullptr, nullptr,
+       " (this machine has HTTPS_PROXY set, and it is used for this too)"},
+      {"http://proxy.test:3128", nullptr, nullptr, "tovik-sf.app", ""},
+      {"http://proxy.test:3128", nullptr, nullptr, "localhost, .tovik-sf.app", ""},
+      {"http://proxy.test:3128", nullptr, nullptr, "*", ""},
+      {"http://proxy.test:3128", nullptr, nullptr, "other.example, sf.app.example",
+       " (this machine has HTTPS_PROXY set, and it is used for this too)"},
+      {"http://proxy.test:3128", nullptr, nullptr, "  ",
+       " (this machine has HTTPS_PROXY set, and it is used for this too)"},
+      // An https request never takes HTTP_PROXY, so naming it would point the user the wrong way.
+      {nullptr, nullptr, "http://proxy.test:3128", nullptr, ""},
+      {"  ", nullptr, "http://proxy.test:3128", nullptr, ""},
+      {nullptr, "socks5h://all.test:1080", nullptr, nullptr,
+       " (this machine has ALL_PROXY set, and it is used for this too)"},
+      {nullptr, "socks5h://all.test:1080", nullptr, "tovik-sf.app", ""},
+      // A value that is no proxy address is ignored, and the request goes direct.
+      {"::not a proxy::", nullptr, nullptr, nullptr, ""},
+  };
+  const http::HttpError plain{http::HttpErrorKind::Other, "boom"};
+  for (const auto& c : cases) {
+    env_.set("HTTPS_PROXY", c.https_proxy);
+    env_.set("ALL_PROXY", c.all_proxy);
+    env_.set("HTTP_PROXY", c.http_proxy);
+    env_.set("NO_PROXY", c.no_proxy);
+    const auto trace =
+        fmt::format("HTTPS_PROXY={} ALL_PROXY={} HTTP_PROXY={} NO_PROXY={}",
+                    c.https_proxy ? c.https_proxy : "(unset)", c.all_proxy ? c.all_proxy : "(unset)",
+                    c.http_proxy ? c.http_proxy : "(unset)", c.no_proxy ? c.no_proxy : "(unset)");
+    EXPECT_EQ(describe_network_error(plain), std::string("boom") + c.remark) << trace;
+    EXPECT_EQ(web_client_options(WebCaller::Account, nullptr).proxy.has_value(), *c.remark != '\0')
+        << "the remark and the client's proxy agree: " << trace;
+  }
 }
 
 TEST_F(WebClientTest, ProxyFromTheEnvironment) {

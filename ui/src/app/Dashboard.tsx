@@ -92,7 +92,11 @@ export function Dashboard() {
       <div className="main-column">
         <Header narrow={narrow} openDrawer={() => setDrawer(true)} />
         <WelcomeBanner />
-        {typeof status === "object" && status !== null && <div className="bot-error">{status.Error}</div>}
+        {typeof status === "object" && status !== null && (
+          <div className="bot-error" role="alert">
+            {status.Error} <span className="bot-error-hint">{t("Press Reconnect at the top to log this character in again.")}</span>
+          </div>
+        )}
         <main className="page-area" ref={pageArea_}>
           {"waiting" in area ? (
             <div className="page-waiting">

@@ -10,6 +10,7 @@ import { storedText, storeText } from "../lib/state/storage";
 import { AddAccount } from "../screens/AddAccount";
 import { useAppVersion } from "./appVersion";
 import iconUrl from "./icon.webp";
+import { failureToast } from "../lib/state/failureToast";
 
 export const ACCOUNTS_COLLAPSED_KEY = "accountsCollapsed";
 
@@ -24,7 +25,7 @@ function OutsideLink({ url, label }: { url: string; label: string }) {
       rel="noopener noreferrer"
       onClick={(e) => {
         e.preventDefault();
-        void openOutside(url).catch(() => {});
+        void openOutside(url).catch(failureToast("Could not open the browser"));
       }}
     >
       {label}

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { callCommand, type ShellKind } from "../lib/transport/commands";
 import { useAppVersion } from "./appVersion";
+import { failureToast } from "../lib/state/failureToast";
 
 // The page draws its own title bar (the window has no decorations): the shell drags the window
 // from the marked region and runs the buttons' window calls.
@@ -19,7 +20,7 @@ export function TitleBar({ shell }: { shell: ShellKind }) {
     return () => window.removeEventListener("resize", read);
   }, [shell]);
 
-  const windowCall = (name: string) => () => void callCommand(`plugin:window|${name}`).catch(() => {});
+  const windowCall = (name: string) => () => void callCommand(`plugin:window|${name}`).catch(failureToast("The window did not do that"));
 
   return (
     <div className="title-bar">

@@ -13,6 +13,7 @@ import {
   type Point,
 } from "../lib/state/twitchViewer";
 import { storeText } from "../lib/state/storage";
+import { failureToast } from "../lib/state/failureToast";
 
 const STATE_POLL_MS = 4_000;
 const RESYNC_MS = 1_000;
@@ -131,7 +132,7 @@ export function TwitchMini({ openTwitch }: { openTwitch: () => void }) {
           aria-label={t("Close the viewer")}
           onClick={() => {
             twitchViewerStore.getState().setOn(false);
-            void callCommand("twitch_embed_close").catch(() => {});
+            void callCommand("twitch_embed_close").catch(failureToast("Could not close the viewer"));
           }}
         >
           ×

@@ -7,6 +7,7 @@ import { fetchReleaseNotes } from "../lib/transport/releaseNotes";
 import { androidOffer } from "../lib/transport/androidRelease";
 import { appVersion, openOutside } from "../lib/transport/outside";
 import { useAppVersion } from "./appVersion";
+import { failureToast } from "../lib/state/failureToast";
 
 export const NO_PHONE_UPDATES = "Updates for this phone come with its app.";
 
@@ -70,7 +71,7 @@ function DownloadPrompt({ offer, close }: { offer: OfferedUpdate & { download: {
             type="button"
             className="primary"
             onClick={() => {
-              void openOutside(url).catch(() => {});
+              void openOutside(url).catch(failureToast("Could not open the browser"));
               close();
             }}
           >

@@ -6,6 +6,8 @@ import { appStore, useAppStore } from "../lib/state/store";
 import { settingsStore } from "../lib/settings/settingsStore";
 import { useT } from "./SettingsControls";
 import { groupColour } from "../lib/settings/flow";
+import { keyLabel } from "../lib/settings/inventory";
+import { readableName } from "../lib/text/names";
 
 export interface CatalogueEntry {
   id: string;
@@ -20,7 +22,10 @@ interface ModuleSetting {
   options?: string[];
 }
 
+// The settings page's label for a key it shows, so both name a setting alike; else the key as words.
 const labelOf = (key: string) => {
+  const label = keyLabel(key);
+  if (label !== key) return label;
   const words = key.replace(/_/g, " ");
   return words.charAt(0).toUpperCase() + words.slice(1);
 };
@@ -78,7 +83,7 @@ export function ModuleSettingsDialog({ module, onClose }: { module: CatalogueEnt
                 <div key={key} data-key={key}>
                   {label}
                   {options.map((o) => (
-                    <button type="button" key={o} aria-pressed={value === o} onClick={() => write(key, o)}>{t(labelOf(o))}</button>
+                    <button type="button" key={o} aria-pressed={value === o} onClick={() => write(key, o)}>{t(readableName(o))}</button>
                   ))}
                 </div>
               );

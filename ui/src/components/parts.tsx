@@ -4,6 +4,7 @@
 import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { artUrl, portraitUrl, type PortraitLike } from "../lib/game/art";
 import { itemTooltip } from "../lib/game/items";
+import { petOwned } from "../lib/game/tavern";
 import type { Json } from "../lib/game/common";
 import "./pages.css";
 import { symbol } from "./Glyph";
@@ -255,7 +256,7 @@ export function PetTooltip({ pet, children }: { pet: Json; children: ReactNode }
   const panel = () => (
     <>
       <strong>Pet #{typeof pet.id === "number" ? pet.id : "?"}</strong>
-      <div>{pet.can_be_found === true ? "Not Found" : "Owned"}</div>
+      <div>{petOwned(pet) ? "Owned" : "Not Found"}</div>
       <div>Element: {typeof pet.element === "string" ? pet.element : "Unknown"}</div>
       <div>Level: {formatNumber(pet.level)}</div>
       <div>Fruits today: {formatNumber(pet.fruits_today)}</div>

@@ -120,7 +120,7 @@ describe("upgrade shop", () => {
       appStore.setState({ selectedCharacter: 0, gameState: { world_boss: { catalysts: 1 } } });
       const { host } = await render(<EventsPage />);
       const card = () => host.querySelector("[data-card=upgrade-shop]")?.textContent ?? "";
-      expect(card()).toContain("1 catalysts");
+      expect(card()).toContain("1 catalyst ·");
       await act(async () => button(host, "Re-enable")[0].click());
       await act(async () => new Promise((r) => setTimeout(r, 0)));
       expect(card()).toContain("2 catalysts");

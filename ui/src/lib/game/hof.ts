@@ -1,7 +1,16 @@
 // The Hall of Fame, player profile and simulation pages' rules.
 
 import { formatNumber } from "../text/i18n";
-import { list, num, str, type Json } from "./common";
+import { list, num, obj, str, type Json } from "./common";
+
+/**
+ * Whether any light or shadow dungeon of the view is open or done: only then does an empty list of
+ * dungeons to clear mean that all are cleared, not that none is open yet.
+ */
+export function anyDungeonReached(dungeons: Json | null): boolean {
+  const reached = (value: unknown) => value === "Finished" || obj(obj(value)?.Open) !== null;
+  return (["light", "shadow"] as const).some((side) => Object.values(obj(dungeons?.[side]) ?? {}).some(reached));
+}
 
 /** The red mark of a player more than ten levels above the character. */
 export const levelAbove = (playerLevel: number, characterLevel: number): string =>

@@ -4,6 +4,7 @@
 import { goldAmount } from "../text/format";
 import { formatNumber } from "../text/i18n";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../text/items";
+import { readableName } from "../text/names";
 import { ATTRIBUTES, ITEM_KINDS, itemPicturePath, list, num, obj, str, variantName, type Json } from "./common";
 import type { GameStateView } from "../state/gameStateView.generated";
 
@@ -16,6 +17,11 @@ export const SLOT_LABELS: ReadonlyArray<readonly [EquipmentSlot, string]> = [
   ["Gloves", "Gloves"], ["Hat", "Helmet"], ["Belt", "Belt"], ["Amulet", "Amulet"], ["Ring", "Ring"],
   ["Talisman", "Talisman"],
 ];
+
+/** A slot key as a user reads it ("Hat" is the helmet's place); an unknown key parted into words. */
+export function slotLabel(slot: string): string {
+  return SLOT_LABELS.find(([key]) => key === slot)?.[1] ?? readableName(slot);
+}
 
 export const itemType = (item: Json | null): string => variantName(item?.typ);
 export const isWearable = (item: Json | null): boolean => (ITEM_KINDS as readonly string[]).includes(itemType(item));

@@ -23,12 +23,15 @@ export function activity(action: unknown): { name: string; picture: string } {
   return { name: "Unknown", picture: "question" };
 }
 
+/** A pet the character has: found and of level 1 or more (an empty place reads level 0). */
+export const petOwned = (pet: Json): boolean => pet.can_be_found !== true && num(pet.level) > 0;
+
 /** The pet "Feed Pets" feeds: the first owned pet above level 0 in the first habitat with fruits. */
 export function petToFeed(habitats: Json | null): number | null {
   for (const habitat of Object.values(habitats ?? {})) {
     const h = obj(habitat);
     if (!h || num(h.fruits) <= 0) continue;
-    const pet = list(h.pets).find((p) => p.can_be_found !== true && num(p.level) > 0);
+    const pet = list(h.pets).find(petOwned);
     if (pet) return num(pet.id);
   }
   return null;

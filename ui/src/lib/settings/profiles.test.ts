@@ -63,6 +63,24 @@ describe("apply to all and undo", () => {
     expect(await profiles.undoApplyToAll()).toBe(false);
   });
 
+  it("a running bot's settings that could not be written are named in a toast, not dropped", async () => {
+    installProgram({
+      load_character_config: { min_gold: 10 },
+      save_character_config: null,
+      apply_config_to_all_bots: new Error("disk full"),
+      update_bot_config: new Error("disk full"),
+    });
+    const { app, storage, profiles } = setUp();
+    storage.setItem(UNDO_KEY, JSON.stringify({ at: 1, configs: { 0: { min_gold: 1 }, 1: { min_gold: 2 } } }));
+    app.setState({ botStatuses: { 1: "Running" } });
+    await profiles.undoApplyToAll();
+    expect(messages(app)).toEqual([
+      "The settings for all characters were not saved: disk full",
+      "The settings of bob were not saved: disk full",
+      "Put back the settings 2 character(s) had before",
+    ]);
+  });
+
   it("a snapshot that cannot be taken leaves no older one behind", async () => {
     installProgram({ load_character_config: new Error("gone"), apply_config_to_all_bots: null, save_character_config: null });
     const { storage, profiles } = setUp();

@@ -50,6 +50,24 @@ export function createProfiles(options: ProfileOptions = {}) {
   const t = (text: string) => translate(app.getState().language, text);
   const toast = (text: string, type: "success" | "error" | "info", values?: Record<string, unknown>) =>
     app.getState().addToast(values ? fill(t(text), values) : t(text), type);
+  const characterName = (index: number) =>
+    app.getState().characters.find((c) => c.index === index)?.username ?? `#${index}`;
+  // Both hand the settings to the running bots and then write them; a write that fails means they
+  // are gone at the next start, which the user has to know.
+  const updateRunningBot = async (index: number, config: BotConfig) => {
+    try {
+      await callCommand("update_bot_config", { index, config });
+    } catch (error) {
+      toast("The settings of {name} were not saved: {error}", "error", { name: characterName(index), error: errorText(error) });
+    }
+  };
+  const applyToRunningBots = async (config: BotConfig) => {
+    try {
+      await callCommand("apply_config_to_all_bots", { config });
+    } catch (error) {
+      toast("The settings for all characters were not saved: {error}", "error", { error: errorText(error) });
+    }
+  };
 
   // An unreadable entry counts as empty.
   const readObject = (key: string): Record<string, unknown> => {
@@ -144,11 +162,7 @@ export function createProfiles(options: ProfileOptions = {}) {
       } catch (error) {
         log("no undo snapshot: a configuration did not load", error);
       }
-      try {
-        await callCommand("apply_config_to_all_bots", { config });
-      } catch (error) {
-        log("apply_config_to_all_bots failed", error);
-      }
+      await applyToRunningBots(config);
       let saved = 0;
       for (const c of characters) {
         try {
@@ -179,11 +193,11 @@ export function createProfiles(options: ProfileOptions = {}) {
       if (selectedCharacter !== null && String(selectedCharacter) in configs) {
         const own = configs[String(selectedCharacter)];
         app.setState({ botConfig: overDefaults(own) });
-        await callCommand("apply_config_to_all_bots", { config: own }).catch(() => {});
+        await applyToRunningBots(own);
       }
       for (const [index, config] of Object.entries(configs))
         if (botStatuses[Number(index)] === "Running")
-          await callCommand("update_bot_config", { index: Number(index), config }).catch(() => {});
+          await updateRunningBot(Number(index), config);
       storage.removeItem(UNDO_KEY);
       toast("Put back the settings {n} character(s) had before", "success", { n: saved });
       return saved > 0;
@@ -244,7 +258,7 @@ export function createProfiles(options: ProfileOptions = {}) {
             for (const member of members) {
               await callCommand("save_character_config", { index: member, config: next });
               if (app.getState().botStatuses[member] === "Running")
-                await callCommand("update_bot_config", { index: member, config: next }).catch(() => {});
+                await updateRunningBot(member, next);
             }
           } catch (error) {
             toast("Import failed: {error}", "error", { error: errorText(error) });
@@ -339,7 +353,7 @@ export function createProfiles(options: ProfileOptions = {}) {
           try {
             const current = await callCommand<BotConfig | null>("load_character_config", { index: c.index });
             if (current) own = keptVersion(config, current);
-            await callCommand("update_bot_config", { index: c.index, config: own }).catch(() => {});
+            await updateRunningBot(c.index, own);
             await callCommand("save_character_config", { index: c.index, config: own });
             took++;
             if (c.index === selectedCharacter) app.setState({ botConfig: own });

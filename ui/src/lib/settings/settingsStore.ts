@@ -82,6 +82,12 @@ export function createSettingsStore(app: StoreApi<AppState> = appStore, options:
     const toast = (text: string, type: "success" | "error" | "info", values?: Record<string, unknown>) =>
       app.getState().addToast(values ? fill(t(text), values) : t(text), type);
     const saveFailed = (error: unknown) => toast("Failed to save config: {error}", "error", { error: errorText(error) });
+    // Several writes for one change: the first failure is shown once, not once per character.
+    const allSaved = (writes: Array<Promise<unknown>>) =>
+      void Promise.allSettled(writes).then((results) => {
+        const failed = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
+        if (failed) saveFailed(failed.reason);
+      });
     const selectedKey = () => {
       const { characters, selectedCharacter } = app.getState();
       const c = characters.find((ch) => ch.index === selectedCharacter);
@@ -161,7 +167,7 @@ export function createSettingsStore(app: StoreApi<AppState> = appStore, options:
           if (pendingSave !== null) clearTimeout(pendingSave);
           pendingSave = setTimeout(() => {
             pendingSave = null;
-            for (const index of targets) void callCommand("save_character_config", { index, config }).catch(() => {});
+            allSaved(targets.map((index) => callCommand("save_character_config", { index, config })));
           }, GROUP_SAVE_DELAY_MS);
         }
       },
@@ -241,9 +247,10 @@ export function createSettingsStore(app: StoreApi<AppState> = appStore, options:
           set({ aendernFuer: layer });
           await refreshRunningBots();
           if (layer === "server") {
-            toast("{n} settings saved for every character on this kind of server", "success", { n: changed.length });
+            const text = changed.length === 1 ? "{n} setting saved for every character on this kind of server" : "{n} settings saved for every character on this kind of server";
+            toast(text, "success", { n: changed.length });
           } else {
-            toast("{n} settings saved for all characters", "success", { n: changed.length });
+            toast(changed.length === 1 ? "{n} setting saved for all characters" : "{n} settings saved for all characters", "success", { n: changed.length });
             const shadowed = changed.filter((key) => key in (layers.server ?? {})).length;
             if (shadowed > 0) toast("{n} of them are set for this kind of server, which wins here", "info", { n: shadowed });
           }
@@ -281,10 +288,12 @@ export function createSettingsStore(app: StoreApi<AppState> = appStore, options:
         }
         const group = groups.find((g) => g.includes(ownKey)) ?? [];
         const config = app.getState().botConfig;
-        for (const index of indexesOf(group)) {
-          void callCommand("update_bot_config", { index, config }).catch(() => {});
-          void callCommand("save_character_config", { index, config }).catch(() => {});
-        }
+        allSaved(
+          indexesOf(group).flatMap((index) => [
+            callCommand("update_bot_config", { index, config }),
+            callCommand("save_character_config", { index, config }),
+          ]),
+        );
         const listed = indexesOf(group).length;
         if (listed >= 2) toast("Synced settings across {n} characters", "success", { n: listed });
         else toast("Sync group cleared for this character", "info");

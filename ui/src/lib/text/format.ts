@@ -6,6 +6,9 @@ import { formatNumber } from "./i18n";
 const grouped = (value: number) => formatNumber(value);
 const oneDecimal = (value: number) => fixedNumber(value, 1);
 
+/** The word for a count: `one` for exactly 1, else `many` ("1 warning", "0 warnings", "2 warnings"). */
+export const countWord = (count: unknown, one: string, many: string): string => (count === 1 ? one : many);
+
 /** A number with exactly `digits` decimals in the chosen language (a non-number counts as 0). */
 export function fixedNumber(value: unknown, digits: number): string {
   return formatNumber(value, { minimumFractionDigits: digits, maximumFractionDigits: digits });

@@ -97,6 +97,19 @@ export function ownLayer(config: Layer, inherited: Layer): Layer {
   );
 }
 
+/**
+ * Waits for one request per character. Each is tried whatever the others do; when any failed, the
+ * call fails with how many did and the first failure's text, so the page can say so.
+ */
+async function everyOne(requests: ReadonlyArray<Promise<unknown>>): Promise<void> {
+  const results = await Promise.allSettled(requests);
+  const failed = results.filter((r): r is PromiseRejectedResult => r.status === "rejected");
+  if (failed.length === 0) return;
+  const first = failed[0].reason;
+  const text = first instanceof Error ? first.message : String(first);
+  throw new Error(`${failed.length} of ${results.length} characters failed: ${text}`);
+}
+
 export class RemoteTransport {
   private readonly base: string;
   private readonly token: string | undefined;
@@ -318,11 +331,7 @@ export class RemoteTransport {
       case "start_all_bots":
       case "stop_all_bots": {
         const path = name === "start_all_bots" ? "/start" : "/stop";
-        await Promise.all(
-          [...this.byIndex.values()].map((who) =>
-            this.request("POST", this.charPath(who, path), { char_id: who.charId }).catch(() => {}),
-          ),
-        );
+        await everyOne([...this.byIndex.values()].map((who) => this.request("POST", this.charPath(who, path), { char_id: who.charId })));
         return this.byIndex.size;
       }
       case "update_bot_config":
@@ -384,11 +393,7 @@ export class RemoteTransport {
         return targets.length;
       }
       case "apply_config_to_all_bots":
-        await Promise.all(
-          [...this.byIndex.keys()].map((index) =>
-            this.putConfig(this.known(index), (args.config as Layer) ?? {}).catch(() => {}),
-          ),
-        );
+        await everyOne([...this.byIndex.keys()].map((index) => this.putConfig(this.known(index), (args.config as Layer) ?? {})));
         return null;
       case "guild_button_all":
       case "city_guard_all": {

@@ -3,6 +3,7 @@
 
 import { useEffect, useState } from "react";
 import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
+import { gameName } from "../../lib/text/names";
 import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
 import { appStore, useAppStore } from "../../lib/state/store";
 import { createProfiles, PROFILE_ORIGINS_KEY as ORIGINS_KEY, PROFILES_CHANGED_EVENT } from "../../lib/settings/profiles";
@@ -151,7 +152,7 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
         <div className="banner" key={n.id}>
           {n.entry ? `${t("A moderator left a note about your entry")} "${n.entry}"` : t("A moderator left you a note")}: {n.reason}{" "}
           {t("Your entry is still up. This is so you can put it right.")}
-          <button type="button" onClick={() => { void callCommand("marketplace_ack_warning", { id: n.id }).catch(() => {}); setNotes(notes.filter((x) => x.id !== n.id)); }}>{t("Got it")}</button>
+          <button type="button" onClick={() => { void callCommand("marketplace_ack_warning", { id: n.id }).catch((e) => toast(errorText(e), "error")); setNotes(notes.filter((x) => x.id !== n.id)); }}>{t("Got it")}</button>
         </div>
       ))}
       <header>
@@ -179,7 +180,7 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
         <select value={filters.sort} onChange={(e) => setFilters({ ...filters, sort: e.target.value })}>{SORTS.map(([v, l]) => <option key={v} value={v}>{t(l)}</option>)}</select>
         <select value={filters.class} onChange={(e) => setFilters({ ...filters, class: e.target.value })}>
           <option value="">{t("All entries")}</option><option value="any">{t("Every class")}</option>
-          {CLASSES.map((c) => <option key={c} value={c}>{c}</option>)}
+          {CLASSES.map((c) => <option key={c} value={c}>{t(gameName(c))}</option>)}
         </select>
         <select value={filters.mushrooms} onChange={(e) => setFilters({ ...filters, mushrooms: e.target.value })}>
           <option value="">{t("Mushrooms: either way")}</option><option value="no">{t("Spends no mushrooms")}</option><option value="yes">{t("Spends mushrooms")}</option>
@@ -410,7 +411,7 @@ function PublishDialog({ kind, entry, onClose, onDone }: { kind: string; entry?:
           {t("Who it is for")}
           <select value={cls} onChange={(e) => setCls(e.target.value)}>
             <option value="">{t("Every class")}</option>
-            {CLASSES.map((c) => <option key={c} value={c}>{c}{c === ownClass ? ` (${t("yours")})` : ""}</option>)}
+            {CLASSES.map((c) => <option key={c} value={c}>{t(gameName(c))}{c === ownClass ? ` (${t("yours")})` : ""}</option>)}
           </select>
         </label>
         <p className="control-note">{t("Your name appears on it, and anyone can apply it. Webhooks, tokens, proxies and lists of named players are stripped before it is stored.")}</p>

@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
 import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
-import { countdown } from "../../lib/text/format";
+import { countdown, countWord } from "../../lib/text/format";
 import { formatNumber } from "../../lib/text/i18n";
 import { appStore, useAppStore } from "../../lib/state/store";
-import { albumGroups, albumItemPicture, calibrationText, decisionBadge, decisionCountdown, hofNamesView, ITEM_COLOURS, NO_OPPONENTS, opponentRows, valueBar } from "./arena";
+import { albumGroups, albumItemPicture, calibrationText, decisionBadge, decisionCountdown, hofNamesView, ITEM_COLOURS, NO_OPPONENTS, opponentRows, purposeLabel, valueBar } from "./arena";
 import { ATTRIBUTES, gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
 import { isListed, toggleListed, type OpponentList } from "./opponentLists";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
@@ -253,7 +253,7 @@ function DecisionCard({
         <p>
           {t("In this order")}:{" "}
           {list<string>(decision.order)
-            .map((o) => t(o === "xp" ? "Daily XP" : o === "scrapbook" ? "Scrapbook" : "Hall of Fame"))
+            .map((o) => t(purposeLabel(o)))
             .join(" › ")}
         </p>
       )}
@@ -275,7 +275,7 @@ function DecisionCard({
             <div key={i} className="row" style={{ opacity: faded, outline: c.chosen === true ? "1px solid #30D158" : undefined }} data-candidate={str(c.name)}>
               <span>{mask(c.name)}</span>
               {num(c.level) > 0 && <span>Lv. {formatNumber(c.level)}</span>}
-              {c.band != null && <Badge>{str(c.band)}</Badge>}
+              {str(c.band) !== "" && <Badge>{t(purposeLabel(c.band))}</Badge>}
               {c.favourite === true && <span>★</span>}
               {num(c.missing) > 0 && <span><Glyph name="book" /> {formatNumber(c.missing)}</span>}
               {num(c.rank_gain) > 0 && <span>+{formatNumber(c.rank_gain)}</span>}
@@ -368,7 +368,7 @@ function Album({ album, fights, ready, autoScrapbook, favourites }: { album: Jso
           albumGroups(items).map((group) => (
             <div key={group.kind}>
               <strong>
-                {t(group.kind)} · {formatNumber(group.items.length)} {t("items")}
+                {t(group.kind)} · {formatNumber(group.items.length)} {t(countWord(group.items.length, "item", "items"))}
               </strong>
               <div className="row">
                 {group.items.map((item, i) => (
@@ -516,7 +516,7 @@ function CollectedNames() {
         ) : (
           <>
             <span>
-              {formatNumber(view.count)} {t("names")}
+              {formatNumber(view.count)} {t(countWord(view.count, "name", "names"))}
             </span>
             <div className="rows" data-names="" style={{ maxHeight: 320, overflow: "auto" }}>
               {view.shown.map((name, i) => (

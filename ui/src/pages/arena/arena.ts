@@ -2,6 +2,7 @@
 // value bars, the calibration sentences and the album's item pictures.
 
 import { itemPicturePath, ITEM_KINDS, num, str, type Json } from "../../lib/game/common";
+import { readableName } from "../../lib/text/names";
 
 export const OPPONENT_COLOURS = ["#0A84FF", "#BF5AF2", "#FF9F0A"] as const;
 export const NO_OPPONENTS = "No opponents loaded. Check arena to refresh.";
@@ -17,6 +18,11 @@ export function opponentRows(enemyIds: readonly unknown[], replies: readonly Jso
       entry: replies.find((r) => num(r.id) === id) ?? null,
     }));
 }
+
+// The fight's purposes: the order the bot follows and the band a candidate was picked for.
+const PURPOSES: Record<string, string> = { xp: "Daily XP", scrapbook: "Scrapbook", hof: "Hall of Fame" };
+/** A purpose tag ("xp", "scrapbook", "hof") as a user reads it; an unknown tag parted into words. */
+export const purposeLabel = (tag: unknown): string => PURPOSES[str(tag)] ?? readableName(str(tag));
 
 const BADGES: Record<string, string> = { fight: "Fighting", planned: "Next up", empty: "No targets", blocked: "Paused" };
 export const decisionBadge = (outcome: unknown): string => BADGES[str(outcome)] ?? "Waiting";

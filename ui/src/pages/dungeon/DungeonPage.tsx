@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { countdown } from "../../lib/text/format";
+import { countdown, countWord } from "../../lib/text/format";
 import { loadDungeons, type DungeonTable } from "../../lib/game/gameData";
 import { useAppStore } from "../../lib/state/store";
 import { clampPercent, compactLarge, gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
@@ -203,7 +203,7 @@ function BossDialog({ list: shown, table, onClose }: { list: BossList; table: Du
           <div>
             <h3>{t(shown.title)}</h3>
             <span className="tile-hint">
-              {t(shown.subtitle)} · {formatNumber(bosses.length)} {t("bosses")}
+              {t(shown.subtitle)} · {formatNumber(bosses.length)} {t(countWord(bosses.length, "boss", "bosses"))}
             </span>
           </div>
           <button type="button" onClick={onClose}>

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { callCommand, errorText } from "../../lib/transport/commands";
-import { fixedNumber } from "../../lib/text/format";
+import { countWord, fixedNumber } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { useAppStore } from "../../lib/state/store";
 import { list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
@@ -10,7 +10,8 @@ import {
 } from "./events";
 import { useGameState, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
-import { gameName } from "../../lib/text/names";
+import { gameName, readableName } from "../../lib/text/names";
+import { gemEffectLabel } from "../../lib/text/legendary";
 import { Glyph } from "../../components/Glyph";
 
 // The calculator's costs are averages: a tenth is enough, in the locale's number format.
@@ -115,7 +116,7 @@ function HellevatorPanel() {
               <div key={position} className={`row ${look}`} data-offer={position}>
                 <strong>{gameName(offer.kind)}</strong>
                 <span>
-                  {t("Raises combat power by")} {formatNumber(offer.effect_strength)} {t("for")} {formatNumber(offer.duration)} {t("floors")} ·{" "}
+                  {t("Raises combat power by")} {formatNumber(offer.effect_strength)} {t("for")} {formatNumber(offer.duration)} {t(countWord(offer.duration, "floor", "floors"))} ·{" "}
                   {fixedNumber(num(offer.value_per_card_x100) / 100, 2)} {t("per card")}
                 </span>
                 <span><Glyph name="cards" /> {formatNumber(offer.price)}</span>
@@ -138,7 +139,7 @@ function HellevatorPanel() {
         ) : (
           floors.map((f) => (
             <div className="row" key={num(f.position)}>
-              #{formatNumber(num(f.position) + 1)} · {formatNumber(f.point_reward)} {t("points")} · {list<string>(f.assigned).join(", ") || t("nobody yet")}
+              #{formatNumber(num(f.position) + 1)} · {formatNumber(f.point_reward)} {t(countWord(f.point_reward, "point", "points"))} · {list<string>(f.assigned).join(", ") || t("nobody yet")}
               {f.is_me === true && <span>✓</span>}
               {f.would_join === true && f.is_me !== true && <Badge>{view.raid_refused === true ? t("Server refused") : t("Joining")}</Badge>}
             </div>
@@ -315,14 +316,18 @@ function LegendaryPanel() {
             <div key={i} className="row">
               <Art path={`ld/gems/${num(gem.typ_id)}`} size={28} />
               <span>{splitDungeonWords(str(gem.typ))}</span>
-              <span style={{ color: "#30D158" }}>
-                + {str(gem.advantage)}
-                {num(gem.advantage_pwr) > 0 && ` ${formatNumber(gem.advantage_pwr)}%`}
-              </span>
-              <span style={{ color: "#FF453A" }}>
-                − {str(gem.disadvantage)}
-                {num(gem.disadvantage_pwr) > 0 && ` ${formatNumber(gem.disadvantage_pwr)}%`}
-              </span>
+              {str(gem.advantage) !== "" && (
+                <span style={{ color: "#30D158" }} data-gem-effect="advantage">
+                  + {t(gemEffectLabel(str(gem.advantage)))}
+                  {num(gem.advantage_pwr) > 0 && ` ${formatNumber(gem.advantage_pwr)}%`}
+                </span>
+              )}
+              {str(gem.disadvantage) !== "" && (
+                <span style={{ color: "#FF453A" }} data-gem-effect="disadvantage">
+                  − {t(gemEffectLabel(str(gem.disadvantage)))}
+                  {num(gem.disadvantage_pwr) > 0 && ` ${formatNumber(gem.disadvantage_pwr)}%`}
+                </span>
+              )}
             </div>
           ))}
         </Card>
@@ -357,13 +362,13 @@ function LegendaryPanel() {
         </div>
         {marks.inRun ? (
           <p className="tile-hint">
-            {t("Over the whole event")}: {formatNumber(haul.total_legendaries)} {t("legendaries")}, {formatNumber(haul.total_epics)} {t("epics")}, {formatNumber(haul.total_enemies)}{" "}
+            {t("Over the whole event")}: {formatNumber(haul.total_legendaries)} {t(countWord(haul.total_legendaries, "legendary", "legendaries"))}, {formatNumber(haul.total_epics)} {t(countWord(haul.total_epics, "epic", "epics"))}, {formatNumber(haul.total_enemies)}{" "}
             {t("enemies defeated")}, {formatNumber(haul.total_gold)} {t("gold")}
-            {num(haul.best_run_attempts) > 0 && `, ${t("best run")} ${formatNumber(haul.best_run_attempts)} ${t("attempts")}`}
+            {num(haul.best_run_attempts) > 0 && `, ${t("best run")} ${formatNumber(haul.best_run_attempts)} ${t(countWord(haul.best_run_attempts, "attempt", "attempts"))}`}
           </p>
         ) : (
           <p className="tile-hint">
-            {num(haul.best_run_attempts) > 0 ? `${t("best run:")} ${formatNumber(haul.best_run_attempts)} ${t("attempts")}` : t("No run has been made yet.")} ·{" "}
+            {num(haul.best_run_attempts) > 0 ? `${t("best run:")} ${formatNumber(haul.best_run_attempts)} ${t(countWord(haul.best_run_attempts, "attempt", "attempts"))}` : t("No run has been made yet.")} ·{" "}
             {t("The numbers of a run appear here as soon as one is under way.")}
           </p>
         )}
@@ -545,7 +550,7 @@ function WorldBossPanel() {
               .filter(([, n]) => num(n) > 0)
               .map(([name, n]) => (
                 <Badge key={name}>
-                  {name}: {formatNumber(n)}
+                  {t(readableName(name))}: {formatNumber(n)}
                 </Badge>
               ))}
           </div>
@@ -586,7 +591,7 @@ function UpgradeShop() {
   return (
     <Card title={t("Catapult Upgrade Shop")} testId="upgrade-shop">
       <div className="row">
-        {formatNumber(shop.catalysts)} {t("catalysts")} · {t("aiming")} {str(shop.current_segment)}
+        {formatNumber(shop.catalysts)} {t(countWord(shop.catalysts, "catalyst", "catalysts"))} · {t("aiming")} {str(shop.current_segment)}
         {shop.auto_upgrade_enabled !== true && <Badge>{t("Auto-upgrade off in settings")}</Badge>}
         {shop.upgrades_latched_off === true && (
           <>

@@ -4,7 +4,7 @@ import { compactCount, goldAmount } from "../../lib/text/format";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../../lib/text/items";
 import { useAppStore } from "../../lib/state/store";
 import { ATTRIBUTES, itemPicturePath, list, num, obj, str, variantName, type Json } from "../../lib/game/common";
-import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, socketChip, wornCounterpart } from "../../lib/game/items";
+import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, slotLabel, socketChip, wornCounterpart } from "../../lib/game/items";
 import { useGameState, useSelected, useT } from "../../components/hooks";
 import { Art, Card, Empty, ItemTooltip, Page, Tile } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
@@ -65,7 +65,7 @@ export default function InventoryPage() {
         <div className="tiles">
           {Object.entries(equipment).map(([slot, value]) => {
             const item = obj(value);
-            const tile = <Tile key={slot} label={slot} value={item ? t(itemKindLabel(itemType(item))) : t("Empty")} hint={item ? (isLegendary(item) ? "LEG" : isEpic(item) ? "EPIC" : "") : ""} />;
+            const tile = <Tile key={slot} label={t(slotLabel(slot))} value={item ? t(itemKindLabel(itemType(item))) : t("Empty")} hint={item ? (isLegendary(item) ? "LEG" : isEpic(item) ? "EPIC" : "") : ""} />;
             return item ? (
               <ItemTooltip key={slot} item={item}>
                 {tile}

@@ -3,6 +3,8 @@
 
 import { useEffect, useMemo, useRef, useState } from "react";
 import { anonymousText } from "../../lib/text/anonymous";
+import { countWord } from "../../lib/text/format";
+import { logSource } from "../../lib/text/modules";
 import { formatNumber } from "../../lib/text/i18n";
 import { callCommand, errorText, shellKind } from "../../lib/transport/commands";
 import { MAKER_DISCORD_NAME, MAKER_DISCORD_PAGE, openOutside } from "../../lib/transport/outside";
@@ -27,6 +29,7 @@ export function LogPage() {
   const anonymous = useAppStore((s) => s.anonymousMode);
   const characters = useAppStore((s) => s.characters);
   const names = characters.map((c) => c.username);
+  const addToast = useAppStore((s) => s.addToast);
   const [kept, setKept] = useState<KeptLines>(EMPTY_LOG);
   const [level, setLevel] = useState<LevelFilter>("ALL");
   // The program's warnings and errors, also those older than the kept lines; asked for when the
@@ -85,8 +88,9 @@ export function LogPage() {
       cleared.current += 1;
       setKept(EMPTY_LOG);
       setHeld(null);
-    } catch {
-      // The list stays as it was.
+    } catch (error) {
+      // The list stays as it was, and the user who pressed Clear learns why.
+      addToast(`${t("Could not clear the log")}: ${errorText(error)}`, "error");
     }
   };
   const send = async () => {
@@ -124,12 +128,12 @@ export function LogPage() {
       <header>
         <h2>{t("Application Logs")}</h2>
         <span className="log-count">
-          {formatNumber(kept.lines.length)} {t("entries")}
+          {formatNumber(kept.lines.length)} {t(countWord(kept.lines.length, "entry", "entries"))}
           {kept.lines.length >= cap && ` · ${t("the oldest are dropped at")} ${formatNumber(cap)}`}
           {toDisk === false && ` · ${t("nothing is written to disk")}`}
         </span>
-        {all.errors > 0 && <span className="chip error">{formatNumber(all.errors)} {t("errors")}</span>}
-        {all.warnings > 0 && <span className="chip warning">{formatNumber(all.warnings)} {t("warnings")}</span>}
+        {all.errors > 0 && <span className="chip error">{formatNumber(all.errors)} {t(countWord(all.errors, "error", "errors"))}</span>}
+        {all.warnings > 0 && <span className="chip warning">{formatNumber(all.warnings)} {t(countWord(all.warnings, "warning", "warnings"))}</span>}
       </header>
       {logDir !== "" && (
         <p className="control-note" data-log-dir="">
@@ -159,12 +163,12 @@ export function LogPage() {
         {transport === "local" && <button type="button" onClick={() => setReport((r) => ({ ...r, open: true }))}>{t("Send Report")}</button>}
       </div>
       <div className="log-summary">
-        {t("Filter")}: {t(levels.find(([id]) => id === level)![1])} · {formatNumber(passing)} {t("entries")}
+        {t("Filter")}: {t(levels.find(([id]) => id === level)![1])} · {formatNumber(passing)} {t(countWord(passing, "entry", "entries"))}
         {drawn.length < passing && ` (${t("showing the newest")} ${formatNumber(drawn.length)})`}
         <span className="log-counters" data-counters="">
-          <span>{formatNumber(all.entries)} {t("entries")}</span>
-          <span className="chip error">{formatNumber(all.errors)} {t("errors")}</span>
-          <span className="chip warning">{formatNumber(all.warnings)} {t("warnings")}</span>
+          <span>{formatNumber(all.entries)} {t(countWord(all.entries, "entry", "entries"))}</span>
+          <span className="chip error">{formatNumber(all.errors)} {t(countWord(all.errors, "error", "errors"))}</span>
+          <span className="chip warning">{formatNumber(all.warnings)} {t(countWord(all.warnings, "warning", "warnings"))}</span>
         </span>
       </div>
       <div className="log-lines" ref={list}>
@@ -178,7 +182,7 @@ export function LogPage() {
             <div key={l.seq} className={`log-line level-${style.kind}`} data-seq={l.seq} title={t(style.label)}>
               <span className="log-icon" aria-hidden="true">{Icon && <Icon size={14} />}</span>
               <span className="log-time">{l.timestamp}</span> <span className="log-level">{l.level}</span>{" "}
-              <span className="log-target" title={l.target}>{l.target}</span> <span className="log-message">{filter(l.message)}</span>
+              <span className="log-target" title={l.target}>{t(logSource(l.target))}</span> <span className="log-message">{filter(l.message)}</span>
             </div>
             );
           })
@@ -195,7 +199,7 @@ export function LogPage() {
                 onChange={(e) => setReport((r) => ({ ...r, text: e.target.value }))} />
             </label>
             <button type="button" onClick={() => setReport({ open: false, text: "", busy: false })}>{t("Cancel")}</button>
-            <button type="button" onClick={() => void openOutside(MAKER_DISCORD_PAGE).catch(() => {})}>{t("Contact on Discord")}</button>
+            <button type="button" onClick={() => void openOutside(MAKER_DISCORD_PAGE).catch((error) => addToast(`${t("Could not open the browser")}: ${errorText(error)}`, "error"))}>{t("Contact on Discord")}</button>
             <button type="button" disabled={report.busy} onClick={() => void send()}>{report.busy ? t("Sending...") : t("Send")}</button>
           </div>
         </div>

@@ -2,7 +2,7 @@ import { countdown } from "../../lib/text/format";
 import { loadPets, petName } from "../../lib/game/gameData";
 import { useAppStore } from "../../lib/state/store";
 import { gameCommand, list, num, obj, str, timeMs } from "../../lib/game/common";
-import { ELEMENT_COLOURS, exploration, feedCommand, petToFeed } from "../../lib/game/tavern";
+import { ELEMENT_COLOURS, exploration, feedCommand, petOwned, petToFeed } from "../../lib/game/tavern";
 import { useGameState, useGameTable, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, PetTooltip, Tile } from "../../components/parts";
 import { Glyph } from "../../components/Glyph";
@@ -84,7 +84,7 @@ export default function PetsPage() {
               {list(habitat.pets).map((pet, i) => {
                 const id = typeof pet.id === "number" ? pet.id : i + 1;
                 const element = str(pet.element) || name;
-                const notFound = pet.can_be_found === true;
+                const notFound = !petOwned(pet);
                 return (
                   <div key={i} className="tile" style={notFound ? { opacity: 0.5, border: "1px dashed rgba(127,127,127,0.5)" } : undefined}>
                     <PetTooltip pet={{ ...pet, id }}>

@@ -11,6 +11,7 @@ import { activityLine } from "../../lib/text/activity";
 import { Glyph, symbol } from "../../components/Glyph";
 import { formatNumber } from "../../lib/text/i18n";
 import { fixedNumber } from "../../lib/text/format";
+import { moduleKindLabel } from "../../lib/text/modules";
 
 const SOURCE_ICONS: Record<string, string> = { Arena: "⚔", Pool: "pool", "Hall of Fame": "trophy", Scrapbook: "book" };
 
@@ -205,7 +206,7 @@ export default function ServerStartPage() {
           <p>{t('Their own switches are unchanged. The phase decides what runs, and this is the honest answer to "why is it not doing that".')}</p>
           <div className="row">
             {list<string>(view.held_back).map((text) => (
-              <span key={text} className="badge">{t(text)}</span>
+              <span key={text} className="badge">{t(moduleKindLabel(text))}</span>
             ))}
           </div>
         </Card>

@@ -11,6 +11,7 @@ import {
 import { profiles } from "./profileActions";
 import { change, useT } from "../../components/SettingsControls";
 import { formatNumber } from "../../lib/text/i18n";
+import { countWord } from "../../lib/text/format";
 
 // A chosen option shows as chosen for a moment before the next question.
 const NEXT_QUESTION_MS = 140;
@@ -136,7 +137,7 @@ export function QuickSetup({ onClose }: { onClose: () => void }) {
             <p>{t("Nothing to change: your settings already match those answers.")}</p>
           ) : (
             <div className="change-preview">
-              {formatNumber(changes.count)} {t("settings would change")} <button type="button" onClick={() => setOpen(!open)}>{t(open ? "Hide" : "Show")}</button>
+              {formatNumber(changes.count)} {t(countWord(changes.count, "setting would change", "settings would change"))} <button type="button" onClick={() => setOpen(!open)}>{t(open ? "Hide" : "Show")}</button>
               {open && changes.groups.map((g) => (
                 <div key={g.id} data-area={g.id}>
                   <h5>{t(g.label)} · {formatNumber(g.rows.length)}</h5>
@@ -191,7 +192,7 @@ export function SettingsWizard({ onClose }: { onClose: () => void }) {
           )}
           <footer>
             <button type="button" onClick={() => setStep(count - 1)}>{t("Back")}</button>
-            <button type="button" data-action="apply" onClick={apply}>{rows.length === 0 ? t("Close") : `${t("Apply")} ${formatNumber(rows.length)} ${t("changes")}`}</button>
+            <button type="button" data-action="apply" onClick={apply}>{rows.length === 0 ? t("Close") : `${t("Apply")} ${formatNumber(rows.length)} ${t(countWord(rows.length, "change", "changes"))}`}</button>
           </footer>
         </div>
       )}

@@ -5,13 +5,14 @@ import { useEffect, useMemo, useState } from "react";
 import { anonymousName } from "../../lib/text/anonymous";
 import { callCommand, shellKind } from "../../lib/transport/commands";
 import { serverFeatures } from "../../lib/state/frame";
-import { LANGUAGES } from "../../lib/text/i18n";
+import { fill, formatNumber, LANGUAGES } from "../../lib/text/i18n";
 import { appStore, useAppStore } from "../../lib/state/store";
 import { controlShown, keptTab, settingsMode, shownSections, tabBar, type Context, type Section } from "../../lib/settings/inventory";
 import { ControlView, change, useT } from "../../components/SettingsControls";
 import { EditorView } from "./SettingsEditors";
 import { OpenAccount } from "./SystemPanels";
 import { QuickSetup, SettingsWizard } from "./GuidedDialogs";
+import { QUICK_QUESTIONS, WIZARD_QUESTIONS } from "./guided";
 import { profiles } from "./profileActions";
 import { settingsStore, useSettingsStore } from "../../lib/settings/settingsStore";
 import { channelActive, NOTIFY_CHANNELS } from "../../lib/settings/editors";
@@ -185,8 +186,9 @@ export function SettingsPage({ openAccount }: { openAccount?: () => void } = {})
       <header className="settings-head">
         <h2>{t("Settings")}</h2>
         <p>{t("Bot configuration")}</p>
-        <button type="button" data-guide="quick" onClick={() => setGuide("quick")}>{t("Quick setup: 7 questions")}</button>
-        <button type="button" data-guide="wizard" onClick={() => setGuide("wizard")}>{t("Set up with a few questions")}</button>
+        {/* Both say how many questions they ask, so the shorter one is not the one that sounds longer. */}
+        <button type="button" data-guide="quick" onClick={() => setGuide("quick")}>{fill(t("Quick setup: {n} questions"), { n: formatNumber(QUICK_QUESTIONS.length) })}</button>
+        <button type="button" data-guide="wizard" onClick={() => setGuide("wizard")}>{fill(t("Full setup: {n} questions"), { n: formatNumber(WIZARD_QUESTIONS.length) })}</button>
         <button type="button" className="mode-toggle" data-mode={mode} onClick={toggleMode}>
           {`${t("Advanced Mode")} ${t(mode === "advanced" ? "ON" : "OFF")}`}
         </button>

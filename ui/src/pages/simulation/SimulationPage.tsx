@@ -3,13 +3,13 @@ import { monsterUrl } from "../../lib/game/art";
 import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
 import { loadDungeons } from "../../lib/game/gameData";
 import { list, num, obj, str, type Json } from "../../lib/game/common";
-import { chooseDungeon, hpColour, replayHealth, replayStepMs, simulationRequest } from "../../lib/game/hof";
-import { useGameTable, useMask, useSelected, useT } from "../../components/hooks";
+import { anyDungeonReached, chooseDungeon, hpColour, replayHealth, replayStepMs, simulationRequest } from "../../lib/game/hof";
+import { useGameState, useGameTable, useMask, useSelected, useT } from "../../components/hooks";
 import { Badge, Bar, Card, Page } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
 import { Glyph } from "../../components/Glyph";
 import { formatNumber } from "../../lib/text/i18n";
-import { fixedNumber } from "../../lib/text/format";
+import { countWord, fixedNumber } from "../../lib/text/format";
 
 const TARGETS = [
   ["dungeon", "Dungeon"],
@@ -22,6 +22,7 @@ export default function SimulationPage() {
   const t = useT();
   const mask = useMask();
   const index = useSelected();
+  const state = useGameState();
   const [target, setTarget] = useState<string>("dungeon");
   const [companions, setCompanions] = useState(true);
   const [dungeons, setDungeons] = useState<Json[]>([]);
@@ -126,7 +127,11 @@ export default function SimulationPage() {
         </div>
         {target === "dungeon" &&
           (dungeons.length === 0 ? (
-            <p>{t("No uncleared dungeons to simulate: you've cleared them all.")} <Glyph name="party" /></p>
+            anyDungeonReached(obj(state?.dungeons)) ? (
+              <p>{t("No uncleared dungeons to simulate: you've cleared them all.")} <Glyph name="party" /></p>
+            ) : (
+              <p data-no-dungeon-open="">{t("No dungeon is open yet, so there is none to simulate.")}</p>
+            )
           ) : (
             <div className="row">
               <select aria-label={t("Dungeon")} value={str(dungeon?.key)} onChange={(e) => { setKey(e.target.value); setFloor(0); }}>
@@ -180,7 +185,7 @@ export default function SimulationPage() {
             }
           >
             <span>
-              {formatNumber(result.total_rounds)} {t("rounds")}
+              {formatNumber(result.total_rounds)} {t(countWord(result.total_rounds, "round", "rounds"))}
               {result.simulation_broken === true && ` ${t("(simulation limit reached)")}`}
             </span>
             <div className="row" data-replay={shown}>

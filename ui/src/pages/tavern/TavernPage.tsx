@@ -68,8 +68,8 @@ export default function TavernPage() {
         </Card>
       )}
       {calendar && (
-        <Card title={t("Calendar")} badge={<Badge>{calendar.next_possible != null ? t("Cooldown") : t("Ready")}</Badge>}>
-          <span>{calendar.next_possible != null ? `${t("Next reward")}: ${countdown(timeMs(calendar.next_possible) ?? 0, now)}` : t("Reward available now!")}</span>
+        <Card title={t("Calendar")} testId="calendar" badge={<Badge>{ready(calendar.next_possible) ? t("Ready") : t("Cooldown")}</Badge>}>
+          <span>{ready(calendar.next_possible) ? t("Reward available now!") : `${t("Next reward")}: ${countdown(timeMs(calendar.next_possible) ?? 0, now)}`}</span>
           {advent && (
             <span>
               {t("Advent calendar reward")}: {gameName(advent.typ)} x{formatNumber(advent.amount)}

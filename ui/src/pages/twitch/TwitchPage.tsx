@@ -237,7 +237,7 @@ export function TwitchPage() {
             <button type="button" onClick={() => {
               twitchViewerStore.getState().setOn(false);
               void callCommand("twitch_embed_close").catch(() => {});
-              void callCommand("twitch_close").catch(() => {});
+              void callCommand("twitch_close").catch((e) => toast("Could not close the viewer", e));
               setEmbed(NO_EMBED);
               setWindowOpen(false);
             }}>{t("Close the viewer")}</button>
@@ -263,7 +263,7 @@ export function TwitchPage() {
       {tab === "accounts" && desktop && (
         <div className="twitch-accounts">
           <button type="button" disabled={nextSlot(slots) === null} onClick={() => { const s = nextSlot(slots); if (s !== null) setSlots([...slots, s]); }}>{t("Add an account")}</button>
-          {slots.length > 0 && <button type="button" onClick={() => { setSlots([]); void callCommand("twitch_multi_close_all").catch(() => {}); }}>{t("Close all")}</button>}
+          {slots.length > 0 && <button type="button" onClick={() => { setSlots([]); void callCommand("twitch_multi_close_all").catch((e) => toast("Could not close the viewers", e)); }}>{t("Close all")}</button>}
           <p className="control-note">{t("Each viewer keeps its own login, so several Twitch accounts can watch at once. Drops are earned per account, so one viewer per account is the point; several on one account earn nothing extra.")}</p>
           {slots.length === 0 && <p>{t("Add one viewer per Twitch account. Each has its own browser profile, so their logins do not sign each other out, and each keeps its login between restarts.")}</p>}
           <div className={slots.length > 1 ? "twitch-slots two" : "twitch-slots"}>
@@ -281,9 +281,9 @@ export function TwitchPage() {
                   )}
                   <button type="button" onClick={() => navigate("login")}>{t("Log in to Twitch")}</button>
                   <button type="button" onClick={() => navigate("inventory")}>{t("Drops & Rewards")}</button>
-                  <button type="button" onClick={() => void callCommand("twitch_multi_play", { slot }).catch(() => {})}>{t("Answer the notices and press play")}</button>
+                  <button type="button" onClick={() => void callCommand("twitch_multi_play", { slot }).catch((e) => toast("Could not start the viewer", e))}>{t("Answer the notices and press play")}</button>
                   <button type="button" onClick={() => navigate(null)}>{t("Go to the stream")}</button>
-                  <button type="button" onClick={() => { setSlots(slots.filter((s) => s !== slot)); syncFailures.current.delete(slot); void callCommand("twitch_multi_close", { slot }).catch(() => {}); }}>{t("Close the viewer")}</button>
+                  <button type="button" onClick={() => { setSlots(slots.filter((s) => s !== slot)); syncFailures.current.delete(slot); void callCommand("twitch_multi_close", { slot }).catch((e) => toast("Could not close the viewer", e)); }}>{t("Close the viewer")}</button>
                   <div className="twitch-slot-area" data-slot-area={slot} ref={(element) => { if (element) slotAreas.current.set(slot, element); else slotAreas.current.delete(slot); }}>
                     {!state && <p>{t("Opening…")}</p>}
                   </div>
@@ -362,7 +362,7 @@ export function TwitchPage() {
           {gameOpen && (
             <p>
               {t("The game has the account while its window is open, so its bot is paused. Closing the window starts it again if it was running.")}
-              <button type="button" onClick={() => void callCommand("twitch_link_close").then(() => setGameOpen(false), () => {})}>{t("Close the game window")}</button>
+              <button type="button" onClick={() => void callCommand("twitch_link_close").then(() => setGameOpen(false), (e) => toast("Could not close the game window", e))}>{t("Close the game window")}</button>
             </p>
           )}
           <button type="button" onClick={() => void openPage("connections")}>{t("What Twitch itself has connected")}</button>
@@ -374,7 +374,7 @@ export function TwitchPage() {
               </li>
             ))}
           </ol>
-          <button type="button" className="link" onClick={() => void openOutside(TWITCH_DROPS_FAQ).catch(() => {})}>{t("Official Twitch Drops FAQ")}</button>
+          <button type="button" className="link" onClick={() => void openOutside(TWITCH_DROPS_FAQ).catch((e) => toast("Could not open the browser", e))}>{t("Official Twitch Drops FAQ")}</button>
         </div>
       )}
     </div>
