@@ -89,6 +89,13 @@ std::string gear_state_text(const tovik_sf_core::gamestate::GameState& state) {
   return text;
 }
 
+// The move as the log names it; a sale's shop is drawn at random for each request, so it is left out.
+std::string move_name(const Command& command) {
+  if (const auto* sell = command.get_if<cmd::SellShop>())
+    return fmt::format("selling the item in bag slot {}", sell->item_pos.position + 1);
+  return command.request_text().value_or("?");
+}
+
 // The actions that move an item and have no check of their own on whether it took.
 bool watched_move(ItemActionKind kind) {
   switch (kind) {
@@ -149,7 +156,7 @@ class ItemsRun {
         run_item_model_sample(ctx);
       if (!action) return {};
       const bool watched = watched_move(action->kind);
-      const std::string move = "item_move|" + action->command.request_text().value_or("");
+      const std::string move = "item_move|" + move_name(action->command);
       const std::string before = watched ? gear_state_text(*state) : std::string();
       if (watched && module_run::waits_for_changed_state(day_, move, before)) {
         run_log()->trace("Items: waiting, the last answer to {} moved nothing", move.substr(10));
