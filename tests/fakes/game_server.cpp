@@ -2,11 +2,15 @@
 
 #include <fmt/ranges.h>
 
+#include <algorithm>
+#include <charconv>
+
 #include <openssl/evp.h>
 
 #include <fmt/format.h>
 
 #include "core/base64.hpp"
+#include "core/gamestate/items.hpp"
 #include "core/http/game_client.hpp"
 #include "core/password.hpp"
 #include "core/protocol_settings.hpp"
@@ -40,6 +44,24 @@ std::optional<std::string> aes_cbc_decrypt(const std::string& cipher, const std:
   if (!ok) return std::nullopt;
   plain.resize(static_cast<std::size_t>(length + tail));
   return plain;
+}
+
+std::vector<std::int64_t> numbers_of(std::string_view text) {
+  std::vector<std::int64_t> out;
+  while (!text.empty()) {
+    const auto slash = text.find('/');
+    const auto word = text.substr(0, slash);
+    std::int64_t value = 0;
+    std::from_chars(word.data(), word.data() + word.size(), value);
+    out.push_back(value);
+    if (slash == std::string_view::npos) break;
+    text.remove_prefix(slash + 1);
+  }
+  return out;
+}
+
+std::string text_of(const std::vector<std::int64_t>& numbers) {
+  return fmt::format("{}", fmt::join(numbers, "/"));
 }
 
 void split_command(const std::string& text, GameRequest& seen) {
@@ -104,7 +126,172 @@ std::string FakeGameServer::resources() const {
 
 void FakeGameServer::set_login_state(std::string parts) {
   std::lock_guard lock(mutex_);
-  login_state_ = std::move(parts);
+  world_.clear();
+  absorb_locked(parts);
+}
+
+void FakeGameServer::set_now(std::function<std::int64_t()> now) {
+  std::lock_guard lock(mutex_);
+  now_ = std::move(now);
+}
+
+std::string* FakeGameServer::world_part(std::string_view key) {
+  for (auto& [name, value] : world_)
+    if (name == key) return &value;
+  return nullptr;
+}
+
+void FakeGameServer::absorb_locked(std::string_view parts) {
+  while (!parts.empty()) {
+    const auto amp = parts.find('&');
+    const auto part = parts.substr(0, amp);
+    if (const auto colon = part.find(':'); colon != std::string_view::npos) {
+      const std::string key(part.substr(0, colon));
+      const std::string value(part.substr(colon + 1));
+      if (auto* held = world_part(key))
+        *held = value;
+      else
+        world_.emplace_back(key, value);
+    }
+    if (amp == std::string_view::npos) break;
+    parts.remove_prefix(amp + 1);
+  }
+}
+
+std::int64_t FakeGameServer::resource_locked(std::size_t index, std::int64_t otherwise) const {
+  const auto found = resource_fields_.find(index);
+  return found != resource_fields_.end() ? found->second : otherwise;
+}
+
+FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
+  Spent spent;
+  const std::int64_t now = now_ ? now_()
+                                : std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+  const auto args = numbers_of(seen.arguments);
+  auto changed = [&](std::string_view key, const std::vector<std::int64_t>& numbers) {
+    auto* part = world_part(key);
+    if (part)
+      *part = text_of(numbers);
+    else
+      world_.emplace_back(std::string(key), text_of(numbers));
+    spent.parts.push_back(fmt::format("{}:{}", key, text_of(numbers)));
+  };
+  auto numbers = [&](std::string_view key) -> std::optional<std::vector<std::int64_t>> {
+    const auto* part = world_part(key);
+    if (!part) return std::nullopt;
+    return numbers_of(*part);
+  };
+  constexpr std::size_t kItem = tovik_sf_core::gamestate::kItemNumbers;
+
+  if (seen.command == "RollDice") {
+    auto dice = numbers("dice");
+    if (!dice || dice->size() < 2 || args.size() < 6) return spent;
+    const bool new_game = std::all_of(args.begin() + 1, args.begin() + 6, [](auto d) { return d == 0; });
+    if (new_game) {
+      if ((*dice)[1] <= 0) return {{}, "Error:no more dice games today"};
+      --(*dice)[1];
+      (*dice)[0] = now + 600;
+      changed("dice", *dice);
+      changed("dicestatus", {1, 1, 4, 2, 1});
+    } else {
+      std::vector<std::int64_t> table(args.begin() + 1, args.begin() + 6);
+      const auto kept = *std::max_element(table.begin(), table.end());
+      for (auto& die : table)
+        die = kept;
+      changed("dicestatus", table);
+      changed("dicereward", {kept + 1, 100});
+    }
+  } else if (seen.command == "PlayerToilettWash") {
+    auto bag = numbers("backpack");
+    if (!bag || args.size() < 2 || args[1] < 1) return spent;
+    const auto at = static_cast<std::size_t>(args[1] - 1) * kItem;
+    if (at + kItem > bag->size() || (*bag)[at] == 0) return {{}, "Error:item not found"};
+    (*bag)[at + 18] = 1;
+    changed("backpack", *bag);
+  } else if (seen.command == "PetsPvPFight") {
+    auto pets = numbers("ownpets");
+    if (!pets || pets->size() < 236 || args.size() < 3 || args[2] < 1 || args[2] > 5) return spent;
+    auto& fought = (*pets)[223 + static_cast<std::size_t>(args[2] - 1)];
+    if (fought == 1) return {{}, "Error:you already have a pvp pet of this class today"};
+    fought = 1;
+    // A paid duel's mushroom is the test's to charge (`charge_mushrooms`).
+    if ((*pets)[232] <= now) (*pets)[232] = now + 3600;
+    changed("ownpets", *pets);
+  } else if (seen.command == "PlayerOpenCalender") {
+    auto status = numbers("characterstatus");
+    if (!status || status->size() < 10) return spent;
+    if ((*status)[9] > now) return {{}, "Error:calendar already opened today"};
+    ++(*status)[8];
+    (*status)[9] = now + 86'400;
+    changed("characterstatus", *status);
+  } else if (seen.command == "UnderworldUpgradeUnit") {
+    auto prices = numbers("underworldupgradeprice");
+    auto tower = numbers("owntower");
+    if (!prices || args.empty() || args[0] < 1 || args[0] > 3) return spent;
+    const auto unit = static_cast<std::size_t>(args[0] - 1);
+    if (prices->size() < 3 * unit + 3) return spent;
+    const auto silver = resource_locked(2, 1000);
+    const auto souls = resource_locked(11, 0);
+    if (silver < (*prices)[3 * unit + 1] || souls < (*prices)[3 * unit + 2])
+      return {{}, "Error:need more souls"};
+    resource_fields_[2] = silver - (*prices)[3 * unit + 1];
+    resource_fields_[11] = souls - (*prices)[3 * unit + 2];
+    ++(*prices)[3 * unit];
+    changed("underworldupgradeprice", *prices);
+    if (tower && tower->size() > 146 + 148 * unit) {
+      ++(*tower)[146 + 148 * unit];
+      changed("owntower", *tower);
+    }
+  } else if (seen.command == "PlayerItemMove") {
+    // Places: 1 worn (slot 0 drinks a potion), 2 the bag, 3 and 4 the two shops.
+    if (args.size() < 4) return spent;
+    auto part_of = [](std::int64_t place) -> std::string_view {
+      switch (place) {
+        case 1:
+          return "ownplayersaveequipment";
+        case 2:
+          return "backpack";
+        case 3:
+          return "storeitemsshakes";
+        case 4:
+          return "storeitemsfidget";
+        default:
+          return {};
+      }
+    };
+    const auto from_key = part_of(args[0]);
+    const auto to_key = part_of(args[2]);
+    if (from_key.empty() || to_key.empty() || args[1] < 1) return spent;
+    auto from = numbers(from_key);
+    if (!from) return spent;
+    const auto from_at = static_cast<std::size_t>(args[1] - 1) * kItem;
+    if (from_at + kItem > from->size() || (*from)[from_at] == 0) return {{}, "Error:item not found"};
+    std::vector<std::int64_t> item(from->begin() + static_cast<std::ptrdiff_t>(from_at),
+                                   from->begin() + static_cast<std::ptrdiff_t>(from_at + kItem));
+    const bool gone = (args[2] == 3 || args[2] == 4) && args[0] != 3 && args[0] != 4;  // sold
+    const bool drunk = args[2] == 1 && args[3] == 0;
+    if (gone || drunk) {
+      std::fill(from->begin() + static_cast<std::ptrdiff_t>(from_at),
+                from->begin() + static_cast<std::ptrdiff_t>(from_at + kItem), 0);
+      changed(from_key, *from);
+      return spent;
+    }
+    if (args[3] < 1) return spent;
+    const auto to_at = static_cast<std::size_t>(args[3] - 1) * kItem;
+    auto to = from_key == to_key ? from : numbers(to_key);
+    if (!to) to = std::vector<std::int64_t>{};
+    if (to->size() < to_at + kItem) to->resize(to_at + kItem, 0);
+    std::vector<std::int64_t> held(to->begin() + static_cast<std::ptrdiff_t>(to_at),
+                                   to->begin() + static_cast<std::ptrdiff_t>(to_at + kItem));
+    std::copy(item.begin(), item.end(), to->begin() + static_cast<std::ptrdiff_t>(to_at));
+    auto& source = from_key == to_key ? *to : *from;
+    std::copy(held.begin(), held.end(), source.begin() + static_cast<std::ptrdiff_t>(from_at));
+    if (from_key != to_key) changed(from_key, *from);
+    changed(to_key, *to);
+  }
+  return spent;
 }
 
 void FakeGameServer::refuse_bearer(std::string token) {
@@ -151,7 +338,8 @@ std::string FakeGameServer::login_answer(const std::string& name) const {
       kSessionId, kCryptoId, name, save);
   if (flavour_ == Flavour::Legacy) text += fmt::format("&cryptokey:{}", kCryptoKey);
   std::lock_guard lock(mutex_);
-  if (!login_state_.empty()) text += "&" + login_state_;
+  for (const auto& [key, value] : world_)
+    text += fmt::format("&{}:{}", key, value);
   text += "&" + resources();
   return text;
 }
@@ -254,6 +442,18 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
     return;
   }
   std::lock_guard lock(mutex_);
+  std::string spent_parts;
+  if (scripted) {
+    if (!scripted->state.empty()) absorb_locked(scripted->state);
+  } else {
+    auto spent = spend_locked(seen);
+    if (spent.refusal) {
+      response.set_content(*spent.refusal, "text/plain");
+      return;
+    }
+    for (const auto& part : spent.parts)
+      spent_parts += part + "&";
+  }
   if (const auto charge = charges_.find(seen.command);
       charge != charges_.end() && (!charge->second.when || charge->second.when(seen.arguments))) {
     mushrooms_ -= std::min(mushrooms_, charge->second.amount);
@@ -262,7 +462,7 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
   if (seen.command == "PlayerArenaFight" && seen.arguments.ends_with("/1"))
     mushrooms_ -= std::min(mushrooms_, 1u);
   const std::string prefix =
-      scripted ? (scripted->shop_json.empty() ? scripted->state : scripted->shop_json) + "&" : std::string();
+      scripted ? (scripted->shop_json.empty() ? scripted->state : scripted->shop_json) + "&" : spent_parts;
   response.status = scripted ? scripted->status : 200;
   response.set_content(prefix + resources(), "text/plain");
 }

@@ -81,8 +81,16 @@ class FakeGameServer {
   // One more number of "resources" (2 silver, 5 wood, 7 stone, 11 souls, 12-16 fruits).
   void set_resource(std::size_t index, std::int64_t value);
 
-  // Parts the login answer carries besides the session values (an `AnswerBuilder`'s text).
+  // Parts the login answer carries besides the session values (an `AnswerBuilder`'s text). They are
+  // the character's world: a scripted `state` changes the parts it carries, and an unscripted answer
+  // to an action spends from them as the game does, carrying the parts it changed: a dice game (one
+  // of the day's games, the next free one ten minutes on), a wash (the bag item washed), a pet duel
+  // (the habitat's fight of the day and the free duel), a calendar door (one more
+  // day, the next door a day on), a unit upgrade (its silver and souls, one more upgrade) and an item
+  // move (the item moved, swapped with what the target held, or gone into a shop or a potion slot).
   void set_login_state(std::string parts);
+  // The server's clock in stamps (seconds) for what the world spends; the system's when not set.
+  void set_now(std::function<std::int64_t()> now);
 
   // Login commands carrying "Bearer " and this token are refused as a lost session.
   void refuse_bearer(std::string token);
@@ -115,8 +123,18 @@ class FakeGameServer {
   };
   std::map<std::string, Charge> charges_;
   std::map<std::size_t, std::int64_t> resource_fields_;
-  std::string login_state_;
+  std::vector<std::pair<std::string, std::string>> world_;
+  std::function<std::int64_t()> now_;
   std::string resources() const;
+  std::string* world_part(std::string_view key);
+  void absorb_locked(std::string_view parts);
+  // The parts an unscripted answer to the request changed, or the game's refusal.
+  struct Spent {
+    std::vector<std::string> parts;
+    std::optional<std::string> refusal;
+  };
+  Spent spend_locked(const GameRequest& seen);
+  std::int64_t resource_locked(std::size_t index, std::int64_t otherwise) const;
 };
 
 class FakeSignOn {

@@ -48,6 +48,9 @@ struct TavernFakeDay {
     config.min_mushrooms = 0;
     // This world allows one thing at a time: a free arena or dungeon fight would go first.
     config.auto_arena = config.auto_dungeon = false;
+    // The world spends by the day's clock.
+    for (auto* server : {&world.official(), &world.legacy(), &world.family()})
+      server->set_now([this] { return now(); });
   }
   ~TavernFakeDay() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
 

@@ -425,7 +425,8 @@ struct CombatRun {
 
   scrapbook::CrawlServices crawl_services() const {
     return {regs.hof_caches,     regs.scrapbook_index, regs.hof_names, regs.vanished_names,
-            regs.decision_tally, regs.log_gate,        token,          day.outbound};
+            regs.decision_tally, regs.log_gate,        token,          day.outbound,
+            &regs.day_marks};
   }
   counterattack::ChoiceServices choice_services() const {
     return {regs.hof_caches, regs.vanished_names, regs.calibrations,

@@ -12,6 +12,7 @@
 #include "app/bot/engine/notification_queue.hpp"
 #include "app/bot/engine/server_start.hpp"
 #include "app/bot/engine/session_tally.hpp"
+#include "app/bot/registries/day_marks.hpp"
 #include "app/bot/registries/decision_tally.hpp"
 #include "app/files/append_line.hpp"
 #include "app/files/file_names.hpp"
@@ -21,6 +22,7 @@
 #include "core/json/fields.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::bot::scrapbook {
 namespace {
@@ -511,10 +513,25 @@ std::expected<void, tovik_sf_core::GameError> HofCrawl::crawl_hall_of_fame(
   std::uint32_t refreshed = 0;
   bool rate_limited = false;
   std::vector<scrapbook_index::SubmitPlayer> records;
+  // A look-up answered without the player would be sent again every crawl: that name waits for the
+  // next day.
+  const std::string lookup_key = std::string(character_key) + "|player_lookup|";
+  auto waits = [&](const std::string& name) {
+    return services.day_marks && services.day_marks->answer_left_unchanged(lookup_key + name, "unknown");
+  };
   auto take_record = [&](const std::string& name) {
     if (const auto* now_state = session.state())
-      if (const auto* player = now_state->lookup.player_by_name(name))
+      if (const auto* player = now_state->lookup.player_by_name(name)) {
         records.push_back(crawl_record(*player));
+        return;
+      }
+    if (!services.day_marks) return;
+    services.day_marks->mark_answer_left_unchanged(lookup_key + name, "unknown");
+    if (services.log_gate.log_on_change(lookup_key + "unchanged", name))
+      sweep_log()->info(
+          "Scrapbook: the game's answer to looking up {} held no such player, so that name is not looked "
+          "up again today",
+          tovik_sf_core::utf8::for_log_line(name));
   };
   for (const auto& name : to_visit) {
     if (looked_up >= max_lookups) break;
@@ -531,6 +548,7 @@ std::expected<void, tovik_sf_core::GameError> HofCrawl::crawl_hall_of_fame(
       take_record(name);
       continue;
     }
+    if (waits(name)) continue;
     if (auto sent = session.send(Command(cmd::ViewPlayer{name})); !sent) {
       forget_player_if_not_found(services, character_key, name, sent.error());
       continue;
@@ -545,6 +563,7 @@ std::expected<void, tovik_sf_core::GameError> HofCrawl::crawl_hall_of_fame(
       return sc::pick_lookup_names(cache, band, max_lookups - looked_up, now);
     });
     for (const auto& name : again) {
+      if (waits(name)) continue;
       if (looked_up >= max_lookups || !crawl_rate_allow(character_key, rpm)) break;
       if (auto sent = session.send(Command(cmd::ViewPlayer{name})); !sent) {
         forget_player_if_not_found(services, character_key, name, sent.error());

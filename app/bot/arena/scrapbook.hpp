@@ -42,6 +42,9 @@ class VanishedNames;
 namespace tovik_sf_lib::bot::decision_tally {
 class DecisionTally;
 }
+namespace tovik_sf_lib::bot::day_marks {
+class DayMarks;
+}
 
 namespace tovik_sf_lib::bot::scrapbook {
 
@@ -89,6 +92,9 @@ struct CrawlServices {
   log_gate::ThrottledLogGate& log_gate;
   std::optional<std::string> token;              // the web account's; none shares nothing
   const dispatch::Outbound* outbound = nullptr;  // null: the built-in addresses
+  // A look-up whose answer holds no such player is not sent again for that name today; every name is
+  // looked up each crawl when null.
+  day_marks::DayMarks* day_marks = nullptr;
 };
 
 // A name the server no longer knows ("player not found" in the error, any case) joins the vanished

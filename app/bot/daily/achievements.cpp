@@ -137,9 +137,13 @@ ModuleResult run_achievements(module_run::DayContext& day) {
   }
 
   const auto& wheel = state->specials.wheel;
+  std::optional<std::chrono::system_clock::time_point> free_at;
+  if (wheel.next_free_spin) free_at = tovik_sf_core::local_to_instant(*wheel.next_free_spin);
   if (c.achievement_heavy_spinner && c.auto_lucky_turn && achievement_open(*state, kHeavySpinner) &&
       wheel.spins_today < 20 && !day.regs.day_marks.done_today(day.key) && day.session.bag_has_free_slot()) {
-    if (!wheel.next_free_spin || *wheel.next_free_spin <= now) {
+    // The tavern's gate: a classic wheel's answer need not move the next free turn on, so the day's
+    // free turn counts as taken once spun.
+    if (day.regs.wheel.wheel_may_spin(free_at, day.key)) {
       achievements_log().info("Achievements: Heavy Spinner - free spin ({}/20)", wheel.spins_today + 1);
       return day.regs.wheel.spin_wheel(day.session, FortunePayment::FreeTurn);
     }
@@ -166,7 +170,7 @@ ModuleResult run_achievements(module_run::DayContext& day) {
                              c.beer_buy_amount != 0 &&
                              state->tavern.beer_drunk < beer::beer_allowance(day, *state);
     if (beer_wanted &&
-        (beer::beer_reserve_exempt(day, state) ||
+        (beer::beer_skips_mushroom_guard(day) ||
          day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(*state), c, day.key, 1)) &&
         !beer::beer_refusal(day, *state, c.use_enchantment_beer)) {
       achievements_log().info("Achievements: Early game - buying beer for more quests");
@@ -178,8 +182,6 @@ ModuleResult run_achievements(module_run::DayContext& day) {
       }
       return sent;
     }
-    std::optional<std::chrono::system_clock::time_point> free_at;
-    if (wheel.next_free_spin) free_at = tovik_sf_core::local_to_instant(*wheel.next_free_spin);
     if (c.early_game_spin_wheel && c.auto_lucky_turn && day.regs.wheel.wheel_may_spin(free_at, day.key) &&
         day.session.bag_has_free_slot()) {
       achievements_log().info("Achievements: Early game - spinning wheel of fortune");

@@ -104,6 +104,10 @@ bool beer_reserve_exempt(module_run::DayContext& day, const GameState* state) {
   return !day.regs.tavern.beer_known_cost_today(day.key);
 }
 
+bool beer_skips_mushroom_guard(module_run::DayContext& day) {
+  return day.config.beer_ignores_mushroom_reserve || day.regs.tavern.beer_known_free_today(day.key);
+}
+
 bool marked_recently(module_run::DayContext& day) {
   return day.regs.refusals.recent(day.key);
 }
@@ -136,9 +140,9 @@ std::expected<bool, tovik_sf_core::GameError> beer_step(module_run::DayContext& 
   const bool belt = thirsty_wanderer_belt(*state);
   const bool belt_free =
       c.use_enchantment_beer && belt && drunk == 0 && !marks.belt_beer_known_to_cost(day.key);
-  // A beer that may cost a mushroom asks the guard, the probe for today's cost included; a refused
-  // probe is not tried again today and the beer counts as costing.
-  bool may_buy = exempt || belt_free;
+  // A beer that may cost a mushroom asks the guard, the probe for today's cost and a cap above the
+  // base one included; a refused probe is not tried again today and the beer counts as costing.
+  bool may_buy = beer_skips_mushroom_guard(day) || belt_free;
   if (!may_buy) {
     const bool probe =
         c.beer_auto_detect_free && !marks.beer_cost_known_today(day.key) && state->character.mushrooms != 0;

@@ -26,6 +26,10 @@ std::uint32_t game_beer_cap(const GameState& state);
 
 std::uint32_t beer_allowance(module_run::DayContext& day, const GameState& state);
 bool beer_reserve_exempt(module_run::DayContext& day, const GameState* state);
+// The beers known to take no mushroom, which need not ask the mushroom guard: the reserve switched
+// off for beer, or beer recorded as free today. (The belt's free beer is the third; the beer step
+// knows it.) A cap above the base one only hints at free beer, so it still asks.
+bool beer_skips_mushroom_guard(module_run::DayContext& day);
 std::optional<std::string> beer_refusal(module_run::DayContext& day, const GameState& state, bool belt_flag);
 bool marked_recently(module_run::DayContext& day);
 

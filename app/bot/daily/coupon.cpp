@@ -27,16 +27,9 @@ bool coupon_has_line_break(std::string_view code) {
   return code.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// Control characters written as "\u{0a}", so a code cannot start a line of its own in the log.
+// The code comes from the page or a crawled site: written so it cannot start a log line of its own.
 std::string coupon_log_text(std::string_view code) {
-  std::string out;
-  for (unsigned char c : code) {
-    if (c < 0x20 || c == 0x7F)
-      out += fmt::format("\\u{{{:02x}}}", c);
-    else
-      out.push_back(static_cast<char>(c));
-  }
-  return out;
+  return tovik_sf_core::utf8::for_log_line(code);
 }
 
 }  // namespace
@@ -49,12 +42,13 @@ bool redeem_coupon(std::string_view code, const AccountIds& ids, const dispatch:
                    std::stop_token stop) {
   namespace http = tovik_sf_core::http;
   if (!ids.loaded()) {
-    coupon_log().debug("Coupon: cannot redeem '{}'. Account ids not loaded yet", code);
+    coupon_log().debug("Coupon: cannot redeem '{}'. Account ids not loaded yet", coupon_log_text(code));
     return false;
   }
   const auto settings = tovik_sf_core::protocol_settings::current();
   if (!settings->coupon_redeem_url || !settings->coupon_redeem_url->starts_with("https://")) {
-    coupon_log().debug("Coupon: cannot redeem '{}'. The coupon page's address is not set", code);
+    coupon_log().debug("Coupon: cannot redeem '{}'. The coupon page's address is not set",
+                       coupon_log_text(code));
     return false;
   }
   http::HttpClientOptions options;
@@ -75,12 +69,13 @@ bool redeem_coupon(std::string_view code, const AccountIds& ids, const dispatch:
       {{"coupon", std::string(code)}, {"paymentstring", payment_string(ids)}, {"lang", "en"}});
   auto answer = client->send(request, std::move(stop));
   if (!answer) {
-    coupon_log().warn("Coupon: redeem '{}' failed: {}", code, answer.error().message);
+    coupon_log().warn("Coupon: redeem '{}' failed: {}", coupon_log_text(code),
+                      coupon_log_text(answer.error().message));
     return false;
   }
   const bool accepted = answer->status >= 200 && answer->status <= 299;
-  coupon_log().info("Coupon: redeem '{}' -> {} (HTTP {})", code, accepted ? "accepted" : "rejected",
-                    answer->status);
+  coupon_log().info("Coupon: redeem '{}' -> {} (HTTP {})", coupon_log_text(code),
+                    accepted ? "accepted" : "rejected", answer->status);
   return accepted;
 }
 

@@ -19,6 +19,7 @@
 #include "core/misc.hpp"
 #include "core/protocol_settings.hpp"
 #include "core/session.hpp"
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::bot::coupon_crawl {
 
@@ -407,7 +408,7 @@ void crawl_and_attempt(const CrawlRun& run) {
   }
   if (!run.regs.log_gate.log_throttled("coupon_crawl_redeem|" + run.key, kAttemptMinutes)) return;
   run.regs.coupons.record_redeemed_coupon(run.key, *code);
-  crawl_log().info("Coupon crawl: attempting coupon code: {}", *code);
+  crawl_log().info("Coupon crawl: attempting coupon code: {}", tovik_sf_core::utf8::for_log_line(*code));
   const bool worked = coupon::redeem_coupon(*code, run.ids, run.outbound, run.stop);
   crawl_report(run, *code, worked);
 }

@@ -28,6 +28,17 @@ std::uint32_t dice_day_number(const tovik_sf_core::clock::Clock& clock) {
   return static_cast<std::uint32_t>(local_day::local_date(clock.system_now()).time_since_epoch().count());
 }
 
+// What makes a new game start: the games left, when the next is free and the dice on the table.
+std::string dice_state_text(const tovik_sf_core::gamestate::DiceGame& game) {
+  std::string text =
+      fmt::format("{}/{}", game.remaining, game.next_free ? game.next_free->time_since_epoch().count() : -1);
+  for (Face face : game.current_dice)
+    text += fmt::format("/{}", static_cast<unsigned>(face));
+  return text;
+}
+
+constexpr std::string_view kNewGame = "dice_new_game";
+
 }  // namespace
 
 std::uint32_t DiceMarks::dice_games_today(std::string_view character_key, std::uint32_t day) const {
@@ -157,6 +168,11 @@ std::expected<void, tovik_sf_core::GameError> run_dice(module_run::DayContext& d
     dice_log().trace("Dice: skip (remaining={}, free_ready={}, mid_game={})", game.remaining, free, keeping);
     return {};
   }
+  const std::string before = dice_state_text(game);
+  if (!keeping && module_run::waits_for_changed_state(day, kNewGame, before)) {
+    dice_log().trace("Dice: skip (the last new game's answer left the game as it was)");
+    return {};
+  }
   const std::optional<Face> type_before =
       game.reward ? std::optional<Face>(game.reward->win_typ) : std::nullopt;
   const std::uint32_t amount_before = game.reward ? game.reward->amount : 0;
@@ -174,7 +190,14 @@ std::expected<void, tovik_sf_core::GameError> run_dice(module_run::DayContext& d
       if (game.current_dice[i] == keep) roll.dices[i] = keep;
   }
   if (auto sent = day.session.send(roll); !sent) return std::unexpected(sent.error());
-  if (!keeping) marks.count_game(day.key, today);
+  if (!keeping) {
+    marks.count_game(day.key, today);
+    if (const auto* after = day.state())
+      module_run::note_answered_state(
+          day, kNewGame, before, dice_state_text(after->tavern.dice_game), "tovik_sf_lib::bot::dice_game",
+          "Dice: the game's answer to a new game left the games left, the next free game and the dice as "
+          "they were, so no new game starts until one of them changes or the day turns");
+  }
   marks.set_dice_rerolled(day.key, keeping);
   record_dice_prize(day.state(), day.regs.activity_events, day.key, type_before, amount_before);
   return {};

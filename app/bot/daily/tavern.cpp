@@ -222,6 +222,17 @@ std::optional<std::string> calendar_skip_reason(
   return std::nullopt;
 }
 
+namespace {
+
+constexpr std::string_view kCalendarDoor = "calendar_door";
+
+std::string calendar_state_text(const tovik_sf_core::gamestate::Calendar& calendar) {
+  return fmt::format("{}/{}", calendar.collected,
+                     calendar.next_possible ? calendar.next_possible->time_since_epoch().count() : -1);
+}
+
+}  // namespace
+
 std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
   namespace cmd = tovik_sf_core::command::cmd;
   auto* state = day.state();
@@ -259,7 +270,23 @@ std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
               "this server on. Collecting it after all.");
       }
     }
-    if (collect) return day.session.send(cmd::CollectCalendar{});
+    if (collect) {
+      // Collecting moves the calendar on (another day collected, the next door tomorrow); an answer
+      // that moves neither would have it collected again every cycle.
+      const std::string before = calendar_state_text(calendar);
+      if (module_run::waits_for_changed_state(day, kCalendarDoor, before)) {
+        tavern_log().trace("Calendar: skip (the last collection's answer left the calendar as it was)");
+      } else {
+        auto sent = day.session.send(cmd::CollectCalendar{});
+        if (const auto* after = sent ? day.state() : nullptr)
+          module_run::note_answered_state(
+              day, kCalendarDoor, before, calendar_state_text(after->specials.calendar),
+              "tovik_sf_lib::bot::tavern",
+              "Calendar: the game's answer to collecting left the days collected and the next door as they "
+              "were, so it is not collected again until the calendar changes or the day turns");
+        return sent;
+      }
+    }
   }
   if (day.config.collect_advent_calendar && state->specials.advent_calendar)
     return day.session.send(cmd::CollectAdventsCalendar{});

@@ -655,8 +655,9 @@ Loop::Next Loop::module_pass(const BotConfig& config, const std::vector<ModuleId
       auto lock = lock_session();
       if (!lock.owns_lock()) return Next::Stop;
       if (const auto& state = in_.session->session->game_state) {
-        const bool on =
-            !config.speedrun_stop_at_target || state->character.level < config.speedrun_target_level;
+        // A target of 0 is no end: the speed run runs until it is switched off, as its beers do.
+        const bool on = !config.speedrun_stop_at_target || config.speedrun_target_level == 0 ||
+                        state->character.level < config.speedrun_target_level;
         lock.unlock();
         using M = ModuleId;
         const std::initializer_list<M> set = {M::Achievements, M::Rewards, M::Items,   M::Mount,  M::Toilet,

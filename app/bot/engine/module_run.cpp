@@ -3,6 +3,9 @@
 #include <date/tz.h>
 
 #include "app/bot/engine/locked_session.hpp"
+#include "app/bot/registries/day_marks.hpp"
+#include "app/bot/registries/log_gate.hpp"
+#include "core/log.hpp"
 #include "core/session.hpp"
 
 namespace tovik_sf_lib::bot::module_run {
@@ -27,6 +30,20 @@ ModuleResult with_locked_session(const RunContext& context, const BotConfig& con
                  context.cancel,
                  context.env.outbound};
   return body(day);
+}
+
+bool waits_for_changed_state(DayContext& day, std::string_view action, std::string_view state) {
+  return day.regs.day_marks.answer_left_unchanged(day.key + "|" + std::string(action), state);
+}
+
+bool note_answered_state(DayContext& day, std::string_view action, std::string_view before,
+                         std::string_view after, std::string_view log_target, std::string_view why) {
+  if (before != after) return false;
+  const std::string key = day.key + "|" + std::string(action);
+  day.regs.day_marks.mark_answer_left_unchanged(key, before);
+  if (day.regs.log_gate.log_on_change(key + "|unchanged", before))
+    tovik_sf_core::log::get(log_target)->info("{}", why);
+  return true;
 }
 
 namespace {

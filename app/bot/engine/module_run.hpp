@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/session_port.hpp"
@@ -50,6 +51,17 @@ std::unique_ptr<ModuleFuture> locked_run(const RunContext& context, const BotCon
 // `body` with the run's own context and configuration, nothing locked for it.
 std::unique_ptr<ModuleFuture> unlocked_run(const RunContext& context, const BotConfig& config,
                                            Enabled enabled, RunBody body);
+
+// An action the game answered without changing what made the bot send it (a free roll whose answer
+// leaves the dice as they were) would go out again every cycle. `action` names it per character,
+// `state` is that state written as text. True while the action waits: its last answer left the same
+// state today.
+bool waits_for_changed_state(DayContext& day, std::string_view action, std::string_view state);
+// After the action was sent: when the answer left `state` as `before` read, the action waits until
+// it changes or the day turns, and `why` goes to the log once (at info, on the module's log target).
+// True when it now waits.
+bool note_answered_state(DayContext& day, std::string_view action, std::string_view before,
+                         std::string_view after, std::string_view log_target, std::string_view why);
 
 // The empty-answer error a run ends with when the session has no game state.
 inline tovik_sf_core::GameError no_state() {

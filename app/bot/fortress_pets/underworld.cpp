@@ -814,6 +814,17 @@ ModuleResult uw_lure(module_run::DayContext& day, const Underworld& u) {
 
 }  // namespace
 
+namespace {
+
+std::string uw_unit_state_text(const GameState& state, UnderworldUnitType unit) {
+  const auto& u = *state.underworld;
+  const auto& record = u.units[static_cast<std::size_t>(unit)];
+  return fmt::format("{}/{}/{}/{}/{}", record.level, record.upgraded_amount, record.upgrade_next_lvl,
+                     u.souls_current, state.character.silver);
+}
+
+}  // namespace
+
 ModuleResult run_underworld(module_run::DayContext& day) {
   const auto& c = day.config;
   if (!c.auto_underworld) return {};
@@ -881,8 +892,20 @@ ModuleResult run_underworld(module_run::DayContext& day) {
     if (!on || u.souls_current < cost.souls ||
         u.souls_current - cost.souls < c.underworld_upgrade_units_keep_souls || spendable < cost.silver)
       continue;
+    // An upgrade spends silver and souls and raises the unit; an answer that does neither would have
+    // it sent again every cycle, so that unit waits and the next gets its turn.
+    const std::string action = fmt::format("uw_unit|{}", static_cast<unsigned>(unit));
+    const std::string before = uw_unit_state_text(*state, unit);
+    if (module_run::waits_for_changed_state(day, action, before)) continue;
     if (auto sent = day.session.send(cmd::UnderworldUnitUpgrade{unit}); !sent)
       return std::unexpected(sent.error());
+    if (const auto* after = day.state(); after && after->underworld)
+      module_run::note_answered_state(
+          day, action, before, uw_unit_state_text(*after, unit), "tovik_sf_lib::bot::underworld",
+          fmt::format("Underworld: the game's answer to upgrading the {} left its level, its upgrades, the "
+                      "souls and the silver as they were, so it is not upgraded again until one of them "
+                      "changes or the day turns",
+                      tovik_sf_core::command::name_of(unit)));
     return {};
   }
   return uw_lure(day, u);

@@ -15,13 +15,24 @@ bool DayMarkRegistry::marked_today(std::string_view key) {
   const auto today = local_day::local_date(clock_.system_now(), zone_);
   std::lock_guard lock(mutex_);
   auto it = marks_.find(std::string(key));
-  return it != marks_.end() && it->second == today;
+  return it != marks_.end() && it->second.day == today;
 }
 
 void DayMarkRegistry::mark_today(std::string_view key) {
+  mark_today(key, {});
+}
+
+bool DayMarkRegistry::marked_today(std::string_view key, std::string_view note) {
   const auto today = local_day::local_date(clock_.system_now(), zone_);
   std::lock_guard lock(mutex_);
-  marks_[std::string(key)] = today;
+  auto it = marks_.find(std::string(key));
+  return it != marks_.end() && it->second.day == today && it->second.note == note;
+}
+
+void DayMarkRegistry::mark_today(std::string_view key, std::string_view note) {
+  const auto today = local_day::local_date(clock_.system_now(), zone_);
+  std::lock_guard lock(mutex_);
+  marks_.insert_or_assign(std::string(key), Mark{today, std::string(note)});
 }
 
 std::string serialise(const CounterMap& counters) {

@@ -29,19 +29,26 @@ class DayMarkRegistry {
 
   bool marked_today(std::string_view key);
   void mark_today(std::string_view key);
+  // A mark that holds only while `note` stays what it was marked with: what the mark was made on.
+  bool marked_today(std::string_view key, std::string_view note);
+  void mark_today(std::string_view key, std::string_view note);
 
  private:
+  struct Mark {
+    local_day::Day day;
+    std::string note;
+  };
   const tovik_sf_core::clock::Clock& clock_;
   const date::time_zone* zone_;
   std::mutex mutex_;
-  std::unordered_map<std::string, local_day::Day> marks_;
+  std::unordered_map<std::string, Mark> marks_;
 };
 
 // The two instances, keyed by the character key.
 class DayMarks {
  public:
   explicit DayMarks(const tovik_sf_core::clock::Clock& clock, const date::time_zone* zone = nullptr)
-      : done_(clock, zone), spun_out_(clock, zone) {}
+      : done_(clock, zone), spun_out_(clock, zone), unchanged_(clock, zone) {}
 
   // The Wheel of Fortune is finished for today.
   bool done_today(std::string_view key) { return done_.marked_today(key); }
@@ -49,10 +56,20 @@ class DayMarks {
   // No (free) wheel turns are left today.
   bool spun_out_today(std::string_view key) { return spun_out_.marked_today(key); }
   void mark_spun_out_today(std::string_view key) { spun_out_.mark_today(key); }
+  // An action whose answer left as it was the state that made the bot send it, under
+  // "{character key}|{action}" with that state written as text: the action waits while the state
+  // still reads the same today.
+  bool answer_left_unchanged(std::string_view key, std::string_view state) {
+    return unchanged_.marked_today(key, state);
+  }
+  void mark_answer_left_unchanged(std::string_view key, std::string_view state) {
+    unchanged_.mark_today(key, state);
+  }
 
  private:
   DayMarkRegistry done_;
   DayMarkRegistry spun_out_;
+  DayMarkRegistry unchanged_;
 };
 
 // "{counter}|{character key}" -> (day "%Y-%m-%d", count).

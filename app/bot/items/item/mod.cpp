@@ -71,6 +71,44 @@ void run_item_model_sample(const ItemContext& ctx) {
     tally.decision_tally("item_model", "sample_undecided");
 }
 
+// Where the items are: the bag, the worn set and the two shops. An item move whose answer leaves all
+// of them as they were would be proposed again every cycle.
+std::string gear_state_text(const tovik_sf_core::gamestate::GameState& state) {
+  std::string text;
+  const auto add = [&](const tovik_sf_core::gamestate::Item* item) {
+    text += item ? item_ident_display(tovik_sf_core::gamestate::item_ident(*item)) : std::string("-");
+    text += item && item->is_washed ? "w;" : ";";
+  };
+  for (const auto& item : state.character.backpack)
+    add(item ? &*item : nullptr);
+  for (const auto& item : state.character.equipment)
+    add(item ? &*item : nullptr);
+  for (const auto& shop : state.shops)
+    for (const auto& item : shop.items)
+      add(&item);
+  return text;
+}
+
+// The move as the log names it; a sale's shop is drawn at random for each request, so it is left out.
+std::string move_name(const Command& command) {
+  if (const auto* sell = command.get_if<cmd::SellShop>())
+    return fmt::format("selling the item in bag slot {}", sell->item_pos.position + 1);
+  return command.request_text().value_or("?");
+}
+
+// The actions that move an item and have no check of their own on whether it took.
+bool watched_move(ItemActionKind kind) {
+  switch (kind) {
+    case ItemActionKind::ExtractGem:
+    case ItemActionKind::CompanionEquip:
+    case ItemActionKind::SocketGems:
+    case ItemActionKind::RestockShop:
+      return false;
+    default:
+      return true;
+  }
+}
+
 class ItemsRun {
  public:
   explicit ItemsRun(module_run::DayContext& day) : day_(day) {}
@@ -117,8 +155,22 @@ class ItemsRun {
           (!action || static_cast<std::uint8_t>(action->kind) >= 3))
         run_item_model_sample(ctx);
       if (!action) return {};
+      const bool watched = watched_move(action->kind);
+      const std::string move = "item_move|" + move_name(action->command);
+      const std::string before = watched ? gear_state_text(*state) : std::string();
+      if (watched && module_run::waits_for_changed_state(day_, move, before)) {
+        run_log()->trace("Items: waiting, the last answer to {} moved nothing", move.substr(10));
+        return {};
+      }
       std::optional<std::uint8_t> again;
       auto result = carry_out(ctx, std::move(*action), again);
+      if (watched && result && !again)
+        if (const auto* after = day_.state())
+          module_run::note_answered_state(
+              day_, move, before, gear_state_text(*after), "tovik_sf_lib::bot::item",
+              fmt::format("Items: the game's answer to {} left the bag, the worn items and the shops as "
+                          "they were, so it is not sent again until one of them changes or the day turns",
+                          move.substr(10)));
       if (!again) return result;
       stage = *again;
     }

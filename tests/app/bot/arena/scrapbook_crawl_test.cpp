@@ -30,6 +30,7 @@ class CrawlGame {
   std::vector<std::string> looked_up;
   gs::GameState state;
   std::optional<GameError> page_error;
+  bool answers_without_player = false;  // as a fake world that knows no players answers
 
   sb::CrawlSession session() {
     return {[this](const tovik_sf_core::command::Command& c) -> std::expected<void, GameError> {
@@ -58,6 +59,7 @@ class CrawlGame {
   std::expected<void, GameError> view_player(const std::string& name) {
     looked_up.push_back(name);
     if (auto it = lookup_errors.find(name); it != lookup_errors.end()) return std::unexpected(it->second);
+    if (answers_without_player) return {};
     gs::OtherPlayer player;
     player.name = name;
     player.player_id = static_cast<std::uint32_t>(1000 + looked_up.size());
@@ -82,7 +84,8 @@ class ScrapbookCrawlTest : public ::testing::Test {
   }
   sb::CrawlServices services() {
     return {regs_.hof_caches,     regs_.scrapbook_index, regs_.hof_names, regs_.vanished_names,
-            regs_.decision_tally, regs_.log_gate,        std::nullopt,    nullptr};
+            regs_.decision_tally, regs_.log_gate,        std::nullopt,    nullptr,
+            &regs_.day_marks};
   }
   std::expected<void, GameError> crawl(std::uint64_t min_spacing = 0) {
     auto session = game_.session();
@@ -177,6 +180,25 @@ TEST_F(ScrapbookCrawlTest, RateBucketAndVanishedPlayers) {
     EXPECT_FALSE(cache.players.contains("p0_0"));
     EXPECT_TRUE(cache.players.contains("p0_1"));
   });
+}
+
+TEST_F(ScrapbookCrawlTest, ALookUpAnsweredWithoutThePlayerIsNotSentAgainThatDay) {
+  set_pages({100});
+  config_.scrapbook_max_hof_lookups = 3;
+  game_.answers_without_player = true;
+  for (int crawl_number = 0; crawl_number < 4; ++crawl_number) {
+    ASSERT_TRUE(crawl());
+    clock_.advance(std::chrono::seconds(301));  // past the hold of a band that gave nothing
+  }
+  std::map<std::string, int> times;
+  for (const auto& name : game_.looked_up)
+    ++times[name];
+  EXPECT_EQ(game_.looked_up.size(), 12u);
+  for (const auto& [name, n] : times)
+    EXPECT_EQ(n, 1) << name;
+  clock_.advance(std::chrono::hours(24));
+  ASSERT_TRUE(crawl());
+  EXPECT_EQ(times.count(game_.looked_up.back()), 1u) << "a new day asks the first names again";
 }
 
 TEST(ScrapbookCrawlStart, SeedsTheCursorOnce) {

@@ -164,6 +164,22 @@ TEST(Achievements, HeavySpinnerKeepsTheCoinReserve) {
   EXPECT_TRUE(full.session.sent.empty());
 }
 
+TEST(Achievements, HeavySpinnerTakesTheFreeTurnOnceADayWhenTheClassicWheelStaysAsItWas) {
+  AchievementsDay day(date::sys_days{date::year{2024} / 1 / 10} + std::chrono::hours(12));
+  day.session.server = "https://s1.pandorasf.com/";  // the classic wheel: its answer here moves nothing
+  day.key = "https://s1.pandorasf.com/|Anna";
+  day.config.achievement_heavy_spinner = day.config.auto_lucky_turn = true;
+  day.config.smart_early_game = false;
+  for (int run = 0; run < 5; ++run)
+    ASSERT_TRUE(day.run());
+  ASSERT_EQ(day.session.sent.size(), 1u);
+  EXPECT_EQ(day.session.sent[0].get_if<cmd::SpinWheelOfFortune>()->payment,
+            tovik_sf_core::command::FortunePayment::FreeTurn);
+  day.clock.advance(std::chrono::hours(24));  // the next day's free turn
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 2u);
+}
+
 TEST(Achievements, AChargedUnlockStopsUnlockingHereAndInTheRewardsModule) {
   AchievementsDay day;
   day.config.auto_unlock_features = true;

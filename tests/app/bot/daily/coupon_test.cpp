@@ -51,7 +51,7 @@ TEST(Coupon, RecordReadsTrimmedLinesAndAppendsPrivately) {
     tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::coupon"});
     records.record_redeemed_coupon("a.b|c", "TWO\nLINES");
     EXPECT_EQ(logs.lines(), std::vector<std::string>{
-                                "Coupon: the code 'TWO\\u{0a}LINES' holds a line break and is not recorded"});
+                                "Coupon: the code 'TWO\\nLINES' holds a line break and is not recorded"});
   }
   std::ifstream in(*path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "A & B ü\nA & B ü\n");

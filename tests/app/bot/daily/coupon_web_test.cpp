@@ -69,6 +69,16 @@ TEST(CouponWeb, RedeemPostsTheFormAndJudgesTheStatus) {
   EXPECT_EQ(web.sent("/redeem").size(), 4u);
 }
 
+TEST(CouponWeb, ACodeWithALineBreakCannotForgeALogLine) {
+  CouponWeb web;
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::coupon"});
+  EXPECT_TRUE(coupon::redeem_coupon("ABC\n[warn] forged\r", {7, 12, 3}, &web.sites.outbound()));
+  EXPECT_FALSE(coupon::redeem_coupon("X\nY", {0, 5, 9}, &web.sites.outbound()));
+  EXPECT_EQ(logs.lines(),
+            (std::vector<std::string>{"Coupon: redeem 'ABC\\n[warn] forged\\r' -> accepted (HTTP 200)",
+                                      "Coupon: cannot redeem 'X\\nY'. Account ids not loaded yet"}));
+}
+
 TEST(CouponWeb, AStalledPageIsARejection) {
   CouponWeb web;
   web.sites.http().on("POST", "/slow", web.sites.http().stall());

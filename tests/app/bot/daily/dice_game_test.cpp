@@ -22,6 +22,13 @@ using tovik_sf_core::gamestate::GameState;
 
 struct DiceDay : tovik_sf_test::BotDay {
   DiceDay() { state().tavern.dice_game.remaining = 5; }
+  // The next roll's answer: a new game uses one of the day's games, as the game's answer says.
+  void answer_spends_a_game() {
+    session.steps.push_back([](GameState& s) {
+      --s.tavern.dice_game.remaining;
+      return std::expected<void, GameError>{};
+    });
+  }
   tovik_sf_lib::bot::ModuleResult run() {
     auto day = context();
     return dice::run_dice(day);
@@ -51,6 +58,7 @@ TEST(DiceGame, NewGameThenOneKeepingRollAndTheDailyLimit) {
   DiceDay day;
   day.config.dice_game_max_try = 2;
   day.config.dice_game_prioritize_souls_epic = true;
+  day.answer_spends_a_game();
   ASSERT_TRUE(day.run());
   ASSERT_EQ(day.session.sent.size(), 1u);
   EXPECT_EQ(day.last_roll().dices, (tovik_sf_core::command::Dice5{Face::ReRoll, Face::ReRoll, Face::ReRoll,
@@ -71,6 +79,7 @@ TEST(DiceGame, NewGameThenOneKeepingRollAndTheDailyLimit) {
 
   // Free again: the second game, then the limit.
   game.next_free.reset();
+  day.answer_spends_a_game();
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 3u);
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::dice_game"});
@@ -83,10 +92,12 @@ TEST(DiceGame, NewGameThenOneKeepingRollAndTheDailyLimit) {
   event.tasks = {
       tovik_sf_core::gamestate::Task{tovik_sf_core::gamestate::TaskType::PlayGameOfDice, 0, 0, 3, 10}};
   event.rewards[0].required_points = 10;
+  day.answer_spends_a_game();
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 4u);
   event.tasks.clear();
   day.config.dice_game_max_try = 0;  // no limit
+  day.answer_spends_a_game();
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 5u);
 
@@ -96,6 +107,26 @@ TEST(DiceGame, NewGameThenOneKeepingRollAndTheDailyLimit) {
   game.current_dice.clear();
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 6u);
+}
+
+TEST(DiceGame, ANewGameWhoseAnswerLeavesTheGameAsItWasWaitsForAChangeOrTheNextDay) {
+  DiceDay day;
+  day.config.dice_game_max_try = 0;
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::dice_game"});
+  for (int cycle = 0; cycle < 5; ++cycle)
+    ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 1u);
+  EXPECT_EQ(logs.count("Dice: the game's answer to a new game left the games left, the next free game and "
+                       "the dice as they were, so no new game starts until one of them changes or the day "
+                       "turns"),
+            1u);
+  day.state().tavern.dice_game.remaining = 4;  // the game moved on
+  ASSERT_TRUE(day.run());
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 2u);
+  day.clock.advance(std::chrono::hours(24));  // a new day
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 3u);
 }
 
 TEST(DiceGame, ARefusedRollCountsNothingAndNoGamesLeftSendsNothing) {

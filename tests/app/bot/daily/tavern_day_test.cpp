@@ -236,6 +236,45 @@ TEST(BeerStep, TheCostProbeAsksTheGuardAndARefusedOneCountsTheDayAsCosting) {
   EXPECT_TRUE(day.regs.tavern.beer_known_cost_today(ctx.key));
 }
 
+TEST(BeerStep, OnlyBeerKnownToTakeNoMushroomSkipsTheGuard) {
+  using tovik_sf_core::gamestate::Enchantment;
+  struct Case {
+    const char* what;
+    bool ignores_reserve;
+    bool recorded_free;
+    bool belt;
+    bool bought;
+  } cases[] = {
+      {"a cap above the base one, no cost recorded yet", false, false, false, false},
+      {"\"Beer ignores the mushroom reserve\"", true, false, false, true},
+      {"beer recorded as free today", false, true, false, true},
+      {"the belt's free beer", false, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Day day;
+    day.config.beer_buy_amount = 5;
+    day.config.beer_auto_detect_free = day.config.use_enchantment_beer = true;
+    day.config.beer_ignores_mushroom_reserve = c.ignores_reserve;
+    day.config.mushroom_budget_enabled = false;
+    day.config.min_mushrooms = 3;
+    day.state().character.silver = 1000;
+    day.state().character.mushrooms = 3;  // one beer would cut into the reserve
+    day.state().tavern.beer_max = 12;
+    if (c.belt) {
+      tovik_sf_core::gamestate::Item belt;
+      belt.enchantment = Enchantment::ThirstyWanderer;
+      day.state().character.equipment[5] = belt;
+    }
+    auto ctx = day.context();
+    if (c.recorded_free) day.regs.tavern.record_beer_cost(ctx.key, 0, false);
+    auto step = tovik_sf_lib::bot::beer::beer_step(ctx);
+    ASSERT_TRUE(step);
+    EXPECT_EQ(*step, c.bought);
+    EXPECT_EQ(!day.session.sent.empty(), c.bought);
+  }
+}
+
 // --- thirst marks ----------------------------------------------------------------------------------
 
 TEST(ThirstMarks, ExpeditionNotesAndExtraBeers) {

@@ -137,6 +137,30 @@ TEST(Tavern, CalendarLeftOnceThenCollectedTheNextDayWithOneWarning) {
   EXPECT_EQ(advent.sent_count<cmd::CollectCalendar>(), 1u);
 }
 
+TEST(Tavern, ACollectionWhoseAnswerLeavesTheCalendarAsItWasWaitsForAChangeOrTheNextDay) {
+  TavernDay day;
+  day.config.auto_calendar = true;
+  day.config.calendar_collect_type = Collect::All;
+  auto& calendar = day.state().specials.calendar;
+  calendar.collected = 3;
+  calendar.next_possible = day.local_now() - std::chrono::hours(1);
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::tavern"});
+  for (int cycle = 0; cycle < 5; ++cycle)
+    ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.sent_count<cmd::CollectCalendar>(), 1u);
+  EXPECT_EQ(logs.count("Calendar: the game's answer to collecting left the days collected and the next door "
+                       "as they were"),
+            1u);
+  calendar.collected = 4;  // the calendar moved on
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.sent_count<cmd::CollectCalendar>(), 2u);
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.sent_count<cmd::CollectCalendar>(), 2u);
+  day.clock.advance(std::chrono::hours(24));
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.sent_count<cmd::CollectCalendar>(), 3u);
+}
+
 TEST(Tavern, WheelTurnLimit) {
   struct Case {
     std::vector<Event> events;

@@ -256,6 +256,29 @@ TEST(BotLoop, TheOpeningHoldsModulesOutsideItsPhaseWithItsText) {
       1);  // once an hour
 }
 
+TEST(BotLoop, TheSpeedRunHoldsItsModulesUntilItsTargetAndATargetOf0NeverEnds) {
+  struct Case {
+    std::uint16_t target;
+    std::uint16_t level;
+    bool held;
+  };
+  const Case cases[] = {{50, 40, true}, {50, 50, false}, {0, 40, true}, {0, 400, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "target " << c.target << ", level " << c.level);
+    LoopRig rig;
+    rig.slot->session->game_state->character.level = c.level;
+    auto config = rig.config;
+    config.speedrun_enabled = config.speedrun_stop_at_target = true;
+    config.speedrun_target_level = c.target;
+    rig.set_config(config);
+    rig.oks(1 + 2);
+    rig.run();
+    for (auto module : {ModuleId::BlackMarket, ModuleId::IdleGame, ModuleId::Fortress})
+      EXPECT_EQ(g_runs[module].empty(), c.held) << tovik_sf_lib::config::module_display_name(module);
+    EXPECT_FALSE(g_runs[ModuleId::Quest].empty());
+  }
+}
+
 TEST(BotLoop, FailedModulesBackOffByTheirWordsAndOnlyLevelTextsGateTheLevel) {
   struct Case {
     const char* text;

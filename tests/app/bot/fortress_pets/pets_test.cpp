@@ -153,6 +153,31 @@ TEST(PetsModule, DuelsAndTheirEndForTheDay) {
   EXPECT_EQ(paid.session.count(CommandKind::FightPetOpponent), 1u);
 }
 
+TEST(PetsModule, ADuelWhoseAnswerLeavesThePetArenaAsItWasWaitsForAChangeOrTheNextDay) {
+  PetDay day;
+  day.config.auto_pets_arena = true;
+  day.pets().opponent.id = 9;
+  day.pets().opponent.pet_count = 5;
+  day.pet(0, 0) = pt_pet(1, 10);
+  day.pet(1, 0) = pt_pet(21, 10);
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::pets"});
+  for (int cycle = 0; cycle < 5; ++cycle)
+    ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.count(CommandKind::FightPetOpponent), 1u);
+  EXPECT_EQ(
+      logs.count("Pets: the game's answer to a duel left the opponent, the next free duel, the habitats "
+                 "that fought and the mushrooms as they were"),
+      1u);
+  day.pets().habitats[0].battled_opponent = true;  // the arena moved on: the next habitat fights
+  ASSERT_TRUE(day.run());
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.requests().back(), "PetsPvPFight:0/9/2");
+  EXPECT_EQ(day.session.count(CommandKind::FightPetOpponent), 2u);
+  day.clock.advance(std::chrono::hours(24));
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.count(CommandKind::FightPetOpponent), 3u);
+}
+
 TEST(PetsModule, FeedingOrder) {
   PetDay day;
   day.config.auto_pets_feed = true;

@@ -253,6 +253,31 @@ TEST(UnderworldRun, StartsRefusalsAndTheEvenMark) {
   EXPECT_EQ(day.actions().front(), "UnderworldBuildStart:2/0");
 }
 
+TEST(UnderworldRun, AUnitUpgradeWhoseAnswerSpendsNothingWaitsForAChangeOrTheNextDay) {
+  UwDay day;
+  day.config.auto_underworld_upgrade_goblin = day.config.auto_underworld_upgrade_troll = true;
+  day.state().character.silver = 1000;
+  day.underworld().souls_current = 1000;
+  day.underworld().units[0].upgrade_cost = {{}, 10, 10};
+  day.underworld().units[1].upgrade_cost = {{}, 10, 10};
+  day.underworld().units[1].upgraded_amount = 1;  // the Goblin goes first
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::underworld"});
+  for (int cycle = 0; cycle < 5; ++cycle)
+    ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.actions(), (std::vector<std::string>{"UnderworldUpgradeUnit:1", "UnderworldUpgradeUnit:2"}));
+  EXPECT_EQ(logs.count("Underworld: the game's answer to upgrading the Goblin left its level, its upgrades, "
+                       "the souls and the silver as they were"),
+            1u);
+  day.underworld().souls_current = 990;  // spent after all: both may go again
+  ASSERT_TRUE(day.run());
+  ASSERT_TRUE(day.run());
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.actions().size(), 4u);
+  day.clock.advance(std::chrono::hours(24));
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.actions().size(), 5u);
+}
+
 TEST(UnderworldRun, LureFights) {
   auto lure_day = [](UwDay& d) {
     d.config.auto_underworld_enable_fights = true;

@@ -99,6 +99,30 @@ TEST(ItemsRun, RefusedSaleIsSkippedForAnHour) {
   EXPECT_FALSE(w.regs.items.refused_recently(key));
 }
 
+TEST(ItemsRun, AMoveWhoseAnswerLeavesTheItemsAsTheyWereWaitsForAChangeOrTheNextDay) {
+  RunWorld w;
+  w.config.auto_sell_items = true;
+  w.config.keep_slots_free = 0;
+  w.config.sell_ignore_better = false;
+  w.live().character.backpack[0] = make_item(Kind::Hat, {}, 50, 1);
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::item"});
+  for (int cycle = 0; cycle < 5; ++cycle)
+    EXPECT_TRUE(w.run());
+  ASSERT_EQ(w.session.sent.size(), 1u);
+  EXPECT_TRUE(w.session.sent[0].get_if<cmd::SellShop>());
+  EXPECT_EQ(log.count("left the bag, the worn items and the shops as they were, so it is not sent again "
+                      "until one of them changes or the day turns"),
+            1u);
+  w.live().character.backpack[1] = make_item(Kind::Ring, {}, 500, 2);  // the bag changed
+  EXPECT_TRUE(w.run());
+  EXPECT_EQ(w.session.sent.size(), 2u);
+  EXPECT_TRUE(w.run());
+  EXPECT_EQ(w.session.sent.size(), 2u);
+  w.clock.advance(std::chrono::hours(24));
+  EXPECT_TRUE(w.run());
+  EXPECT_EQ(w.session.sent.size(), 3u);
+}
+
 TEST(ItemsRun, CompanionEquipThatDidNotTake) {
   RunWorld w;
   w.config.equip_companion = true;
