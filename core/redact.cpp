@@ -65,25 +65,96 @@ bool is_word(char c) {
   return std::isalnum(u) || c == '_' || c == '-' || c == '.' || c == '+' || u >= 0x80;
 }
 
-// Blanks user:password@ in every "scheme://user:password@host" of the text.
+bool is_space_or_quote(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '"' || c == '\'' || c == '<' || c == '>';
+}
+
+std::size_t find_ci(std::string_view hay, std::string_view needle, std::size_t from) {
+  for (std::size_t j = from; j + needle.size() <= hay.size(); ++j) {
+    if (equals_ci(hay.substr(j, needle.size()), needle)) return j;
+  }
+  return std::string_view::npos;
+}
+
+// The length of what ends an address's authority at `at`: "/", "?", "#", a blank or a quote, and in
+// the percent-encoded form of an address (a query value) also "&" and the encoded "/", "?" and "#".
+std::size_t authority_end_length(std::string_view s, std::size_t at, bool encoded) {
+  const char c = s[at];
+  if (c == '/' || c == '?' || c == '#' || c == ' ' || c == '"' || c == '\n') return 1;
+  if (!encoded) return 0;
+  if (c == '&' || c == '\'' || c == '\r' || c == '\t') return 1;
+  for (const std::string_view end : {"%2F", "%3F", "%23"}) {
+    if (equals_ci(s.substr(at, end.size()), end)) return end.size();
+  }
+  return 0;
+}
+
+// The user information of an authority ends at its last "@" ("%40" when encoded); npos without one.
+std::size_t userinfo_end(std::string_view authority, bool encoded) {
+  std::size_t found = authority.rfind('@');
+  if (encoded) {
+    for (std::size_t j = authority.size(); j >= 3; --j) {
+      if (equals_ci(authority.substr(j - 3, 3), "%40")) {
+        if (found == std::string_view::npos || j - 3 > found) found = j - 3;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// A password typed into an address as it is, with a "/", "?" or "#" in it ("user:pa/ss@host"), ends
+// the authority early: the user information then runs from `auth` to the last "@" before the end of
+// the word, looked for over a password's length at most. Digits right after the colon up to
+// `authority_end` are a port, not a password.
+std::size_t typed_password_end(std::string_view s, std::size_t auth, std::size_t authority_end) {
+  const auto colon = s.substr(auth, authority_end - auth).find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::string_view::npos;
+  const std::size_t password = auth + colon + 1;
+  bool port = password < authority_end;
+  for (std::size_t j = password; j < authority_end; ++j)
+    port = port && s[j] >= '0' && s[j] <= '9';
+  if (port) return std::string_view::npos;
+  constexpr std::size_t kLongestTypedPassword = 256;
+  const std::size_t limit = std::min(s.size(), password + kLongestTypedPassword);
+  std::size_t word_end = authority_end;
+  while (word_end < limit && !is_space_or_quote(s[word_end]))
+    ++word_end;
+  const auto at = s.substr(password, word_end - password).rfind('@');
+  return at == std::string_view::npos ? std::string_view::npos : password + at;
+}
+
+// Blanks user:password@ in every "scheme://user:password@host" of the text, and in its
+// percent-encoded form "scheme%3A%2F%2Fuser%3Apassword%40host" (an address carried in a query).
 std::string strip_userinfo(std::string_view s) {
   std::string out;
   std::size_t k = 0;
+  // Each form's next place is looked for again only once the scan has passed it.
+  std::size_t plain = s.find("://");
+  std::size_t coded = find_ci(s, "%3A%2F%2F", 0);
   while (k < s.size()) {
-    const auto scheme = s.find("://", k);
-    if (scheme == std::string_view::npos) break;
-    const std::size_t auth = scheme + 3;
+    if (plain != std::string_view::npos && plain < k) plain = s.find("://", k);
+    if (coded != std::string_view::npos && coded < k) coded = find_ci(s, "%3A%2F%2F", k);
+    if (plain == std::string_view::npos && coded == std::string_view::npos) break;
+    const bool encoded =
+        plain == std::string_view::npos || (coded != std::string_view::npos && coded < plain);
+    const std::size_t scheme = encoded ? coded : plain;
+    const std::size_t auth = scheme + (encoded ? 9 : 3);
     std::size_t end = auth;
-    while (end < s.size() && s[end] != '/' && s[end] != '?' && s[end] != '#' && s[end] != ' ' &&
-           s[end] != '"' && s[end] != '\n') {
+    while (end < s.size() && authority_end_length(s, end, encoded) == 0)
       ++end;
-    }
-    const auto at = s.substr(auth, end - auth).rfind('@');
+    const auto at = userinfo_end(s.substr(auth, end - auth), encoded);
     out.append(s.substr(k, auth - k));
+    if (at == std::string_view::npos && !encoded) {
+      if (const auto typed = typed_password_end(s, auth, end); typed != std::string_view::npos) {
+        out.append(kWithheld);
+        k = typed;
+        continue;
+      }
+    }
     if (at != std::string_view::npos) {
       out.append(kWithheld);
-      out.push_back('@');
-      out.append(s.substr(auth + at + 1, end - auth - at - 1));
+      out.append(s.substr(auth + at, end - auth - at));
     } else {
       out.append(s.substr(auth, end - auth));
     }
@@ -249,22 +320,19 @@ bool ends_address(char c) {
          c == '<' || c == '>' || c == ')' || c == ']' || c == ',' || c == ';';
 }
 
-// Whatever follows `marker` up to the end of the address is withheld; `marker` itself stays.
-std::string strip_after_marker(std::string_view s, std::string_view marker, bool stop_at_slash) {
+// Whatever follows `marker` up to the end of the address is withheld; `marker` itself stays. In an
+// encoded address (a query value) an "&" ends it too.
+std::string strip_after_marker(std::string_view s, std::string_view marker, bool stop_at_slash,
+                               bool encoded) {
   std::string out;
   std::size_t k = 0;
   while (true) {
-    std::size_t found = std::string_view::npos;
-    for (std::size_t j = k; j + marker.size() <= s.size(); ++j) {
-      if (equals_ci(s.substr(j, marker.size()), marker)) {
-        found = j;
-        break;
-      }
-    }
+    const std::size_t found = find_ci(s, marker, k);
     if (found == std::string_view::npos) break;
     const std::size_t v = found + marker.size();
     std::size_t end = v;
-    while (end < s.size() && !ends_address(s[end]) && !(stop_at_slash && s[end] == '/'))
+    while (end < s.size() && !ends_address(s[end]) && !(encoded && s[end] == '&') &&
+           !(stop_at_slash && (s[end] == '/' || (encoded && equals_ci(s.substr(end, 3), "%2F")))))
       ++end;
     out.append(s.substr(k, v - k));
     const auto value = s.substr(v, end - v);
@@ -281,10 +349,13 @@ std::string strip_after_marker(std::string_view s, std::string_view marker, bool
 
 // Discord webhook addresses ("discord.com/api/webhooks/<id>/<token>", also discordapp.com and the
 // ptb and canary hosts, which end the same way) and Telegram bot addresses
-// ("api.telegram.org/bot<token>/…") carry their secret in the path: it is withheld by its form.
+// ("api.telegram.org/bot<token>/…") carry their secret in the path: it is withheld by its form,
+// written plainly or percent-encoded.
 std::string strip_webhooks(std::string_view s) {
-  std::string out = strip_after_marker(s, "/api/webhooks/", false);
-  return strip_after_marker(out, "api.telegram.org/bot", true);
+  std::string out = strip_after_marker(s, "/api/webhooks/", false, false);
+  out = strip_after_marker(out, "%2Fapi%2Fwebhooks%2F", false, true);
+  out = strip_after_marker(out, "api.telegram.org/bot", true, false);
+  return strip_after_marker(out, "api.telegram.org%2Fbot", true, true);
 }
 
 std::string replace_all(std::string s, std::string_view secret) {
@@ -308,8 +379,13 @@ bool is_credential_key(std::string_view key) {
 
 namespace {
 
-// `strict`: every key counts (answer texts); otherwise only keys that look like answer keys, so that
-// JSON and prose in free text are left to the other passes.
+bool is_blank(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// `strict`: every key counts and its value runs to the "&" (answer texts). Otherwise (free text) the
+// key is the word right before the colon and its value ends at the next blank, so the words around
+// them stay; a key with JSON's punctuation is left to the JSON pass.
 std::string answer_pieces(std::string_view body, bool strict) {
   std::string out;
   out.reserve(body.size());
@@ -321,14 +397,32 @@ std::string answer_pieces(std::string_view body, bool strict) {
     const auto colon = piece.find(':');
     bool blanked = false;
     if (colon != std::string_view::npos) {
-      auto key = piece.substr(0, colon);
+      std::size_t key_start = 0;
+      if (!strict) {
+        key_start = colon;
+        while (key_start > 0 && !is_blank(piece[key_start - 1]))
+          --key_start;
+      }
+      auto key = piece.substr(key_start, colon - key_start);
       const auto cut = key.find_first_of(".(");
       if (cut != std::string_view::npos) key = key.substr(0, cut);
       const bool plain_key = strict || key.find_first_of("\"{},[]") == std::string_view::npos;
       if (plain_key && is_credential_key(key)) {
+        std::size_t value_start = colon + 1;
+        std::size_t value_end = piece.size();
+        if (!strict) {
+          while (value_start < piece.size() && (piece[value_start] == ' ' || piece[value_start] == '\t'))
+            ++value_start;
+          value_end = value_start;
+          while (value_end < piece.size() && !is_blank(piece[value_end]))
+            ++value_end;
+        }
+        out.append(piece.substr(0, key_start));
         out.append(key);
         out.push_back(':');
-        out.append(kRedacted);
+        out.append(piece.substr(colon + 1, value_start - colon - 1));
+        if (strict || value_end > value_start) out.append(kRedacted);
+        out.append(piece.substr(value_end));
         blanked = true;
       }
     }

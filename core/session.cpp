@@ -174,6 +174,16 @@ bool answered_by_host_asked(const std::string& asked, const http::HttpResponse& 
          from->scheme == to->scheme;
 }
 
+// The host a redirect the client did not follow points to: game requests stay on their host.
+std::optional<std::string> redirect_left_unfollowed(const http::HttpResponse& answer) {
+  const int status = answer.status;
+  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return std::nullopt;
+  const auto location = http::find_header(answer.headers, "location");
+  if (!location) return std::nullopt;
+  const auto target = Url::parse(*location);
+  return target && target->host ? *target->host : std::string("an address that cannot be read");
+}
+
 GameError transport_error(const http::HttpError& error) {
   return error.kind == http::HttpErrorKind::Cancelled ? GameError::cancelled()
                                                       : GameError::connection_error();
@@ -311,6 +321,7 @@ std::expected<Response, GameError> send_command_request(Session& session, const 
       request.headers.push_back({"pg-session", session.session_id});
     }
     request.headers.push_back({"pg-player", std::to_string(session.player_id)});
+    request.same_host_redirects_only = true;
 
     g_requests_sent.fetch_add(1, std::memory_order_relaxed);
     wire::note_request_sent_at(session.server_url.text, label, session.env.clock->steady_now());
@@ -318,6 +329,11 @@ std::expected<Response, GameError> send_command_request(Session& session, const 
     const std::string asked = request.url;
     auto answer = session.http_client->send(request, stop);
     if (!answer) return std::unexpected(transport_error(answer.error()));
+    if (const auto elsewhere = redirect_left_unfollowed(*answer)) {
+      lg->warn("[{}] The server redirected the request to another host ({}); the redirect is not followed",
+               label, *elsewhere);
+      return std::unexpected(GameError::connection_error());
+    }
     if (!answered_by_host_asked(asked, *answer)) {
       lg->warn("[{}] The server sent the request to another host; that answer is not used", label);
       return std::unexpected(GameError::connection_error());

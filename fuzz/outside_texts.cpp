@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/http/curl_address.hpp"
 #include "core/http/game_client.hpp"
 #include "core/server_url.hpp"
 #include "core/session.hpp"
@@ -25,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto again = Url::parse(url->text);
     outside_texts_require(again && again->scheme == url->scheme && again->host == url->host &&
                           again->port == url->port);
+  }
+  // A normal form is a fixed point: read again, an address gives itself, so it names one server.
+  if (const auto address = http::parse_web_address(text)) {
+    const auto again = http::parse_web_address(address->text);
+    outside_texts_require(again && again->text == address->text && again->host == address->host &&
+                          again->port == address->port && again->path == address->path);
   }
   if (const auto server = session::normalise_server_address(text)) {
     const auto again = session::normalise_server_address(server->text);

@@ -16,6 +16,7 @@
 #include "core/command/command.hpp"
 #include "core/http/game_client.hpp"
 #include "core/http/http_client.hpp"
+#include "core/json/reader.hpp"
 #include "core/log.hpp"
 #include "core/session.hpp"
 #include "core/sso.hpp"
@@ -340,15 +341,24 @@ CommandResult check_account_proxy(CommandContext& call, const nlohmann::json& ar
   if (!response)
     return proxy_result(true, std::nullopt,
                         fmt::format("The proxy did not carry the request: {}", response.error().message));
-  nlohmann::json body;
-  try {
-    body = nlohmann::json::parse(response->body);
-  } catch (const nlohmann::json::exception& e) {
-    return proxy_result(true, std::nullopt, fmt::format("Could not read the answer: {}", e.what()));
+  auto seen = read_proxy_echo(response->body);
+  if (!seen) return proxy_result(true, std::nullopt, std::move(seen.error()));
+  return proxy_result(true, std::move(*seen), std::nullopt);
+}
+
+std::expected<std::string, std::string> read_proxy_echo(std::string_view body) {
+  if (body.size() > kProxyEchoBytes)
+    return std::unexpected(
+        fmt::format("Could not read the answer: it is larger than {} bytes", kProxyEchoBytes));
+  // Checked without recursion before nlohmann builds the tree.
+  if (auto checked = tovik_sf_core::json::validate(body, kProxyEchoDepth); !checked)
+    return std::unexpected(fmt::format("Could not read the answer: {}", checked.error().to_string()));
+  const auto value = nlohmann::json::parse(body, nullptr, false);
+  if (value.is_discarded()) return std::unexpected(std::string("Could not read the answer: it is not JSON"));
+  if (value.is_object()) {
+    if (const auto ip = value.find("ip"); ip != value.end() && ip->is_string()) return ip->get<std::string>();
   }
-  if (body.is_object() && body.contains("ip") && body["ip"].is_string())
-    return proxy_result(true, body["ip"].get<std::string>(), std::nullopt);
-  return proxy_result(true, std::nullopt, "The answer did not contain an address");
+  return std::unexpected(std::string("The answer did not contain an address"));
 }
 
 }  // namespace tovik_sf_lib::commands

@@ -1,6 +1,12 @@
 #pragma once
 // Logging characters in and out, the character lists, the saved game logins and their proxies.
 
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch/command_context.hpp"
@@ -29,5 +35,12 @@ CommandResult get_saved_credentials(CommandContext& call, const nlohmann::json& 
 
 CommandResult set_account_proxy(CommandContext& call, const nlohmann::json& args);
 CommandResult check_account_proxy(CommandContext& call, const nlohmann::json& args);
+
+// The address-check endpoint's answer {"ip": "<the address it saw>"}: that address, or the text the
+// check reports. A body longer than kProxyEchoBytes or nested deeper than kProxyEchoDepth is refused
+// before it is read.
+inline constexpr std::size_t kProxyEchoBytes = std::size_t{64} << 10;
+inline constexpr std::uint32_t kProxyEchoDepth = 16;
+std::expected<std::string, std::string> read_proxy_echo(std::string_view body);
 
 }  // namespace tovik_sf_lib::commands

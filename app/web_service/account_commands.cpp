@@ -114,6 +114,45 @@ std::expected<std::pair<std::string, std::string>, std::string> read_login_answe
   return std::pair{std::move(token), std::move(email)};
 }
 
+std::expected<ReplyJson, std::string> read_account_status(std::string_view body) {
+  const auto value = read_answer_json(body);
+  if (!value) return std::unexpected(std::string("the body is not JSON"));
+  return account_status(true, *value);
+}
+
+std::expected<RegisterAnswer, std::string> read_register_answer(std::string_view body,
+                                                                std::string_view sent_email) {
+  const auto value = read_answer_json(body);
+  if (!value) return std::unexpected(std::string("the body is not JSON"));
+  RegisterAnswer answer;
+  answer.token = account_text_member(*value, "token");
+  const auto* user = account_member(*value, "user");
+  auto answered_email = user != nullptr ? account_text_member(*user, "email") : std::nullopt;
+  answer.result = ReplyJson::object();
+  answer.result["email"] = answered_email ? *answered_email : std::string(sent_email);
+  answer.result["verification"] = account_text_member(*value, "verification").value_or("unknown");
+  return answer;
+}
+
+std::optional<std::string> read_display_name_answer(std::string_view body) {
+  const auto value = read_answer_json(body);
+  if (!value) return std::nullopt;
+  const auto* user = account_member(*value, "user");
+  return user != nullptr ? account_text_member(*user, "display_name") : std::nullopt;
+}
+
+std::string read_verification_answer(std::string_view body) {
+  const auto value = read_answer_json(body);
+  if (!value) return "sent";
+  return account_text_member(*value, "verification").value_or("sent");
+}
+
+std::optional<std::string> read_login_refusal(std::string_view body) {
+  const auto value = read_answer_json(body);
+  if (!value) return std::nullopt;
+  return account_text_member(*value, "error");
+}
+
 dispatch::CommandResult get_account_token(dispatch::CommandContext&, const nlohmann::json&) {
   auto token = account_token();
   if (!token) return dispatch::ReplyJson(nullptr);
@@ -143,8 +182,7 @@ CommandResult account_login(dispatch::CommandContext& call, const nlohmann::json
     save_account_token(login->first);
     return account_login_result({true, std::move(login->second), std::nullopt});
   }
-  const auto refused = nlohmann::json::parse(answer->body, nullptr, false);
-  auto error = account_text_member(refused, "error");
+  auto error = read_login_refusal(answer->body);
   return account_login_result(
       {false, std::move(*email), error ? std::move(*error) : std::string("Login failed")});
 }
@@ -167,15 +205,10 @@ CommandResult account_register(dispatch::CommandContext& call, const nlohmann::j
   body["locale"] = locale->value_or("");
   auto answer = account_send(call, web_request(http::Method::Post, "/api/auth/register", account_body(body)));
   if (!answer) return std::unexpected(answer.error());
-  const auto value = nlohmann::json::parse(answer->body, nullptr, false);
-  if (value.is_discarded()) return std::unexpected(std::string("unexpected answer: the body is not JSON"));
-  if (auto token = account_text_member(value, "token")) save_account_token(*token);
-  const auto* user = account_member(value, "user");
-  auto answered_email = user != nullptr ? account_text_member(*user, "email") : std::nullopt;
-  ReplyJson result = ReplyJson::object();
-  result["email"] = answered_email ? *answered_email : email;
-  result["verification"] = account_text_member(value, "verification").value_or("unknown");
-  return result;
+  auto registered = read_register_answer(answer->body, email);
+  if (!registered) return std::unexpected("unexpected answer: " + registered.error());
+  if (registered->token) save_account_token(*registered->token);
+  return std::move(registered->result);
 }
 
 CommandResult account_me(dispatch::CommandContext& call, const nlohmann::json&) {
@@ -186,9 +219,9 @@ CommandResult account_me(dispatch::CommandContext& call, const nlohmann::json&) 
   if (!answer) return std::unexpected(answer.error());
   // A token the service no longer knows reads as signed out; the stored token stays.
   if (answer->status == 401) return account_status(false, nlohmann::json());
-  const auto value = nlohmann::json::parse(answer->body, nullptr, false);
-  if (value.is_discarded()) return std::unexpected(std::string("unexpected answer: the body is not JSON"));
-  return account_status(true, value);
+  auto status = read_account_status(answer->body);
+  if (!status) return std::unexpected("unexpected answer: " + status.error());
+  return std::move(*status);
 }
 
 CommandResult account_set_display_name(dispatch::CommandContext& call, const nlohmann::json& args) {
@@ -202,9 +235,7 @@ CommandResult account_set_display_name(dispatch::CommandContext& call, const nlo
       account_send(call, with_bearer(web_request(http::Method::Post, "/api/auth/profile", account_body(body)),
                                      std::move(*token)));
   if (!answer) return std::unexpected(answer.error());
-  const auto value = nlohmann::json::parse(answer->body, nullptr, false);
-  const auto* user = account_member(value, "user");
-  auto display_name = user != nullptr ? account_text_member(*user, "display_name") : std::nullopt;
+  auto display_name = read_display_name_answer(answer->body);
   return display_name ? ReplyJson(*display_name) : ReplyJson(nullptr);
 }
 
@@ -238,8 +269,7 @@ CommandResult account_resend_verification(dispatch::CommandContext& call, const 
       call, with_bearer(web_request(http::Method::Post, "/api/auth/resend-verification", account_body(body)),
                         std::move(*token)));
   if (!answer) return std::unexpected(answer.error());
-  const auto value = nlohmann::json::parse(answer->body, nullptr, false);
-  return ReplyJson(account_text_member(value, "verification").value_or("sent"));
+  return ReplyJson(read_verification_answer(answer->body));
 }
 
 }  // namespace tovik_sf_lib::account

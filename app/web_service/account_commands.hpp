@@ -2,6 +2,7 @@
 // The interface commands of the web account.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,28 @@ dispatch::CommandResult oauth_poll(dispatch::CommandContext& call, const nlohman
 // token and the e-mail, and a desktop sign-in start {sessionId, authUrl}.
 std::expected<std::pair<std::string, std::string>, std::string> read_login_answer(std::string_view body);
 std::expected<std::pair<std::string, std::string>, std::string> read_sign_in_start(std::string_view body);
+
+// The readers of the service's other answers, each over `read_answer_json` (its budget: a longer or
+// deeper body reads as no JSON).
+// /api/auth/me: the `AccountStatus` of a signed-in account, or "the body is not JSON".
+std::expected<dispatch::ReplyJson, std::string> read_account_status(std::string_view body);
+// /api/auth/register: the token to store, if any, and the `RegisterResult` (the answered e-mail, else
+// `sent_email`; the verification, else "unknown"), or "the body is not JSON".
+struct RegisterAnswer {
+  std::optional<std::string> token;
+  dispatch::ReplyJson result;
+};
+std::expected<RegisterAnswer, std::string> read_register_answer(std::string_view body,
+                                                                std::string_view sent_email);
+// /api/auth/profile: the display name the service kept, or none.
+std::optional<std::string> read_display_name_answer(std::string_view body);
+// /api/auth/resend-verification: its verification text, else "sent".
+std::string read_verification_answer(std::string_view body);
+// A refused sign-in: the service's "error" text, or none.
+std::optional<std::string> read_login_refusal(std::string_view body);
+// One check of a browser sign-in, whatever its status: none while it is pending, the token once it
+// succeeded, else the text the command ends with.
+std::expected<std::optional<std::string>, std::string> read_sign_in_check(std::string_view body);
 
 namespace testing {
 // The monotonic clock and sleeps of oauth_poll; null restores the system clock.

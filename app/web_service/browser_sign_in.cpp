@@ -144,35 +144,40 @@ CommandResult oauth_poll(dispatch::CommandContext& call, const nlohmann::json& a
     if (!answer)
       return std::unexpected(fmt::format("Failed to check OAuth status: {}", answer.error().message));
     // The status line plays no part: the body says how the session stands.
-    const auto value = nlohmann::json::parse(answer->body, nullptr, false);
-    if (value.is_discarded())
-      return std::unexpected(std::string("Failed to parse OAuth status: the body is not JSON"));
-    const auto status = value.is_object() ? value.find("status") : value.end();
-    if (!value.is_object() || status == value.end() || !status->is_string())
-      return std::unexpected(std::string("Unexpected response from server"));
-    const auto& text = status->get_ref<const std::string&>();
-    if (text == "pending") {
+    auto check = read_sign_in_check(answer->body);
+    if (!check) return std::unexpected(std::move(check.error()));
+    if (!*check) {
       clock.sleep_for(kPollWait, {});
       continue;
     }
-    if (text == "success") {
-      const auto token = value.find("token");
-      if (token == value.end() || !token->is_string())
-        return std::unexpected(std::string("Missing token in OAuth response"));
-      save_account_token(token->get<std::string>());
-      return account_login_result({true, "", std::nullopt});
-    }
-    if (text == "expired") return std::unexpected(std::string("OAuth session expired. Please try again."));
-    if (text == "not_found")
-      return std::unexpected(std::string("OAuth session not found. Please try again."));
-    if (text == "error") {
-      const auto error = value.find("error");
-      return std::unexpected(error != value.end() && error->is_string()
-                                 ? error->get<std::string>()
-                                 : std::string("Authentication failed"));
-    }
-    return std::unexpected(std::string("Unexpected response from server"));
+    save_account_token(**check);
+    return account_login_result({true, "", std::nullopt});
   }
+}
+
+std::expected<std::optional<std::string>, std::string> read_sign_in_check(std::string_view body) {
+  const auto value = read_answer_json(body);
+  if (!value) return std::unexpected(std::string("Failed to parse OAuth status: the body is not JSON"));
+  const auto status = value->is_object() ? value->find("status") : value->end();
+  if (!value->is_object() || status == value->end() || !status->is_string())
+    return std::unexpected(std::string("Unexpected response from server"));
+  const auto& text = status->get_ref<const std::string&>();
+  if (text == "pending") return std::optional<std::string>();
+  if (text == "success") {
+    const auto token = value->find("token");
+    if (token == value->end() || !token->is_string())
+      return std::unexpected(std::string("Missing token in OAuth response"));
+    return std::optional<std::string>(token->get<std::string>());
+  }
+  if (text == "expired") return std::unexpected(std::string("OAuth session expired. Please try again."));
+  if (text == "not_found") return std::unexpected(std::string("OAuth session not found. Please try again."));
+  if (text == "error") {
+    const auto error = value->find("error");
+    return std::unexpected(error != value->end() && error->is_string()
+                               ? error->get<std::string>()
+                               : std::string("Authentication failed"));
+  }
+  return std::unexpected(std::string("Unexpected response from server"));
 }
 
 namespace testing {

@@ -15,6 +15,7 @@
 #include "app/files/paths.hpp"
 #include "app/files/state_file.hpp"
 #include "core/http/game_client.hpp"
+#include "core/json/reader.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/utf8.hpp"
@@ -198,11 +199,18 @@ std::string describe_network_error(const tovik_sf_core::http::HttpError& error) 
   return text;
 }
 
+std::optional<nlohmann::json> read_answer_json(std::string_view body) {
+  if (body.size() > kAnswerJsonBytes || !tovik_sf_core::json::validate(body, kAnswerJsonDepth))
+    return std::nullopt;
+  auto value = nlohmann::json::parse(body, nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
 std::string refusal_text(const tovik_sf_core::http::HttpResponse& response) {
-  const auto body = nlohmann::json::parse(response.body, nullptr, false);
-  if (body.is_object()) {
-    const auto error = body.find("error");
-    if (error != body.end() && error->is_string()) return error->get<std::string>();
+  if (const auto body = read_answer_json(response.body); body && body->is_object()) {
+    const auto error = body->find("error");
+    if (error != body->end() && error->is_string()) return error->get<std::string>();
   }
   return fmt::format("the server refused it ({})", status_with_reason(response.status));
 }

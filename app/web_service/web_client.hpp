@@ -2,11 +2,14 @@
 // The client side of the maker's web service: its origin, the account token and its file, the HTTP
 // client every call builds afresh, the bearer header and the wording of failures and refusals.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "app/dispatch/command_context.hpp"
 #include "core/http/http_client.hpp"
@@ -64,6 +67,15 @@ std::string describe_network_error(const tovik_sf_core::http::HttpError& error);
 
 // A status with its standard reason phrase ("404 Not Found"), or with "<unknown status code>".
 std::string status_with_reason(int status);
+
+// The budget of an answer of the service read as JSON: the account answers are a few members deep
+// and far below a mebibyte.
+inline constexpr std::size_t kAnswerJsonBytes = std::size_t{1} << 20;
+inline constexpr std::uint32_t kAnswerJsonDepth = 32;
+
+// An answer's body as JSON, or nothing when it is not JSON or goes past the budget; the depth is
+// checked before nlohmann builds the tree.
+std::optional<nlohmann::json> read_answer_json(std::string_view body);
 
 // The service's own "error" text of a refused answer, or "the server refused it (404 Not Found)".
 std::string refusal_text(const tovik_sf_core::http::HttpResponse& response);

@@ -34,7 +34,9 @@ std::string WebAddress::authority() const {
   return out;
 }
 
-std::optional<WebAddress> parse_web_address(std::string_view text) {
+namespace {
+
+std::optional<WebAddress> read_web_address(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 32 || byte == 127) return std::nullopt;
@@ -62,6 +64,23 @@ std::optional<WebAddress> parse_web_address(std::string_view text) {
   if (!full) return std::nullopt;
   url.text = std::move(*full);
   return url;
+}
+
+}  // namespace
+
+std::optional<WebAddress> parse_web_address(std::string_view text) {
+  // libcurl decodes a percent-encoded host only after it has read numeric IPv4 forms, so "%33" reads
+  // as the host "3", which only a second reading takes for 0.0.0.3. The normal form is the one that
+  // reads as itself: the address a request to it actually reaches.
+  auto url = read_web_address(text);
+  if (!url) return std::nullopt;
+  for (int reading = 0; reading < 3; ++reading) {
+    auto again = read_web_address(url->text);
+    if (!again) return std::nullopt;
+    if (again->text == url->text) return url;
+    url = std::move(again);
+  }
+  return std::nullopt;
 }
 
 bool is_plain_host_name(std::string_view host) {

@@ -19,7 +19,7 @@ struct WebAddress {
 };
 
 // An absolute http or https address; nothing for anything else (no scheme, another scheme, no
-// host, a control character or a blank).
+// host, a control character or a blank). Its `text` is a normal form: read again, it gives itself.
 std::optional<WebAddress> parse_web_address(std::string_view text);
 
 // A plain DNS host name: letters, digits, "-" and "." in labels of 1 to 63 bytes, at most 253 in

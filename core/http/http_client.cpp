@@ -370,6 +370,11 @@ bool is_redirect_status(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool same_origin(const Url& here, const Url& there) {
+  return here.host && there.host && ascii_lower(*here.host) == ascii_lower(*there.host) &&
+         port_of(here) == port_of(there);
+}
+
 // The request for the next hop of a redirect, or why it is not made.
 std::expected<HttpRequest, HttpError> redirected(const HttpRequest& from, int status, const std::string& to) {
   const auto here = Url::parse(from.url);
@@ -388,9 +393,10 @@ std::expected<HttpRequest, HttpError> redirected(const HttpRequest& from, int st
     next.method = Method::Get;
     next.body.clear();
   }
-  const bool same_origin = here->host == there->host && port_of(*here) == port_of(*there);
+  next.same_host_redirects_only = from.same_host_redirects_only;
+  const bool stays = same_origin(*here, *there);
   for (const auto& header : from.headers) {
-    if (!same_origin && carries_credential(header.name)) continue;
+    if (!stays && carries_credential(header.name)) continue;
     if (next.method == Method::Get && from.method != Method::Get &&
         equal_ignoring_case(header.name, "content-type"))
       continue;
@@ -414,6 +420,11 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     if (!answer || !impl_->options.follow_redirects || location.empty() ||
         !is_redirect_status(answer->status))
       return answer;
+    if (current.same_host_redirects_only) {
+      const auto here = Url::parse(current.url);
+      const auto there = Url::parse(location);
+      if (!here || !there || !same_origin(*here, *there)) return answer;
+    }
     if (hop >= kMaxRedirects)
       return std::unexpected(
           HttpError{HttpErrorKind::Other, fmt::format("more than {} redirects", kMaxRedirects), 0, true});

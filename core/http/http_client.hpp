@@ -74,6 +74,9 @@ struct HttpRequest {
   std::string url;
   Headers headers;
   std::string body;
+  // A redirect to another host or port is not followed: it comes back as the answer, so nothing of
+  // this request (its headers, the user agent) reaches a host it was not meant for.
+  bool same_host_redirects_only = false;
 };
 
 // A form POST: the fields encoded as application/x-www-form-urlencoded, with that content type.
@@ -137,7 +140,8 @@ class HttpClient {
   // Sends the request and waits for its answer. Every status the server sends is an answer; only a
   // failure to get one is an error.
   // With `follow_redirects`, redirects are followed here, at most ten: never from https to http,
-  // and a header carrying a session, a token or a login goes to the first host only.
+  // and a header carrying a session, a token or a login goes to the first host only (the request's
+  // `same_host_redirects_only` keeps the whole request on its host).
   std::expected<HttpResponse, HttpError> send(const HttpRequest& request, std::stop_token stop = {}) const;
 
  private:

@@ -414,19 +414,12 @@ Result<Number> Reader::read_number() {
       return n;
     }
   }
-  // A float: "-0", a fraction or an exponent, or an integer out of the integer range.
+  // A float: "-0", a fraction or an exponent, or an integer out of the integer range. A value too
+  // small for a double is refused like one too large, whether written with an exponent or as a long
+  // fraction: both would read as a zero that was never written.
   double value = 0;
   const auto res = std::from_chars(n.text.data(), n.text.data() + n.text.size(), value);
-  if (res.ec == std::errc::result_out_of_range) {
-    // Underflow to zero is fine; overflow is not.
-    const auto exponent = n.text.find_first_of("eE");
-    const bool tiny =
-        exponent != std::string_view::npos && exponent + 1 < n.text.size() && n.text[exponent + 1] == '-';
-    if (!tiny) return std::unexpected(error("number out of range"));
-    value = negative ? -0.0 : 0.0;
-  } else if (res.ec != std::errc() || !std::isfinite(value)) {
-    return std::unexpected(error("number out of range"));
-  }
+  if (res.ec != std::errc() || !std::isfinite(value)) return std::unexpected(error("number out of range"));
   n.cls = NumberClass::Float;
   n.f = value;
   return n;

@@ -110,6 +110,45 @@ TEST(RedactTest, FreeTextAndAddresses) {
             "https://s/cmd.php?req=A&params=eHg=&sid=<withheld>");
 }
 
+// A report typed before any notification is set up: nothing is known yet, so the secrets go by
+// their form alone, plainly written or percent-encoded, and the words around them stay.
+TEST(RedactTest, NotificationSecretsGoByTheirFormAndTheWordsAroundThemStay) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"Webhook https://discord.com/api/webhooks/1234/SeCrEt-x stopped",
+       "Webhook https://discord.com/api/webhooks/<withheld> stopped"},
+      {"webhook=https%3A%2F%2Fdiscord.com%2Fapi%2Fwebhooks%2F1234%2FSeCrEt&next=1",
+       "webhook=https%3A%2F%2Fdiscord.com%2Fapi%2Fwebhooks%2F<withheld>&next=1"},
+      {"copied https%3a%2f%2fdiscordapp.com%2fapi%2fwebhooks%2f99%2fabc from the page",
+       "copied https%3a%2f%2fdiscordapp.com%2fapi%2fwebhooks%2f<withheld> from the page"},
+      {"bot https%3A%2F%2Fapi.telegram.org%2Fbot123%3AAAx%2FsendMessage failed",
+       "bot https%3A%2F%2Fapi.telegram.org%2Fbot<withheld>%2FsendMessage failed"},
+      {"ntfy https://tovik:hunter2@ntfy.example.net/alerts fails",
+       "ntfy https://<withheld>@ntfy.example.net/alerts fails"},
+      {"u=https%3A%2F%2Ftovik%3Ahunter2%40ntfy.example.net%2Falerts&x=1",
+       "u=https%3A%2F%2F<withheld>%40ntfy.example.net%2Falerts&x=1"},
+      // A password typed with "/" or "?" in it still ends at the "@" of the host.
+      {"https://tovik:p/ss@ntfy.sh/x ok", "https://<withheld>@ntfy.sh/x ok"},
+      {"https://tovik:p?ss@ntfy.sh/x", "https://<withheld>@ntfy.sh/x"},
+      // A port is no password, and an "@" in a path is no user.
+      {"https://host:8080/path@x", "https://host:8080/path@x"},
+      {"https://medium.com/@user/post", "https://medium.com/@user/post"},
+      {"ntfy https://ntfy.sh/mytopic is fine", "ntfy https://ntfy.sh/mytopic is fine"},
+      // A credential word in the prose before an address is no key: the report keeps its text.
+      {"The password reset page https://example.com/reset says: try again",
+       "The password reset page https://example.com/reset says: try again"},
+      {"ntfy password https://me:pw@ntfy.sh/t works?", "ntfy password https://<withheld>@ntfy.sh/t works?"},
+      // A key of free text is the word before the colon; its value is one word.
+      {"my token: abc123 did not work", "my token: <redacted> did not work"},
+      {"line one\nsessionid:abc def", "line one\nsessionid:<redacted> def"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(redact::text(c.in), c.out) << c.in;
+}
+
 TEST(RedactTest, KnownSecretsGoWholeAndNestedValuesLeaveNothingBehind) {
   // A nested credential value goes through its own closing bracket: no stray "}" stays.
   EXPECT_EQ(redact::text(R"({"token":{"a":"}","b":[1]},"n":1})"), R"({"token":<redacted>,"n":1})");

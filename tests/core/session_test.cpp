@@ -65,6 +65,34 @@ TEST(SessionServerAddress, KeepsAnExplicitSchemeOnly) {
   }
 }
 
+// One address names one server: the normal form reads as itself, also where libcurl decodes a
+// percent-encoded host into a number it only takes for an IPv4 address on a second reading.
+TEST(SessionServerAddress, TheNormalFormReadsAsItself) {
+  struct Case {
+    const char* typed;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"%33", "https://0.0.0.3/"},
+      {"https://%31%32%37.1/", "https://127.0.0.1/"},
+      {"https://1%2e2", "https://1.0.0.2/"},
+      {"%30x10", "https://0.0.0.16/"},
+      {"https://0x7f.1", "https://127.0.0.1/"},
+      {"https://EXA%4dPLE.com/a", "https://example.com/a"},
+      {"https://%2533", "https://%2533/"},
+      {"https://%5B%3A%3A1%5D/", "https://[::1]/"},
+      {"s1.sfgame.net", "https://s1.sfgame.net/"},
+  };
+  for (const auto& c : cases) {
+    const auto url = session::normalise_server_address(c.typed);
+    ASSERT_TRUE(url) << c.typed;
+    EXPECT_EQ(url->text, c.expected) << c.typed;
+    const auto again = session::normalise_server_address(url->text);
+    ASSERT_TRUE(again) << c.typed;
+    EXPECT_EQ(again->text, url->text) << c.typed;
+  }
+}
+
 TEST(SessionNewState, StartsAtThePlaceholders) {
   const auto url = Url::parse("https://s1.sfgame.net/");
   ASSERT_TRUE(url);

@@ -270,6 +270,22 @@ TEST(HttpClientIntegration, RedirectsNeverDowngradeNorCarryCredentialsToAnotherH
   const auto loop = client.send({Method::Get, "https://a.example.test/loop", {}, {}});
   ASSERT_FALSE(loop);
   EXPECT_EQ(loop.error().message, "more than 10 redirects");
+
+  // A request kept on its host gets the redirect to another host as its answer; the same host's
+  // redirect is still followed.
+  HttpRequest kept{Method::Get, "https://a.example.test/to-other", credentials, {}};
+  kept.same_host_redirects_only = true;
+  const std::size_t asked = server.request_count();
+  const auto stayed = client.send(kept);
+  ASSERT_TRUE(stayed) << stayed.error().message;
+  EXPECT_EQ(stayed->status, 302);
+  EXPECT_EQ(find_header(stayed->headers, "location"), "https://b.example.test/land");
+  EXPECT_EQ(server.request_count(), asked + 1);
+  EXPECT_EQ(server.requests().back().header("Host"), "a.example.test");
+  kept.url = "https://a.example.test/same";
+  const auto followed = client.send(kept);
+  ASSERT_TRUE(followed) << followed.error().message;
+  EXPECT_EQ(followed->body, "landed");
 }
 
 TEST(HttpClientIntegration, MappedHostSpeaksTlsWithTheTestCa) {

@@ -281,7 +281,7 @@ void stalled_answer_is_a_connection_error(World& world) {
 }
 
 // An answer is the game's only from the host asked: a redirect on the same host is followed, one to
-// another host (here the same fake under 127.0.0.1) gives no answer.
+// another host (here the same fake under 127.0.0.1) is not, and gives no answer.
 void answer_from_another_host_is_not_used(World& world) {
   Session opened = world.direct(FakeWorld::kOfficialHost);
   auto& server = world.fakes.official();
@@ -298,8 +298,32 @@ void answer_from_another_host_is_not_used(World& world) {
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error().kind(), GameError::Kind::ConnectionError);
   EXPECT_EQ(names_of(server.requests()),
-            (Names{"cmd.php AccountLogin", "cmd.php Poll", "cmd.php Poll", "cmd.php Poll", "cmd.php Poll"}))
-      << "the other host did answer";
+            (Names{"cmd.php AccountLogin", "cmd.php Poll", "cmd.php Poll", "cmd.php Poll"}))
+      << "the other host was asked";
+}
+
+// A redirect to another host name is not followed, so that host learns nothing of the request: not
+// its session, nor the game's own headers (player id, referer, user agent). The log says why.
+void redirect_to_another_host_sends_it_nothing(World& world) {
+  Session opened = world.direct(FakeWorld::kOfficialHost);
+  auto& second = world.fakes.legacy();  // serves FakeWorld::kPrivateHosts on a port of its own
+  const std::string elsewhere =
+      fmt::format("https://{}/cmd.php?req=Poll&params=&sid=x", FakeWorld::kPrivateHosts[0]);
+  for (const int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    tovik_sf_test::LogCapture capture({"tovik_sf_core::session"});
+    world.fakes.official().script("Poll", {.status = status, .location = elsewhere});
+    const auto moved = opened.send_command(kUpdate);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().kind(), GameError::Kind::ConnectionError);
+    EXPECT_EQ(second.http().request_count(), 0u);
+    EXPECT_TRUE(capture.contains(
+        fmt::format("redirected the request to another host ({})", FakeWorld::kPrivateHosts[0])));
+  }
+  // The mapping does reach the second host: a login there gets its answer.
+  const Session there = world.direct(FakeWorld::kPrivateHosts[0]);
+  EXPECT_TRUE(there.game_state);
+  EXPECT_GT(second.http().request_count(), 0u);
 }
 
 void stopped_request_is_cancelled(World& world) {
@@ -494,6 +518,7 @@ const Scenario kScenarios[] = {
     {"stalled_answer_is_a_connection_error", &stalled_answer_is_a_connection_error, 2s},
     {"stopped_request_is_cancelled", &stopped_request_is_cancelled},
     {"answer_from_another_host_is_not_used", &answer_from_another_host_is_not_used},
+    {"redirect_to_another_host_sends_it_nothing", &redirect_to_another_host_sends_it_nothing},
 };
 
 class SessionIntegration : public ::testing::TestWithParam<Scenario> {};

@@ -1,5 +1,6 @@
 #include "app/dispatch/bridge.hpp"
 
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "core/json/value.hpp"
 #include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_lib::dispatch {
@@ -127,6 +129,42 @@ TEST(BridgePageMessage, HostileMessagesAreRefusedBeforeAnyRecursiveWalk) {
   const auto ok = parse_page_message(R"({"cmd":"get_logs","args":{"a":[[1]]}})");
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ((*ok)["args"]["a"][0][0], 1);
+}
+
+// The page's numbers read as the JSON reader reads them: "-0" is a float, -0.0, not the integer 0,
+// wherever it stands; the same characters inside a string or a key stay text.
+TEST(BridgePageMessage, NumbersReadAsTheJsonReaderReadsThem) {
+  for (const char* number : {"-0", "0", "-0.0", "-0e0", "0e0", "-1", "1.5", "18446744073709551615",
+                             "-9223372036854775808", "1e300"}) {
+    SCOPED_TRACE(number);
+    const std::string text = fmt::format(R"({{"args":{{"n":{}}}}})", number);
+    const auto page = parse_page_message(text);
+    ASSERT_TRUE(page) << page.error();
+    const auto strict = tovik_sf_core::json::parse(text);
+    ASSERT_TRUE(strict);
+    const auto* want = strict->find("args")->find("n")->as_number();
+    ASSERT_NE(want, nullptr);
+    const auto& got = (*page)["args"]["n"];
+    ASSERT_EQ(got.is_number_float(), want->cls == tovik_sf_core::json::NumberClass::Float);
+    if (got.is_number_float()) {
+      EXPECT_EQ(got.get<double>(), want->f);
+      EXPECT_EQ(std::signbit(got.get<double>()), std::signbit(want->f));
+    } else if (want->cls == tovik_sf_core::json::NumberClass::Unsigned) {
+      EXPECT_EQ(got.get<std::uint64_t>(), want->u);
+    } else {
+      EXPECT_EQ(got.get<std::int64_t>(), want->i);
+    }
+  }
+  const auto mixed = parse_page_message(R"({"s":"-0 \"-0\"","-0":[-0,0,{"k":-0},-0.5,[-0]],"t":-0})");
+  ASSERT_TRUE(mixed) << mixed.error();
+  EXPECT_EQ((*mixed)["s"], "-0 \"-0\"");
+  const auto& list = (*mixed)["-0"];
+  for (const auto* zero : {&list[0], &list[2]["k"], &list[4][0], &(*mixed)["t"]}) {
+    ASSERT_TRUE(zero->is_number_float()) << zero->dump();
+    EXPECT_TRUE(std::signbit(zero->get<double>()));
+  }
+  EXPECT_TRUE(list[1].is_number_unsigned());
+  EXPECT_EQ(list[3], -0.5);
 }
 
 TEST_F(BridgeTest, RefusedAndServiceCallsAreAnsweredAtOnce) {

@@ -213,12 +213,23 @@ TEST_F(WebClientTest, RefusalTexts) {
       {400, "<html>no</html>", "the server refused it (400 Bad Request)"},
       {404, R"(["error"])", "the server refused it (404 Not Found)"},
       {599, "", "the server refused it (599 <unknown status code>)"},
+      // Past the reading budget, deeper or longer, a body counts as no JSON.
+      {400,
+       R"({"error":"Deep","x":)" + std::string(kAnswerJsonDepth, '[') + std::string(kAnswerJsonDepth, ']') +
+           "}",
+       "the server refused it (400 Bad Request)"},
+      {400, R"({"error":"Long","pad":")" + std::string(kAnswerJsonBytes, 'a') + "\"}",
+       "the server refused it (400 Bad Request)"},
+      {400,
+       R"({"error":"Shallow","x":)" + std::string(kAnswerJsonDepth - 2, '[') +
+           std::string(kAnswerJsonDepth - 2, ']') + "}",
+       "Shallow"},
   };
   for (const auto& c : cases) {
     http::HttpResponse response;
     response.status = c.status;
     response.body = c.body;
-    EXPECT_EQ(refusal_text(response), c.expected) << c.body;
+    EXPECT_EQ(refusal_text(response), c.expected) << c.body.substr(0, 60);
   }
 }
 

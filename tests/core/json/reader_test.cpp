@@ -146,15 +146,28 @@ TEST(JsonReaderTest, ValidateMeasuresDepthWithoutRecursion) {
   EXPECT_FALSE(validate("[1,"));
 }
 
-TEST(JsonNumberTest, TinyFloatsReadAsZeroAndHugeOnesFail) {
-  for (const char* text : {"1e-400", "-1e-400", "2.5E-999"}) {
+// A number a double cannot hold is refused, too small as much as too large, and whether its size
+// comes from an exponent or from a long fraction: either would read as a value never written. A
+// written zero and the smallest subnormal still read.
+TEST(JsonNumberTest, NumbersOutOfTheDoubleRangeAreRefusedBothWays) {
+  const std::string long_fraction = "0." + std::string(400, '0') + "1";
+  for (const std::string& text :
+       {std::string("1e-400"), std::string("-1e-400"), std::string("2.5E-999"), long_fraction,
+        "-" + long_fraction, std::string("1e400"), std::string("-1e+400")}) {
     auto v = parse(text);
-    ASSERT_TRUE(v) << text << ": " << v.error().to_string();
-    EXPECT_EQ(v->as_number()->f, 0.0) << text;
+    ASSERT_FALSE(v) << text;
+    EXPECT_EQ(v.error().message, "number out of range") << text;
+    EXPECT_EQ(v.error().column, text.size()) << text;
   }
-  EXPECT_TRUE(std::signbit(parse("-1e-400")->as_number()->f));
-  for (const char* text : {"1e400", "-1e+400", "1e-5e400"}) {
-    EXPECT_FALSE(parse(text)) << text;
+  EXPECT_FALSE(parse("1e-5e400"));
+  const struct {
+    const char* text;
+    double value;
+  } reads[] = {{"0e-999", 0.0}, {"0.000e5000", 0.0}, {"5e-324", 5e-324}, {"1e-310", 1e-310}};
+  for (const auto& c : reads) {
+    auto v = parse(c.text);
+    ASSERT_TRUE(v) << c.text << ": " << v.error().to_string();
+    EXPECT_EQ(v->as_number()->f, c.value) << c.text;
   }
 }
 
