@@ -26,7 +26,7 @@ class CallWindow {
 };
 
 struct LinkSession {
-  std::string client_proof;
+  crypto::Secret client_proof;  // whoever holds it may confirm the session
   std::string server_proof;
   crypto::Direction seal;  // server to client
   std::uint64_t next_ctr = 0;

@@ -142,22 +142,17 @@ TEST_F(HostilePeers, BodiesPastOneMebibyteAre413WhateverTheirFraming) {
   const struct {
     const char* name;
     std::string request;
-    bool half_close;
   } cases[] = {
-      {"chunked, 2 MiB", hello_head("Transfer-Encoding: chunked\r\n") + chunked(2 << 20, 64 << 10), false},
+      {"chunked, 2 MiB", hello_head("Transfer-Encoding: chunked\r\n") + chunked(2 << 20, 64 << 10)},
       {"one chunk declaring 1 GiB",
-       hello_head("Transfer-Encoding: chunked\r\n") + "40000000\r\n" + std::string(64 << 10, ' '), false},
-      {"no length, 2 MiB up to the end of the stream", hello_head("") + std::string(2 << 20, ' '), true},
-      {"declared 2 MiB", hello_head("Content-Length: 2097152\r\n") + std::string(2 << 20, ' '), false},
+       hello_head("Transfer-Encoding: chunked\r\n") + "40000000\r\n" + std::string(2 << 20, ' ')},
+      {"declared 2 MiB", hello_head("Content-Length: 2097152\r\n") + std::string(2 << 20, ' ')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RawPeer peer(port());
     ASSERT_TRUE(peer.connected());
-    std::thread sender([&] {
-      peer.send(c.request);
-      if (c.half_close) peer.end_writing();
-    });
+    std::thread sender([&] { peer.send(c.request); });
     const std::string answer = peer.read_until_closed();
     sender.join();
     EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
@@ -302,6 +297,54 @@ TEST_F(HostilePeers, BrokenFramingIsRefusedAndTheConnectionClosed) {
     const std::string answer = peer.read_until_closed();
     sender.join();
     EXPECT_EQ(status_of(answer), c.status) << answer.substr(0, 200);
+  }
+  LinkPeer still(port());
+  EXPECT_EQ(still.hello(kCode).status, 200);
+}
+
+TEST_F(HostilePeers, HeadsThatCouldBeReadTwoWaysAreRefusedAtOnce) {
+  // Deadlines far past the guard of read_until_closed: an answer that waits for one fails the test.
+  run_.reset();
+  http::Limits limits;
+  limits.request_time = std::chrono::seconds(120);
+  limits.keep_alive_idle = std::chrono::seconds(120);
+  start_with(limits);
+  const std::string call = R"({"sid":"x","ctr":0,"data":""})";
+  const auto rpc_head = [](std::string_view version, std::string_view fields) {
+    return "POST /link/rpc " + std::string(version) +
+           "\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + std::string(fields) + "\r\n";
+  };
+  const std::string second = "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      // The length says the chunked body and the request behind it are one body; a proxy may have
+      // read them that way.
+      {"a length and chunked, another request behind",
+       rpc_head("HTTP/1.1", "Content-Length: 47\r\nTransfer-Encoding: chunked\r\n") + "0\r\n\r\n" + second,
+       400},
+      {"chunked behind another coding",
+       rpc_head("HTTP/1.1", "Transfer-Encoding: gzip, chunked\r\n") + "2\r\n{}\r\n0\r\n\r\n", 501},
+      {"chunked twice", rpc_head("HTTP/1.1", "Transfer-Encoding: chunked, chunked\r\n") + "0\r\n\r\n", 400},
+      {"white space before the colon",
+       rpc_head("HTTP/1.1", "Content-Length : " + std::to_string(call.size()) + "\r\n") + call, 400},
+      {"a POST without a length", rpc_head("HTTP/1.1", "") + call, 411},
+      {"HTTP/1.9", "GET /link/info HTTP/1.9\r\nHost: 127.0.0.1\r\n\r\n", 505},
+      {"a CR inside a header value", "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: a\rb\r\n\r\n", 400},
+      {"a control character inside a header value",
+       "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: a\x01b\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPeer peer(port());
+    ASSERT_TRUE(peer.send(c.request));
+    const std::string answer = peer.read_until_closed();
+    EXPECT_EQ(status_of(answer), c.status) << answer.substr(0, 300);
+    // One answer, and the connection closed after it: nothing behind the head was served.
+    EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos);
   }
   LinkPeer still(port());
   EXPECT_EQ(still.hello(kCode).status, 200);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -130,6 +131,26 @@ TEST_F(LinkServer, RefusesHellosInTheOrderOfItsChecks) {
     expect_error(peer.post("/link/hello", c.body), 400, c.text);
   }
   paired();  // the server serves afterwards
+}
+
+TEST_F(LinkServer, ARandomSourceFailureEndsThatHelloAloneWithoutAnAnswer) {
+  const std::string body =
+      hello_body(b64::encode(crypto::KeyPair::generate().public_key()), b64::encode(std::string(16, 'n')));
+  // The hello draws three times: the key pair, its nonce and the session id.
+  for (int failing = 1; failing <= 3; ++failing) {
+    SCOPED_TRACE(failing);
+    std::atomic<int> draws = 0;
+    crypto::testing::set_random_source([&](std::size_t count) -> std::optional<std::string> {
+      if (++draws == failing) return std::nullopt;
+      return std::string(count, '\x2a');
+    });
+    LinkPeer peer(port());
+    const auto reply = peer.post("/link/hello", body);
+    crypto::testing::set_random_source({});
+    EXPECT_EQ(reply.status, 0) << reply.body;
+    EXPECT_EQ(draws, failing);
+    paired();  // the server goes on serving
+  }
 }
 
 TEST_F(LinkServer, ProofsCoverTheCompressedKeyAsSent) {
