@@ -21,6 +21,7 @@
 #include "app/link/server.hpp"
 #include "core/base64.hpp"
 #include "tests/support/fake_clock.hpp"
+#include "tests/app/link/link_attack.hpp"
 #include "tests/support/link_peer.hpp"
 
 namespace tovik_sf_lib::link::server {
@@ -104,11 +105,12 @@ void reset_peak_rss() {
 
 class HostilePeers : public ::testing::Test {
  protected:
-  void start_with(http::Limits limits) {
+  // On the real clock when `real_time`: the waits then last as long as they say.
+  void start_with(http::Limits limits, bool real_time = false) {
     StartOptions options;
     options.code = kCode;
     options.bind_address = "127.0.0.1";
-    options.clock = &clock_;
+    options.clock = real_time ? nullptr : &clock_;
     options.table = {{"get_characters", dispatch::CommandKind::async, characters}};
     options.limits = limits;
     auto started = start(std::move(options));
@@ -348,6 +350,24 @@ TEST_F(HostilePeers, HeadsThatCouldBeReadTwoWaysAreRefusedAtOnce) {
   }
   LinkPeer still(port());
   EXPECT_EQ(still.hello(kCode).status, 200);
+}
+
+TEST_F(HostilePeers, ConnectionsParkedInTheWrongCodeWaitLockNobodyOut) {
+  run_.reset();
+  start_with({}, true);
+  LinkPeer peer(port());
+  ASSERT_EQ(peer.hello(kCode).status, 200);
+  ASSERT_EQ(peer.call("get_characters").status, 200);
+  // Eight machines, each with as many kept-alive connections as one address may hold, each
+  // pipelining garbage under a half-open session: every call of theirs waits a second.
+  tovik_sf_test::link_attack::LockoutAttack attack(port(), 8, 8);
+  const auto figures =
+      tovik_sf_test::link_attack::serve_during(port(), kCode, peer, std::chrono::milliseconds(4'000));
+  attack.stop();
+  EXPECT_GE(attack.connections(), 64);
+  EXPECT_EQ(figures.answered, figures.calls);
+  EXPECT_EQ(figures.paired, figures.pairings);
+  EXPECT_GE(figures.calls, 5);
 }
 
 }  // namespace
