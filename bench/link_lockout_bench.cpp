@@ -20,7 +20,8 @@ namespace attack = tovik_sf_test::link_attack;
 
 constexpr char kLoadCode[] = "7K3M9QRSTVWX2AB4";
 
-tovik_sf_lib::dispatch::CommandResult no_characters(tovik_sf_lib::dispatch::CommandContext&, const nlohmann::json&) {
+tovik_sf_lib::dispatch::CommandResult no_characters(tovik_sf_lib::dispatch::CommandContext&,
+                                                    const nlohmann::json&) {
   return tovik_sf_lib::dispatch::ReplyJson::array();
 }
 

@@ -40,7 +40,6 @@ struct State {
   dispatch::CommandContext context;
   std::string code;
   tovik_sf_core::clock::Clock* clock = nullptr;
-  std::chrono::seconds pairing_grace{};
   std::vector<dispatch::CommandEntry> table;
   std::mutex mutex;  // over `sessions`; a call lets it go while its command runs
   SessionTable sessions;
@@ -135,7 +134,7 @@ Response hello(State& state, const http::Request& req, const HelloRequest& reque
   const std::string confirm = b64::encode(session.server_proof);
   {
     std::lock_guard lock(state.mutex);
-    if (!state.sessions.insert(sid, std::move(session), state.clock->steady_now(), state.pairing_grace))
+    if (!state.sessions.insert(sid, std::move(session), state.clock->steady_now()))
       return error_answer(429, "too many open sessions; try again in a minute");
   }
   std::string body = "{\"v\":1,\"sid\":\"" + sid + "\",\"spub\":\"" + b64::encode(own->public_key()) +
@@ -291,7 +290,6 @@ std::expected<std::unique_ptr<Run>, std::string> start(StartOptions options) {
   state->context = options.context;
   state->code = std::move(options.code);
   state->clock = options.clock ? options.clock : &tovik_sf_core::clock::system_clock();
-  state->pairing_grace = options.pairing_grace;
   state->table = options.table.empty() ? dispatch::builtin_commands() : std::move(options.table);
 
   const auto bind_failed = [&](int error) {

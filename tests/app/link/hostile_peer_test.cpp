@@ -20,8 +20,8 @@
 #include "app/link/crypto.hpp"
 #include "app/link/server.hpp"
 #include "core/base64.hpp"
-#include "tests/support/fake_clock.hpp"
 #include "tests/app/link/link_attack.hpp"
+#include "tests/support/fake_clock.hpp"
 #include "tests/support/link_peer.hpp"
 
 namespace tovik_sf_lib::link::server {
@@ -120,6 +120,9 @@ class HostilePeers : public ::testing::Test {
   void SetUp() override { start_with({}); }
 
   std::uint16_t port() const { return run_->port(); }
+  int hello_from(const std::string& from) {
+    return tovik_sf_test::link_attack::hello_from(from, port()).first;
+  }
 
   tovik_sf_test::FakeClock clock_;
   std::unique_ptr<server::Run> run_;
@@ -242,38 +245,54 @@ TEST_F(HostilePeers, SlowHeadsAreCutOffWhileThePairedPeerIsServed) {
   EXPECT_EQ(paired.call("get_characters").status, 200);
 }
 
-TEST_F(HostilePeers, AHelloFloodNeverEvictsAYoungHalfOpenSession) {
+TEST_F(HostilePeers, AHelloFloodFromManyMachinesTakesItsOwnPlaces) {
   LinkPeer legit(port());
   ASSERT_EQ(legit.hello(kCode).status, 200);
-  // A hundred hellos from twenty-five other machines: the table fills, the rest are refused.
-  const std::string body = nlohmann::json{{"v", 1},
-                                          {"cpub", b64::encode(crypto::KeyPair::generate().public_key())},
-                                          {"cnonce", b64::encode(std::string(16, 'n'))}}
-                               .dump();
-  const std::string request =
-      hello_head("Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n") + body;
+  // A hundred hellos from twenty-five other machines: each is taken, giving up a half-open session
+  // of the machine that holds the most, never the one of the peer that holds one.
   int accepted = 0;
-  int refused = 0;
-  for (int machine = 2; machine < 27; ++machine) {
-    const std::string from = "127.0.0." + std::to_string(machine);
-    for (int i = 0; i < 4; ++i) {
-      RawPeer flood(port(), from.c_str());
-      ASSERT_TRUE(flood.send(request));
-      const int status = status_of(flood.read_until_closed());
-      accepted += status == 200;
-      refused += status == 429;
-    }
-  }
-  EXPECT_EQ(accepted, 63);
-  EXPECT_EQ(refused, 100 - 63);
+  for (int machine = 2; machine < 27; ++machine)
+    for (int i = 0; i < 4; ++i)
+      accepted +=
+          tovik_sf_test::link_attack::hello_from("127.0.0." + std::to_string(machine), port()).first == 200;
+  EXPECT_EQ(accepted, 100);
   // The half-open session survived: its first call pairs.
   EXPECT_EQ(legit.call("get_characters").status, 200);
-  // Once the flood's sessions are past the time pairing takes, a new peer may take their place.
-  clock_.advance(SessionTable::kPairingGrace);
   LinkPeer later(port());
   EXPECT_EQ(later.hello(kCode).status, 200);
   EXPECT_EQ(later.call("get_characters").status, 200);
   EXPECT_EQ(legit.call("get_characters").status, 200);
+}
+
+TEST_F(HostilePeers, HelloFloodsLeaveANewcomerPairing) {
+  const struct {
+    const char* name;
+    int machines;
+    int first;  // 127.0.0.first is the first machine; 1 is the newcomer's own address
+  } floods[] = {{"from 64 machines", 64, 2}, {"from the newcomer's own address", 1, 1}};
+  for (const auto& flood : floods) {
+    SCOPED_TRACE(flood.name);
+    run_.reset();
+    start_with({});
+    int sent = 0;
+    const auto hellos = [&](int count) {
+      for (int i = 0; i < count; ++i, ++sent)
+        hello_from("127.0.0." + std::to_string(flood.first + sent % flood.machines));
+    };
+    hellos(128);  // the table and the address's places are full of young half-open sessions
+    int paired = 0;
+    for (int i = 0; i < 10; ++i) {
+      LinkPeer newcomer(port());
+      const int hello_status = newcomer.hello(kCode).status;
+      // Six more hellos come in before its first call: most of a second at eight a second.
+      hellos(6);
+      const int call_status = newcomer.call("get_characters").status;
+      EXPECT_EQ(hello_status, 200);
+      EXPECT_EQ(call_status, 200);
+      paired += hello_status == 200 && call_status == 200;
+    }
+    EXPECT_EQ(paired, 10);
+  }
 }
 
 TEST_F(HostilePeers, BrokenFramingIsRefusedAndTheConnectionClosed) {

@@ -94,7 +94,8 @@ inline std::pair<int, std::string> hello_from(const std::string& from, std::uint
   send_all(fd, post("/link/hello", hello_body(), false));
   const std::string answer = read_until_closed(fd);
   ::close(fd);
-  const int status = answer.starts_with("HTTP/1.1 ") && answer.size() >= 12 ? std::stoi(answer.substr(9, 3)) : 0;
+  const int status =
+      answer.starts_with("HTTP/1.1 ") && answer.size() >= 12 ? std::stoi(answer.substr(9, 3)) : 0;
   if (status != 200) return {status, ""};
   const auto body = nlohmann::json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
   return {status, body.is_object() && body.contains("sid") ? body["sid"].get<std::string>() : ""};
@@ -146,7 +147,8 @@ class LockoutAttack {
           std::string pipelined;
           for (int i = 0; i < 8; ++i) {
             const std::string data = b64::encode(std::string(64, static_cast<char>('a' + i)));
-            pipelined += post("/link/rpc", nlohmann::json{{"sid", sid}, {"ctr", i}, {"data", data}}.dump(), true);
+            pipelined +=
+                post("/link/rpc", nlohmann::json{{"sid", sid}, {"ctr", i}, {"data", data}}.dump(), true);
           }
           if (!send_all(fd, pipelined)) {
             ::close(fd);
@@ -177,7 +179,8 @@ class HelloFlood {
           const auto step = std::chrono::microseconds(1'000'000 / per_second);
           auto next = std::chrono::steady_clock::now();
           for (int i = 0; !stop_; ++i) {
-            const auto [status, sid] = hello_from("127.0.0." + std::to_string(first_address + i % addresses), port);
+            const auto [status, sid] =
+                hello_from("127.0.0." + std::to_string(first_address + i % addresses), port);
             ++(status == 200 ? accepted_ : refused_);
             next += step;
             std::this_thread::sleep_until(next);
@@ -218,7 +221,8 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
     while (std::chrono::steady_clock::now() < end) {
       LinkPeer newcomer(port);
       ++figures.pairings;
-      if (newcomer.hello(code).status == 200 && newcomer.call("get_characters").status == 200) ++figures.paired;
+      if (newcomer.hello(code).status == 200 && newcomer.call("get_characters").status == 200)
+        ++figures.paired;
       next += std::chrono::seconds(1);
       std::this_thread::sleep_until(next);
     }
