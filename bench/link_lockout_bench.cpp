@@ -4,7 +4,8 @@
 //   tovik_sf_bench --benchmark_filter='BM_LinkUnder/load:0/seconds:20'
 // Loads: 0, lockout (8 machines x 8 kept-alive connections pipelining garbage under half-open
 // sessions), 1, hellos (8 hellos a second from 64 machines), 2, shared NAT (the same from the paired
-// peer's own address).
+// peer's own address). Every newcomer stays paired, so past 63 of them the table (64 sessions,
+// paired ones never evicted) refuses the rest with 429: counted apart as table_full.
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +61,7 @@ void BM_LinkUnder(benchmark::State& state) {
     state.counters["within_1s_pct"] = share(figures.answered_in_time, figures.calls);
     state.counters["pairings"] = static_cast<double>(figures.pairings);
     state.counters["paired_pct"] = share(figures.paired, figures.pairings);
+    state.counters["table_full"] = static_cast<double>(figures.table_full);
   }
 }
 BENCHMARK(BM_LinkUnder)

@@ -208,6 +208,8 @@ struct PeerFigures {
   long answered_in_time = 0;  // with 200 within a second
   long pairings = 0;
   long paired = 0;  // hello and first call both 200
+  // Hellos refused 429: past 64 pairings the table is full of paired sessions, which never give way.
+  long table_full = 0;
 };
 
 // For `length`: `peer` (paired already) calls "get_characters" every 200 ms, and a new peer with
