@@ -268,6 +268,9 @@ struct Server::Impl {
   // Shuts down what is past its time; under the lock.
   void sweep(std::vector<MHD_Connection*>& resume) {
     const auto now = Steady::now();
+    std::erase_if(connections, [&](const auto& entry) {
+      return !entry.second->mhd && now - entry.second->admitted > kTakeOverTime;
+    });
     for (auto& [fd, c] : connections) {
       if (c->evicted || !c->mhd) continue;
       switch (c->phase) {

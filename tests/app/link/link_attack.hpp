@@ -16,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -223,8 +225,9 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
     while (std::chrono::steady_clock::now() < end) {
       LinkPeer newcomer(port);
       ++figures.pairings;
-      if (newcomer.hello(code).status == 200 && newcomer.call("get_characters").status == 200)
-        ++figures.paired;
+      const int hello = newcomer.hello(code).status;
+      figures.table_full += hello == 429;
+      if (hello == 200 && newcomer.call("get_characters").status == 200) ++figures.paired;
       next += std::chrono::seconds(1);
       std::this_thread::sleep_until(next);
     }
