@@ -98,6 +98,7 @@ std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_by
     return HeadFault{505, fmt::format("this server speaks HTTP/1.1, not {}", head.version.substr(0, 16))};
   std::size_t head_bytes = head.method.size() + head.path.size() + head.version.size() + 4;
   std::vector<std::string> codings;
+  bool has_coding = false;  // a Transfer-Encoding field, even an empty one
   std::optional<std::string> length;
   bool lengths_differ = false;
   for (const auto& [name, value] : head.headers) {
@@ -110,6 +111,7 @@ std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_by
         return HeadFault{400, "a header value holds a control character"};
     }
     if (name == "transfer-encoding") {
+      has_coding = true;
       std::string_view rest = value;
       while (true) {
         const auto comma = rest.find(',');
@@ -126,15 +128,14 @@ std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_by
   }
   if (head_bytes > max_head_bytes)
     return HeadFault{400, fmt::format("the request head is longer than {} bytes", max_head_bytes)};
-  const bool has_coding = head.header("transfer-encoding").size() > 0 || !codings.empty();
   if (has_coding && length)
     return HeadFault{400, "the request has both a Content-Length and a Transfer-Encoding"};
   if (has_coding) {
     if (codings.empty() || codings.back() != "chunked")
       return HeadFault{400, "chunked is not the last transfer coding of the request"};
-    for (std::size_t i = 0; i + 1 < codings.size(); ++i)
-      return HeadFault{codings[i] == "chunked" ? 400 : 501,
-                       fmt::format("the transfer coding {} is not supported", codings[i].substr(0, 32))};
+    if (codings.size() > 1)
+      return HeadFault{codings.front() == "chunked" ? 400 : 501,
+                       fmt::format("the transfer coding {} is not supported", codings.front().substr(0, 32))};
   }
   if (length) {
     if (lengths_differ) return HeadFault{400, "the request has two different lengths"};

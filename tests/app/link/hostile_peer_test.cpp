@@ -348,6 +348,7 @@ TEST_F(HostilePeers, HeadsThatCouldBeReadTwoWaysAreRefusedAtOnce) {
        400},
       {"chunked behind another coding",
        rpc_head("HTTP/1.1", "Transfer-Encoding: gzip, chunked\r\n") + "2\r\n{}\r\n0\r\n\r\n", 501},
+      {"an empty transfer coding", rpc_head("HTTP/1.1", "Transfer-Encoding: \r\n") + call, 400},
       {"chunked twice", rpc_head("HTTP/1.1", "Transfer-Encoding: chunked, chunked\r\n") + "0\r\n\r\n", 400},
       {"white space before the colon",
        rpc_head("HTTP/1.1", "Content-Length : " + std::to_string(call.size()) + "\r\n") + call, 400},
