@@ -111,16 +111,53 @@ std::function<std::optional<std::string>(std::size_t)>& random_source() {
 }
 }  // namespace
 
-std::string random_bytes(std::size_t count) {
+std::optional<std::string> try_random_bytes(std::size_t count) {
   const auto& source = random_source();
   auto bytes = source ? source(count) : tovik_sf_core::random::secure_random_bytes(count);
-  if (!bytes || bytes->size() != count)
-    throw std::runtime_error("the operating system's random number generator failed");
+  if (!bytes || bytes->size() != count) return std::nullopt;
+  return bytes;
+}
+
+std::string random_bytes(std::size_t count) {
+  auto bytes = try_random_bytes(count);
+  if (!bytes) throw std::runtime_error("the operating system's random number generator failed");
   return std::move(*bytes);
 }
 
 void wipe(std::string& secret) {
-  if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
+  // The whole buffer: a string shortened earlier keeps old bytes past its end.
+  if (secret.capacity() > 0) OPENSSL_cleanse(secret.data(), secret.capacity());
+}
+
+Secret::Secret(std::string&& bytes) noexcept : bytes_(std::move(bytes)) {
+  wipe(bytes);
+}
+
+Secret::Secret(Secret&& other) noexcept : bytes_(std::move(other.bytes_)) {
+  wipe(other.bytes_);
+  other.bytes_.clear();
+}
+
+Secret& Secret::operator=(const Secret& other) {
+  if (this != &other) {
+    wipe(bytes_);
+    bytes_ = other.bytes_;
+  }
+  return *this;
+}
+
+Secret& Secret::operator=(Secret&& other) noexcept {
+  if (this != &other) {
+    wipe(bytes_);
+    bytes_ = std::move(other.bytes_);
+    wipe(other.bytes_);
+    other.bytes_.clear();
+  }
+  return *this;
+}
+
+Secret::~Secret() {
+  wipe(bytes_);
 }
 
 namespace testing {
@@ -189,13 +226,19 @@ std::optional<std::string> decode_point(std::string_view sec1) {
   return uncompressed(group.get(), point.get());
 }
 
-KeyPair KeyPair::generate() {
+std::optional<KeyPair> KeyPair::try_generate() {
   for (;;) {
-    std::string scalar = random_bytes(kFieldBytes);
-    auto pair = from_scalar(scalar);
-    OPENSSL_cleanse(scalar.data(), scalar.size());
-    if (pair) return std::move(*pair);
+    auto drawn = try_random_bytes(kFieldBytes);
+    if (!drawn) return std::nullopt;
+    const Secret scalar(std::move(*drawn));
+    if (auto pair = from_scalar(scalar)) return pair;
   }
+}
+
+KeyPair KeyPair::generate() {
+  auto pair = try_generate();
+  if (!pair) throw std::runtime_error("the operating system's random number generator failed");
+  return std::move(*pair);
 }
 
 std::optional<KeyPair> KeyPair::from_scalar(std::string_view scalar) {
@@ -224,11 +267,11 @@ KeyPair::~KeyPair() {
   EVP_PKEY_free(static_cast<EVP_PKEY*>(key_));
 }
 
-std::optional<std::string> KeyPair::agree(std::string_view peer_uncompressed) const {
+std::optional<Secret> KeyPair::agree(std::string_view peer_uncompressed) const {
   std::unique_ptr<EVP_PKEY, PkeyFree> peer(make_key(nullptr, peer_uncompressed));
   std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(static_cast<EVP_PKEY*>(key_), nullptr));
   std::size_t size = kFieldBytes;
-  std::string secret(kFieldBytes, '\0');
+  Secret secret(std::string(kFieldBytes, '\0'));
   if (!peer || !ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
       EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
       EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char*>(secret.data()), &size) != 1 ||
@@ -250,12 +293,11 @@ std::string hkdf_extract(std::string_view salt, std::string_view ikm) {
   return hmac_sha256(salt, ikm);
 }
 
-std::string hkdf_label(std::string_view prk, std::string_view name, std::size_t length) {
+Secret hkdf_label(std::string_view prk, std::string_view name, std::size_t length) {
   std::string info;
   info.append(kLabel).append("/").append(name).push_back('\x01');
-  std::string block = hmac_sha256(prk, info);
-  block.resize(std::min<std::size_t>(length, block.size()));
-  return block;
+  const Secret block = hmac_sha256(prk, info);
+  return Secret(block.str().substr(0, std::min<std::size_t>(length, block.size())));
 }
 
 bool equal_in_constant_time(std::string_view a, std::string_view b) {
@@ -264,19 +306,16 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
 
 Keys derive_keys(std::string_view shared_secret, std::string_view normalized_code, std::string_view cnonce,
                  std::string_view snonce) {
-  std::string ikm = std::string(shared_secret) + std::string(normalized_code);
-  std::string salt = std::string(cnonce) + std::string(snonce);
-  std::string prk = hkdf_extract(salt, ikm);
-  Keys keys{{hkdf_label(prk, "c2s-key", 32), hkdf_label(prk, "c2s-nonce", 4)},
-            {hkdf_label(prk, "s2c-key", 32), hkdf_label(prk, "s2c-nonce", 4)},
-            hkdf_label(prk, "confirm", 32)};
-  OPENSSL_cleanse(ikm.data(), ikm.size());
-  OPENSSL_cleanse(prk.data(), prk.size());
-  return keys;
+  Secret ikm = std::string(shared_secret) + std::string(normalized_code);
+  const std::string salt = std::string(cnonce) + std::string(snonce);
+  const Secret prk = hkdf_extract(salt, ikm);
+  return Keys{{hkdf_label(prk, "c2s-key", 32), hkdf_label(prk, "c2s-nonce", 4)},
+              {hkdf_label(prk, "s2c-key", 32), hkdf_label(prk, "s2c-nonce", 4)},
+              hkdf_label(prk, "confirm", 32)};
 }
 
-std::string proof(std::string_view confirm_key, std::string_view role, std::string_view client_key,
-                  std::string_view server_key) {
+Secret proof(std::string_view confirm_key, std::string_view role, std::string_view client_key,
+             std::string_view server_key) {
   std::string data;
   data.append(role).append(client_key).append(server_key);
   return hmac_sha256(confirm_key, data);
@@ -285,7 +324,7 @@ std::string proof(std::string_view confirm_key, std::string_view role, std::stri
 namespace {
 
 std::string nonce_of(const Direction& direction, std::uint64_t counter) {
-  std::string nonce = direction.nonce_prefix;
+  std::string nonce = direction.nonce_prefix.str();
   for (int shift = 56; shift >= 0; shift -= 8)
     nonce += static_cast<char>((counter >> shift) & 0xff);
   return nonce;

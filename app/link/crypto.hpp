@@ -22,8 +22,38 @@ std::string normalize_code(std::string_view text);
 
 // `count` bytes from the system's random source; throws when it fails.
 std::string random_bytes(std::size_t count);
+// The same, or nothing when the source fails: a request that needs fresh bytes then ends quietly
+// instead of taking the process down.
+std::optional<std::string> try_random_bytes(std::size_t count);
 // Overwrites a secret in a way the compiler may not drop as a dead store.
 void wipe(std::string& secret);
+
+// Key material that wipes itself when it goes, on every path out of a scope, and that leaves no
+// copy behind when it is moved (a short std::string keeps its bytes in the moved-from object).
+class Secret {
+ public:
+  Secret() = default;
+  Secret(std::string&& bytes) noexcept;  // NOLINT(google-explicit-constructor): takes over and wipes
+  Secret(const std::string& bytes) : bytes_(bytes) {}  // NOLINT(google-explicit-constructor)
+  Secret(std::string_view bytes) : bytes_(bytes) {}    // NOLINT(google-explicit-constructor)
+  Secret(const char* bytes) : bytes_(bytes) {}         // NOLINT(google-explicit-constructor)
+  Secret(const Secret& other) = default;
+  Secret(Secret&& other) noexcept;
+  Secret& operator=(const Secret& other);
+  Secret& operator=(Secret&& other) noexcept;
+  ~Secret();
+
+  const std::string& str() const { return bytes_; }
+  char* data() { return bytes_.data(); }
+  std::size_t size() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+  operator std::string_view() const { return bytes_; }    // NOLINT(google-explicit-constructor)
+  operator const std::string&() const { return bytes_; }  // NOLINT(google-explicit-constructor)
+  bool operator==(const Secret& other) const { return bytes_ == other.bytes_; }
+
+ private:
+  std::string bytes_;
+};
 
 namespace testing {
 // Replaces the random source (`secure_random_bytes`); an empty function restores it.
@@ -41,6 +71,8 @@ class KeyPair {
  public:
   // A fresh pair; throws when the random source fails.
   static KeyPair generate();
+  // A fresh pair, or nothing when the random source fails.
+  static std::optional<KeyPair> try_generate();
   // A pair from a fixed 32-byte scalar (known-answer tests); nothing for 0 or a scalar not below n.
   static std::optional<KeyPair> from_scalar(std::string_view scalar);
   KeyPair(KeyPair&& other) noexcept;
@@ -51,7 +83,7 @@ class KeyPair {
   const std::string& public_key() const { return public_; }
   // The 32-byte x coordinate of scalar times the peer's point (uncompressed, as decode_point gives),
   // or nothing when the agreement fails.
-  std::optional<std::string> agree(std::string_view peer_uncompressed) const;
+  std::optional<Secret> agree(std::string_view peer_uncompressed) const;
 
  private:
   KeyPair() = default;
@@ -62,21 +94,21 @@ class KeyPair {
 // One HKDF-SHA256 extract: HMAC keyed with `salt` over `ikm`.
 std::string hkdf_extract(std::string_view salt, std::string_view ikm);
 // One HKDF-Expand block: the first `length` (<= 32) bytes of HMAC(prk, label "/" name 0x01).
-std::string hkdf_label(std::string_view prk, std::string_view name, std::size_t length);
+Secret hkdf_label(std::string_view prk, std::string_view name, std::size_t length);
 std::string hmac_sha256(std::string_view key, std::string_view data);
 // Compares without stopping at the first difference; unequal lengths are unequal.
 bool equal_in_constant_time(std::string_view a, std::string_view b);
 
 // One direction's keys: the AES-256-GCM key and the 4-byte nonce prefix.
 struct Direction {
-  std::string key;
-  std::string nonce_prefix;
+  Secret key;
+  Secret nonce_prefix;
 };
 
 struct Keys {
   Direction c2s;
   Direction s2c;
-  std::string confirm;  // HMAC key of the proofs
+  Secret confirm;  // HMAC key of the proofs
 };
 
 // The five outputs from the shared secret, the normalised code and the two nonces.
@@ -85,8 +117,8 @@ Keys derive_keys(std::string_view shared_secret, std::string_view normalized_cod
 
 // HMAC-SHA256 under `confirm_key` over the role ("server" or "client"), the peer's key as it was
 // sent and the server's uncompressed key.
-std::string proof(std::string_view confirm_key, std::string_view role, std::string_view client_key,
-                  std::string_view server_key);
+Secret proof(std::string_view confirm_key, std::string_view role, std::string_view client_key,
+             std::string_view server_key);
 
 // AES-256-GCM with the nonce prefix || counter (8 bytes, big-endian) and `aad`; the ciphertext with
 // its 16-byte tag appended. Nothing when the cipher fails.

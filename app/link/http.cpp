@@ -1,6 +1,7 @@
 #include "app/link/http.hpp"
 
 #include <arpa/inet.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,26 +11,35 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <stdexcept>
+#include <stop_token>
 #include <thread>
+#include <tuple>
+#include <unordered_map>
+
+#include <fmt/format.h>
 
 #include "app/runtime/process_start.hpp"
+#include "core/clock.hpp"
 #include "core/misc.hpp"
 
 namespace tovik_sf_lib::link::http {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
-constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr std::size_t kMaxChunkLine = 1024;
-// What a closing connection still reads and throws away, so the peer sees the answer instead of a
-// reset for the bytes it had already sent.
-constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
+// How often the listener looks at the connections' deadlines.
+constexpr auto kSweepEvery = std::chrono::milliseconds(50);
+// How long a connection refused in the middle of its body stays open without being read, so the
+// peer reads the answer before the connection goes (a close with unread bytes sends a reset).
 constexpr auto kLingerTime = std::chrono::milliseconds(1'000);
+constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
+// An admitted connection that libmicrohttpd never took over (it failed to) is forgotten after this.
+constexpr auto kTakeOverTime = std::chrono::seconds(5);
 
 std::string address_text(const sockaddr_storage& address) {
   char text[INET6_ADDRSTRLEN] = {};
@@ -41,61 +51,38 @@ std::string address_text(const sockaddr_storage& address) {
   return text;
 }
 
-int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
-}
-
-const char* reason(int status) {
-  switch (status) {
-    case 100:
-      return "Continue";
-    case 200:
-      return "OK";
-    case 204:
-      return "No Content";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 413:
-      return "Payload Too Large";
-    case 415:
-      return "Unsupported Media Type";
-    case 422:
-      return "Unprocessable Entity";
-    case 429:
-      return "Too Many Requests";
-    case 500:
-      return "Internal Server Error";
-    default:
-      return "Status";
-  }
-}
-
-std::string trim(std::string_view text) {
+std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
     text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
     text.remove_suffix(1);
-  return std::string(text);
+  return text;
 }
 
-bool has_token(std::string value, std::string_view token) {
-  tovik_sf_core::ascii_lower_in_place(value);
-  std::string_view rest = value;
-  while (!rest.empty()) {
-    const auto comma = rest.find(',');
-    if (trim(rest.substr(0, comma)) == token) return true;
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  return false;
+bool is_token_char(unsigned char c) {
+  if (c >= '0' && c <= '9') return true;
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
+
+const char* reason(int status) {
+  switch (status) {
+    case 413:
+      return "Payload Too Large";
+    default:
+      return "Bad Request";
+  }
+}
+
+// Where a connection stands; the order is the order of eviction within an address.
+enum class Phase {
+  Parked,     // an answer waits for its time
+  Lingering,  // refused mid-body, the answer written, closing soon
+  Idle,       // waiting for a request's head
+  Receiving,  // the head arrived, the body is arriving
+  Answering,  // the answer is being written
+  Working,    // a proven request's command runs on a worker; never evicted
+};
 
 }  // namespace
 
@@ -106,103 +93,245 @@ const std::string& Request::header(std::string_view lower_name) const {
   return kNone;
 }
 
-struct Server::Impl : std::enable_shared_from_this<Impl> {
-  struct Connection {
+std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_bytes) {
+  if (head.version != "HTTP/1.1" && head.version != "HTTP/1.0")
+    return HeadFault{505, fmt::format("this server speaks HTTP/1.1, not {}", head.version.substr(0, 16))};
+  std::size_t head_bytes = head.method.size() + head.path.size() + head.version.size() + 4;
+  std::vector<std::string> codings;
+  bool has_coding = false;  // a Transfer-Encoding field, even an empty one
+  std::optional<std::string> length;
+  bool lengths_differ = false;
+  for (const auto& [name, value] : head.headers) {
+    head_bytes += name.size() + value.size() + 4;
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return is_token_char(c); }))
+      return HeadFault{400, "a header name holds a character that no header name may hold"};
+    for (const char c : value) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte < 0x20 && byte != '\t') || byte == 0x7f)
+        return HeadFault{400, "a header value holds a control character"};
+    }
+    if (name == "transfer-encoding") {
+      has_coding = true;
+      std::string_view rest = value;
+      while (true) {
+        const auto comma = rest.find(',');
+        std::string coding(trim(rest.substr(0, comma)));
+        tovik_sf_core::ascii_lower_in_place(coding);
+        if (!coding.empty()) codings.push_back(std::move(coding));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
+    } else if (name == "content-length") {
+      if (length && *length != value) lengths_differ = true;
+      length = value;
+    }
+  }
+  if (head_bytes > max_head_bytes)
+    return HeadFault{400, fmt::format("the request head is longer than {} bytes", max_head_bytes)};
+  if (has_coding && length)
+    return HeadFault{400, "the request has both a Content-Length and a Transfer-Encoding"};
+  if (has_coding) {
+    if (codings.empty() || codings.back() != "chunked")
+      return HeadFault{400, "chunked is not the last transfer coding of the request"};
+    if (codings.size() > 1)
+      return HeadFault{codings.front() == "chunked" ? 400 : 501,
+                       fmt::format("the transfer coding {} is not supported", codings.front().substr(0, 32))};
+  }
+  if (length) {
+    if (lengths_differ) return HeadFault{400, "the request has two different lengths"};
+    if (length->empty() ||
+        !std::all_of(length->begin(), length->end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return HeadFault{400, "the request's Content-Length is not a number"};
+  }
+  if (head.method == "POST" && !has_coding && !length)
+    return HeadFault{411, "the request has no Content-Length"};
+  return std::nullopt;
+}
+
+struct Server::Impl {
+  struct Call;
+
+  // One accepted connection, from admission until libmicrohttpd has closed it.
+  struct Conn {
     int fd = -1;
     std::string address;
-    bool awaiting = true;  // no request is being answered: a candidate for eviction
+    MHD_Connection* mhd = nullptr;  // once libmicrohttpd took it over
+    Phase phase = Phase::Idle;
+    Steady::time_point admitted{};
+    Steady::time_point awaited{};  // since when a request is awaited (or, parked, since when)
+    Steady::time_point answered{};
+    bool first = true;
+    bool proven = false;
     bool evicted = false;
-    Clock::time_point since{};
+    bool suspended = false;
+    std::size_t drained = 0;  // bytes read and dropped while lingering
+  };
+
+  // One request, libmicrohttpd's per-request context.
+  struct Call {
+    std::shared_ptr<Conn> conn;
+    Request request;
+    std::optional<Response> ready;  // the answer to give once resumed
+    bool drop = false;              // once resumed: close without an answer
+  };
+
+  struct Wait {
+    tovik_sf_core::clock::Clock::SteadyTime until;
+    std::shared_ptr<Conn> conn;
   };
 
   Routes routes;
   Limits limits;
+  tovik_sf_core::clock::Clock* clock = nullptr;
   int listen_fd = -1;
   int stop_fd = -1;
+  MHD_Daemon* daemon = nullptr;
   std::atomic<bool> stopping = false;
   std::thread listener;
+  std::jthread waiter;
 
   mutable std::mutex mutex;
-  std::condition_variable all_closed;
-  std::map<std::uint64_t, Connection> connections;
-  std::uint64_t next_id = 0;
-  std::size_t threads = 0;
+  std::condition_variable changed;
+  std::condition_variable_any waits_changed;
+  std::unordered_map<int, std::shared_ptr<Conn>> connections;  // by descriptor
+  std::deque<Wait> waits;                                      // in the order of their times
+  std::size_t workers = 0;
   bool listener_done = false;
 
-  // --- admission
+  // --- admission, under the lock
 
-  // Shuts down the awaiting connection that `better` ranks first among those `may_go` lets go, if
-  // any. Under the lock.
-  template <typename MayGo, typename Better>
-  bool evict(MayGo may_go, Better better) {
-    Connection* victim = nullptr;
-    for (auto& [id, c] : connections) {
-      if (c.evicted || !c.awaiting || !may_go(c)) continue;
-      if (!victim || better(c, *victim)) victim = &c;
+  // Makes a connection go: a parked one is resumed (its request then ends without an answer), any
+  // other is shut down, which libmicrohttpd sees as the peer's close. Resumes are returned, to be
+  // made once the lock is let go.
+  void evict(Conn& c, std::vector<MHD_Connection*>& resume) {
+    c.evicted = true;
+    ::shutdown(c.fd, SHUT_RDWR);
+    if (c.suspended && c.mhd) {
+      c.suspended = false;
+      resume.push_back(c.mhd);
     }
-    if (!victim) return false;
-    victim->evicted = true;
-    ::shutdown(victim->fd, SHUT_RDWR);
-    return true;
   }
 
-  // Takes a new connection in, making room by evicting the longest waiting one of its own address
-  // (at that address's limit) or of the busiest address (at the total limit); false when every
-  // connection that could go is answering a request.
-  bool admit(int fd, const std::string& address, std::uint64_t& id) {
-    std::lock_guard lock(mutex);
+  // Takes a new connection in, making room by evicting an unproven connection of its own address
+  // (at that address's limit) or of the busiest address (at the total limit): parked ones first,
+  // then idle ones, then the longest waiting. False when none may go.
+  bool admit(int fd, const std::string& address, std::vector<MHD_Connection*>& resume) {
+    const auto now = Steady::now();
     std::map<std::string, std::size_t> per_address;
     std::size_t total = 0;
-    for (const auto& [other_id, c] : connections) {
-      if (c.evicted) continue;
-      ++per_address[c.address];
-      ++total;
+    for (auto it = connections.begin(); it != connections.end();) {
+      Conn& c = *it->second;
+      // A descriptor handed out again means its old connection is gone; so is one never taken over.
+      if (c.fd == fd || (!c.mhd && now - c.admitted > kTakeOverTime)) {
+        it = connections.erase(it);
+        continue;
+      }
+      if (!c.evicted && !c.proven) {
+        ++per_address[c.address];
+        ++total;
+      }
+      ++it;
     }
-    const auto older = [](const Connection& a, const Connection& b) { return a.since < b.since; };
-    if (per_address[address] >= limits.max_connections_per_address) {
-      if (!evict([&](const Connection& c) { return c.address == address; }, older)) return false;
-    } else if (total >= limits.max_connections) {
-      const auto busier = [&](const Connection& a, const Connection& b) {
-        const auto ca = per_address[a.address];
-        const auto cb = per_address[b.address];
-        return ca != cb ? ca > cb : a.since < b.since;
+    const auto pick = [&](auto may_go) -> Conn* {
+      Conn* victim = nullptr;
+      const auto rank = [&](const Conn& c) {
+        return std::tuple(-static_cast<long>(per_address[c.address]), static_cast<int>(c.phase), c.awaited);
       };
-      if (!evict([](const Connection&) { return true; }, busier)) return false;
+      for (auto& [other_fd, c] : connections) {
+        if (c->evicted || c->proven || c->phase == Phase::Working || !may_go(*c)) continue;
+        if (!victim || rank(*c) < rank(*victim)) victim = c.get();
+      }
+      return victim;
+    };
+    Conn* victim = nullptr;
+    if (per_address[address] >= limits.max_connections_per_address) {
+      victim = pick([&](const Conn& c) { return c.address == address; });
+      if (!victim) return false;
+    } else if (total >= limits.max_connections) {
+      victim = pick([](const Conn&) { return true; });
+      if (!victim) return false;
     }
-    id = next_id++;
-    connections[id] = Connection{fd, address, true, false, Clock::now()};
-    ++threads;
+    if (victim) evict(*victim, resume);
+    auto c = std::make_shared<Conn>();
+    c->fd = fd;
+    c->address = address;
+    c->admitted = now;
+    c->awaited = now;
+    connections[fd] = std::move(c);
     return true;
   }
 
-  void set_awaiting(std::uint64_t id, bool awaiting) {
-    std::lock_guard lock(mutex);
-    auto& c = connections.at(id);
-    c.awaiting = awaiting;
-    if (awaiting) c.since = Clock::now();
+  static void resume_all(const std::vector<MHD_Connection*>& resume) {
+    for (MHD_Connection* c : resume)
+      MHD_resume_connection(c);
   }
 
-  void leave(std::uint64_t id, int fd) {
-    {
-      std::lock_guard lock(mutex);
-      connections.erase(id);
+  // Shuts down what is past its time; under the lock.
+  void sweep(std::vector<MHD_Connection*>& resume) {
+    const auto now = Steady::now();
+    std::erase_if(connections, [&](const auto& entry) {
+      return !entry.second->mhd && now - entry.second->admitted > kTakeOverTime;
+    });
+    for (auto& [fd, c] : connections) {
+      if (c->evicted || !c->mhd) continue;
+      switch (c->phase) {
+        case Phase::Idle:
+          if (stopping) {
+            evict(*c, resume);
+          } else if (now >= c->awaited + (c->first ? limits.request_time : limits.keep_alive_idle)) {
+            // A first head that did not arrive in time is answered, as a broken one is; a kept-alive
+            // connection just goes, since its peer may be sending the next request right now.
+            if (c->first)
+              write_now(c->fd, Request{}, routes.refused(400, "the request did not arrive in time"));
+            evict(*c, resume);
+          }
+          break;
+        case Phase::Receiving:
+          if (now >= c->awaited + limits.request_time) evict(*c, resume);
+          break;
+        case Phase::Answering:
+          if (now >= c->answered + limits.write_time) evict(*c, resume);
+          break;
+        case Phase::Lingering: {
+          bool peer_done = false;
+          char scratch[16 * 1024];
+          while (c->drained < kLingerBytes) {
+            const ssize_t got = ::recv(c->fd, scratch, sizeof(scratch), MSG_DONTWAIT);
+            if (got > 0) {
+              c->drained += static_cast<std::size_t>(got);
+              continue;
+            }
+            peer_done = got == 0 || (errno != EAGAIN && errno != EINTR);
+            break;
+          }
+          if (peer_done || c->drained >= kLingerBytes || now >= c->awaited + kLingerTime) evict(*c, resume);
+          break;
+        }
+        case Phase::Parked:
+        case Phase::Working:
+          break;
+      }
     }
-    // Closed only once out of the table, so no eviction can shut down a reused descriptor.
-    ::close(fd);
-    std::lock_guard lock(mutex);
-    --threads;
-    all_closed.notify_all();
   }
 
   void listen_loop() {
-    while (!stopping) {
-      pollfd fds[2] = {{listen_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        break;
+    while (true) {
+      // Once stopping, only the connections' deadlines are looked at until the last one has gone.
+      pollfd fds[2] = {{stopping ? -1 : listen_fd, POLLIN, 0}, {stopping ? -1 : stop_fd, POLLIN, 0}};
+      const int ready = ::poll(fds, 2, static_cast<int>(kSweepEvery.count()));
+      if (ready < 0 && errno != EINTR) break;
+      std::vector<MHD_Connection*> resume;
+      {
+        std::lock_guard lock(mutex);
+        sweep(resume);
+        if (stopping && connections.empty() && workers == 0) break;
       }
-      if (stopping) break;
-      if ((fds[0].revents & POLLIN) == 0) continue;
+      resume_all(resume);
+      if (stopping && listen_fd >= 0) {
+        ::close(listen_fd);
+        listen_fd = -1;
+      }
+      if (ready <= 0 || stopping || (fds[0].revents & POLLIN) == 0) continue;
       sockaddr_storage peer{};
       socklen_t size = sizeof(peer);
       const int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
@@ -212,336 +341,372 @@ struct Server::Impl : std::enable_shared_from_this<Impl> {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
-      std::uint64_t id = 0;
-      if (!admit(fd, address_text(peer), id)) {
+      bool admitted = false;
+      {
+        std::lock_guard lock(mutex);
+        admitted = admit(fd, address_text(peer), resume);
+      }
+      resume_all(resume);
+      if (!admitted) {
         ::close(fd);
         continue;
       }
-      try {
-        std::thread([self = shared_from_this(), id, fd, address = address_text(peer)] {
-          self->serve(id, fd, address);
-        }).detach();
-      } catch (const std::system_error&) {
-        leave(id, fd);
+      if (MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&peer), size) != MHD_YES) {
+        // libmicrohttpd closed the descriptor; its record goes.
+        std::lock_guard lock(mutex);
+        const auto it = connections.find(fd);
+        if (it != connections.end() && !it->second->mhd) connections.erase(it);
       }
     }
-    ::close(listen_fd);
+    if (listen_fd >= 0) ::close(listen_fd);
+    listen_fd = -1;
     std::lock_guard lock(mutex);
     listener_done = true;
-    all_closed.notify_all();
+    changed.notify_all();
   }
 
-  // --- one connection
-
-  struct Reader {
-    int fd;
-    int stop_fd;
-    std::string buffer;
-    std::size_t pos = 0;
-
-    std::size_t available() const { return buffer.size() - pos; }
-    std::string_view view() const { return std::string_view(buffer).substr(pos); }
-    void consume(std::size_t n) {
-      pos += n;
-      if (pos == buffer.size()) {
-        buffer.clear();
-        pos = 0;
-      } else if (pos > kReadChunk) {
-        buffer.erase(0, pos);
-        pos = 0;
-      }
-    }
-    enum class Got { Data, End, Nothing };
-    // Reads more before the deadline: Nothing on the deadline, an error or (with `until_stop`) a
-    // stop; End at the end of the stream.
-    Got fill(Clock::time_point deadline, bool until_stop = false) {
-      while (true) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-        const int ready = ::poll(fds, until_stop ? 2 : 1, remaining_ms(deadline));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return Got::Nothing;
-        if (until_stop && (fds[1].revents & POLLIN) != 0) return Got::Nothing;
-        const std::size_t old = buffer.size();
-        buffer.resize(old + kReadChunk);
-        const ssize_t got = ::recv(fd, buffer.data() + old, kReadChunk, 0);
-        buffer.resize(old + (got > 0 ? static_cast<std::size_t>(got) : 0));
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        return got > 0 ? Got::Data : got == 0 ? Got::End : Got::Nothing;
-      }
-    }
-    bool more(Clock::time_point deadline) { return fill(deadline) == Got::Data; }
-  };
-
-  enum class Body { Ok, TooLarge, Unreadable };
-
-  // Appends up to `n` bytes to `out`, reading as needed.
-  static bool take(Reader& in, std::uint64_t n, std::string& out, Clock::time_point deadline) {
-    while (n > 0) {
-      if (in.available() == 0 && !in.more(deadline)) return false;
-      const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n, in.available()));
-      out.append(in.view().substr(0, part));
-      in.consume(part);
-      n -= part;
-    }
-    return true;
-  }
-
-  // One line ending in CRLF (or LF), without its end; none when it is longer than `limit` or does
-  // not arrive.
-  static std::optional<std::string> line(Reader& in, std::size_t limit, Clock::time_point deadline) {
-    std::size_t searched = 0;
+  // Resumes parked answers once their time has come, in the order they were parked (every wait is
+  // as long as the next, so that is the order of their times).
+  void wait_loop(std::stop_token stop) {
     while (true) {
-      const auto text = in.view();
-      const auto lf = text.find('\n', searched);
-      if (lf != std::string_view::npos) {
-        const std::size_t length = lf > 0 && text[lf - 1] == '\r' ? lf - 1 : lf;
-        if (length > limit) return std::nullopt;
-        std::string out(text.substr(0, length));
-        in.consume(lf + 1);
-        return out;
+      Wait next;
+      {
+        std::unique_lock lock(mutex);
+        if (!waits_changed.wait(lock, stop, [&] { return !waits.empty(); })) return;
+        next = waits.front();
       }
-      searched = text.size();
-      if (text.size() > limit + 1 || !in.more(deadline)) return std::nullopt;
-    }
-  }
-
-  Body read_chunked(Reader& in, std::string& body, Clock::time_point deadline) const {
-    while (true) {
-      const auto size_line = line(in, kMaxChunkLine, deadline);
-      if (!size_line) return Body::Unreadable;
-      const std::string digits = trim(std::string_view(*size_line).substr(0, size_line->find(';')));
-      std::uint64_t size = 0;
-      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
-      if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
-        return Body::Unreadable;
-      if (size == 0) break;
-      // Refused before the chunk is read: its declared size alone may be far past the limit.
-      if (size > limits.max_body_bytes - body.size()) return Body::TooLarge;
-      if (!take(in, size, body, deadline)) return Body::Unreadable;
-      const auto end_of_chunk = line(in, 0, deadline);
-      if (!end_of_chunk || !end_of_chunk->empty()) return Body::Unreadable;
-    }
-    // Trailers, until the empty line.
-    std::size_t trailer_bytes = 0;
-    while (true) {
-      const auto trailer = line(in, limits.max_head_bytes, deadline);
-      if (!trailer) return Body::Unreadable;
-      if (trailer->empty()) return Body::Ok;
-      trailer_bytes += trailer->size();
-      if (trailer_bytes > limits.max_head_bytes) return Body::Unreadable;
-    }
-  }
-
-  Body read_to_end(Reader& in, std::string& body, Clock::time_point deadline) const {
-    while (true) {
-      if (in.available() > limits.max_body_bytes - body.size()) return Body::TooLarge;
-      body.append(in.view());
-      in.consume(in.available());
-      const auto got = in.fill(deadline);
-      if (got == Reader::Got::End) return Body::Ok;
-      if (got == Reader::Got::Nothing) return Body::Unreadable;
-    }
-  }
-
-  bool write_all(int fd, std::string_view data) const {
-    const auto deadline = Clock::now() + limits.write_time;
-    while (!data.empty()) {
-      pollfd pfd{fd, POLLOUT, 0};
-      const int ready = ::poll(&pfd, 1, remaining_ms(deadline));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return false;
-      const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-      if (sent < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
-        return false;
+      if (!clock->sleep_until(next.until, stop)) return;
+      MHD_Connection* to_resume = nullptr;
+      {
+        std::lock_guard lock(mutex);
+        waits.pop_front();
+        if (next.conn->suspended && next.conn->mhd) {
+          next.conn->suspended = false;
+          to_resume = next.conn->mhd;
+        }
       }
-      data.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-  }
-
-  bool respond(int fd, const Request& request, Response response, bool close) const {
-    if (routes.finish) routes.finish(request, response);
-    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
-    if (!response.content_type.empty()) head += "Content-Type: " + response.content_type + "\r\n";
-    if (response.status != 204 && response.status >= 200)
-      head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-    for (const auto& [name, value] : response.headers)
-      head += name + ": " + value + "\r\n";
-    if (close) head += "Connection: close\r\n";
-    head += "\r\n";
-    return write_all(fd, head + response.body);
-  }
-
-  // Lets the peer read the answer before the connection goes: no more writing, then what it still
-  // sends is read and dropped for a moment.
-  static void linger(Reader& in) {
-    ::shutdown(in.fd, SHUT_WR);
-    const auto until = Clock::now() + kLingerTime;
-    std::size_t dropped = 0;
-    while (dropped < kLingerBytes) {
-      in.buffer.clear();
-      in.pos = 0;
-      if (in.fill(until) != Reader::Got::Data) break;
-      dropped += in.buffer.size();
+      if (to_resume) MHD_resume_connection(to_resume);
     }
   }
 
-  // The request line and the headers; none when they are broken or do not arrive in time.
-  std::optional<Request> read_head(Reader& in, Clock::time_point deadline) const {
-    Request request;
-    std::size_t head_bytes = 0;
-    auto request_line = line(in, limits.max_head_bytes, deadline);
-    // A blank line before the request is allowed (RFC 9112 2.2).
-    if (request_line && request_line->empty()) request_line = line(in, limits.max_head_bytes, deadline);
-    if (!request_line) return std::nullopt;
-    head_bytes += request_line->size();
-    const auto first_space = request_line->find(' ');
-    const auto second_space = request_line->find(' ', first_space + 1);
-    if (first_space == std::string::npos || second_space == std::string::npos) return std::nullopt;
-    request.method = request_line->substr(0, first_space);
-    std::string target = request_line->substr(first_space + 1, second_space - first_space - 1);
-    const std::string version = request_line->substr(second_space + 1);
-    if (request.method.empty() || target.empty() || !version.starts_with("HTTP/1.")) return std::nullopt;
-    request.path = target.substr(0, target.find('?'));
-    request.headers.emplace_back(":version", version);
-    while (true) {
-      if (head_bytes > limits.max_head_bytes) return std::nullopt;
-      auto header = line(in, limits.max_head_bytes - head_bytes, deadline);
-      if (!header) return std::nullopt;
-      if (header->empty()) break;
-      head_bytes += header->size() + 2;
-      const auto colon = header->find(':');
-      if (colon == std::string::npos || colon == 0) return std::nullopt;
-      std::string name = header->substr(0, colon);
-      tovik_sf_core::ascii_lower_in_place(name);
-      request.headers.emplace_back(std::move(name), trim(std::string_view(*header).substr(colon + 1)));
+  // --- libmicrohttpd's callbacks, on its thread
+
+  static void on_connection(void* cls, MHD_Connection* connection, void** socket_context,
+                            MHD_ConnectionNotificationCode code) {
+    auto& self = *static_cast<Impl*>(cls);
+    const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info) return;
+    const int fd = info->connect_fd;
+    std::lock_guard lock(self.mutex);
+    const auto it = self.connections.find(fd);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      if (it == self.connections.end()) {
+        // Not admitted by the listener (it cannot be): it goes at once.
+        ::shutdown(fd, SHUT_RDWR);
+        *socket_context = nullptr;
+        return;
+      }
+      it->second->mhd = connection;
+      *socket_context = it->second.get();
+    } else if (it != self.connections.end() && it->second->mhd == connection) {
+      self.connections.erase(it);
+      self.changed.notify_all();
     }
-    return request;
   }
 
-  // A body's length from the head: chunked, a declared length, or up to the end of the stream.
-  struct Framing {
-    bool chunked = false;
-    std::optional<std::uint64_t> length;
-    bool broken = false;
-  };
-  static Framing framing(const Request& request) {
-    Framing f;
-    std::optional<std::string> declared;
-    for (const auto& [name, value] : request.headers) {
-      if (name == "transfer-encoding") {
-        if (has_token(value, "chunked"))
-          f.chunked = true;
-        else
-          f.broken = true;
-      } else if (name == "content-length") {
-        if (declared && *declared != value) f.broken = true;
-        declared = value;
+  static void on_completed(void* cls, MHD_Connection*, void** request_context, MHD_RequestTerminationCode) {
+    auto& self = *static_cast<Impl*>(cls);
+    auto* call = static_cast<Call*>(*request_context);
+    if (!call) return;
+    {
+      std::lock_guard lock(self.mutex);
+      Conn& c = *call->conn;
+      c.phase = Phase::Idle;
+      c.awaited = Steady::now();
+      c.first = false;
+    }
+    delete call;
+    *request_context = nullptr;
+  }
+
+  static MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                               const char* version, const char* upload_data, std::size_t* upload_size,
+                               void** request_context) {
+    auto& self = *static_cast<Impl*>(cls);
+    // No exception crosses into libmicrohttpd: a request that throws ends without an answer.
+    try {
+      return self.handle(connection, url, method, version, upload_data, upload_size, request_context);
+    } catch (...) {
+      return MHD_NO;
+    }
+  }
+
+  std::shared_ptr<Conn> conn_of(MHD_Connection* connection) {
+    const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (!info || !info->socket_context) return nullptr;
+    const auto* raw = static_cast<Conn*>(info->socket_context);
+    std::lock_guard lock(mutex);
+    const auto it = connections.find(raw->fd);
+    return it != connections.end() && it->second.get() == raw ? it->second : nullptr;
+  }
+
+  MHD_Result handle(MHD_Connection* connection, const char* url, const char* method, const char* version,
+                    const char* upload_data, std::size_t* upload_size, void** request_context) {
+    auto* call = static_cast<Call*>(*request_context);
+    if (!call) {
+      auto conn = conn_of(connection);
+      if (!conn) return MHD_NO;
+      call = new Call;
+      *request_context = call;
+      call->conn = conn;
+      Request& req = call->request;
+      req.method = method;
+      req.path = url;
+      req.version = version;
+      req.remote_address = conn->address;
+      MHD_get_connection_values_n(
+          connection, MHD_HEADER_KIND,
+          [](void* cls, MHD_ValueKind, const char* key, std::size_t key_size, const char* value,
+             std::size_t value_size) -> MHD_Result {
+            std::string name(key, key_size);
+            tovik_sf_core::ascii_lower_in_place(name);
+            static_cast<Request*>(cls)->headers.emplace_back(std::move(name),
+                                                             std::string(value ? value : "", value_size));
+            return MHD_YES;
+          },
+          &req);
+      {
+        std::lock_guard lock(mutex);
+        if (conn->evicted) return MHD_NO;
+        conn->phase = Phase::Receiving;
+      }
+      if (auto fault = check_head(req, limits.max_head_bytes))
+        return refuse(connection, *call, routes.refused(fault->status, fault->cause));
+      const std::string& length = req.header("content-length");
+      const bool has_body = !req.header("transfer-encoding").empty() || (!length.empty() && length != "0");
+      if (!routes.wants_body(req)) {
+        // A body that is not read ends the connection after the answer.
+        if (has_body) return refuse(connection, *call, routes.early(req));
+        return queue(connection, *call, routes.early(req), false);
+      }
+      if (!length.empty() && (length.size() > 18 || std::stoull(length) > limits.max_body_bytes))
+        return refuse(connection, *call, too_large());
+      return MHD_YES;
+    }
+    Conn& conn = *call->conn;
+    {
+      std::lock_guard lock(mutex);
+      if (conn.evicted) return MHD_NO;
+    }
+    if (call->drop) return MHD_NO;
+    if (*upload_size > 0) {
+      if (call->request.body.size() + *upload_size > limits.max_body_bytes) {
+        *upload_size = 0;
+        return refuse(connection, *call, too_large());
+      }
+      call->request.body.append(upload_data, *upload_size);
+      *upload_size = 0;
+      return MHD_YES;
+    }
+    if (call->ready) {
+      Response ready = std::move(*call->ready);
+      call->ready.reset();
+      return queue(connection, *call, std::move(ready), false);
+    }
+    return deliver(connection, *call, routes.answer(call->request));
+  }
+
+  // The answer to a request whose body is not read (or not all of it): written here, since
+  // libmicrohttpd takes no answer in the middle of a body; then the connection lingers, what the
+  // peer still sends read and dropped, so that it reads the answer instead of a reset.
+  MHD_Result refuse(MHD_Connection* connection, Call& call, Response response) {
+    if (response.no_answer) return MHD_NO;
+    write_now(call.conn->fd, call.request, std::move(response));
+    ::shutdown(call.conn->fd, SHUT_WR);
+    call.drop = true;
+    return park(connection, *call.conn, Phase::Lingering, [] {});
+  }
+
+  Response too_large() const {
+    return routes.refused(413, fmt::format("the body is larger than {} bytes", limits.max_body_bytes));
+  }
+
+  // Parks the connection: libmicrohttpd stops serving it until it is resumed. `then` runs under the
+  // lock once it is marked parked, to hand it to whoever resumes it (or to unpark it again).
+  template <typename Then>
+  MHD_Result park(MHD_Connection* connection, Conn& conn, Phase phase, Then then) {
+    MHD_suspend_connection(connection);
+    bool resume_now = false;
+    {
+      std::lock_guard lock(mutex);
+      conn.phase = phase;
+      conn.awaited = Steady::now();
+      conn.suspended = true;
+      // Evicted before it was parked: nobody else would resume it.
+      if (!conn.evicted) then();
+      if (conn.evicted || !conn.suspended) {
+        conn.suspended = false;
+        resume_now = true;
       }
     }
-    if (declared && !f.chunked) {
-      std::uint64_t n = 0;
-      const auto [end, error] = std::from_chars(declared->data(), declared->data() + declared->size(), n);
-      if (declared->empty() || error != std::errc() || end != declared->data() + declared->size())
-        f.broken = true;
-      else
-        f.length = n;
-    }
-    return f;
+    if (resume_now) MHD_resume_connection(connection);
+    return MHD_YES;
   }
 
-  void serve(std::uint64_t id, int fd, const std::string& address) {
-    Reader in{fd, stop_fd, {}, 0};
-    bool first = true;
-    while (true) {
-      set_awaiting(id, true);
-      const auto start = Clock::now();
-      const auto deadline = start + limits.request_time;
-      if (in.available() == 0) {
-        // A kept-alive connection waits a short while for the next request; a stop ends the wait.
-        const auto wait = first ? deadline : std::min(deadline, start + limits.keep_alive_idle);
-        if (stopping || in.fill(wait, true) != Reader::Got::Data) break;
-      }
-      first = false;
-      auto head = read_head(in, deadline);
-      if (!head) {
-        // Broken, too long or too slow: answered, and the connection goes.
-        Request none;
-        none.remote_address = address;
-        if (respond(fd, none, routes.body_failed(BodyFault::Unreadable), true)) linger(in);
-        break;
-      }
-      Request& request = *head;
-      request.remote_address = address;
-      const Framing frame = framing(request);
-      const std::string& connection = request.header("connection");
-      bool close = has_token(connection, "close") ||
-                   (request.header(":version") == "HTTP/1.0" && !has_token(connection, "keep-alive"));
-      Response response;
-      if (frame.broken) {
-        response = routes.body_failed(BodyFault::Unreadable);
-        close = true;
-      } else if (!routes.wants_body(request)) {
-        response = routes.early(request);
-        // Its body is not read: the connection cannot go on after it.
-        if (frame.chunked || frame.length.value_or(0) > 0) close = true;
+  MHD_Result deliver(MHD_Connection* connection, Call& call, Response response) {
+    if (response.no_answer) return MHD_NO;
+    Conn& conn = *call.conn;
+    if (response.proven) {
+      std::lock_guard lock(mutex);
+      conn.proven = true;
+    }
+    if (response.later) {
+      auto later = std::move(response.later);
+      return park(connection, conn, Phase::Working, [&] {
+        ++workers;
+        try {
+          std::thread([this, &call, later = std::move(later)] { work(call, later); }).detach();
+        } catch (const std::system_error&) {
+          --workers;
+          call.drop = true;
+          conn.suspended = false;
+          conn.evicted = true;
+        }
+      });
+    }
+    if (response.delay > std::chrono::steady_clock::duration::zero()) {
+      const auto until = clock->steady_now() + response.delay;
+      response.delay = {};
+      call.ready = std::move(response);
+      return park(connection, conn, Phase::Parked, [&] {
+        waits.push_back({until, call.conn});
+        waits_changed.notify_all();
+      });
+    }
+    return queue(connection, call, std::move(response), false);
+  }
+
+  // A parked request's command, on a worker of its own; its answer is given once resumed.
+  void work(Call& call, const std::function<Response()>& later) {
+    Response answer;
+    try {
+      answer = later();
+    } catch (...) {
+      answer = Response{};
+      answer.no_answer = true;
+    }
+    MHD_Connection* to_resume = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      if (answer.no_answer) {
+        call.drop = true;
       } else {
-        Body body = Body::Ok;
-        if (frame.length && *frame.length > limits.max_body_bytes) {
-          body = Body::TooLarge;
-        } else {
-          if (has_token(request.header("expect"), "100-continue"))
-            write_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
-          if (frame.chunked) {
-            body = read_chunked(in, request.body, deadline);
-          } else if (frame.length) {
-            body = take(in, *frame.length, request.body, deadline) ? Body::Ok : Body::Unreadable;
-          } else {
-            body = read_to_end(in, request.body, deadline);
-            close = true;
-          }
-        }
-        if (body != Body::Ok) {
-          request.body.clear();
-          request.body.shrink_to_fit();
-          response = routes.body_failed(body == Body::TooLarge ? BodyFault::TooLarge : BodyFault::Unreadable);
-          close = true;
-        } else {
-          set_awaiting(id, false);
-          response = routes.answer(request);
-        }
+        answer.later = nullptr;
+        answer.delay = {};
+        call.ready = std::move(answer);
       }
-      if (stopping) close = true;
-      if (!respond(fd, request, std::move(response), close)) break;
-      if (close) {
-        set_awaiting(id, true);
-        linger(in);
-        break;
+      Conn& conn = *call.conn;
+      if (conn.suspended && conn.mhd) {
+        conn.suspended = false;
+        to_resume = conn.mhd;
       }
+      --workers;
+      changed.notify_all();
     }
-    leave(id, fd);
+    if (to_resume) MHD_resume_connection(to_resume);
+  }
+
+  MHD_Result queue(MHD_Connection* connection, Call& call, Response response, bool close) {
+    if (response.no_answer) return MHD_NO;
+    if (routes.finish) routes.finish(call.request, response);
+    MHD_Response* answer =
+        MHD_create_response_from_buffer(response.body.size(), response.body.data(), MHD_RESPMEM_MUST_COPY);
+    if (!answer) return MHD_NO;
+    if (!response.content_type.empty())
+      MHD_add_response_header(answer, MHD_HTTP_HEADER_CONTENT_TYPE, response.content_type.c_str());
+    for (const auto& [name, value] : response.headers)
+      MHD_add_response_header(answer, name.c_str(), value.c_str());
+    if (close || stopping) MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close");
+    {
+      std::lock_guard lock(mutex);
+      call.conn->phase = Phase::Answering;
+      call.conn->answered = Steady::now();
+    }
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), answer);
+    MHD_destroy_response(answer);
+    return queued;
+  }
+
+  // An answer written straight to the socket, for the one case libmicrohttpd cannot queue one.
+  void write_now(int fd, const Request& request, Response response) const {
+    if (routes.finish) routes.finish(request, response);
+    std::string text = fmt::format("HTTP/1.1 {} {}\r\n", response.status, reason(response.status));
+    if (!response.content_type.empty()) text += "Content-Type: " + response.content_type + "\r\n";
+    text += fmt::format("Content-Length: {}\r\n", response.body.size());
+    for (const auto& [name, value] : response.headers)
+      text += name + ": " + value + "\r\n";
+    text += "Connection: close\r\n\r\n" + response.body;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent <= 0) {
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && errno == EAGAIN) {
+          pollfd pfd{fd, POLLOUT, 0};
+          if (::poll(&pfd, 1, 100) > 0) continue;
+        }
+        return;
+      }
+      rest.remove_prefix(static_cast<std::size_t>(sent));
+    }
   }
 };
 
-Server::Server(int listening_fd, Routes routes, Limits limits) : impl_(std::make_shared<Impl>()) {
-  impl_->routes = std::move(routes);
-  impl_->limits = limits;
-  impl_->listen_fd = listening_fd;
-  impl_->stop_fd = ::eventfd(0, EFD_CLOEXEC);
-  impl_->listener = std::thread([impl = impl_.get()] {
+Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::clock::Clock& clock)
+    : impl_(std::make_unique<Impl>()) {
+  Impl& impl = *impl_;
+  impl.routes = std::move(routes);
+  impl.limits = limits;
+  impl.clock = &clock;
+  impl.listen_fd = listening_fd;
+  impl.stop_fd = ::eventfd(0, EFD_CLOEXEC);
+  // Its own idle limit only backs up ours, which come first.
+  const auto timeout = static_cast<unsigned>(
+      std::chrono::ceil<std::chrono::seconds>(limits.request_time + limits.write_time).count() + 1);
+  // Its own limits lie above ours by the proven peers' reserve: ours evict, its own refuse.
+  impl.daemon = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_NO_LISTEN_SOCKET |
+          MHD_USE_ITC,
+      0, nullptr, nullptr, &Impl::on_request, &impl, MHD_OPTION_CONNECTION_LIMIT,
+      static_cast<unsigned>(limits.max_connections + kProvenReserve), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      static_cast<unsigned>(limits.max_connections_per_address + kProvenReserve),
+      MHD_OPTION_CONNECTION_TIMEOUT, timeout, MHD_OPTION_NOTIFY_COMPLETED, &Impl::on_completed, &impl,
+      MHD_OPTION_NOTIFY_CONNECTION, &Impl::on_connection, &impl, MHD_OPTION_END);
+  if (!impl.daemon) {
+    ::close(impl.stop_fd);
+    throw std::runtime_error("the HTTP server did not start");
+  }
+  impl.waiter = std::jthread([&impl](std::stop_token stop) {
+    process_start::prepare_thread("link-waits");
+    impl.wait_loop(stop);
+  });
+  impl.listener = std::thread([&impl] {
     // Its own name in the log and an alternate stack, so an overflow here still leaves a report.
     process_start::prepare_thread("link-listener");
-    impl->listen_loop();
+    impl.listen_loop();
   });
 }
 
 Server::~Server() {
   stop();
   if (impl_->listener.joinable()) impl_->listener.join();
-  std::unique_lock lock(impl_->mutex);
-  impl_->all_closed.wait(lock, [&] { return impl_->threads == 0; });
-  lock.unlock();
+  {
+    std::unique_lock lock(impl_->mutex);
+    impl_->changed.wait(lock, [&] { return impl_->connections.empty() && impl_->workers == 0; });
+  }
+  impl_->waiter.request_stop();
+  if (impl_->waiter.joinable()) impl_->waiter.join();
+  if (impl_->daemon) MHD_stop_daemon(impl_->daemon);
   ::close(impl_->stop_fd);
 }
 
@@ -553,7 +718,7 @@ void Server::stop() {
 
 bool Server::ended() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->listener_done && impl_->threads == 0;
+  return impl_->listener_done;
 }
 
 }  // namespace tovik_sf_lib::link::http

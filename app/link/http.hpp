@@ -1,8 +1,11 @@
 #pragma once
-// The link's HTTP/1.1 server: a thread per admitted connection, a bounded number of connections per
-// peer address and in all, a time limit on the arrival of each request (head and body) and a body
-// counted as it arrives, whatever its encoding. The link is reachable from the local network
-// before any pairing, so none of these may be left to a peer's good manners.
+// The link's HTTP/1.1 server over libmicrohttpd, which does the framing. On top, ours: the listener
+// thread that admits connections (a bounded number per peer address and in all, evicting the least
+// useful one when full), a time limit on the arrival of each request (head and body), a body
+// counted as it arrives whatever its encoding, the refusal of heads that could be read two ways,
+// and parked requests: an answer that waits, or a command that runs on a worker, holds neither a
+// network thread nor a place that a new connection needs. The link is reachable from the local
+// network before any pairing, so none of these may be left to a peer's good manners.
 
 #include <chrono>
 #include <cstddef>
@@ -14,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+namespace tovik_sf_core::clock {
+class Clock;
+}
+
 namespace tovik_sf_lib::link::http {
 
 struct Limits {
@@ -21,16 +28,22 @@ struct Limits {
   std::size_t max_head_bytes = 16 * 1024;
   // From the moment a request is awaited until its last body byte.
   std::chrono::milliseconds request_time{10'000};
-  // How long a kept-alive connection waits for the next request's first byte.
+  // How long a kept-alive connection waits for the next request's head.
   std::chrono::milliseconds keep_alive_idle{1'000};
   std::chrono::milliseconds write_time{5'000};
+  // Connections that have not proven to come from a paired peer; proven ones have a reserve of
+  // their own on top, so a paired peer always finds room.
   std::size_t max_connections = 64;
   std::size_t max_connections_per_address = 8;
 };
 
+// Connections of proven peers beyond `max_connections` (and beyond the per-address limit).
+inline constexpr std::size_t kProvenReserve = 16;
+
 struct Request {
   std::string method;
-  std::string path;                                          // without the query
+  std::string path;  // without the query
+  std::string version;
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
   std::string remote_address;
@@ -44,10 +57,30 @@ struct Response {
   std::string content_type;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // Ends the request without any answer: the connection is closed.
+  bool no_answer = false;
+  // The answer goes out only once this much time has passed on the server's clock. Meanwhile the
+  // connection is parked: it holds no thread and is the first to go when a new one needs room.
+  std::chrono::steady_clock::duration delay{};
+  // The request goes on off the network thread: this runs on a worker of its own and what it
+  // returns is the answer. The connection is parked meanwhile.
+  std::function<Response()> later{};
+  // The request proved that it comes from a paired peer: its connection is never evicted and
+  // counts against the reserve instead of the limits.
+  bool proven = false;
 };
 
-// Why a body could not be read.
-enum class BodyFault { TooLarge, Unreadable };
+// A head that must not be served, and why.
+struct HeadFault {
+  int status = 400;
+  std::string cause;
+};
+
+// The framing rules of RFC 9112 that libmicrohttpd 0.9.75 leaves lenient: HTTP/1.0 or 1.1 only;
+// header names of token characters (no white space before the colon); no control characters in
+// values; not both Content-Length and Transfer-Encoding; "chunked" as the only and last transfer
+// coding; equal Content-Length values; a length on every POST; the head within `max_head_bytes`.
+std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_bytes);
 
 struct Routes {
   // Called once the head has arrived: true when the route takes the request's body, which is then
@@ -55,15 +88,16 @@ struct Routes {
   std::function<bool(const Request& head)> wants_body;
   std::function<Response(const Request& head)> early;
   std::function<Response(const Request& request)> answer;
-  std::function<Response(BodyFault)> body_failed;
-  // Runs on every answer before it is written (the head's fields may be empty for a broken head).
+  // A refused head or body (413 for one past the limit), answered with `status`.
+  std::function<Response(int status, const std::string& cause)> refused;
+  // Runs on every answer before it is written.
   std::function<void(const Request& request, Response& response)> finish;
 };
 
 class Server {
  public:
-  // Takes a bound, listening socket and serves it on a thread of its own.
-  Server(int listening_fd, Routes routes, Limits limits);
+  // Takes a bound, listening socket and serves it; `clock` times the delayed answers.
+  Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::clock::Clock& clock);
   // Stops and waits until every connection has closed.
   ~Server();
   Server(const Server&) = delete;
@@ -76,7 +110,7 @@ class Server {
 
  private:
   struct Impl;
-  std::shared_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tovik_sf_lib::link::http

@@ -40,7 +40,6 @@ struct State {
   dispatch::CommandContext context;
   std::string code;
   tovik_sf_core::clock::Clock* clock = nullptr;
-  std::chrono::seconds pairing_grace{};
   std::vector<dispatch::CommandEntry> table;
   std::mutex mutex;  // over `sessions`; a call lets it go while its command runs
   SessionTable sessions;
@@ -57,6 +56,12 @@ Response error_answer(int status, std::string_view message) {
   tovik_sf_core::json::append_string(body, message);
   body += "}";
   return {status, "application/json", std::move(body), {}};
+}
+
+Response no_answer() {
+  Response res;
+  res.no_answer = true;
+  return res;
 }
 
 Response plain_answer(int status, std::string text) {
@@ -105,33 +110,72 @@ Response hello(State& state, const http::Request& req, const HelloRequest& reque
   const auto peer_point = crypto::decode_point(*cpub);
   if (!peer_point) return error_answer(400, "the client sent something that is not a public key");
 
-  const auto own = crypto::KeyPair::generate();
-  auto shared = own.agree(*peer_point);
+  // A failing random source ends the request without an answer; every secret drawn so far wipes
+  // itself on the way out.
+  const auto own = crypto::KeyPair::try_generate();
+  if (!own) return no_answer();
+  const auto shared = own->agree(*peer_point);
   if (!shared) return error_answer(400, "the client sent something that is not a public key");
-  const std::string snonce = crypto::random_bytes(kNonceBytes);
-  const crypto::Keys keys = crypto::derive_keys(*shared, crypto::normalize_code(state.code), *cnonce, snonce);
-  crypto::wipe(*shared);
+  const auto snonce = crypto::try_random_bytes(kNonceBytes);
+  if (!snonce) return no_answer();
+  const crypto::Keys keys =
+      crypto::derive_keys(*shared, crypto::normalize_code(state.code), *cnonce, *snonce);
 
   LinkSession session;
   // The proofs cover the peer's key as it was sent, compressed or not.
-  session.client_proof = crypto::proof(keys.confirm, "client", *cpub, own.public_key());
-  session.server_proof = crypto::proof(keys.confirm, "server", *cpub, own.public_key());
+  session.client_proof = crypto::proof(keys.confirm, "client", *cpub, own->public_key());
+  session.server_proof = crypto::proof(keys.confirm, "server", *cpub, own->public_key()).str();
   session.seal = keys.s2c;
   session.open = keys.c2s;
   session.peer = req.remote_address;
-  const std::string sid = b64::encode(crypto::random_bytes(kSidBytes));
+  const auto sid_bytes = crypto::try_random_bytes(kSidBytes);
+  if (!sid_bytes) return no_answer();
+  const std::string sid = b64::encode(*sid_bytes);
   const std::string confirm = b64::encode(session.server_proof);
   {
     std::lock_guard lock(state.mutex);
-    if (!state.sessions.insert(sid, std::move(session), state.clock->steady_now(), state.pairing_grace))
+    if (!state.sessions.insert(sid, std::move(session), state.clock->steady_now()))
       return error_answer(429, "too many open sessions; try again in a minute");
   }
-  std::string body = "{\"v\":1,\"sid\":\"" + sid + "\",\"spub\":\"" + b64::encode(own.public_key()) +
-                     "\",\"snonce\":\"" + b64::encode(snonce) + "\",\"confirm\":\"" + confirm + "\"}";
+  std::string body = "{\"v\":1,\"sid\":\"" + sid + "\",\"spub\":\"" + b64::encode(own->public_key()) +
+                     "\",\"snonce\":\"" + b64::encode(*snonce) + "\",\"confirm\":\"" + confirm + "\"}";
   return {200, "application/json", std::move(body), {}};
 }
 
-Response rpc(State& state, const RpcRequest& request) {
+// The rest of a verified call, on a worker: the command, then the sealed answer.
+Response answer_call(State& state, const std::string& sid, const Call& call) {
+  const auto result = dispatch(state.table, state.context, call.cmd, call.args);
+  nlohmann::json answer = result ? nlohmann::json{{"data", *result}, {"ok", true}}
+                                 : nlohmann::json{{"error", result.error()}, {"ok", false}};
+  std::string text;
+  try {
+    text = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } catch (const std::exception&) {
+    return error_answer(500, "could not serialise the answer");
+  }
+  std::lock_guard lock(state.mutex);
+  LinkSession* session = state.sessions.find(sid);
+  if (!session) return error_answer(401, "no such session; say hello again");
+  if (session->next_ctr == UINT64_MAX)
+    return error_answer(500, "this link has sent as many messages as it can; reconnect");
+  const std::uint64_t n = session->next_ctr++;
+  const auto sealed_answer = crypto::seal(session->seal, n, sid, text);
+  if (!sealed_answer) return error_answer(500, "could not encrypt");
+  return {200,
+          "application/json",
+          "{\"ctr\":" + std::to_string(n) + ",\"data\":\"" + b64::encode(*sealed_answer) + "\"}",
+          {}};
+}
+
+// A refusal that waits first, so codes cannot be tried at speed; the wait holds neither a thread
+// nor a connection that a paired peer needs.
+Response after_the_wait(Response refusal) {
+  refusal.delay = kWrongCodeWait;
+  return refusal;
+}
+
+Response rpc(const std::shared_ptr<State>& shared, const RpcRequest& request) {
+  State& state = *shared;
   const auto sealed = strict_base64(request.data);
   if (!sealed) return error_answer(400, "data is not base64");
 
@@ -141,12 +185,8 @@ Response rpc(State& state, const RpcRequest& request) {
   const auto opened = crypto::open(session->open, request.ctr, request.sid, *sealed);
   if (!opened) {
     // Before its first call a session's messages fail to open when the peer typed another code:
-    // that refusal waits like the one of a wrong proof, so codes cannot be tried at speed. The
-    // session itself is left as it was.
-    if (!session->confirmed) {
-      lock.unlock();
-      state.clock->sleep_for(kWrongCodeWait, {});
-    }
+    // that refusal waits like the one of a wrong proof. The session itself is left as it was.
+    if (!session->confirmed) return after_the_wait(error_answer(401, kForged));
     return error_answer(401, kForged);
   }
   if (!session->window.accept(request.ctr)) return error_answer(401, kForged);
@@ -157,38 +197,20 @@ Response rpc(State& state, const RpcRequest& request) {
     if (!presented || presented->size() != kProofBytes ||
         !crypto::equal_in_constant_time(*presented, session->client_proof)) {
       state.sessions.remove(request.sid);
-      lock.unlock();
-      state.clock->sleep_for(kWrongCodeWait, {});
-      return error_answer(401, "wrong pairing code");
+      return after_the_wait(error_answer(401, "wrong pairing code"));
     }
     session->confirmed = true;
   }
   session->last_use = state.clock->steady_now();
-  // The command runs without the table's lock, so a slow one holds up no other peer. The session
-  // is confirmed now, which no hello evicts; it is looked up again for the answer.
+  // The command runs on a worker without the table's lock, so a slow one holds up no other peer.
+  // The session is confirmed now, which no hello evicts; it is looked up again for the answer.
   lock.unlock();
-
-  const auto result = dispatch(state.table, state.context, call->cmd, call->args);
-  nlohmann::json answer = result ? nlohmann::json{{"data", *result}, {"ok", true}}
-                                 : nlohmann::json{{"error", result.error()}, {"ok", false}};
-  std::string text;
-  try {
-    text = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  } catch (const std::exception&) {
-    return error_answer(500, "could not serialise the answer");
-  }
-  lock.lock();
-  session = state.sessions.find(request.sid);
-  if (!session) return error_answer(401, "no such session; say hello again");
-  if (session->next_ctr == UINT64_MAX)
-    return error_answer(500, "this link has sent as many messages as it can; reconnect");
-  const std::uint64_t n = session->next_ctr++;
-  const auto sealed_answer = crypto::seal(session->seal, n, request.sid, text);
-  if (!sealed_answer) return error_answer(500, "could not encrypt");
-  return {200,
-          "application/json",
-          "{\"ctr\":" + std::to_string(n) + ",\"data\":\"" + b64::encode(*sealed_answer) + "\"}",
-          {}};
+  Response verified;
+  verified.proven = true;
+  verified.later = [shared, sid = request.sid, call = std::move(*call)] {
+    return answer_call(*shared, sid, call);
+  };
+  return verified;
 }
 
 void cors(Response& res, bool preflight) {
@@ -231,14 +253,10 @@ http::Routes routes(std::shared_ptr<State> state) {
       return request ? hello(*state, req, *request) : std::move(request.error());
     }
     auto request = read_body<RpcRequest>(req, read_rpc);
-    return request ? rpc(*state, *request) : std::move(request.error());
+    return request ? rpc(state, *request) : std::move(request.error());
   };
-  r.body_failed = [](http::BodyFault fault) {
-    if (fault == http::BodyFault::TooLarge)
-      return plain_answer(
-          413,
-          fmt::format("Failed to buffer the request body: the body is larger than {} bytes", kMaxBodyBytes));
-    return plain_answer(400, "Failed to buffer the request body: the request could not be read");
+  r.refused = [](int status, const std::string& cause) {
+    return plain_answer(status, "Failed to buffer the request body: " + cause);
   };
   r.finish = [](const http::Request& req, Response& res) {
     cors(res, req.method == "OPTIONS" && res.status == 204);
@@ -253,7 +271,7 @@ std::string errno_text(int error) {
 class ServerRun final : public Run {
  public:
   ServerRun(std::shared_ptr<State> state, int fd, std::uint16_t port, const http::Limits& limits)
-      : port_(port), server_(fd, routes(std::move(state)), limits) {}
+      : port_(port), server_(fd, routes(state), limits, *state->clock) {}
   ~ServerRun() override = default;
 
   std::uint16_t port() const override { return port_; }
@@ -272,7 +290,6 @@ std::expected<std::unique_ptr<Run>, std::string> start(StartOptions options) {
   state->context = options.context;
   state->code = std::move(options.code);
   state->clock = options.clock ? options.clock : &tovik_sf_core::clock::system_clock();
-  state->pairing_grace = options.pairing_grace;
   state->table = options.table.empty() ? dispatch::builtin_commands() : std::move(options.table);
 
   const auto bind_failed = [&](int error) {
@@ -318,7 +335,12 @@ std::expected<std::unique_ptr<Run>, std::string> start(StartOptions options) {
                                        : reinterpret_cast<sockaddr_in6&>(local).sin6_port);
   http::Limits limits = options.limits;
   limits.max_body_bytes = kMaxBodyBytes;
-  return std::make_unique<ServerRun>(std::move(state), fd, port, limits);
+  try {
+    return std::make_unique<ServerRun>(std::move(state), fd, port, limits);
+  } catch (const std::exception& e) {
+    ::close(fd);
+    return std::unexpected(fmt::format("could not listen on port {}: {}", options.port, e.what()));
+  }
 }
 
 }  // namespace tovik_sf_lib::link::server

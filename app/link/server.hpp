@@ -30,9 +30,6 @@ struct StartOptions {
   tovik_sf_core::clock::Clock* clock = nullptr;  // the system's when null
   std::vector<dispatch::CommandEntry> table;     // the built-in commands when empty
   http::Limits limits;                           // its body limit is always kMaxBodyBytes
-  // How long a new session is safe from eviction by later hellos: the time a peer needs to make
-  // its first call.
-  std::chrono::seconds pairing_grace = SessionTable::kPairingGrace;
 };
 
 // One server run. Dropping it stops the run and waits for it to end.

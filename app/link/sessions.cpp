@@ -1,5 +1,7 @@
 #include "app/link/sessions.hpp"
 
+#include <tuple>
+
 namespace tovik_sf_lib::link {
 
 bool CallWindow::accept(std::uint64_t counter) {
@@ -31,34 +33,34 @@ void SessionTable::purge(std::chrono::steady_clock::time_point now) {
   });
 }
 
-std::unordered_map<std::string, LinkSession>::iterator SessionTable::oldest_unconfirmed(
-    const std::string* peer, std::chrono::steady_clock::time_point before) {
-  auto oldest = sessions_.end();
-  for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-    if (it->second.confirmed || (peer && it->second.peer != *peer) || it->second.last_use > before) continue;
-    if (oldest == sessions_.end() || it->second.last_use < oldest->second.last_use) oldest = it;
-  }
-  return oldest;
-}
-
-bool SessionTable::insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now,
-                          std::chrono::seconds grace) {
+bool SessionTable::insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now) {
   purge(now);
-  const auto settled = now - grace;
-  std::size_t unconfirmed_of_peer = 0;
+  std::unordered_map<std::string, std::size_t> unconfirmed;
   for (const auto& [id, other] : sessions_)
-    if (!other.confirmed && other.peer == session.peer) ++unconfirmed_of_peer;
-  for (; unconfirmed_of_peer >= kMaxUnconfirmedPerPeer; --unconfirmed_of_peer) {
-    const auto oldest = oldest_unconfirmed(&session.peer, settled);
-    if (oldest == sessions_.end()) return false;
-    sessions_.erase(oldest);
-  }
-  if (sessions_.size() >= kMaxSessions) {
-    const auto oldest = oldest_unconfirmed(nullptr, settled);
-    if (oldest == sessions_.end()) return false;
-    sessions_.erase(oldest);
+    if (!other.confirmed) ++unconfirmed[other.peer];
+  const bool peer_full = unconfirmed[session.peer] >= kMaxUnconfirmedPerPeer;
+  if (peer_full || sessions_.size() >= kMaxSessions) {
+    // The victim: of the newcomer's own address when that is at its limit, else of the address
+    // holding the most; within it, the least recently used.
+    auto victim = sessions_.end();
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+      if (it->second.confirmed || (peer_full && it->second.peer != session.peer)) continue;
+      if (victim == sessions_.end()) {
+        victim = it;
+        continue;
+      }
+      const std::size_t held = unconfirmed[it->second.peer];
+      const std::size_t victim_held = unconfirmed[victim->second.peer];
+      const auto used = std::tie(it->second.last_use, it->second.order);
+      if (held > victim_held ||
+          (held == victim_held && used < std::tie(victim->second.last_use, victim->second.order)))
+        victim = it;
+    }
+    if (victim == sessions_.end()) return false;
+    sessions_.erase(victim);
   }
   session.last_use = now;
+  session.order = inserted_++;
   sessions_.insert_or_assign(std::move(sid), std::move(session));
   return true;
 }

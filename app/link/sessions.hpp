@@ -26,7 +26,7 @@ class CallWindow {
 };
 
 struct LinkSession {
-  std::string client_proof;
+  crypto::Secret client_proof;  // whoever holds it may confirm the session
   std::string server_proof;
   crypto::Direction seal;  // server to client
   std::uint64_t next_ctr = 0;
@@ -34,7 +34,8 @@ struct LinkSession {
   CallWindow window;
   bool confirmed = false;
   std::chrono::steady_clock::time_point last_use{};
-  std::string peer;  // the address the hello came from
+  std::string peer;         // the address the hello came from
+  std::uint64_t order = 0;  // of insertion: tells apart sessions of the same instant
 };
 
 class SessionTable {
@@ -43,14 +44,14 @@ class SessionTable {
   static constexpr std::size_t kMaxUnconfirmedPerPeer = 8;
   static constexpr std::chrono::seconds kUnconfirmedIdle{60};
   static constexpr std::chrono::seconds kConfirmedIdle{86'400};
-  // A session this young is never evicted: its peer may still be about to make its first call.
-  static constexpr std::chrono::seconds kPairingGrace{10};
 
-  // Purges idle sessions, then makes room: a peer keeps at most 8 unconfirmed sessions (its least
-  // recently used goes), and a full table gives up its least recently used unconfirmed one, but
-  // only a session at least `grace` old. False when no session may go; nothing is added then.
-  bool insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now,
-              std::chrono::seconds grace = kPairingGrace);
+  // Purges idle sessions, then makes room, sharing the half-open places fairly: a peer address
+  // keeps at most 8 unconfirmed sessions (its least recently used goes), and a full table gives up
+  // the least recently used unconfirmed session of the address holding the most. A flood, from
+  // many addresses or from a newcomer's own, so takes its own places first and a newcomer's last;
+  // confirmed sessions are never given up. False when the table is full of confirmed sessions;
+  // nothing is added then.
+  bool insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now);
 
   LinkSession* find(const std::string& sid);
   void remove(const std::string& sid) { sessions_.erase(sid); }
@@ -58,12 +59,9 @@ class SessionTable {
 
  private:
   void purge(std::chrono::steady_clock::time_point now);
-  // The least recently used unconfirmed session last used before `before`, of `peer` only when it
-  // is given.
-  std::unordered_map<std::string, LinkSession>::iterator oldest_unconfirmed(
-      const std::string* peer, std::chrono::steady_clock::time_point before);
 
   std::unordered_map<std::string, LinkSession> sessions_;
+  std::uint64_t inserted_ = 0;
 };
 
 }  // namespace tovik_sf_lib::link

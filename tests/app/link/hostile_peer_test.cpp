@@ -20,6 +20,7 @@
 #include "app/link/crypto.hpp"
 #include "app/link/server.hpp"
 #include "core/base64.hpp"
+#include "tests/app/link/link_attack.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/link_peer.hpp"
 
@@ -104,11 +105,12 @@ void reset_peak_rss() {
 
 class HostilePeers : public ::testing::Test {
  protected:
-  void start_with(http::Limits limits) {
+  // On the real clock when `real_time`: the waits then last as long as they say.
+  void start_with(http::Limits limits, bool real_time = false) {
     StartOptions options;
     options.code = kCode;
     options.bind_address = "127.0.0.1";
-    options.clock = &clock_;
+    options.clock = real_time ? nullptr : &clock_;
     options.table = {{"get_characters", dispatch::CommandKind::async, characters}};
     options.limits = limits;
     auto started = start(std::move(options));
@@ -118,6 +120,9 @@ class HostilePeers : public ::testing::Test {
   void SetUp() override { start_with({}); }
 
   std::uint16_t port() const { return run_->port(); }
+  int hello_from(const std::string& from) {
+    return tovik_sf_test::link_attack::hello_from(from, port()).first;
+  }
 
   tovik_sf_test::FakeClock clock_;
   std::unique_ptr<server::Run> run_;
@@ -142,22 +147,17 @@ TEST_F(HostilePeers, BodiesPastOneMebibyteAre413WhateverTheirFraming) {
   const struct {
     const char* name;
     std::string request;
-    bool half_close;
   } cases[] = {
-      {"chunked, 2 MiB", hello_head("Transfer-Encoding: chunked\r\n") + chunked(2 << 20, 64 << 10), false},
+      {"chunked, 2 MiB", hello_head("Transfer-Encoding: chunked\r\n") + chunked(2 << 20, 64 << 10)},
       {"one chunk declaring 1 GiB",
-       hello_head("Transfer-Encoding: chunked\r\n") + "40000000\r\n" + std::string(64 << 10, ' '), false},
-      {"no length, 2 MiB up to the end of the stream", hello_head("") + std::string(2 << 20, ' '), true},
-      {"declared 2 MiB", hello_head("Content-Length: 2097152\r\n") + std::string(2 << 20, ' '), false},
+       hello_head("Transfer-Encoding: chunked\r\n") + "40000000\r\n" + std::string(2 << 20, ' ')},
+      {"declared 2 MiB", hello_head("Content-Length: 2097152\r\n") + std::string(2 << 20, ' ')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RawPeer peer(port());
     ASSERT_TRUE(peer.connected());
-    std::thread sender([&] {
-      peer.send(c.request);
-      if (c.half_close) peer.end_writing();
-    });
+    std::thread sender([&] { peer.send(c.request); });
     const std::string answer = peer.read_until_closed();
     sender.join();
     EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
@@ -245,38 +245,54 @@ TEST_F(HostilePeers, SlowHeadsAreCutOffWhileThePairedPeerIsServed) {
   EXPECT_EQ(paired.call("get_characters").status, 200);
 }
 
-TEST_F(HostilePeers, AHelloFloodNeverEvictsAYoungHalfOpenSession) {
+TEST_F(HostilePeers, AHelloFloodFromManyMachinesTakesItsOwnPlaces) {
   LinkPeer legit(port());
   ASSERT_EQ(legit.hello(kCode).status, 200);
-  // A hundred hellos from twenty-five other machines: the table fills, the rest are refused.
-  const std::string body = nlohmann::json{{"v", 1},
-                                          {"cpub", b64::encode(crypto::KeyPair::generate().public_key())},
-                                          {"cnonce", b64::encode(std::string(16, 'n'))}}
-                               .dump();
-  const std::string request =
-      hello_head("Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n") + body;
+  // A hundred hellos from twenty-five other machines: each is taken, giving up a half-open session
+  // of the machine that holds the most, never the one of the peer that holds one.
   int accepted = 0;
-  int refused = 0;
-  for (int machine = 2; machine < 27; ++machine) {
-    const std::string from = "127.0.0." + std::to_string(machine);
-    for (int i = 0; i < 4; ++i) {
-      RawPeer flood(port(), from.c_str());
-      ASSERT_TRUE(flood.send(request));
-      const int status = status_of(flood.read_until_closed());
-      accepted += status == 200;
-      refused += status == 429;
-    }
-  }
-  EXPECT_EQ(accepted, 63);
-  EXPECT_EQ(refused, 100 - 63);
+  for (int machine = 2; machine < 27; ++machine)
+    for (int i = 0; i < 4; ++i)
+      accepted +=
+          tovik_sf_test::link_attack::hello_from("127.0.0." + std::to_string(machine), port()).first == 200;
+  EXPECT_EQ(accepted, 100);
   // The half-open session survived: its first call pairs.
   EXPECT_EQ(legit.call("get_characters").status, 200);
-  // Once the flood's sessions are past the time pairing takes, a new peer may take their place.
-  clock_.advance(SessionTable::kPairingGrace);
   LinkPeer later(port());
   EXPECT_EQ(later.hello(kCode).status, 200);
   EXPECT_EQ(later.call("get_characters").status, 200);
   EXPECT_EQ(legit.call("get_characters").status, 200);
+}
+
+TEST_F(HostilePeers, HelloFloodsLeaveANewcomerPairing) {
+  const struct {
+    const char* name;
+    int machines;
+    int first;  // 127.0.0.first is the first machine; 1 is the newcomer's own address
+  } floods[] = {{"from 64 machines", 64, 2}, {"from the newcomer's own address", 1, 1}};
+  for (const auto& flood : floods) {
+    SCOPED_TRACE(flood.name);
+    run_.reset();
+    start_with({});
+    int sent = 0;
+    const auto hellos = [&](int count) {
+      for (int i = 0; i < count; ++i, ++sent)
+        hello_from("127.0.0." + std::to_string(flood.first + sent % flood.machines));
+    };
+    hellos(128);  // the table and the address's places are full of young half-open sessions
+    int paired = 0;
+    for (int i = 0; i < 10; ++i) {
+      LinkPeer newcomer(port());
+      const int hello_status = newcomer.hello(kCode).status;
+      // Six more hellos come in before its first call: most of a second at eight a second.
+      hellos(6);
+      const int call_status = newcomer.call("get_characters").status;
+      EXPECT_EQ(hello_status, 200);
+      EXPECT_EQ(call_status, 200);
+      paired += hello_status == 200 && call_status == 200;
+    }
+    EXPECT_EQ(paired, 10);
+  }
 }
 
 TEST_F(HostilePeers, BrokenFramingIsRefusedAndTheConnectionClosed) {
@@ -305,6 +321,73 @@ TEST_F(HostilePeers, BrokenFramingIsRefusedAndTheConnectionClosed) {
   }
   LinkPeer still(port());
   EXPECT_EQ(still.hello(kCode).status, 200);
+}
+
+TEST_F(HostilePeers, HeadsThatCouldBeReadTwoWaysAreRefusedAtOnce) {
+  // Deadlines far past the guard of read_until_closed: an answer that waits for one fails the test.
+  run_.reset();
+  http::Limits limits;
+  limits.request_time = std::chrono::seconds(120);
+  limits.keep_alive_idle = std::chrono::seconds(120);
+  start_with(limits);
+  const std::string call = R"({"sid":"x","ctr":0,"data":""})";
+  const auto rpc_head = [](std::string_view version, std::string_view fields) {
+    return "POST /link/rpc " + std::string(version) +
+           "\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + std::string(fields) + "\r\n";
+  };
+  const std::string second = "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      // The length says the chunked body and the request behind it are one body; a proxy may have
+      // read them that way.
+      {"a length and chunked, another request behind",
+       rpc_head("HTTP/1.1", "Content-Length: 47\r\nTransfer-Encoding: chunked\r\n") + "0\r\n\r\n" + second,
+       400},
+      {"chunked behind another coding",
+       rpc_head("HTTP/1.1", "Transfer-Encoding: gzip, chunked\r\n") + "2\r\n{}\r\n0\r\n\r\n", 501},
+      {"an empty transfer coding", rpc_head("HTTP/1.1", "Transfer-Encoding: \r\n") + call, 400},
+      {"chunked twice", rpc_head("HTTP/1.1", "Transfer-Encoding: chunked, chunked\r\n") + "0\r\n\r\n", 400},
+      {"white space before the colon",
+       rpc_head("HTTP/1.1", "Content-Length : " + std::to_string(call.size()) + "\r\n") + call, 400},
+      {"a POST without a length", rpc_head("HTTP/1.1", "") + call, 411},
+      {"HTTP/1.9", "GET /link/info HTTP/1.9\r\nHost: 127.0.0.1\r\n\r\n", 505},
+      {"a CR inside a header value", "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: a\rb\r\n\r\n", 400},
+      {"a control character inside a header value",
+       "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: a\x01b\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPeer peer(port());
+    ASSERT_TRUE(peer.send(c.request));
+    const std::string answer = peer.read_until_closed();
+    EXPECT_EQ(status_of(answer), c.status) << answer.substr(0, 300);
+    // One answer, and the connection closed after it: nothing behind the head was served.
+    EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos);
+  }
+  LinkPeer still(port());
+  EXPECT_EQ(still.hello(kCode).status, 200);
+}
+
+TEST_F(HostilePeers, ConnectionsParkedInTheWrongCodeWaitLockNobodyOut) {
+  run_.reset();
+  start_with({}, true);
+  LinkPeer peer(port());
+  ASSERT_EQ(peer.hello(kCode).status, 200);
+  ASSERT_EQ(peer.call("get_characters").status, 200);
+  // Eight machines, each with as many kept-alive connections as one address may hold, each
+  // pipelining garbage under a half-open session: every call of theirs waits a second.
+  tovik_sf_test::link_attack::LockoutAttack attack(port(), 8, 8);
+  const auto figures =
+      tovik_sf_test::link_attack::serve_during(port(), kCode, peer, std::chrono::milliseconds(4'000));
+  attack.stop();
+  EXPECT_GE(attack.connections(), 64);
+  EXPECT_EQ(figures.answered, figures.calls);
+  EXPECT_EQ(figures.paired, figures.pairings);
+  EXPECT_GE(figures.calls, 5);
 }
 
 }  // namespace

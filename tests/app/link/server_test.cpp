@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -132,6 +133,26 @@ TEST_F(LinkServer, RefusesHellosInTheOrderOfItsChecks) {
   paired();  // the server serves afterwards
 }
 
+TEST_F(LinkServer, ARandomSourceFailureEndsThatHelloAloneWithoutAnAnswer) {
+  const std::string body =
+      hello_body(b64::encode(crypto::KeyPair::generate().public_key()), b64::encode(std::string(16, 'n')));
+  // The hello draws three times: the key pair, its nonce and the session id.
+  for (int failing = 1; failing <= 3; ++failing) {
+    SCOPED_TRACE(failing);
+    std::atomic<int> draws = 0;
+    crypto::testing::set_random_source([&](std::size_t count) -> std::optional<std::string> {
+      if (++draws == failing) return std::nullopt;
+      return std::string(count, '\x2a');
+    });
+    LinkPeer peer(port());
+    const auto reply = peer.post("/link/hello", body);
+    crypto::testing::set_random_source({});
+    EXPECT_EQ(reply.status, 0) << reply.body;
+    EXPECT_EQ(draws, failing);
+    paired();  // the server goes on serving
+  }
+}
+
 TEST_F(LinkServer, ProofsCoverTheCompressedKeyAsSent) {
   const auto key = crypto::KeyPair::generate();
   const std::string full = key.public_key();
@@ -209,10 +230,10 @@ TEST_F(LinkServer, AFloodOfHellosNeverLocksOutThePairedPeer) {
     ASSERT_TRUE(status == 200 || status == 429) << status;
     refused += status == 429;
   }
-  // One address keeps eight young half-open sessions; the rest wait until those are settled.
-  EXPECT_EQ(refused, 200 - 8);
+  // One address keeps eight half-open sessions, its oldest giving way to its newest: the flood
+  // takes its own places, and a newcomer from the same address pairs at once.
+  EXPECT_EQ(refused, 0);
   EXPECT_EQ(confirmed.call("get_characters").status, 200);
-  clock_.advance(SessionTable::kPairingGrace);
   paired();
 }
 

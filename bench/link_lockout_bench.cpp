@@ -1,0 +1,76 @@
+// The link server under hostile loads from the local network, played over loopback addresses: what
+// share of a paired peer's calls (one every 200 ms) is answered, and within a second, and how many
+// of the new peers pairing once a second succeed. Run by hand, one load at a time, e.g.
+//   tovik_sf_bench --benchmark_filter='BM_LinkUnder/load:0/seconds:20'
+// Loads: 0, lockout (8 machines x 8 kept-alive connections pipelining garbage under half-open
+// sessions), 1, hellos (8 hellos a second from 64 machines), 2, shared NAT (the same from the paired
+// peer's own address). Every newcomer stays paired, so past 63 of them the table (64 sessions,
+// paired ones never evicted) refuses the rest with 429: counted apart as table_full.
+
+#include <benchmark/benchmark.h>
+
+#include <optional>
+
+#include "app/link/server.hpp"
+#include "tests/app/link/link_attack.hpp"
+#include "tests/support/link_peer.hpp"
+
+namespace {
+
+namespace attack = tovik_sf_test::link_attack;
+
+constexpr char kLoadCode[] = "7K3M9QRSTVWX2AB4";
+
+tovik_sf_lib::dispatch::CommandResult no_characters(tovik_sf_lib::dispatch::CommandContext&,
+                                                    const nlohmann::json&) {
+  return tovik_sf_lib::dispatch::ReplyJson::array();
+}
+
+enum Load { kLockout, kHellos, kSharedNat };
+
+void BM_LinkUnder(benchmark::State& state) {
+  const auto load = static_cast<Load>(state.range(0));
+  const auto length = std::chrono::seconds(state.range(1));
+  tovik_sf_lib::link::server::StartOptions options;
+  options.code = kLoadCode;
+  options.bind_address = "127.0.0.1";
+  options.table = {{"get_characters", tovik_sf_lib::dispatch::CommandKind::async, no_characters}};
+  auto run = tovik_sf_lib::link::server::start(std::move(options));
+  if (!run) {
+    state.SkipWithError("the server did not start");
+    return;
+  }
+  const auto port = (*run)->port();
+  for (auto _ : state) {
+    tovik_sf_test::LinkPeer peer(port);
+    if (peer.hello(kLoadCode).status != 200 || peer.call("get_characters").status != 200) {
+      state.SkipWithError("no pairing before the load");
+      return;
+    }
+    std::optional<attack::LockoutAttack> lockout;
+    std::optional<attack::HelloFlood> hellos;
+    if (load == kLockout) lockout.emplace(port, 8, 8);
+    if (load == kHellos) hellos.emplace(port, 8, 64);
+    if (load == kSharedNat) hellos.emplace(port, 8, 1, 1);
+    // The load settles first: the table and the connections fill.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto figures = attack::serve_during(port, kLoadCode, peer, length);
+    const auto share = [](long part, long whole) { return whole ? 100.0 * part / whole : 0.0; };
+    state.counters["calls"] = static_cast<double>(figures.calls);
+    state.counters["answered_pct"] = share(figures.answered, figures.calls);
+    state.counters["within_1s_pct"] = share(figures.answered_in_time, figures.calls);
+    state.counters["pairings"] = static_cast<double>(figures.pairings);
+    state.counters["paired_pct"] = share(figures.paired, figures.pairings);
+    state.counters["table_full"] = static_cast<double>(figures.table_full);
+  }
+}
+BENCHMARK(BM_LinkUnder)
+    ->ArgNames({"load", "seconds"})
+    ->Args({kLockout, 20})
+    ->Args({kLockout, 90})
+    ->Args({kHellos, 20})
+    ->Args({kSharedNat, 20})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace

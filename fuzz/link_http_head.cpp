@@ -1,0 +1,53 @@
+// The link's head rules over a head as libmicrohttpd hands it on: the first line is the method,
+// the path and the version, each further line one header "name:value". The rules never crash,
+// refuse with the statuses they know, and a head they take has the framing they promise.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/link/http.hpp"
+
+namespace http = tovik_sf_lib::link::http;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  http::Request head;
+  bool first = true;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (first) {
+      const auto a = line.find(' ');
+      const auto b = a == std::string_view::npos ? a : line.find(' ', a + 1);
+      head.method = std::string(line.substr(0, a));
+      if (a != std::string_view::npos) head.path = std::string(line.substr(a + 1, b - a - 1));
+      if (b != std::string_view::npos) head.version = std::string(line.substr(b + 1));
+      first = false;
+      continue;
+    }
+    const auto colon = line.find(':');
+    head.headers.emplace_back(std::string(line.substr(0, colon)),
+                              colon == std::string_view::npos ? "" : std::string(line.substr(colon + 1)));
+  }
+  const auto fault = http::check_head(head, 16 * 1024);
+  if (fault) {
+    if (fault->cause.empty()) std::abort();
+    switch (fault->status) {
+      case 400:
+      case 411:
+      case 501:
+      case 505:
+        return 0;
+      default:
+        std::abort();
+    }
+  }
+  // Taken: one framing at most, and a length of digits only.
+  if (!head.header("transfer-encoding").empty() && !head.header("content-length").empty()) std::abort();
+  const std::string& length = head.header("content-length");
+  if (!std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; })) std::abort();
+  return 0;
+}

@@ -1,0 +1,249 @@
+#pragma once
+// Hostile loads on a link server over loopback, shared by the hostile-peer tests and the link's
+// lock-out benchmark: machines on the local network are played by source addresses 127.0.0.2 and up.
+//   - `LockoutAttack`: from each address, kept-alive connections up to the per-address limit, each
+//     pipelining sealed garbage under a half-open session of its own, so every call sits in the
+//     wrong-code wait; a closed connection is opened again at once.
+//   - `HelloFlood`: hellos at a steady rate, spread over addresses, never confirmed.
+// Both run on threads of their own until stopped.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/link/crypto.hpp"
+#include "core/base64.hpp"
+#include "tests/support/link_peer.hpp"
+
+namespace tovik_sf_test::link_attack {
+
+// A connected TCP socket from `from` to 127.0.0.1:port, or -1.
+inline int connect_from(const std::string& from, std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(port);
+  inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof(server)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+inline bool send_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+// Everything until the server closes, at most `guard` long.
+inline std::string read_until_closed(int fd, std::chrono::milliseconds guard = std::chrono::seconds(10)) {
+  std::string out;
+  char buffer[4096];
+  const auto until = std::chrono::steady_clock::now() + guard;
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 100) <= 0) continue;
+    const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+    if (got <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+  return out;
+}
+
+inline std::string post(std::string_view path, const std::string& body, bool keep_alive) {
+  return "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+         (keep_alive ? "" : "Connection: close\r\n") + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+// A hello body with a fresh key: the handshake is real, the session is never confirmed.
+inline std::string hello_body() {
+  namespace b64 = tovik_sf_core::base64;
+  return nlohmann::json{{"v", 1},
+                        {"cpub", b64::encode(tovik_sf_lib::link::crypto::KeyPair::generate().public_key())},
+                        {"cnonce", b64::encode(std::string(16, 'n'))}}
+      .dump();
+}
+
+// One hello from `from` on a connection of its own: the HTTP status and the session id on 200.
+inline std::pair<int, std::string> hello_from(const std::string& from, std::uint16_t port) {
+  const int fd = connect_from(from, port);
+  if (fd < 0) return {0, ""};
+  send_all(fd, post("/link/hello", hello_body(), false));
+  const std::string answer = read_until_closed(fd);
+  ::close(fd);
+  const int status =
+      answer.starts_with("HTTP/1.1 ") && answer.size() >= 12 ? std::stoi(answer.substr(9, 3)) : 0;
+  if (status != 200) return {status, ""};
+  const auto body = nlohmann::json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
+  return {status, body.is_object() && body.contains("sid") ? body["sid"].get<std::string>() : ""};
+}
+
+class LockoutAttack {
+ public:
+  // `addresses` machines (127.0.0.2 ...) with `per_address` connections each.
+  LockoutAttack(std::uint16_t port, int addresses, int per_address) {
+    for (int a = 0; a < addresses; ++a)
+      threads_.emplace_back([this, port, per_address, from = "127.0.0." + std::to_string(2 + a)] {
+        run(port, from, per_address);
+      });
+  }
+  ~LockoutAttack() { stop(); }
+  void stop() {
+    stop_ = true;
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+  }
+  // Connections the attack opened, and the garbage calls it sent.
+  long connections() const { return connections_; }
+  long calls() const { return calls_; }
+
+ private:
+  void run(std::uint16_t port, const std::string& from, int per_address) {
+    namespace b64 = tovik_sf_core::base64;
+    std::string sid;
+    std::vector<int> fds(static_cast<std::size_t>(per_address), -1);
+    while (!stop_) {
+      if (sid.empty()) sid = hello_from(from, port).second;
+      for (int& fd : fds) {
+        if (fd >= 0) {
+          // Answers are read and dropped; a closed connection is opened again.
+          char buffer[8192];
+          ssize_t got = 0;
+          while ((got = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0) {
+          }
+          if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            ::close(fd);
+            fd = -1;
+          }
+        }
+        if (fd < 0 && !stop_) {
+          fd = connect_from(from, port);
+          if (fd < 0) continue;
+          ++connections_;
+          // Sixty-four bytes that open under no key, several calls deep in the pipe.
+          std::string pipelined;
+          for (int i = 0; i < 8; ++i) {
+            const std::string data = b64::encode(std::string(64, static_cast<char>('a' + i)));
+            pipelined +=
+                post("/link/rpc", nlohmann::json{{"sid", sid}, {"ctr", i}, {"data", data}}.dump(), true);
+          }
+          if (!send_all(fd, pipelined)) {
+            ::close(fd);
+            fd = -1;
+            continue;
+          }
+          calls_ += 8;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (int fd : fds)
+      if (fd >= 0) ::close(fd);
+  }
+
+  std::atomic<bool> stop_ = false;
+  std::atomic<long> connections_ = 0;
+  std::atomic<long> calls_ = 0;
+  std::vector<std::thread> threads_;
+};
+
+class HelloFlood {
+ public:
+  // `per_second` hellos a second, from `addresses` machines in turn, starting at `first_address`
+  // (127.0.0.`first_address`).
+  HelloFlood(std::uint16_t port, int per_second, int addresses, int first_address = 2)
+      : thread_([this, port, per_second, addresses, first_address] {
+          const auto step = std::chrono::microseconds(1'000'000 / per_second);
+          auto next = std::chrono::steady_clock::now();
+          for (int i = 0; !stop_; ++i) {
+            const auto [status, sid] =
+                hello_from("127.0.0." + std::to_string(first_address + i % addresses), port);
+            ++(status == 200 ? accepted_ : refused_);
+            next += step;
+            std::this_thread::sleep_until(next);
+          }
+        }) {}
+  ~HelloFlood() { stop(); }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  long accepted() const { return accepted_; }
+  long refused() const { return refused_; }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::atomic<long> accepted_ = 0;
+  std::atomic<long> refused_ = 0;
+  std::thread thread_;
+};
+
+// What a paired peer and newcomers got while a load ran.
+struct PeerFigures {
+  long calls = 0;
+  long answered = 0;          // with 200
+  long answered_in_time = 0;  // with 200 within a second
+  long pairings = 0;
+  long paired = 0;  // hello and first call both 200
+  // Hellos refused 429: past 64 pairings the table is full of paired sessions, which never give way.
+  long table_full = 0;
+};
+
+// For `length`: `peer` (paired already) calls "get_characters" every 200 ms, and a new peer with
+// `code` pairs once a second. Connections of their own each time, from 127.0.0.1.
+inline PeerFigures serve_during(std::uint16_t port, const std::string& code, LinkPeer& peer,
+                                std::chrono::milliseconds length) {
+  PeerFigures figures;
+  const auto end = std::chrono::steady_clock::now() + length;
+  std::thread newcomers([&] {
+    auto next = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+      LinkPeer newcomer(port);
+      ++figures.pairings;
+      const int hello = newcomer.hello(code).status;
+      figures.table_full += hello == 429;
+      if (hello == 200 && newcomer.call("get_characters").status == 200) ++figures.paired;
+      next += std::chrono::seconds(1);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  auto next = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = peer.call("get_characters").status == 200;
+    ++figures.calls;
+    figures.answered += ok;
+    figures.answered_in_time += ok && std::chrono::steady_clock::now() - start <= std::chrono::seconds(1);
+    next += std::chrono::milliseconds(200);
+    std::this_thread::sleep_until(next);
+  }
+  newcomers.join();
+  return figures;
+}
+
+}  // namespace tovik_sf_test::link_attack
