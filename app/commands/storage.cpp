@@ -121,7 +121,7 @@ CommandResult save_app_settings(CommandContext& call, const nlohmann::json& args
 }
 
 CommandResult set_character_skipped(CommandContext& call, const nlohmann::json& args) {
-  const auto key = dispatch::required_arg<std::string>(call, args, "key");
+  const auto key = dispatch::required_text_arg(call, args, "key", kMaxCharacterKeyArgBytes);
   if (!key) return std::unexpected(key.error());
   if (auto fits = check_text_arg(call, "key", *key, kMaxCharacterKeyArgBytes, Blank::Refused); !fits)
     return std::unexpected(fits.error());
@@ -142,7 +142,7 @@ CommandResult set_auto_start_windows(CommandContext& call, const nlohmann::json&
 }
 
 CommandResult export_backup(CommandContext& call, const nlohmann::json& args) {
-  const auto text = dispatch::required_arg<std::string>(call, args, "json");
+  const auto text = dispatch::required_arg<dispatch::DocumentText>(call, args, "json");
   if (!text) return std::unexpected(text.error());
   const auto name = dispatch::optional_arg<std::string>(call, args, "fileName");
   if (!name) return std::unexpected(name.error());
@@ -150,7 +150,8 @@ CommandResult export_backup(CommandContext& call, const nlohmann::json& args) {
   const auto chosen = call.shell->save_file_dialog(json_filter(), name->value_or(backup::kDefaultFileName));
   if (!chosen) return std::unexpected(fmt::format("Invalid path: {}", chosen.error()));
   if (!*chosen) return nullptr;
-  if (auto written = backup::write_backup(**chosen, *text); !written) return std::unexpected(written.error());
+  if (auto written = backup::write_backup(**chosen, text->text); !written)
+    return std::unexpected(written.error());
   return ReplyJson::parse(path_text(**chosen));
 }
 
