@@ -4,7 +4,12 @@
 
 #include <algorithm>
 
+#include "app/dispatch/bridge.hpp"
+
 namespace tovik_sf_lib::dispatch {
+
+// A document may be as long as the message that carries it.
+static_assert(kMaxDocumentArgBytes == kMaxPageMessageBytes);
 
 namespace {
 
