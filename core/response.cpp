@@ -57,7 +57,8 @@ bool is_alphabetic_at(std::string_view s, std::size_t k, std::size_t& len) {
 
 // Trailing "|" off the end, then everything up to the first alphabetic character off the start.
 // With `keep_change_key`, a "#" right before a letter also stops the trim: the change keys ("#ownpets")
-// begin with it, and an answer may lead with one.
+// begin with it, and an answer may lead with one; trimming the "#" would read that change key as the
+// plain key ("ownpets"), which is another key.
 std::pair<std::size_t, std::size_t> trimmed(std::string_view s, std::size_t begin, std::size_t end,
                                             bool keep_change_key = false) {
   while (end > begin && s[end - 1] == '|')

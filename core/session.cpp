@@ -293,9 +293,6 @@ std::expected<Response, GameError> send_command_request(Session& session, const 
     lg->trace("Command string: {}", redact::text(*request_text));
   }
 
-  if (session_has_control_character(session.session_id))
-    return std::unexpected(GameError::invalid_request("Invalid session id"));
-
   const auto flavours = protocol::flavours_for_url(session.server_url);
   std::optional<http::HttpResponse> taken;
   const protocol::ProtocolFlavour* taken_flavour = nullptr;
@@ -309,6 +306,9 @@ std::expected<Response, GameError> send_command_request(Session& session, const 
       lg->trace("Full request url: {}", redact::url(*address, credential));
     if (!Url::parse(*address))
       return std::unexpected(GameError::invalid_request("Could not parse command url"));
+    // A control character would break the header; nothing has been sent yet.
+    if (session_has_control_character(session.session_id))
+      return std::unexpected(GameError::invalid_request("Invalid session id"));
 
     http::HttpRequest request;
     request.method = http::Method::Get;

@@ -153,8 +153,12 @@ std::expected<Key, std::string> derive_key_locked(KeyCell& cell) {
     auto drawn = tovik_sf_core::random::secure_random_bytes(kSaltBytes);
     if (!drawn) return std::unexpected("cannot create salt: the random source failed");
     if (auto made = bot::state_file::create_new(salt_path, *drawn); !made) {
-      if (made.error().error != EEXIST)
-        return std::unexpected(fmt::format("cannot create salt: {}", errno_text(made.error().error)));
+      if (made.error().error != EEXIST) {
+        using Step = bot::state_file::WriteFailure::Step;
+        const auto step = made.error().step;
+        const char* what = step == Step::Write ? "write" : step == Step::Flush ? "flush" : "create";
+        return std::unexpected(fmt::format("cannot {} salt: {}", what, errno_text(made.error().error)));
+      }
       // Another process made it in the meantime: use its salt.
       salt = read_salt(salt_path);
       if (!salt) return std::unexpected(salt.error());

@@ -197,7 +197,8 @@ dispatch::CommandResult guild_button_all(dispatch::CommandContext& call, const n
   if (!button)
     return std::unexpected(dispatch::invalid_args_text(
         "button", call.command,
-        fmt::format("unknown variant `{}`, expected one of `attack`, `defense`, `hydra`, `portal`", *text)));
+        fmt::format("unknown variant `{}`, expected one of `attack`, `defense`, `hydra`, `portal`",
+                    dispatch::quoted_arg(*text))));
   ReplyJson rows = ReplyJson::array();
   auto& memory = tovik_sf_lib::bot::process_registries().guild_fights;
   for (const auto& slot : guard_open_sessions(*call.state)) {

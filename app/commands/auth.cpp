@@ -52,7 +52,9 @@ std::expected<std::optional<std::vector<std::string>>, std::string> optional_tex
     if (!entry.is_string())
       return std::unexpected(
           dispatch::invalid_args_text(key, call.command, "invalid type: expected a sequence of strings"));
-    out.push_back(entry.get<std::string>());
+    auto text = dispatch::convert_arg<std::string>(entry);
+    if (!text) return std::unexpected(dispatch::invalid_args_text(key, call.command, text.error()));
+    out.push_back(std::move(*text));
   }
   return std::optional<std::vector<std::string>>(std::move(out));
 }
@@ -118,11 +120,11 @@ CommandResult get_characters(CommandContext& call, const nlohmann::json&) {
 }
 
 CommandResult login_direct(CommandContext& call, const nlohmann::json& args) {
-  const auto username = dispatch::required_arg<std::string>(call, args, "username");
+  const auto username = dispatch::required_text_arg(call, args, "username", kMaxNameArgBytes);
   if (!username) return std::unexpected(username.error());
   const auto password = dispatch::required_arg<std::string>(call, args, "password");
   if (!password) return std::unexpected(password.error());
-  const auto server = dispatch::required_arg<std::string>(call, args, "serverUrl");
+  const auto server = dispatch::required_text_arg(call, args, "serverUrl", kMaxAddressArgBytes);
   if (!server) return std::unexpected(server.error());
   if (auto fits = check_text_arg(call, "username", *username, kMaxNameArgBytes, Blank::Refused); !fits)
     return std::unexpected(fits.error());
@@ -132,7 +134,7 @@ CommandResult login_direct(CommandContext& call, const nlohmann::json& args) {
 }
 
 CommandResult login_sso(CommandContext& call, const nlohmann::json& args) {
-  const auto username = dispatch::required_arg<std::string>(call, args, "username");
+  const auto username = dispatch::required_text_arg(call, args, "username", kMaxNameArgBytes);
   if (!username) return std::unexpected(username.error());
   const auto password = dispatch::required_arg<std::string>(call, args, "password");
   if (!password) return std::unexpected(password.error());
@@ -144,7 +146,7 @@ CommandResult login_sso(CommandContext& call, const nlohmann::json& args) {
 }
 
 CommandResult login_sso_with_options(CommandContext& call, const nlohmann::json& args) {
-  const auto username = dispatch::required_arg<std::string>(call, args, "username");
+  const auto username = dispatch::required_text_arg(call, args, "username", kMaxNameArgBytes);
   if (!username) return std::unexpected(username.error());
   const auto password = dispatch::required_arg<std::string>(call, args, "password");
   if (!password) return std::unexpected(password.error());
@@ -246,7 +248,7 @@ CommandResult logout(CommandContext& call, const nlohmann::json& args) {
 }
 
 CommandResult save_credentials(CommandContext& call, const nlohmann::json& args) {
-  const auto username = dispatch::required_arg<std::string>(call, args, "username");
+  const auto username = dispatch::required_text_arg(call, args, "username", kMaxNameArgBytes);
   if (!username) return std::unexpected(username.error());
   const auto password = dispatch::required_arg<std::string>(call, args, "password");
   if (!password) return std::unexpected(password.error());
@@ -254,7 +256,7 @@ CommandResult save_credentials(CommandContext& call, const nlohmann::json& args)
     return std::unexpected(fits.error());
   const auto label = dispatch::optional_arg<std::string>(call, args, "label");
   if (!label) return std::unexpected(label.error());
-  const auto server = dispatch::optional_arg<std::string>(call, args, "serverUrl");
+  const auto server = dispatch::optional_text_arg(call, args, "serverUrl", kMaxAddressArgBytes);
   if (!server) return std::unexpected(server.error());
   if (*server) {
     if (auto fits = check_text_arg(call, "serverUrl", **server, kMaxAddressArgBytes); !fits)
@@ -308,7 +310,7 @@ CommandResult set_account_proxy(CommandContext& call, const nlohmann::json& args
 CommandResult check_account_proxy(CommandContext& call, const nlohmann::json& args) {
   const auto username = dispatch::required_arg<std::string>(call, args, "username");
   if (!username) return std::unexpected(username.error());
-  const auto echo = dispatch::required_arg<std::string>(call, args, "echoUrl");
+  const auto echo = dispatch::required_text_arg(call, args, "echoUrl", kMaxAddressArgBytes);
   if (!echo) return std::unexpected(echo.error());
   if (auto fits = check_text_arg(call, "echoUrl", *echo, kMaxAddressArgBytes); !fits)
     return std::unexpected(fits.error());

@@ -106,9 +106,11 @@ dispatch::CommandResult blacksmith_action(dispatch::CommandContext& call, const 
   if (!action_text) return std::unexpected(action_text.error());
   // Both checked before any lock, so a malformed request never waits for a busy session.
   const auto action = smith_action_named(*action_text);
-  if (!action) return std::unexpected(fmt::format("Unknown blacksmith action: {}", *action_text));
+  if (!action)
+    return std::unexpected(fmt::format("Unknown blacksmith action: {}", dispatch::quoted_arg(*action_text)));
   const auto worn = smith_slot_named(*slot_text);
-  if (!worn) return std::unexpected(fmt::format("Unknown equipment slot: {}", *slot_text));
+  if (!worn)
+    return std::unexpected(fmt::format("Unknown equipment slot: {}", dispatch::quoted_arg(*slot_text)));
 
   auto held = hold_session<std::unique_lock<std::shared_mutex>>(
       *call.state, *index, {kInvalidSessionIndex, kInvalidSessionIndex, "No game state"});

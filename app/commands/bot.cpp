@@ -179,7 +179,7 @@ std::expected<std::string, std::string> redeem_coupon_code(AppState& state, std:
   }
   if (!ids.loaded()) return std::unexpected(std::string("Account ids not loaded yet: try again in a moment"));
   if (!tovik_sf_lib::bot::coupon::redeem_coupon(code, ids, outbound))
-    return std::unexpected(fmt::format("Coupon '{}' was rejected", code));
+    return std::unexpected(fmt::format("Coupon '{}' was rejected", dispatch::quoted_arg(code)));
   tovik_sf_lib::bot::process_registries().coupons.record_redeemed_coupon(key, code);
   return fmt::format("Coupon '{}' accepted", code);
 }

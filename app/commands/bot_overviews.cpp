@@ -9,6 +9,7 @@
 
 #include "app/bot/engine/engine.hpp"
 #include "app/bot/engine/server_start.hpp"
+#include "app/bot/registries/text_forms.hpp"
 #include "app/commands/bot.hpp"
 #include "app/config/methods.hpp"
 #include "app/state.hpp"
@@ -63,32 +64,19 @@ OverviewAction overview_action(const gs::CurrentAction& action) {
   return {"Unknown", "Idle", action.busy_until};
 }
 
-const char* overview_battles(const std::optional<gs::BattlesJoined>& joined) {
-  if (!joined) return nullptr;
-  switch (*joined) {
-    case gs::BattlesJoined::Defense:
-      return "Defense";
-    case gs::BattlesJoined::Attack:
-      return "Attack";
-    case gs::BattlesJoined::Both:
-      return "Both";
-  }
-  return nullptr;
-}
-
-ReplyJson overview_member(const gs::GuildMember& member, const OverviewTime& time) {
+ReplyJson overview_member(const tovik_sf_lib::bot::text_forms::GuildMemberRow& member,
+                          const OverviewTime& time) {
   ReplyJson row = ReplyJson::object();
   row["name"] = member.name;
   row["level"] = member.level;
-  row["rank"] = gs::name_of(member.guild_rank);
+  row["rank"] = member.guild_rank;
   row["last_online"] = time(member.last_online);
   row["treasure"] = member.treasure_skill;
   row["instructor"] = member.instructor_skill;
   row["pet_level"] = member.guild_pet_lvl;
   row["knights"] = member.knights;
-  row["portal_fought"] = member.portal_fought.has_value();
-  const char* battles = overview_battles(member.battles_joined);
-  row["battles"] = battles ? ReplyJson(battles) : ReplyJson(nullptr);
+  row["portal_fought"] = member.portal_fought;
+  row["battles"] = member.battles_joined ? ReplyJson(*member.battles_joined) : ReplyJson(nullptr);
   return row;
 }
 
@@ -193,8 +181,9 @@ ReplyJson account_overview_row(std::size_t index, const tovik_sf_core::session::
         ++invited;
       else if (!member.name.empty())
         ++members;
-      if (!member.name.empty()) member_list.push_back(overview_member(member, time));
     }
+    for (const auto& member : tovik_sf_lib::bot::text_forms::guild_member_rows(guild->members))
+      member_list.push_back(overview_member(member, time));
     for (const auto& line : guild->chat)
       chat.push_back(overview_chat_line(line));
   }
@@ -257,7 +246,9 @@ ReplyJson account_overview_row(std::size_t index, const tovik_sf_core::session::
   row["thirst_sec"] = tavern.thirst_for_adventure_sec;
   row["beer_left"] = tavern.beer_drunk < tavern.beer_max ? tavern.beer_max - tavern.beer_drunk : 0;
   row["thirst_max_min"] = 100 + 20 * std::uint32_t{tavern.beer_drunk};
-  row["mount"] = overview_or_null(character.mount, [](auto m) { return tovik_sf_core::command::name_of(m); });
+  row["mount"] = overview_or_null(character.mount, [](auto m) {
+    return std::string(tovik_sf_lib::bot::text_forms::mount_text(static_cast<std::uint8_t>(m)));
+  });
   row["mount_until"] = time(character.mount_end);
   row["mirror_pieces"] = std::popcount(static_cast<unsigned>(character.mirror & 0x1FFF));
   row["dice_until"] = time(tavern.dice_game.next_free);

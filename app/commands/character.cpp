@@ -142,7 +142,7 @@ CommandResult save_config_stufe(CommandContext& call, const nlohmann::json& args
   else if (*stufe == "server")
     file = methods::server_stufe_path(where, *where.data_folder, character->server_url);
   else
-    return std::unexpected(fmt::format("no layer called {}", *stufe));
+    return std::unexpected(fmt::format("no layer called {}", dispatch::quoted_arg(*stufe)));
   const auto values = tovik_sf_core::json::parse((*werte)->dump());
   if (!values)
     return std::unexpected(dispatch::invalid_args_text("werte", call.command, values.error().message));

@@ -93,17 +93,19 @@ std::string status_text(int status) {
 dispatch::CommandResult send_error_report(dispatch::CommandContext& call, const nlohmann::json& args) {
   auto username = dispatch::required_arg<std::string>(call, args, "username");
   if (!username) return std::unexpected(username.error());
-  auto description = dispatch::required_arg<std::string>(call, args, "description");
+  // Both are cut to their shares of the report below.
+  auto description = dispatch::required_arg<dispatch::DocumentText>(call, args, "description");
   if (!description) return std::unexpected(description.error());
-  auto logs = dispatch::required_arg<std::string>(call, args, "logs");
+  auto logs = dispatch::required_arg<dispatch::DocumentText>(call, args, "logs");
   if (!logs) return std::unexpected(logs.error());
 
   const auto now = std::chrono::system_clock::now();
   // Keys in alphabetical order. Logs and the description leave the machine only redacted.
   nlohmann::ordered_json report;
   report["app"] = "tovik-sf";
-  report["description"] = tovik_sf_core::redact::text(report_head(*description, kMaxReportDescriptionBytes));
-  report["logs"] = tovik_sf_core::redact::text(report_tail(*logs, kMaxReportLogBytes));
+  report["description"] =
+      tovik_sf_core::redact::text(report_head(description->text, kMaxReportDescriptionBytes));
+  report["logs"] = tovik_sf_core::redact::text(report_tail(logs->text, kMaxReportLogBytes));
   report["timestamp"] = rfc3339_local(now);
   report["username"] = *username;
   report["version"] = version::kVersion;

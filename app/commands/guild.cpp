@@ -53,7 +53,7 @@ dispatch::CommandResult guild_action(dispatch::CommandContext& call, const nlohm
   const auto was = dispatch::required_arg<std::string>(call, args, "was");
   if (!was) return std::unexpected(was.error());
   const auto command = guild_action_command(*was);
-  if (!command) return std::unexpected(fmt::format("unknown guild action: {}", *was));
+  if (!command) return std::unexpected(fmt::format("unknown guild action: {}", dispatch::quoted_arg(*was)));
   auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kGuildSessionAnswers);
   if (!held) return std::unexpected(held.error());
   auto& session = *held->session;

@@ -153,7 +153,8 @@ CommandResult equip_companion_now(CommandContext& call, const nlohmann::json& ar
   if (lowered == "warrior") companion = Companion::Warrior;
   if (lowered == "mage") companion = Companion::Mage;
   if (lowered == "scout") companion = Companion::Scout;
-  if (!companion) return std::unexpected(fmt::format("There is no companion called {}", lowered));
+  if (!companion)
+    return std::unexpected(fmt::format("There is no companion called {}", dispatch::quoted_arg(lowered)));
   const ItemAction action{
       fmt::format("give to {}", *companion_text), "Gave {item} to a companion",
       "No game state after equipping the companion",

@@ -176,7 +176,8 @@ CommandResult get_module_settings(CommandContext& call, const nlohmann::json& ar
   const auto name = dispatch::required_arg<std::string>(call, args, "moduleId");
   if (!name) return std::unexpected(name.error());
   const auto module = config::module_id_from_value(config::Json(*name));
-  if (!module) return std::unexpected(fmt::format("There is no module called {}", *name));
+  if (!module)
+    return std::unexpected(fmt::format("There is no module called {}", dispatch::quoted_arg(*name)));
 
   const auto bot_config = module_settings_config(*call.state, *index);
   if (!bot_config) return std::unexpected(std::string(kInvalidSessionIndex));

@@ -134,7 +134,8 @@ CommandResult scout_player(dispatch::CommandContext& call, const nlohmann::json&
     if (!session->game_state) return std::unexpected(std::string("No game state available"));
     player = session->game_state->lookup.player_by_name(name);
     if (player == nullptr) {
-      return std::unexpected(fmt::format("The server does not know a player called '{}'", name));
+      return std::unexpected(
+          fmt::format("The server does not know a player called '{}'", dispatch::quoted_arg(name)));
     }
   }
   return simulation::scout_report(*player, *session->game_state);

@@ -3,6 +3,11 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
 
 #include "app/accounts/app_settings.hpp"
 #include "app/accounts/backup.hpp"
@@ -31,10 +36,57 @@ std::string path_text(const std::filesystem::path& path) {
   return ReplyJson(path.string()).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// The skip list as the page last read it, with the file it came from. The page keeps its copy of
+// the settings while its login list changes skips behind it, so a save applies only the page's own
+// changes against what it read: a skip made since stays, a restored backup's list is taken whole.
+struct ShownSkips {
+  std::mutex mutex;
+  std::optional<std::filesystem::path> file;
+  std::vector<std::string> list;
+};
+
+ShownSkips& shown_skips() {
+  static ShownSkips shown;
+  return shown;
+}
+
+void remember_shown_skips(const std::vector<std::string>& list) {
+  auto& shown = shown_skips();
+  std::lock_guard hold(shown.mutex);
+  shown.file = app_settings::path();
+  shown.list = list;
+}
+
+// The page's list over the stored one. When the page's reading is unknown (none since the start, or
+// one of another data folder), its list is taken as it is.
+std::vector<std::string> saved_skips(const std::vector<std::string>& stored,
+                                     const std::vector<std::string>& page) {
+  auto& shown = shown_skips();
+  std::lock_guard hold(shown.mutex);
+  if (!shown.file || shown.file != app_settings::path()) return page;
+  const std::set<std::string_view> read(shown.list.begin(), shown.list.end());
+  const std::set<std::string_view> sent(page.begin(), page.end());
+  std::vector<std::string> out;
+  std::set<std::string_view> kept;
+  for (const auto& key : stored) {
+    // Dropped by the page since it read the list: an un-skip made there.
+    if (read.contains(key) && !sent.contains(key)) continue;
+    if (kept.insert(key).second) out.push_back(key);
+  }
+  for (const auto& key : page) {
+    // Only what the page added; a key it read and that is gone now was un-skipped since.
+    if (read.contains(key)) continue;
+    if (kept.insert(key).second) out.push_back(key);
+  }
+  return out;
+}
+
 }  // namespace
 
 CommandResult get_app_settings(CommandContext&, const nlohmann::json&) {
-  return ReplyJson::parse(app_settings::to_json_text(app_settings::AppSettings::load(), false));
+  const auto settings = app_settings::AppSettings::load();
+  remember_shown_skips(settings.skipped_characters);
+  return ReplyJson::parse(app_settings::to_json_text(settings, false));
 }
 
 CommandResult save_app_settings(CommandContext& call, const nlohmann::json& args) {
@@ -54,22 +106,22 @@ CommandResult save_app_settings(CommandContext& call, const nlohmann::json& args
       return std::unexpected(
           dispatch::invalid_args_text("settings", call.command, "proxy_check_url must be an https address"));
   }
-  // The skip list belongs to set_character_skipped: the page's copy of it may be older than a skip
-  // made since, so the stored list is kept, in the same load-change-save under the file's lock.
+  // One load-change-save under the file's lock, so a skip at the same moment is not lost.
   if (auto saved = app_settings::update([&](app_settings::AppSettings& stored) {
-        auto skipped = std::move(stored.skipped_characters);
+        auto skipped = saved_skips(stored.skipped_characters, settings->skipped_characters);
         stored = *settings;
         stored.skipped_characters = std::move(skipped);
       });
       !saved)
     return std::unexpected(saved.error());
+  remember_shown_skips(settings->skipped_characters);
   runtime_limits::apply_app_limits(settings->limit_settings());
   retention::retention_sweep_now();
   return nullptr;
 }
 
 CommandResult set_character_skipped(CommandContext& call, const nlohmann::json& args) {
-  const auto key = dispatch::required_arg<std::string>(call, args, "key");
+  const auto key = dispatch::required_text_arg(call, args, "key", kMaxCharacterKeyArgBytes);
   if (!key) return std::unexpected(key.error());
   if (auto fits = check_text_arg(call, "key", *key, kMaxCharacterKeyArgBytes, Blank::Refused); !fits)
     return std::unexpected(fits.error());
@@ -90,7 +142,7 @@ CommandResult set_auto_start_windows(CommandContext& call, const nlohmann::json&
 }
 
 CommandResult export_backup(CommandContext& call, const nlohmann::json& args) {
-  const auto text = dispatch::required_arg<std::string>(call, args, "json");
+  const auto text = dispatch::required_arg<dispatch::DocumentText>(call, args, "json");
   if (!text) return std::unexpected(text.error());
   const auto name = dispatch::optional_arg<std::string>(call, args, "fileName");
   if (!name) return std::unexpected(name.error());
@@ -98,7 +150,8 @@ CommandResult export_backup(CommandContext& call, const nlohmann::json& args) {
   const auto chosen = call.shell->save_file_dialog(json_filter(), name->value_or(backup::kDefaultFileName));
   if (!chosen) return std::unexpected(fmt::format("Invalid path: {}", chosen.error()));
   if (!*chosen) return nullptr;
-  if (auto written = backup::write_backup(**chosen, *text); !written) return std::unexpected(written.error());
+  if (auto written = backup::write_backup(**chosen, text->text); !written)
+    return std::unexpected(written.error());
   return ReplyJson::parse(path_text(**chosen));
 }
 

@@ -2,7 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "app/dispatch/bridge.hpp"
+
 namespace tovik_sf_lib::dispatch {
+
+// A document may be as long as the message that carries it.
+static_assert(kMaxDocumentArgBytes == kMaxPageMessageBytes);
 
 namespace {
 
@@ -21,7 +28,8 @@ std::string describe(const nlohmann::json& value) {
     case nlohmann::json::value_t::number_unsigned:
       return fmt::format("integer `{}`", text());
     case nlohmann::json::value_t::string:
-      return fmt::format("string {}", text());
+      return fmt::format("string {}", nlohmann::json(quoted_arg(value.get_ref<const std::string&>()))
+                                          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     case nlohmann::json::value_t::array:
       return "sequence";
     case nlohmann::json::value_t::object:
@@ -35,7 +43,23 @@ std::string invalid_type(const nlohmann::json& value, std::string_view expected)
   return fmt::format("invalid type: {}, expected {}", describe(value), expected);
 }
 
+std::expected<std::string, std::string> text_within(const nlohmann::json& value, std::size_t max_bytes) {
+  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.size() > max_bytes) return std::unexpected(fmt::format("longer than {} bytes", max_bytes));
+  return text;
+}
+
 }  // namespace
+
+std::string quoted_arg(std::string_view text) {
+  if (text.size() <= kMaxQuotedArgBytes) return std::string(text);
+  std::size_t cut = kMaxQuotedArgBytes;
+  // Back to the start of a character, so the quote stays UTF-8.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;
+  return std::string(text.substr(0, cut)) + "...";
+}
 
 std::string missing_key_text(std::string_view command, std::string_view key) {
   return fmt::format("command {} missing required key {}", command, key);
@@ -47,8 +71,14 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 
 template <>
 std::expected<std::string, std::string> convert_arg(const nlohmann::json& value) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
-  return value.get<std::string>();
+  return text_within(value, kMaxTextArgBytes);
+}
+
+template <>
+std::expected<DocumentText, std::string> convert_arg(const nlohmann::json& value) {
+  auto text = text_within(value, kMaxDocumentArgBytes);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return DocumentText{std::move(*text)};
 }
 
 template <>
@@ -142,6 +172,28 @@ std::expected<double, std::string> convert_arg(const nlohmann::json& value) {
 template <>
 std::expected<const nlohmann::json*, std::string> convert_arg(const nlohmann::json& value) {
   return &value;
+}
+
+std::expected<std::string, std::string> required_text_arg(const CommandContext& call,
+                                                          const nlohmann::json& args, std::string_view key,
+                                                          std::size_t max_bytes) {
+  const auto it = args.is_object() ? args.find(key) : args.end();
+  if (!args.is_object() || it == args.end()) return std::unexpected(missing_key_text(call.command, key));
+  auto text = text_within(*it, std::min(max_bytes, kMaxTextArgBytes));
+  if (!text) return std::unexpected(invalid_args_text(key, call.command, text.error()));
+  return text;
+}
+
+std::expected<std::optional<std::string>, std::string> optional_text_arg(const CommandContext& call,
+                                                                         const nlohmann::json& args,
+                                                                         std::string_view key,
+                                                                         std::size_t max_bytes) {
+  if (!args.is_object()) return std::optional<std::string>{};
+  const auto it = args.find(key);
+  if (it == args.end() || it->is_null()) return std::optional<std::string>{};
+  auto text = text_within(*it, std::min(max_bytes, kMaxTextArgBytes));
+  if (!text) return std::unexpected(invalid_args_text(key, call.command, text.error()));
+  return std::optional<std::string>(std::move(*text));
 }
 
 std::expected<std::uint64_t, std::string> index_arg(const CommandContext& call, const nlohmann::json& args) {

@@ -2,6 +2,7 @@
 // Reading a command's arguments by key, before its body does any work: a missing required key and
 // a value of the wrong kind end the call with the shell's answers for them.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -15,6 +16,24 @@
 
 namespace tovik_sf_lib::dispatch {
 
+// Every text the page sends is read within a budget, so no command works on, stores or echoes a
+// text of many MiB: a text argument up to kMaxTextArgBytes, well above the longest one typed (a
+// description); the few documents the page hands over whole (`DocumentText`: a backup, a report's
+// logs) up to the page message's own cap. A longer one is refused as "longer than {} bytes".
+inline constexpr std::size_t kMaxTextArgBytes = std::size_t{64} << 10;
+inline constexpr std::size_t kMaxDocumentArgBytes = std::size_t{32} << 20;
+// An error names at most this much of a text it refuses.
+inline constexpr std::size_t kMaxQuotedArgBytes = 64;
+
+// A text argument that is a whole document.
+struct DocumentText {
+  std::string text;
+};
+
+// `text` as an error quotes it: whole when short, else its first kMaxQuotedArgBytes at most (cut
+// at a character's start) followed by "...".
+std::string quoted_arg(std::string_view text);
+
 // "command <name> missing required key <key>".
 std::string missing_key_text(std::string_view command, std::string_view key);
 // "invalid args `<key>` for command `<name>`: <why>".
@@ -25,6 +44,8 @@ template <typename T>
 std::expected<T, std::string> convert_arg(const nlohmann::json& value);
 template <>
 std::expected<std::string, std::string> convert_arg(const nlohmann::json& value);
+template <>
+std::expected<DocumentText, std::string> convert_arg(const nlohmann::json& value);
 template <>
 std::expected<bool, std::string> convert_arg(const nlohmann::json& value);
 template <>
@@ -59,6 +80,15 @@ std::expected<T, std::string> required_arg(const CommandContext& call, const nlo
   if (!value) return std::unexpected(invalid_args_text(key, call.command, value.error()));
   return value;
 }
+
+// A text argument whose budget is tighter than kMaxTextArgBytes (a name, an address).
+std::expected<std::string, std::string> required_text_arg(const CommandContext& call,
+                                                          const nlohmann::json& args, std::string_view key,
+                                                          std::size_t max_bytes);
+std::expected<std::optional<std::string>, std::string> optional_text_arg(const CommandContext& call,
+                                                                         const nlohmann::json& args,
+                                                                         std::string_view key,
+                                                                         std::size_t max_bytes);
 
 // The "index" argument of a command about one session, read first, before its other arguments.
 std::expected<std::uint64_t, std::string> index_arg(const CommandContext& call, const nlohmann::json& args);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/dispatch/bridge.hpp"
+#include "app/runtime/process_start.hpp"
 
 namespace tovik_sf_lib::dispatch {
 namespace {
@@ -63,7 +64,10 @@ std::size_t page_message_tree_bytes(std::string_view text) {
 }
 
 PageMessageReader::PageMessageReader(std::shared_ptr<Poster> poster)
-    : poster_(std::move(poster)), worker_([this] { work(); }) {}
+    : poster_(std::move(poster)), worker_([this] {
+        process_start::prepare_thread("page-messages");
+        work();
+      }) {}
 
 PageMessageReader::~PageMessageReader() {
   {

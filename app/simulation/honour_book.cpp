@@ -117,16 +117,22 @@ std::optional<Buch> parse_honour_book(std::string_view text) {
   constexpr std::string_view kNames[] = {"gegner", "ehre"};
   const bool ok = sr::fields(reader, kNames, 0, [&](std::size_t k) {
     if (k == 0) {
-      // Older books kept names as the server spelled them: every spelling of one name is
-      // summed under its lower-case key, so no fight is lost.
-      return sr::each_member(reader, [&](const std::string& name, Reader& r) {
+      // A name given twice keeps its later record. Older books kept names as the server spelled
+      // them: the different spellings of one name are then summed under its lower-case key, so no
+      // fight is lost.
+      std::map<std::string, Bilanz> spelled;
+      const bool read = sr::each_member(reader, [&](const std::string& name, Reader& r) {
         Bilanz b;
         if (!read_bilanz(r, b)) return false;
+        spelled[name] = b;
+        return true;
+      });
+      for (const auto& [name, b] : spelled) {
         Bilanz& into = book.gegner[opponent_key(name)];
         add_capped(into.siege, b.siege);
         add_capped(into.kaempfe, b.kaempfe);
-        return true;
-      });
+      }
+      return read;
     }
     std::size_t n = 0;
     const bool read = sr::each_element(reader, [&](Reader& r) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json/append_string.hpp"
+#include "core/misc.hpp"
 #include "core/redact.hpp"
 #include "core/utf8.hpp"
 #include "core/wire/command_keys.hpp"
@@ -175,11 +176,7 @@ bool journal_wants(std::string_view what) {
   std::string_view filter = *only;
   while (true) {
     const auto comma = filter.find(',');
-    auto piece = filter.substr(0, comma);
-    while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t'))
-      piece.remove_prefix(1);
-    while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t'))
-      piece.remove_suffix(1);
+    const auto piece = trim_white_space(filter.substr(0, comma));
     if (!piece.empty() && lowered.find(piece) != std::string::npos) return true;
     if (comma == std::string_view::npos) return false;
     filter.remove_prefix(comma + 1);

@@ -4,6 +4,7 @@
 
 #include "core/server_list.hpp"
 #include "core/session.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace {
 
@@ -121,6 +122,22 @@ TEST(SessionDryRun, RecordsUpToTwoHundred) {
   ASSERT_FALSE(full);
   EXPECT_EQ(full.error().text(), "trockenlauf: zu viele Befehle");
   EXPECT_EQ(made.dry_run->size(), 200u);
+}
+
+TEST(SessionRequest, AnInvalidSessionIdIsRefusedWhenTheHeadersAreMade) {
+  const auto url = Url::parse("https://s1.sfgame.net/");
+  ASSERT_TRUE(url);
+  auto made = session::new_session_state(*url, session::DirectLogin{"ann", "digest"}, nullptr, {});
+  made.session_id = std::string("12ab\x01", 5);
+  tovik_sf_test::LogCapture capture({"tovik_sf_core::session"});
+  const auto sent_before = session::requests_sent();
+  const auto sent = session::send_command_request(made, command::cmd::Update{}, {});
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error(), GameError::invalid_request("Invalid session id"));
+  // The attempt's counter and its address line come first; nothing goes out.
+  EXPECT_EQ(made.request_counter->load(), 1u);
+  EXPECT_TRUE(capture.contains("Full request url: "));
+  EXPECT_EQ(session::requests_sent(), sent_before);
 }
 
 TEST(SessionRenewal, RefusesADirectSessionAtOnce) {

@@ -1,6 +1,7 @@
 #include "app/accounts/credentials.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -195,6 +196,19 @@ TEST_F(CredentialsTest, SaltFileIsPrivateAndMadeOnce) {
   testing::reset_key_cell();
   ASSERT_TRUE(seal("x"));
   EXPECT_EQ(slurp(salt), first);
+}
+
+TEST_F(CredentialsTest, ASaltThatCannotBeWrittenSaysSo) {
+  // A file-size limit below the salt's 32 bytes fails its write, not its creation.
+  const auto child = tovik_sf_test::run_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit tiny{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+    const auto sealed = seal("x");
+    _exit(!sealed && sealed.error() == "cannot write salt: File too large" ? 0 : 1);
+  });
+  EXPECT_TRUE(child.exited_with(0));
+  EXPECT_FALSE(fs::exists(data() / ".cred_salt"));
 }
 
 TEST_F(CredentialsTest, AnEmptySaltIsMadeAnewOnlyWhileNothingIsSealed) {

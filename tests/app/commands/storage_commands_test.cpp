@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <latch>
+#include <thread>
 
 #include "app/accounts/app_settings.hpp"
 #include "app/commands/auth.hpp"
@@ -88,18 +91,50 @@ TEST_F(StorageCommandsTest, SkippedCharactersAndTheAutoStartSwitch) {
   ASSERT_TRUE(call(set_character_skipped, "set_character_skipped", {{"key", "s|b"}, {"skipped", false}}));
   EXPECT_EQ(app_settings::AppSettings::load().skipped_characters, (std::vector<std::string>{"s|a"}));
 
-  // The page's settings record, read before a skip, saved after it: the skip survives.
-  auto page_copy = kSwitches;
-  page_copy["skipped_characters"] = nlohmann::json::array();
+  // The page's settings record, read before a skip and an un-skip, saved after them: both stay.
+  ASSERT_TRUE(call(set_character_skipped, "set_character_skipped", {{"key", "s|b"}, {"skipped", true}}));
+  auto page_copy = call(get_app_settings, "get_app_settings")->json();
+  ASSERT_EQ(page_copy["skipped_characters"], (nlohmann::json{"s|a", "s|b"}));
   ASSERT_TRUE(call(set_character_skipped, "set_character_skipped", {{"key", "s|d"}, {"skipped", true}}));
+  ASSERT_TRUE(call(set_character_skipped, "set_character_skipped", {{"key", "s|b"}, {"skipped", false}}));
+  page_copy["start_minimized"] = true;
   ASSERT_TRUE(call(save_app_settings, "save_app_settings", {{"settings", page_copy}}));
   EXPECT_EQ(app_settings::AppSettings::load().skipped_characters, (std::vector<std::string>{"s|a", "s|d"}));
+  EXPECT_TRUE(app_settings::AppSettings::load().start_minimized);
+
+  // A restored backup's list is stored as it is.
+  page_copy = call(get_app_settings, "get_app_settings")->json();
+  page_copy["skipped_characters"] = {"s|x", "s|y"};
+  ASSERT_TRUE(call(save_app_settings, "save_app_settings", {{"settings", page_copy}}));
+  EXPECT_EQ(app_settings::AppSettings::load().skipped_characters, (std::vector<std::string>{"s|x", "s|y"}));
 
   EXPECT_EQ(call(set_auto_start_windows, "set_auto_start_windows", {{"enabled", true}})->dump(), "null");
   EXPECT_EQ(call(get_app_settings, "get_app_settings")->json()["auto_start_with_windows"], false);
   EXPECT_EQ(call(set_auto_start_windows, "set_auto_start_windows", {{"enabled", 1}}).error(),
             "invalid args `enabled` for command `set_auto_start_windows`: invalid type: integer `1`, "
             "expected a boolean");
+}
+
+TEST_F(StorageCommandsTest, ASkipAndASaveAtTheSameMomentBothStay) {
+  auto page_copy = call(get_app_settings, "get_app_settings")->json();
+  page_copy["retention_days"] = 9;
+  page_copy["skipped_characters"] = {"s|restored"};
+  std::latch start(2);
+  std::jthread skipper([&] {
+    start.arrive_and_wait();
+    EXPECT_TRUE(call(set_character_skipped, "set_character_skipped", {{"key", "s|new"}, {"skipped", true}}));
+  });
+  std::jthread saver([&] {
+    start.arrive_and_wait();
+    EXPECT_TRUE(call(save_app_settings, "save_app_settings", {{"settings", page_copy}}));
+  });
+  skipper.join();
+  saver.join();
+  const auto stored = app_settings::AppSettings::load();
+  EXPECT_EQ(stored.retention_days, 9u);
+  std::vector<std::string> skips = stored.skipped_characters;
+  std::sort(skips.begin(), skips.end());
+  EXPECT_EQ(skips, (std::vector<std::string>{"s|new", "s|restored"}));
 }
 
 TEST_F(StorageCommandsTest, BackupGoesThroughTheFileDialogs) {

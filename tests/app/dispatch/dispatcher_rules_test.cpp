@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/dispatch/args.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "app/runtime/logging.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -96,6 +97,54 @@ TEST(DispatcherRules, ServerFeaturesOfTheOfficialServersAreAllOn) {
       R"({"expeditions":true,"underworld":true,"pets":true,"fortress":true,"dungeons":true,)"
       R"("hellevator":true,"legendary_dungeon":true,"world_boss":true,"idle_game":true,"scrapbook":true,)"
       R"("games_of_chance":true,"single_sign_on":true,"daily_tasks":true})");
+}
+
+TEST(DispatcherRules, TextArgumentsHaveBudgetsAndErrorsQuoteOnlyAPrefix) {
+  const tovik_sf_test::TempDataFolder data;
+  Dispatcher dispatcher(2);
+  const std::string mib(1u << 20, 'x');
+  const std::string long_name(200, 'n');
+  const std::string quoted = std::string(64, 'n') + "...";
+  struct Case {
+    const char* name;
+    nlohmann::json args;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"server_features",
+       {{"serverUrl", std::string(16u << 20, 'h')}},
+       "invalid args `serverUrl` for command `server_features`: longer than 2048 bytes"},
+      {"server_features", {{"serverUrl", long_name}}, quoted + " is not an address"},
+      {"scout_player",
+       {{"index", 0}, {"name", std::string(30u << 20, 'c')}},
+       "invalid args `name` for command `scout_player`: longer than 65536 bytes"},
+      {"guild_action",
+       {{"index", 0}, {"was", mib}},
+       "invalid args `was` for command `guild_action`: longer than 65536 bytes"},
+      {"guild_action", {{"index", 0}, {"was", long_name}}, "unknown guild action: " + quoted},
+      {"blacksmith_action",
+       {{"index", 0}, {"slot", "Hat"}, {"action", long_name}},
+       "Unknown blacksmith action: " + quoted},
+      {"get_module_settings", {{"index", 0}, {"moduleId", long_name}}, "There is no module called " + quoted},
+      {"get_logs_since",
+       {{"after", mib}},
+       "invalid args `after` for command `get_logs_since`: invalid type: string \"" + std::string(64, 'x') +
+           "...\", expected u64"},
+      // A document is not a text: a backup of a MiB reaches the dialog (there is no shell here).
+      {"export_backup", {{"json", mib}}, "Invalid path: no shell"},
+  };
+  for (const auto& c : cases) {
+    const CommandReply reply = call(dispatcher, c.name, c.args);
+    EXPECT_TRUE(reply.failed) << c.name;
+    EXPECT_EQ(reply.error_text(), c.refusal) << c.name;
+    EXPECT_LT(reply.value.dump().size(), 200u) << c.name;
+  }
+  // The cut never falls inside a character.
+  std::string euros;
+  for (int i = 0; i < 30; ++i)
+    euros += "\u20ac";
+  EXPECT_EQ(quoted_arg(euros), euros.substr(0, 63) + "...");
+  EXPECT_EQ(quoted_arg("short"), "short");
 }
 
 // Every command name the page may call, and the fifteen that run on the main thread.

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/dispatch/bridge.hpp"
+#include "tests/support/thread_names.hpp"
+#include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_lib::dispatch {
 namespace {
@@ -96,6 +98,12 @@ TEST(PageMessages, TheReaderAnswersThroughThePosterInTheOrderOfTheMessages) {
       poster->run_next();
   }
   EXPECT_EQ(answered, (std::vector<std::string>{"large", "small", "Invalid message"}));
+}
+
+TEST(PageMessages, TheReaderIsANamedThreadOfItsOwn) {
+  auto poster = std::make_shared<HeldPoster>();
+  PageMessageReader reader(poster);
+  EXPECT_TRUE(tovik_sf_test::wait_for([] { return tovik_sf_test::thread_named("page-messages"); }));
 }
 
 }  // namespace

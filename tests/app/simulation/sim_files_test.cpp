@@ -182,6 +182,14 @@ TEST(HonourBookTest, OneOpponentUnderEveryCapitalisation) {
   ASSERT_EQ(merged->gegner.size(), 2u);
   EXPECT_EQ(merged->gegner.at("ärger"), (Bilanz{4, 4294967295u}));
   EXPECT_EQ(merged->gegner.at("b"), (Bilanz{1, 1}));
+
+  // One name written twice keeps its later record; another spelling of it is still added.
+  const auto twice = parse_honour_book(
+      R"({"gegner":{"Rex":{"siege":5,"kaempfe":9},"b":{"siege":1,"kaempfe":1},"Rex":{"siege":1,"kaempfe":2},"REX":{"siege":1,"kaempfe":1},"b":{"siege":0,"kaempfe":3}}})");
+  ASSERT_TRUE(twice.has_value());
+  ASSERT_EQ(twice->gegner.size(), 2u);
+  EXPECT_EQ(twice->gegner.at("rex"), (Bilanz{2, 3}));
+  EXPECT_EQ(twice->gegner.at("b"), (Bilanz{0, 3}));
 }
 
 TEST(HonourBookTest, UnreadableBooks) {

@@ -141,6 +141,10 @@ TEST(CommandArgumentsTest, NumbersNamesAndCodes) {
   EXPECT_EQ(enum_info<ShadowDungeon>().variants.size(), 35u);
   EXPECT_EQ(enum_info<Mount>().names[0], "Cow");
   EXPECT_EQ(number_of(Mount::Cow), 1);
+  EXPECT_EQ(number_of(ShopSize::Large), 0);
+  EXPECT_EQ(enum_from_number<ShopSize>(1), ShopSize::Small);
+  EXPECT_EQ(name_of(ShopSize::Small), "Small");
+  EXPECT_EQ(enum_info<ShopSize>().variants.size(), 2u);
 }
 
 }  // namespace

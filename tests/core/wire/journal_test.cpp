@@ -83,6 +83,13 @@ TEST_F(JournalTest, BodiesAreCutOnCharacterBoundaries) {
   EXPECT_EQ(str(l, "body").size(), 262144u);
 }
 
+TEST_F(JournalTest, FilterPiecesLoseEveryKindOfWhiteSpace) {
+  configure_journal_for_tests(dir_.path() / "journal.jsonl", "\n beer\r\n,\u3000fight\u00a0,\v");
+  EXPECT_TRUE(journal_wants("BuyBeer"));
+  EXPECT_TRUE(journal_wants("Fight { name: \"x\" }"));
+  EXPECT_FALSE(journal_wants("Update"));
+}
+
 TEST_F(JournalTest, FilterFolderModeRotationAndNotes) {
   const auto path = dir_.path() / "new" / "deeper" / "journal.jsonl";
   configure_journal_for_tests(path, " fight, ,UPDATE", 2000);
