@@ -25,8 +25,38 @@ namespace methods = config::methods;
 using config::Json;
 using dispatch::ReplyJson;
 
+// The reply's tree of a value, as parsing the value's text would give it, built member by member:
+// the parse looked through every member before each new one (50,000 keys took seconds). A value's
+// keys are unique already, so each member is appended without a look.
 ReplyJson reply_of(const Json& value) {
-  return ReplyJson::parse(config::json_to_text(value, false));
+  switch (value.kind()) {
+    case Json::Kind::Null:
+      return nullptr;
+    case Json::Kind::Bool:
+      return *value.as_bool();
+    case Json::Kind::String:
+      return *value.as_string();
+    case Json::Kind::Number:
+      // The reply's own reading of the number's text: its class and form stay as they were.
+      return ReplyJson::parse(config::json_to_text(value, false));
+    case Json::Kind::Array: {
+      ReplyJson list = ReplyJson::array();
+      auto& items = list.get_ref<ReplyJson::array_t&>();
+      items.reserve(value.as_array()->size());
+      for (const auto& item : *value.as_array())
+        items.push_back(reply_of(item));
+      return list;
+    }
+    case Json::Kind::Object: {
+      ReplyJson object = ReplyJson::object();
+      auto& members = object.get_ref<ReplyJson::object_t&>();
+      members.reserve(value.as_object()->size());
+      for (const auto& [key, member] : *value.as_object())
+        members.emplace_back(key, reply_of(member));
+      return object;
+    }
+  }
+  return nullptr;
 }
 
 void drop_markers(methods::Layer& layer) {
