@@ -214,14 +214,17 @@ TEST(LineFiles, AnAppenderKilledMidLineLeavesOnlyWholeLinesAfterTheNextAppend) {
     ASSERT_GT(pid, 0);
     // Killed once it has written a few lines, at whatever point of a line it is then.
     std::error_code error;
-    const bool wrote = tovik_sf_test::wait_for(
-        [&] { return fs::file_size(file, error) > static_cast<std::uintmax_t>(round + 1) * 4096 * 3; });
+    const auto whole_lines = static_cast<std::uintmax_t>(round + 1);
+    const bool wrote = tovik_sf_test::wait_for([&] {
+      const auto size = fs::file_size(file, error);
+      return !error && size >= whole_lines * (line_of('a').size() + 1);
+    });
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     ASSERT_TRUE(wrote);
     ASSERT_TRUE(append_line(file, line_of('#')));
     const auto lines = lines_of(read_all(file));
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(lines.size(), whole_lines + 1);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
       ASSERT_EQ(lines[i].size(), line_of('a').size()) << "line " << i;
       ASSERT_EQ(lines[i], line_of(lines[i][0])) << "line " << i;

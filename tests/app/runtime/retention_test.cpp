@@ -252,11 +252,9 @@ TEST_F(RetentionTest, PrunedTextsAreWhatTheOrderedTreeWrote) {
   const auto cutoff = *parse_timestamp("2020-01-01T00:00:00Z");
   const std::string old_record = R"({"timestamp":"2001-01-01T00:00:00Z","id":0})";
   std::string wide = R"({"timestamp":"2030-01-01T00:00:00Z")";
-  for (int i = 0; i < 20000; ++i)
-    wide += fmt::format(R"(,"k{}":{})", (i * 7919) % 20000,
-                        i % 3 == 0   ? "1.50"
-                        : i % 3 == 1 ? "\"v\""
-                                     : "[]");
+  // The ordered tree, the yardstick here, takes quadratic time: a few thousand keys show the order.
+  for (int i = 0; i < 3000; ++i)
+    wide += fmt::format(R"(,"k{}":{})", (i * 7919) % 3000, i % 3 == 0 ? "1.50" : i % 3 == 1 ? "\"v\"" : "[]");
   wide += "}";
   const std::string bodies[] = {
       // Whitespace, number forms, escapes and repeated keys (first place, last value).
