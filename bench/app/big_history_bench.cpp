@@ -98,7 +98,12 @@ void BM_PruneWideHistory_OrderedTree(benchmark::State& state) {
     benchmark::DoNotOptimize(kept.dump());
   }
 }
-BENCHMARK(BM_PruneWideHistory_OrderedTree)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+// One pass each: at 200,000 keys a pass takes a minute.
+BENCHMARK(BM_PruneWideHistory_OrderedTree)
+    ->Arg(50'000)
+    ->Arg(200'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void write_text(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -177,6 +182,7 @@ void BM_LoadConfigStufenWideLayer_OrderedTree(benchmark::State& state) {
 BENCHMARK(BM_LoadConfigStufenWideLayer_OrderedTree)
     ->Arg(50'000)
     ->Arg(200'000)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
