@@ -30,6 +30,7 @@
 #include "app/runtime/selbsttest.hpp"
 #include "app/tray.hpp"
 #include "app/twitch/twitch.hpp"
+#include "app/update/updater.hpp"
 #include "app/version.hpp"
 #include "core/log.hpp"
 #include "core/old_server_map_log.hpp"
@@ -193,7 +194,7 @@ std::expected<void, std::string> start_background_tasks(Shell& shell, AppState& 
              [sessions = state.sessions, pending = state.queue, wake = state.queue_wake](
                  std::stop_token stop) { queue::run_command_queue(sessions, pending, wake, stop); });
   runtime_limits::apply_app_limits(app_settings::AppSettings::load().limit_settings());
-  retention::retention_sweep_now();
+  // The first sweep runs on the retention thread: a large history never holds the window back.
   retention::start_retention_thread();
   start_task("twitch", [&shell, notifier = state.notifier()](std::stop_token stop) {
     twitch::twitch_live_check(shell, notifier, stop);
@@ -219,6 +220,8 @@ void stop_background_tasks() {
     threads.swap(background().threads);
   }
   threads.clear();  // requests stop and joins each
+  // The retention thread too: a sweep that runs (the first may) ends before the stop is done.
+  retention::stop_retention_thread();
 }
 
 int run(int argc, char** argv, context::FileStore store, const ShellFactory& make_shell) {
@@ -255,6 +258,8 @@ int run(int argc, char** argv, context::FileStore store, const ShellFactory& mak
     if (const auto removed = bot::state_file::remove_stale_temporaries(*data); removed > 0)
       logger()->info("Removed {} temporary file(s) left by an interrupted save", removed);
   }
+  if (const auto removed = update::remove_stale_install_files(update::running_executable()); removed > 0)
+    logger()->info("Removed {} temporary file(s) left by an interrupted update", removed);
   shell->open_main_window();
   if (auto setup = start_background_tasks(*shell, state); !setup) fatal_start_error(setup.error());
   const int code = shell->run_event_loop();

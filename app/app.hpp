@@ -63,8 +63,8 @@ LoggingSwitches read_logging_switches(const std::optional<std::filesystem::path>
 std::uint64_t remove_old_scrapbook_cache();
 
 // The set-up hook: fills the app handle cell, starts the background tasks, applies the settings'
-// limits, runs one retention sweep and starts the retention thread, builds the tray and the main
-// window's handling.
+// limits, starts the retention thread (its first sweep runs at once, off this thread), builds the
+// tray and the main window's handling.
 std::expected<void, std::string> start_background_tasks(Shell& shell, AppState& state);
 
 // The long-lived background work the set-up hook starts (stopped when the process ends).

@@ -7,7 +7,8 @@
 // The comparison starts the two in turn, pinned to the same processors, and reports the median and
 // the range of each figure. TSF_BENCH_ROUNDS sets the number of rounds (7), TSF_BENCH_CPUS the
 // processors ("2-5" or "2,3,4"; the first four this process may use), TSF_BENCH_PROGRAM another
-// build of the program to measure (an older one, to compare before and after).
+// build of the program to measure (an older one, to compare before and after), TSF_BENCH_SEED a
+// configuration home each start begins from instead of an empty one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -163,6 +164,10 @@ std::optional<Sample> start_once(const std::string& program, const std::string& 
   const auto home = std::filesystem::temp_directory_path() / ("tsf-bench-" + std::to_string(::getpid()));
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
+  // A configuration home to start from (a data folder with a large history, say), copied fresh for
+  // every start.
+  if (const char* seed = std::getenv("TSF_BENCH_SEED"); seed != nullptr && *seed != 0)
+    std::filesystem::copy(seed, home, std::filesystem::copy_options::recursive);
   const auto started = Clock::now();
   Child child = spawn(program, home, cpus);
   const bool ready = wait_for_line(child.out, marker);

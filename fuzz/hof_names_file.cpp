@@ -1,6 +1,6 @@
 // The Hall-of-Fame names file as the names command reads it, on outside bytes: never crashes, the
-// text is the file's end (cut after a line feed when the file is longer than asked), and its reply
-// form is JSON that reads back as that text in UTF-8.
+// text is the file's end up to its last line feed (cut after a line feed when the file is longer
+// than asked), and its reply form is JSON that reads back as that text in UTF-8.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -40,11 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   const std::string text = tovik_sf_lib::bot::scrapbook::read_hof_names_tail(names_file(), max_bytes);
-  if (text.size() > max_bytes || !bytes.ends_with(text)) std::abort();
+  // A last line without its line feed is a name a kill cut: never given.
+  const auto last_feed = bytes.rfind('\n');
+  const std::string_view whole = bytes.substr(0, last_feed == std::string_view::npos ? 0 : last_feed + 1);
+  if (text.size() > max_bytes || !whole.ends_with(text)) std::abort();
   // Cut: when the end asked for holds a line feed, what is left starts right after one.
   if (bytes.size() > max_bytes &&
       bytes.substr(bytes.size() - max_bytes).find('\n') != std::string_view::npos && !text.empty() &&
-      bytes[bytes.size() - text.size() - 1] != '\n')
+      whole[whole.size() - text.size() - 1] != '\n')
     std::abort();
 
   std::string reply;

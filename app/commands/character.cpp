@@ -25,8 +25,53 @@ namespace methods = config::methods;
 using config::Json;
 using dispatch::ReplyJson;
 
+// The reply's tree of a value, as parsing the value's text would give it, built member by member:
+// the parse looked through every member before each new one (50,000 keys took seconds). A value's
+// keys are unique already, so each member is appended without a look.
 ReplyJson reply_of(const Json& value) {
-  return ReplyJson::parse(config::json_to_text(value, false));
+  switch (value.kind()) {
+    case Json::Kind::Null:
+      return nullptr;
+    case Json::Kind::Bool:
+      return *value.as_bool();
+    case Json::Kind::String:
+      return *value.as_string();
+    case Json::Kind::Number: {
+      // Integers keep their class (a signed one is always below zero, as the reply's reading of its
+      // text makes it); a float is read from its text, so its form stays as it was.
+      const auto& number = *value.as_number();
+      if (number.cls == tovik_sf_core::json::NumberClass::Unsigned) return number.u;
+      if (number.cls == tovik_sf_core::json::NumberClass::Signed) return number.i;
+      return ReplyJson::parse(config::json_to_text(value, false));
+    }
+    case Json::Kind::Array: {
+      ReplyJson list = ReplyJson::array();
+      auto& items = list.get_ref<ReplyJson::array_t&>();
+      items.reserve(value.as_array()->size());
+      for (const auto& item : *value.as_array())
+        items.push_back(reply_of(item));
+      return list;
+    }
+    case Json::Kind::Object: {
+      ReplyJson object = ReplyJson::object();
+      auto& members = object.get_ref<ReplyJson::object_t&>();
+      members.reserve(value.as_object()->size());
+      for (const auto& [key, member] : *value.as_object())
+        members.emplace_back(key, reply_of(member));
+      return object;
+    }
+  }
+  return nullptr;
+}
+
+// A layer as the reply's object, in its (ascending) key order.
+ReplyJson reply_of(const methods::Layer& layer) {
+  ReplyJson object = ReplyJson::object();
+  auto& members = object.get_ref<ReplyJson::object_t&>();
+  members.reserve(layer.size());
+  for (const auto& [key, member] : layer)
+    members.emplace_back(key, reply_of(member));
+  return object;
 }
 
 void drop_markers(methods::Layer& layer) {
@@ -114,10 +159,10 @@ CommandResult load_config_stufen(CommandContext& call, const nlohmann::json& arg
   }
   // Members in ascending key order, as every object of the reply.
   ReplyJson out = ReplyJson::object();
-  out["charakter"] = reply_of(methods::layer_to_value(own));
-  out["global"] = reply_of(methods::layer_to_value(global));
-  out["herkunft"] = reply_of(methods::layer_to_value(origin));
-  out["server"] = reply_of(methods::layer_to_value(server));
+  out["charakter"] = reply_of(own);
+  out["global"] = reply_of(global);
+  out["herkunft"] = reply_of(origin);
+  out["server"] = reply_of(server);
   out["server_key"] = tovik_sf_core::wire::server_key(character->server_url);
   return out;
 }

@@ -19,6 +19,7 @@
 #include "app/files/file_lock.hpp"
 #include "app/files/file_read.hpp"
 #include "app/files/paths.hpp"
+#include "app/files/program_file.hpp"
 #include "app/files/write_hooks.hpp"
 #include "core/log.hpp"
 
@@ -265,10 +266,21 @@ Pieces state_file_whole(std::string_view contents) {
   return [contents](const Put& put) { put(contents); };
 }
 
-// The body of both: `create_only` puts the finished file in place with link(), which fails when
-// the path exists, instead of rename().
+// How the body puts a file in place.
+struct PutWay {
+  // link() instead of rename(): fails when the path exists.
+  bool create_only = false;
+  // The file's lock is taken for the rename alone.
+  bool lock_for_rename = false;
+  // The finished file's mode, set before its first byte.
+  mode_t mode = 0600;
+  // The program's folder is there and not ours to make private.
+  bool make_folders = true;
+};
+
+// The body of every writer.
 std::expected<void, WriteFailure> state_file_put(const std::filesystem::path& path, const Pieces& contents,
-                                                 bool create_only, bool lock_for_rename = false) {
+                                                 const PutWay& way) {
   using Step = WriteFailure::Step;
   const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   const auto failure = [](Step step, std::string_view what, const std::filesystem::path& where) {
@@ -276,17 +288,22 @@ std::expected<void, WriteFailure> state_file_put(const std::filesystem::path& pa
     return std::unexpected(WriteFailure{
         step, error, fmt::format("could not {} {}: {}", what, where.string(), std::strerror(error))});
   };
-  if (!paths::make_private_dirs(folder)) return failure(Step::Folder, "create", folder);
+  if (way.make_folders && !paths::make_private_dirs(folder)) return failure(Step::Folder, "create", folder);
   std::string temp =
       (folder / ("." + path.filename().string() + std::string(kStateFileTempMark) + "XXXXXX")).string();
-  // mkostemp opens with O_CREAT | O_EXCL and mode 0600.
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  // mkostemp opens with O_CREAT | O_EXCL and mode 0600; a link planted at the name is never followed.
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return failure(Step::Create, "create a temporary file for", path);
   const auto discard = [&](Step step, std::string_view what) {
     auto failed = failure(step, what, temp);
     ::unlink(temp.c_str());
     return failed;
   };
+  if (way.mode != 0600 && ::fchmod(fd, way.mode) != 0) {
+    auto failed = discard(Step::Create, "set the mode of");
+    ::close(fd);
+    return failed;
+  }
   StateFileOut out(fd);
   contents([&](std::string_view piece) { out.put(piece); });
   if (!out.ok()) {
@@ -302,18 +319,18 @@ std::expected<void, WriteFailure> state_file_put(const std::filesystem::path& pa
   if (::close(fd) != 0) return discard(Step::Write, "close");
   if (config::atomic_file_hooks::before_rename != nullptr) config::atomic_file_hooks::before_rename();
   std::optional<file_lock::FileLock> lock;
-  if (lock_for_rename) lock.emplace(path);
+  if (way.lock_for_rename) lock.emplace(path);
   const bool placed =
-      create_only ? ::link(temp.c_str(), path.c_str()) == 0 : ::rename(temp.c_str(), path.c_str()) == 0;
+      way.create_only ? ::link(temp.c_str(), path.c_str()) == 0 : ::rename(temp.c_str(), path.c_str()) == 0;
   const int place_error = errno;
   lock.reset();
   errno = place_error;
   if (!placed) {
-    auto failed = failure(Step::Replace, create_only ? "create" : "replace", path);
+    auto failed = failure(Step::Replace, way.create_only ? "create" : "replace", path);
     ::unlink(temp.c_str());
     return failed;
   }
-  if (create_only) ::unlink(temp.c_str());
+  if (way.create_only) ::unlink(temp.c_str());
   // The rename itself reaches the disk with the folder's entry.
   if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     ::fsync(dir);
@@ -325,11 +342,16 @@ std::expected<void, WriteFailure> state_file_put(const std::filesystem::path& pa
 }  // namespace
 
 std::expected<void, WriteFailure> replace(const std::filesystem::path& path, std::string_view contents) {
-  return state_file_put(path, state_file_whole(contents), false);
+  return state_file_put(path, state_file_whole(contents), {});
 }
 
 std::expected<void, WriteFailure> create_new(const std::filesystem::path& path, std::string_view contents) {
-  return state_file_put(path, state_file_whole(contents), true);
+  return state_file_put(path, state_file_whole(contents), {.create_only = true});
+}
+
+std::expected<void, WriteFailure> replace_program(const std::filesystem::path& path,
+                                                  std::string_view contents) {
+  return state_file_put(path, state_file_whole(contents), {.mode = 0700, .make_folders = false});
 }
 
 bool is_temporary_name(std::string_view name) {
@@ -396,11 +418,11 @@ bool write(const std::filesystem::path& path, std::string_view contents) {
 }
 
 bool write_then_lock_rename(const std::filesystem::path& path, std::string_view contents) {
-  return state_file_put(path, state_file_whole(contents), false, true).has_value();
+  return state_file_put(path, state_file_whole(contents), {.lock_for_rename = true}).has_value();
 }
 
 bool write_then_lock_rename(const std::filesystem::path& path, const Pieces& pieces) {
-  return state_file_put(path, pieces, false, true).has_value();
+  return state_file_put(path, pieces, {.lock_for_rename = true}).has_value();
 }
 
 bool move(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -49,6 +49,8 @@ const std::string& process_name() {
 struct FileState {
   std::mutex mutex;
   int fd = -1;
+  // Set by each open: a kill may have cut the file's last line, so the first write looks at its end.
+  bool end_unseen = false;
 };
 FileState& file_state() {
   static FileState state;
@@ -169,6 +171,7 @@ void switch_to_new_file(FileState& state) {
   if (fresh < 0) return;
   ::close(state.fd);
   state.fd = fresh;
+  state.end_unseen = true;
 }
 
 void maybe_rotate(FileState& state) {
@@ -191,7 +194,10 @@ void file_step(std::string_view line) noexcept {
   auto& state = file_state();
   std::lock_guard guard(state.mutex);
   t_in_file_step = true;
-  if (state.fd < 0) state.fd = open_log_file();
+  if (state.fd < 0) {
+    state.fd = open_log_file();
+    state.end_unseen = true;
+  }
   if (state.fd >= 0) {
     bool new_day = false;
     {
@@ -204,6 +210,12 @@ void file_step(std::string_view line) noexcept {
       maybe_rotate(state);
     }
     if (auto probe = g_file_probe.load()) probe();
+    if (state.end_unseen) {
+      state.end_unseen = false;
+      // The first line of this file's run starts on a line of its own, after one a kill cut.
+      if (const auto path = paths::log_file_path(); path && !files::ends_on_line_feed(*path))
+        write_all(state.fd, "\n");
+    }
     write_all(state.fd, line);
   }
   t_in_file_step = false;

@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <memory>
+#include <type_traits>
+#include <unordered_map>
 
 #include "app/analytics/analytics.hpp"
 #include "app/battle_history/battle_history.hpp"
@@ -87,21 +90,197 @@ std::optional<std::string> read_text(const fs::path& path, std::uintmax_t max_by
   return std::move(*text);
 }
 
-// Drops the items of `list` older than the cutoff; nothing when an item has no readable time stamp
-// (the file is then left alone) or nothing was dropped.
-std::optional<Json> prune_list(const Json& list, Clock::time_point cutoff) {
-  if (!list.is_array()) return std::nullopt;
-  Json kept = Json::array();
-  for (const auto& item : list) {
-    if (!item.is_object()) return std::nullopt;
-    auto stamp = item.find("timestamp");
-    if (stamp == item.end() || !stamp->is_string()) return std::nullopt;
-    auto when = parse_timestamp(stamp->get_ref<const std::string&>());
-    if (!when) return std::nullopt;
-    if (*when >= cutoff) kept.push_back(item);
+// One record of the list a pruner works on: its text as written back, and what the cutoff is
+// checked against.
+struct ListItem {
+  std::string text;
+  bool is_object = false;
+  // The record's "timestamp" member (the last one when the key repeats): none, or no string.
+  std::optional<std::string> stamp;
+  bool stamp_is_text = false;
+};
+
+// Writes a JSON text back as nlohmann's ordered_json writes it after a parse (compact; members in
+// the order first seen, a repeated key's value the last one, in the first one's place; numbers and
+// strings as its writer gives them), so a pruned file reads as it always did. One pass: a member is
+// found by its key's hash, where the ordered tree looks through every member before it (a record
+// of 200,000 keys took a minute). The list the pruner works on is kept apart item by item: the top
+// value (a fight history) or the top object's "snapshots" (a statistics file).
+class PrunedRewrite : public nlohmann::json_sax<Json> {
+ public:
+  enum class List { Top, Snapshots };
+  explicit PrunedRewrite(List list) : list_(list) {}
+
+  bool null() override { return put("null", Kind::Other); }
+  bool boolean(bool value) override { return put(value ? "true" : "false", Kind::Other); }
+  bool number_integer(number_integer_t value) override { return put(Json(value).dump(), Kind::Other); }
+  bool number_unsigned(number_unsigned_t value) override { return put(Json(value).dump(), Kind::Other); }
+  bool number_float(number_float_t value, const string_t&) override {
+    return put(Json(value).dump(), Kind::Other);
   }
-  if (kept.size() == list.size()) return std::nullopt;
-  return kept;
+  bool string(string_t& value) override { return put(Json(value).dump(), Kind::Text, &value); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override {
+    frames_.emplace_back();
+    frames_.back().is_object = true;
+    return true;
+  }
+  bool key(string_t& value) override {
+    frames_.back().key = value;
+    return true;
+  }
+  bool end_object() override {
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    if (frames_.empty()) {
+      top_ = std::move(frame);
+      return true;
+    }
+    std::string text = "{";
+    for (std::size_t i = 0; i < frame.members.size(); ++i) {
+      if (i > 0) text += ',';
+      text += Json(*frame.members[i].first).dump();
+      text += ':';
+      text += frame.members[i].second;
+    }
+    text += '}';
+    return put(std::move(text), Kind::Object, nullptr, &frame);
+  }
+  bool start_array(std::size_t) override {
+    const bool kept = list_ == List::Top ? frames_.empty()
+                                         : frames_.size() == 1 && frames_.back().is_object &&
+                                               frames_.back().key == "snapshots";
+    frames_.emplace_back();
+    frames_.back().kept = kept;
+    frames_.back().text = "[";
+    return true;
+  }
+  bool end_array() override {
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    if (frame.kept) {
+      items_ = std::move(frame.items);
+      if (frames_.empty()) {
+        top_ = Frame{};
+        top_->kept = true;
+        has_list_ = true;
+        return true;
+      }
+      return put(std::string(), Kind::List);
+    }
+    frame.text += ']';
+    return put(std::move(frame.text), Kind::Other);
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+  // The text with the records before the cutoff left out; none when the list is missing, a record
+  // is no object or has no readable time stamp, or nothing is left out.
+  std::optional<std::string> pruned(Clock::time_point cutoff) const {
+    if (!top_ || !has_list_) return std::nullopt;
+    std::string list = "[";
+    std::size_t kept = 0;
+    for (const auto& item : items_) {
+      if (!item.is_object || !item.stamp || !item.stamp_is_text) return std::nullopt;
+      const auto when = parse_timestamp(*item.stamp);
+      if (!when) return std::nullopt;
+      if (*when < cutoff) continue;
+      if (kept++ > 0) list += ',';
+      list += item.text;
+    }
+    list += ']';
+    if (kept == items_.size()) return std::nullopt;
+    if (list_ == List::Top) return list;
+    std::string text = "{";
+    for (std::size_t i = 0; i < top_->members.size(); ++i) {
+      if (i > 0) text += ',';
+      text += Json(*top_->members[i].first).dump();
+      text += ':';
+      text += i == snapshots_member_ ? list : top_->members[i].second;
+    }
+    text += '}';
+    return text;
+  }
+
+ private:
+  enum class Kind { Text, Object, List, Other };
+  struct Frame {
+    bool is_object = false;
+    // An object's members: the key (held by `index`, whose nodes stay put) and the value's text.
+    std::vector<std::pair<const std::string*, std::string>> members;
+    std::unordered_map<std::string, std::size_t> index;
+    std::string key;
+    std::optional<std::string> stamp;
+    bool stamp_is_text = false;
+    // An array's text so far, or, for the list, its items apart.
+    bool kept = false;
+    std::string text;
+    std::vector<ListItem> items;
+  };
+
+  // Hands a finished value to the object or array it is in.
+  bool put(std::string text, Kind kind, const std::string* raw = nullptr, const Frame* object = nullptr) {
+    if (frames_.empty()) {
+      // A top value that is no object or list: nothing to prune.
+      top_ = Frame{};
+      return true;
+    }
+    Frame& parent = frames_.back();
+    if (parent.is_object) {
+      if (parent.key == "timestamp") {
+        parent.stamp_is_text = kind == Kind::Text;
+        parent.stamp = raw != nullptr ? std::optional<std::string>(*raw) : std::string();
+      }
+      std::size_t at = parent.members.size();
+      const auto [slot, fresh] = parent.index.try_emplace(parent.key, at);
+      if (fresh) {
+        parent.members.emplace_back(&slot->first, std::move(text));
+      } else {
+        at = slot->second;
+        parent.members[at].second = std::move(text);
+      }
+      if (frames_.size() == 1 && list_ == List::Snapshots && parent.key == "snapshots") {
+        // The last "snapshots" is the one that counts.
+        has_list_ = kind == Kind::List;
+        snapshots_member_ = at;
+      }
+      return true;
+    }
+    if (parent.kept) {
+      ListItem item;
+      item.text = std::move(text);
+      item.is_object = kind == Kind::Object;
+      if (object != nullptr) {
+        item.stamp = object->stamp;
+        item.stamp_is_text = object->stamp_is_text;
+      }
+      parent.items.push_back(std::move(item));
+      return true;
+    }
+    if (parent.text.size() > 1) parent.text += ',';
+    parent.text += text;
+    return true;
+  }
+
+  List list_;
+  std::vector<Frame> frames_;
+  // The top value once it ends: an object's members, or the list itself.
+  std::optional<Frame> top_;
+  std::vector<ListItem> items_;
+  bool has_list_ = false;
+  std::size_t snapshots_member_ = 0;
+};
+// Frames move when the stack grows; the members' keys point into their index, which a move keeps.
+static_assert(std::is_nothrow_move_constructible_v<std::unordered_map<std::string, std::size_t>>);
+
+std::optional<std::string> prune_text(std::string_view text, Clock::time_point cutoff,
+                                      PrunedRewrite::List list) {
+  // Nesting is bounded before anything is built.
+  if (!tovik_sf_core::json::validate(text)) return std::nullopt;
+  PrunedRewrite rewrite(list);
+  if (!Json::sax_parse(text, &rewrite)) return std::nullopt;
+  return rewrite.pruned(cutoff);
 }
 
 using Pruner = std::optional<std::string> (*)(std::string_view, Clock::time_point);
@@ -215,13 +394,7 @@ std::optional<Clock::time_point> parse_timestamp(std::string_view text) {
 }
 
 std::optional<std::string> pruned_history_text(std::string_view text, Clock::time_point cutoff) {
-  // The tree's copies and dumps recurse: nesting is bounded before it is built.
-  if (!tovik_sf_core::json::validate(text)) return std::nullopt;
-  Json list = Json::parse(text, nullptr, false);
-  if (list.is_discarded()) return std::nullopt;
-  auto kept = prune_list(list, cutoff);
-  if (!kept) return std::nullopt;
-  return kept->dump();
+  return prune_text(text, cutoff, PrunedRewrite::List::Top);
 }
 
 std::optional<std::string> pruned_analytics_text(std::string_view text, Clock::time_point cutoff) {
@@ -232,16 +405,8 @@ std::optional<std::string> pruned_analytics_text(std::string_view text, Clock::t
     if (data->snapshots.size() == before) return std::nullopt;
     return data->serialize();
   }
-  if (!tovik_sf_core::json::validate(text)) return std::nullopt;
-  Json record = Json::parse(text, nullptr, false);
-  if (record.is_discarded() || !record.is_object()) return std::nullopt;
-  auto snapshots = record.find("snapshots");
-  if (snapshots == record.end()) return std::nullopt;
-  auto kept = prune_list(*snapshots, cutoff);
-  if (!kept) return std::nullopt;
-  *snapshots = std::move(*kept);
   // Compact, as the store writes: a statistics file is read at every start.
-  return record.dump();
+  return prune_text(text, cutoff, PrunedRewrite::List::Snapshots);
 }
 
 std::vector<LogFileEntry> scan_log_dir(const fs::path& folder) {
@@ -337,8 +502,12 @@ void retention_sweep_now() {
   }
 }
 
-RetentionThread::RetentionThread(std::chrono::milliseconds interval, std::function<void()> pass)
-    : interval_(interval), pass_(std::move(pass)), thread_([this](std::stop_token stop) { run(stop); }) {}
+RetentionThread::RetentionThread(std::chrono::milliseconds interval, std::function<void()> pass,
+                                 FirstPass first)
+    : interval_(interval),
+      pass_(std::move(pass)),
+      first_(first),
+      thread_([this](std::stop_token stop) { run(stop); }) {}
 
 RetentionThread::~RetentionThread() {
   thread_.request_stop();
@@ -347,6 +516,7 @@ RetentionThread::~RetentionThread() {
 
 void RetentionThread::run(std::stop_token stop) {
   process_start::prepare_thread("retention");
+  if (first_ == FirstPass::AtOnce && !stop.stop_requested()) pass_();
   while (!stop.stop_requested()) {
     {
       std::unique_lock lock(mutex_);
@@ -359,10 +529,37 @@ void RetentionThread::run(std::stop_token stop) {
   }
 }
 
+namespace {
+
+struct ProcessThread {
+  std::mutex mutex;
+  std::unique_ptr<RetentionThread> thread;
+};
+
+ProcessThread& process_thread() {
+  static ProcessThread slot;
+  return slot;
+}
+
+}  // namespace
+
 void start_retention_thread() {
-  static std::once_flag once;
-  static std::unique_ptr<RetentionThread> thread;
-  std::call_once(once, [] { thread = std::make_unique<RetentionThread>(); });
+  auto& slot = process_thread();
+  std::lock_guard lock(slot.mutex);
+  if (!slot.thread)
+    slot.thread = std::make_unique<RetentionThread>(kSweepInterval, retention_sweep_now,
+                                                    RetentionThread::FirstPass::AtOnce);
+}
+
+void stop_retention_thread() {
+  std::unique_ptr<RetentionThread> stopped;
+  {
+    auto& slot = process_thread();
+    std::lock_guard lock(slot.mutex);
+    stopped = std::move(slot.thread);
+  }
+  // Joined outside the lock: a pass that runs ends first.
+  stopped.reset();
 }
 
 }  // namespace tovik_sf_lib::retention

@@ -34,14 +34,21 @@ void set_history_store(HistoryStore store);
 // another thread is waited for.
 void retention_sweep_now();
 
-// Starts the process's retention thread once: a pass every six hours.
+// Starts the process's retention thread unless it runs: a pass at once, then one every six hours. The caller
+// (the set-up hook, on the main thread) never waits for a pass: a large history is swept while the
+// window comes up.
 void start_retention_thread();
+// Stops it (a pass that runs is finished first); a later start starts it again.
+void stop_retention_thread();
 
-// A thread running `pass` every `interval`; a stop request ends its sleep at once.
+// A thread running `pass` every `interval`, the first one at once or after the first interval; a
+// stop request ends its sleep at once.
 class RetentionThread {
  public:
+  enum class FirstPass { AfterInterval, AtOnce };
   explicit RetentionThread(std::chrono::milliseconds interval = kSweepInterval,
-                           std::function<void()> pass = retention_sweep_now);
+                           std::function<void()> pass = retention_sweep_now,
+                           FirstPass first = FirstPass::AfterInterval);
   ~RetentionThread();
   RetentionThread(const RetentionThread&) = delete;
   RetentionThread& operator=(const RetentionThread&) = delete;
@@ -51,6 +58,7 @@ class RetentionThread {
 
   std::chrono::milliseconds interval_;
   std::function<void()> pass_;
+  FirstPass first_;
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::jthread thread_;

@@ -14,6 +14,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/files/file_lock.hpp"
+#include "app/files/file_read.hpp"
+#include "app/files/program_file.hpp"
 #include "app/update/signature.hpp"
 #include "core/json/reader.hpp"
 
@@ -131,30 +134,18 @@ std::expected<Release, std::string> read_feed(const std::string& body, std::stri
 
 namespace {
 
-// Writes the verified package beside the target and renames it over the target.
+// The fixed name of the installer's temporary file before it went through the one writer.
+std::filesystem::path old_fixed_temporary(const std::filesystem::path& target) {
+  return target.parent_path() / ("." + target.filename().string() + ".update");
+}
+
+// Writes the verified package through the one writer: a new temporary file beside the target
+// (never one a link planted there points at), 0700, flushed, renamed over the target, the folder
+// flushed. Under the target's lock, so a sweep of this process never takes the temporary file.
 std::expected<void, std::string> install_file(const std::filesystem::path& target, std::string_view bytes) {
-  const std::filesystem::path temp = target.parent_path() / ("." + target.filename().string() + ".update");
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-  if (fd < 0) return std::unexpected(fmt::format("cannot write {}: {}", temp.string(), std::strerror(errno)));
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return std::unexpected(fmt::format("cannot write {}: {}", temp.string(), why));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  const bool synced = ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!synced || std::rename(temp.c_str(), target.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return std::unexpected(fmt::format("cannot replace {}: {}", target.string(), why));
-  }
+  const file_lock::FileLock lock(target);
+  if (auto written = bot::state_file::replace_program(target, bytes); !written)
+    return std::unexpected(written.error().text);
   return {};
 }
 
@@ -304,6 +295,17 @@ std::expected<void, std::string> Updater::download_and_install(const Release& re
     return std::unexpected(verified.error());
   if (options_.install_path.empty()) return std::unexpected("the running program's file is unknown");
   return install_file(options_.install_path, *body);
+}
+
+std::size_t remove_stale_install_files(const std::filesystem::path& program) {
+  if (program.empty()) return 0;
+  const file_lock::FileLock lock(program);
+  std::size_t removed = bot::state_file::remove_stale_temporaries_of(program);
+  // The old installer's fixed name: only a file it left, never what a link there points at.
+  const auto old = old_fixed_temporary(program);
+  struct stat info {};
+  if (::lstat(old.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(old.c_str()) == 0) ++removed;
+  return removed;
 }
 
 }  // namespace tovik_sf_lib::update

@@ -89,4 +89,9 @@ std::string fill_endpoint(std::string_view endpoint, std::string_view current_ve
 // The running executable (/proc/self/exe resolved).
 std::filesystem::path running_executable();
 
+// Removes what a killed install left beside the program: the one writer's temporary files of it
+// and the old installer's ".<name>.update" (a file only; a link there is left alone). For the start
+// of the one running instance; gives how many.
+std::size_t remove_stale_install_files(const std::filesystem::path& program);
+
 }  // namespace tovik_sf_lib::update

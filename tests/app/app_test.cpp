@@ -1,5 +1,6 @@
 // The start-up's own pieces: the self-test switch (also through the real program), the self-test
-// report, the logging switches of bot_config.json and the removal of the old scrapbook cache.
+// report, the logging switches of bot_config.json, the removal of the old scrapbook cache and the
+// set-up hook's first retention sweep.
 
 #include "app/app.hpp"
 
@@ -8,9 +9,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -18,9 +24,13 @@
 
 #include "app/config/bot_config.hpp"
 #include "app/config/bot_config_json.hpp"
+#include "app/runtime/retention.hpp"
 #include "app/runtime/selbsttest.hpp"
+#include "app/state.hpp"
 #include "core/old_server_map_log.hpp"
+#include "tests/support/fake_shell.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_lib::app {
 namespace {
@@ -226,6 +236,46 @@ TEST(StartUpDeathTest, AShellThatCannotBeBuiltIsFatalAfterTheOldServerMapLogIsNa
       "named: " + (data.data_dir() / "logs" / "old-server-map.log").string() +
           ".*The start failed: the desktop shell could not be built");
   EXPECT_FALSE(std::filesystem::exists(data.data_dir() / "logs" / "old-server-map.log"));
+}
+
+// A slow first sweep (a history of many keys) runs while the window comes up: the set-up hook is
+// back before the sweep is let go, and the sweep runs on the retention thread.
+TEST(StartUp, TheSetUpHookLeavesTheFirstSweepToTheRetentionThread) {
+  const tovik_sf_test::TempDataFolder data;
+  struct Held {
+    std::thread::id caller = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable released_cv;
+    bool released = false;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> on_caller{false};
+  };
+  const auto held = std::make_shared<Held>();
+  retention::set_history_store({.dir = [held]() -> std::optional<std::filesystem::path> {
+                                  // On the caller's thread it must not wait: the test would hang.
+                                  if (std::this_thread::get_id() == held->caller) {
+                                    held->on_caller = true;
+                                    return std::nullopt;
+                                  }
+                                  held->entered = true;
+                                  std::unique_lock lock(held->mutex);
+                                  held->released_cv.wait(lock, [&] { return held->released; });
+                                  return std::nullopt;
+                                },
+                                .clear_cache = [] {}});
+  tovik_sf_test::FakeShell shell;
+  AppState state;
+  ASSERT_TRUE(start_background_tasks(shell, state).has_value());
+  EXPECT_TRUE(tovik_sf_test::wait_for([&] { return held->entered.load(); }))
+      << "the first sweep never ran on the retention thread";
+  EXPECT_FALSE(held->on_caller) << "the set-up hook swept on its own thread";
+  {
+    std::lock_guard lock(held->mutex);
+    held->released = true;
+  }
+  held->released_cv.notify_all();
+  stop_background_tasks();
+  retention::set_history_store({});
 }
 
 }  // namespace

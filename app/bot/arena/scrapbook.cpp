@@ -85,6 +85,10 @@ std::string read_hof_names_tail(const std::filesystem::path& file, std::size_t m
   if (cut) {
     if (const auto line_end = text.find('\n'); line_end != std::string::npos) text.erase(0, line_end + 1);
   }
+  // Up to the last line feed: every name the writer appends ends with one, so a last line without it
+  // was cut by a kill (or is being written), and a cut name would read as a made-up player.
+  const auto last_end = text.rfind('\n');
+  text.erase(last_end == std::string::npos ? 0 : last_end + 1);
   return text;
 }
 

@@ -543,8 +543,9 @@ TEST(StatsCommands, HallOfFameNamesTail) {
       {"no file", std::nullopt, ""},
       {"exactly 1 MiB", mib_of_lines, mib_of_lines},
       {"one byte more", "X" + mib_of_lines, mib_of_lines.substr(2)},
-      {"no line feed in the tail", std::string(kMaxHofNamesBytes + 10, 'b'),
-       std::string(kMaxHofNamesBytes, 'b')},
+      // A name without its line feed was cut by a kill: no made-up player is shown.
+      {"no line feed in the tail", std::string(kMaxHofNamesBytes + 10, 'b'), ""},
+      {"a cut last name", "Anna\nBer", "Anna\n"},
       {"invalid UTF-8", std::string("ok\xff\nn\xc3\n"), "ok\xef\xbf\xbd\nn\xef\xbf\xbd\n"},
   };
   Stats s;

@@ -9,6 +9,7 @@
 
 #include "app/config/bot_config.hpp"
 #include "app/config/bot_config_json.hpp"
+#include "app/config/methods.hpp"
 #include "app/state.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -111,6 +112,27 @@ TEST_F(CharacterCommandsTest, UnknownLayerKeysAreShownAndOtherArgumentsAreNotRea
   const auto saved = call(save_character_config, "save_character_config",
                           {{"index", 1}, {"config", whole}, {"extra", deep}});
   EXPECT_TRUE(saved) << saved.error();
+}
+
+// The reply is built member by member now; its text is what reading the layers' text back gave.
+TEST_F(CharacterCommandsTest, TheLayersReplyIsWhatReadingTheLayerTextBackGave) {
+  std::filesystem::create_directories(data_.data_dir() / "stufen");
+  std::ofstream(data_.data_dir() / "stufen" / "global.json")
+      << R"({"stufen_format": 1, "z_float": 1.50, "z_exp": 1e5, "z_neg": -0.0, "z_small": -9223372036854775808,)"
+         R"( "z_big": 18446744073709551615, "z_text": "a\u0001\/\"\u00e9", "z_list": [1, -2, 2.5, null, true, {}],)"
+         R"( "z_deep": {"b": {"c": [[]]}, "a": 0.1}, "min_mushrooms": 3, "auto_quest": false})";
+  const auto reply = call(load_config_stufen, "load_config_stufen", {{"index", 1}});
+  ASSERT_TRUE(reply) << reply.error();
+  const auto global = config::methods::read_json_object(data_.data_dir() / "stufen" / "global.json");
+  auto without_marker = global;
+  without_marker.erase("stufen_format");
+  const auto read_back = dispatch::ReplyJson::parse(
+      config::json_to_text(config::methods::layer_to_value(without_marker), false));
+  EXPECT_EQ(reply->json()["global"].dump(-1, ' ', false, dispatch::ReplyJson::error_handler_t::replace),
+            read_back.dump(-1, ' ', false, dispatch::ReplyJson::error_handler_t::replace));
+  EXPECT_EQ(reply->json()["global"]["z_exp"].dump(), read_back["z_exp"].dump());
+  EXPECT_TRUE(reply->json()["global"]["z_small"].is_number_integer());
+  EXPECT_TRUE(reply->json()["global"]["z_big"].is_number_unsigned());
 }
 
 TEST_F(CharacterCommandsTest, UnknownIndicesAndAFailedWrite) {

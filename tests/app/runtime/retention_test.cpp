@@ -216,6 +216,77 @@ TEST_F(RetentionTest, PruneDropsOldRecordsAndLeavesOtherFilesAlone) {
   EXPECT_EQ(fs::last_write_time(analytics() / "fresh.json"), fresh_mtime) << "nothing dropped, not written";
 }
 
+// The pruners as every earlier version ran them: the file through the ordered tree, the records
+// before the cutoff dropped, a compact dump.
+std::optional<Json> tree_pruned(const Json& list, Clock::time_point cutoff) {
+  if (!list.is_array()) return std::nullopt;
+  Json kept = Json::array();
+  for (const auto& item : list) {
+    if (!item.is_object() || !item.contains("timestamp") || !item["timestamp"].is_string())
+      return std::nullopt;
+    const auto when = parse_timestamp(item["timestamp"].get<std::string>());
+    if (!when) return std::nullopt;
+    if (*when >= cutoff) kept.push_back(item);
+  }
+  if (kept.size() == list.size()) return std::nullopt;
+  return kept;
+}
+
+std::optional<std::string> tree_history(const std::string& text, Clock::time_point cutoff) {
+  const Json list = Json::parse(text, nullptr, false);
+  if (list.is_discarded()) return std::nullopt;
+  const auto kept = tree_pruned(list, cutoff);
+  return kept ? std::optional(kept->dump()) : std::nullopt;
+}
+
+std::optional<std::string> tree_statistics(const std::string& text, Clock::time_point cutoff) {
+  Json record = Json::parse(text, nullptr, false);
+  if (record.is_discarded() || !record.is_object() || !record.contains("snapshots")) return std::nullopt;
+  auto kept = tree_pruned(record["snapshots"], cutoff);
+  if (!kept) return std::nullopt;
+  record["snapshots"] = std::move(*kept);
+  return record.dump();
+}
+
+TEST_F(RetentionTest, PrunedTextsAreWhatTheOrderedTreeWrote) {
+  const auto cutoff = *parse_timestamp("2020-01-01T00:00:00Z");
+  const std::string old_record = R"({"timestamp":"2001-01-01T00:00:00Z","id":0})";
+  std::string wide = R"({"timestamp":"2030-01-01T00:00:00Z")";
+  // The ordered tree, the yardstick here, takes quadratic time: a few thousand keys show the order.
+  for (int i = 0; i < 3000; ++i)
+    wide += fmt::format(R"(,"k{}":{})", (i * 7919) % 3000, i % 3 == 0 ? "1.50" : i % 3 == 1 ? "\"v\"" : "[]");
+  wide += "}";
+  const std::string bodies[] = {
+      // Whitespace, number forms, escapes and repeated keys (first place, last value).
+      R"( { "b" : 1.0 , "timestamp" : 7 , "c" : "x\u0001\/\u00e9\ud83d\ude00\"" , "timestamp" : "2030-01-01T00:00:00+02:00" ,)"
+      R"( "b" : [ 1e5 , -0.0 , 1E-7 , 18446744073709551615 , 18446744073709551616 , -9223372036854775808 , 0.1 ] ,)"
+      R"( "d" : { "k" : { } , "k" : [ null , true , false ] } } )",
+      wide,
+      // The time stamp repeated: the last one is not a text, so the file is left alone.
+      R"({"timestamp":"2030-01-01T00:00:00Z","timestamp":null})",
+      R"("not a record")",
+      R"({"id":1})",
+  };
+  for (const auto& body : bodies) {
+    const std::string history = "[" + old_record + "," + body + "]";
+    SCOPED_TRACE(history.substr(0, 120));
+    EXPECT_EQ(pruned_history_text(history, cutoff), tree_history(history, cutoff));
+    for (const std::string& statistics :
+         {R"({"z":1,"snapshots":[)" + old_record + "," + body + R"(],"a":{"snapshots":[]},"z":2})",
+          // A later "snapshots" is the one that counts, in the first one's place.
+          R"({"snapshots":[],"x":[1],"snapshots":[)" + old_record + "," + body + "]}",
+          R"({"snapshots":[)" + old_record + "," + body + R"(],"snapshots":5})"}) {
+      EXPECT_EQ(pruned_analytics_text(statistics, cutoff), tree_statistics(statistics, cutoff))
+          << statistics.substr(0, 120);
+    }
+  }
+  // Nothing older than the cutoff, and texts that are no list: nothing to write.
+  EXPECT_EQ(pruned_history_text("[" + wide + "]", cutoff), std::nullopt);
+  EXPECT_EQ(pruned_history_text(R"({"snapshots":[]})", cutoff), std::nullopt);
+  EXPECT_EQ(pruned_history_text("[" + old_record + "] x", cutoff), std::nullopt);
+  EXPECT_EQ(pruned_history_text("[" + old_record + "]", cutoff), "[]");
+}
+
 TEST_F(RetentionTest, WithoutHistoriesEveryJsonFileGoes) {
   runtime_limits::AppLimitSettings limits;
   limits.keep_history = false;
@@ -383,6 +454,15 @@ TEST_F(RetentionTest, ThreadRunsPassesAndStopsAtOnce) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
   EXPECT_EQ(sleeper_passes, 0);
+
+  // The process's thread sweeps at once, then sleeps its interval.
+  std::atomic<int> first_passes{0};
+  {
+    RetentionThread at_once(
+        std::chrono::hours(6), [&] { ++first_passes; }, RetentionThread::FirstPass::AtOnce);
+    EXPECT_TRUE(tovik_sf_test::wait_for([&] { return first_passes == 1; }));
+  }
+  EXPECT_EQ(first_passes, 1);
 }
 
 }  // namespace

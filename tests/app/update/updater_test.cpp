@@ -7,6 +7,8 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
 #include <gmock/gmock.h>
@@ -14,7 +16,10 @@
 
 #include "app/commands/update_commands.hpp"
 #include "app/context/app_context.hpp"
+#include "app/files/program_file.hpp"
+#include "app/files/write_hooks.hpp"
 #include "app/update/signature.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/fake_shell.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -139,11 +144,62 @@ TEST_F(UpdaterTest, BothSignatureFormsInstallThePackage) {
     EXPECT_EQ(install_.read("tovik-sf"), package_);
     struct stat info {};
     ASSERT_EQ(::stat(installed_.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    // Run by its owner only: the package is a program.
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
   }
   EXPECT_EQ(commands::update_info(Updater::create(options(key("a")))->check().value().value()).dump(),
             R"({"version":"2.30.0","current_version":"2.29.1","notes":"Faster fights",)"
             R"("date":"2026-01-31 9:05:00.0 +00:00:00"})");
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(UpdaterTest, ALinkAtTheOldTemporaryNameIsNotFollowedAndTheProgramArrivesWhole) {
+  // What a planted link at the old fixed name pointed the install at.
+  const auto victim = install_.write("victim", "someone else's file");
+  std::filesystem::create_symlink(victim, install_ / ".tovik-sf.update");
+  serve_feed("2.30.0", sign("a"));
+  auto updater = Updater::create(options(key("a")));
+  ASSERT_TRUE(updater.has_value()) << updater.error();
+  auto release = updater->check();
+  ASSERT_TRUE(release && *release);
+  const auto installed = updater->download_and_install(**release);
+  ASSERT_TRUE(installed.has_value()) << installed.error();
+  EXPECT_EQ(install_.read("victim"), "someone else's file");
+  EXPECT_TRUE(std::filesystem::is_symlink(install_ / ".tovik-sf.update"));
+  EXPECT_EQ(install_.read("tovik-sf"), package_);
+  EXPECT_EQ(names_in(install_.path()), (std::vector<std::string>{".tovik-sf.update", "tovik-sf", "victim"}))
+      << "no temporary file is left beside the program";
+  // The sweep at the start leaves a link alone as well.
+  EXPECT_EQ(remove_stale_install_files(installed_), 0u);
+  EXPECT_EQ(install_.read("victim"), "someone else's file");
+}
+
+TEST_F(UpdaterTest, WhatAKilledInstallLeftIsSweptAtTheNextStart) {
+  // The installer's writer, killed between its flushed temporary file and the rename.
+  const auto child = tovik_sf_test::run_in_child([&] {
+    config::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
+    (void)bot::state_file::replace_program(installed_, package_);
+  });
+  ASSERT_TRUE(child.killed_by(SIGKILL));
+  // And the old installer's fixed name, left by a kill before this version.
+  install_.write(".tovik-sf.update", "half a program");
+  install_.write(".other.tmp-abc123", "another file's temporary");
+  auto before = names_in(install_.path());
+  ASSERT_EQ(before.size(), 4u);
+  EXPECT_TRUE(before[1].starts_with(".tovik-sf.tmp-")) << before[1];
+  EXPECT_EQ(install_.read("tovik-sf"), "old program");
+
+  EXPECT_EQ(remove_stale_install_files(installed_), 2u);
+  EXPECT_EQ(names_in(install_.path()), (std::vector<std::string>{".other.tmp-abc123", "tovik-sf"}));
+  EXPECT_EQ(install_.read("tovik-sf"), "old program");
+  EXPECT_EQ(remove_stale_install_files(std::filesystem::path()), 0u);
 }
 
 TEST_F(UpdaterTest, NothingIsInstalledOrRestartedUnlessTheSignatureVerifies) {

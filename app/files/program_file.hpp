@@ -1,0 +1,19 @@
+#pragma once
+// The one writer for the program's own file (an update). The body is the one writer's, in
+// state_file.cpp; the name stands apart so the installer alone includes it.
+
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+#include "app/files/state_file.hpp"
+
+namespace tovik_sf_lib::bot::state_file {
+
+// `replace` for the running program: the file is made 0700 before its first byte, since it is
+// run, and its folder, which is there already, is left as it is. The temporary file
+// (".<name>.tmp-XXXXXX" beside it) is what `remove_stale_temporaries_of` removes.
+std::expected<void, WriteFailure> replace_program(const std::filesystem::path& path,
+                                                  std::string_view contents);
+
+}  // namespace tovik_sf_lib::bot::state_file

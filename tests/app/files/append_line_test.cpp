@@ -1,0 +1,238 @@
+// The append-only line files after a kill cut a line: every kind's own writer puts its next line on
+// a line of its own and its reader gives the whole lines only; a forked appender killed at random
+// leaves a file that the next append makes whole again.
+
+#include "app/files/append_line.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/bot/arena/scrapbook.hpp"
+#include "app/bot/daily/coupon.hpp"
+#include "app/bot/dungeons/legendary_dungeon/bookkeeping.hpp"
+#include "app/bot/engine/event_log.hpp"
+#include "app/bot/registries/log_gate.hpp"
+#include "app/config/bot_config.hpp"
+#include "app/files/paths.hpp"
+#include "app/notifications/delivery.hpp"
+#include "app/runtime/logging.hpp"
+#include "core/gamestate/mod.hpp"
+#include "tests/support/fake_clock.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/wait_for.hpp"
+
+namespace tovik_sf_lib::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Each JSON line of the file, or a failure naming the first that does not parse.
+::testing::AssertionResult every_line_parses(const std::string& text, std::size_t lines) {
+  const auto all = lines_of(text);
+  for (const auto& line : all) {
+    if (nlohmann::json::parse(line, nullptr, false).is_discarded())
+      return ::testing::AssertionFailure() << "a line does not parse: " << line;
+  }
+  if (all.size() != lines) return ::testing::AssertionFailure() << all.size() << " lines in " << text;
+  if (!text.ends_with('\n')) return ::testing::AssertionFailure() << "the last line has no line feed";
+  return ::testing::AssertionSuccess();
+}
+
+// A kind of line file: where it lives in the data folder, a whole line of it, and a check that the
+// kind's own writer and reader, after a kill cut the line after that one, give the whole lines.
+struct Kind {
+  const char* name;
+  std::function<fs::path(const fs::path& data)> file;
+  std::string whole_line;
+  std::function<void(const fs::path& data, const fs::path& file)> append_and_check;
+};
+
+TEST(LineFiles, ACutLineIsGoneOnceTheNextLineIsWritten) {
+  const std::string cut = R"({"at":"2024-01-0)";
+  const Kind kinds[] = {
+      {"event log", [](const fs::path& data) { return data / "event-log.jsonl"; },
+       R"({"at":"2024-01-01T00:00:00+00:00","events":[],"server":"s0"})",
+       [](const fs::path& data, const fs::path& file) {
+         bot::event_log::reset_for_testing();
+         bot::event_log::record_events(tovik_sf_core::gamestate::GameState{}, "s1.test",
+                                       std::chrono::system_clock::now(), data);
+         EXPECT_TRUE(every_line_parses(read_all(file), 2));
+       }},
+      {"legendary-dungeon traces",
+       [](const fs::path& data) {
+         bot::legendary_dungeon::LdTraces probe(bot::state_file::fixed_data_folder(data),
+                                                [](std::size_t n) { return std::string(n, '\x01'); });
+         const auto id = bot::legendary_dungeon::ld_character_id(probe.ld_trace_salt().value(), "a|One");
+         return data / "ld-traces" / (id + ".ndjson");
+       },
+       R"({"v":1})",
+       [](const fs::path& data, const fs::path& file) {
+         bot::legendary_dungeon::LdTraces traces(bot::state_file::fixed_data_folder(data),
+                                                 [](std::size_t n) { return std::string(n, '\x01'); });
+         bot::legendary_dungeon::LdTraceRecord record;
+         record.cmd = bot::legendary_dungeon::kLdNoCommand;
+         traces.ld_trace_write("a|One", record);
+         EXPECT_TRUE(every_line_parses(read_all(file), 2));
+       }},
+      {"Hall-of-Fame names",
+       [](const fs::path& data) {
+         return bot::scrapbook::hof_names_path("s1|Anna", bot::state_file::fixed_data_folder(data)).value();
+       },
+       "Bert",
+       [](const fs::path& data, const fs::path& file) {
+         // Until the next batch, the reader leaves the cut name out; after it, the writer has.
+         EXPECT_EQ(bot::scrapbook::read_hof_names_tail(file, 1 << 20), "Bert\n");
+         tovik_sf_test::FakeClock clock;
+         bot::log_gate::ThrottledLogGate gate(clock);
+         bot::scrapbook::HofNameSweep sweep(clock, bot::state_file::fixed_data_folder(data), gate);
+         config::BotConfig config;
+         config.hof_names_storage = config::HofNamesStorage::File;
+         const std::vector<std::string> names{"Carla", "Dirk"};
+         sweep.sweep_hof_names("s1|Anna", config, names);
+         EXPECT_EQ(bot::scrapbook::read_hof_names_tail(file, 1 << 20), "Bert\nCarla\nDirk\n");
+       }},
+      {"redeemed coupons",
+       [](const fs::path& data) {
+         return bot::coupon::CouponRecords(bot::state_file::fixed_data_folder(data))
+             .coupon_record_path("s1|Anna")
+             .value();
+       },
+       "SPRING2024",
+       [](const fs::path& data, const fs::path&) {
+         bot::coupon::CouponRecords records(bot::state_file::fixed_data_folder(data));
+         records.record_redeemed_coupon("s1|Anna", "SUMMER2024");
+         EXPECT_EQ(records.load_redeemed_coupons("s1|Anna"),
+                   (std::set<std::string, std::less<>>{"SPRING2024", "SUMMER2024"}));
+       }},
+      {"notices", [](const fs::path& data) { return data / "notifications.log"; },
+       "2024-01-01 00:00:00  Level Up!  Anna reached level 12",
+       [](const fs::path&, const fs::path& file) {
+         notifications::append_notice_line(file, "2024-01-01 00:01:00  Arena  won");
+         EXPECT_EQ(lines_of(read_all(file)),
+                   (std::vector<std::string>{"2024-01-01 00:00:00  Level Up!  Anna reached level 12",
+                                             "2024-01-01 00:01:00  Arena  won"}));
+       }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const tovik_sf_test::TempDir dir;
+    const auto data = dir.path() / "tovik-sf";
+    const auto file = kind.file(data);
+    put(file, kind.whole_line + "\n" + cut);
+    kind.append_and_check(data, file);
+  }
+}
+
+// The day's log is text for a person: the cut line stays, ended, and this run's first line follows
+// on a line of its own.
+TEST(LineFiles, TheDaysLogStartsThisRunOnAFreshLine) {
+  const tovik_sf_test::TempDataFolder data;
+  logging::install_logger();
+  logging::close_log_file();
+  const auto today = *paths::log_file_path();
+  put(today, "2024-01-01 00:00:00 INFO whole\n2024-01-01 00:00:01 INFO cu");
+  logging::Record record;
+  record.level = logging::Level::Info;
+  record.target = "tovik_sf_lib::app";
+  record.message = "after the kill";
+  logging::log(record);
+  const auto text = read_all(today);
+  logging::close_log_file();
+  const auto lines = lines_of(text);
+  ASSERT_GE(lines.size(), 3u) << text;
+  EXPECT_EQ(lines[1], "2024-01-01 00:00:01 INFO cu");
+  EXPECT_NE(lines.back().find("after the kill"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with('\n'));
+}
+
+TEST(LineFiles, ACutLongerThanAppendsLookBackIsEndedInstead) {
+  const tovik_sf_test::TempDir dir;
+  const auto file = dir / "long.txt";
+  const std::string long_piece(std::size_t{3} << 20, 'x');
+  put(file, "first\n" + long_piece);
+  ASSERT_TRUE(append_line(file, "next"));
+  EXPECT_EQ(read_all(file), "first\n" + long_piece + "\nnext\n");
+  // A file that is one cut line, and an empty one.
+  put(file, "cut");
+  ASSERT_TRUE(append_line(file, "only"));
+  EXPECT_EQ(read_all(file), "only\n");
+  fs::remove(file);
+  ASSERT_TRUE(append_line(file, "new"));
+  EXPECT_EQ(read_all(file), "new\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A child appends lines of several pages each until it is killed; however the kill cut the last
+// write, one more append leaves only whole lines.
+TEST(LineFiles, AnAppenderKilledMidLineLeavesOnlyWholeLinesAfterTheNextAppend) {
+  const tovik_sf_test::TempDir dir;
+  const auto file = dir / "trace.ndjson";
+  const auto line_of = [](char fill) { return std::string(3 * 4096 + 123, fill); };
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove(file);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      for (int k = 0;; ++k)
+        append_line(file, line_of(static_cast<char>('a' + k % 26)));
+    }
+    ASSERT_GT(pid, 0);
+    // Killed once it has written a few lines, at whatever point of a line it is then.
+    std::error_code error;
+    const auto whole_lines = static_cast<std::uintmax_t>(round + 1);
+    const bool wrote = tovik_sf_test::wait_for([&] {
+      const auto size = fs::file_size(file, error);
+      return !error && size >= whole_lines * (line_of('a').size() + 1);
+    });
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(wrote);
+    ASSERT_TRUE(append_line(file, line_of('#')));
+    const auto lines = lines_of(read_all(file));
+    ASSERT_GE(lines.size(), whole_lines + 1);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      ASSERT_EQ(lines[i].size(), line_of('a').size()) << "line " << i;
+      ASSERT_EQ(lines[i], line_of(lines[i][0])) << "line " << i;
+    }
+    EXPECT_EQ(lines.back(), line_of('#'));
+    EXPECT_TRUE(read_all(file).ends_with('\n'));
+  }
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::files
