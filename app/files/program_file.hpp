@@ -10,8 +10,8 @@
 
 namespace tovik_sf_lib::bot::state_file {
 
-// `replace` for the running program: the file is made 0700 before its first byte, since it is
-// run, and its folder, which is there already, is left as it is. The temporary file
+// `replace` for the running program: the file gets the old program's permission bits (0755 when
+// there is none) before its first byte, and its folder, which is there already, is left as it is. The temporary file
 // (".<name>.tmp-XXXXXX" beside it) is what `remove_stale_temporaries_of` removes.
 std::expected<void, WriteFailure> replace_program(const std::filesystem::path& path,
                                                   std::string_view contents);

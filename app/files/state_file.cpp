@@ -351,7 +351,11 @@ std::expected<void, WriteFailure> create_new(const std::filesystem::path& path, 
 
 std::expected<void, WriteFailure> replace_program(const std::filesystem::path& path,
                                                   std::string_view contents) {
-  return state_file_put(path, state_file_whole(contents), {.mode = 0700, .make_folders = false});
+  // The new program may be run as the old one was: it keeps the old one's permission bits (never
+  // set-id ones), 0755 when there was none.
+  ::mode_t mode = 0755;
+  if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 0777;
+  return state_file_put(path, state_file_whole(contents), {.mode = mode | S_IRWXU, .make_folders = false});
 }
 
 bool is_temporary_name(std::string_view name) {

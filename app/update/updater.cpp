@@ -140,7 +140,7 @@ std::filesystem::path old_fixed_temporary(const std::filesystem::path& target) {
 }
 
 // Writes the verified package through the one writer: a new temporary file beside the target
-// (never one a link planted there points at), 0700, flushed, renamed over the target, the folder
+// (never one a link planted there points at), with the old program's permission bits, flushed, renamed over the target, the folder
 // flushed. Under the target's lock, so a sweep of this process never takes the temporary file.
 std::expected<void, std::string> install_file(const std::filesystem::path& target, std::string_view bytes) {
   const file_lock::FileLock lock(target);

@@ -144,8 +144,8 @@ TEST_F(UpdaterTest, BothSignatureFormsInstallThePackage) {
     EXPECT_EQ(install_.read("tovik-sf"), package_);
     struct stat info {};
     ASSERT_EQ(::stat(installed_.c_str(), &info), 0);
-    // Run by its owner only: the package is a program.
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // Runnable as the program it replaced was.
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
   }
   EXPECT_EQ(commands::update_info(Updater::create(options(key("a")))->check().value().value()).dump(),
             R"({"version":"2.30.0","current_version":"2.29.1","notes":"Faster fights",)"
