@@ -53,18 +53,22 @@ describe("the side bar", () => {
       assert.match(opened[0], /^https:\/\/tovik-sf\.app\/links\/ko-fi$/);
       assert.match(opened[1], /^https:\/\/tovik-sf\.app\/links\/discord$/);
 
-      // One bot runs: Start All is off, Stop All on; the list counts running/total with each mark.
-      assert.ok(await page.isDisabled("[data-all=start]"));
+      // One bot of two runs: Start All starts the stopped one, Stop All is on too; the list counts
+      // running/total with each mark.
+      assert.ok(await page.isEnabled("[data-all=start]"));
       assert.ok(await page.isEnabled("[data-all=stop]"));
+      await page.click("[data-all=start]");
+      calls = await waitForCalls(page, (c) => callsOf(c, "start_bot").length === 1);
+      assert.deepEqual(callsOf(calls, "start_bot").map((c) => c.args.index), [0]);
+      assert.equal(callsOf(calls, "start_all_bots").length, 0);
       assert.equal(await page.textContent(".accounts-count"), "1/2");
       const rows = await page.locator(".account-list li").evaluateAll((els) => els.map((el) => el.querySelector(".account-name").textContent));
       assert.deepEqual(rows, ["○ Ann", "● Bob"]);
       assert.equal(await page.textContent("[data-account='1'] .account-task"), "Questing");
       await page.click("[data-account='1'] .account-toggle");
       await page.click("[data-account='0'] .account-toggle");
-      calls = await waitForCalls(page, (c) => callsOf(c, "stop_bot").length === 1 && callsOf(c, "start_bot").length === 1);
+      calls = await waitForCalls(page, (c) => callsOf(c, "stop_bot").length + callsOf(c, "start_bot").length === 3);
       assert.deepEqual(callsOf(calls, "stop_bot")[0].args, { index: 1 });
-      assert.equal(callsOf(calls, "start_bot")[0].args.index, 0);
       await page.click("[data-all=stop]");
       await waitForCalls(page, (c) => callsOf(c, "stop_all_bots").length === 1);
 
@@ -101,11 +105,16 @@ describe("the header", () => {
       assert.equal(await chooser.getAttribute("title"), "Language / Sprache");
       assert.match(await chooser.textContent(), /EN/);
       await chooser.click();
+      // Every language is listed; only English ships, the others are marked and cannot be chosen.
       assert.equal(await page.locator(".language-list [data-lang]").count(), 36);
-      await page.click(".language-list [data-lang=de]");
+      assert.equal(await page.locator(".language-list [data-lang]:enabled").count(), 1);
+      assert.match(await page.textContent(".language-list [data-lang=de]"), /Deutsch \(not included\)$/);
+      await page.click(".language-list [data-lang=de]", { force: true });
+      assert.equal(await stored(page, "tovik-sf-lang"), null);
+      await page.click(".language-list [data-lang=en]");
       assert.equal(await page.locator(".language-list").count(), 0);
-      assert.equal(await stored(page, "tovik-sf-lang"), "de");
-      assert.match(await chooser.textContent(), /DE/);
+      assert.equal(await stored(page, "tovik-sf-lang"), "en");
+      assert.match(await chooser.textContent(), /EN/);
       // A press outside closes the list.
       await chooser.click();
       await page.click(".side-product");

@@ -155,7 +155,15 @@ describe("the dashboard", () => {
     const script = replies({ "plugin:window|is_maximized": { value: false }, "plugin:window|minimize": { value: null } });
     await withPage({ replies: script }, async (page) => {
       await page.waitForSelector(".version[data-version='1.2.3']");
-      assert.equal(await page.locator("[data-tovik-drag-region]").count(), 1);
+      // The bar and the block of name and version are the two regions, each dragging only when
+      // pressed itself; a press on the name lands on its block.
+      const marks = await page.locator("[data-tovik-drag-region]").evaluateAll((els) => els.map((el) => [el.className, el.dataset.tovikDragRegion]));
+      assert.deepEqual(marks, [["title-bar", "true"], ["title-drag", "true"]]);
+      const pressed = await page.evaluate(() => {
+        const r = document.querySelector(".title-product").getBoundingClientRect();
+        return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2).className;
+      });
+      assert.equal(pressed, "title-drag");
       await page.click("button[aria-label=Minimize]");
       await waitForCalls(page, (c) => callsOf(c, "plugin:window|minimize").length === 1);
     });
