@@ -88,10 +88,15 @@ std::unique_ptr<tovik_sf_lib::app::AppShell> make_shell(const tovik_sf_lib::cont
     }
     data = std::filesystem::path(fresh);
   }
+  // Without a cache folder of the user's the cache stays in the data folder.
+  std::filesystem::path cache;
+  if (auto found = tovik_sf_lib::paths::cache_dir(); found && tovik_sf_lib::paths::make_private_dirs(*found))
+    cache = *found;
   try {
     return std::make_unique<tovik_sf_shell::DesktopShell>(
         context, dispatcher,
-        tovik_sf_shell::ShellOptions{.data_dir = *data, .quit_on_close = true, .arguments = arguments});
+        tovik_sf_shell::ShellOptions{
+            .data_dir = *data, .cache_dir = cache, .quit_on_close = true, .arguments = arguments});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tovik-sf: %s\n", e.what());
     return nullptr;
