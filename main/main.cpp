@@ -14,9 +14,12 @@
 #include "shell/desktop_shell.hpp"
 
 #ifdef TSF_TEST_BUILD
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <string_view>
 
+#include "app/accounts/login/host_check.hpp"
 #include "app/context/outside_addresses.hpp"
 #include "core/http/game_client.hpp"
 #endif
@@ -59,6 +62,19 @@ void apply_test_address_overrides() {
       continue;
     mappings.push_back(std::move(mapping));
   }
+  // The failed login's look-up of the host name follows the mapping too: a mapped host is known,
+  // any other is not, and no name is ever asked of the system's resolver (which could keep the
+  // answer waiting for many seconds, and reaches past this machine).
+  tovik_sf_lib::login::testing::set_host_check([mappings](const std::string& host) {
+    return std::any_of(
+        mappings.begin(), mappings.end(), [&](const tovik_sf_core::http::HostMapping& mapping) {
+          return mapping.host.size() == host.size() &&
+                 std::equal(host.begin(), host.end(), mapping.host.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) ==
+                          std::tolower(static_cast<unsigned char>(b));
+                 });
+        });
+  });
   std::optional<std::filesystem::path> ca_file;
   if (ca != nullptr && *ca != 0) ca_file = ca;
   tovik_sf_core::http::set_test_adjustment(

@@ -438,6 +438,11 @@ TEST_F(RealWindow, AddAccountAtTheButtonsCentre) {
   type(".add-account-form input[name='password']", "pw");
   type(".add-account-form input[name='world']", "nowhere.invalid\uE007");
   ASSERT_TRUE(driver_->wait_for_element(".add-account-form [data-add-error]", kPageLimit));
+  // Told from the test build's mapping, without asking the system's resolver.
+  EXPECT_NE(run("return document.querySelector('.add-account-form [data-add-error]').textContent;")
+                .get<std::string>()
+                .find("no server is known under the name nowhere.invalid"),
+            std::string::npos);
 
   // The world corrected, and the button clicked where a user clicks it.
   const auto typed =
@@ -448,16 +453,10 @@ TEST_F(RealWindow, AddAccountAtTheButtonsCentre) {
   for (int i = 0; i < 15; ++i)
     erase += "\uE003";
   type(".add-account-form input[name='world']", erase + std::string(tovik_sf_fake::FakeWorld::kOfficialHost));
-  const auto started = std::chrono::steady_clock::now();
   click(".add-account-form button[type='submit']");
   const auto added = driver_->wait_for_element(
       "//div[contains(@class,'toast')]//*[normalize-space()='Account added: second']", kPageLimit);
   ASSERT_TRUE(added) << added.error();
-  std::cerr << "added after "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                     started)
-                   .count()
-            << " ms\n";
   EXPECT_TRUE(wait_until("return document.querySelector('.add-account-form') === null;", 30s))
       << "the form stayed open";
   EXPECT_EQ(run("return [...document.querySelectorAll('.account-list .account-name')].map((b) => "
