@@ -15,9 +15,11 @@
 
 #ifdef TSF_TEST_BUILD
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <string_view>
 
+#include "app/accounts/login/host_check.hpp"
 #include "app/context/endpoints.hpp"
 #include "app/context/outside_addresses.hpp"
 #include "core/http/game_client.hpp"
@@ -62,6 +64,19 @@ void apply_test_address_overrides() {
       continue;
     mappings.push_back(std::move(mapping));
   }
+  // The failed login's look-up of the host name follows the mapping too: a mapped host is known,
+  // any other is not, and no name is ever asked of the system's resolver (which could keep the
+  // answer waiting for many seconds, and reaches past this machine).
+  tovik_sf_lib::login::testing::set_host_check([mappings](const std::string& host) {
+    return std::any_of(
+        mappings.begin(), mappings.end(), [&](const tovik_sf_core::http::HostMapping& mapping) {
+          return mapping.host.size() == host.size() &&
+                 std::equal(host.begin(), host.end(), mapping.host.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) ==
+                          std::tolower(static_cast<unsigned char>(b));
+                 });
+        });
+  });
   std::optional<std::filesystem::path> ca_file;
   if (ca != nullptr && *ca != 0) ca_file = ca;
   tovik_sf_core::http::set_test_adjustment(
@@ -105,10 +120,15 @@ std::unique_ptr<tovik_sf_lib::app::AppShell> make_shell(const tovik_sf_lib::cont
     }
     data = std::filesystem::path(fresh);
   }
+  // Without a cache folder of the user's the cache stays in the data folder.
+  std::filesystem::path cache;
+  if (auto found = tovik_sf_lib::paths::cache_dir(); found && tovik_sf_lib::paths::make_private_dirs(*found))
+    cache = *found;
   try {
     return std::make_unique<tovik_sf_shell::DesktopShell>(
         context, dispatcher,
-        tovik_sf_shell::ShellOptions{.data_dir = *data, .quit_on_close = true, .arguments = arguments});
+        tovik_sf_shell::ShellOptions{
+            .data_dir = *data, .cache_dir = cache, .quit_on_close = true, .arguments = arguments});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tovik-sf: %s\n", e.what());
     return nullptr;

@@ -38,6 +38,8 @@ struct OutsidePage {
   WebKitWebView* view = nullptr;
   GtkWidget* window = nullptr;  // the top-level window holding the view; null for a child
   bool child = false;
+  // A child's rectangle over the main view, in logical pixels.
+  GdkRectangle bounds{0, 0, 0, 0};
   std::function<bool(const std::string&)> on_new_window;
   std::function<void()> on_close_requested;
   std::function<void()> on_destroyed;
@@ -60,6 +62,7 @@ struct ChildViews::Impl {
 
   ~Impl() {
     closed = true;
+    if (overlay != nullptr) g_signal_handlers_disconnect_by_data(overlay, this);
     destroy_all();
     for (auto& [path, context] : contexts)
       g_object_unref(context);
@@ -244,10 +247,27 @@ struct ChildViews::Impl {
     if (destroyed && !self->closed) destroyed();
   }
 
+  // A child lies exactly on its rectangle. The overlay would otherwise give it its natural size,
+  // which for a web view is the page's whole width and height: it spilled past its frame.
   void place(OutsidePage& page, double x, double y) {
-    GtkWidget* widget = GTK_WIDGET(page.view);
-    gtk_widget_set_margin_start(widget, logical_px(x));
-    gtk_widget_set_margin_top(widget, logical_px(y));
+    page.bounds.x = logical_px(x);
+    page.bounds.y = logical_px(y);
+    gtk_widget_queue_resize(GTK_WIDGET(page.view));
+  }
+  void size(OutsidePage& page, double width, double height) {
+    page.bounds.width = logical_px(width);
+    page.bounds.height = logical_px(height);
+    gtk_widget_set_size_request(GTK_WIDGET(page.view), page.bounds.width, page.bounds.height);
+  }
+
+  static gboolean on_child_position(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    for (const auto& [label, page] : self->children) {
+      if (GTK_WIDGET(page->view) != widget) continue;
+      *allocation = page->bounds;
+      return TRUE;
+    }
+    return FALSE;
   }
 
   OutsidePage* child(const std::string& label) {
@@ -274,6 +294,7 @@ ChildViews::~ChildViews() = default;
 
 void ChildViews::wrap_main_view(GtkWidget* window, GtkWidget* main_view) {
   impl_->overlay = gtk_overlay_new();
+  g_signal_connect(impl_->overlay, "get-child-position", G_CALLBACK(&Impl::on_child_position), impl_.get());
   gtk_container_add(GTK_CONTAINER(impl_->overlay), main_view);
   gtk_container_add(GTK_CONTAINER(window), impl_->overlay);
 }
@@ -300,7 +321,7 @@ Done ChildViews::add_child(const tovik_sf_lib::WebViewSpec& spec, const tovik_sf
         GtkWidget* widget = GTK_WIDGET(view);
         gtk_widget_set_halign(widget, GTK_ALIGN_START);
         gtk_widget_set_valign(widget, GTK_ALIGN_START);
-        gtk_widget_set_size_request(widget, logical_px(bounds.width), logical_px(bounds.height));
+        self.size(*page, bounds.width, bounds.height);
         self.place(*page, bounds.x, bounds.y);
         g_signal_connect(widget, "destroy", G_CALLBACK(&Impl::on_child_destroy), page.get());
         gtk_overlay_add_overlay(GTK_OVERLAY(self.overlay), widget);
@@ -331,7 +352,7 @@ Done ChildViews::resize_child(const std::string& label, double width, double hei
       [&]() -> Done {
         OutsidePage* page = impl_->child(label);
         if (page == nullptr) return std::unexpected(std::string(kOutsideNoView));
-        gtk_widget_set_size_request(GTK_WIDGET(page->view), logical_px(width), logical_px(height));
+        impl_->size(*page, width, height);
         return {};
       },
       std::unexpected(std::string(kOutsideGone)));

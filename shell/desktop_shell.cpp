@@ -226,7 +226,14 @@ struct DesktopShell::Impl {
     // Owner-only before WebKit puts anything there; folders an older start made wider are narrowed.
     const auto webview = options.data_dir / "webview";
     const std::string data_dir = (webview / "data").string();
-    const std::string cache_dir = (webview / "cache").string();
+    const auto old_cache = webview / "cache";
+    const std::string cache_dir =
+        (options.cache_dir.empty() ? old_cache : options.cache_dir / "webview").string();
+    if (!options.cache_dir.empty()) {
+      // An older start kept the cache beside the settings; it is only a cache.
+      std::error_code ignored;
+      std::filesystem::remove_all(old_cache, ignored);
+    }
     for (const auto& folder : {webview.string(), data_dir, cache_dir}) {
       tovik_sf_lib::paths::make_private_dirs(folder);
       ::chmod(folder.c_str(), 0700);
@@ -869,11 +876,9 @@ void DesktopShell::set_window_event_handler(std::function<void(tovik_sf_lib::Win
 
 std::expected<bool, std::string> DesktopShell::build_tray(const tovik_sf_lib::TrayConfig& config,
                                                           tovik_sf_lib::TrayHandlers handlers) {
-  const std::string icon = impl_->tray_icon_file();
-  auto tray = icon.empty() ? TrayIndicator::create(impl_->context.config.identity.identifier, config,
-                                                   std::move(handlers))
-                           : TrayIndicator::create(impl_->context.config.identity.identifier, config,
-                                                   std::move(handlers), icon);
+  // The icon file is written only once a tray host is there to show it.
+  auto tray = TrayIndicator::create(impl_->context.config.identity.identifier, config, std::move(handlers),
+                                    [impl = impl_.get()] { return impl->tray_icon_file(); });
   if (!tray) return std::unexpected(tray.error());
   impl_->tray = std::move(*tray);
   return impl_->tray != nullptr;

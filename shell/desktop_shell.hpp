@@ -21,8 +21,10 @@ namespace tovik_sf_shell {
 class ChildViews;
 
 struct ShellOptions {
-  // The web view's stored data (local storage, caches) live below this folder.
+  // The web view's stored data (local storage) live below this folder.
   std::filesystem::path data_dir;
+  // Its cache, below this folder when given (the user's cache folder), else below data_dir.
+  std::filesystem::path cache_dir = {};
   // Closing the main window ends the GTK main loop.
   bool quit_on_close = true;
   // The program's arguments, for a restart (the first is the program's name).

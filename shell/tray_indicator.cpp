@@ -99,6 +99,12 @@ bool TrayIndicator::tray_host_present() {
 std::expected<std::unique_ptr<TrayIndicator>, std::string> TrayIndicator::create(
     const std::string& identifier, const tovik_sf_lib::TrayConfig& config,
     tovik_sf_lib::TrayHandlers handlers, const std::string& icon) {
+  return create(identifier, config, std::move(handlers), [&icon] { return icon; });
+}
+
+std::expected<std::unique_ptr<TrayIndicator>, std::string> TrayIndicator::create(
+    const std::string& identifier, const tovik_sf_lib::TrayConfig& config,
+    tovik_sf_lib::TrayHandlers handlers, const std::function<std::string()>& icon_file) {
   const IndicatorApi* api = load_api();
   if (api == nullptr) {
     tray_log()->info("No tray: the indicator library is not installed");
@@ -108,6 +114,8 @@ std::expected<std::unique_ptr<TrayIndicator>, std::string> TrayIndicator::create
     tray_log()->info("No tray: the desktop has no StatusNotifier host");
     return std::unique_ptr<TrayIndicator>();
   }
+  std::string icon = icon_file ? icon_file() : std::string();
+  if (icon.empty()) icon = "application-x-executable";
   std::unique_ptr<TrayIndicator> tray(new TrayIndicator);
   tray->impl_ = std::make_unique<Impl>();
   Impl& impl = *tray->impl_;

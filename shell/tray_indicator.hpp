@@ -4,6 +4,7 @@
 // (as under Xvfb) is an error: there is then no tray icon.
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,11 @@ class TrayIndicator {
   static std::expected<std::unique_ptr<TrayIndicator>, std::string> create(
       const std::string& identifier, const tovik_sf_lib::TrayConfig& config,
       tovik_sf_lib::TrayHandlers handlers, const std::string& icon = "application-x-executable");
+  // The same, with the icon asked of `icon_file` only once a tray can show it (an empty answer
+  // means the theme's icon), so nothing is written for a desktop without a tray.
+  static std::expected<std::unique_ptr<TrayIndicator>, std::string> create(
+      const std::string& identifier, const tovik_sf_lib::TrayConfig& config,
+      tovik_sf_lib::TrayHandlers handlers, const std::function<std::string()>& icon_file);
 
   // A StatusNotifier host is there to show an icon.
   static bool tray_host_present();

@@ -75,6 +75,19 @@ std::optional<std::filesystem::path> data_dir() {
   return *base / kDataFolderName;
 }
 
+std::optional<std::filesystem::path> cache_dir() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/')
+    return std::filesystem::path(xdg) / kDataFolderName;
+  std::optional<std::string> home;
+  if (const char* env = std::getenv("HOME"); env != nullptr && env[0] != '\0') {
+    home = env;
+  } else {
+    home = home_from_passwd();
+  }
+  if (!home || (*home)[0] != '/') return std::nullopt;
+  return std::filesystem::path(*home) / ".cache" / kDataFolderName;
+}
+
 std::optional<std::filesystem::path> logs_dir() {
   auto data = data_dir();
   if (!data) return std::nullopt;

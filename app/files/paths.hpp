@@ -22,6 +22,9 @@ void forget_config_fallback_for_testing();
 
 // The data folder itself: config_base_dir()/tovik-sf.
 std::optional<std::filesystem::path> data_dir();
+// What can be thrown away (the web view's cache): an absolute XDG_CACHE_HOME, else $HOME/.cache,
+// then tovik-sf; nothing when neither is known. Settings and records never go here.
+std::optional<std::filesystem::path> cache_dir();
 std::optional<std::filesystem::path> logs_dir();
 std::optional<std::filesystem::path> analytics_dir();
 

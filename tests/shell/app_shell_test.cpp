@@ -62,10 +62,15 @@ TEST(AppShell, WithoutATrayHostStartMinimisedLeavesTheWindowVisible) {
       1, {.shell = nullptr, .state = &state, .app_context = &context, .outbound = nullptr, .command = {}});
   DesktopShell shell(context, dispatcher,
                      {.data_dir = data.data_dir(), .quit_on_close = false, .arguments = {}});
+  // Written only for a tray that shows it.
+  const auto tray_icon =
+      std::filesystem::path(g_get_user_runtime_dir()) / context.config.identity.identifier / "tray-icon.png";
+  std::filesystem::remove(tray_icon);
   shell.open_main_window();
   const auto setup = tovik_sf_lib::app::start_background_tasks(shell, state);
   ASSERT_TRUE(setup.has_value()) << setup.error();
   EXPECT_FALSE(shell.has_tray());
+  EXPECT_FALSE(std::filesystem::exists(tray_icon)) << "a tray icon was written for a desktop without a tray";
   pump_for(200ms);
   ASSERT_NE(shell.main_window(), nullptr);
   EXPECT_TRUE(shell.main_window()->is_visible().value_or(false));
@@ -111,6 +116,34 @@ TEST(AppShell, TheWebViewsFilesAreOwnerOnly) {
   // Programs the shell starts get the user's umask back.
   EXPECT_EQ(tovik_sf_lib::process_start::user_umask(), 022u);
   ::umask(before);
+  dispatcher.shutdown();
+}
+
+// Given a cache folder, the web view's cache lives there, away from the settings, and the one an
+// older start left beside them goes; what the view stores stays in the data folder.
+TEST(AppShell, TheWebViewsCacheLivesInTheCacheFolder) {
+  tovik_sf_test::TempDataFolder data;
+  const auto old_cache = data.data_dir() / "webview" / "cache";
+  std::filesystem::create_directories(old_cache);
+  std::ofstream(old_cache / "left-over") << "x";
+  const auto cache = data.cache_home() / "tovik-sf";
+  const auto context = ctx::generate_context(ctx::embedded_file_store());
+  tovik_sf_lib::AppState state;
+  tovik_sf_lib::dispatch::Dispatcher dispatcher(
+      1, {.shell = nullptr, .state = &state, .app_context = &context, .outbound = nullptr, .command = {}});
+  {
+    DesktopShell shell(
+        context, dispatcher,
+        {.data_dir = data.data_dir(), .cache_dir = cache, .quit_on_close = false, .arguments = {}});
+    shell.open_main_window();
+    ASSERT_TRUE(pump_until([&] { return shell.page_ready(); })) << "the page never reported ready";
+    EXPECT_TRUE(std::filesystem::is_directory(cache / "webview"));
+    struct stat info {};
+    ASSERT_EQ(::stat((cache / "webview").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_FALSE(std::filesystem::exists(old_cache));
+    EXPECT_TRUE(std::filesystem::is_directory(data.data_dir() / "webview" / "data"));
+  }
   dispatcher.shutdown();
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/context/embedded_ui.hpp"
@@ -132,6 +133,58 @@ TEST_F(OutsideViewsTest, AChildGoesToTheTrayAndBackWithoutReloadingAndReachesNot
             "\"undefined\"");
   EXPECT_TRUE(embed::close(*shell, "child").has_value());
   EXPECT_FALSE(shell->has_child_view("child"));
+}
+
+// A child lies on its rectangle and no further, however large its page is (the floating Twitch
+// viewer's page once filled the window to its edges), and follows a move and a resize.
+TEST_F(OutsideViewsTest, AChildKeepsToItsRectangle) {
+  fixture_ =
+      "<!doctype html><html><body style='margin:0'><div style='width:3000px;height:3000px'></div>"
+      "</body></html>";
+  auto shell = make_shell();
+  ASSERT_TRUE(*embed::embed(*shell, "child", url("/fixture.html"), {600, 400, 334, 189}, {}));
+  ASSERT_TRUE(loaded(*shell, "child"));
+  GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(shell->main_view()));
+  ASSERT_TRUE(GTK_IS_OVERLAY(overlay));
+  const auto child_rect = [&] {
+    struct Found {
+      GtkWidget* main;
+      std::optional<GdkRectangle> rect;
+    } found{GTK_WIDGET(shell->main_view()), std::nullopt};
+    gtk_container_foreach(
+        GTK_CONTAINER(overlay),
+        [](GtkWidget* widget, gpointer data) {
+          auto* f = static_cast<Found*>(data);
+          if (widget == f->main) return;
+          // Where it lies in the overlay (each child of an overlay has a window of its own).
+          GtkAllocation a;
+          gtk_widget_get_allocation(widget, &a);
+          int x = 0, y = 0;
+          gtk_widget_translate_coordinates(widget, gtk_widget_get_parent(widget), 0, 0, &x, &y);
+          f->rect = GdkRectangle{x, y, a.width, a.height};
+        },
+        &found);
+    return found.rect;
+  };
+  const auto lies_on = [&](int x, int y, int width, int height) {
+    return pump_until([&] {
+      const auto rect = child_rect();
+      return rect && rect->x == x && rect->y == y && rect->width == width && rect->height == height;
+    });
+  };
+  const auto described = [&] {
+    const auto rect = child_rect();
+    return rect ? fmt::format("{},{} {}x{}", rect->x, rect->y, rect->width, rect->height)
+                : std::string("none");
+  };
+  EXPECT_TRUE(lies_on(600, 400, 334, 189)) << described();
+  EXPECT_EQ(eval(*shell, "child", "[innerWidth, innerHeight].join('x')"), "\"334x189\"");
+
+  ASSERT_TRUE(shell->move_child_view("child", 40, 30).has_value());
+  EXPECT_TRUE(lies_on(40, 30, 334, 189)) << described();
+  ASSERT_TRUE(shell->resize_child_view("child", 500, 300).has_value());
+  EXPECT_TRUE(lies_on(40, 30, 500, 300)) << described();
+  EXPECT_TRUE(embed::close(*shell, "child").has_value());
 }
 
 TEST_F(OutsideViewsTest, ProfilesKeepTheirOwnCookies) {

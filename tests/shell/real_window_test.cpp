@@ -62,6 +62,7 @@ class RealWindow : public ::testing::Test {
     env_ = {
         {"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
         {"XDG_CONFIG_HOME", data_.config_home().string()},
+        {"XDG_CACHE_HOME", data_.cache_home().string()},
         {"TSF_TEST_URI_LAUNCHER", launcher.string()},
         // The GUI stack's caches at exit are not what these tests check.
         {"ASAN_OPTIONS", "detect_leaks=0"},
@@ -430,6 +431,68 @@ TEST_F(RealWindow, CloseAtItsCentreOnTheDashboard) {
   (void)driver_->click(*close_button);
   EXPECT_TRUE(tovik_sf_test::wait_for([&] { return !program_on_bus(); }, 60s))
       << "the program stayed after a click on Close";
+}
+
+// The side bar's Add Account form as a new user meets it: it fits its panel (no side scroll bar
+// over its button, nothing cut), a refused try shows why, and the driver's click at the centre of
+// the button then adds the character and closes the emptied form. The web view's cache is in the
+// user's cache folder, not beside the settings.
+TEST_F(RealWindow, AddAccountAtTheButtonsCentre) {
+  tovik_sf_fake::FakeWorld world;
+  ASSERT_NO_FATAL_FAILURE(open_dashboard(world));
+  click(".add-account-toggle");
+  ASSERT_TRUE(driver_->wait_for_element(".add-account-form", 30s));
+  const nlohmann::json layout = run(
+      "const panel = document.querySelector('.bot-panel').getBoundingClientRect();"
+      "const p = document.querySelector('.bot-panel');"
+      "const box = (s) => document.querySelector(s).getBoundingClientRect();"
+      "const inside = (r) => r.left >= panel.left && r.right <= panel.right;"
+      "const hint = box('.add-account-form .hint'), button = box('.add-account-form button[type=submit]');"
+      "return {sideways: p.scrollWidth > p.clientWidth,"
+      "  inputs: [...document.querySelectorAll('.add-account-form input')].every((i) =>"
+      "    inside(i.getBoundingClientRect())),"
+      "  heading: box('.bot-engine h3').top >= panel.top,"
+      "  clear: button.top >= hint.bottom, button: inside(button)};");
+  EXPECT_EQ(
+      layout,
+      nlohmann::json(
+          {{"sideways", false}, {"inputs", true}, {"heading", true}, {"clear", true}, {"button", true}}));
+
+  // A world nobody answers for: the form says why, sent with Return.
+  type(".add-account-form input[name='username']", "second");
+  type(".add-account-form input[name='password']", "pw");
+  type(".add-account-form input[name='world']", "nowhere.invalid\uE007");
+  ASSERT_TRUE(driver_->wait_for_element(".add-account-form [data-add-error]", kPageLimit));
+  // Told from the test build's mapping, without asking the system's resolver.
+  EXPECT_NE(run("return document.querySelector('.add-account-form [data-add-error]').textContent;")
+                .get<std::string>()
+                .find("no server is known under the name nowhere.invalid"),
+            std::string::npos);
+
+  // The world corrected, and the button clicked where a user clicks it.
+  const auto typed =
+      run("const w = document.querySelector(\".add-account-form input[name='world']\");"
+          "return w.value;");
+  ASSERT_EQ(typed, "nowhere.invalid");
+  std::string erase;
+  for (int i = 0; i < 15; ++i)
+    erase += "\uE003";
+  type(".add-account-form input[name='world']", erase + std::string(tovik_sf_fake::FakeWorld::kOfficialHost));
+  click(".add-account-form button[type='submit']");
+  const auto added = driver_->wait_for_element(
+      "//div[contains(@class,'toast')]//*[normalize-space()='Account added: second']", kPageLimit);
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_TRUE(wait_until("return document.querySelector('.add-account-form') === null;", 30s))
+      << "the form stayed open";
+  EXPECT_EQ(run("return [...document.querySelectorAll('.account-list .account-name')].map((b) => "
+                "b.textContent.replace(/^\\S+\\s*/, ''));"),
+            nlohmann::json::array({std::string(tovik_sf_fake::FakeWorld::kUser), "second"}));
+  click(".add-account-toggle");
+  EXPECT_EQ(run("return [...document.querySelectorAll('.add-account-form input')].map((i) => i.value);"),
+            nlohmann::json::array({"", "", ""}));
+
+  EXPECT_TRUE(std::filesystem::is_directory(data_.cache_home() / "tovik-sf" / "webview"));
+  EXPECT_FALSE(std::filesystem::exists(data_.data_dir() / "webview" / "cache"));
 }
 
 // The title bar under the driver's pointer, with a window manager: a single press in the drag

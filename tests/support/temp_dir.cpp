@@ -39,6 +39,11 @@ TempDataFolder::TempDataFolder() {
     had_saved_ = true;
   }
   setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+  if (const char* old = std::getenv("XDG_CACHE_HOME")) {
+    saved_cache_ = old;
+    had_saved_cache_ = true;
+  }
+  setenv("XDG_CACHE_HOME", cache_home().c_str(), 1);
 }
 
 TempDataFolder::~TempDataFolder() {
@@ -46,6 +51,11 @@ TempDataFolder::~TempDataFolder() {
     setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
   } else {
     unsetenv("XDG_CONFIG_HOME");
+  }
+  if (had_saved_cache_) {
+    setenv("XDG_CACHE_HOME", saved_cache_.c_str(), 1);
+  } else {
+    unsetenv("XDG_CACHE_HOME");
   }
 }
 

@@ -26,7 +26,8 @@ class TempDir {
 };
 
 // A temporary data folder: XDG_CONFIG_HOME points into it for the fixture's lifetime, so code that
-// resolves the real data folder lands in `data_dir()`.
+// resolves the real data folder lands in `data_dir()`; XDG_CACHE_HOME points to `cache_home()`,
+// so no cache lands in the user's own.
 class TempDataFolder {
  public:
   TempDataFolder();
@@ -34,11 +35,14 @@ class TempDataFolder {
 
   const std::filesystem::path& config_home() const { return dir_.path(); }
   std::filesystem::path data_dir() const { return dir_.path() / "tovik-sf"; }
+  std::filesystem::path cache_home() const { return dir_.path() / "cache-home"; }
 
  private:
   TempDir dir_;
   std::string saved_;
   bool had_saved_ = false;
+  std::string saved_cache_;
+  bool had_saved_cache_ = false;
 };
 
 }  // namespace tovik_sf_test

@@ -53,18 +53,22 @@ describe("the side bar", () => {
       assert.match(opened[0], /^https:\/\/tovik-sf\.app\/links\/ko-fi$/);
       assert.match(opened[1], /^https:\/\/tovik-sf\.app\/links\/discord$/);
 
-      // One bot runs: Start All is off, Stop All on; the list counts running/total with each mark.
-      assert.ok(await page.isDisabled("[data-all=start]"));
+      // One bot of two runs: Start All starts the stopped one, Stop All is on too; the list counts
+      // running/total with each mark.
+      assert.ok(await page.isEnabled("[data-all=start]"));
       assert.ok(await page.isEnabled("[data-all=stop]"));
       assert.equal(await page.textContent(".accounts-count"), "1/2");
       const rows = await page.locator(".account-list li").evaluateAll((els) => els.map((el) => el.querySelector(".account-name").textContent));
       assert.deepEqual(rows, ["○ Ann", "● Bob"]);
       assert.equal(await page.textContent("[data-account='1'] .account-task"), "Questing");
+      await page.click("[data-all=start]");
+      calls = await waitForCalls(page, (c) => callsOf(c, "start_bot").length === 1);
+      assert.deepEqual(callsOf(calls, "start_bot").map((c) => c.args.index), [0]);
+      assert.equal(callsOf(calls, "start_all_bots").length, 0);
       await page.click("[data-account='1'] .account-toggle");
       await page.click("[data-account='0'] .account-toggle");
-      calls = await waitForCalls(page, (c) => callsOf(c, "stop_bot").length === 1 && callsOf(c, "start_bot").length === 1);
+      calls = await waitForCalls(page, (c) => callsOf(c, "stop_bot").length + callsOf(c, "start_bot").length === 3);
       assert.deepEqual(callsOf(calls, "stop_bot")[0].args, { index: 1 });
-      assert.equal(callsOf(calls, "start_bot")[0].args.index, 0);
       await page.click("[data-all=stop]");
       await waitForCalls(page, (c) => callsOf(c, "stop_all_bots").length === 1);
 
@@ -101,11 +105,16 @@ describe("the header", () => {
       assert.equal(await chooser.getAttribute("title"), "Language / Sprache");
       assert.match(await chooser.textContent(), /EN/);
       await chooser.click();
+      // Every language is listed; only English ships, the others are marked and cannot be chosen.
       assert.equal(await page.locator(".language-list [data-lang]").count(), 36);
-      await page.click(".language-list [data-lang=de]");
+      assert.equal(await page.locator(".language-list [data-lang]:enabled").count(), 1);
+      assert.match(await page.textContent(".language-list [data-lang=de]"), /Deutsch \(not included\)$/);
+      await page.click(".language-list [data-lang=de]", { force: true });
+      assert.equal(await stored(page, "tovik-sf-lang"), null);
+      await page.click(".language-list [data-lang=en]");
       assert.equal(await page.locator(".language-list").count(), 0);
-      assert.equal(await stored(page, "tovik-sf-lang"), "de");
-      assert.match(await chooser.textContent(), /DE/);
+      assert.equal(await stored(page, "tovik-sf-lang"), "en");
+      assert.match(await chooser.textContent(), /EN/);
       // A press outside closes the list.
       await chooser.click();
       await page.click(".side-product");
@@ -125,8 +134,19 @@ describe("the header", () => {
       const calls = await waitForCalls(page, (c) => callsOf(c, "reconnect_character").length === 1);
       assert.deepEqual(callsOf(calls, "reconnect_character")[0].args, { index: 0 });
       await page.waitForSelector(".toast:has-text('Character reconnected')");
+      // The toasts lie below the header, clear of its buttons.
+      const over = await page.evaluate(() => {
+        const toast = document.querySelector(".toast").getBoundingClientRect();
+        return [...document.querySelectorAll("header button")].filter((b) => {
+          const r = b.getBoundingClientRect();
+          return r.left < toast.right && toast.left < r.right && r.top < toast.bottom && toast.top < r.bottom;
+        }).map((b) => b.textContent);
+      });
+      assert.deepEqual(over, []);
       await page.click("header .logout");
       await waitForCalls(page, (c) => callsOf(c, "logout").length === 1);
+      // It says whom it logged out (in anonymous mode as the list shows the name).
+      await page.waitForSelector(".toast:has-text('Character logged out: Player-')");
     });
   });
 
@@ -140,6 +160,9 @@ describe("the header", () => {
       assert.equal(await rows.count(), 2);
       assert.match(await rows.nth(1).textContent(), new RegExp(`${BOB.username}.*${BOB.server_url.replace(/[.]/g, "[.]")}`));
       assert.equal(await page.evaluate(() => window.__tovikBack()), true);
+      assert.equal(await page.locator(".character-list").count(), 0);
+      await chooser.click();
+      await page.keyboard.press("Escape");
       assert.equal(await page.locator(".character-list").count(), 0);
       await chooser.click();
       await page.click(".character-list [data-index='1']");
@@ -172,6 +195,51 @@ describe("the header", () => {
     });
   });
 
+  test("at the window's smallest size every control is in the header or in More, and a long task truncates", async () => {
+    const task = "Waiting for the guild's hydra to come back from its long journey through the underworld";
+    const script = twoCharacters({
+      get_all_bot_statuses: { value: { 0: "Running", 1: "Running" } },
+      poll: { value: { statuses: { 0: "Running", 1: "Running" }, tasks: { 0: task }, queue_len: 3, game_state: GAME_STATE } },
+    });
+    await withPage({ replies: script }, async (page) => {
+      await page.setViewportSize({ width: 900, height: 600 });
+      await loginDirect(page);
+      await page.waitForSelector(".header .header-task");
+      // Both bots run: nothing is left for Start All.
+      await page.waitForSelector("[data-all=start]:disabled");
+      const controls = [".character-button", ".refresh", ".language-button", ".theme-switch", ".anon-switch", ".reconnect", ".logout"];
+      const placed = () =>
+        page.evaluate((selectors) => {
+          const header = document.querySelector("header").getBoundingClientRect();
+          return selectors.map((s) => {
+            const el = document.querySelector(`header ${s}`);
+            if (!el) return [s, "absent"];
+            if (el.closest(".more-list")) return [s, "more"];
+            const r = el.getBoundingClientRect();
+            return [s, r.left >= header.left && r.right <= Math.min(header.right, window.innerWidth) && r.width > 0 ? "row" : "cut"];
+          });
+        }, controls);
+      const inRow = (await placed()).filter(([, where]) => where !== "absent");
+      assert.deepEqual(inRow.filter(([, where]) => where === "cut"), []);
+      const missing = (await placed()).filter(([, where]) => where === "absent").map(([s]) => s);
+      assert.ok(missing.length > 0, "at 900 px something has to move into More");
+      assert.ok(missing.includes(".logout"));
+      await page.click(".more-button");
+      const moved = (await placed()).filter(([s]) => missing.includes(s));
+      assert.deepEqual(moved.map(([, where]) => where), missing.map(() => "more"));
+      await page.keyboard.press("Escape");
+      assert.equal(await page.locator(".more-list").count(), 0);
+
+      const line = await page.locator(".header .header-task").evaluate((el) => [el.title, el.scrollWidth > el.clientWidth, getComputedStyle(el).textOverflow]);
+      assert.deepEqual(line, [task, true, "ellipsis"]);
+
+      // With room again every control is back in the row and More is gone.
+      await page.setViewportSize({ width: 1600, height: 900 });
+      await page.waitForSelector(".more-button", { state: "detached" });
+      assert.deepEqual((await placed()).map(([, where]) => where), controls.map(() => "row"));
+    });
+  });
+
   test("while the bot waits for the character's quest the header names the quest", async () => {
     const script = twoCharacters({
       get_all_bot_statuses: { value: { 0: "Running" } },
@@ -182,6 +250,9 @@ describe("the header", () => {
       await loginDirect(page);
       await page.waitForSelector(".header .header-task");
       await page.waitForFunction(() => document.querySelector(".header .header-task")?.textContent === "Quest");
+      // One state, one text: the bot panel's line and the account row say the same.
+      await page.waitForFunction(() => document.querySelector(".bot-panel p.task")?.textContent === "Quest");
+      assert.equal(await page.textContent("[data-account='0'] .account-task"), "Quest");
     });
   });
 });

@@ -151,11 +151,51 @@ describe("the dashboard", () => {
     });
   });
 
+  test("Add Account says what it waits for, then empties and closes once the account is in", async () => {
+    const BOB = { index: 1, username: "Bob", server_url: "https://s2.example/" };
+    const script = replies({
+      login_direct: [
+        { value: { success: true, error: null, characters: [ANN] } },
+        { value: { success: true, error: null, characters: [BOB] }, delayMs: 6_000 },
+      ],
+      get_characters: afterLogin([ANN]),
+      server_features: { value: {} },
+    });
+    await withPage({ replies: script, clock: true }, async (page) => {
+      await loginDirect(page);
+      await page.waitForSelector(".dashboard");
+      await page.click(".add-account-toggle");
+      await page.fill(".add-account-form input[name=username]", "Bob");
+      await page.fill(".add-account-form input[name=password]", "pw");
+      await page.fill(".add-account-form input[name=world]", "https://s2.example/");
+      await page.click(".add-account-form button[type=submit]");
+      await page.waitForSelector(".add-progress:text-is('Logging in to s2.example…')");
+      assert.equal(await page.textContent(".add-account-toggle"), "Logging in...");
+      await page.clock.runFor(4_500);
+      await page.waitForSelector(".add-progress:text-is('Still waiting for s2.example to answer…')");
+      await page.clock.runFor(2_000);
+      await page.waitForSelector(".add-account-form", { state: "detached" });
+      await page.waitForSelector(".toast:has-text('Account added: Bob')");
+      await page.click(".add-account-toggle");
+      const values = await page.locator(".add-account-form input").evaluateAll((els) => els.map((el) => el.value));
+      assert.deepEqual(values, ["", "", ""]);
+      assert.equal(await page.locator(".add-progress").count(), 0);
+    });
+  });
+
   test("the title bar's drag region and window buttons reach the shell", async () => {
     const script = replies({ "plugin:window|is_maximized": { value: false }, "plugin:window|minimize": { value: null } });
     await withPage({ replies: script }, async (page) => {
       await page.waitForSelector(".version[data-version='1.2.3']");
-      assert.equal(await page.locator("[data-tovik-drag-region]").count(), 1);
+      // The bar and the block of name and version are the two regions, each dragging only when
+      // pressed itself; a press on the name lands on its block.
+      const marks = await page.locator("[data-tovik-drag-region]").evaluateAll((els) => els.map((el) => [el.className, el.dataset.tovikDragRegion]));
+      assert.deepEqual(marks, [["title-bar", "true"], ["title-drag", "true"]]);
+      const pressed = await page.evaluate(() => {
+        const r = document.querySelector(".title-product").getBoundingClientRect();
+        return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2).className;
+      });
+      assert.equal(pressed, "title-drag");
       await page.click("button[aria-label=Minimize]");
       await waitForCalls(page, (c) => callsOf(c, "plugin:window|minimize").length === 1);
     });

@@ -165,9 +165,10 @@ describe("game pages", () => {
   test("in German the pages group their numbers the German way", async () => {
     const replies = { ...fullReplies(), get_live_events: { value: { live: ["legendary_dungeon"] } } };
     replies.get_game_state.value.pets.honor = 12345;
+    // German ships no table, so the chooser offers it no more; a language kept from an earlier
+    // choice still sets how numbers are written.
+    const german = (page) => page.addInitScript(() => localStorage.setItem("tovik-sf-lang", "de"));
     await withDashboard(replies, async (page) => {
-      await page.click(".language-button");
-      await page.click(".language-list [data-lang=de]");
       await page.waitForSelector(".language-button:has-text('DE')");
       // Each page draws a number of four or five digits, which German groups with a dot.
       const cases = [
@@ -183,7 +184,7 @@ describe("game pages", () => {
         const texts = await page.locator(where).allInnerTexts();
         assert.ok(texts.some((text) => text.includes(shown)), `${id}: ${JSON.stringify(texts)}`);
       }
-    });
+    }, { beforeLoad: german });
   });
 
   test("Buy disables every buy button and shows the message line", async () => {

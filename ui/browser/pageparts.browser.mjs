@@ -348,8 +348,22 @@ describe("the saved whiteboards", () => {
       await page.click("[data-board=Mine] [data-replace]");
       const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("tovik_whiteboards")));
       assert.deepEqual((await stored()).find((b) => b.name === "Mine").links, [["Quest", "Arena"]]);
+      // The bin asks first: a no keeps the board, the seeded one included; a yes deletes it.
+      const questions = [];
+      const answer = (yes) => page.once("dialog", (d) => (questions.push(d.message()), yes ? d.accept() : d.dismiss()));
+      answer(false);
+      await page.click("[data-board=\"Vemrik's Config\"] [data-delete]");
+      answer(false);
+      await page.click("[data-board=Mine] [data-delete]");
+      assert.deepEqual((await stored()).map((b) => b.name), ["Mine", "Vemrik's Config"]);
+      answer(true);
       await page.click("[data-board=Mine] [data-delete]");
       await page.waitForSelector("[data-board=Mine]", { state: "detached" });
+      assert.deepEqual(questions, [
+        "Delete the whiteboard \"Vemrik's Config\"? This cannot be undone.",
+        "Delete the whiteboard \"Mine\"? This cannot be undone.",
+        "Delete the whiteboard \"Mine\"? This cannot be undone.",
+      ]);
       await page.click(".board-library button:text-is('Import')");
       await page.waitForSelector("[data-board=Theirs]");
       await page.waitForSelector(".toast:has-text('Whiteboards imported')");
@@ -442,6 +456,67 @@ describe("the side bar's Add Account", () => {
       await page.fill(".add-account-form input[name=world]", "nowhere.example");
       await page.click(".add-account-form button[type=submit]");
       await page.waitForSelector(`.add-account-form [data-add-error]:has-text('${reason}')`);
+    });
+  });
+});
+
+describe("forms and confirmations a new user meets", () => {
+  test("the settings' language list marks the languages without a table; Refresh from the game says when the state arrived", async () => {
+    const script = replies({ update: { value: VIEW }, get_account_overviews: { value: [] } });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "overview");
+      await page.click("button:text-is('Refresh from the game')");
+      await page.waitForSelector(".refresh-arrived");
+      assert.match(await page.textContent(".refresh-arrived"), /^The game's state arrived at \d\d:\d\d:\d\d/);
+      assert.equal(callsOf(await recordedCalls(page), "update").length, 1);
+
+      await page.click("[data-nav=settings]");
+      await page.waitForSelector(".settings-head select[aria-label=Language]");
+      const options = await page.locator(".settings-head select[aria-label=Language] option").evaluateAll((els) =>
+        els.map((el) => [el.value, el.disabled, el.textContent]),
+      );
+      assert.equal(options.length, 36);
+      assert.deepEqual(options.filter(([, disabled]) => !disabled).map(([code]) => code), ["en"]);
+      assert.match(options.find(([code]) => code === "fr")[2], /Français \(not included\)$/);
+    });
+  });
+
+  test("the account page's sign-in form is one column of labelled fields inside its panel", async () => {
+    const script = replies({ account_me: { value: { signed_in: false } }, account_login: { value: {} } });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "account");
+      await page.waitForSelector(".account-sign-in");
+      const layout = await page.evaluate(() => {
+        const form = document.querySelector(".account-sign-in").getBoundingClientRect();
+        const fields = [...document.querySelectorAll(".account-sign-in label")].map((label) => {
+          const [text, input] = [label.querySelector("span").getBoundingClientRect(), label.querySelector("input").getBoundingClientRect()];
+          return { below: input.top >= text.bottom, inside: input.left >= form.left && input.right <= form.right, wide: input.width > form.width * 0.8 };
+        });
+        return { fields, display: getComputedStyle(document.querySelector(".account-sign-in")).flexDirection };
+      });
+      assert.deepEqual(layout, { fields: [{ below: true, inside: true, wide: true }, { below: true, inside: true, wide: true }], display: "column" });
+      // Return in the password field signs in.
+      await page.fill(".account-sign-in input[name=email]", "ann@example.org");
+      await page.fill(".account-sign-in input[name=password]", "secret");
+      await page.press(".account-sign-in input[name=password]", "Enter");
+      const calls = await waitForCalls(page, (c) => callsOf(c, "account_login").length === 1);
+      assert.deepEqual(callsOf(calls, "account_login")[0].args, { email: "ann@example.org", password: "secret" });
+    });
+  });
+
+  test("the login screen's proxy field shows its whole example", async () => {
+    await withPage({ replies: startReplies() }, async (page) => {
+      await page.setViewportSize({ width: 900, height: 600 });
+      await page.waitForSelector(".login-screen");
+      await page.click(".connection-options summary");
+      const fits = await page.locator("input[name=proxyUrl]").evaluate((input) => {
+        const style = getComputedStyle(input);
+        const canvas = document.createElement("canvas").getContext("2d");
+        canvas.font = `${style.fontSize} ${style.fontFamily}`;
+        const room = input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        return canvas.measureText(input.placeholder).width <= room;
+      });
+      assert.ok(fits, "the placeholder is cut");
     });
   });
 });

@@ -64,6 +64,31 @@ TEST(PathsTest, ConfigBaseFollowsXdgAndHome) {
   }
 }
 
+// The cache is the desktop's, away from the settings: an absolute XDG_CACHE_HOME, else ~/.cache.
+TEST(PathsTest, TheCacheFollowsXdgAndHomeApartFromTheData) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/tmp/cache", "/home/u", "/tmp/cache/tovik-sf"},
+      {"cache", "/home/u", "/home/u/.cache/tovik-sf"},
+      {"", "/home/u", "/home/u/.cache/tovik-sf"},
+      {nullptr, "/home/v", "/home/v/.cache/tovik-sf"},
+  };
+  for (const auto& c : cases) {
+    EnvGuard env;
+    env.set("XDG_CACHE_HOME", c.xdg);
+    env.set("XDG_CONFIG_HOME", "/tmp/xdg");
+    env.set("HOME", c.home);
+    const auto cache = cache_dir();
+    ASSERT_TRUE(cache.has_value());
+    EXPECT_EQ(cache->string(), c.expected) << (c.xdg ? c.xdg : "(unset)");
+    EXPECT_EQ(data_dir()->string(), "/tmp/xdg/tovik-sf");
+  }
+}
+
 TEST(PathsTest, WithoutHomeThePasswordDatabaseIsUsed) {
   EnvGuard env;
   env.set("XDG_CONFIG_HOME", nullptr);

@@ -1,21 +1,27 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { taskName } from "../lib/text/names";
 import { useShallow } from "zustand/react/shallow";
 import { pushCloser } from "../lib/state/backStack";
-import { useAppStore } from "../lib/state/store";
+import { selectTask, useAppStore } from "../lib/state/store";
 import { anonymousName } from "../lib/text/anonymous";
-import { formatNumber, LANGUAGES, translate } from "../lib/text/i18n";
-import { headerTask } from "./headerTask";
+import { fill, formatNumber, languageIncluded, LANGUAGES, translate } from "../lib/text/i18n";
 
-/** Closes a pop-over on a press outside `box` while `open`. */
+/** Closes a pop-over on a press outside `box` or on Escape while `open`. */
 function useOutsidePress(box: React.RefObject<HTMLElement | null>, open: boolean, close: () => void) {
   useEffect(() => {
     if (!open) return;
     const press = (e: PointerEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) close();
     };
+    const key = (e: KeyboardEvent) => {
+      if (e.key === "Escape") close();
+    };
     document.addEventListener("pointerdown", press);
-    return () => document.removeEventListener("pointerdown", press);
+    document.addEventListener("keydown", key);
+    return () => {
+      document.removeEventListener("pointerdown", press);
+      document.removeEventListener("keydown", key);
+    };
   }, [box, open, close]);
 }
 
@@ -48,34 +54,44 @@ export function LanguageChooser() {
       </button>
       {open && (
         <ul className="language-list" role="listbox" aria-label="Language / Sprache">
-          {LANGUAGES.map((l) => (
-            <li key={l.code}>
-              <button
-                type="button"
-                role="option"
-                aria-selected={l.code === language}
-                data-lang={l.code}
-                className={l.code === language ? "current" : undefined}
-                onClick={() => {
-                  setLanguage(l.code);
-                  setOpen(false);
-                }}
-              >
-                <span className="flag">{l.flag}</span> <span className="code">{l.code.toUpperCase()}</span> {l.name}
-              </button>
-            </li>
-          ))}
+          {LANGUAGES.map((l) => {
+            // Listed so the choice is known, but only a language whose table ships can be chosen.
+            const included = languageIncluded(l.code);
+            return (
+              <li key={l.code}>
+                <button
+                  type="button"
+                  role="option"
+                  aria-selected={l.code === language}
+                  aria-disabled={!included}
+                  disabled={!included}
+                  data-lang={l.code}
+                  className={l.code === language ? "current" : undefined}
+                  onClick={() => {
+                    setLanguage(l.code);
+                    setOpen(false);
+                  }}
+                >
+                  <span className="flag">{l.flag}</span> <span className="code">{l.code.toUpperCase()}</span> {l.name}
+                  {!included && <span className="not-included"> {translate(language, "(not included)")}</span>}
+                </button>
+              </li>
+            );
+          })}
         </ul>
       )}
     </div>
   );
 }
 
-/** The switches the header shows on the right, and the narrow screen's "More" menu holds. */
-function Switches({ selected }: { selected: number | null }) {
+type Control = { key: string; node: React.ReactNode };
+
+/** The controls at the header's right end, in order; those that do not fit go into "More" from the last one on. */
+function useTrailingControls(selected: number | null): Control[] {
   const language = useAppStore((s) => s.language);
   const theme = useAppStore((s) => s.theme);
   const anonymous = useAppStore((s) => s.anonymousMode);
+  const name = useAppStore((s) => s.characters.find((c) => c.index === selected)?.username);
   const actions = useAppStore(
     useShallow((s) => ({
       toggleTheme: s.toggleTheme, setAnonymousMode: s.setAnonymousMode, reconnect: s.reconnectCharacter,
@@ -83,50 +99,144 @@ function Switches({ selected }: { selected: number | null }) {
     })),
   );
   const t = (key: string) => translate(language, key);
-  return (
-    <>
-      <LanguageChooser />
-      <button type="button" className="theme-switch" aria-pressed={theme === "light"} title={t(theme === "light" ? "Light" : "Dark")} onClick={() => actions.toggleTheme()}>
-        {t("Theme")}
-      </button>
-      <button
-        type="button"
-        className="anon-switch"
-        aria-pressed={anonymous}
-        title={t("Anonymous mode hides character, guild and account names")}
-        onClick={() => actions.setAnonymousMode(!anonymous)}
-      >
-        {anonymous ? t("Anonymous: on") : t("Anonymous: off")}
-      </button>
-      {selected !== null && (
-        <>
-          <button type="button" className="reconnect" onClick={() => void actions.reconnect(selected)}>
+  const controls: Control[] = [
+    { key: "language", node: <LanguageChooser /> },
+    {
+      key: "theme",
+      node: (
+        <button type="button" className="theme-switch" aria-pressed={theme === "light"} title={t(theme === "light" ? "Light" : "Dark")} onClick={() => actions.toggleTheme()}>
+          {t("Theme")}
+        </button>
+      ),
+    },
+    {
+      key: "anonymous",
+      node: (
+        <button
+          type="button"
+          className="anon-switch"
+          aria-pressed={anonymous}
+          title={t("Anonymous mode hides character, guild and account names")}
+          onClick={() => actions.setAnonymousMode(!anonymous)}
+        >
+          {anonymous ? t("Anonymous: on") : t("Anonymous: off")}
+        </button>
+      ),
+    },
+  ];
+  if (selected !== null) {
+    const who = name === undefined ? "" : anonymousName(name, "player", anonymous);
+    controls.push(
+      {
+        key: "reconnect",
+        node: (
+          <button type="button" className="reconnect" title={fill(t("Reconnect {name}"), { name: who })} onClick={() => void actions.reconnect(selected)}>
             {t("Reconnect")}
           </button>
-          <button type="button" className="logout" onClick={() => void actions.logout(selected)}>
+        ),
+      },
+      {
+        key: "logout",
+        node: (
+          <button type="button" className="logout" title={fill(t("Log out {name}"), { name: who })} onClick={() => void actions.logout(selected)}>
             {t("Logout")}
           </button>
-        </>
-      )}
-    </>
-  );
+        ),
+      },
+    );
+  }
+  return controls;
 }
 
-function MoreMenu({ selected }: { selected: number | null }) {
+function MoreMenu({ controls }: { controls: Control[] }) {
   const language = useAppStore((s) => s.language);
   const { open, setOpen, box } = usePopover(true);
   return (
-    <div className="more-menu" ref={box}>
+    <div className="more-menu" ref={box} data-slot="more">
       <button type="button" className="more-button" aria-expanded={open} onClick={() => setOpen(!open)}>
         {translate(language, "More")}
       </button>
       {open && (
         <div className="more-list" role="menu">
-          <Switches selected={selected} />
+          {controls.map((c) => (
+            <div className="more-item" key={c.key} data-control={c.key}>
+              {c.node}
+            </div>
+          ))}
         </div>
       )}
     </div>
   );
+}
+
+/**
+ * How many of the header's trailing controls go into "More": measured, not guessed from a width,
+ * so every control is either inside the header row or in the menu. The task line counts at its
+ * smallest width, so it truncates before any control moves.
+ */
+function useOverflow(header: React.RefObject<HTMLElement | null>, keys: string[], all: boolean): number {
+  const count = keys.length;
+  const [hidden, setHidden] = useState(0);
+  // Each control's width when it was last in the row, to know whether it fits back.
+  const widths = useRef(new Map<string, number>());
+  const fit = useCallback(() => {
+    const row = header.current;
+    if (!row) return;
+    if (all) {
+      setHidden(count);
+      return;
+    }
+    const style = getComputedStyle(row);
+    const gap = parseFloat(style.columnGap) || 0;
+    let used = (parseFloat(style.paddingLeft) || 0) + (parseFloat(style.paddingRight) || 0);
+    let items = 0;
+    let more = 0;
+    for (const child of Array.from(row.children) as HTMLElement[]) {
+      if (child.classList.contains("header-spacer") || getComputedStyle(child).display === "none") continue;
+      const width = child.getBoundingClientRect().width;
+      if (child.dataset.control) widths.current.set(child.dataset.control, width);
+      if (child.dataset.slot === "more") more = width;
+      const task = child.classList.contains("header-task");
+      used += task ? Math.min(width, parseFloat(getComputedStyle(child).minWidth) || 0) : width;
+      items += 1;
+    }
+    used += gap * Math.max(0, items - 1);
+    const free = row.clientWidth - used;
+    setHidden((now) => {
+      const shown = Math.min(now, count);
+      if (free < -0.5) return Math.min(count, shown + 1);
+      if (shown === 0) return 0;
+      const back = widths.current.get(keys[count - shown]);
+      // The last one back takes the place of "More" too.
+      const freed = shown === 1 ? more + gap : 0;
+      return back !== undefined && free + freed >= back + gap ? shown - 1 : shown;
+    });
+  }, [header, keys.join(" "), all]);
+  useLayoutEffect(fit);
+  useEffect(() => {
+    const row = header.current;
+    if (!row || typeof ResizeObserver !== "function") return;
+    const observer = new ResizeObserver(() => fit());
+    observer.observe(row);
+    return () => observer.disconnect();
+  }, [header, fit]);
+  // The toasts stack below the header, never over its buttons.
+  useLayoutEffect(() => {
+    const row = header.current;
+    if (!row) return;
+    const root = document.documentElement.style;
+    const place = () => root.setProperty("--header-bottom", `${Math.round(row.getBoundingClientRect().bottom)}px`);
+    place();
+    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(place) : null;
+    observer?.observe(row);
+    window.addEventListener("resize", place);
+    return () => {
+      observer?.disconnect();
+      window.removeEventListener("resize", place);
+      root.removeProperty("--header-bottom");
+    };
+  }, [header]);
+  return Math.min(hidden, count);
 }
 
 /** The character chooser: a pop-over (not a native list) so the back button can close it. */
@@ -180,24 +290,32 @@ function CharacterChooser() {
 export function Header({ narrow, openDrawer }: { narrow: boolean; openDrawer: () => void }) {
   const language = useAppStore((s) => s.language);
   const selected = useAppStore((s) => s.selectedCharacter);
-  const running = useAppStore((s) => (s.selectedCharacter !== null ? s.botStatuses[s.selectedCharacter] === "Running" : false));
-  const botTask = useAppStore((s) => (s.selectedCharacter !== null ? s.currentTasks[s.selectedCharacter] : undefined));
-  const tavernAction = useAppStore((s) => s.accountOverviews.find((row) => row.index === s.selectedCharacter)?.tavern_action);
+  const task = useAppStore((s) => selectTask(s, s.selectedCharacter));
   const queueLength = useAppStore((s) => s.queueLength);
   const loadingState = useAppStore((s) => s.loadingState);
   const refreshGameState = useAppStore((s) => s.refreshGameState);
   const t = (key: string) => translate(language, key);
-  const task = headerTask(botTask, tavernAction);
+  const row = useRef<HTMLElement | null>(null);
+  const controls = useTrailingControls(selected);
+  // Below the narrow width every switch lives in "More", as a phone shows it.
+  const hidden = useOverflow(row, controls.map((c) => c.key), narrow);
+  const inRow = controls.slice(0, controls.length - hidden);
+  const inMore = controls.slice(controls.length - hidden);
+  const taskText = task ? taskName(t(task)) : "";
 
   return (
-    <header className="header">
+    <header className="header" ref={row}>
       {narrow && (
         <button type="button" className="menu-button" aria-label={t("Menu")} onClick={openDrawer}>
           ☰
         </button>
       )}
       <CharacterChooser />
-      {running && task && <span className="header-task">{taskName(t(task))}</span>}
+      {taskText && (
+        <span className="header-task" title={taskText}>
+          {taskText}
+        </span>
+      )}
       {queueLength > 0 && (
         <span className="header-queue">
           {t("Queue")}: {formatNumber(queueLength)}
@@ -207,7 +325,12 @@ export function Header({ narrow, openDrawer }: { narrow: boolean; openDrawer: ()
       <button type="button" className={loadingState ? "refresh spinning" : "refresh"} onClick={() => void refreshGameState()}>
         {t("Refresh")}
       </button>
-      {narrow ? <MoreMenu selected={selected} /> : <Switches selected={selected} />}
+      {inRow.map((c) => (
+        <div className="header-control" key={c.key} data-control={c.key}>
+          {c.node}
+        </div>
+      ))}
+      {inMore.length > 0 && <MoreMenu controls={inMore} />}
     </header>
   );
 }

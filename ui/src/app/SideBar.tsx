@@ -2,7 +2,7 @@ import { useState } from "react";
 import { taskName } from "../lib/text/names";
 import { MAKER_COMMUNITY_URL, MAKER_SUPPORT_URL } from "@generated/bot_defaults";
 import { navigationSections, type PageId } from "../lib/state/frame";
-import { useAppStore, type BotStatus } from "../lib/state/store";
+import { selectTask, useAppStore, type BotStatus } from "../lib/state/store";
 import { anonymousName } from "../lib/text/anonymous";
 import { formatNumber, translate } from "../lib/text/i18n";
 import { openOutside } from "../lib/transport/outside";
@@ -80,12 +80,24 @@ export function SideBar({
   );
 }
 
+/** A character's current task while its bot runs, in the store's one text for it. */
+function CurrentTask({ index, as: Tag }: { index: number | null; as: "p" | "small" }) {
+  const language = useAppStore((s) => s.language);
+  const task = useAppStore((s) => selectTask(s, index));
+  if (!task) return null;
+  const text = taskName(translate(language, task));
+  return (
+    <Tag className={Tag === "p" ? "task" : "account-task"} title={text}>
+      {text}
+    </Tag>
+  );
+}
+
 function BotPanel() {
   const language = useAppStore((s) => s.language);
   const characters = useAppStore((s) => s.characters);
   const selected = useAppStore((s) => s.selectedCharacter);
   const botStatuses = useAppStore((s) => s.botStatuses);
-  const currentTasks = useAppStore((s) => s.currentTasks);
   const anonymous = useAppStore((s) => s.anonymousMode);
   const startBot = useAppStore((s) => s.startBot);
   const stopBot = useAppStore((s) => s.stopBot);
@@ -103,6 +115,12 @@ function BotPanel() {
   const running = status === "Running";
   const anyRunning = Object.values(botStatuses).some((s) => s === "Running");
   const runningCount = characters.filter((c) => botStatuses[c.index] === "Running").length;
+  const stopped = characters.filter((c) => botStatuses[c.index] !== "Running");
+  // The program's start-all restarts every bot: with some running, only the stopped ones start.
+  const startAll = () => {
+    if (!anyRunning) return void startAllBots();
+    for (const c of stopped) void startBot(c.index);
+  };
 
   return (
     <div className="bot-panel panel">
@@ -110,7 +128,7 @@ function BotPanel() {
         <h3>{t("Bot Engine")}</h3>
         <span className={running ? "bot-state running" : "bot-state"}>{running ? t("RUNNING") : t("STOPPED")}</span>
       </div>
-      {running && selected !== null && currentTasks[selected] && <p className="task">{taskName(currentTasks[selected])}</p>}
+      <CurrentTask index={selected} as="p" />
       {selected !== null && (
         <button
           type="button"
@@ -122,7 +140,7 @@ function BotPanel() {
       )}
       {characters.length > 1 && (
         <div className="bot-all">
-          <button type="button" data-all="start" disabled={anyRunning} onClick={() => void startAllBots()}>
+          <button type="button" data-all="start" disabled={stopped.length === 0} onClick={startAll}>
             {t("Start All")}
           </button>
           <button type="button" data-all="stop" disabled={!anyRunning} onClick={() => void stopAllBots()}>
@@ -161,7 +179,7 @@ function BotPanel() {
                         {on ? "■" : "▶"}
                       </button>
                     </div>
-                    {on && currentTasks[c.index] && <small className="account-task">{taskName(currentTasks[c.index])}</small>}
+                    <CurrentTask index={c.index} as="small" />
                     {error !== null && <small className="account-error">{error}</small>}
                   </li>
                 );

@@ -23,8 +23,10 @@ export function TitleBar({ shell }: { shell: ShellKind }) {
   const windowCall = (name: string) => () => void callCommand(`plugin:window|${name}`).catch(failureToast("The window did not do that"));
 
   return (
-    <div className="title-bar">
-      <div className="title-drag" data-tovik-drag-region="deep">
+    // Two drag regions, each dragging only when pressed itself: the bar, and the block with the
+    // name and version (whose texts let presses through to it). A press on a button never drags.
+    <div className="title-bar" data-tovik-drag-region="true">
+      <div className="title-drag" data-tovik-drag-region="true">
         <span className="title-product">Tovik SF</span>
         <span className="version" data-version={version ?? ""}>
           {version ? `v${version}` : ""}

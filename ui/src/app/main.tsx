@@ -4,6 +4,8 @@ import { App } from "./App";
 import { installBack } from "../lib/state/backStack";
 import { reportReady } from "../lib/transport/commands";
 import { installEventReceiver } from "../lib/transport/events";
+import { appStore } from "../lib/state/store";
+import { setLocale } from "../lib/text/i18n";
 import "./styles.css";
 
 // Keys older versions left behind.
@@ -14,6 +16,8 @@ try {
 }
 installEventReceiver();
 installBack();
+// The stored language's way of writing numbers and dates holds from the first drawing on.
+setLocale(appStore.getState().language);
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <App />

@@ -171,10 +171,10 @@ export function LoginScreen() {
                 name="proxyUrl"
                 value={proxyUrl}
                 autoComplete="off"
-                placeholder={t("http://user:pass@host:port, or empty to use the saved proxy")}
+                placeholder="http://user:pass@host:port"
                 onChange={(e) => setProxyUrl(e.target.value)}
               />
-              <small>{t("A proxy typed here is used for this login only. With options, every character of the account is logged in.")}</small>
+              <small>{t("Empty: the saved proxy is used.")} {t("A proxy typed here is used for this login only. With options, every character of the account is logged in.")}</small>
             </label>
           </details>
         )}

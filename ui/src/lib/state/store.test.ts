@@ -404,7 +404,7 @@ describe("logging in and out", () => {
     store.setState({ characters: [ann, bob], isLoggedIn: true, selectedCharacter: 0 });
     await store.getState().logout(0);
     expect(store.getState()).toMatchObject({ characters: [bob], selectedCharacter: 1, isLoggedIn: true });
-    expect(store.getState().toasts.map((t) => t.message)).toContain("Character logged out");
+    expect(store.getState().toasts.map((t) => t.message)).toContain("Character logged out: Ann");
   });
 });
 

@@ -11,6 +11,7 @@ import { pairLink, type LinkOptions } from "../transport/link";
 import type { MobileMode } from "../transport/connection";
 import { isMakerAddress, RemoteTransport, type RemoteOptions } from "../transport/remote";
 import { nameColour } from "../text/format";
+import { anonymousName } from "../text/anonymous";
 import { activityParams } from "../text/activity";
 import { fill, formatNumber, setLocale, translate } from "../text/i18n";
 import { num } from "../transport/json";
@@ -126,7 +127,8 @@ export interface AppActions {
   logout(index: number): Promise<void>;
   quickLogin(username: string, server: string | null): Promise<void>;
   loginAllSaved(): Promise<void>;
-  addAccount(username: string, password: string, world: string): Promise<void>;
+  /** Answers whether the try added the account (or found it logged in already). */
+  addAccount(username: string, password: string, world: string): Promise<boolean>;
   reconnectCharacter(index: number): Promise<void>;
   loadSavedCredentials(): Promise<void>;
   deleteCredentials(username: string): Promise<void>;
@@ -875,7 +877,7 @@ export function createAppStore(
         });
       },
       async addAccount(username, password, world) {
-        if (get().loggingIn) return;
+        if (get().loggingIn) return false;
         const serverUrl = world.trim();
         const direct = serverUrl !== "";
         const language = get().language;
@@ -886,7 +888,7 @@ export function createAppStore(
             : await callCommand<LoginReply>("login_sso", { username, password, servers: null });
           if (reply?.success !== true) {
             set({ loginError: reply?.error || translate(language, direct ? "Login failed" : "No characters found") });
-            return;
+            return false;
           }
           // Appended, not reloaded: the characters already shown keep their place.
           const known = get().characters;
@@ -896,7 +898,7 @@ export function createAppStore(
           await saveCredentials(username, password, direct ? serverUrl : null);
           if (added.length === 0) {
             get().addToast(translate(language, direct ? "Character already logged in" : "All characters already logged in"), "info");
-            return;
+            return true;
           }
           const characters = [...known, ...added];
           set({ characters, isLoggedIn: true, selectedCharacter: get().selectedCharacter ?? characters[0].index });
@@ -906,9 +908,11 @@ export function createAppStore(
               : fill(translate(language, "Added {n} character(s)"), { n: formatNumber(added.length) }),
             "success",
           );
+          return true;
         } catch (error) {
           set({ loginError: errorText(error) });
           toastFailure("Add account failed: {error}", error);
+          return false;
         } finally {
           set({ loggingIn: false });
         }
@@ -943,10 +947,16 @@ export function createAppStore(
       async logout(index) {
         try {
           await callCommand("logout", { index });
+          const gone = get().characters.find((c) => c.index === index);
           const characters = get().characters.filter((c) => c.index !== index);
           set({ characters, isLoggedIn: characters.length > 0, selectedCharacter: characters[0]?.index ?? null });
           if (characters.length > 0) await get().selectCharacter(characters[0].index);
-          get().addToast(translate(get().language, "Character logged out"), "info");
+          // Says whom: with several characters the header's name has already moved on.
+          const who = gone ? anonymousName(gone.username, "player", get().anonymousMode) : "";
+          get().addToast(
+            who ? fill(translate(get().language, "Character logged out: {name}"), { name: who }) : translate(get().language, "Character logged out"),
+            "info",
+          );
         } catch (error) {
           toastFailure("Logout failed: {error}", error);
         }
@@ -987,6 +997,23 @@ export const appStore = createAppStore();
 export function switchTransportMode(mode: TransportMode): void {
   setTransportMode(mode);
   appStore.setState({ transportMode: mode });
+}
+
+// A bot that only waits while its character is busy with an action of its own (a quest, the city
+// guard) is shown by that action, as the Overview shows it.
+const RESTING_TASK = /idle|waiting|no tasks|all tasks done/i;
+
+export function taskLine(task: string | undefined, tavernAction: unknown): string | undefined {
+  if (!task) return undefined;
+  if (RESTING_TASK.test(task) && typeof tavernAction === "string" && tavernAction !== "" && tavernAction !== "Idle")
+    return tavernAction;
+  return task;
+}
+
+/** The one text of a character's current task while its bot runs: the header, the bot panel and the account list all show it. */
+export function selectTask(state: AppState, index: number | null): string | undefined {
+  if (index === null || state.botStatuses[index] !== "Running") return undefined;
+  return taskLine(state.currentTasks[index], state.accountOverviews.find((row) => row.index === index)?.tavern_action);
 }
 
 export function useAppStore<T>(selector: (state: AppState) => T): T {

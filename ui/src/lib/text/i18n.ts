@@ -72,6 +72,11 @@ export function isLoaded(code: string): boolean {
   return registry.has(code);
 }
 
+/** Whether choosing the language shows it: English, or a language whose table ships or is registered. */
+export function languageIncluded(code: string, importers: Readonly<Record<string, TableImporter>> = SHIPPED_TABLES): boolean {
+  return registry.has(code) || code in importers;
+}
+
 /** Answers once the code's table is registered; a code without a table answers at once. */
 export function loadLanguage(code: string, importers: Readonly<Record<string, TableImporter>> = SHIPPED_TABLES) {
   if (registry.has(code)) return Promise.resolve();

@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import { callCommand, errorText } from "../../lib/transport/commands";
 import { appStore, useAppStore } from "../../lib/state/store";
 import { useT } from "../../components/SettingsControls";
+import "./account.css";
 
 export interface AccountStatus {
   signed_in: boolean;
@@ -99,20 +100,39 @@ export function AccountPage() {
           <button type="button" aria-pressed={tab === "in"} onClick={() => { setTab("in"); setError(null); }}>{t("Sign in")}</button>
           <button type="button" aria-pressed={tab === "up"} onClick={() => { setTab("up"); setError(null); }}>{t("Create an account")}</button>
         </div>
-        <label>{t("E-mail")} <input type="email" value={email} onChange={(e) => setEmail(e.target.value)} /></label>
-        <label>
-          {t(tab === "up" ? "Password (at least 6 characters)" : "Password")}
-          <input type="password" value={password} onChange={(e) => setPassword(e.target.value)} onKeyDown={(e) => e.key === "Enter" && void submit()} />
-        </label>
-        <button type="button" disabled={busy || email.trim() === "" || password === ""} onClick={() => void submit()}>
-          {busy ? "…" : t(tab === "up" ? "Create an account" : "Sign in")}
-        </button>
-        {tab === "up" && <p className="control-note">{t("We send one mail to confirm the address. Sharing settings needs a confirmed address; everything else works without one.")}</p>}
-        {error && <p className="form-error">{error}</p>}
-        <p>{t("or")}</p>
-        <button type="button" onClick={() => void provider("google")}>{t("Continue with Google")}</button>
-        <button type="button" onClick={() => void provider("discord")}>{t("Continue with Discord")}</button>
-        <p className="control-note">{t("These open in your browser. An address Google or Discord vouches for counts as confirmed.")}</p>
+        <form
+          className="account-sign-in panel"
+          onSubmit={(e) => {
+            e.preventDefault();
+            if (!busy && email.trim() !== "" && password !== "") void submit();
+          }}
+        >
+          <label>
+            <span>{t("E-mail")}</span>
+            <input type="email" name="email" autoComplete="email" value={email} onChange={(e) => setEmail(e.target.value)} />
+          </label>
+          <label>
+            <span>{t(tab === "up" ? "Password (at least 6 characters)" : "Password")}</span>
+            <input
+              type="password"
+              name="password"
+              autoComplete={tab === "up" ? "new-password" : "current-password"}
+              value={password}
+              onChange={(e) => setPassword(e.target.value)}
+            />
+          </label>
+          <button type="submit" className="primary" disabled={busy || email.trim() === "" || password === ""}>
+            {busy ? "…" : t(tab === "up" ? "Create an account" : "Sign in")}
+          </button>
+          {tab === "up" && <p className="control-note">{t("We send one mail to confirm the address. Sharing settings needs a confirmed address; everything else works without one.")}</p>}
+          {error && <p className="form-error">{error}</p>}
+          <p className="account-or">{t("or")}</p>
+          <div className="account-providers">
+            <button type="button" onClick={() => void provider("google")}>{t("Continue with Google")}</button>
+            <button type="button" onClick={() => void provider("discord")}>{t("Continue with Discord")}</button>
+          </div>
+          <p className="control-note">{t("These open in your browser. An address Google or Discord vouches for counts as confirmed.")}</p>
+        </form>
       </div>
     );
 

@@ -7,7 +7,7 @@ import { callCommand, errorText } from "../../lib/transport/commands";
 import { appStore } from "../../lib/state/store";
 import { boardFileName, importedBoards, type Board, type Layout, type Link } from "../../lib/settings/flow";
 import { ALL_BOARDS_FILE, BOARDS_KEY, cycleLength, exportText, loadBoards, removed, renamed, replaced, saveBoards, savedAsNew } from "../../lib/settings/whiteboards";
-import { formatDate, formatNumber } from "../../lib/text/i18n";
+import { fill, formatDate, formatNumber } from "../../lib/text/i18n";
 import { useT } from "../../components/SettingsControls";
 import { PROFILES_CHANGED_EVENT } from "../../lib/settings/profiles";
 
@@ -41,6 +41,11 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
     const next = savedAsNew(boards, links, layout, new Date().toISOString());
     write(next);
     setEditing({ id: next[0].id, text: next[0].name });
+  };
+  // A board is gone for good once deleted (the seeded one is never seeded again): ask first.
+  const remove = (board: Board) => {
+    if (!globalThis.confirm(fill(t("Delete the whiteboard \"{name}\"? This cannot be undone."), { name: board.name }))) return;
+    write(removed(boards, board.id));
   };
   const commitName = () => {
     if (editing === null) return;
@@ -119,7 +124,7 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
               <button type="button" title={t("Replace it with the board on screen")} data-replace=""
                 onClick={() => write(replaced(boards, b.id, links, layout, new Date().toISOString()))}>⟳</button>
               <button type="button" title={t("Export this board to a file")} onClick={() => void exportBoards([b], boardFileName(b.name))}>⤓</button>
-              <button type="button" title={t("Delete this board")} data-delete="" onClick={() => write(removed(boards, b.id))}><Glyph name="trash" /></button>
+              <button type="button" title={t("Delete this board")} data-delete="" onClick={() => remove(b)}><Glyph name="trash" /></button>
             </li>
           ))}
         </ul>

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState, type PointerEvent as ReactPointerEvent } 
 import { anonymousName } from "../../lib/text/anonymous";
 import { actionPicture, ICONS } from "../../lib/game/art";
 import { compactNumber, goldAmount, linePoints, nameColour } from "../../lib/text/format";
-import { formatNumber, translate } from "../../lib/text/i18n";
+import { fill, formatDateTime, formatNumber, translate } from "../../lib/text/i18n";
 import { itemKindLabel } from "../../lib/text/items";
 import { activityLine } from "../../lib/text/activity";
 import { num } from "../../lib/transport/json";
@@ -202,11 +202,17 @@ function QuickActions({ selected, running, now }: { selected: number | null; run
 function RefreshFromGame({ selected }: { selected: number }) {
   const t = useT();
   const [busy, setBusy] = useState(false);
+  // When the game's answer last arrived, so a click that changed nothing on screen still shows it worked.
+  const [arrived, setArrived] = useState<Date | null>(null);
   const refresh = async () => {
     setBusy(true);
+    setArrived(null);
     try {
       const view = await callCommand<GameState | null>("update", { index: selected });
-      if (view) appStore.getState().takeGameState(selected, view);
+      if (view) {
+        appStore.getState().takeGameState(selected, view);
+        setArrived(new Date());
+      }
     } catch (error) {
       appStore.getState().addToast(errorText(error), "error");
     } finally {
@@ -214,9 +220,16 @@ function RefreshFromGame({ selected }: { selected: number }) {
     }
   };
   return (
-    <button type="button" disabled={busy} onClick={() => void refresh()}>
-      {busy ? t("Refreshing...") : t("Refresh from the game")}
-    </button>
+    <>
+      <button type="button" disabled={busy} onClick={() => void refresh()}>
+        {busy ? t("Refreshing...") : t("Refresh from the game")}
+      </button>
+      {arrived && (
+        <span className="refresh-arrived" role="status" data-arrived="">
+          {fill(t("The game's state arrived at {time}"), { time: formatDateTime(arrived, { hour: "2-digit", minute: "2-digit", second: "2-digit" }) })}
+        </span>
+      )}
+    </>
   );
 }
 

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useState } from "react";
 import { anonymousName } from "../../lib/text/anonymous";
 import { callCommand, shellKind } from "../../lib/transport/commands";
 import { serverFeatures } from "../../lib/state/frame";
-import { fill, formatNumber, LANGUAGES } from "../../lib/text/i18n";
+import { fill, formatNumber, languageIncluded, LANGUAGES } from "../../lib/text/i18n";
 import { appStore, useAppStore } from "../../lib/state/store";
 import { controlShown, keptTab, settingsMode, shownSections, tabBar, type Context, type Section } from "../../lib/settings/inventory";
 import { ControlView, change, useT } from "../../components/SettingsControls";
@@ -193,7 +193,15 @@ export function SettingsPage({ openAccount }: { openAccount?: () => void } = {})
           {`${t("Advanced Mode")} ${t(mode === "advanced" ? "ON" : "OFF")}`}
         </button>
         <select aria-label={t("Language")} value={language} onChange={(e) => appStore.getState().setLanguage(e.target.value)}>
-          {LANGUAGES.map((l) => <option key={l.code} value={l.code}>{l.flag} {l.name}</option>)}
+          {LANGUAGES.map((l) => {
+            const included = languageIncluded(l.code);
+            return (
+              <option key={l.code} value={l.code} disabled={!included}>
+                {l.flag} {l.name}
+                {included ? "" : ` ${t("(not included)")}`}
+              </option>
+            );
+          })}
         </select>
         <select aria-label={t("Density")} value={density} onChange={(e) => appStore.getState().setDensity(e.target.value)}>
           <option value="comfortable">{t("Comfortable")}</option>
