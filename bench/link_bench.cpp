@@ -29,7 +29,7 @@ void BM_LinkHello(benchmark::State& state) {
   const auto run = start_server();
   tovik_sf_test::LinkPeer peer(run->port(), true);
   for (auto _ : state) {
-    // Sessions pile up unconfirmed; the table's limits keep the peer's own to 8.
+    // Sessions pile up unconfirmed: at the peer's limit its own oldest gives way to each new one.
     if (peer.hello(kCode).status != 200) state.SkipWithError("hello refused");
   }
 }
