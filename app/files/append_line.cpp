@@ -12,8 +12,11 @@
 
 namespace tovik_sf_lib::files {
 
-int open_for_append(const char* path) noexcept {
-  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+namespace {
+
+// Opens a regular file for appending (0600 when new); anything else, a fifo or a device, is refused.
+int open_regular(const char* path, int access) noexcept {
+  const int fd = ::open(path, access | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -22,6 +25,12 @@ int open_for_append(const char* path) noexcept {
     return -1;
   }
   return fd;
+}
+
+}  // namespace
+
+int open_for_append(const char* path) noexcept {
+  return open_regular(path, O_WRONLY);
 }
 
 namespace {
@@ -64,15 +73,9 @@ off_t end_of_whole_lines(int fd, off_t size) noexcept {
 // As open_for_append, but readable too, so the end can be looked at; a file that may be written but
 // not read is appended to all the same.
 int open_line_file(const char* path) noexcept {
-  const int fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
-  if (fd < 0) return errno == EACCES ? open_for_append(path) : -1;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  return fd;
+  // Read access lets a cut last line be found; a file we may only append to is still appended to.
+  const int fd = open_regular(path, O_RDWR);
+  return fd < 0 && errno == EACCES ? open_for_append(path) : fd;
 }
 
 // After a kill cut the file's last line: cuts the piece away (it is no line a reader could use,

@@ -9,6 +9,8 @@ import {
   MINI_WIDTH,
   storedMiniPosition,
   twitchViewerStore,
+  followPlacement,
+  viewBounds,
   worthSyncing,
   type Point,
 } from "../lib/state/twitchViewer";
@@ -16,7 +18,6 @@ import { storeText } from "../lib/state/storage";
 import { failureToast } from "../lib/state/failureToast";
 
 const STATE_POLL_MS = 4_000;
-const RESYNC_MS = 1_000;
 
 const overlayOpen = () => document.querySelector("[role=dialog]") !== null;
 
@@ -64,33 +65,13 @@ export function TwitchMini({ openTwitch }: { openTwitch: () => void }) {
   // 3. Keep the native viewer on its rectangle, measured at most once per animation frame.
   useEffect(() => {
     if (!on || overlay) return;
-    let frame = 0;
-    const sync = () => {
-      frame = 0;
+    return followPlacement([area ?? placeholder.current], () => {
       const target = area ?? placeholder.current;
       if (!target) return;
       const r = target.getBoundingClientRect();
       if (!worthSyncing(r)) return;
-      const bounds = { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) };
-      void callCommand("twitch_embed_sync", { bounds, mini: area === null }).catch(() => {});
-    };
-    const schedule = () => {
-      if (frame === 0) frame = requestAnimationFrame(sync);
-    };
-    const target = area ?? placeholder.current;
-    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(schedule) : null;
-    if (target) observer?.observe(target);
-    window.addEventListener("resize", schedule);
-    window.addEventListener("scroll", schedule, true);
-    const timer = setInterval(schedule, RESYNC_MS);
-    schedule();
-    return () => {
-      observer?.disconnect();
-      window.removeEventListener("resize", schedule);
-      window.removeEventListener("scroll", schedule, true);
-      clearInterval(timer);
-      if (frame !== 0) cancelAnimationFrame(frame);
-    };
+      void callCommand("twitch_embed_sync", { bounds: viewBounds(r), mini: area === null }).catch(() => {});
+    });
   }, [on, overlay, area, stored, size]);
 
   if (!on || area !== null || overlay) return null;

@@ -44,6 +44,42 @@ export function worthSyncing(rect: { width: number; height: number }): boolean {
   return rect.width >= MIN_SYNC_SIZE && rect.height >= MIN_SYNC_SIZE;
 }
 
+/** A native view's rectangle in whole pixels, as the program places it. */
+export function viewBounds(rect: DOMRect): { x: number; y: number; width: number; height: number } {
+  return { x: Math.round(rect.x), y: Math.round(rect.y), width: Math.round(rect.width), height: Math.round(rect.height) };
+}
+
+const RESYNC_MS = 1_000;
+
+/**
+ * Calls `sync` at most once per animation frame whenever one of `elements` changes size, the window
+ * resizes or anything scrolls, and every second besides (a move the page cannot observe); the
+ * answer stops it all.
+ */
+export function followPlacement(elements: ReadonlyArray<Element | null | undefined>, sync: () => void): () => void {
+  let frame = 0;
+  const run = () => {
+    frame = 0;
+    sync();
+  };
+  const schedule = () => {
+    if (frame === 0) frame = requestAnimationFrame(run);
+  };
+  const observer = typeof ResizeObserver === "function" ? new ResizeObserver(schedule) : null;
+  for (const element of elements) if (element) observer?.observe(element);
+  window.addEventListener("resize", schedule);
+  window.addEventListener("scroll", schedule, true);
+  const timer = setInterval(schedule, RESYNC_MS);
+  schedule();
+  return () => {
+    observer?.disconnect();
+    window.removeEventListener("resize", schedule);
+    window.removeEventListener("scroll", schedule, true);
+    clearInterval(timer);
+    if (frame !== 0) cancelAnimationFrame(frame);
+  };
+}
+
 /** The viewer's small store: on, and the Twitch page's full area while that page shows it. */
 export interface TwitchViewerState {
   on: boolean;

@@ -9,7 +9,7 @@ import { openOutside, TWITCH_DROPS_FAQ } from "../../lib/transport/outside";
 import { appStore, useAppStore } from "../../lib/state/store";
 import { useT } from "../../components/SettingsControls";
 import { settingsStore } from "../../lib/settings/settingsStore";
-import { twitchViewerStore, worthSyncing } from "../../lib/state/twitchViewer";
+import { followPlacement, twitchViewerStore, viewBounds, worthSyncing } from "../../lib/state/twitchViewer";
 import { channelToSave, dropName, dropProgress, nextSlot, viewerBounds, type TimedDrop } from "./twitch";
 import { formatNumber } from "../../lib/text/i18n";
 import "./twitch.css";
@@ -48,7 +48,6 @@ const DROP_STEPS: ReadonlyArray<[string, string]> = [
 ];
 const POLL_MS = 4_000;
 const MULTI_POLL_MS = 3_000;
-const RESYNC_MS = 1_000;
 
 
 export function TwitchPage() {
@@ -110,16 +109,13 @@ export function TwitchPage() {
   // tab hides them, so they never cover another tab.
   useEffect(() => {
     if (!desktop || tab !== "accounts" || slots.length === 0) return;
-    let frame = 0;
-    const sync = () => {
-      frame = 0;
+    return followPlacement(slots.map((slot) => slotAreas.current.get(slot)), () => {
       for (const slot of slots) {
         const element = slotAreas.current.get(slot);
         if (!element) continue;
         const r = element.getBoundingClientRect();
         if (!worthSyncing(r)) continue;
-        const bounds = { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) };
-        void callCommand("twitch_multi_sync", { slot, channel: stored, bounds }).then(
+        void callCommand("twitch_multi_sync", { slot, channel: stored, bounds: viewBounds(r) }).then(
           () => syncFailures.current.delete(slot),
           (e) => {
             // Placement repeats every second: one toast per failure, not one per attempt.
@@ -130,26 +126,7 @@ export function TwitchPage() {
           },
         );
       }
-    };
-    const schedule = () => {
-      if (frame === 0) frame = requestAnimationFrame(sync);
-    };
-    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(schedule) : null;
-    for (const slot of slots) {
-      const element = slotAreas.current.get(slot);
-      if (element) observer?.observe(element);
-    }
-    window.addEventListener("resize", schedule);
-    window.addEventListener("scroll", schedule, true);
-    const timer = setInterval(schedule, RESYNC_MS);
-    schedule();
-    return () => {
-      observer?.disconnect();
-      window.removeEventListener("resize", schedule);
-      window.removeEventListener("scroll", schedule, true);
-      clearInterval(timer);
-      if (frame !== 0) cancelAnimationFrame(frame);
-    };
+    });
   }, [desktop, tab, slots, stored]);
   useEffect(() => {
     if (!desktop || tab !== "accounts") return;
