@@ -170,7 +170,7 @@ class RealWindow : public ::testing::Test {
     click("[data-nav='account']");
     type("[data-page='account'] input[type='email']", email);
     type("[data-page='account'] input[type='password']", password);
-    click("//div[@data-page='account']/button[normalize-space()='Sign in']");
+    click("//div[@data-page='account']//form//button[@type='submit' and normalize-space()='Sign in']");
     const auto signed_in =
         driver_->wait_for_element("//*[contains(@class,'toast') and contains(., 'Signed in.')]", kPageLimit);
     ASSERT_TRUE(signed_in) << signed_in.error();
