@@ -91,14 +91,24 @@ void append_escape(std::string& out, unsigned char c) {
   }
 }
 
+// How many bytes at the start of `text` are plain.
+template <bool kReplaceInvalid>
+std::size_t plain_prefix(std::string_view text) {
+  std::size_t i = 0;
+  while (i + 8 <= text.size() && plain_word<kReplaceInvalid>(text.data() + i))
+    i += 8;
+  while (i < text.size() && kPlain<kReplaceInvalid>[static_cast<unsigned char>(text[i])])
+    ++i;
+  return i;
+}
+
 // The string's body; the forms are template arguments so the writer's hot loop tests none of them.
 // Runs of plain bytes (and of valid UTF-8 sequences) are appended at once, not byte by byte.
 template <bool kLetterBF, bool kReplaceInvalid>
-void append_string_body(std::string& out, std::string_view text) {
+void append_string_body(std::string& out, std::string_view text, std::size_t i = 0) {
   const char* const data = text.data();
   const std::size_t size = text.size();
   std::size_t run = 0;  // the first byte not yet appended
-  std::size_t i = 0;
   for (;;) {
     while (i + 8 <= size && plain_word<kReplaceInvalid>(data + i))
       i += 8;
@@ -125,8 +135,22 @@ void append_string_body(std::string& out, std::string_view text) {
 }  // namespace
 
 void append_string(std::string& out, std::string_view text) {
+  // Most texts (every key) are plain: quotes and bytes go out in one step.
+  const std::size_t plain = plain_prefix<true>(text);
+  if (plain == text.size()) {
+    const std::size_t at = out.size();
+    const std::size_t end = at + text.size() + 2;
+    // The size handed to the callback may be the grown capacity (libstdc++ 12): `end` is used.
+    out.resize_and_overwrite(end, [&](char* p, std::size_t) {
+      p[at] = '"';
+      if (!text.empty()) std::memcpy(p + at + 1, text.data(), text.size());
+      p[end - 1] = '"';
+      return end;
+    });
+    return;
+  }
   out += '"';
-  append_string_body<true, true>(out, text);
+  append_string_body<true, true>(out, text, plain);
   out += '"';
 }
 
