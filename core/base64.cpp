@@ -40,13 +40,18 @@ std::expected<std::string, std::string> decode_or_error(std::string_view text, A
   }
   const std::string_view data = text.substr(0, text.size() - padding);
 
+  // libsodium (1.0.18) takes a byte above 0x7f, a negative char, for a digit: it sees only the ASCII
+  // bytes before the first such byte.
+  std::size_t ascii = 0;
+  while (ascii < data.size() && static_cast<unsigned char>(data[ascii]) < 0x80)
+    ++ascii;
   // The digits go through the no-padding variant, which refuses non-zero spare bits and a lone last
   // digit but stops without complaint at the first byte that is no digit: the end must be reached.
-  std::string out(data.size() / 4 * 3 + 3, '\0');
+  std::string out(ascii / 4 * 3 + 3, '\0');
   std::size_t length = 0;
   const char* end = nullptr;
   const int failed = sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), data.data(),
-                                       data.size(), nullptr, &length, &end, variant_of(alphabet, false));
+                                       ascii, nullptr, &length, &end, variant_of(alphabet, false));
   const auto read = static_cast<std::size_t>(end - data.data());
   if (read < data.size()) {
     const auto c = static_cast<unsigned char>(data[read]);
