@@ -1,9 +1,12 @@
 // The game state dump of a large state (5,000 looked-up players, 1,000 hall-of-fame rows, 500 items,
 // 50 guild members with chat, 100 pets): bytes per second on one core and heap requests per dump,
-// the buffer reserved from the last dump's size as the engine does.
+// the buffer reserved from the last dump's size as the engine does; beside it nlohmann's dump of the
+// same document, the yardstick run side by side.
 
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
+
+#include <nlohmann/json.hpp>
 
 #include "bench/alloc_counter.hpp"
 #include "core/gamestate/mod.hpp"
@@ -68,5 +71,21 @@ void BM_GameStateDump(benchmark::State& bench) {
   bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * last_size));
 }
 BENCHMARK(BM_GameStateDump)->Unit(benchmark::kMillisecond);
+
+// The same document read into nlohmann's DOM once, then dumped.
+void BM_GameStateDumpNlohmann(benchmark::State& bench) {
+  std::string text;
+  dump_bench_state().write_json(text);
+  const auto document = nlohmann::json::parse(text);
+  std::size_t size = 0;
+  for (auto _ : bench) {
+    const std::string dumped = document.dump();
+    size = dumped.size();
+    benchmark::DoNotOptimize(dumped);
+  }
+  bench.counters["bytes"] = static_cast<double>(size);
+  bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * size));
+}
+BENCHMARK(BM_GameStateDumpNlohmann)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,63 +1,28 @@
 #include "core/base64.hpp"
 
-#include <array>
-#include <cstdint>
+#include <sodium.h>
 
 #include <fmt/format.h>
 
 namespace tovik_sf_core::base64 {
 namespace {
 
-constexpr std::string_view kStandardDigits =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kUrlSafeDigits =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-constexpr std::uint8_t kInvalid = 0xff;
-
-constexpr std::array<std::uint8_t, 256> make_table(std::string_view digits) {
-  std::array<std::uint8_t, 256> table{};
-  table.fill(kInvalid);
-  for (std::size_t i = 0; i < digits.size(); ++i)
-    table[static_cast<unsigned char>(digits[i])] = static_cast<std::uint8_t>(i);
-  return table;
-}
-
-constexpr auto kStandardTable = make_table(kStandardDigits);
-constexpr auto kUrlSafeTable = make_table(kUrlSafeDigits);
-
-std::string_view digits_of(Alphabet alphabet) {
-  return alphabet == Alphabet::UrlSafe ? kUrlSafeDigits : kStandardDigits;
-}
-
-const std::array<std::uint8_t, 256>& table_of(Alphabet alphabet) {
-  return alphabet == Alphabet::UrlSafe ? kUrlSafeTable : kStandardTable;
+int variant_of(Alphabet alphabet, bool pad) {
+  if (alphabet == Alphabet::UrlSafe)
+    return pad ? sodium_base64_VARIANT_URLSAFE : sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+  return pad ? sodium_base64_VARIANT_ORIGINAL : sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
 }
 
 }  // namespace
 
 std::string encode(std::string_view bytes, Alphabet alphabet, bool pad) {
-  const std::string_view digits = digits_of(alphabet);
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
-                                static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-                                static_cast<unsigned char>(bytes[i + 2]);
-    out += digits[group >> 18 & 0x3f];
-    out += digits[group >> 12 & 0x3f];
-    out += digits[group >> 6 & 0x3f];
-    out += digits[group & 0x3f];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest == 0) return out;
-  std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-  if (rest == 2) group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-  out += digits[group >> 18 & 0x3f];
-  out += digits[group >> 12 & 0x3f];
-  if (rest == 2) out += digits[group >> 6 & 0x3f];
-  if (pad) out.append(3 - rest, '=');
+  const int variant = variant_of(alphabet, pad);
+  // The encoded length counts the terminating NUL that libsodium writes.
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), variant), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), variant);
+  const std::size_t rest = bytes.size() % 3;
+  out.resize(bytes.size() / 3 * 4 + (rest == 0 ? 0 : pad ? 4 : rest + 1));
   return out;
 }
 
@@ -69,50 +34,35 @@ std::expected<std::string, std::string> decode_or_error(std::string_view text, A
   std::size_t padding = 0;
   while (padding < text.size() && text[text.size() - 1 - padding] == '=')
     ++padding;
+  // With the length a multiple of four, one or two "=" are exactly what the digits before need.
   if (padding > 0 && (padding > 2 || text.size() % 4 != 0)) {
     return std::unexpected(fmt::format("invalid padding at offset {}", text.size() - padding));
   }
   const std::string_view data = text.substr(0, text.size() - padding);
 
-  const auto& table = table_of(alphabet);
-  std::string out;
-  out.reserve(data.size() / 4 * 3 + 2);
-  std::uint32_t group = 0;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    const auto c = static_cast<unsigned char>(data[i]);
-    const std::uint8_t value = table[c];
-    if (value == kInvalid) {
-      if (c == '=') return std::unexpected(fmt::format("invalid padding at offset {}", i));
-      return std::unexpected(fmt::format("invalid character 0x{:02x} at offset {}", c, i));
-    }
-    group = group << 6 | value;
-    if (i % 4 == 3) {
-      out += static_cast<char>(group >> 16 & 0xff);
-      out += static_cast<char>(group >> 8 & 0xff);
-      out += static_cast<char>(group & 0xff);
-      group = 0;
-    }
+  // libsodium (1.0.18) takes a byte above 0x7f, a negative char, for a digit: it sees only the ASCII
+  // bytes before the first such byte.
+  std::size_t ascii = 0;
+  while (ascii < data.size() && static_cast<unsigned char>(data[ascii]) < 0x80)
+    ++ascii;
+  // The digits go through the no-padding variant, which refuses non-zero spare bits and a lone last
+  // digit but stops without complaint at the first byte that is no digit: the end must be reached.
+  std::string out(ascii / 4 * 3 + 3, '\0');
+  std::size_t length = 0;
+  const char* end = nullptr;
+  const int failed = sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), data.data(),
+                                       ascii, nullptr, &length, &end, variant_of(alphabet, false));
+  const auto read = static_cast<std::size_t>(end - data.data());
+  if (read < data.size()) {
+    const auto c = static_cast<unsigned char>(data[read]);
+    if (c == '=') return std::unexpected(fmt::format("invalid padding at offset {}", read));
+    return std::unexpected(fmt::format("invalid character 0x{:02x} at offset {}", c, read));
   }
-  if (data.size() % 4 == 1) return std::unexpected(fmt::format("invalid length {}", text.size()));
-  // A last group of two or three digits carries 12 or 18 bits for 8 or 16: the spare low bits must
-  // be zero, or two texts would decode to the same bytes.
-  switch (data.size() % 4) {
-    case 2:
-      if ((group & 0x0f) != 0) {
-        return std::unexpected(fmt::format("non-zero trailing bits at offset {}", data.size() - 1));
-      }
-      out += static_cast<char>(group >> 4 & 0xff);
-      break;
-    case 3:
-      if ((group & 0x03) != 0) {
-        return std::unexpected(fmt::format("non-zero trailing bits at offset {}", data.size() - 1));
-      }
-      out += static_cast<char>(group >> 10 & 0xff);
-      out += static_cast<char>(group >> 2 & 0xff);
-      break;
-    default:
-      break;
+  if (failed != 0) {
+    if (data.size() % 4 == 1) return std::unexpected(fmt::format("invalid length {}", text.size()));
+    return std::unexpected(fmt::format("non-zero trailing bits at offset {}", data.size() - 1));
   }
+  out.resize(length);
   return out;
 }
 

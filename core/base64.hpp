@@ -2,6 +2,7 @@
 // Base64 of RFC 4648 in both alphabets. Decoding is strict: one alphabet, no white space, padding
 // either absent or exactly what the length needs, and unused trailing bits zero, so every byte
 // string has exactly one accepted text per alphabet and padding choice.
+// libsodium codes the digits; the padding and the reasons for a refusal are ours.
 
 #include <expected>
 #include <optional>

@@ -13,6 +13,7 @@
 #include "core/misc.hpp"
 #include "core/password.hpp"
 #include "core/redact.hpp"
+#include "core/utf8.hpp"
 #include "core/wire/command_keys.hpp"
 #include "core/wire/journal.hpp"
 
@@ -79,58 +80,6 @@ std::uint32_t saturating_increment(std::uint32_t value) {
 // The variant name: the debug text up to the first white space, "(" or "{".
 std::string_view variant_name(const Command& command) {
   return command::command_name(command);
-}
-
-// Invalid UTF-8 sequences become U+FFFD, one per offending byte.
-std::string lossy_utf8(std::string bytes) {
-  const auto valid_at = [&](std::size_t k) -> std::size_t {
-    const auto b = static_cast<unsigned char>(bytes[k]);
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (b < 0x80) return 1;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-      code = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      code = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      code = b & 0x07;
-    } else {
-      return 0;
-    }
-    if (k + length > bytes.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-      const auto c = static_cast<unsigned char>(bytes[k + i]);
-      if ((c & 0xC0) != 0x80) return 0;
-      code = (code << 6) | (c & 0x3F);
-    }
-    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-        (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
-      return 0;
-    }
-    return length;
-  };
-  std::size_t k = 0;
-  while (k < bytes.size()) {
-    const std::size_t length = valid_at(k);
-    if (length == 0) break;
-    k += length;
-  }
-  if (k == bytes.size()) return bytes;
-  std::string out = bytes.substr(0, k);
-  while (k < bytes.size()) {
-    const std::size_t length = valid_at(k);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++k;
-    } else {
-      out.append(bytes, k, length);
-      k += length;
-    }
-  }
-  return out;
 }
 
 // At most `limit` bytes, cut back to the start of a character.
@@ -347,7 +296,8 @@ std::expected<Response, GameError> send_command_request(Session& session, const 
   if (!taken || taken_flavour == nullptr) return std::unexpected(GameError::connection_error());
   if (taken->status < 200 || taken->status > 299) return std::unexpected(GameError::connection_error());
 
-  std::string body = lossy_utf8(std::move(taken->body));
+  // A valid answer (the usual case) is taken without a copy.
+  std::string body = utf8::is_valid(taken->body) ? std::move(taken->body) : utf8::lossy_utf8(taken->body);
   if (body.empty()) {
     lg->warn("[{}] Received empty response from server", label);
     return std::unexpected(GameError::empty_response());

@@ -21,6 +21,7 @@
 #include "app/runtime/limit_values.hpp"
 #include "app/runtime/utc_offset.hpp"
 #include "core/log.hpp"
+#include "core/misc.hpp"
 #include "core/redact.hpp"
 #include "fmt/format.h"
 
@@ -116,21 +117,6 @@ void write_all(int fd, std::string_view data) noexcept {
   }
 }
 
-// Length of the Unicode White_Space character at the start of `text`, or 0.
-std::size_t white_space_length(std::string_view text) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char c = byte(0);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (c == 0xC2 && text.size() >= 2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
-  if (text.size() < 3) return 0;
-  unsigned b1 = byte(1), b2 = byte(2);
-  if (c == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;  // U+1680
-  if (c == 0xE2 && b1 == 0x80 && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
-  if (c == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;  // U+205F
-  if (c == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;  // U+3000
-  return 0;
-}
-
 std::string redact_sid(std::string_view text) {
   static constexpr std::string_view kKey = "sid=";
   std::string out;
@@ -141,7 +127,8 @@ std::string redact_sid(std::string_view text) {
     if (found == std::string_view::npos) break;
     out.append(text.substr(pos, found + kKey.size() - pos));
     std::size_t end = found + kKey.size();
-    while (end < text.size() && text[end] != '&' && white_space_length(text.substr(end)) == 0)
+    while (end < text.size() && text[end] != '&' &&
+           tovik_sf_core::white_space_at_start(text.substr(end)) == 0)
       ++end;
     out.append("<redacted>");
     pos = end;

@@ -90,6 +90,68 @@ TEST(Base64, RefusesTextThatIsNotCanonical) {
   }
 }
 
+struct FormCase {
+  std::string text;
+  std::optional<std::string> bytes;  // none: refused
+};
+
+// The forms the callers decode: the link's (standard, padding required), sealed credentials'
+// (standard, padding optional), the game's albums (either alphabet) and the URL-safe one.
+TEST(Base64, EachFormRefusesTrailingGarbageAndStrayPadding) {
+  const auto check = [](const auto& cases, const auto& decode_one) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text);
+      EXPECT_EQ(decode_one(c.text), c.bytes);
+    }
+  };
+  const FormCase standard_required[] = {
+      {"Zm8=", "fo"},
+      {"Zm9vYg==", "foob"},
+      {"Zm9v", "foo"},
+      {"", ""},
+      {"Zm8", std::nullopt},
+      {"Zm8==", std::nullopt},
+      {"Zm9v=", std::nullopt},
+      {"Zm8=x", std::nullopt},
+      {"Zm8=Zm8=", std::nullopt},
+      {"Zm9vYmFy#", std::nullopt},
+      {"Zm9v====", std::nullopt},
+      {"-_8=", std::nullopt},
+  };
+  check(standard_required, [](const std::string& text) {
+    return base64::decode(text, Alphabet::Standard, base64::Padding::Required);
+  });
+  const FormCase standard_optional[] = {
+      {"Zm8", "fo"},
+      {"Zm8=", "fo"},
+      {"Zg", "f"},
+      {"Zg==", "f"},
+      {"Zg=", std::nullopt},
+      {"Zm8==", std::nullopt},
+      {"Zm9v=", std::nullopt},
+      {"Zm9v==", std::nullopt},
+      {"Zm9vx", std::nullopt},
+      {"Zm8=#", std::nullopt},
+      {"Zm8=Zm8", std::nullopt},
+      {"Zm9v ", std::nullopt},
+      {"Zm9vYmFy\n", std::nullopt},
+      {"=Zm8", std::nullopt},
+      {"-_8", std::nullopt},
+  };
+  check(standard_optional, [](const std::string& text) { return base64::decode(text, Alphabet::Standard); });
+  const FormCase url_safe[] = {
+      {"-_8", "\xfb\xff"},     {"-_8=", "\xfb\xff"},    {"-_-_", "\xfb\xff\xbf"},
+      {"-_8==", std::nullopt}, {"-_-_=", std::nullopt}, {"-_-_A", std::nullopt},
+      {"-_-_ ", std::nullopt}, {"-_8=-", std::nullopt}, {"+/8=", std::nullopt},
+  };
+  check(url_safe, [](const std::string& text) { return base64::decode(text, Alphabet::UrlSafe); });
+  const FormCase either[] = {
+      {"+/8=", "\xfb\xff"},     {"-_8", "\xfb\xff"},        {"Zm8=x", std::nullopt},
+      {"Zm8===", std::nullopt}, {"Zm8=Zm8=", std::nullopt}, {std::string("-_8=\0", 5), std::nullopt},
+  };
+  check(either, [](const std::string& text) { return base64::decode_any(text); });
+}
+
 TEST(Base64, DecodeAnyTakesEitherAlphabetButNotBothAtOnce) {
   EXPECT_EQ(base64::decode_any("+/+/"), "\xfb\xff\xbf");
   EXPECT_EQ(base64::decode_any("-_-_"), "\xfb\xff\xbf");

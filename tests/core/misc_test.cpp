@@ -34,6 +34,43 @@ TEST(AnswerValues, NumberSyntaxForEveryWidth) {
   EXPECT_FALSE(into_i64("9223372036854775808", "n").has_value());
 }
 
+// The one reader of Unicode White_Space, which the log's redaction uses too.
+TEST(AnswerValues, WhiteSpaceAtStartReadsWhiteSpaceOnly) {
+  struct Case {
+    std::string text;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {" x", 1},
+      {"\t", 1},
+      {"\r\n", 1},
+      {"\v\f", 1},
+      {"\xC2\x85", 2},      // next line
+      {"\xC2\xA0x", 2},     // no-break space
+      {"\xE1\x9A\x80", 3},  // ogham space mark
+      {"\xE2\x80\x80", 3},  // en quad
+      {"\xE2\x80\x8A", 3},  // hair space
+      {"\xE2\x80\xA8", 3},  // line separator
+      {"\xE2\x80\xA9", 3},  // paragraph separator
+      {"\xE2\x80\xAF", 3},  // narrow no-break space
+      {"\xE2\x81\x9F", 3},  // medium mathematical space
+      {"\xE3\x80\x80", 3},  // ideographic space
+      {"", 0},
+      {"x ", 0},
+      {"\xE2\x80\x8B", 0},  // zero-width space is no white space
+      {"\xE2\x80"
+       "A",
+       0},  // a broken sequence, not a space
+      {"\xE2\x80", 0},
+      {"\xC2", 0},
+      {"\xC2\xA1", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(white_space_at_start(c.text), c.length) << quoted(c.text);
+  }
+  EXPECT_EQ(trim_white_space("\xE3\x80\x80 a b\xC2\xA0\n"), "a b");
+}
+
 TEST(AnswerValues, WholeValueFailureLogsAndKeepsTheUntrimmedText) {
   LogCapture logs;
   auto r = into_u32(" x ", "player count");

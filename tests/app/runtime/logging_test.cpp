@@ -136,6 +136,10 @@ TEST_F(LoggingTest, SessionIdsAreRedacted) {
       {"tab sid=abc\tnext", "tab sid=<redacted>\tnext"},
       {"nbsp sid=abc\xC2\xA0next", "nbsp sid=<redacted>\xC2\xA0next"},
       {"ideographic sid=abc\xE3\x80\x80next", "ideographic sid=<redacted>\xE3\x80\x80next"},
+      // A broken sequence is no white space: the value is redacted up to the "&".
+      {"broken sid=abc\xE2\x80"
+       "A&x",
+       "broken sid=<redacted>&x"},
       {"no session here", "no session here"},
   };
   for (const auto& c : cases)

@@ -42,5 +42,53 @@ TEST(AppendString, FormsTheValueTextAndTheJournalKeep) {
   }
 }
 
+// Runs of plain bytes go out whole: every piece that needs a look of its own, at every position of
+// plain runs shorter and longer than a word, comes out as it would alone.
+TEST(AppendString, RunsAroundEscapesAndInvalidBytesKeepEveryByte) {
+  struct Piece {
+    StringForm form;
+    std::string in;
+    std::string out;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const StringForm journal{.quotes = false, .letter_b_f = false, .replace_invalid = false};
+  const Piece pieces[] = {
+      {{}, "\"", "\\\""},
+      {{}, "\\", "\\\\"},
+      {{}, "\n", "\\n"},
+      {{}, "\b", "\\b"},
+      {{}, std::string(1, '\0'), "\\u0000"},
+      {{}, "\x1f", "\\u001f"},
+      {{}, "\x7f", "\x7f"},
+      {{}, "\x80", fffd},
+      {{}, "\xff", fffd},
+      {{}, "\xC3", fffd},                        // cut short by the plain byte after it, or by the end
+      {{}, "\xC0\xAF", fffd + fffd},             // overlong
+      {{}, "\xED\xA0\x80", fffd + fffd + fffd},  // surrogate
+      {{}, "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
+      {{}, "\xC3\xA9", "\xC3\xA9"},
+      {{}, "\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {{}, "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {{}, "\"\xff\n\xC3\xA9\\", "\\\"" + fffd + "\\n\xC3\xA9\\\\"},
+      {journal, "\b", "\\u0008"},
+      {journal, "\xff", "\xff"},
+      {journal, "\xC3\xA9\"", "\xC3\xA9\\\""},
+  };
+  const std::string filler = "plain text / with ~ spaces, digits 0123456789 and more";
+  for (const auto& piece : pieces) {
+    for (const std::size_t length : {0, 1, 7, 8, 9, 16, 17, 33}) {
+      const std::string run = filler.substr(0, length);
+      const std::string quote = piece.form.quotes ? "\"" : "";
+      for (std::size_t at = 0; at <= length; ++at) {
+        const std::string text = run.substr(0, at) + piece.in + run.substr(at);
+        std::string out = "x";
+        append_string(out, text, piece.form);
+        EXPECT_EQ(out, "x" + quote + run.substr(0, at) + piece.out + run.substr(at) + quote)
+            << length << " " << at << " " << piece.out;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tovik_sf_core::json
