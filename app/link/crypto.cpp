@@ -6,9 +6,11 @@
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/kdf.h>
 #include <openssl/obj_mac.h>
 #include <openssl/param_build.h>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 
@@ -289,15 +291,47 @@ std::string hmac_sha256(std::string_view key, std::string_view data) {
   return out;
 }
 
+namespace {
+
+// One stage of HKDF-SHA256 through OpenSSL's key derivation. It fails only when OpenSSL cannot
+// allocate or has no HKDF; the request that needed it then ends, as on any other failure inside.
+Secret hkdf_stage(int mode, std::string_view key, std::string_view salt, std::string_view info,
+                  std::size_t length) {
+  const std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr),
+                                                              &EVP_KDF_free);
+  const std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> ctx(
+      kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr, &EVP_KDF_CTX_free);
+  char digest[] = "SHA256";
+  const auto octets = [](std::string_view text) {
+    return static_cast<void*>(const_cast<char*>(text.data()));
+  };
+  std::array<OSSL_PARAM, 6> params{};
+  std::size_t n = 0;
+  params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
+  params[n++] = OSSL_PARAM_construct_int(OSSL_KDF_PARAM_MODE, &mode);
+  params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, octets(key), key.size());
+  if (!salt.empty())
+    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, octets(salt), salt.size());
+  if (!info.empty())
+    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, octets(info), info.size());
+  params[n] = OSSL_PARAM_construct_end();
+  Secret out(std::string(length, '\0'));
+  if (!ctx ||
+      EVP_KDF_derive(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), length, params.data()) != 1)
+    throw std::runtime_error("the key derivation failed");
+  return out;
+}
+
+}  // namespace
+
 std::string hkdf_extract(std::string_view salt, std::string_view ikm) {
-  return hmac_sha256(salt, ikm);
+  return hkdf_stage(EVP_KDF_HKDF_MODE_EXTRACT_ONLY, ikm, salt, {}, 32).str();
 }
 
 Secret hkdf_label(std::string_view prk, std::string_view name, std::size_t length) {
   std::string info;
-  info.append(kLabel).append("/").append(name).push_back('\x01');
-  const Secret block = hmac_sha256(prk, info);
-  return Secret(block.str().substr(0, std::min<std::size_t>(length, block.size())));
+  info.append(kLabel).append("/").append(name);
+  return hkdf_stage(EVP_KDF_HKDF_MODE_EXPAND_ONLY, prk, {}, info, std::min<std::size_t>(length, 32));
 }
 
 bool equal_in_constant_time(std::string_view a, std::string_view b) {

@@ -91,9 +91,10 @@ class KeyPair {
   std::string public_;
 };
 
-// One HKDF-SHA256 extract: HMAC keyed with `salt` over `ikm`.
+// One HKDF-SHA256 extract (OpenSSL's HKDF): HMAC keyed with `salt` over `ikm`.
 std::string hkdf_extract(std::string_view salt, std::string_view ikm);
-// One HKDF-Expand block: the first `length` (<= 32) bytes of HMAC(prk, label "/" name 0x01).
+// One HKDF-Expand block (OpenSSL's HKDF): the first `length` (<= 32) bytes of
+// HMAC(prk, label "/" name 0x01).
 Secret hkdf_label(std::string_view prk, std::string_view name, std::size_t length);
 std::string hmac_sha256(std::string_view key, std::string_view data);
 // Compares without stopping at the first difference; unequal lengths are unequal.
