@@ -134,19 +134,32 @@ void append_string_body(std::string& out, std::string_view text, std::size_t i =
 
 }  // namespace
 
+bool is_plain_text(std::string_view text) {
+  return plain_prefix<true>(text) == text.size();
+}
+
+void append_plain_string(std::string& out, std::string_view before, std::string_view text, char after) {
+  const std::size_t at = out.size();
+  const std::size_t end = at + before.size() + text.size() + 2 + (after != '\0' ? 1 : 0);
+  // The size handed to the callback may be the grown capacity (libstdc++ 12): `end` is used.
+  out.resize_and_overwrite(end, [&](char* p, std::size_t) {
+    char* q = p + at;
+    for (const char c : before)
+      *q++ = c;
+    *q++ = '"';
+    if (!text.empty()) std::memcpy(q, text.data(), text.size());
+    q += text.size();
+    *q++ = '"';
+    if (after != '\0') *q = after;
+    return end;
+  });
+}
+
 void append_string(std::string& out, std::string_view text) {
-  // Most texts (every key) are plain: quotes and bytes go out in one step.
+  // Most texts are plain: quotes and bytes go out in one step.
   const std::size_t plain = plain_prefix<true>(text);
   if (plain == text.size()) {
-    const std::size_t at = out.size();
-    const std::size_t end = at + text.size() + 2;
-    // The size handed to the callback may be the grown capacity (libstdc++ 12): `end` is used.
-    out.resize_and_overwrite(end, [&](char* p, std::size_t) {
-      p[at] = '"';
-      if (!text.empty()) std::memcpy(p + at + 1, text.data(), text.size());
-      p[end - 1] = '"';
-      return end;
-    });
+    append_plain_string(out, {}, text, '\0');
     return;
   }
   out += '"';

@@ -19,4 +19,11 @@ struct StringForm {
 };
 void append_string(std::string& out, std::string_view text, StringForm form);
 
+// Whether append_string would copy every byte as it is (ASCII, no quote, backslash or control byte).
+bool is_plain_text(std::string_view text);
+
+// Appends `before`, the text in quotes and `after` in one step; the text must be plain. The
+// writer's keys go out this way: `,"key":`.
+void append_plain_string(std::string& out, std::string_view before, std::string_view text, char after);
+
 }  // namespace tovik_sf_core::json

@@ -37,6 +37,8 @@ class Writer {
 
   void begin_object() { value_start(), out_ += '{', comma_ = false; }
   void key(std::string_view name);
+  // A key known to need no escape (the field tables check theirs when they are built).
+  void plain_key(std::string_view name);
   void end_object() { out_ += '}', comma_ = true; }
   void begin_array() { value_start(), out_ += '[', comma_ = false; }
   void end_array() { out_ += ']', comma_ = true; }
@@ -76,6 +78,12 @@ struct FieldTable {
 
   constexpr explicit FieldTable(const std::array<Field<T>, N>& declared) : fields(declared) {
     static_assert(N < 256);
+    // The tables are built at compile time, so a key that would need an escape stops the build.
+    for (const auto& field : fields) {
+      for (const char c : field.key) {
+        if (c < 0x20 || c == '"' || c == '\\') throw "a field table key needs no JSON escape";
+      }
+    }
     for (std::size_t k = 0; k < N; ++k)
       by_key[k] = static_cast<std::uint8_t>(k);
     // Insertion sort: tables are short and this runs at compile time.
@@ -94,7 +102,7 @@ void write_record(Writer& w, const FieldTable<T, N>& table, const T& value) {
   w.begin_object();
   for (std::size_t k = 0; k < N; ++k) {
     const auto& field = table.fields[w.order() == Writer::KeyOrder::Bytes ? table.by_key[k] : k];
-    w.key(field.key);
+    w.plain_key(field.key);
     field.write(w, value);
   }
   w.end_object();
