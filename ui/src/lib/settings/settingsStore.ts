@@ -1,5 +1,5 @@
-// The settings page's share of the application store: the loaded copy beside the frame's working
-// copy, the layers of the selected character, the layer a save goes to, and the sync groups. Its
+// The settings page's own store: the loaded copy beside the server data's working configuration,
+// the layers of the selected character, the layer a save goes to, and the sync groups. Its
 // actions send every change to the bots at once and save through the layers.
 
 import { useStore } from "zustand";
