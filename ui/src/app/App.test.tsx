@@ -3,7 +3,7 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
 import { App } from "./App";
-import { appStore } from "../lib/state/store";
+import { preferencesStore } from "../lib/state/preferences";
 
 declare global {
   // React's act() warns unless the environment says it is a test.
@@ -79,7 +79,7 @@ describe("a language change", () => {
     const seen: Array<[string | null, boolean]> = [];
     for (const code of ["ja", "ko", "zh", "zh-tw", "de", "en"]) {
       const before = host.querySelector(".frame");
-      await act(async () => appStore.getState().setLanguage(code));
+      await act(async () => preferencesStore.getState().setLanguage(code));
       seen.push([root.getAttribute("data-cjk"), host.querySelector(".frame") !== before]);
     }
     expect(seen).toEqual([["ja", true], [null, true], ["zh", true], ["zh-tw", true], [null, true], [null, true]]);

@@ -3,7 +3,10 @@ import { startAutoLogin } from "../lib/state/autoLogin";
 import { callCommand, isAndroid, shellKind } from "../lib/transport/commands";
 import { chooseScreen } from "../lib/state/frame";
 import { startPolling } from "../lib/transport/poller";
-import { appStore, useAppStore } from "../lib/state/store";
+import { loginStore } from "../lib/state/loginFlows";
+import { preferencesStore, usePreferences } from "../lib/state/preferences";
+import { serverDataStore, useServerData } from "../lib/state/serverData";
+import { FLEET_URL_KEY, transportStore, useTransportMode } from "../lib/state/transportMode";
 import { Dashboard } from "./Dashboard";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { LoginScreen } from "../screens/LoginScreen";
@@ -16,7 +19,6 @@ import { startPlanRunner } from "../lib/settings/profiles";
 import { startReconnection } from "../lib/state/autoReconnect";
 import { storedText } from "../lib/state/storage";
 import { MAKER_SERVICE_HOST } from "../lib/settings/botDefaults";
-import { FLEET_URL_KEY } from "../lib/state/store";
 import { translate } from "../lib/text/i18n";
 import { androidApp, phoneKeepStore, runningBots, startKeepRunning, type WakeLockApi } from "../lib/state/keepRunning";
 
@@ -31,8 +33,8 @@ const STATUS_REFRESH_MS = 30_000;
 
 export function App() {
   const shell = useMemo(() => shellKind(), []);
-  const isLoggedIn = useAppStore((s) => s.isLoggedIn);
-  const transportMode = useAppStore((s) => s.transportMode);
+  const isLoggedIn = useServerData((s) => s.isLoggedIn);
+  const transportMode = useTransportMode((s) => s.transportMode);
   const webSignedIn = useConnection((s) => s.webSignedIn);
   const mobileMode = useConnection((s) => s.mobileMode);
   const connecting = useConnection((s) => s.connecting);
@@ -46,26 +48,33 @@ export function App() {
   });
 
   useEffect(() => {
-    const state = appStore.getState();
+    const state = preferencesStore.getState();
     state.setTheme(state.theme);
     state.setDensity(state.density);
     state.setPerfMode(state.perfMode);
     let stopAutoLogin = () => {};
     let cancelled = false;
     void (async () => {
-      await appStore.getState().loadAppSettings();
-      await appStore.getState().restoreFleetConnection();
-      const s = appStore.getState();
+      await serverDataStore.getState().loadAppSettings();
+      await transportStore.getState().restoreFleetConnection();
+      const s = transportStore.getState();
       const allowed =
         shell === "desktop" ? s.transportMode !== "remote" : shell === "mobile" && connectionStore.getState().mobileMode === "local" && s.transportMode === "local";
       if (!allowed || cancelled) return;
       // After a reload the program may still hold live characters: the dashboard shows them, and
       // the automatic login only runs when none is logged in.
-      await appStore.getState().syncCharacters();
-      if (!cancelled) stopAutoLogin = startAutoLogin(appStore);
+      await serverDataStore.getState().syncCharacters();
+      if (!cancelled)
+        stopAutoLogin = startAutoLogin({
+          getState: () => {
+            const { isLoggedIn, appSettings } = serverDataStore.getState();
+            const { autoLoginAll, catchUpOnAccountsStillOut } = loginStore.getState();
+            return { isLoggedIn, appSettings, autoLoginAll, catchUpOnAccountsStillOut };
+          },
+        });
     })();
-    void appStore.getState().loadBotConfig();
-    const statusTimer = setInterval(() => void appStore.getState().refreshBotStatus(), STATUS_REFRESH_MS);
+    void serverDataStore.getState().loadBotConfig();
+    const statusTimer = setInterval(() => void serverDataStore.getState().refreshBotStatus(), STATUS_REFRESH_MS);
     const stopPlan = startPlanRunner((minute) => profiles.runPlan(minute));
     return () => {
       cancelled = true;
@@ -75,7 +84,7 @@ export function App() {
     };
   }, [shell]);
 
-  useEffect(() => (screen === "dashboard" ? startPolling(appStore) : undefined), [screen]);
+  useEffect(() => (screen === "dashboard" ? startPolling(serverDataStore) : undefined), [screen]);
 
   // The phone: a sign-in kept from last time counts at once, and the saved connection is tried again.
   useEffect(() => {
@@ -86,7 +95,7 @@ export function App() {
         () => {},
       );
     return startReconnection(
-      appStore,
+      transportStore,
       connectionStore,
       () => ({ address: storedText(FLEET_URL_KEY) ?? "", code: storedText(LINK_CODE_KEY) ?? "" }),
       MAKER_SERVICE_HOST,
@@ -97,7 +106,7 @@ export function App() {
   useEffect(() => {
     if (shell !== "mobile") return;
     const count = () =>
-      runningBots(appStore.getState().botStatuses, connectionStore.getState().mobileMode, appStore.getState().transportMode);
+      runningBots(serverDataStore.getState().botStatuses, connectionStore.getState().mobileMode, transportStore.getState().transportMode);
     return startKeepRunning({
       android: isAndroid(),
       app: androidApp(),
@@ -105,20 +114,22 @@ export function App() {
       page: document,
       count,
       subscribe: (listener) => {
-        const stopApp = appStore.subscribe(listener);
+        const stopData = serverDataStore.subscribe(listener);
+        const stopTransport = transportStore.subscribe(listener);
         const stopConnection = connectionStore.subscribe(listener);
         return () => {
-          stopApp();
+          stopData();
+          stopTransport();
           stopConnection();
         };
       },
-      translate: (key) => translate(appStore.getState().language, key),
+      translate: (key) => translate(preferencesStore.getState().language, key),
       keep: phoneKeepStore,
     });
   }, [shell]);
 
   // Chinese and Japanese get the stricter line breaking and larger small print.
-  const language = useAppStore((s) => s.language);
+  const language = usePreferences((s) => s.language);
   useEffect(() => {
     const root = document.documentElement;
     if (language === "zh" || language === "zh-tw" || language === "ja") root.setAttribute("data-cjk", language);

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { appStore, type AppFields } from "../lib/state/store";
+import { serverDataStore, type ServerDataFields } from "../lib/state/serverData";
 import { mount, unmountAll } from "../lib/testing/testDom";
 import { Dashboard } from "./Dashboard";
 
@@ -12,18 +12,18 @@ beforeEach(() => {
 afterEach(async () => {
   await unmountAll();
   delete (globalThis as unknown as { webkit?: unknown }).webkit;
-  appStore.setState({ selectedCharacter: null, currentModules: {}, queueLength: 0 });
+  serverDataStore.setState({ selectedCharacter: null, currentModules: {}, queueLength: 0 });
 });
 
 describe("the dashboard's store subscriptions", () => {
   // A poll writes every field it reads anew; the dashboard (overview shown) should draw again only
   // when one it shows changed. The update is flushed synchronously, so no pending reply lands in
   // the count.
-  it.each<[string, Partial<AppFields>, boolean]>([
+  it.each<[string, Partial<ServerDataFields>, boolean]>([
     ["leaves it alone on new running modules, which only the whiteboard shows", { currentModules: { 0: "Tavern" } }, false],
     ["redraws it on a new queue length, which the header shows", { queueLength: 3 }, true],
   ])("%s", async (_, update, redraws) => {
-    appStore.setState({ selectedCharacter: 0 });
+    serverDataStore.setState({ selectedCharacter: 0 });
     let renders = 0;
     await mount(
       <Profiler id="dashboard" onRender={() => renders++}>
@@ -31,7 +31,7 @@ describe("the dashboard's store subscriptions", () => {
       </Profiler>,
     );
     const before = renders;
-    act(() => appStore.setState(update));
+    act(() => serverDataStore.setState(update));
     expect(renders > before).toBe(redraws);
   });
 });

@@ -3,7 +3,8 @@ import { callCommand } from "../lib/transport/commands";
 import { gatedPage, navigationSections, pageArea, serverFeatures, type PageId } from "../lib/state/frame";
 import { PAGE_CHUNKS, type PageProps } from "./pageChunks";
 import { translate } from "../lib/text/i18n";
-import { useAppStore } from "../lib/state/store";
+import { usePreferences } from "../lib/state/preferences";
+import { useServerData } from "../lib/state/serverData";
 import { pushCloser } from "../lib/state/backStack";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { OverviewPage } from "../pages/overview/OverviewPage";
@@ -27,11 +28,11 @@ function chunkPage(page: PageId): LazyExoticComponent<ComponentType<PageProps>> 
 }
 
 export function Dashboard() {
-  const language = useAppStore((s) => s.language);
-  const characters = useAppStore((s) => s.characters);
-  const selected = useAppStore((s) => s.selectedCharacter);
-  const status = useAppStore((s) => (s.selectedCharacter !== null ? s.botStatuses[s.selectedCharacter] : undefined));
-  const hasGameState = useAppStore((s) => s.gameState !== null);
+  const language = usePreferences((s) => s.language);
+  const characters = useServerData((s) => s.characters);
+  const selected = useServerData((s) => s.selectedCharacter);
+  const status = useServerData((s) => (s.selectedCharacter !== null ? s.botStatuses[s.selectedCharacter] : undefined));
+  const hasGameState = useServerData((s) => s.gameState !== null);
   const t = (key: string) => translate(language, key);
   const narrow = useNarrow();
 

@@ -1,6 +1,6 @@
 import { Component, type ReactNode } from "react";
 import { translate } from "../lib/text/i18n";
-import { appStore } from "../lib/state/store";
+import { preferencesStore } from "../lib/state/preferences";
 
 interface ErrorBoundaryState {
   error: Error | null;
@@ -21,7 +21,7 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, ErrorBound
   render() {
     const { error } = this.state;
     if (error === null) return this.props.children;
-    const t = (key: string) => translate(appStore.getState().language, key);
+    const t = (key: string) => translate(preferencesStore.getState().language, key);
     return (
       <div className="error-boundary panel" role="alert">
         <h2>{t("Something went wrong")}</h2>

@@ -2,7 +2,9 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { taskName } from "../lib/text/names";
 import { useShallow } from "zustand/react/shallow";
 import { pushCloser } from "../lib/state/backStack";
-import { selectTask, useAppStore } from "../lib/state/store";
+import { useLoginFlows } from "../lib/state/loginFlows";
+import { usePreferences } from "../lib/state/preferences";
+import { selectTask, useServerData } from "../lib/state/serverData";
 import { anonymousName } from "../lib/text/anonymous";
 import { fill, formatNumber, languageIncluded, LANGUAGES, translate } from "../lib/text/i18n";
 
@@ -36,8 +38,8 @@ function usePopover(onBackStack: boolean) {
 }
 
 export function LanguageChooser() {
-  const language = useAppStore((s) => s.language);
-  const setLanguage = useAppStore((s) => s.setLanguage);
+  const language = usePreferences((s) => s.language);
+  const setLanguage = usePreferences((s) => s.setLanguage);
   const { open, setOpen, box } = usePopover(false);
   const current = LANGUAGES.find((l) => l.code === language) ?? LANGUAGES[0];
   return (
@@ -88,16 +90,14 @@ type Control = { key: string; node: React.ReactNode };
 
 /** The controls at the header's right end, in order; those that do not fit go into "More" from the last one on. */
 function useTrailingControls(selected: number | null): Control[] {
-  const language = useAppStore((s) => s.language);
-  const theme = useAppStore((s) => s.theme);
-  const anonymous = useAppStore((s) => s.anonymousMode);
-  const name = useAppStore((s) => s.characters.find((c) => c.index === selected)?.username);
-  const actions = useAppStore(
-    useShallow((s) => ({
-      toggleTheme: s.toggleTheme, setAnonymousMode: s.setAnonymousMode, reconnect: s.reconnectCharacter,
-      logout: s.logout,
-    })),
-  );
+  const language = usePreferences((s) => s.language);
+  const theme = usePreferences((s) => s.theme);
+  const anonymous = usePreferences((s) => s.anonymousMode);
+  const name = useServerData((s) => s.characters.find((c) => c.index === selected)?.username);
+  const actions = {
+    ...usePreferences(useShallow((s) => ({ toggleTheme: s.toggleTheme, setAnonymousMode: s.setAnonymousMode }))),
+    ...useLoginFlows(useShallow((s) => ({ reconnect: s.reconnectCharacter, logout: s.logout }))),
+  };
   const t = (key: string) => translate(language, key);
   const controls: Control[] = [
     { key: "language", node: <LanguageChooser /> },
@@ -149,7 +149,7 @@ function useTrailingControls(selected: number | null): Control[] {
 }
 
 function MoreMenu({ controls }: { controls: Control[] }) {
-  const language = useAppStore((s) => s.language);
+  const language = usePreferences((s) => s.language);
   const { open, setOpen, box } = usePopover(true);
   return (
     <div className="more-menu" ref={box} data-slot="more">
@@ -241,11 +241,11 @@ function useOverflow(header: React.RefObject<HTMLElement | null>, keys: string[]
 
 /** The character chooser: a pop-over (not a native list) so the back button can close it. */
 function CharacterChooser() {
-  const language = useAppStore((s) => s.language);
-  const characters = useAppStore((s) => s.characters);
-  const selected = useAppStore((s) => s.selectedCharacter);
-  const anonymous = useAppStore((s) => s.anonymousMode);
-  const selectCharacter = useAppStore((s) => s.selectCharacter);
+  const language = usePreferences((s) => s.language);
+  const characters = useServerData((s) => s.characters);
+  const selected = useServerData((s) => s.selectedCharacter);
+  const anonymous = usePreferences((s) => s.anonymousMode);
+  const selectCharacter = useServerData((s) => s.selectCharacter);
   const { open, setOpen, box } = usePopover(true);
   const t = (key: string) => translate(language, key);
   const current = characters.find((c) => c.index === selected);
@@ -288,12 +288,12 @@ function CharacterChooser() {
 }
 
 export function Header({ narrow, openDrawer }: { narrow: boolean; openDrawer: () => void }) {
-  const language = useAppStore((s) => s.language);
-  const selected = useAppStore((s) => s.selectedCharacter);
-  const task = useAppStore((s) => selectTask(s, s.selectedCharacter));
-  const queueLength = useAppStore((s) => s.queueLength);
-  const loadingState = useAppStore((s) => s.loadingState);
-  const refreshGameState = useAppStore((s) => s.refreshGameState);
+  const language = usePreferences((s) => s.language);
+  const selected = useServerData((s) => s.selectedCharacter);
+  const task = useServerData((s) => selectTask(s, s.selectedCharacter));
+  const queueLength = useServerData((s) => s.queueLength);
+  const loadingState = useServerData((s) => s.loadingState);
+  const refreshGameState = useServerData((s) => s.refreshGameState);
   const t = (key: string) => translate(language, key);
   const row = useRef<HTMLElement | null>(null);
   const controls = useTrailingControls(selected);

@@ -2,7 +2,8 @@ import { useState } from "react";
 import { taskName } from "../lib/text/names";
 import { MAKER_COMMUNITY_URL, MAKER_SUPPORT_URL } from "@generated/bot_defaults";
 import { navigationSections, type PageId } from "../lib/state/frame";
-import { selectTask, useAppStore, type BotStatus } from "../lib/state/store";
+import { usePreferences } from "../lib/state/preferences";
+import { selectTask, useServerData, type BotStatus } from "../lib/state/serverData";
 import { anonymousName } from "../lib/text/anonymous";
 import { formatNumber, translate } from "../lib/text/i18n";
 import { openOutside } from "../lib/transport/outside";
@@ -42,7 +43,7 @@ export function SideBar({
   shown: PageId;
   choose: (page: PageId) => void;
 }) {
-  const language = useAppStore((s) => s.language);
+  const language = usePreferences((s) => s.language);
   const t = (key: string) => translate(language, key);
   const version = useAppVersion();
   return (
@@ -82,8 +83,8 @@ export function SideBar({
 
 /** A character's current task while its bot runs, in the store's one text for it. */
 function CurrentTask({ index, as: Tag }: { index: number | null; as: "p" | "small" }) {
-  const language = useAppStore((s) => s.language);
-  const task = useAppStore((s) => selectTask(s, index));
+  const language = usePreferences((s) => s.language);
+  const task = useServerData((s) => selectTask(s, index));
   if (!task) return null;
   const text = taskName(translate(language, task));
   return (
@@ -94,16 +95,16 @@ function CurrentTask({ index, as: Tag }: { index: number | null; as: "p" | "smal
 }
 
 function BotPanel() {
-  const language = useAppStore((s) => s.language);
-  const characters = useAppStore((s) => s.characters);
-  const selected = useAppStore((s) => s.selectedCharacter);
-  const botStatuses = useAppStore((s) => s.botStatuses);
-  const anonymous = useAppStore((s) => s.anonymousMode);
-  const startBot = useAppStore((s) => s.startBot);
-  const stopBot = useAppStore((s) => s.stopBot);
-  const startAllBots = useAppStore((s) => s.startAllBots);
-  const stopAllBots = useAppStore((s) => s.stopAllBots);
-  const selectCharacter = useAppStore((s) => s.selectCharacter);
+  const language = usePreferences((s) => s.language);
+  const characters = useServerData((s) => s.characters);
+  const selected = useServerData((s) => s.selectedCharacter);
+  const botStatuses = useServerData((s) => s.botStatuses);
+  const anonymous = usePreferences((s) => s.anonymousMode);
+  const startBot = useServerData((s) => s.startBot);
+  const stopBot = useServerData((s) => s.stopBot);
+  const startAllBots = useServerData((s) => s.startAllBots);
+  const stopAllBots = useServerData((s) => s.stopAllBots);
+  const selectCharacter = useServerData((s) => s.selectCharacter);
   const t = (key: string) => translate(language, key);
   const [collapsed, setCollapsed] = useState(() => storedText(ACCOUNTS_COLLAPSED_KEY) === "1");
   const fold = () => {

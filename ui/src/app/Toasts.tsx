@@ -1,10 +1,10 @@
-import { useAppStore } from "../lib/state/store";
+import { useToasts } from "../lib/state/toasts";
 
 const TOAST_MARK = { success: "✓", error: "✕", info: "ℹ" } as const;
 
 export function Toasts() {
-  const toasts = useAppStore((s) => s.toasts);
-  const removeToast = useAppStore((s) => s.removeToast);
+  const toasts = useToasts((s) => s.toasts);
+  const removeToast = useToasts((s) => s.removeToast);
   return (
     <div className="toasts" aria-live="polite">
       {toasts.map((toast) => (

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { callCommand } from "../lib/transport/commands";
-import { useAppStore } from "../lib/state/store";
+import { usePreferences } from "../lib/state/preferences";
 import { translate } from "../lib/text/i18n";
 import {
   clampMiniPosition,
@@ -25,7 +25,7 @@ const overlayOpen = () => document.querySelector("[role=dialog]") !== null;
 // is shown, else this small window floating over every page. It hides behind no dialog: while one
 // is open the native view is hidden, as it would cover it.
 export function TwitchMini({ openTwitch }: { openTwitch: () => void }) {
-  const language = useAppStore((s) => s.language);
+  const language = usePreferences((s) => s.language);
   const t = (key: string) => translate(language, key);
   const on = useStore(twitchViewerStore, (s) => s.on);
   const area = useStore(twitchViewerStore, (s) => s.area);

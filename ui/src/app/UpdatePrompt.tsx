@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { callCommand, isAndroid, type ShellKind } from "../lib/transport/commands";
 import { formatNumber, translate } from "../lib/text/i18n";
-import { useAppStore } from "../lib/state/store";
+import { usePreferences } from "../lib/state/preferences";
 import { UpdateChecker, type OfferedUpdate } from "../lib/transport/updateChecker";
 import { fetchReleaseNotes } from "../lib/transport/releaseNotes";
 import { androidOffer } from "../lib/transport/androidRelease";
@@ -52,7 +52,7 @@ const MIB = 1024 * 1024;
 
 /** The Android app's prompt: the new version and its file to download. */
 function DownloadPrompt({ offer, close }: { offer: OfferedUpdate & { download: { url: string; size: number | null } }; close: () => void }) {
-  const language = useAppStore((s) => s.language);
+  const language = usePreferences((s) => s.language);
   const t = (key: string) => translate(language, key);
   const { url, size } = offer.download;
   return (
@@ -90,7 +90,7 @@ export function UpdatePrompt({ offer, close }: { offer: OfferedUpdate | null; cl
 
 // The program's installer: the notes between the installed and the offered version, then install.
 function InstallPrompt({ offer, close }: { offer: OfferedUpdate | null; close: () => void }) {
-  const language = useAppStore((s) => s.language);
+  const language = usePreferences((s) => s.language);
   const t = (key: string) => translate(language, key);
   const [installing, setInstalling] = useState(false);
   const [error, setError] = useState<string | null>(null);

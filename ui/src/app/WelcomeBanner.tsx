@@ -2,7 +2,7 @@ import { lazy, Suspense, useState } from "react";
 import { fill, formatNumber } from "../lib/text/i18n";
 import { ONBOARDED_KEY, welcomeDue } from "../lib/game/overview";
 import { storeText } from "../lib/state/storage";
-import { appStore } from "../lib/state/store";
+import { toastStore } from "../lib/state/toasts";
 import { useT } from "../components/hooks";
 import { QUICK_QUESTIONS } from "../pages/settings/guided";
 import { presetConfig } from "../lib/settings/presets";
@@ -25,7 +25,7 @@ export function WelcomeBanner() {
   };
   const applyRecommended = () => {
     void settingsStore.getState().updateBotConfig(presetConfig(RECOMMENDED)!);
-    appStore.getState().addToast(t("Applied Vemriks Config: press Start!"), "success");
+    toastStore.getState().addToast(t("Applied Vemriks Config: press Start!"), "success");
     dismiss();
   };
   return (

@@ -4,7 +4,7 @@ import { App } from "./App";
 import { installBack } from "../lib/state/backStack";
 import { reportReady } from "../lib/transport/commands";
 import { installEventReceiver } from "../lib/transport/events";
-import { appStore } from "../lib/state/store";
+import { preferencesStore } from "../lib/state/preferences";
 import { setLocale } from "../lib/text/i18n";
 import "./styles.css";
 
@@ -17,7 +17,7 @@ try {
 installEventReceiver();
 installBack();
 // The stored language's way of writing numbers and dates holds from the first drawing on.
-setLocale(appStore.getState().language);
+setLocale(preferencesStore.getState().language);
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <App />

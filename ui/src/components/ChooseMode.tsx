@@ -1,12 +1,12 @@
 // Where the bots run, asked on a phone: the first screen there, and again in Settings.
 
 import { isAndroid } from "../lib/transport/commands";
-import { useAppStore } from "../lib/state/store";
+import { useTransportMode } from "../lib/state/transportMode";
 import { useT } from "./SettingsControls";
 
 export function ChooseMode() {
   const t = useT();
-  const set = useAppStore((s) => s.setMobileMode);
+  const set = useTransportMode((s) => s.setMobileMode);
   return (
     <div className="connect-screen" data-screen="choose-mode">
       <h2>{t("How should this app run?")}</h2>

@@ -2,7 +2,7 @@
 
 import { useEffect, useState } from "react";
 import { callCommand } from "../lib/transport/commands";
-import { appStore, useAppStore } from "../lib/state/store";
+import { serverDataStore, useServerData } from "../lib/state/serverData";
 import { settingsStore } from "../lib/settings/settingsStore";
 import { useT } from "./SettingsControls";
 import { groupColour } from "../lib/settings/flow";
@@ -38,8 +38,8 @@ export const typedNumber = (text: string) => {
 
 export function ModuleSettingsDialog({ module, onClose }: { module: CatalogueEntry; onClose: () => void }) {
   const t = useT();
-  const selected = useAppStore((s) => s.selectedCharacter);
-  const config = useAppStore((s) => s.botConfig);
+  const selected = useServerData((s) => s.selectedCharacter);
+  const config = useServerData((s) => s.botConfig);
   const [settings, setSettings] = useState<ModuleSetting[] | null | "none">(null);
 
   useEffect(() => {
@@ -61,7 +61,7 @@ export function ModuleSettingsDialog({ module, onClose }: { module: CatalogueEnt
   }, [onClose]);
 
   const write = (key: string, value: unknown) =>
-    void settingsStore.getState().updateBotConfig({ ...appStore.getState().botConfig, [key]: value });
+    void settingsStore.getState().updateBotConfig({ ...serverDataStore.getState().botConfig, [key]: value });
 
   return (
     <div className="modal-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>

@@ -3,7 +3,8 @@
 // the store's current copy at that moment, so quick changes never overwrite each other.
 
 import { useState } from "react";
-import { appStore, useAppStore } from "../lib/state/store";
+import { usePreferences } from "../lib/state/preferences";
+import { serverDataStore, useServerData } from "../lib/state/serverData";
 import { translate } from "../lib/text/i18n";
 import { controlLabel, type Control } from "../lib/settings/inventory";
 import { settingsStore, useSettingsStore } from "../lib/settings/settingsStore";
@@ -12,13 +13,13 @@ import { orderChoice, type BuildingTable } from "../lib/settings/editors";
 import { SYSTEM_FIELDS } from "../lib/settings/system";
 
 export const useT = () => {
-  const language = useAppStore((s) => s.language);
+  const language = usePreferences((s) => s.language);
   return (text: string) => translate(language, text);
 };
 
 /** Writes keys into the working copy as it is now and sends it on. */
 export function change(values: Record<string, unknown>): void {
-  void settingsStore.getState().updateBotConfig({ ...appStore.getState().botConfig, ...values });
+  void settingsStore.getState().updateBotConfig({ ...serverDataStore.getState().botConfig, ...values });
 }
 
 // A drag sends one update a frame, the latest value.
@@ -66,8 +67,8 @@ function Label({ control, feld }: { control: Control; feld?: string }) {
 
 export function ControlView({ control, faded = false }: { control: Control; faded?: boolean }) {
   const t = useT();
-  const config = useAppStore((s) => s.botConfig);
-  const appSettings = useAppStore((s) => s.appSettings);
+  const config = useServerData((s) => s.botConfig);
+  const appSettings = useServerData((s) => s.appSettings);
   const [draft, setDraft] = useState<string | null>(null);
   // The thumb follows the pointer at once; the configuration catches up on the next frame.
   const [dragged, setDragged] = useState<number | null>(null);
@@ -91,7 +92,7 @@ export function ControlView({ control, faded = false }: { control: Control; fade
           type="checkbox"
           checked={on}
           onChange={() => {
-            const settings = appStore.getState().appSettings;
+            const settings = serverDataStore.getState().appSettings;
             if (typeof settings[key] !== "boolean") return;
             // Starting with the system is the shell's to set before the switch is saved.
             if (key === SYSTEM_FIELDS.autoStart.app) void settingsStore.getState().setAutoStartWindows(!settings[key]);
@@ -208,7 +209,7 @@ export function ControlView({ control, faded = false }: { control: Control; fade
         disabled={unavailable}
         onChange={() => {
           if (unavailable) return;
-          const next = flipped(appStore.getState().botConfig, key);
+          const next = flipped(serverDataStore.getState().botConfig, key);
           if (next !== null) void settingsStore.getState().updateBotConfig(next);
         }}
       />

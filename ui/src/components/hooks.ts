@@ -6,21 +6,22 @@ import { anonymousName, type NameKind } from "../lib/text/anonymous";
 import { callCommand, errorText, type Reply, type TypedCommand } from "../lib/transport/commands";
 import { everyWhileVisible } from "../lib/state/everyWhileVisible";
 import { translate } from "../lib/text/i18n";
-import { useAppStore, type GameState } from "../lib/state/store";
+import { usePreferences } from "../lib/state/preferences";
+import { useServerData, type GameState } from "../lib/state/serverData";
 import type { Json } from "../lib/game/common";
 
 export function useT(): (key: string) => string {
-  const language = useAppStore((s) => s.language);
+  const language = usePreferences((s) => s.language);
   return useCallback((key: string) => translate(language, key), [language]);
 }
 
 export function useMask(): (name: unknown, kind?: NameKind) => string {
-  const on = useAppStore((s) => s.anonymousMode);
+  const on = usePreferences((s) => s.anonymousMode);
   return useCallback((name: unknown, kind: NameKind = "player") => anonymousName(typeof name === "string" ? name : "", kind, on), [on]);
 }
 
-export const useGameState = (): GameState | null => useAppStore((s) => s.gameState);
-export const useSelected = (): number | null => useAppStore((s) => s.selectedCharacter);
+export const useGameState = (): GameState | null => useServerData((s) => s.gameState);
+export const useSelected = (): number | null => useServerData((s) => s.selectedCharacter);
 
 /** Redraws every `ms` so countdowns run; answers the current time. */
 export function useNow(ms = 1_000): number {
@@ -104,7 +105,7 @@ let lastVersion = 0;
 
 /** A number that changes whenever the store holds a new game-state view. */
 export function useGameStateVersion(): number {
-  const state = useAppStore((s) => s.gameState);
+  const state = useServerData((s) => s.gameState);
   if (!state) return 0;
   let version = stateVersions.get(state);
   if (version === undefined) stateVersions.set(state, (version = ++lastVersion));

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { appStore } from "../lib/state/store";
+import { serverDataStore } from "../lib/state/serverData";
 import { mount, unmountAll } from "../lib/testing/testDom";
 import BattleHistoryPage from "./progress/BattleHistoryPage";
 import EventsPage from "./events/EventsPage";
@@ -38,7 +38,7 @@ afterEach(async () => {
   await unmountAll();
   delete (globalThis as unknown as { webkit?: unknown }).webkit;
   vi.restoreAllMocks();
-  appStore.setState({ gameState: null, selectedCharacter: null });
+  serverDataStore.setState({ gameState: null, selectedCharacter: null });
 });
 
 const button = (host: HTMLElement, text: string) =>
@@ -47,7 +47,7 @@ const button = (host: HTMLElement, text: string) =>
 describe("guild page rights", () => {
   it("a plain member's rights-bound controls are disabled with the rights titles, and no recruiting", async () => {
     bridge(() => []);
-    appStore.setState({
+    serverDataStore.setState({
       selectedCharacter: 0,
       gameState: {
         character: { name: "plain", level: 100 },
@@ -80,7 +80,7 @@ describe("progress summary", () => {
   it("Last 1h with only older fights shows zeros, not the no-data text", async () => {
     const old = new Date(Date.now() - 3 * 3_600_000).toISOString();
     bridge(({ cmd }) => (cmd === "get_battle_history" ? [{ kind: "arena", won: true, xp: 10, timestamp: old }] : null));
-    appStore.setState({ selectedCharacter: 0 });
+    serverDataStore.setState({ selectedCharacter: 0 });
     const { host } = await render(<ProgressReportPage />);
     await act(async () => button(host, "Last 1h")[0].click());
     expect(host.textContent).toContain("0 Battles · 0% Win Rate");
@@ -91,12 +91,12 @@ describe("progress summary", () => {
 
 describe("level gate", () => {
   it("the fortress at level 24 waits one level at 96 percent; no game state shows the page", async () => {
-    appStore.setState({ gameState: { character: { level: 24 } } });
+    serverDataStore.setState({ gameState: { character: { level: 24 } } });
     const gated = await render(<FortressPage />);
     expect(gated.host.textContent).toContain("1 to go");
     expect(gated.host.querySelector("[data-percent]")?.getAttribute("data-percent")).toBe("96");
     act(() => gated.root.unmount());
-    appStore.setState({ gameState: null });
+    serverDataStore.setState({ gameState: null });
     const open = await render(<FortressPage />);
     expect(open.host.querySelector("[data-card=level-gate]")).toBeNull();
     expect(open.host.textContent).toContain("Fortress not unlocked");
@@ -117,7 +117,7 @@ describe("upgrade shop", () => {
         }
         return cmd === "get_world_boss_shop" ? { ...shop } : null;
       });
-      appStore.setState({ selectedCharacter: 0, gameState: { world_boss: { catalysts: 1 } } });
+      serverDataStore.setState({ selectedCharacter: 0, gameState: { world_boss: { catalysts: 1 } } });
       const { host } = await render(<EventsPage />);
       const card = () => host.querySelector("[data-card=upgrade-shop]")?.textContent ?? "";
       expect(card()).toContain("1 catalyst ·");
@@ -151,7 +151,7 @@ describe("windowed battle list", () => {
   it("10,000 records draw only the rows in view, and scrolling to the end draws the last", async () => {
     const records = Array.from({ length: 10_000 }, (_, i) => ({ id: i + 1, kind: "arena", won: true, enemy_name: `Enemy ${i + 1}` }));
     bridge(({ cmd }) => (cmd === "get_battle_history" ? records : null));
-    appStore.setState({ selectedCharacter: 0 });
+    serverDataStore.setState({ selectedCharacter: 0 });
     const { host } = await render(<BattleHistoryPage />);
     const list = host.querySelector<HTMLElement>("[data-records='10000']")!;
     const drawn = () => [...list.querySelectorAll(".battle-row strong")].map((n) => n.textContent);
@@ -185,7 +185,7 @@ describe("item tooltip", () => {
   it("opens over a worn item while the pointer rests on it and closes when it leaves", async () => {
     bridge(() => []);
     const hat = { typ: "Hat", class: "Warrior", model_id: 95, color: 1, item_quality: 3, attributes: { Strength: 40 }, gem_slot: "Empty" };
-    appStore.setState({ selectedCharacter: 0, gameState: { character: { name: "Ann", level: 100, equipment: { Hat: hat, Belt: null }, inventory: { backpack: [] } } } });
+    serverDataStore.setState({ selectedCharacter: 0, gameState: { character: { name: "Ann", level: 100, equipment: { Hat: hat, Belt: null }, inventory: { backpack: [] } } } });
     const { host } = await render(<InventoryPage />);
     const anchor = host.querySelector<HTMLElement>(".tooltip-anchor")!;
     await act(async () => anchor.dispatchEvent(new MouseEvent("mouseover", { bubbles: true, relatedTarget: document.body })));

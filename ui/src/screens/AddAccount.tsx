@@ -2,7 +2,8 @@ import { useEffect, useState } from "react";
 import { callCommand } from "../lib/transport/commands";
 import { serverFeatures } from "../lib/state/frame";
 import { fill, translate } from "../lib/text/i18n";
-import { useAppStore } from "../lib/state/store";
+import { useLoginFlows } from "../lib/state/loginFlows";
+import { usePreferences } from "../lib/state/preferences";
 
 const FEATURE_DELAY_MS = 400;
 // After this long the form says what it is still waiting for.
@@ -26,10 +27,10 @@ export function addAccountProgress(world: string, slow: boolean): { text: string
 }
 
 export function AddAccount() {
-  const language = useAppStore((s) => s.language);
-  const loggingIn = useAppStore((s) => s.loggingIn);
-  const addAccount = useAppStore((s) => s.addAccount);
-  const loginError = useAppStore((s) => s.loginError);
+  const language = usePreferences((s) => s.language);
+  const loggingIn = useLoginFlows((s) => s.loggingIn);
+  const addAccount = useLoginFlows((s) => s.addAccount);
+  const loginError = useLoginFlows((s) => s.loginError);
   // The store's error line is shared with the login screen: shown here only for this form's own try.
   const [tried, setTried] = useState(false);
   const t = (key: string) => translate(language, key);

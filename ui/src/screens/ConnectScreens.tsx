@@ -5,7 +5,8 @@
 import { useEffect, useRef, useState } from "react";
 import { MAKER_SERVICE_HOST } from "../lib/settings/botDefaults";
 import { callCommand, shellKind, errorText } from "../lib/transport/commands";
-import { appStore, useAppStore } from "../lib/state/store";
+import { usePreferences } from "../lib/state/preferences";
+import { transportStore } from "../lib/state/transportMode";
 import { useT } from "../components/SettingsControls";
 import {
   FLEET_URL_KEY, fragmentSignIn, isMakerHost, normalisedAddress, PENDING_SIGN_IN_KEY, pendingSignIn,
@@ -34,11 +35,11 @@ export function ServerSetup() {
     setBusy(true);
     setError(null);
     try {
-      if (maker) await appStore.getState().connectFleet(target);
-      else await appStore.getState().connectLink(target, code.trim());
+      if (maker) await transportStore.getState().connectFleet(target);
+      else await transportStore.getState().connectLink(target, code.trim());
       const expected = maker ? "remote" : "link";
-      if (appStore.getState().transportMode !== expected)
-        setError(appStore.getState().lastConnectError ?? t(maker ? "The address answered, but this app was not let in. Check it, and that you are signed in to the same account the server knows." : "Could not reach that server"));
+      if (transportStore.getState().transportMode !== expected)
+        setError(transportStore.getState().lastConnectError ?? t(maker ? "The address answered, but this app was not let in. Check it, and that you are signed in to the same account the server knows." : "Could not reach that server"));
     } catch (e) {
       setError(errorText(e));
     } finally {
@@ -73,14 +74,14 @@ export function ServerSetup() {
         </p>
       )}
       <p>{t(pc ? "Your accounts keep running on your PC whether this app is open or not." : "Your accounts keep running on the server whether this app is open or not.")}</p>
-      <button type="button" className="link" onClick={() => void appStore.getState().setMobileMode(null)}>{t("Choose another way")}</button>
+      <button type="button" className="link" onClick={() => void transportStore.getState().setMobileMode(null)}>{t("Choose another way")}</button>
     </div>
   );
 }
 
 export function WebSignIn() {
   const t = useT();
-  const language = useAppStore((s) => s.language);
+  const language = usePreferences((s) => s.language);
   const phone = shellKind() === "mobile";
   const [checking, setChecking] = useState(true);
   const [waiting, setWaiting] = useState(false);
@@ -136,7 +137,7 @@ export function WebSignIn() {
         if (token !== null) await callCommand("adopt_session", { token });
         else if ((await callCommand<unknown>("try_resume_session")) === null) return;
         const held = await callCommand<string | null>("get_account_token");
-        await appStore.getState().connectFleet(globalThis.location.origin, held ?? undefined);
+        await transportStore.getState().connectFleet(globalThis.location.origin, held ?? undefined);
         signedIn();
       } catch (e) {
         if (token !== null) setError(errorText(e));
@@ -154,7 +155,7 @@ export function WebSignIn() {
       const token = await callCommand<string | null>("get_account_token");
       if (!token) throw new Error("signed in, but the server returned no token");
       if (phone) storeItem(SESSION_ONLY_KEY, stay ? null : "1");
-      else await appStore.getState().connectFleet(globalThis.location.origin, token);
+      else await transportStore.getState().connectFleet(globalThis.location.origin, token);
       signedIn();
     } catch (e) {
       setError(errorText(e));
@@ -203,7 +204,7 @@ export function WebSignIn() {
         {t("An account is made on the Tovik SF service.")}{" "}
         {(phone ? t("Without \"{box}\" you will be asked again the next time the app starts.") : t("Without \"{box}\", the session lives in this tab only and ends when you close it.")).replace("{box}", box)}
       </p>
-      {phone && <button type="button" className="link" onClick={() => void appStore.getState().setMobileMode(null)}>{t("Choose another way")}</button>}
+      {phone && <button type="button" className="link" onClick={() => void transportStore.getState().setMobileMode(null)}>{t("Choose another way")}</button>}
     </div>
   );
 }

@@ -3,7 +3,9 @@ import { act } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { installProgram } from "../lib/testing/scriptedProgram";
 import { mount, typeInto, unmountAll } from "../lib/testing/testDom";
-import { appStore } from "../lib/state/store";
+import { loginStore } from "../lib/state/loginFlows";
+import { toastStore } from "../lib/state/toasts";
+import { transportStore } from "../lib/state/transportMode";
 import { LoginScreen } from "./LoginScreen";
 
 afterEach(async () => {
@@ -22,7 +24,9 @@ describe("the login screen's connection options", () => {
       get_characters: [ann],
       save_credentials: null,
     });
-    appStore.setState({ transportMode: "local", loggingIn: false, toasts: [] });
+    transportStore.setState({ transportMode: "local" });
+    loginStore.setState({ loggingIn: false });
+    toastStore.setState({ toasts: [] });
     const { host } = await mount(<LoginScreen />);
     expect(host.querySelector(".connection-options summary")?.textContent).toBe("Connection options");
     expect(host.querySelector<HTMLDetailsElement>(".connection-options")!.open).toBe(false);
@@ -36,7 +40,7 @@ describe("the login screen's connection options", () => {
     ]);
 
     await unmountAll();
-    appStore.setState({ transportMode: "remote" });
+    transportStore.setState({ transportMode: "remote" });
     const { host: remote } = await mount(<LoginScreen />);
     expect(remote.querySelector(".connection-options")).toBeNull();
   });

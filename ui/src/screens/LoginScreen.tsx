@@ -3,19 +3,21 @@ import { DEFAULT_USER_AGENT } from "@generated/bot_defaults";
 import { callCommand, errorText } from "../lib/transport/commands";
 import { chosenTargets, serverTargets, type SsoServer } from "../lib/state/frame";
 import { translate } from "../lib/text/i18n";
-import { normaliseServerUrl, useAppStore } from "../lib/state/store";
+import { normaliseServerUrl, useLoginFlows } from "../lib/state/loginFlows";
+import { usePreferences } from "../lib/state/preferences";
+import { useTransportMode } from "../lib/state/transportMode";
 import { SavedAccounts } from "./SavedAccounts";
 
 // Addresses of the four servers of the PandoraSF private family.
 const PRIVATE_SERVERS = [1, 2, 3, 4].map((n) => ({ label: `PandoraSF S${n}`, url: `https://s${n}.pandorasf.com/` }));
 
 export function LoginScreen() {
-  const language = useAppStore((s) => s.language);
-  const loggingIn = useAppStore((s) => s.loggingIn);
-  const loginError = useAppStore((s) => s.loginError);
-  const login = useAppStore((s) => s.login);
-  const loginDirect = useAppStore((s) => s.loginDirect);
-  const transportMode = useAppStore((s) => s.transportMode);
+  const language = usePreferences((s) => s.language);
+  const loggingIn = useLoginFlows((s) => s.loggingIn);
+  const loginError = useLoginFlows((s) => s.loginError);
+  const login = useLoginFlows((s) => s.login);
+  const loginDirect = useLoginFlows((s) => s.loginDirect);
+  const transportMode = useTransportMode((s) => s.transportMode);
   const t = (key: string) => translate(language, key);
 
   const [mode, setMode] = useState<"sso" | "direct">("sso");

@@ -2,31 +2,34 @@ import { useEffect } from "react";
 import { anonymousName } from "../lib/text/anonymous";
 import { callCommand, errorText } from "../lib/transport/commands";
 import { fill, formatNumber, translate } from "../lib/text/i18n";
-import { appStore, useAppStore } from "../lib/state/store";
+import { loginStore, useLoginFlows } from "../lib/state/loginFlows";
+import { usePreferences } from "../lib/state/preferences";
+import { serverDataStore, useServerData } from "../lib/state/serverData";
+import { useToasts } from "../lib/state/toasts";
 
 const bareAddress = (url: string | null | undefined) => (url ?? "").replace(/^https?:\/\//i, "").replace(/\/+$/, "");
 
 // The login screen's saved accounts: log in one or all of them, or forget one.
 export function SavedAccounts({ onChoose }: { onChoose: (username: string) => void }) {
-  const language = useAppStore((s) => s.language);
-  const anonymous = useAppStore((s) => s.anonymousMode);
-  const bulkLogin = useAppStore((s) => s.bulkLogin);
-  const appSettings = useAppStore((s) => s.appSettings);
-  const quickLogin = useAppStore((s) => s.quickLogin);
-  const loginAllSaved = useAppStore((s) => s.loginAllSaved);
-  const addToast = useAppStore((s) => s.addToast);
+  const language = usePreferences((s) => s.language);
+  const anonymous = usePreferences((s) => s.anonymousMode);
+  const bulkLogin = useLoginFlows((s) => s.bulkLogin);
+  const appSettings = useServerData((s) => s.appSettings);
+  const quickLogin = useLoginFlows((s) => s.quickLogin);
+  const loginAllSaved = useLoginFlows((s) => s.loginAllSaved);
+  const addToast = useToasts((s) => s.addToast);
   const t = (key: string) => translate(language, key);
-  const accounts = useAppStore((s) => s.savedAccounts);
-  const deleteCredentials = useAppStore((s) => s.deleteCredentials);
+  const accounts = useLoginFlows((s) => s.savedAccounts);
+  const deleteCredentials = useLoginFlows((s) => s.deleteCredentials);
 
-  useEffect(() => void appStore.getState().loadSavedCredentials(), []);
+  useEffect(() => void loginStore.getState().loadSavedCredentials(), []);
 
   if (accounts.length === 0) return null;
 
   const remove = (username: string) => deleteCredentials(username);
   const setAutoLogin = async (on: boolean) => {
     const settings = { ...appSettings, auto_login_on_startup: on };
-    appStore.setState({ appSettings: settings });
+    serverDataStore.setState({ appSettings: settings });
     try {
       await callCommand("save_app_settings", { settings });
     } catch (error) {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { defaultBotConfig } from "./botDefaults";
 import { installProgram } from "../testing/scriptedProgram";
-import { createAppStore } from "../state/store";
+import { createStateParts, type StateParts } from "../testing/stateParts";
 import { createProfiles, PLAN_APPLIED_KEY, PLAN_KEY, PROFILES_KEY, startPlanRunner, UNDO_KEY } from "./profiles";
 import { createSettingsStore } from "./settingsStore";
 
@@ -20,7 +20,8 @@ function memoryStorage() {
 }
 
 function setUp() {
-  const app = createAppStore();
+  const parts = createStateParts();
+  const app = parts.serverData;
   app.setState({
     characters: [
       { index: 0, username: "amy", server_url: "https://s1.sfgame.net/" },
@@ -29,13 +30,13 @@ function setUp() {
     selectedCharacter: 0,
   });
   const storage = memoryStorage();
-  const settings = createSettingsStore(app, { storage, log: () => {} });
+  const settings = createSettingsStore(parts, { storage, log: () => {} });
   const clipboard: string[] = [];
-  const profiles = createProfiles({ app, settings, storage, log: () => {}, clipboard: async (text) => void clipboard.push(text) });
-  return { app, settings, storage, profiles, clipboard };
+  const profiles = createProfiles({ parts, settings, storage, log: () => {}, clipboard: async (text) => void clipboard.push(text) });
+  return { app, parts, settings, storage, profiles, clipboard };
 }
 
-const messages = (app: ReturnType<typeof createAppStore>) => app.getState().toasts.map((t) => t.message);
+const messages = (parts: StateParts) => parts.toasts.getState().toasts.map((t) => t.message);
 
 describe("apply to all and undo", () => {
   it("snapshots every character, and undo puts each one back and reaches the running bots", async () => {
@@ -45,10 +46,10 @@ describe("apply to all and undo", () => {
       save_character_config: null,
       update_bot_config: null,
     });
-    const { app, profiles } = setUp();
+    const { app, parts, profiles } = setUp();
     await profiles.applyConfigToAllCharacters({ ...defaultBotConfig(), min_gold: 99 });
     expect(profiles.hasApplyToAllUndo()).toBe(true);
-    expect(messages(app)).toEqual(["Applied & saved to 2 character(s). Undo is on the Profiles & Presets panel."]);
+    expect(messages(parts)).toEqual(["Applied & saved to 2 character(s). Undo is on the Profiles & Presets panel."]);
     sent.length = 0;
     app.setState({ botStatuses: { 1: "Running" } });
     expect(await profiles.undoApplyToAll()).toBe(true);
@@ -70,11 +71,11 @@ describe("apply to all and undo", () => {
       apply_config_to_all_bots: new Error("disk full"),
       update_bot_config: new Error("disk full"),
     });
-    const { app, storage, profiles } = setUp();
+    const { app, parts, storage, profiles } = setUp();
     storage.setItem(UNDO_KEY, JSON.stringify({ at: 1, configs: { 0: { min_gold: 1 }, 1: { min_gold: 2 } } }));
     app.setState({ botStatuses: { 1: "Running" } });
     await profiles.undoApplyToAll();
-    expect(messages(app)).toEqual([
+    expect(messages(parts)).toEqual([
       "The settings for all characters were not saved: disk full",
       "The settings of bob were not saved: disk full",
       "Put back the settings 2 character(s) had before",
@@ -93,10 +94,10 @@ describe("apply to all and undo", () => {
 describe("the backup", () => {
   it("export falls back to the clipboard when the dialog fails", async () => {
     installProgram({ export_backup: new Error("no dialog") });
-    const { app, profiles, clipboard } = setUp();
+    const { parts, profiles, clipboard } = setUp();
     await profiles.exportBackup();
     expect(JSON.parse(clipboard[0]).type).toBe("tovik-sf-backup");
-    expect(messages(app)).toEqual(["Save dialog unavailable: backup copied to clipboard"]);
+    expect(messages(parts)).toEqual(["Save dialog unavailable: backup copied to clipboard"]);
   });
 
   it("export reports the written path as saved and a cancelled dialog as nothing", async () => {
@@ -106,9 +107,9 @@ describe("the backup", () => {
     ];
     for (const [reply, shown] of cases) {
       installProgram({ export_backup: reply });
-      const { app, profiles, clipboard } = setUp();
+      const { parts, profiles, clipboard } = setUp();
       await profiles.exportBackup();
-      expect([reply, messages(app), clipboard]).toEqual([reply, shown, []]);
+      expect([reply, messages(parts), clipboard]).toEqual([reply, shown, []]);
     }
   });
 
@@ -119,14 +120,14 @@ describe("the backup", () => {
       load_character_config: { min_gold: 5, auto_quest: false },
       load_config_stufen: null,
     });
-    const { app, profiles, storage } = setUp();
+    const { parts, profiles, storage } = setUp();
     const result = await profiles.applyBackupJson(
       JSON.stringify({ type: "tovik-sf-backup", botConfig: { min_gold: -5, auto_quest: false, bogus: 1 }, profiles: { Mine: { min_gold: 3 } } }),
     );
     expect(result).toMatchObject({ status: "applied", settings: 1, characters: 1, profiles: 1, notTaken: ["min_gold"] });
     expect(sent[0].cmd).toBe("save_character_config");
     expect(JSON.parse(storage.items.get(PROFILES_KEY)!).Mine.min_gold).toBe(3);
-    expect(messages(app)).toEqual([
+    expect(messages(parts)).toEqual([
       "1 setting(s) did not take: min_gold",
       "1 setting(s) imported and saved for this character. 1 saved profile(s) imported",
     ]);
@@ -134,16 +135,16 @@ describe("the backup", () => {
 
   it("a refused text changes nothing", async () => {
     const sent = installProgram({});
-    const { app, profiles } = setUp();
+    const { parts, profiles } = setUp();
     expect(await profiles.applyBackupJson(JSON.stringify({ config_version: 9 }))).toEqual({ status: "error" });
     expect(sent).toEqual([]);
-    expect(messages(app)).toEqual(["This is not a Tovik SF settings export. Nothing was changed."]);
+    expect(messages(parts)).toEqual(["This is not a Tovik SF settings export. Nothing was changed."]);
   });
 });
 
 it("the plan runner applies a changed profile once to its targets and records it", async () => {
   const sent = installProgram({ load_character_config: { config_version: 50 }, update_bot_config: null, save_character_config: null });
-  const { app, profiles, storage } = setUp();
+  const { parts, profiles, storage } = setUp();
   storage.setItem(PROFILES_KEY, JSON.stringify({ Night: { min_gold: 1 } }));
   storage.setItem(PLAN_KEY, JSON.stringify({ an: true, regeln: [{ von: "22:00", bis: "06:00", profil: "Night", ziel: "bob|s1.sfgame.net" }] }));
   await profiles.runPlan(23 * 60);
@@ -152,7 +153,7 @@ it("the plan runner applies a changed profile once to its targets and records it
   sent.length = 0;
   await profiles.runPlan(23 * 60 + 1);
   expect(sent).toEqual([]);
-  expect(messages(app)).toEqual(["Profile “Night” applied by the time plan (1 character(s))"]);
+  expect(messages(parts)).toEqual(["Profile “Night” applied by the time plan (1 character(s))"]);
 });
 
 it("the runner runs at once and each minute at the local minute, skips a tick while busy, and an edit clears the record", async () => {

@@ -4,10 +4,9 @@
 import type { BotConfig } from "./botDefaults";
 import { callCommand, shellKind, errorText } from "../transport/commands";
 import { fill, translate } from "../text/i18n";
-import { appStore, type AppState } from "../state/store";
 import type { StoreApi } from "zustand/vanilla";
 import { backupText, overDefaults, PLAN_ALL, planWork, readBackup, readPlan, type Plan } from "./presets";
-import { settingsStore, type SettingsState } from "./settingsStore";
+import { PAGE_PARTS, settingsStore, type SettingsParts, type SettingsState } from "./settingsStore";
 import { changedKeys, keptVersion, sameValue, syncKey } from "./values";
 import { isObject } from "../transport/json";
 import { PROFILE_BOARDS_KEY } from "./flow";
@@ -34,7 +33,7 @@ const BY_NAME_KEYS = [PROFILE_META_KEY, PROFILE_NOTES_KEY, PROFILE_ORIGINS_KEY, 
 type KeyValueStorage = Pick<Storage, "getItem" | "setItem" | "removeItem">;
 
 export interface ProfileOptions {
-  app?: StoreApi<AppState>;
+  parts?: SettingsParts;
   settings?: StoreApi<SettingsState>;
   storage?: KeyValueStorage;
   log?: (message: string, error?: unknown) => void;
@@ -42,14 +41,15 @@ export interface ProfileOptions {
 }
 
 export function createProfiles(options: ProfileOptions = {}) {
-  const app = options.app ?? appStore;
+  const stateParts = options.parts ?? PAGE_PARTS;
+  const app = stateParts.serverData;
   const settings = options.settings ?? settingsStore;
   const storage = options.storage ?? globalThis.localStorage;
   const log = options.log ?? ((message: string, error?: unknown) => console.warn(message, error));
   const clipboard = options.clipboard ?? ((text: string) => globalThis.navigator.clipboard.writeText(text));
-  const t = (text: string) => translate(app.getState().language, text);
+  const t = (text: string) => translate(stateParts.preferences.getState().language, text);
   const toast = (text: string, type: "success" | "error" | "info", values?: Record<string, unknown>) =>
-    app.getState().addToast(values ? fill(t(text), values) : t(text), type);
+    stateParts.toasts.getState().addToast(values ? fill(t(text), values) : t(text), type);
   const characterName = (index: number) =>
     app.getState().characters.find((c) => c.index === index)?.username ?? `#${index}`;
   // Both hand the settings to the running bots and then write them; a write that fails means they
@@ -320,7 +320,7 @@ export function createProfiles(options: ProfileOptions = {}) {
         if (notTaken.length === 0) toast("Nothing changed: these settings are already in place", "info");
         return { status: "nothing" as const, notTaken };
       }
-      app.getState().addToast(parts.join(". "), "success");
+      stateParts.toasts.getState().addToast(parts.join(". "), "success");
       return { status: "applied" as const, settings: settingsCount, characters: targets, appSettings: appCount, profiles: profileCount, notTaken };
     },
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultBotConfig } from "./botDefaults";
 import { installProgram } from "../testing/scriptedProgram";
-import { createAppStore } from "../state/store";
+import { createStateParts, type StateParts } from "../testing/stateParts";
 import { createSettingsStore, GROUP_SAVE_DELAY_MS, SYNC_GROUPS_KEY } from "./settingsStore";
 
 beforeEach(() => vi.useFakeTimers());
@@ -22,14 +22,15 @@ function memoryStorage(initial: Record<string, string> = {}) {
 }
 
 function stores(groups: string[][] = []) {
-  const app = createAppStore();
+  const parts = createStateParts();
+  const app = parts.serverData;
   app.setState({ characters, selectedCharacter: 0 });
   const storage = memoryStorage({ [SYNC_GROUPS_KEY]: JSON.stringify(groups) });
-  const settings = createSettingsStore(app, { storage, log: () => {} });
-  return { app, settings, storage };
+  const settings = createSettingsStore(parts, { storage, log: () => {} });
+  return { app, parts, settings, storage };
 }
 
-const toasts = (app: ReturnType<typeof createAppStore>) => app.getState().toasts.map((t) => [t.message, t.type]);
+const toasts = (parts: StateParts) => parts.toasts.getState().toasts.map((t) => [t.message, t.type]);
 
 describe("a change", () => {
   it("goes to every group member at once and one save follows 700 ms after the newest change", async () => {
@@ -67,11 +68,11 @@ describe("a layer save", () => {
 
   it("with nothing changed says so and sends nothing", async () => {
     const sent = installProgram({});
-    const { app, settings } = stores();
+    const { app, parts, settings } = stores();
     settings.setState({ configStufen: layers as never, botConfigGeladen: app.getState().botConfig });
     await settings.getState().saveConfigFuer("global");
     expect(sent).toEqual([]);
-    expect(toasts(app)).toEqual([["Nothing changed since the settings were loaded", "info"]]);
+    expect(toasts(parts)).toEqual([["Nothing changed since the settings were loaded", "info"]]);
   });
 
   it("writes over the layer's own values, resets only the character's own keys, then refreshes running bots", async () => {
@@ -84,7 +85,7 @@ describe("a layer save", () => {
       load_config_stufen: now,
       update_bot_config: null,
     });
-    const { app, settings } = stores();
+    const { app, parts, settings } = stores();
     const loaded = app.getState().botConfig;
     settings.setState({ configStufen: layers as never, botConfigGeladen: loaded });
     app.setState({ botStatuses: { 1: "Running" }, botConfig: { ...loaded, auto_arena: false, auto_quest: false } });
@@ -97,7 +98,7 @@ describe("a layer save", () => {
     expect([sent[2].args, sent[3].args]).toEqual([{ index: 0, feld: "auto_quest" }, { index: 0, feld: "auto_arena" }]);
     expect(sent[7].args.index).toBe(1);
     expect(settings.getState().aendernFuer).toBe("global");
-    expect(toasts(app)).toEqual([
+    expect(toasts(parts)).toEqual([
       ["2 settings saved for all characters", "success"],
       ["1 of them are set for this kind of server, which wins here", "info"],
     ]);
@@ -105,12 +106,12 @@ describe("a layer save", () => {
 
   it("a failing step reports the failure and keeps the working copy", async () => {
     installProgram({ save_config_stufe: new Error("disk full") });
-    const { app, settings } = stores();
+    const { app, parts, settings } = stores();
     const loaded = app.getState().botConfig;
     settings.setState({ configStufen: layers as never, botConfigGeladen: loaded });
     app.setState({ botConfig: { ...loaded, auto_arena: false } });
     await settings.getState().saveConfigFuer("server");
-    expect(toasts(app)).toEqual([["Failed to save config: disk full", "error"]]);
+    expect(toasts(parts)).toEqual([["Failed to save config: disk full", "error"]]);
     expect(app.getState().botConfig.auto_arena).toBe(false);
   });
 });
@@ -166,7 +167,7 @@ describe("loading and back to inherited", () => {
 describe("the sync bar", () => {
   it("links only characters of the same world, stores the groups and tells how many", () => {
     const sent = installProgram({ update_bot_config: null, save_character_config: null });
-    const { app, settings, storage } = stores();
+    const { parts, settings, storage } = stores();
     settings.getState().setSyncGroupFor("amy|s1.sfgame.net", ["bob|s1.sfgame.net", "cid|s2.sfgame.net"]);
     // Both are the official game's hosts, so s2 is the same world as s1.
     expect(settings.getState().syncGroups).toEqual([["amy|s1.sfgame.net", "bob|s1.sfgame.net", "cid|s2.sfgame.net"]]);
@@ -174,7 +175,7 @@ describe("the sync bar", () => {
     expect(sent.filter((c) => c.cmd === "save_character_config").map((c) => c.args.index)).toEqual([0, 1, 2]);
     settings.getState().setSyncGroupFor("amy|s1.sfgame.net", []);
     expect(settings.getState().syncGroups).toEqual([["bob|s1.sfgame.net", "cid|s2.sfgame.net"]]);
-    expect(toasts(app)).toEqual([
+    expect(toasts(parts)).toEqual([
       ["Synced settings across 3 characters", "success"],
       ["Sync group cleared for this character", "info"],
     ]);

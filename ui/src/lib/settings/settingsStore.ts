@@ -1,13 +1,15 @@
-// The settings page's share of the application store: the loaded copy beside the frame's working
-// copy, the layers of the selected character, the layer a save goes to, and the sync groups. Its
+// The settings page's own store: the loaded copy beside the server data's working configuration,
+// the layers of the selected character, the layer a save goes to, and the sync groups. Its
 // actions send every change to the bots at once and save through the layers.
 
 import { useStore } from "zustand";
-import { createStore, type StoreApi } from "zustand/vanilla";
+import { createStore } from "zustand/vanilla";
 import { defaultBotConfig, type BotConfig } from "./botDefaults";
 import { callCommand, errorText } from "../transport/commands";
 import { fill, translate } from "../text/i18n";
-import { appStore, type AppState } from "../state/store";
+import { preferencesStore, type PreferencesStore } from "../state/preferences";
+import { serverDataStore, type ServerDataStore } from "../state/serverData";
+import { toastStore, type ToastsStore } from "../state/toasts";
 import { changedKeys, keptVersion, readSyncGroups, regrouped, sameWorld, syncKey } from "./values";
 
 export type Layer = "charakter" | "server" | "global";
@@ -66,7 +68,17 @@ function storageOf(options: SettingsOptions) {
   }
 }
 
-export function createSettingsStore(app: StoreApi<AppState> = appStore, options: SettingsOptions = {}) {
+/** The state parts the settings work on: the characters and their configuration, the language, the toasts. */
+export interface SettingsParts {
+  serverData: ServerDataStore;
+  preferences: PreferencesStore;
+  toasts: ToastsStore;
+}
+
+export const PAGE_PARTS: SettingsParts = { serverData: serverDataStore, preferences: preferencesStore, toasts: toastStore };
+
+export function createSettingsStore(parts: SettingsParts = PAGE_PARTS, options: SettingsOptions = {}) {
+  const app = parts.serverData;
   const storage = storageOf(options);
   const log = options.log ?? ((message: string, error: unknown) => console.warn(message, error));
   let pendingSave: ReturnType<typeof setTimeout> | null = null;
@@ -78,9 +90,9 @@ export function createSettingsStore(app: StoreApi<AppState> = appStore, options:
   }
 
   return createStore<SettingsState>()((set, get) => {
-    const t = (text: string) => translate(app.getState().language, text);
+    const t = (text: string) => translate(parts.preferences.getState().language, text);
     const toast = (text: string, type: "success" | "error" | "info", values?: Record<string, unknown>) =>
-      app.getState().addToast(values ? fill(t(text), values) : t(text), type);
+      parts.toasts.getState().addToast(values ? fill(t(text), values) : t(text), type);
     const saveFailed = (error: unknown) => toast("Failed to save config: {error}", "error", { error: errorText(error) });
     // Several writes for one change: the first failure is shown once, not once per character.
     const allSaved = (writes: Array<Promise<unknown>>) =>

@@ -15,7 +15,7 @@ export interface ConnectionState {
   mobileMode: MobileMode;
   webSignedIn: boolean;
   connecting: boolean;
-  /** Stores the mode only; the app store's `setMobileMode` also stops and resets what the change needs. */
+  /** Stores the mode only; the transport mode's `setMobileMode` also stops and resets what the change needs. */
   rememberMobileMode(mode: MobileMode): void;
   setWebSignedIn(on: boolean): void;
   setConnecting(on: boolean): void;

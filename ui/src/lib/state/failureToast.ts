@@ -3,11 +3,11 @@
 
 import { translate } from "../text/i18n";
 import { errorText } from "../transport/commands";
-import { appStore } from "./store";
+import { preferencesStore } from "./preferences";
+import { toastStore } from "./toasts";
 
 export const failureToast =
   (what: string) =>
   (error: unknown): void => {
-    const state = appStore.getState();
-    state.addToast(`${translate(state.language, what)}: ${errorText(error)}`, "error");
+    toastStore.getState().addToast(`${translate(preferencesStore.getState().language, what)}: ${errorText(error)}`, "error");
   };

@@ -1,7 +1,7 @@
 // The interface's build runs tsc over this file: a key the program's view does not write, or one
 // it renamed, fails the build here and in every page that reads it.
 import { describe, expect, it } from "vitest";
-import type { GameState } from "./store";
+import type { GameState } from "./serverData";
 
 describe("the game-state type", () => {
   it("holds the keys the program writes and no other", () => {

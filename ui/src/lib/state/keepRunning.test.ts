@@ -4,7 +4,7 @@ import {
   AndroidNotice, batteryOptimized, createPhoneKeepStore, KEEP_SCREEN_ON_KEY, runningBots, ScreenLock,
   startKeepRunning, type AndroidApp, type PageVisibility, type WakeLockApi,
 } from "./keepRunning";
-import type { BotStatus } from "./store";
+import type { BotStatus } from "./serverData";
 
 const statuses: Record<string, BotStatus> = { "0": "Running", "1": "Stopped", "2": "Running", "3": { Error: "x" } };
 

@@ -5,7 +5,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { useStore } from "zustand";
 import type { TransportMode } from "../transport/commands";
-import type { BotStatus } from "./store";
+import type { BotStatus } from "./serverData";
 import { storedText, storeText } from "./storage";
 import { fill } from "../text/i18n";
 

@@ -4,7 +4,7 @@
 import { describe, expect, it } from "vitest";
 import { callCommand, callCommandList, type Reply, type ShellBridge } from "./commands";
 import { list, num, obj, str } from "../game/common";
-import type { GameState } from "../state/store";
+import { type GameState } from "../state/serverData";
 import type { EquipmentSlot } from "../game/items";
 import climbing from "../../../../tests/fixtures/replies/get_hellevator_view/climbing.json";
 import opponents from "../../../../tests/fixtures/replies/get_arena_opponents/three.json";

@@ -7,7 +7,7 @@ import { isMakerAddress } from "./remote";
 export const PENDING_SIGN_IN_KEY = "toviksf.phone.oauth.pending";
 export const SESSION_ONLY_KEY = "toviksf.phone.sessionOnly";
 export const MOBILE_MODE_KEY = "toviksf_mobile_mode";
-export { FLEET_URL_KEY } from "../state/store";
+export { FLEET_URL_KEY } from "../state/transportMode";
 export const PENDING_LIFETIME_MS = 300_000;
 
 const hostOf = (address: string) =>

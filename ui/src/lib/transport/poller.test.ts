@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { everyWhileVisible } from "../state/everyWhileVisible";
 import { startPolling } from "./poller";
-import { createAppStore } from "../state/store";
+import { createStateParts } from "../testing/stateParts";
 
 let visibility: DocumentVisibilityState = "visible";
 
@@ -40,7 +40,7 @@ function programCounting() {
 describe("the dashboard's polling", () => {
   it("polls every 30 s while hidden with a bot running, and at once when shown", async () => {
     const counts = programCounting();
-    const store = createAppStore();
+    const store = createStateParts().serverData;
     store.setState({ selectedCharacter: 0, botStatuses: { 0: "Running" } });
     const stop = startPolling(store);
     await vi.advanceTimersByTimeAsync(0);

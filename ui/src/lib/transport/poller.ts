@@ -2,14 +2,14 @@
 // every change (and when the page becomes visible again) the state refreshes at once.
 
 import { pollIntervals } from "../state/frame";
-import type { AppState } from "../state/store";
+import type { ServerDataState } from "../state/serverData";
 
 interface PollTarget {
-  getState(): AppState;
-  subscribe(listener: (state: AppState, previous: AppState) => void): () => void;
+  getState(): ServerDataState;
+  subscribe(listener: (state: ServerDataState, previous: ServerDataState) => void): () => void;
 }
 
-const anyRunning = (state: AppState) => Object.values(state.botStatuses).some((s) => s === "Running");
+const anyRunning = (state: ServerDataState) => Object.values(state.botStatuses).some((s) => s === "Running");
 
 export function startPolling(store: PollTarget, doc: Document | undefined = globalThis.document): () => void {
   let pollTimer: ReturnType<typeof setInterval> | undefined;

@@ -3,7 +3,8 @@
 
 import { useEffect, useState } from "react";
 import { callCommand, errorText } from "../../lib/transport/commands";
-import { appStore, useAppStore } from "../../lib/state/store";
+import { usePreferences } from "../../lib/state/preferences";
+import { toastStore } from "../../lib/state/toasts";
 import { useT } from "../../components/SettingsControls";
 import "./account.css";
 
@@ -30,7 +31,7 @@ export async function accountStatus(): Promise<{ status: AccountStatus; error: s
 
 export function AccountPage() {
   const t = useT();
-  const language = useAppStore((s) => s.language);
+  const language = usePreferences((s) => s.language);
   const [status, setStatus] = useState<AccountStatus | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [tab, setTab] = useState<"in" | "up">("in");
@@ -39,7 +40,7 @@ export function AccountPage() {
   const [busy, setBusy] = useState(false);
   const [name, setName] = useState("");
   const [form, setForm] = useState<{ current: string; next: string; again: string } | null>(null);
-  const toast = (text: string, type: "success" | "error" | "info" = "success") => appStore.getState().addToast(t(text), type);
+  const toast = (text: string, type: "success" | "error" | "info" = "success") => toastStore.getState().addToast(t(text), type);
 
   const reload = async () => {
     const { status: s, error: e } = await accountStatus();

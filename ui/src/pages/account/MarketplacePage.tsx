@@ -5,7 +5,9 @@ import { useEffect, useState } from "react";
 import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
 import { gameName } from "../../lib/text/names";
 import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
-import { appStore, useAppStore } from "../../lib/state/store";
+import { usePreferences } from "../../lib/state/preferences";
+import { serverDataStore, useServerData } from "../../lib/state/serverData";
+import { toastStore } from "../../lib/state/toasts";
 import { createProfiles, PROFILE_ORIGINS_KEY as ORIGINS_KEY, PROFILES_CHANGED_EVENT } from "../../lib/settings/profiles";
 import { PROFILE_BOARDS_KEY, readLayouts, writeLayout, type Layout } from "../../lib/settings/flow";
 import { loadBoards, saveBoards } from "../../lib/settings/whiteboards";
@@ -37,7 +39,7 @@ const readObject = (key: string): Record<string, unknown> => {
 
 export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
   const t = useT();
-  const selected = useAppStore((s) => s.selectedCharacter);
+  const selected = useServerData((s) => s.selectedCharacter);
   const [account, setAccount] = useState<AccountStatus>(SIGNED_OUT);
   const [role, setRole] = useState<{ is_moderator?: boolean; is_admin?: boolean }>({});
   const [notes, setNotes] = useState<Array<{ id: number; entry: string | null; reason: string }>>([]);
@@ -47,7 +49,7 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
   const [failure, setFailure] = useState<string | null>(null);
   const [publishing, setPublishing] = useState(false);
   const [editing, setEditing] = useState<Entry | null>(null);
-  const toast = (text: string, type: "success" | "error" | "info" = "success") => appStore.getState().addToast(text, type);
+  const toast = (text: string, type: "success" | "error" | "info" = "success") => toastStore.getState().addToast(text, type);
 
   useEffect(() => {
     void accountStatus().then((r) => setAccount(r.status));
@@ -99,7 +101,7 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
       const n = await callCommand<number>("marketplace_apply", { id: entry.id, index: selected, toAll });
       const layout = preview?.layout && typeof preview.layout === "object" ? (preview.layout as Layout) : {};
       if (Object.keys(layout).length > 0) {
-        const { characters } = appStore.getState();
+        const { characters } = serverDataStore.getState();
         const chosen = toAll ? characters : characters.filter((c) => c.index === selected);
         writeLayout(chosen.map((c) => syncKey(c.username, c.server_url)), layout);
       }
@@ -284,10 +286,10 @@ let lastSource: number | null = null;
 
 function PublishDialog({ kind, entry, onClose, onDone }: { kind: string; entry?: Entry; onClose: () => void; onDone: () => void }) {
   const t = useT();
-  const characters = useAppStore((s) => s.characters);
-  const selected = useAppStore((s) => s.selectedCharacter);
-  const anonymous = useAppStore((s) => s.anonymousMode);
-  const ownClass = useAppStore((s) => {
+  const characters = useServerData((s) => s.characters);
+  const selected = useServerData((s) => s.selectedCharacter);
+  const anonymous = usePreferences((s) => s.anonymousMode);
+  const ownClass = useServerData((s) => {
     const character = (s.gameState as Record<string, unknown> | null)?.character as Record<string, unknown> | undefined;
     return typeof character?.class === "string" ? character.class : "";
   });
@@ -329,12 +331,12 @@ function PublishDialog({ kind, entry, onClose, onDone }: { kind: string; entry?:
         if (replace) {
           config = source === "profile" ? saved[profile] : await callCommand<unknown>("marketplace_character_config", { index });
           if (config === null || config === undefined) {
-            appStore.getState().addToast(t("Choose the settings to publish instead."), "error");
+            toastStore.getState().addToast(t("Choose the settings to publish instead."), "error");
             return;
           }
         }
         await callCommand("marketplace_update", { id: entry.id, ...words, ...(config !== undefined ? { config } : {}) });
-        appStore.getState().addToast(t("Saved."), "success");
+        toastStore.getState().addToast(t("Saved."), "success");
         onDone();
         return;
       }
@@ -344,10 +346,10 @@ function PublishDialog({ kind, entry, onClose, onDone }: { kind: string; entry?:
         ? callCommand<{ stripped?: string[] }>("marketplace_publish_config", { config: saved[profile], ...words, kind: where, layout: extras.layout, links: extras.links })
         : callCommand<{ stripped?: string[] }>("marketplace_publish", { index, ...words, layout: extras.layout, links: extras.links, kind: where }));
       const stripped = reply?.stripped ?? [];
-      appStore.getState().addToast(stripped.length > 0 ? `${t("Published. These were left out:")} ${stripped.join(", ")}` : t("Published."), "success");
+      toastStore.getState().addToast(stripped.length > 0 ? `${t("Published. These were left out:")} ${stripped.join(", ")}` : t("Published."), "success");
       onDone();
     } catch (e) {
-      appStore.getState().addToast(errorText(e), "error");
+      toastStore.getState().addToast(errorText(e), "error");
     } finally {
       setBusy(false);
     }

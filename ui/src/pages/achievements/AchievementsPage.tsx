@@ -1,6 +1,6 @@
 import { list, num, str } from "../../lib/game/common";
 import { achievementProgress, pursuitBadge } from "../../lib/game/progress";
-import { useAppStore } from "../../lib/state/store";
+import { useServerData } from "../../lib/state/serverData";
 import { useGameState, useGameStateVersion, usePolled, useT } from "../../components/hooks";
 import { Badge, Bar, Card, Empty, Page } from "../../components/parts";
 import { Glyph } from "../../components/Glyph";
@@ -9,7 +9,7 @@ import { formatNumber } from "../../lib/text/i18n";
 export default function AchievementsPage() {
   const t = useT();
   const state = useGameState();
-  const refreshGameState = useAppStore((s) => s.refreshGameState);
+  const refreshGameState = useServerData((s) => s.refreshGameState);
   const version = useGameStateVersion();
   const { reply } = usePolled("get_achievements", 0, { clearOnFailure: true, asksAgainOn: String(version) });
   if (!state) {

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { callCommand } from "../../lib/transport/commands";
 import { formatNumber } from "../../lib/text/i18n";
-import { appStore, useAppStore, type GameState } from "../../lib/state/store";
+import { serverDataStore, useServerData, type GameState } from "../../lib/state/serverData";
 import { toggleOpponent } from "./ArenaPage";
 import { gameCommand, list, num, obj, str, type Json } from "../../lib/game/common";
 import { levelAbove, PageLoads } from "../../lib/game/hof";
@@ -19,7 +19,7 @@ export default function ArenaManagerPage() {
   const mask = useMask();
   const state = useGameState();
   const index = useSelected();
-  const config = useAppStore((s) => s.botConfig as unknown as Json | null);
+  const config = useServerData((s) => s.botConfig as unknown as Json | null);
   const [page, setPage] = useState(0);
   const [loading, setLoading] = useState(false);
   const [search, setSearch] = useState("");
@@ -28,7 +28,7 @@ export default function ArenaManagerPage() {
   const openedFor = useRef<number | null>(null);
 
   const load = (wanted: number) => {
-    const at = appStore.getState().selectedCharacter;
+    const at = serverDataStore.getState().selectedCharacter;
     if (at === null) return;
     void loads.current.run(async () => {
       setLoading(true);
@@ -36,7 +36,7 @@ export default function ArenaManagerPage() {
       try {
         const reply = await callCommand<GameState | null>("send_command", { index: at, commandJson: gameCommand("HallOfFamePage", { page: wanted }) });
         // A page that arrives after the character changed belongs to the old one.
-        if (reply && appStore.getState().selectedCharacter === at) appStore.setState({ gameState: reply });
+        if (reply && serverDataStore.getState().selectedCharacter === at) serverDataStore.setState({ gameState: reply });
       } catch (error) {
         console.error("Failed to fetch HoF page:", error);
       } finally {

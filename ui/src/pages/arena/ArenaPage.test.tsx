@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { appStore } from "../../lib/state/store";
+import { preferencesStore } from "../../lib/state/preferences";
+import { serverDataStore } from "../../lib/state/serverData";
 import { anonymousName } from "../../lib/text/anonymous";
 import { installProgram } from "../../lib/testing/scriptedProgram";
 import { mount, unmountAll } from "../../lib/testing/testDom";
@@ -13,7 +14,8 @@ afterEach(async () => {
   await unmountAll();
   delete (globalThis as Record<string, unknown>).webkit;
   vi.restoreAllMocks();
-  appStore.setState({ gameState: null, selectedCharacter: null, anonymousMode: false });
+  serverDataStore.setState({ gameState: null, selectedCharacter: null });
+  preferencesStore.setState({ anonymousMode: false });
 });
 
 describe("collected names", () => {
@@ -28,11 +30,11 @@ describe("collected names", () => {
       get_hof_names: text,
       clear_hof_names: () => clearing,
     });
-    appStore.setState({
+    serverDataStore.setState({
       selectedCharacter: 0,
-      anonymousMode: true,
       gameState: { character: { name: "Amy", scrapbook: { items: [], monster: [] } }, arena: { enemy_ids: [] } },
     });
+    preferencesStore.setState({ anonymousMode: true });
     const { host } = await mount(<ArenaPage />);
     await settle();
     const card = host.querySelector("[data-card=collected-names]")!;

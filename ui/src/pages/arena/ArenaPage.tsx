@@ -2,7 +2,8 @@ import { useEffect, useState } from "react";
 import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
 import { countdown, countWord } from "../../lib/text/format";
 import { formatNumber } from "../../lib/text/i18n";
-import { appStore, useAppStore } from "../../lib/state/store";
+import { serverDataStore, useServerData } from "../../lib/state/serverData";
+import { useToasts } from "../../lib/state/toasts";
 import { albumGroups, albumItemPicture, calibrationText, decisionBadge, decisionCountdown, hofNamesView, ITEM_COLOURS, NO_OPPONENTS, opponentRows, purposeLabel, valueBar } from "./arena";
 import { ATTRIBUTES, gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
 import { isListed, toggleListed, type OpponentList } from "./opponentLists";
@@ -17,7 +18,7 @@ const SHORT = ["STR", "DEX", "INT", "CON", "LUC"];
 
 /** Saves both opponent lists after toggling `name` on `which`. */
 export function toggleOpponent(which: OpponentList, name: string): void {
-  const { botConfig } = appStore.getState();
+  const { botConfig } = serverDataStore.getState();
   const { updateBotConfig } = settingsStore.getState();
   const config = botConfig as unknown as Json;
   const lists = toggleListed(
@@ -33,9 +34,9 @@ export default function ArenaPage() {
   const mask = useMask();
   const state = useGameState();
   const index = useSelected();
-  const config = useAppStore((s) => s.botConfig as unknown as Json);
-  const sendCommand = useAppStore((s) => s.sendCommand);
-  const addToast = useAppStore((s) => s.addToast);
+  const config = useServerData((s) => s.botConfig as unknown as Json);
+  const sendCommand = useServerData((s) => s.sendCommand);
+  const addToast = useToasts((s) => s.addToast);
   const now = useNow();
   const serverStart = usePolled("get_server_start_view", 30_000, { enabled: config.server_start_enabled === true });
   const decision = usePolled("get_combat_decision", 4_000, { clearOnFailure: true });
@@ -476,9 +477,9 @@ function CollectedNames() {
     try {
       const next = await work(index);
       // A reply for a character no longer selected is dropped.
-      if (appStore.getState().selectedCharacter === index) setText(next);
+      if (serverDataStore.getState().selectedCharacter === index) setText(next);
     } catch (error) {
-      if (appStore.getState().selectedCharacter === index) setFailure(errorText(error));
+      if (serverDataStore.getState().selectedCharacter === index) setFailure(errorText(error));
     } finally {
       setBusy(false);
     }

@@ -3,7 +3,7 @@ import { callCommand, errorText } from "../../lib/transport/commands";
 import { goldAmount } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../../lib/text/items";
-import { useAppStore } from "../../lib/state/store";
+import { useToasts } from "../../lib/state/toasts";
 import { LevelGate } from "../../components/LevelGate";
 import { LEVEL_GATES } from "../../lib/game/buildings";
 import { itemPicturePath, list, num, obj, variantName, type Json } from "../../lib/game/common";
@@ -40,7 +40,7 @@ function BlacksmithWitch() {
   const t = useT();
   const state = useGameState();
   const index = useSelected();
-  const addToast = useAppStore((s) => s.addToast);
+  const addToast = useToasts((s) => s.addToast);
   const [info, setInfo] = useState<Json | null>(null);
   const [recent, setRecent] = useState<Upgrade[]>([]);
   const [reloads, setReloads] = useState(0);

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { countdown, countWord } from "../../lib/text/format";
 import { loadDungeons, type DungeonTable } from "../../lib/game/gameData";
-import { useAppStore } from "../../lib/state/store";
+import { useServerData } from "../../lib/state/serverData";
 import { clampPercent, compactLarge, gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
 import { CLASS_SIGNS, CLASS_WORLD_NAMES, dungeonCard, lockedLast, readProgress, RUNE_NAMES } from "./dungeons";
 import { useGameState, useGameTable, useNow, useT } from "../../components/hooks";
@@ -24,7 +24,7 @@ export default function DungeonPage() {
   const t = useT();
   const state = useGameState();
   const now = useNow();
-  const sendCommand = useAppStore((s) => s.sendCommand);
+  const sendCommand = useServerData((s) => s.sendCommand);
   const table = useGameTable(loadDungeons);
   const [open, setOpen] = useState<BossList | null>(null);
   const dungeons = obj(state?.dungeons);

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { callCommand, errorText } from "../../lib/transport/commands";
 import { countWord, fixedNumber } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
-import { useAppStore } from "../../lib/state/store";
+import { useServerData } from "../../lib/state/serverData";
 import { list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
 import {
   chestsWaiting, choosePanel, doorPicture, emptyShopText, eventCountdown, FACTOR_LABELS, factorChip, floorBarPercent,
@@ -472,7 +472,7 @@ function CalculatorDetails({ calculator }: { calculator: Json }) {
 function WorldBossPanel() {
   const t = useT();
   const state = useGameState();
-  const auto = useAppStore((s) => (s.botConfig as Json).auto_world_boss === true);
+  const auto = useServerData((s) => (s.botConfig as Json).auto_world_boss === true);
   const boss = obj(state?.world_boss) ?? {};
   const battle = obj(boss.battle);
   const projectile = obj(boss.projectile);

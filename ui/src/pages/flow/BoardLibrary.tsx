@@ -4,7 +4,7 @@
 import { useEffect, useState } from "react";
 import { Glyph } from "../../components/Glyph";
 import { callCommand, errorText } from "../../lib/transport/commands";
-import { appStore } from "../../lib/state/store";
+import { toastStore } from "../../lib/state/toasts";
 import { boardFileName, importedBoards, type Board, type Layout, type Link } from "../../lib/settings/flow";
 import { ALL_BOARDS_FILE, BOARDS_KEY, cycleLength, exportText, loadBoards, removed, renamed, replaced, saveBoards, savedAsNew } from "../../lib/settings/whiteboards";
 import { fill, formatDate, formatNumber } from "../../lib/text/i18n";
@@ -20,7 +20,7 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
 }) {
   const t = useT();
   const [editing, setEditing] = useState<{ id: string; text: string } | null>(null);
-  const toast = (text: string, type: "success" | "error" | "info") => appStore.getState().addToast(t(text), type);
+  const toast = (text: string, type: "success" | "error" | "info") => toastStore.getState().addToast(t(text), type);
   const write = (next: Board[]) => {
     saveBoards(next);
     setBoards(next);
@@ -71,7 +71,7 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
     try {
       text = await callCommand<string | null>("import_backup");
     } catch (error) {
-      appStore.getState().addToast(errorText(error) || t("Could not read that file."), "error");
+      toastStore.getState().addToast(errorText(error) || t("Could not read that file."), "error");
       return;
     }
     if (typeof text !== "string") return;

@@ -4,7 +4,8 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { callCommand, callCommandList } from "../../lib/transport/commands";
 import { serverFeatures } from "../../lib/state/frame";
-import { appStore, useAppStore } from "../../lib/state/store";
+import { useServerData } from "../../lib/state/serverData";
+import { toastStore } from "../../lib/state/toasts";
 import { change, useT } from "../../components/SettingsControls";
 import { useSettingsStore } from "../../lib/settings/settingsStore";
 import { syncKey } from "../../lib/settings/values";
@@ -20,10 +21,10 @@ import { formatNumber } from "../../lib/text/i18n";
 
 export function FlowPage() {
   const t = useT();
-  const config = useAppStore((s) => s.botConfig);
-  const characters = useAppStore((s) => s.characters);
-  const selected = useAppStore((s) => s.selectedCharacter);
-  const running = useAppStore((s) => (s.selectedCharacter !== null ? s.currentModules[s.selectedCharacter] : undefined));
+  const config = useServerData((s) => s.botConfig);
+  const characters = useServerData((s) => s.characters);
+  const selected = useServerData((s) => s.selectedCharacter);
+  const running = useServerData((s) => (s.selectedCharacter !== null ? s.currentModules[s.selectedCharacter] : undefined));
   const groups = useSettingsStore((s) => s.syncGroups);
   const loadedFor = useSettingsStore((s) => s.geladenFuer);
   const [catalogue, setCatalogue] = useState<CatalogueEntry[] | null>(null);
@@ -166,7 +167,7 @@ export function FlowPage() {
       else without++;
     }
     change(values);
-    appStore.getState().addToast(
+    toastStore.getState().addToast(
       `${formatNumber(Object.keys(values).length)} ${t(on ? "switched on" : "switched off")} · ${formatNumber(without)} ${t("have several switches of their own: open them to change those.")}`,
       "info",
     );

@@ -1,6 +1,6 @@
 import { compactNumber, countdown, goldAmount } from "../../lib/text/format";
 import { formatNumber } from "../../lib/text/i18n";
-import { useAppStore } from "../../lib/state/store";
+import { useServerData } from "../../lib/state/serverData";
 import { BuildingCard, ResourceCard, UnitsCard, YardSection } from "../../components/BuildingYard";
 import { LevelGate } from "../../components/LevelGate";
 import { FORTRESS_BUILDINGS, fortressBlocked, pitReading } from "../../lib/game/buildings";
@@ -31,8 +31,8 @@ export default function FortressPage() {
 function FortressView({ fortress, silver }: { fortress: Json; silver: number }) {
   const t = useT();
   const now = useNow();
-  const sendCommand = useAppStore((s) => s.sendCommand);
-  const autoGems = useAppStore((s) => (s.botConfig as unknown as Json).auto_fortress_search_gems === true);
+  const sendCommand = useServerData((s) => s.sendCommand);
+  const autoGems = useServerData((s) => (s.botConfig as unknown as Json).auto_fortress_search_gems === true);
   const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
   const resources = obj(fortress.resources) ?? {};
   const updated = timeMs(fortress.last_collectable_updated);

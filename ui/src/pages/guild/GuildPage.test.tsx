@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { appStore } from "../../lib/state/store";
+import { preferencesStore } from "../../lib/state/preferences";
+import { serverDataStore } from "../../lib/state/serverData";
 import { installProgram } from "../../lib/testing/scriptedProgram";
 import { mount, unmountAll } from "../../lib/testing/testDom";
 import GuildPage from "./GuildPage";
@@ -23,7 +24,8 @@ const measure = (name: string, averageStats: number, measured: number) => ({
 afterEach(async () => {
   await unmountAll();
   delete (globalThis as Record<string, unknown>).webkit;
-  appStore.setState({ gameState: null, selectedCharacter: null, anonymousMode: false });
+  serverDataStore.setState({ gameState: null, selectedCharacter: null });
+  preferencesStore.setState({ anonymousMode: false });
 });
 
 describe("the guild matchup", () => {
@@ -40,7 +42,7 @@ describe("the guild matchup", () => {
             ? new Error("Invalid session index")
             : null,
     });
-    appStore.setState({
+    serverDataStore.setState({
       selectedCharacter: 0,
       gameState: { character: { name: "Amy", level: 200 }, guild: { name: "Wolves", members: [{ name: "Amy", guild_rank: "Member" }] } },
     });
@@ -74,7 +76,7 @@ describe("the guild matchup", () => {
 
   it("is not asked for when the character's guild has no name", async () => {
     const sent = installProgram({ guild_advice: null, guild_standing: null, guild_members: [], guild_overview: [measure("Moonlight", 5000, 2)], guild_matchup: null });
-    appStore.setState({ selectedCharacter: 0, gameState: { character: { name: "Amy" }, guild: { members: [] } } });
+    serverDataStore.setState({ selectedCharacter: 0, gameState: { character: { name: "Amy" }, guild: { members: [] } } });
     const { host } = await mount(<GuildPage />);
     await settle();
     await act(async () => (host.querySelector("tbody tr") as HTMLElement).click());

@@ -2,7 +2,8 @@ import { useEffect, useRef, useState } from "react";
 import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
 import { countdown, fixedNumber } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
-import { useAppStore } from "../../lib/state/store";
+import { useServerData } from "../../lib/state/serverData";
+import { useToasts } from "../../lib/state/toasts";
 import { gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
 import { allAccountsResult, failedRun, guildNameColour, guildRights, LEADER_ONLY, nearLevel, OFFICER_ONLY, parseMatchup, winChanceTone, type AllAccountsButton, type Matchup } from "./guild";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
@@ -94,8 +95,8 @@ function AllAccountsCard() {
 function GuildView({ guild, character, mask }: { guild: Json; character: Json; mask: (n: unknown, k?: "player" | "guild" | "account") => string }) {
   const t = useT();
   const index = useSelected();
-  const sendCommand = useAppStore((s) => s.sendCommand);
-  const addToast = useAppStore((s) => s.addToast);
+  const sendCommand = useServerData((s) => s.sendCommand);
+  const addToast = useToasts((s) => s.addToast);
   const now = useNow();
   const members = list(guild.members);
   const rights = guildRights(members, str(character.name));

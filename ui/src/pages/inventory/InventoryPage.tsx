@@ -2,7 +2,8 @@ import { useCallback, useEffect, useState } from "react";
 import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
 import { compactCount, goldAmount } from "../../lib/text/format";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../../lib/text/items";
-import { useAppStore } from "../../lib/state/store";
+import { useServerData } from "../../lib/state/serverData";
+import { useToasts } from "../../lib/state/toasts";
 import { ATTRIBUTES, itemPicturePath, list, num, obj, str, variantName, type Json } from "../../lib/game/common";
 import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, slotLabel, socketChip, wornCounterpart } from "../../lib/game/items";
 import { useGameState, useSelected, useT } from "../../components/hooks";
@@ -219,8 +220,8 @@ function ItemDialog(props: { slot: number; item: Json; locked: boolean; equipmen
   const { slot, item, locked, equipment, characterClass, toiletLeft, dismantleLeft, onClose, onChanged } = props;
   const t = useT();
   const index = useSelected();
-  const poll = useAppStore((s) => s.poll);
-  const addToast = useAppStore((s) => s.addToast);
+  const poll = useServerData((s) => s.poll);
+  const addToast = useToasts((s) => s.addToast);
   const [busy, setBusy] = useState(false);
   const [pending, setPending] = useState<Confirmable | null>(null);
   useEffect(() => {

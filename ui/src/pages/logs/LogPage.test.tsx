@@ -3,7 +3,9 @@ import { act } from "react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { installProgram } from "../../lib/testing/scriptedProgram";
 import { mount, unmountAll } from "../../lib/testing/testDom";
-import { appStore, INITIAL_APP_SETTINGS } from "../../lib/state/store";
+import { INITIAL_APP_SETTINGS, serverDataStore } from "../../lib/state/serverData";
+import { toastStore } from "../../lib/state/toasts";
+import { transportStore } from "../../lib/state/transportMode";
 import type { LogEntry } from "./logs";
 import { LogPage } from "./LogPage";
 
@@ -17,7 +19,8 @@ const HELD = [line(2, "ERROR"), line(4, "WARN"), line(10, "ERROR"), line(12, "WA
 let sent: Array<{ cmd: string; args: Record<string, unknown> }> = [];
 beforeEach(() => {
   sent = installProgram({ get_logs: KEPT, get_logs_since: [], get_log_dir: "", get_error_logs: HELD });
-  appStore.setState({ appSettings: { ...INITIAL_APP_SETTINGS, log_memory_lines: 3 }, transportMode: "local" });
+  serverDataStore.setState({ appSettings: { ...INITIAL_APP_SETTINGS, log_memory_lines: 3 } });
+  transportStore.setState({ transportMode: "local" });
 });
 afterEach(async () => {
   await unmountAll();
@@ -56,7 +59,7 @@ it("a failed fetch leaves the filter as it was, and another transport never asks
   await unmountAll();
 
   sent = installProgram({ get_logs: KEPT, get_logs_since: [], get_log_dir: "", get_error_logs: HELD });
-  appStore.setState({ transportMode: "remote" });
+  transportStore.setState({ transportMode: "remote" });
   const other = (await mount(<LogPage />)).host;
   await pick(other, "Error");
   expect(shown(other)).toEqual([10]);
@@ -69,14 +72,14 @@ it.each([
   ["a report the program refuses", new Error("Cannot find config dir"), ["error", "The report could not be sent: Cannot find config dir"], true],
 ])("%s is worded by the page itself", async (_name, reply, toast, stillOpen) => {
   sent = installProgram({ get_logs: KEPT, get_logs_since: [], get_log_dir: "", read_full_log: "the log", send_error_report: reply });
-  appStore.setState({ toasts: [] });
+  toastStore.setState({ toasts: [] });
   const info = vi.spyOn(console, "info").mockImplementation(() => {});
   try {
     const { host } = await mount(<LogPage />);
     await pick(host, "Send Report");
     await pick(host, "Send");
     expect(sent.find((c) => c.cmd === "send_error_report")?.args).toEqual({ username: "user", description: "No description provided", logs: "the log" });
-    expect(appStore.getState().toasts.map((t) => [t.type, t.message])).toEqual([toast]);
+    expect(toastStore.getState().toasts.map((t) => [t.type, t.message])).toEqual([toast]);
     expect(host.querySelector("textarea") !== null).toBe(stillOpen);
   } finally {
     info.mockRestore();

@@ -9,7 +9,10 @@ import { formatNumber } from "../../lib/text/i18n";
 import { callCommand, errorText, shellKind } from "../../lib/transport/commands";
 import { MAKER_DISCORD_NAME, MAKER_DISCORD_PAGE, openOutside } from "../../lib/transport/outside";
 import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
-import { appStore, useAppStore } from "../../lib/state/store";
+import { usePreferences } from "../../lib/state/preferences";
+import { useServerData } from "../../lib/state/serverData";
+import { toastStore, useToasts } from "../../lib/state/toasts";
+import { useTransportMode } from "../../lib/state/transportMode";
 import { useT } from "../../components/SettingsControls";
 import { Bug, CircleExclamationPoint, TriangleExclamationPoint } from "lucide-react";
 import "./logs.css";
@@ -23,13 +26,13 @@ const REPORT_BYTES = 4_000_000;
 
 export function LogPage() {
   const t = useT();
-  const cap = logCap(useAppStore((s) => s.appSettings.log_memory_lines));
-  const toDisk = useAppStore((s) => s.appSettings.log_to_disk);
-  const transport = useAppStore((s) => s.transportMode);
-  const anonymous = useAppStore((s) => s.anonymousMode);
-  const characters = useAppStore((s) => s.characters);
+  const cap = logCap(useServerData((s) => s.appSettings.log_memory_lines));
+  const toDisk = useServerData((s) => s.appSettings.log_to_disk);
+  const transport = useTransportMode((s) => s.transportMode);
+  const anonymous = usePreferences((s) => s.anonymousMode);
+  const characters = useServerData((s) => s.characters);
   const names = characters.map((c) => c.username);
-  const addToast = useAppStore((s) => s.addToast);
+  const addToast = useToasts((s) => s.addToast);
   const [kept, setKept] = useState<KeptLines>(EMPTY_LOG);
   const [level, setLevel] = useState<LevelFilter>("ALL");
   // The program's warnings and errors, also those older than the kept lines; asked for when the
@@ -107,11 +110,11 @@ export function LogPage() {
       console.info(reply);
       setReport({ open: false, text: "", busy: false });
       // Kept only on this machine: saying it was sent would be untrue, so the program's text stands.
-      if (typeof reply === "string" && reply.startsWith("Report saved locally")) appStore.getState().addToast(reply, "info");
-      else appStore.getState().addToast(t("Report sent. Thank you."), "success");
+      if (typeof reply === "string" && reply.startsWith("Report saved locally")) toastStore.getState().addToast(reply, "info");
+      else toastStore.getState().addToast(t("Report sent. Thank you."), "success");
     } catch (error) {
       setReport((r) => ({ ...r, busy: false }));
-      appStore.getState().addToast(`${t("The report could not be sent")}: ${errorText(error)}`, "error");
+      toastStore.getState().addToast(`${t("The report could not be sent")}: ${errorText(error)}`, "error");
     }
   };
 

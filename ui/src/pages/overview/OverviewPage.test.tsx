@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { appStore } from "../../lib/state/store";
+import { serverDataStore } from "../../lib/state/serverData";
+import { toastStore } from "../../lib/state/toasts";
 import { installProgram } from "../../lib/testing/scriptedProgram";
 import { mount, unmountAll } from "../../lib/testing/testDom";
 import { Art } from "../../components/parts";
@@ -16,14 +17,15 @@ beforeEach(() => {
 afterEach(async () => {
   await unmountAll();
   delete (globalThis as unknown as { webkit?: unknown }).webkit;
-  appStore.setState({ gameState: null, selectedCharacter: null, currentTasks: {}, toasts: [] });
+  serverDataStore.setState({ gameState: null, selectedCharacter: null, currentTasks: {} });
+  toastStore.setState({ toasts: [] });
 });
 
 const soon = () => new Date(Date.now() + 600_000).toISOString();
 const character = { name: "Ada", level: 12, race: "Orc", class: "Scout", portrait: { gender: 1 } };
 
 async function overview(currentAction: unknown, task?: string) {
-  appStore.setState({
+  serverDataStore.setState({
     selectedCharacter: 0,
     currentTasks: task === undefined ? {} : { 0: task },
     gameState: { character, tavern: { current_action: currentAction, quests: [] } },
@@ -79,7 +81,7 @@ describe("refreshing from the game", () => {
     let reply: () => unknown = () => new Promise((resolve) => (answer = resolve));
     const sent = installProgram({ get_analytics: null, update: () => reply() });
     const host = await overview("Idle");
-    await act(async () => appStore.setState({ selectedCharacter: 3, gameState: { character, tavern: {}, lookup: { players: [] } } as never }));
+    await act(async () => serverDataStore.setState({ selectedCharacter: 3, gameState: { character, tavern: {}, lookup: { players: [] } } as never }));
     const button = () => [...host.querySelectorAll("button")].find((b) => /Refresh/.test(b.textContent ?? ""))!;
 
     await act(async () => button().click());
@@ -87,11 +89,11 @@ describe("refreshing from the game", () => {
     expect(sent.find((c) => c.cmd === "update")?.args).toEqual({ index: 3 });
     await act(async () => answer({ character: { ...character, level: 13 }, tavern: {} }));
     expect([button().textContent, button().disabled]).toEqual(["Refresh from the game", false]);
-    expect(appStore.getState().gameState).toMatchObject({ character: { level: 13 }, lookup: { players: [] } });
+    expect(serverDataStore.getState().gameState).toMatchObject({ character: { level: 13 }, lookup: { players: [] } });
 
     reply = () => new Error("Invalid session index");
     await act(async () => button().click());
-    expect(appStore.getState().toasts.map((t) => [t.type, t.message])).toEqual([["error", "Invalid session index"]]);
-    expect(appStore.getState().gameState).toMatchObject({ character: { level: 13 } });
+    expect(toastStore.getState().toasts.map((t) => [t.type, t.message])).toEqual([["error", "Invalid session index"]]);
+    expect(serverDataStore.getState().gameState).toMatchObject({ character: { level: 13 } });
   });
 });

@@ -38,7 +38,10 @@ import {
 } from "../../lib/game/overview";
 import { storedText, storeText } from "../../lib/state/storage";
 import { useShallow } from "zustand/react/shallow";
-import { appStore, useAppStore, type GameState } from "../../lib/state/store";
+import { useFeed } from "../../lib/state/activityFeed";
+import { usePreferences } from "../../lib/state/preferences";
+import { serverDataStore, useServerData, type GameState } from "../../lib/state/serverData";
+import { toastStore } from "../../lib/state/toasts";
 import { itemPicturePath, obj, variantName, type Json } from "../../lib/game/common";
 import { SLOT_LABELS } from "../../lib/game/items";
 import { useNow, useT } from "../../components/hooks";
@@ -49,16 +52,16 @@ import { ACTIVE_PRESET_KEY } from "../../lib/settings/profiles";
 import { settingsStore } from "../../lib/settings/settingsStore";
 
 export function OverviewPage() {
-  const language = useAppStore((s) => s.language);
-  const gameState = useAppStore((s) => s.gameState);
-  const selected = useAppStore((s) => s.selectedCharacter);
-  const running = useAppStore((s) => (s.selectedCharacter !== null ? s.botStatuses[s.selectedCharacter] === "Running" : false));
-  const task = useAppStore((s) => (s.selectedCharacter !== null ? s.currentTasks[s.selectedCharacter] : undefined));
+  const language = usePreferences((s) => s.language);
+  const gameState = useServerData((s) => s.gameState);
+  const selected = useServerData((s) => s.selectedCharacter);
+  const running = useServerData((s) => (s.selectedCharacter !== null ? s.botStatuses[s.selectedCharacter] === "Running" : false));
+  const task = useServerData((s) => (s.selectedCharacter !== null ? s.currentTasks[s.selectedCharacter] : undefined));
   const t = (key: string) => translate(language, key);
   const now = useNow();
   const character = (gameState?.character as Record<string, unknown> | undefined) ?? null;
   const tavern = gameState?.tavern as Record<string, unknown> | undefined;
-  const loadAnalytics = useAppStore((s) => s.loadAnalytics);
+  const loadAnalytics = useServerData((s) => s.loadAnalytics);
   useEffect(() => void loadAnalytics(), [selected, loadAnalytics]);
 
   return (
@@ -142,15 +145,15 @@ function Journey({ task, character }: { task: string | undefined; character: Rec
 }
 
 function PresetBox() {
-  const language = useAppStore((s) => s.language);
-  const config = useAppStore((s) => s.botConfig);
+  const language = usePreferences((s) => s.language);
+  const config = useServerData((s) => s.botConfig);
   const t = (key: string) => translate(language, key);
   const [open, setOpen] = useState(false);
   const preset = useMemo(() => runningPreset(config, storedText(ACTIVE_PRESET_KEY)), [config]);
   const apply = (chosen: Preset) => {
     storeText(ACTIVE_PRESET_KEY, chosen.name);
     void settingsStore.getState().updateBotConfig(presetConfig(chosen.name)!);
-    appStore.getState().addToast(`${t("Applied preset")}: ${t(chosen.label)}`, "success");
+    toastStore.getState().addToast(`${t("Applied preset")}: ${t(chosen.label)}`, "success");
     setOpen(false);
   };
   return (
@@ -177,8 +180,8 @@ function PresetBox() {
 }
 
 function QuickActions({ selected, running, now }: { selected: number | null; running: boolean; now: number }) {
-  const language = useAppStore((s) => s.language);
-  const actions = useAppStore(useShallow((s) => ({ startBot: s.startBot, stopBot: s.stopBot, sendCommand: s.sendCommand })));
+  const language = usePreferences((s) => s.language);
+  const actions = useServerData(useShallow((s) => ({ startBot: s.startBot, stopBot: s.stopBot, sendCommand: s.sendCommand })));
   const t = (key: string) => translate(language, key);
   if (selected === null) return null;
   return (
@@ -210,11 +213,11 @@ function RefreshFromGame({ selected }: { selected: number }) {
     try {
       const view = await callCommand<GameState | null>("update", { index: selected });
       if (view) {
-        appStore.getState().takeGameState(selected, view);
+        serverDataStore.getState().takeGameState(selected, view);
         setArrived(new Date());
       }
     } catch (error) {
-      appStore.getState().addToast(errorText(error), "error");
+      toastStore.getState().addToast(errorText(error), "error");
     } finally {
       setBusy(false);
     }
@@ -298,10 +301,10 @@ function useOwnWidth<T extends HTMLElement>(): [(element: T | null) => void, num
 }
 
 function AccountsTable({ now }: { now: number }) {
-  const language = useAppStore((s) => s.language);
-  const rows = useAppStore((s) => s.accountOverviews);
-  const anonymous = useAppStore((s) => s.anonymousMode);
-  const selectCharacter = useAppStore((s) => s.selectCharacter);
+  const language = usePreferences((s) => s.language);
+  const rows = useServerData((s) => s.accountOverviews);
+  const anonymous = usePreferences((s) => s.anonymousMode);
+  const selectCharacter = useServerData((s) => s.selectCharacter);
   const t = (key: string) => translate(language, key);
   const [layout, setLayout] = useState(readLayout);
   const [sort, setSort] = useState({ column: "level", descending: true });
@@ -489,9 +492,9 @@ function Sparkline({ values, colour }: { values: number[]; colour: string }) {
 }
 
 function CharacterCard({ character }: { character: Record<string, unknown> }) {
-  const language = useAppStore((s) => s.language);
-  const anonymous = useAppStore((s) => s.anonymousMode);
-  const snapshots = useAppStore((s) => s.analytics?.snapshots);
+  const language = usePreferences((s) => s.language);
+  const anonymous = usePreferences((s) => s.anonymousMode);
+  const snapshots = useServerData((s) => s.analytics?.snapshots);
   const t = (key: string) => translate(language, key);
   return (
     <div className="panel character-card">
@@ -609,9 +612,9 @@ function Equipment({ character }: { character: Record<string, unknown> }) {
 }
 
 function ActivityLog({ now }: { now: number }) {
-  const language = useAppStore((s) => s.language);
-  const anonymous = useAppStore((s) => s.anonymousMode);
-  const feed = useAppStore((s) => s.activityLog);
+  const language = usePreferences((s) => s.language);
+  const anonymous = usePreferences((s) => s.anonymousMode);
+  const feed = useFeed((s) => s.activityLog);
   const t = (key: string) => translate(language, key);
   const [kind, setKind] = useState<string>("");
   const [who, setWho] = useState<string>("");

@@ -1,6 +1,6 @@
 import { countdown } from "../../lib/text/format";
 import { loadPets, petName } from "../../lib/game/gameData";
-import { useAppStore } from "../../lib/state/store";
+import { useServerData } from "../../lib/state/serverData";
 import { gameCommand, list, num, obj, str, timeMs } from "../../lib/game/common";
 import { ELEMENT_COLOURS, exploration, feedCommand, petOwned, petToFeed } from "../../lib/game/tavern";
 import { useGameState, useGameTable, useNow, useT } from "../../components/hooks";
@@ -14,7 +14,7 @@ export default function PetsPage() {
   const t = useT();
   const state = useGameState();
   const now = useNow();
-  const sendCommand = useAppStore((s) => s.sendCommand);
+  const sendCommand = useServerData((s) => s.sendCommand);
   const table = useGameTable(loadPets);
   const pets = obj(state?.pets);
   if (!pets) {

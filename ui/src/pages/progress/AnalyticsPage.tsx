@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { compactCount, fixedNumber, goldAmount } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
-import { useAppStore } from "../../lib/state/store";
+import { useServerData } from "../../lib/state/serverData";
 import { ATTRIBUTES, list, num, obj, str, type Json } from "../../lib/game/common";
 import { recordTime, weakestResistance } from "../../lib/game/progress";
 import { LineChart } from "../../components/LineChart";
@@ -28,10 +28,10 @@ const rate = (wins: number, losses: number) => (wins + losses === 0 ? "-" : `${f
 export default function AnalyticsPage() {
   const t = useT();
   const index = useSelected();
-  const analytics = useAppStore((s) => s.analytics);
-  const loading = useAppStore((s) => s.analyticsLoading);
-  const loadAnalytics = useAppStore((s) => s.loadAnalytics);
-  const clearAnalytics = useAppStore((s) => s.clearAnalytics);
+  const analytics = useServerData((s) => s.analytics);
+  const loading = useServerData((s) => s.analyticsLoading);
+  const loadAnalytics = useServerData((s) => s.loadAnalytics);
+  const clearAnalytics = useServerData((s) => s.clearAnalytics);
   useEffect(() => void loadAnalytics(), [index, loadAnalytics]);
   const snapshots = list(analytics?.snapshots);
   if (loading && !analytics) return <span className="spinner" />;

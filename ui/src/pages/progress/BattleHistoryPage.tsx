@@ -2,7 +2,7 @@ import { useState } from "react";
 import { callCommand, errorText } from "../../lib/transport/commands";
 import { compactCount } from "../../lib/text/format";
 import { formatDate, formatNumber } from "../../lib/text/i18n";
-import { useAppStore } from "../../lib/state/store";
+import { useToasts } from "../../lib/state/toasts";
 import { list, num, obj, str } from "../../lib/game/common";
 import { ageText, kindStyle, periodTotals, recordGold, recordTime } from "../../lib/game/progress";
 import { useBattleHistory } from "./ProgressReportPage";
@@ -17,7 +17,7 @@ export default function BattleHistoryPage() {
   const mask = useMask();
   const index = useSelected();
   const now = useNow(10_000);
-  const addToast = useAppStore((s) => s.addToast);
+  const addToast = useToasts((s) => s.addToast);
   const history = useBattleHistory(10_000, true);
   const streakReply = usePolled<unknown>("get_arena_win_streak", 10_000).reply;
   const streak = Array.isArray(streakReply) && streakReply.length === 2 ? [num(streakReply[0]), num(streakReply[1])] : null;

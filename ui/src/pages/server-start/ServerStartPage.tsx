@@ -1,6 +1,8 @@
 import { monsterUrl } from "../../lib/game/art";
 import { loadDungeons } from "../../lib/game/gameData";
-import { appStore, useAppStore } from "../../lib/state/store";
+import { useFeed } from "../../lib/state/activityFeed";
+import { usePreferences } from "../../lib/state/preferences";
+import { serverDataStore, useServerData } from "../../lib/state/serverData";
 import { itemPicturePath, list, num, obj, str, type Json } from "../../lib/game/common";
 import { cooldownClock, morePictures, pushBar } from "./serverStart";
 import { useGameTable, useNow, usePolled, useT } from "../../components/hooks";
@@ -18,7 +20,7 @@ const SOURCE_ICONS: Record<string, string> = { Arena: "⚔", Pool: "pool", "Hall
 // Only the selected character's own configuration may be changed: before it has loaded, or after
 // its load failed, the working copy holds the defaults or another character's settings.
 function flip(key: "server_start_enabled" | "ss_use_mushrooms") {
-  const { botConfig, selectedCharacter } = appStore.getState();
+  const { botConfig, selectedCharacter } = serverDataStore.getState();
   const { updateBotConfig, geladenFuer } = settingsStore.getState();
   if (selectedCharacter === null || geladenFuer !== selectedCharacter) return;
   const config = botConfig as unknown as Json;
@@ -29,12 +31,12 @@ const itemPicture = (item: Json) => itemPicturePath(str(item.typ), item.model_id
 
 export default function ServerStartPage() {
   const t = useT();
-  const config = useAppStore((s) => s.botConfig as unknown as Json);
-  const selected = useAppStore((s) => s.selectedCharacter);
-  const overviews = useAppStore((s) => s.accountOverviews);
-  const activity = useAppStore((s) => s.activityLog);
-  const language = useAppStore((s) => s.language);
-  const anonymous = useAppStore((s) => s.anonymousMode);
+  const config = useServerData((s) => s.botConfig as unknown as Json);
+  const selected = useServerData((s) => s.selectedCharacter);
+  const overviews = useServerData((s) => s.accountOverviews);
+  const activity = useFeed((s) => s.activityLog);
+  const language = usePreferences((s) => s.language);
+  const anonymous = usePreferences((s) => s.anonymousMode);
   const loadedFor = useSettingsStore((s) => s.geladenFuer);
   const configLoaded = selected !== null && loadedFor === selected;
   const now = useNow();

@@ -2,7 +2,8 @@
 // answers change. Nothing is written before the last button.
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { appStore, useAppStore } from "../../lib/state/store";
+import { useServerData } from "../../lib/state/serverData";
+import { toastStore } from "../../lib/state/toasts";
 import type { BotConfig } from "../../lib/settings/botDefaults";
 import {
   answered, optionByKey, QUICK_QUESTIONS, quickChanges, quickSetupResult, skipped, WIZARD_QUESTIONS, wizardChanges,
@@ -17,7 +18,7 @@ import { countWord } from "../../lib/text/format";
 const NEXT_QUESTION_MS = 140;
 
 function finish(t: (text: string) => string, count: number) {
-  const toast = appStore.getState().addToast;
+  const toast = toastStore.getState().addToast;
   if (count === 0) toast(t("Nothing to change: your settings already match those answers"), "info");
   else toast(`${t("Applied")} ${formatNumber(count)} ${t("settings")}`, "success");
 }
@@ -69,7 +70,7 @@ function Dialog({ title, onClose, children }: { title: string; onClose: () => vo
 
 /** A dialog's answers and the question shown; past the last question comes the review (null). */
 function useQuestions(questions: readonly Question[]) {
-  const working = useAppStore((s) => s.botConfig);
+  const working = useServerData((s) => s.botConfig);
   const [answers, setAnswers] = useState<Answers>({});
   const [step, setStep] = useState(0);
   const count = questions.length;

@@ -5,7 +5,8 @@ import { defaultBotConfig } from "../../lib/settings/botDefaults";
 import { setLocale } from "../../lib/text/i18n";
 import { installProgram } from "../../lib/testing/scriptedProgram";
 import { mount, typeInto as type, unmountAll } from "../../lib/testing/testDom";
-import { appStore } from "../../lib/state/store";
+import { serverDataStore } from "../../lib/state/serverData";
+import { toastStore } from "../../lib/state/toasts";
 import { PresetChooser, ProfileLibrary } from "./PresetPanels";
 import { ACTIVE_PRESET_KEY, PROFILE_META_KEY, PROFILE_NOTES_KEY, PROFILE_ORIGINS_KEY, PROFILES_CHANGED_EVENT, PROFILES_KEY } from "../../lib/settings/profiles";
 import { settingsStore } from "../../lib/settings/settingsStore";
@@ -18,17 +19,17 @@ const program = (more: Replies = {}) => {
 };
 const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? "null");
 const store = (key: string, value: unknown) => localStorage.setItem(key, JSON.stringify(value));
-const toasts = () => appStore.getState().toasts.map((t) => t.message);
+const toasts = () => toastStore.getState().toasts.map((t) => t.message);
 
 beforeEach(() => {
   localStorage.clear();
   program();
-  appStore.setState({
+  serverDataStore.setState({
     characters: [{ index: 0, username: "amy", server_url: "https://s9.sfgame.net/" }],
     selectedCharacter: 0,
     botConfig: defaultBotConfig(),
-    toasts: [],
   });
+  toastStore.setState({ toasts: [] });
   settingsStore.setState({ syncGroups: [] });
 });
 afterEach(async () => {
@@ -131,7 +132,7 @@ describe("the preset chooser", () => {
 describe("the profile library", () => {
   it("marks the profile in use over the union of keys and applies another with its count", async () => {
     const working = { ...defaultBotConfig(), keep_slots_free: 9, extra_key: 1 };
-    appStore.setState({ botConfig: working });
+    serverDataStore.setState({ botConfig: working });
     store(PROFILES_KEY, {
       Same: { keep_slots_free: 9, extra_key: 1 },
       // Equal over the defaults' keys, but without the working copy's extra key.

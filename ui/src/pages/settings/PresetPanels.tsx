@@ -2,7 +2,8 @@
 // the places on the settings page where whole configurations are switched.
 
 import { useEffect, useState } from "react";
-import { appStore, useAppStore } from "../../lib/state/store";
+import { serverDataStore, useServerData } from "../../lib/state/serverData";
+import { toastStore } from "../../lib/state/toasts";
 import { checkFindings, optimisedName, reviewNote, wishes, withFindings, type Finding, type Overview } from "./guided";
 import { profiles } from "./profileActions";
 import { ACTIVE_PRESET_KEY, PROFILES_CHANGED_EVENT } from "../../lib/settings/profiles";
@@ -78,7 +79,7 @@ function useSavedProfiles() {
 /** Simple mode's preset chooser: built-in presets and saved profiles, applied whole or in part. */
 export function PresetChooser() {
   const t = useT();
-  const working = useAppStore((s) => s.botConfig);
+  const working = useServerData((s) => s.botConfig);
   const saved = useSavedProfiles();
   const savedNames = Object.keys(saved).filter((n) => !BUILT_IN_NAMES.has(n));
   const options = [
@@ -109,7 +110,7 @@ export function PresetChooser() {
   const pick = options.find((o) => o.name === chosen) ?? options[0];
   const result = partApplied(working, pick.config, ticked);
   const remember = () => setStoredText(ACTIVE_PRESET_KEY, activePresetAfter(ticked, areaCounts(pick.config).map((a) => a.id), pick.name));
-  const toast = (text: string, type: "success" | "error" = "success") => appStore.getState().addToast(text, type);
+  const toast = (text: string, type: "success" | "error" = "success") => toastStore.getState().addToast(text, type);
   const note = profiles.notes()[pick.name] ?? "";
   const origin = pick.preset === null ? profiles.origins()[pick.name] : undefined;
   const status = origin === undefined ? undefined : origins.get(String(origin));
@@ -212,7 +213,7 @@ function savedLine(meta: unknown, t: (text: string) => string): string | null {
 /** The profile library: save, apply, rename, duplicate and delete named configurations. */
 export function ProfileLibrary() {
   const t = useT();
-  const working = useAppStore((s) => s.botConfig);
+  const working = useServerData((s) => s.botConfig);
   const saved = useSavedProfiles();
   const [name, setName] = useState("");
   const [renaming, setRenaming] = useState<string | null>(null);
@@ -227,7 +228,7 @@ export function ProfileLibrary() {
       open = false;
     };
   }, []);
-  const toast = (text: string, type: "success" | "error" = "success") => appStore.getState().addToast(text, type);
+  const toast = (text: string, type: "success" | "error" = "success") => toastStore.getState().addToast(text, type);
   const save = () => {
     const problem = nameProblem(name, saved);
     if (problem !== null) return toast(t(problem), "error");
@@ -303,7 +304,7 @@ export function ProfileLibrary() {
 /** The profile time plan: from a time of day, a saved profile for all characters or one sync group. */
 function TimePlan({ names }: { names: string[] }) {
   const t = useT();
-  const characters = useAppStore((s) => s.characters);
+  const characters = useServerData((s) => s.characters);
   const [plan, setPlan] = useState<Plan>(() => profiles.plan());
   const store = (next: Plan) => {
     profiles.storePlan(next);
@@ -350,8 +351,8 @@ function TimePlan({ names }: { names: string[] }) {
 /** The settings check and the wishes panel under it. */
 export function SettingsCheck() {
   const t = useT();
-  const selected = useAppStore((s) => s.selectedCharacter);
-  const overviews = useAppStore((s) => s.accountOverviews);
+  const selected = useServerData((s) => s.selectedCharacter);
+  const overviews = useServerData((s) => s.accountOverviews);
   const overview = overviews.find((o) => o.index === selected) as Overview | undefined;
   const [found, setFound] = useState<Finding[] | null>(null);
   const [ticked, setTicked] = useState<Set<string>>(new Set());
@@ -361,11 +362,11 @@ export function SettingsCheck() {
   const check = async () => {
     const measured = await callCommandList<never>("setting_findings").catch(() => []);
     const calibration = selected === null ? null : await callCommand("get_fight_calibration", { index: selected }).catch(() => null);
-    const list = checkFindings(appStore.getState().botConfig, overview ?? {}, measured, calibration);
+    const list = checkFindings(serverDataStore.getState().botConfig, overview ?? {}, measured, calibration);
     setFound(list);
     setTicked(new Set(list.filter((f) => f.change).map((f) => f.id)));
   };
-  const chosen = () => withFindings(appStore.getState().botConfig, (found ?? []).filter((f) => ticked.has(f.id)));
+  const chosen = () => withFindings(serverDataStore.getState().botConfig, (found ?? []).filter((f) => ticked.has(f.id)));
   return (
     <div className="editor settings-check">
       <p>{t("Looks over the settings of the selected character and says which ones are doing nothing, which ones are holding each other back, and what would help. It runs here on your machine and sends nothing anywhere.")}</p>
@@ -389,13 +390,13 @@ export function SettingsCheck() {
               <small>{f.keys.join(", ")}</small>
             </div>
           ))}
-          <button type="button" disabled={ticked.size === 0} onClick={() => { change(chosen()); setFound(null); appStore.getState().addToast(t("Applied the suggestions"), "success"); }}>{t("Apply what is ticked")}</button>
+          <button type="button" disabled={ticked.size === 0} onClick={() => { change(chosen()); setFound(null); toastStore.getState().addToast(t("Applied the suggestions"), "success"); }}>{t("Apply what is ticked")}</button>
           <button type="button" onClick={() => {
             const saved = profiles.profiles();
             const name = optimisedName(typeof overview?.name === "string" ? overview.name : null, saved);
             profiles.storeProfiles({ ...saved, [name]: chosen() });
             profiles.setNote(name, reviewNote((found ?? []).filter((f) => ticked.has(f.id))));
-            appStore.getState().addToast(fill(t("Saved as the profile {name}. Your current settings are unchanged."), { name }), "success");
+            toastStore.getState().addToast(fill(t("Saved as the profile {name}. Your current settings are unchanged."), { name }), "success");
           }}>{t("Save as a profile")}</button>
         </>
       ))}
@@ -418,7 +419,7 @@ export function SettingsCheck() {
           ))}
           <button type="button" onClick={() => {
             change(wishes(risk, spend, focus, typeof overview.mushrooms === "number" ? overview.mushrooms : 0));
-            appStore.getState().addToast(t("Applied the suggestions"), "success");
+            toastStore.getState().addToast(t("Applied the suggestions"), "success");
           }}>{t("Set this character up this way")}</button>
         </div>
       )}

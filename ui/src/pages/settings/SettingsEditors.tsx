@@ -2,7 +2,8 @@
 
 import { useEffect, useState, type ReactNode } from "react";
 import { callCommand, callCommandList, errorText, type Reply } from "../../lib/transport/commands";
-import { appStore, useAppStore } from "../../lib/state/store";
+import { serverDataStore, useServerData } from "../../lib/state/serverData";
+import { toastStore, useToasts } from "../../lib/state/toasts";
 import { gemMode, type Control } from "../../lib/settings/inventory";
 import { change, slide, useT } from "../../components/SettingsControls";
 import { PresetChooser, ProfileLibrary, SettingsCheck } from "./PresetPanels";
@@ -47,7 +48,7 @@ const WEEKDAYS = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"];
 
 function ScheduleWindows() {
   const t = useT();
-  const windows = list<{ days: number[]; start_min: number; end_min: number }>(useAppStore((s) => s.botConfig.schedule_windows));
+  const windows = list<{ days: number[]; start_min: number; end_min: number }>(useServerData((s) => s.botConfig.schedule_windows));
   const write = (next: typeof windows) => change({ schedule_windows: next });
   return (
     <div className="editor schedule-windows">
@@ -86,7 +87,7 @@ function ScheduleWindows() {
 
 function ActiveWindows() {
   const t = useT();
-  const windows = list<{ start_min: number; end_min: number; days: number }>(useAppStore((s) => s.botConfig.active_windows));
+  const windows = list<{ start_min: number; end_min: number; days: number }>(useServerData((s) => s.botConfig.active_windows));
   const write = (next: typeof windows) => change({ active_windows: next });
   const edit = (i: number, part: Partial<(typeof windows)[number]>) => write(windows.map((x, j) => (j === i ? { ...x, ...part } : x)));
   return (
@@ -196,7 +197,7 @@ function LevelledOrder({ className, note, table, entries, placeholder, parseLeve
 }
 
 function BuildingOrder({ control }: { control: Control }) {
-  const config = useAppStore((s) => s.botConfig);
+  const config = useServerData((s) => s.botConfig);
   const table = control.table as BuildingTable;
   const listKey = control.key!;
   const orderKey = control.keys![0];
@@ -209,7 +210,7 @@ function BuildingOrder({ control }: { control: Control }) {
       placeholder="max"
       parseLevel={typedLevel}
       addedLevel={null}
-      write={(next) => change(orderEdit(orderKey, listKey, next, appStore.getState().botConfig))}
+      write={(next) => change(orderEdit(orderKey, listKey, next, serverDataStore.getState().botConfig))}
     />
   );
 }
@@ -218,13 +219,13 @@ function Exclusions({ control }: { control: Control }) {
   const t = useT();
   const key = control.key!;
   const table = control.table as BuildingTable;
-  const excluded = list<string>(useAppStore((s) => s.botConfig[key]));
+  const excluded = list<string>(useServerData((s) => s.botConfig[key]));
   return (
     <div className="editor exclusions">
       <h4>{t("Never upgrade these")}</h4>
       {BUILDINGS[table].map((b) => (
         <button type="button" key={b.value} className={excluded.includes(b.value) ? "chip excluded" : "chip"}
-          onClick={() => change({ [key]: toggledExclusion(appStore.getState().botConfig[key], b.value) })}>
+          onClick={() => change({ [key]: toggledExclusion(serverDataStore.getState().botConfig[key], b.value) })}>
           {symbol(b.picture)} {t(b.label)}
         </button>
       ))}
@@ -237,7 +238,7 @@ function Exclusions({ control }: { control: Control }) {
 function LevelCaps({ control }: { control: Control }) {
   const t = useT();
   const key = control.key!;
-  const caps = (useAppStore((s) => s.botConfig[key]) ?? {}) as Record<string, number>;
+  const caps = (useServerData((s) => s.botConfig[key]) ?? {}) as Record<string, number>;
   const count = Object.values(caps).filter((v) => v > 0).length;
   return (
     <details className="editor level-caps">
@@ -246,7 +247,7 @@ function LevelCaps({ control }: { control: Control }) {
         <label key={b.value}>
           {t(b.label)}
           <input type="number" min={0} max={999} placeholder={t("no limit")} value={caps[b.value] ?? ""}
-            onChange={(e) => change({ [key]: withCap(appStore.getState().botConfig[key], b.value, e.target.value) })} />
+            onChange={(e) => change({ [key]: withCap(serverDataStore.getState().botConfig[key], b.value, e.target.value) })} />
         </label>
       ))}
     </details>
@@ -255,7 +256,7 @@ function LevelCaps({ control }: { control: Control }) {
 
 function DungeonPriority() {
   const t = useT();
-  const chosen = list<string>(useAppStore((s) => s.botConfig.dungeon_priority));
+  const chosen = list<string>(useServerData((s) => s.botConfig.dungeon_priority));
   return (
     <div className="editor dungeon-priority">
       {chosen.length === 0 && <p>{t("Nothing chosen: the bot keeps picking whichever dungeon it is most likely to win.")}</p>}
@@ -269,7 +270,7 @@ function DungeonPriority() {
 
 function WorthwhileEvents() {
   const t = useT();
-  const stored = useAppStore((s) => s.botConfig.worthwhile_events);
+  const stored = useServerData((s) => s.botConfig.worthwhile_events);
   const ticked = tickedEvents(stored);
   const empty = list(stored).length === 0;
   return (
@@ -278,7 +279,7 @@ function WorthwhileEvents() {
       {WORTHWHILE_EVENTS.map((e) => (
         <label key={e.id} data-event={e.id}>
           <input type="checkbox" checked={ticked.includes(e.id)}
-            onChange={() => change({ worthwhile_events: toggledEvent(appStore.getState().botConfig.worthwhile_events, e.id) })} />
+            onChange={() => change({ worthwhile_events: toggledEvent(serverDataStore.getState().botConfig.worthwhile_events, e.id) })} />
           {t(e.name)} {empty && e.byDefault && <span className="tag">{t("default")}</span>}
           {e.note !== "" && <span className="control-note">{t(e.note)}</span>}
         </label>
@@ -290,7 +291,7 @@ function WorthwhileEvents() {
 
 function NotifyChannels() {
   const t = useT();
-  const config = useAppStore((s) => s.botConfig);
+  const config = useServerData((s) => s.botConfig);
   const text = (key: string) => (typeof config[key] === "string" ? (config[key] as string) : "");
   const field = (key: string, label: string, placeholder: string, masked = false) => (
     <label className="control control-text" data-key={key}>
@@ -326,7 +327,7 @@ function NotifyChannels() {
                   <input type="checkbox" data-pair={`${e.slug}/${c.id}`}
                     checked={!list<string>(config.notify_muted).some((p) => p.trim() === `${e.slug}/${c.id}`)}
                     disabled={!channelActive(config, c.id) || config[e.key] !== true}
-                    onChange={() => change({ notify_muted: toggledMute(appStore.getState().botConfig.notify_muted, e.slug, c.id) })} />
+                    onChange={() => change({ notify_muted: toggledMute(serverDataStore.getState().botConfig.notify_muted, e.slug, c.id) })} />
                 </td>
               ))}
             </tr>
@@ -340,11 +341,11 @@ function NotifyChannels() {
 function Favourites() {
   const t = useT();
   const mask = useMask();
-  const config = useAppStore((s) => s.botConfig);
+  const config = useServerData((s) => s.botConfig);
   const [typed, setTyped] = useState<Record<FavouriteList, string>>({ arena_favorite_chars: "", arena_never_attack: "" });
   const block = (key: FavouriteList, title: string, note: string) => {
     const add = () => {
-      const next = addedFavourite(appStore.getState().botConfig, key, typed[key]);
+      const next = addedFavourite(serverDataStore.getState().botConfig, key, typed[key]);
       if (next) change(next);
       setTyped((s) => ({ ...s, [key]: "" }));
     };
@@ -357,7 +358,7 @@ function Favourites() {
           onKeyDown={(e) => e.key === "Enter" && add()} />
         <button type="button" onClick={add}>{t("Add")}</button>
         {names.length === 0 ? <span>{t("Empty")}</span> : names.map((n) => (
-          <button type="button" className="chip" key={n} onClick={() => change(toggledFavourite(appStore.getState().botConfig, key, n))}>{mask(n)}</button>
+          <button type="button" className="chip" key={n} onClick={() => change(toggledFavourite(serverDataStore.getState().botConfig, key, n))}>{mask(n)}</button>
         ))}
       </div>
     );
@@ -375,8 +376,8 @@ function Favourites() {
 function ScrapbookCounts() {
   const t = useT();
   const state = useGameState();
-  const selected = useAppStore((s) => s.selectedCharacter);
-  const shared = useAppStore((s) => s.botConfig.scrapbook_shared_index === true);
+  const selected = useServerData((s) => s.selectedCharacter);
+  const shared = useServerData((s) => s.botConfig.scrapbook_shared_index === true);
   const cached = usePolled<unknown>("get_scrapbook_cache_count", 10_000);
   const pool = obj(usePolled<Json>("shared_index_size", 60_000, { enabled: shared }).reply);
   const album = obj(obj(state?.character)?.scrapbook);
@@ -407,18 +408,18 @@ function ScrapbookCounts() {
 function ScrapbookTargets() {
   const t = useT();
   const mask = useMask();
-  const index = useAppStore((s) => s.selectedCharacter);
-  const config = useAppStore((s) => s.botConfig);
-  const addToast = useAppStore((s) => s.addToast);
+  const index = useServerData((s) => s.selectedCharacter);
+  const config = useServerData((s) => s.botConfig);
+  const addToast = useToasts((s) => s.addToast);
   const [open, setOpen] = useState(false);
   const [reply, setReply] = useState<{ data: Reply<"get_scrapbook_targets"> | null; error: string }>({ data: null, error: "" });
   const load = async () => {
     if (index === null) return;
     try {
       const data = obj(await callCommand("get_scrapbook_targets", { index }));
-      if (appStore.getState().selectedCharacter === index) setReply({ data, error: "" });
+      if (serverDataStore.getState().selectedCharacter === index) setReply({ data, error: "" });
     } catch (error) {
-      if (appStore.getState().selectedCharacter === index) setReply({ data: null, error: errorText(error) });
+      if (serverDataStore.getState().selectedCharacter === index) setReply({ data: null, error: errorText(error) });
     }
   };
   useEffect(() => {
@@ -462,9 +463,9 @@ function ScrapbookTargets() {
                   {mask(r.name)} Lv. {formatNumber(r.level)} {formatNumber(r.missing)}/{formatNumber(r.total_items)}
                   {r.failed === true && ` ${t("lost")}`}
                   <button type="button" title={t("Attack this one first")} aria-pressed={listed("arena_favorite_chars", str(r.name))}
-                    onClick={() => change(toggledFavourite(appStore.getState().botConfig, "arena_favorite_chars", str(r.name)))}>★</button>
+                    onClick={() => change(toggledFavourite(serverDataStore.getState().botConfig, "arena_favorite_chars", str(r.name)))}>★</button>
                   <button type="button" title={t("Never attack this one")} aria-pressed={listed("arena_never_attack", str(r.name))}
-                    onClick={() => change(toggledFavourite(appStore.getState().botConfig, "arena_never_attack", str(r.name)))}>⊘</button>
+                    onClick={() => change(toggledFavourite(serverDataStore.getState().botConfig, "arena_never_attack", str(r.name)))}>⊘</button>
                 </li>
               ))}
             </ol>
@@ -497,7 +498,7 @@ function QuestPriority() {
 }
 
 function ValueButtons({ feld, values, labels }: { feld: string; values: string[]; labels?: string[] }) {
-  const current = useAppStore((s) => s.botConfig[feld]);
+  const current = useServerData((s) => s.botConfig[feld]);
   return (
     <div className="choice-options" data-key={feld}>
       {values.map((v, i) => (
@@ -511,8 +512,8 @@ function ModuleList() {
   const t = useT();
   const [catalogue, setCatalogue] = useState<CatalogueEntry[]>([]);
   const [dialog, setDialog] = useState<CatalogueEntry | null>(null);
-  const config = useAppStore((s) => s.botConfig);
-  const running = useAppStore((s) => (s.selectedCharacter !== null ? s.currentModules[s.selectedCharacter] : undefined));
+  const config = useServerData((s) => s.botConfig);
+  const running = useServerData((s) => (s.selectedCharacter !== null ? s.currentModules[s.selectedCharacter] : undefined));
   const stored = list<string>(config.module_priorities);
   useEffect(() => {
     void callCommandList<CatalogueEntry>("get_module_catalogue").then(setCatalogue, () => {});
@@ -558,9 +559,9 @@ function ModuleList() {
 
 function SkillOptimalNow({ control }: { control: Control }) {
   const t = useT();
-  const selected = useAppStore((s) => s.selectedCharacter);
+  const selected = useServerData((s) => s.selectedCharacter);
   const run = async () => {
-    const toast = appStore.getState().addToast;
+    const toast = toastStore.getState().addToast;
     if (selected === null) return toast(t("Select an account first"), "error");
     try {
       const r = await callCommand<{ success?: boolean; attribute?: string; from?: number; to?: number; error?: string }>("skill_optimal_now", { index: selected });
@@ -580,7 +581,7 @@ function SkillOptimalNow({ control }: { control: Control }) {
 
 /** A reply of `command` for the selected character, asked again whenever `watched` changes. */
 function useCharacterReply<T>(command: string, watched: readonly string[]): T | null {
-  const asksAgainOn = useAppStore((s) => JSON.stringify(watched.map((k) => s.botConfig[k] ?? null)));
+  const asksAgainOn = useServerData((s) => JSON.stringify(watched.map((k) => s.botConfig[k] ?? null)));
   return usePolled<T>(command, 0, { asksAgainOn, clearOnFailure: true }).reply ?? null;
 }
 
@@ -588,7 +589,7 @@ const SLICE_COLOURS = ["#6aa9ff", "#e2583e", "#6fae4f", "#f2d35b", "#b07be0"];
 
 function GemSocketMode() {
   const t = useT();
-  const config = useAppStore((s) => s.botConfig);
+  const config = useServerData((s) => s.botConfig);
   const mode = gemMode(config);
   return (
     <div className="editor gem-socket-mode">
@@ -607,7 +608,7 @@ function GemSocketMode() {
 
 function GemRatioBar() {
   const t = useT();
-  const config = useAppStore((s) => s.botConfig);
+  const config = useServerData((s) => s.botConfig);
   const plan = useCharacterReply<GemPlan>("gem_plan", GEM_RATIO_WATCHED);
   const [dragging, setDragging] = useState<[number, number] | null>(null);
   const total = gemTotal(plan);
@@ -708,7 +709,7 @@ function BlackMarketPanel() {
 
 function PetOrder() {
   const t = useT();
-  const stored = useAppStore((s) => s.botConfig.pet_custom_order);
+  const stored = useServerData((s) => s.botConfig.pet_custom_order);
   const [table, setTable] = useState<PetTable | undefined>(undefined);
   useEffect(() => {
     let current = true;
@@ -721,7 +722,7 @@ function PetOrder() {
   const items = list<number>(stored).filter((n) => typeof n === "number");
   // An empty list is filled with the table's own order once the table is there.
   useEffect(() => {
-    if (table !== undefined && list(appStore.getState().botConfig.pet_custom_order).length === 0) {
+    if (table !== undefined && list(serverDataStore.getState().botConfig.pet_custom_order).length === 0) {
       const order = petOrder(table);
       if (order.length > 0) change({ pet_custom_order: order });
     }
@@ -751,7 +752,7 @@ function PetOrder() {
 }
 
 function IdleOrder() {
-  const entries = idleOrder(useAppStore((s) => s.botConfig[IDLE_ORDER_KEY]));
+  const entries = idleOrder(useServerData((s) => s.botConfig[IDLE_ORDER_KEY]));
   return (
     <LevelledOrder
       className="idle-order"
@@ -760,7 +761,7 @@ function IdleOrder() {
       entries={entries.map((e) => ({ name: e.building, level: e.level }))}
       parseLevel={idleLevel}
       addedLevel={IDLE_ADDED_LEVEL}
-      write={(next) => change(idleOrderEdit(next.map((e) => ({ building: e.name, level: e.level ?? 0 })), appStore.getState().botConfig))}
+      write={(next) => change(idleOrderEdit(next.map((e) => ({ building: e.name, level: e.level ?? 0 })), serverDataStore.getState().botConfig))}
     />
   );
 }
@@ -775,7 +776,7 @@ interface AutopilotEntry {
 function AutopilotPanel() {
   const t = useT();
   const state = useCharacterReply<{ eintraege?: Record<string, AutopilotEntry>; versuch?: { feld: string } | null }>("get_settings_autopilot", AUTOPILOT_WATCHED);
-  const locked = list<string>(useAppStore((s) => s.botConfig.settings_autopilot_locked));
+  const locked = list<string>(useServerData((s) => s.botConfig.settings_autopilot_locked));
   if (state === null) return null;
   const entries = Object.values(state.eintraege ?? {});
   return (
@@ -785,7 +786,7 @@ function AutopilotPanel() {
       {entries.map((e) => (
         <div key={e.feld} className="autopilot-row" data-key={e.feld} title={e.grund}>
           {e.feld}: {autopilotValue(e.nutzerwert)} -&gt; {autopilotValue(e.wert)}
-          <button type="button" onClick={() => change({ settings_autopilot_locked: lockedKey(appStore.getState().botConfig.settings_autopilot_locked, e.feld) })}>{t("Lock")}</button>
+          <button type="button" onClick={() => change({ settings_autopilot_locked: lockedKey(serverDataStore.getState().botConfig.settings_autopilot_locked, e.feld) })}>{t("Lock")}</button>
         </div>
       ))}
       {state.versuch && <p>{fill(t("Testing now: {field}"), { field: state.versuch.feld })}</p>}
@@ -812,9 +813,9 @@ function PandoraSuggestion() {
     <div className="editor pandora-suggestion">
       <p>{t("PandoraSF has no mushroom rules of its own yet. Every character there uses its own values.")}</p>
       <button type="button" onClick={() => {
-        change(pandoraSuggested(appStore.getState().botConfig));
+        change(pandoraSuggested(serverDataStore.getState().botConfig));
         settingsStore.getState().setAendernFuer("server");
-        appStore.getState().addToast(t("Suggested values are on the page. Check them, then press Save."), "info");
+        toastStore.getState().addToast(t("Suggested values are on the page. Check them, then press Save."), "info");
       }}>{t("Suggest rules from the old-worlds preset")}</button>
     </div>
   );
@@ -822,11 +823,11 @@ function PandoraSuggestion() {
 
 function CouponField() {
   const t = useT();
-  const selected = useAppStore((s) => s.selectedCharacter);
+  const selected = useServerData((s) => s.selectedCharacter);
   const [code, setCode] = useState("");
   const redeem = async () => {
     if (code.trim() === "" || selected === null) return;
-    await appStore.getState().redeemCoupon(code);
+    await serverDataStore.getState().redeemCoupon(code);
     setCode("");
   };
   return (

@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { defaultBotConfig } from "../../lib/settings/botDefaults";
 import { installProgram } from "../../lib/testing/scriptedProgram";
 import { mount, unmountAll } from "../../lib/testing/testDom";
-import { appStore, INITIAL_APP_SETTINGS } from "../../lib/state/store";
+import { INITIAL_APP_SETTINGS, serverDataStore } from "../../lib/state/serverData";
+import { toastStore } from "../../lib/state/toasts";
 import { SettingsPage } from "./SettingsPage";
 import { settingsStore } from "../../lib/settings/settingsStore";
 import { quickSetupResult } from "./guided";
@@ -23,7 +24,7 @@ beforeEach(() => {
     reset_config_feld: true,
     save_app_settings: null,
   });
-  appStore.setState({
+  serverDataStore.setState({
     characters: [{ index: 0, username: "amy", server_url: "https://s9.sfgame.net/" }],
     selectedCharacter: 0,
     botConfig: defaultBotConfig(),
@@ -57,7 +58,7 @@ describe("the settings page", () => {
     sent.length = 0;
     await act(async () => (quest.querySelector(".origin-reset") as HTMLButtonElement).click());
     expect(sent[0]).toEqual({ cmd: "reset_config_feld", args: { index: 0, feld: "auto_quest" } });
-    expect(appStore.getState().botConfig.auto_quest).toBe(true);
+    expect(serverDataStore.getState().botConfig.auto_quest).toBe(true);
   });
 
   it("a switch sends the whole configuration; the search finds settings across tabs", async () => {
@@ -95,7 +96,7 @@ describe("the editors", () => {
       kind, is_main: kind === "Strength", target: { Strength: 4, Dexterity: 2 }[kind] ?? 0,
     }));
     sent = installProgram({ server_features: {}, load_config_stufen: layers, update_bot_config: null, gem_plan: { sockets: 6, active: true, rows } });
-    appStore.setState({ botConfig: { ...defaultBotConfig(), equip_gems_ratio_enabled: true, gem_ratio_dynamic: false } });
+    serverDataStore.setState({ botConfig: { ...defaultBotConfig(), equip_gems_ratio_enabled: true, gem_ratio_dynamic: false } });
     const host = await render();
     await click(host, '[data-tab="equipment"]');
     await act(async () => {});
@@ -145,7 +146,7 @@ describe("the panels that ask the program", () => {
   it("the autopilot lists its changes and trial, and Lock moves the key to the end of the locked list", async () => {
     const eintraege = { poll_interval_secs: { feld: "poll_interval_secs", nutzerwert: 8, wert: 12, grund: "slower" } };
     sent = installProgram({ server_features: {}, load_config_stufen: layers, update_bot_config: null, get_settings_autopilot: { eintraege, versuch: { feld: "min_gold" } } });
-    appStore.setState({ botConfig: { ...defaultBotConfig(), settings_autopilot: true, settings_autopilot_locked: ["poll_interval_secs", "min_gold"] } });
+    serverDataStore.setState({ botConfig: { ...defaultBotConfig(), settings_autopilot: true, settings_autopilot_locked: ["poll_interval_secs", "min_gold"] } });
     const host = await render();
     await act(async () => {});
     const panel = host.querySelector(".autopilot")!;
@@ -163,7 +164,7 @@ describe("the panels that ask the program", () => {
     await act(async () => typed(field, "  SPRING24 "));
     await click(host, ".coupon button");
     expect(sent.find((c) => c.cmd === "redeem_coupon_code")?.args).toEqual({ index: 0, code: "SPRING24" });
-    expect(appStore.getState().toasts.at(-1)).toMatchObject({ message: "Coupon redeemed", type: "success" });
+    expect(toastStore.getState().toasts.at(-1)).toMatchObject({ message: "Coupon redeemed", type: "success" });
     expect(field.value).toBe("");
   });
 
@@ -200,12 +201,12 @@ describe("the guided setups", () => {
     sent.length = 0;
     await click(host, '[data-action="this-character"]');
     expect(lastConfig()).toMatchObject({ auto_fortress: true, auto_fortress_upgrade_buildings: true });
-    expect(appStore.getState().toasts.at(-1)?.message).toMatch(/^Applied \d+ settings$/);
+    expect(toastStore.getState().toasts.at(-1)?.message).toMatch(/^Applied \d+ settings$/);
     expect(host.querySelector(".guided-dialog")).toBeNull();
   });
 
   it("the quick setup offers Close when its answers match the settings already running", async () => {
-    appStore.setState({ botConfig: quickSetupResult({}) });
+    serverDataStore.setState({ botConfig: quickSetupResult({}) });
     const host = await render();
     await click(host, '[data-guide="quick"]');
     await click(host, ".guided-steps button:last-child");
@@ -214,12 +215,12 @@ describe("the guided setups", () => {
     sent.length = 0;
     await click(host, '[data-action="this-character"]');
     expect(sent.filter((c) => c.cmd === "update_bot_config")).toEqual([]);
-    expect(appStore.getState().toasts.at(-1)?.message).toBe("Nothing to change: your settings already match those answers");
+    expect(toastStore.getState().toasts.at(-1)?.message).toBe("Nothing to change: your settings already match those answers");
   });
 
   // Some forty clicks through the whole page: on a loaded machine more than the default 5 s.
   it("the wizard writes only what was answered, and closes without a change when nothing differs", async () => {
-    appStore.setState({ botConfig: { ...defaultBotConfig(), auto_enchant: false } });
+    serverDataStore.setState({ botConfig: { ...defaultBotConfig(), auto_enchant: false } });
     const host = await render();
     await click(host, '[data-guide="wizard"]');
     const skip = () => click(host, ".guided-dialog footer button:nth-child(2)");

@@ -6,7 +6,8 @@ import { anonymousName } from "../../lib/text/anonymous";
 import { callCommand, shellKind } from "../../lib/transport/commands";
 import { serverFeatures } from "../../lib/state/frame";
 import { fill, formatNumber, languageIncluded, LANGUAGES } from "../../lib/text/i18n";
-import { appStore, useAppStore } from "../../lib/state/store";
+import { preferencesStore, usePreferences } from "../../lib/state/preferences";
+import { serverDataStore, useServerData } from "../../lib/state/serverData";
 import { controlShown, keptTab, settingsMode, shownSections, tabBar, type Context, type Section } from "../../lib/settings/inventory";
 import { ControlView, change, useT } from "../../components/SettingsControls";
 import { EditorView } from "./SettingsEditors";
@@ -52,10 +53,10 @@ function SectionView({ section, only, plain, ctx }: { section: Section; only: Se
 
 function SyncBar() {
   const t = useT();
-  const characters = useAppStore((s) => s.characters);
-  const selected = useAppStore((s) => s.selectedCharacter);
-  const overviews = useAppStore((s) => s.accountOverviews);
-  const anonymous = useAppStore((s) => s.anonymousMode);
+  const characters = useServerData((s) => s.characters);
+  const selected = useServerData((s) => s.selectedCharacter);
+  const overviews = useServerData((s) => s.accountOverviews);
+  const anonymous = usePreferences((s) => s.anonymousMode);
   const groups = useSettingsStore((s) => s.syncGroups);
   const [open, setOpen] = useState(false);
   const own = characters.find((c) => c.index === selected);
@@ -111,7 +112,7 @@ function LayerChooser() {
   const t = useT();
   const layers = useSettingsStore((s) => s.configStufen);
   const chosen = useSettingsStore((s) => s.aendernFuer);
-  const selected = useAppStore((s) => s.selectedCharacter);
+  const selected = useServerData((s) => s.selectedCharacter);
   if (layers === null || selected === null) return null;
   const server = layers.server_key === "official" ? t("official servers") : layers.server_key;
   const choices: Array<["charakter" | "server" | "global", string]> = [
@@ -137,13 +138,13 @@ function LayerChooser() {
 /** `openAccount` is the frame's way to the Account page. */
 export function SettingsPage({ openAccount }: { openAccount?: () => void } = {}) {
   const t = useT();
-  const config = useAppStore((s) => s.botConfig);
-  const appSettings = useAppStore((s) => s.appSettings);
-  const characters = useAppStore((s) => s.characters);
-  const selected = useAppStore((s) => s.selectedCharacter);
-  const status = useAppStore((s) => (s.selectedCharacter !== null ? s.botStatuses[s.selectedCharacter] : undefined));
-  const language = useAppStore((s) => s.language);
-  const density = useAppStore((s) => s.density);
+  const config = useServerData((s) => s.botConfig);
+  const appSettings = useServerData((s) => s.appSettings);
+  const characters = useServerData((s) => s.characters);
+  const selected = useServerData((s) => s.selectedCharacter);
+  const status = useServerData((s) => (s.selectedCharacter !== null ? s.botStatuses[s.selectedCharacter] : undefined));
+  const language = usePreferences((s) => s.language);
+  const density = usePreferences((s) => s.density);
   const layers = useSettingsStore((s) => s.configStufen);
   const groups = useSettingsStore((s) => s.syncGroups);
   const [tab, setTab] = useState("general");
@@ -177,7 +178,7 @@ export function SettingsPage({ openAccount }: { openAccount?: () => void } = {})
 
   const toggleMode = () => {
     const next = mode === "advanced" ? "simple" : "advanced";
-    void settingsStore.getState().saveAppSettings({ ...appStore.getState().appSettings, settings_mode: next });
+    void settingsStore.getState().saveAppSettings({ ...serverDataStore.getState().appSettings, settings_mode: next });
   };
 
   return (
@@ -192,7 +193,7 @@ export function SettingsPage({ openAccount }: { openAccount?: () => void } = {})
         <button type="button" className="mode-toggle" data-mode={mode} onClick={toggleMode}>
           {`${t("Advanced Mode")} ${t(mode === "advanced" ? "ON" : "OFF")}`}
         </button>
-        <select aria-label={t("Language")} value={language} onChange={(e) => appStore.getState().setLanguage(e.target.value)}>
+        <select aria-label={t("Language")} value={language} onChange={(e) => preferencesStore.getState().setLanguage(e.target.value)}>
           {LANGUAGES.map((l) => {
             const included = languageIncluded(l.code);
             return (
@@ -203,7 +204,7 @@ export function SettingsPage({ openAccount }: { openAccount?: () => void } = {})
             );
           })}
         </select>
-        <select aria-label={t("Density")} value={density} onChange={(e) => appStore.getState().setDensity(e.target.value)}>
+        <select aria-label={t("Density")} value={density} onChange={(e) => preferencesStore.getState().setDensity(e.target.value)}>
           <option value="comfortable">{t("Comfortable")}</option>
           <option value="compact">{t("Compact")}</option>
         </select>

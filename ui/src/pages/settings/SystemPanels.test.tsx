@@ -4,7 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultBotConfig } from "../../lib/settings/botDefaults";
 import { installProgram } from "../../lib/testing/scriptedProgram";
 import { mount, typeInto as type, unmountAll } from "../../lib/testing/testDom";
-import { appStore, INITIAL_APP_SETTINGS } from "../../lib/state/store";
+import { preferencesStore } from "../../lib/state/preferences";
+import { INITIAL_APP_SETTINGS, serverDataStore } from "../../lib/state/serverData";
+import { toastStore } from "../../lib/state/toasts";
+import { transportStore } from "../../lib/state/transportMode";
 import { SettingsPage } from "./SettingsPage";
 import { SYSTEM_EDITORS } from "./SystemPanels";
 import { connectionStore } from "../../lib/state/connectionStore";
@@ -40,12 +43,14 @@ const program = (more: Record<string, unknown> = {}) => {
 
 beforeEach(() => {
   program();
-  appStore.setState({
+  serverDataStore.setState({
     characters: [{ index: 0, username: "amy", server_url: "https://s9.sfgame.net/" }],
     selectedCharacter: 0,
     botConfig: defaultBotConfig(),
     appSettings: { ...INITIAL_APP_SETTINGS, settings_mode: "advanced", log_memory_lines: 5000, retention_days: 10 },
-    toasts: [],
+  });
+  toastStore.setState({ toasts: [] });
+  transportStore.setState({
     transportMode: "local",
     fleetUrl: "",
   });
@@ -67,7 +72,7 @@ async function openTab(tab: string) {
 const button = (host: HTMLElement, text: string) =>
   [...host.querySelectorAll("button")].find((b) => b.textContent === text) as HTMLButtonElement;
 const savedSettings = () => sent.filter((c) => c.cmd === "save_app_settings").map((c) => c.args.settings as Record<string, unknown>);
-const toasts = () => appStore.getState().toasts.map((t) => `${t.type}: ${t.message}`);
+const toasts = () => toastStore.getState().toasts.map((t) => `${t.type}: ${t.message}`);
 
 describe("the application-settings numbers", () => {
   it("read an integer, fall back when unreadable and stay in range", () => {
@@ -110,7 +115,7 @@ describe("the Performance tab", () => {
     expect(savedSettings().at(-1)?.log_memory_lines).toBe(50000);
     expect(lines.value).toBe("50000");
     await act(async () => button(host, "Full visuals").click());
-    expect(appStore.getState().perfMode).toBe("off");
+    expect(preferencesStore.getState().perfMode).toBe("off");
     await act(async () => button(host, "Off").click());
     expect(savedSettings().at(-1)).toMatchObject({ log_to_disk: false, log_memory_lines: 50000 });
   });
@@ -226,7 +231,8 @@ describe("the System tab", () => {
     expect(savedSettings()[0].auto_start_with_windows).toBe(true);
     expect(toasts()).toEqual(["success: Auto-start with Windows enabled"]);
 
-    appStore.setState({ toasts: [], appSettings: { ...INITIAL_APP_SETTINGS, settings_mode: "advanced" } });
+    toastStore.setState({ toasts: [] });
+    serverDataStore.setState({ appSettings: { ...INITIAL_APP_SETTINGS, settings_mode: "advanced" } });
     program({ set_auto_start_windows: new Error("no autostart folder") });
     host = await openTab("system");
     await act(async () => (host.querySelector('[data-app="auto_start_with_windows"] input') as HTMLInputElement).click());

@@ -6,7 +6,11 @@ import { anonymousName } from "../../lib/text/anonymous";
 import { MAKER_SERVICE_HOST } from "../../lib/settings/botDefaults";
 import { callCommand, errorText, isAndroid, shellKind } from "../../lib/transport/commands";
 import { fill, formatNumber, translate } from "../../lib/text/i18n";
-import { appStore, FLEET_HOST_REFUSED, FLEET_URL_KEY, savedAccounts, useAppStore, type SavedAccount } from "../../lib/state/store";
+import { loginStore, savedAccounts, type SavedAccount } from "../../lib/state/loginFlows";
+import { preferencesStore, usePreferences } from "../../lib/state/preferences";
+import { serverDataStore, useServerData } from "../../lib/state/serverData";
+import { toastStore } from "../../lib/state/toasts";
+import { FLEET_HOST_REFUSED, FLEET_URL_KEY, transportStore, useTransportMode } from "../../lib/state/transportMode";
 import { ChooseMode } from "../../components/ChooseMode";
 import { batteryOptimized, openBatterySettings, phoneKeepStore, usePhoneKeep } from "../../lib/state/keepRunning";
 import { useConnection } from "../../lib/state/connectionStore";
@@ -35,9 +39,8 @@ const PROXY_LIST_MAX_BYTES = 1 << 20;
 const COPIED_TICK_MS = 1_500;
 
 function toast(text: string, type: "success" | "error" | "info", values?: Record<string, unknown>) {
-  const state = appStore.getState();
-  const translated = translate(state.language, text);
-  state.addToast(values ? fill(translated, values) : translated, type);
+  const translated = translate(preferencesStore.getState().language, text);
+  toastStore.getState().addToast(values ? fill(translated, values) : translated, type);
 }
 
 function storedFleetUrl(): string {
@@ -51,7 +54,7 @@ function storedFleetUrl(): string {
 /** A number of the application settings: the typed text stays until it is committed. */
 function AppNumberInput({ field }: { field: AppNumberField }) {
   const t = useT();
-  const stored = useAppStore((s) => s.appSettings[field.app]);
+  const stored = useServerData((s) => s.appSettings[field.app]);
   const [text, setText] = useState(typeof stored === "number" ? String(stored) : "");
   useEffect(() => {
     if (typeof stored === "number") setText((typed) => (committedNumber(typed, field) === stored ? typed : String(stored)));
@@ -59,7 +62,7 @@ function AppNumberInput({ field }: { field: AppNumberField }) {
   const save = (typed: string) => {
     // A committed field shows what was saved; a live one keeps the typing.
     if (field.live !== true) setText(String(committedNumber(typed, field)));
-    const next = withNumber(appStore.getState().appSettings, field, typed);
+    const next = withNumber(serverDataStore.getState().appSettings, field, typed);
     if (next !== null) void settingsStore.getState().saveAppSettings(next, field.live === true ? null : undefined);
   };
   return (
@@ -100,17 +103,17 @@ function Choice<T extends string | boolean>({ name, value, options, onPick }: {
 
 function PerformancePanel() {
   const t = useT();
-  const perfMode = useAppStore((s) => s.perfMode);
-  const logToDisk = useAppStore((s) => s.appSettings[SYSTEM_FIELDS.logToDisk.app]);
+  const perfMode = usePreferences((s) => s.perfMode);
+  const logToDisk = useServerData((s) => s.appSettings[SYSTEM_FIELDS.logToDisk.app]);
   const [lines, diskSpace] = SYSTEM_FIELDS.performance;
   return (
     <div className="editor performance-panel">
       <p className="control-note">{t("What the app is allowed to cost. Saved globally, not per character.")}</p>
       <Choice name="Performance mode" value={perfMode === "off" ? "off" : "on"} options={[["on", "On"], ["off", "Full visuals"]]}
-        onPick={(mode) => appStore.getState().setPerfMode(mode)} />
+        onPick={(mode) => preferencesStore.getState().setPerfMode(mode)} />
       <AppNumberInput field={lines} />
       <Choice name={SYSTEM_FIELDS.logToDisk.label} value={logToDisk !== false} options={[[true, "On"], [false, "Off"]]}
-        onPick={(on) => void settingsStore.getState().saveAppSettings({ ...appStore.getState().appSettings, [SYSTEM_FIELDS.logToDisk.app]: on })} />
+        onPick={(on) => void settingsStore.getState().saveAppSettings({ ...serverDataStore.getState().appSettings, [SYSTEM_FIELDS.logToDisk.app]: on })} />
       <AppNumberInput field={diskSpace} />
       <p className="control-note">{t("How long data is kept, in days, is under System.")}</p>
     </div>
@@ -177,9 +180,9 @@ function PhoneKeepBox() {
 
 function ServerBox() {
   const t = useT();
-  const mode = useAppStore((s) => s.transportMode);
-  const fleetUrl = useAppStore((s) => s.fleetUrl);
-  const lastError = useAppStore((s) => s.lastConnectError);
+  const mode = useTransportMode((s) => s.transportMode);
+  const fleetUrl = useTransportMode((s) => s.fleetUrl);
+  const lastError = useTransportMode((s) => s.lastConnectError);
   const [address, setAddress] = useState(() => fleetUrl || storedFleetUrl() || MAKER_ADDRESS);
   const [busy, setBusy] = useState(false);
   const [tried, setTried] = useState(false);
@@ -197,7 +200,7 @@ function ServerBox() {
     setBusy(true);
     setTried(true);
     try {
-      await appStore.getState().connectFleet(connected ? "" : address.trim());
+      await transportStore.getState().connectFleet(connected ? "" : address.trim());
     } finally {
       setBusy(false);
     }
@@ -228,7 +231,7 @@ function ProxyRow({ account, loggedIn, checkUrl, reload }: {
   account: SavedAccount; loggedIn: boolean; checkUrl: string; reload: () => Promise<void>;
 }) {
   const t = useT();
-  const anonymous = useAppStore((s) => s.anonymousMode);
+  const anonymous = usePreferences((s) => s.anonymousMode);
   const [typed, setTyped] = useState("");
   const [checking, setChecking] = useState(false);
   const [checked, setChecked] = useState<{ ip?: string; error?: string } | null>(null);
@@ -288,8 +291,8 @@ function ProxyRow({ account, loggedIn, checkUrl, reload }: {
 
 function Proxies() {
   const t = useT();
-  const characters = useAppStore((s) => s.characters);
-  const checkUrl = useAppStore((s) => s.appSettings[SYSTEM_FIELDS.proxyCheck.app]);
+  const characters = useServerData((s) => s.characters);
+  const checkUrl = useServerData((s) => s.appSettings[SYSTEM_FIELDS.proxyCheck.app]);
   const [accounts, setAccounts] = useState<SavedAccount[] | null>(null);
   const [listOpen, setListOpen] = useState(false);
   const [listText, setListText] = useState("");
@@ -324,8 +327,8 @@ function Proxies() {
     }
     await reload();
     setAssigning(false);
-    toast(`${formatNumber(assigned)} ${translate(appStore.getState().language, "proxies assigned")}`, "success");
-    if (leftOver > 0) toast(`${formatNumber(leftOver)} ${translate(appStore.getState().language, "lines left over: more proxies than accounts")}`, "info");
+    toast(`${formatNumber(assigned)} ${translate(preferencesStore.getState().language, "proxies assigned")}`, "success");
+    if (leftOver > 0) toast(`${formatNumber(leftOver)} ${translate(preferencesStore.getState().language, "lines left over: more proxies than accounts")}`, "info");
   };
   return (
     <div className="editor proxies">
@@ -361,7 +364,7 @@ function Proxies() {
           value={url}
           placeholder={t("empty: no address check")}
           onChange={(e) =>
-            void settingsStore.getState().saveAppSettings({ ...appStore.getState().appSettings, [SYSTEM_FIELDS.proxyCheck.app]: e.target.value }, null)
+            void settingsStore.getState().saveAppSettings({ ...serverDataStore.getState().appSettings, [SYSTEM_FIELDS.proxyCheck.app]: e.target.value }, null)
           }
         />
         <span className="control-note">
@@ -374,7 +377,7 @@ function Proxies() {
 
 function LoginList() {
   const t = useT();
-  const anonymous = useAppStore((s) => s.anonymousMode);
+  const anonymous = usePreferences((s) => s.anonymousMode);
   const [known, setKnown] = useState<KnownCharacter[]>([]);
   const [busy, setBusy] = useState<string | null>(null);
   const reload = () => callCommand("known_characters").then((reply) => setKnown(knownCharacters(reply)), () => setKnown([]));
@@ -419,11 +422,11 @@ function DataStorage() {
 
 function QuickActions() {
   const t = useT();
-  const selected = useAppStore((s) => s.selectedCharacter);
+  const selected = useServerData((s) => s.selectedCharacter);
   return (
     <div className="editor quick-actions">
       <h4>{t("Quick Actions")}</h4>
-      <button type="button" onClick={() => void appStore.getState().autoLoginAll()}>{t("Login All Saved Accounts Now")}</button>
+      <button type="button" onClick={() => void loginStore.getState().autoLoginAll()}>{t("Login All Saved Accounts Now")}</button>
       {selected !== null && (
         <button type="button" onClick={() => void settingsStore.getState().reconnectCharacter(selected)}>{t("Reconnect Current Character")}</button>
       )}
@@ -554,7 +557,7 @@ function VersionCheck() {
 
 /** The characters a layout is stored for: the selected one's sync group, else that one. */
 function layoutKeysOfSelected(): string[] {
-  const { characters, selectedCharacter } = appStore.getState();
+  const { characters, selectedCharacter } = serverDataStore.getState();
   const own = characters.find((c) => c.index === selectedCharacter);
   if (own === undefined) return [];
   const key = syncKey(own.username, own.server_url);
@@ -563,7 +566,7 @@ function layoutKeysOfSelected(): string[] {
 
 function ProfilesAndPresets() {
   const t = useT();
-  const working = useAppStore((s) => s.botConfig);
+  const working = useServerData((s) => s.botConfig);
   const [version, setVersion] = useState(0);
   const bump = () => setVersion(version + 1);
   const saved = profiles.profiles();
@@ -577,17 +580,17 @@ function ProfilesAndPresets() {
   const [profileName, setProfileName] = useState("");
   const [pasted, setPasted] = useState("");
   const pick = options.find((o) => o.name === chosen) ?? options[0];
-  const characters = useAppStore((s) => s.characters);
+  const characters = useServerData((s) => s.characters);
 
   const applyHere = () => {
-    change(partApplied(appStore.getState().botConfig, pick.config, ticked));
+    change(partApplied(serverDataStore.getState().botConfig, pick.config, ticked));
     const layout = profileLayout(pick.name);
     if (layout !== null) writeLayout(layoutKeysOfSelected(), layout);
     toast("Applied “{name}” to this character", "success", { name: pick.label });
   };
   const applyAll = async () => {
-    const question = fill(translate(appStore.getState().language, "Apply “{label}” to all {n} character(s)?"), { label: pick.label, n: formatNumber(characters.length) });
-    const consequence = translate(appStore.getState().language, "Every setting they each have that this preset does not name goes back to its default. You can undo it straight afterwards from this panel.");
+    const question = fill(translate(preferencesStore.getState().language, "Apply “{label}” to all {n} character(s)?"), { label: pick.label, n: formatNumber(characters.length) });
+    const consequence = translate(preferencesStore.getState().language, "Every setting they each have that this preset does not name goes back to its default. You can undo it straight afterwards from this panel.");
     if (!globalThis.confirm(`${question}\n\n${consequence}`)) return;
     await profiles.applyConfigToAllCharacters(pick.config);
     const layout = profileLayout(pick.name);
@@ -600,7 +603,7 @@ function ProfilesAndPresets() {
   };
   const copy = async () => {
     try {
-      await navigator.clipboard.writeText(JSON.stringify(appStore.getState().botConfig));
+      await navigator.clipboard.writeText(JSON.stringify(serverDataStore.getState().botConfig));
       toast("Config copied to clipboard", "success");
     } catch {
       toast("Copy failed", "error");
@@ -651,7 +654,7 @@ function ProfilesAndPresets() {
       <button type="button" onClick={() => {
         const name = profileName.trim();
         if (name === "") return;
-        profiles.storeProfiles({ ...profiles.profiles(), [name]: structuredClone(appStore.getState().botConfig) });
+        profiles.storeProfiles({ ...profiles.profiles(), [name]: structuredClone(serverDataStore.getState().botConfig) });
         setProfileName("");
         toast("Saved profile “{name}”", "success", { name });
       }}>{t("Save Current")}</button>

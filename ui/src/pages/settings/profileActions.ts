@@ -1,4 +1,4 @@
-// The page's one set of profile actions over the application store and the page's storage.
+// The page's one set of profile actions over the page's state parts and storage.
 import { createProfiles } from "../../lib/settings/profiles";
 
 export const profiles = createProfiles();

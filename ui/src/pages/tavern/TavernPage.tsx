@@ -1,5 +1,5 @@
 import { countdown } from "../../lib/text/format";
-import { useAppStore } from "../../lib/state/store";
+import { useServerData } from "../../lib/state/serverData";
 import { CityGuardButton } from "../../components/CityGuardButton";
 import { gameCommand, list, num, obj, timeMs, type Json } from "../../lib/game/common";
 import { taskBar } from "../../lib/game/tavern";
@@ -16,7 +16,7 @@ export default function TavernPage() {
   const t = useT();
   const state = useGameState();
   const now = useNow();
-  const sendCommand = useAppStore((s) => s.sendCommand);
+  const sendCommand = useServerData((s) => s.sendCommand);
   const tavern = obj(state?.tavern);
   if (!tavern) {
     return (

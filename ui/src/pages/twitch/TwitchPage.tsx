@@ -6,7 +6,9 @@ import { anonymousName } from "../../lib/text/anonymous";
 import { callCommand, shellKind, errorText } from "../../lib/transport/commands";
 import { subscribe } from "../../lib/transport/events";
 import { openOutside, TWITCH_DROPS_FAQ } from "../../lib/transport/outside";
-import { appStore, useAppStore } from "../../lib/state/store";
+import { usePreferences } from "../../lib/state/preferences";
+import { serverDataStore, useServerData } from "../../lib/state/serverData";
+import { toastStore } from "../../lib/state/toasts";
 import { useT } from "../../components/SettingsControls";
 import { settingsStore } from "../../lib/settings/settingsStore";
 import { followPlacement, twitchViewerStore, viewBounds, worthSyncing } from "../../lib/state/twitchViewer";
@@ -52,9 +54,9 @@ const MULTI_POLL_MS = 3_000;
 
 export function TwitchPage() {
   const t = useT();
-  const anonymous = useAppStore((s) => s.anonymousMode);
-  const appSettings = useAppStore((s) => s.appSettings);
-  const selected = useAppStore((s) => s.selectedCharacter);
+  const anonymous = usePreferences((s) => s.anonymousMode);
+  const appSettings = useServerData((s) => s.appSettings);
+  const selected = useServerData((s) => s.selectedCharacter);
   const [status, setStatus] = useState<Status>({});
   const [embed, setEmbed] = useState<EmbedState>(NO_EMBED);
   const [windowOpen, setWindowOpen] = useState(false);
@@ -68,7 +70,7 @@ export function TwitchPage() {
   const slotAreas = useRef(new Map<number, HTMLDivElement>());
   const syncFailures = useRef(new Map<number, string>());
   const desktop = shellKind() === "desktop";
-  const toast = (text: string, error: unknown) => appStore.getState().addToast(`${t(text)}: ${errorText(error)}`, "error");
+  const toast = (text: string, error: unknown) => toastStore.getState().addToast(`${t(text)}: ${errorText(error)}`, "error");
 
   useEffect(() => setChannel(stored), [stored]);
   useEffect(() => {
@@ -166,7 +168,7 @@ export function TwitchPage() {
     );
   };
   const saveSetting = (key: string, value: unknown) =>
-    void settingsStore.getState().saveAppSettings({ ...appStore.getState().appSettings, [key]: value });
+    void settingsStore.getState().saveAppSettings({ ...serverDataStore.getState().appSettings, [key]: value });
   const commitChannel = () => {
     const next = channelToSave(channel, stored);
     if (next === null) setChannel(stored);
@@ -175,7 +177,7 @@ export function TwitchPage() {
   const logOut = () => void callCommand("twitch_logout").then(() => setEmbed(NO_EMBED), (e) => toast("Could not log out of Twitch", e));
   const linkGame = () => {
     if (!desktop) return void globalThis.open?.("https://sfgame.net", "_blank", "noopener");
-    if (selected === null) return appStore.getState().addToast(t("Choose an account first: the game opens as that character."), "error");
+    if (selected === null) return toastStore.getState().addToast(t("Choose an account first: the game opens as that character."), "error");
     void callCommand("twitch_link_open", { index: selected }).then(() => setGameOpen(true), (e) => toast("Could not open the game", e));
   };
   const probe = embed.probe;

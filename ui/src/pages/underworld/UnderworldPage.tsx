@@ -1,5 +1,5 @@
 import { compactNumber, goldAmount } from "../../lib/text/format";
-import { useAppStore } from "../../lib/state/store";
+import { useServerData } from "../../lib/state/serverData";
 import { BuildingCard, ResourceCard, UnitsCard, YardSection } from "../../components/BuildingYard";
 import { LevelGate } from "../../components/LevelGate";
 import { pitReading, UNDERWORLD_BUILDINGS, underworldBlocked } from "../../lib/game/buildings";
@@ -28,7 +28,7 @@ export default function UnderworldPage() {
 function UnderworldView({ underworld }: { underworld: Json }) {
   const t = useT();
   const now = useNow();
-  const sendCommand = useAppStore((s) => s.sendCommand);
+  const sendCommand = useServerData((s) => s.sendCommand);
   const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
   const production = obj(underworld.production) ?? {};
   const updated = timeMs(underworld.last_collectable_update);
