@@ -709,32 +709,6 @@ void crawl_decide_line(const HofCrawlRun& run, std::size_t pool, std::size_t wor
 
 }  // namespace
 
-bool HofCrawl::crawl_band_saturated(const CrawlServices& services, std::string_view character_key,
-                                    std::uint16_t level) {
-  std::lock_guard lock(marks_mutex_);
-  const auto now = clock_.steady_now();
-  if (auto it = marks_.find(character_key);
-      it != marks_.end() && it->second.level == level &&
-      (it->second.at > now || now - it->second.at < kCrawlSaturationHold)) {
-    services.tally.decision_tally("scrapbook", "crawl_skipped_band_saturated");
-    return true;
-  }
-  return false;
-}
-
-void HofCrawl::note_crawl_outcome(const CrawlServices& services, std::string_view character_key,
-                                  std::uint16_t level, bool found_nothing) {
-  if (found_nothing) {
-    std::lock_guard lock(marks_mutex_);
-    const auto now = clock_.steady_now();
-    std::erase_if(marks_, [&](const auto& entry) { return now - entry.second.at >= kCrawlSaturationHold; });
-    marks_.insert_or_assign(std::string(character_key), SaturationMark{now, level});
-    services.tally.decision_tally("scrapbook", "crawl_found_nothing_new");
-  } else {
-    services.tally.decision_tally("scrapbook", "crawl_learned_something");
-  }
-}
-
 std::expected<void, tovik_sf_core::GameError> HofCrawl::crawl_hall_of_fame(
     const CrawlServices& services, std::string_view character_key, CrawlSession& session,
     const config::BotConfig& config, const scrapbook_cache::IdentSet& album, std::uint64_t min_spacing) {
@@ -744,7 +718,16 @@ std::expected<void, tovik_sf_core::GameError> HofCrawl::crawl_hall_of_fame(
   // 2. A band that gave nothing new is left alone for 300 s at the same level.
   const auto* state = session.state();
   const std::uint16_t level = state ? state->character.level : 0;
-  if (crawl_band_saturated(services, character_key, level)) return {};
+  {
+    std::lock_guard lock(marks_mutex_);
+    const auto now = clock_.steady_now();
+    if (auto it = marks_.find(character_key);
+        it != marks_.end() && it->second.level == level &&
+        (it->second.at > now || now - it->second.at < kCrawlSaturationHold)) {
+      services.tally.decision_tally("scrapbook", "crawl_skipped_band_saturated");
+      return {};
+    }
+  }
 
   // 3. Set-up.
   if (!state) return {};
@@ -769,7 +752,15 @@ std::expected<void, tovik_sf_core::GameError> HofCrawl::crawl_hall_of_fame(
   // 10. Outcome.
   const auto pool = services.caches.hof_cache_len(character_key);
   const std::size_t worth_having = learned > run.nothing_for_us ? learned - run.nothing_for_us : 0;
-  note_crawl_outcome(services, character_key, level, worth_having == 0 && run.probes > 5);
+  if (worth_having == 0 && run.probes > 5) {
+    std::lock_guard lock(marks_mutex_);
+    const auto now = clock_.steady_now();
+    std::erase_if(marks_, [&](const auto& entry) { return now - entry.second.at >= kCrawlSaturationHold; });
+    marks_.insert_or_assign(std::string(character_key), SaturationMark{now, level});
+    services.tally.decision_tally("scrapbook", "crawl_found_nothing_new");
+  } else {
+    services.tally.decision_tally("scrapbook", "crawl_learned_something");
+  }
   if (config.diagnostic_logging) crawl_decide_line(run, pool, worth_having);
   return {};
 }

@@ -116,12 +116,6 @@ class HofCrawl {
                                  std::uint32_t rank, std::uint64_t page_count);
 
  private:
-  // True (and tallied) while the band at this level is held after a crawl that found nothing new.
-  bool crawl_band_saturated(const CrawlServices& services, std::string_view character_key,
-                            std::uint16_t level);
-  void note_crawl_outcome(const CrawlServices& services, std::string_view character_key, std::uint16_t level,
-                          bool found_nothing);
-
   struct Bucket {
     std::chrono::steady_clock::time_point last;
     double tokens = 0;
