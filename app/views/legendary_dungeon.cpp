@@ -187,26 +187,30 @@ Json ld_calculator(const Status& status, const ldm::LegendaryDungeon* ld, const 
   return out;
 }
 
-}  // namespace
+// What the parts of the view share: the run as the page sees it, and what the bot would do next.
+struct LdFacts {
+  const gs::GameState& state;
+  const std::string& key;
+  const config::BotConfig& c;
+  Status status;
+  const ldm::LegendaryDungeon* ld = nullptr;
+  bool live = false;
+  std::optional<std::string> busy = std::nullopt;
+  std::uint8_t theme = 0;
+  bool room = false;
+  bool healing_running = false;
+  // Settled as the view is written.
+  std::int64_t hp = 0;
+  std::optional<std::size_t> taken = std::nullopt;
+  std::uint32_t heal_cost = 0;
+  std::uint32_t spent = 0;
+  std::uint32_t budget = 0;
+  bool would_revive = false;
+  std::uint8_t escape = 0;
+  bool would_flee = false;
+};
 
-Json ld_view(const gs::GameState& state, const std::string& key, const config::BotConfig& c,
-             bot::Registries& regs, tovik_sf_core::LocalDateTime now) {
-  const auto& event = state.legendary_dungeon;
-  const auto status = gs::legendary_dungeon_status(event, now);
-  const ldm::LegendaryDungeon* ld = ldm::ld_has_run(status.kind) && event.active ? &*event.active : nullptr;
-  const bool live = ldm::legendary_dungeon_event_live(state, now);
-  const auto server = key.substr(0, key.find('|'));
-  const auto busy = bot::combat::away_reason(server, state, now);
-  const auto theme = ldm::ld_theme_byte(event.theme);
-  const bool room = status.kind == Status::Kind::Room && ld;
-  const bool healing_running = status.kind == Status::Kind::Healing && status.healing_known && ld;
-
-  Json out = Json::object();
-  out["live"] = live;
-  out["busy"] = busy ? Json(*busy) : Json(nullptr);
-  out["status"] = std::string(ld_view_status_name(status.kind));
-  out["theme"] = theme < 254 ? Json(std::string(command::name_of(*event.theme))) : Json(nullptr);
-  out["theme_id"] = theme < 254 ? Json(static_cast<std::int32_t>(theme)) : Json(nullptr);
+Json ld_gems(const ldm::LegendaryDungeon* ld) {
   Json gems = Json::array();
   if (ld)
     for (const auto& gem : ld->active_gems) {
@@ -220,38 +224,43 @@ Json ld_view(const gs::GameState& state, const std::string& key, const config::B
       g["disadvantage_pwr"] = gem.disadvantage_pwr;
       gems.push_back(std::move(g));
     }
-  out["gems"] = std::move(gems);
-  out["calculator"] = ld_calculator(status, ld, key, c, regs, now);
-  out["starts"] = ld_time(event.start);
-  out["ends"] = ld_time(event.end);
-  out["closes"] = ld_time(event.close);
+  return gems;
+}
+
+// The run's floors, health, keys, effects and room.
+void ld_run_fields(Json& out, LdFacts& f) {
+  const auto* ld = f.ld;
+  const auto& status = f.status;
   out["floor"] = ld ? ld->current_floor : 0u;
   out["max_floor"] = ld ? ld->max_floor : 0u;
   std::int64_t hp = 0;
   if (ld)
-    hp = healing_running ? ldm::ld_percent_of(std::max<std::int64_t>(ld->max_hp, 0),
-                                              std::min<std::int64_t>(status.healed_percent, 100))
-                         : std::max<std::int64_t>(ld->current_hp, 0);
+    hp = f.healing_running ? ldm::ld_percent_of(std::max<std::int64_t>(ld->max_hp, 0),
+                                                std::min<std::int64_t>(status.healed_percent, 100))
+                           : std::max<std::int64_t>(ld->current_hp, 0);
+  f.hp = hp;
   out["hp"] = hp;
   out["max_hp"] = ld ? ld->max_hp : std::int64_t{0};
   out["healing_percent"] =
-      healing_running ? Json(static_cast<std::uint32_t>(status.healed_percent)) : Json(nullptr);
+      f.healing_running ? Json(static_cast<std::uint32_t>(status.healed_percent)) : Json(nullptr);
   out["keys"] = ld ? ld->keys : 0u;
   out["blessings"] = ld ? ld_effects(ld->blessings) : Json::array();
   out["curses"] = ld ? ld_effects(ld->curses) : Json::array();
-  out["room"] = room ? Json(std::string(gs::name_of(status.room_type))) : Json(nullptr);
-  out["encounter"] = room && status.encounter.kind != gs::RoomEncounter::Kind::Unknown
+  out["room"] = f.room ? Json(std::string(gs::name_of(status.room_type))) : Json(nullptr);
+  out["encounter"] = f.room && status.encounter.kind != gs::RoomEncounter::Kind::Unknown
                          ? Json(gs::debug_text(status.encounter))
                          : Json(nullptr);
-  out["monster_id"] = room && status.encounter.kind == gs::RoomEncounter::Kind::Monster
+  out["monster_id"] = f.room && status.encounter.kind == gs::RoomEncounter::Kind::Monster
                           ? Json(status.encounter.monster)
                           : Json(nullptr);
+}
 
+Json ld_doors(LdFacts& f) {
+  const auto* ld = f.ld;
   Json doors = Json::array();
-  std::optional<std::size_t> taken;
-  if (status.kind == Status::Kind::DoorSelect && ld) {
+  if (f.status.kind == Status::Kind::DoorSelect && ld) {
     // The same pick as the bot's, so the page shows what the bot does.
-    taken = ldm::ld_door_pick(*ld, c).position;
+    f.taken = ldm::ld_door_pick(*ld, f.c).position;
     for (std::size_t i = 0; i < 2; ++i) {
       const auto& door = ld->doors[i];
       const auto needed = ld_keys_needed(door.typ);
@@ -263,24 +272,29 @@ Json ld_view(const gs::GameState& state, const std::string& key, const config::B
       d["trap"] = door.trap ? Json(std::string(gs::name_of(*door.trap))) : Json(nullptr);
       d["keys_needed"] = needed;
       d["affordable"] = ld->keys >= needed && door.typ != DoorType::Blocked;
-      d["would_take"] = *taken == i;
+      d["would_take"] = *f.taken == i;
       doors.push_back(std::move(d));
     }
   }
-  out["doors"] = std::move(doors);
+  return doors;
+}
 
+// The revive's mushrooms, the automation switches and the escape mark.
+void ld_plan_fields(Json& out, LdFacts& f, bot::Registries& regs) {
+  const auto& c = f.c;
+  const auto* ld = f.ld;
   const std::uint32_t heal_cost = ld ? ld->heal_quarter_cost : 0;
-  const std::uint32_t spent = regs.legendary_dungeon.revive_spent(key);
+  const std::uint32_t spent = regs.legendary_dungeon.revive_spent(f.key);
   const std::uint32_t budget = c.legendary_dungeon_revive_mushroom_budget;
   out["heal_cost"] = heal_cost;
   out["revive_spent"] = spent;
   out["revive_budget"] = budget;
   // What a revive is allowed to spend, as the page explains it; when the bot buys one is its own plan.
   const std::uint32_t after = spent > UINT32_MAX - heal_cost ? UINT32_MAX : spent + heal_cost;
-  const bool would_revive =
-      c.use_mushrooms_legendary && heal_cost != 0 &&
-      regs.mushroom_guard.mushroom_guard(bot::mushroom_budget::mushroom_state_of(state), c, key, heal_cost) &&
-      (budget == 0 || after <= budget);
+  const bool would_revive = c.use_mushrooms_legendary && heal_cost != 0 &&
+                            regs.mushroom_guard.mushroom_guard(
+                                bot::mushroom_budget::mushroom_state_of(f.state), c, f.key, heal_cost) &&
+                            (budget == 0 || after <= budget);
   out["would_revive"] = would_revive;
   out["automating"] = c.auto_legendary_dungeon;
   out["use_mushrooms"] = c.use_mushrooms_legendary;
@@ -292,14 +306,22 @@ Json ld_view(const gs::GameState& state, const std::string& key, const config::B
   const std::int64_t flee_below = ld ? ldm::ld_percent_of(ld->max_hp, escape) : 0;
   out["flee_below_hp"] = flee_below;
   // Only a monster can be run from, and the page names the mark it is under.
-  const auto encounter = status.encounter.kind;
+  const auto encounter = f.status.encounter.kind;
   const bool would_flee =
-      room &&
+      f.room &&
       (encounter == gs::RoomEncounter::Kind::MageSkeleton ||
        encounter == gs::RoomEncounter::Kind::MimicChest || encounter == gs::RoomEncounter::Kind::Monster) &&
       ld->current_hp <= flee_below;
   out["would_flee"] = would_flee;
+  f.heal_cost = heal_cost;
+  f.spent = spent;
+  f.budget = budget;
+  f.would_revive = would_revive;
+  f.escape = escape;
+  f.would_flee = would_flee;
+}
 
+Json ld_haul(const ldm::LegendaryDungeon* ld) {
   Json haul = Json::object();
   const gs::Stats stats = ld ? ld->stats : gs::Stats{};
   const gs::TotalStats totals = ld ? ld->total_stats : gs::TotalStats{};
@@ -313,75 +335,109 @@ Json ld_view(const gs::GameState& state, const std::string& key, const config::B
   haul["total_enemies"] = totals.enemies_defeated;
   haul["total_gold"] = totals.gold_found;
   haul["best_run_attempts"] = totals.attempts_best_run;
-  out["haul"] = std::move(haul);
+  return haul;
+}
 
-  std::string next;
-  if (!live)
-    next = "The event is not running.";
-  else if (theme >= 254)
-    next =
-        "This version has no name for the theme of this event, and entering needs one. The dungeon is left "
-        "alone; "
-        "everything else carries on as normal.";
-  else if (!c.auto_legendary_dungeon)
-    next = "Automation for the legendary dungeon is switched off.";
-  else if (busy)
-    next = fmt::format(
+std::string ld_next_healing(const LdFacts& f) {
+  if (f.would_revive)
+    return fmt::format("Reviving for {} mushrooms. {} spent on revives this run.", f.heal_cost, f.spent);
+  if (f.c.use_mushrooms_legendary)
+    return f.budget != 0 && f.spent >= f.budget
+               ? fmt::format("Waiting to heal. This run has used its {} mushroom allowance.", f.budget)
+               : std::string("Waiting to heal. A revive would go under the mushroom reserve.");
+  return "Waiting to heal. Reviving with mushrooms is switched off.";
+}
+
+std::string ld_next_room(const LdFacts& f) {
+  const auto room_type = f.status.room_type;
+  if (f.would_flee)
+    return fmt::format("Running from what is in the room: {} of {} health is at or under the {}% mark.", f.hp,
+                       f.ld ? f.ld->max_hp : 0, f.escape);
+  if (room_type == gs::RoomType::BossRoom || room_type == gs::RoomType::FinalBossRoom ||
+      room_type == gs::RoomType::Encounter)
+    return "Fighting what is in the room.";
+  return fmt::format("Working through the {}.", gs::name_of(room_type));
+}
+
+// What the bot does next in the run, by the run's state.
+std::string ld_next_in_run(const LdFacts& f) {
+  const auto* ld = f.ld;
+  const auto& taken = f.taken;
+  switch (f.status.kind) {
+    case Status::Kind::Unavailable:
+      return "Nothing to do.";
+    case Status::Kind::NotEntered:
+      return "Starting a run.";
+    case Status::Kind::Ended:
+      return "The event is over for this character.";
+    case Status::Kind::DoorSelect:
+      return ld && taken ? fmt::format("Taking the {} on the {}.", command::name_of(ld->doors[*taken].typ),
+                                       *taken == 0 ? "left" : "right")
+                         : std::string("Nothing to do.");
+    case Status::Kind::PickGem:
+      return "Picking a gem of fate.";
+    case Status::Kind::Healing:
+      return ld_next_healing(f);
+    case Status::Kind::Room:
+      return ld_next_room(f);
+    case Status::Kind::TakeItem:
+      return "Taking the item it was given.";
+    case Status::Kind::Unknown:
+      return "The response did not read as a state this version knows. It tries twice and then leaves the "
+             "dungeon "
+             "alone for the cycle rather than filling the server with commands.";
+  }
+  return {};
+}
+
+std::string ld_next_action(const LdFacts& f) {
+  if (!f.live) return "The event is not running.";
+  if (f.theme >= 254)
+    return "This version has no name for the theme of this event, and entering needs one. The dungeon is "
+           "left "
+           "alone; "
+           "everything else carries on as normal.";
+  if (!f.c.auto_legendary_dungeon) return "Automation for the legendary dungeon is switched off.";
+  if (f.busy)
+    return fmt::format(
         "The character is still on a {} and cannot act in the dungeon until that is finished. Nothing is "
         "lost; the "
         "run starts on the pass after it.",
-        *busy);
-  else
-    switch (status.kind) {
-      case Status::Kind::Unavailable:
-        next = "Nothing to do.";
-        break;
-      case Status::Kind::NotEntered:
-        next = "Starting a run.";
-        break;
-      case Status::Kind::Ended:
-        next = "The event is over for this character.";
-        break;
-      case Status::Kind::DoorSelect:
-        next = ld && taken ? fmt::format("Taking the {} on the {}.", command::name_of(ld->doors[*taken].typ),
-                                         *taken == 0 ? "left" : "right")
-                           : std::string("Nothing to do.");
-        break;
-      case Status::Kind::PickGem:
-        next = "Picking a gem of fate.";
-        break;
-      case Status::Kind::Healing:
-        if (would_revive)
-          next = fmt::format("Reviving for {} mushrooms. {} spent on revives this run.", heal_cost, spent);
-        else if (c.use_mushrooms_legendary)
-          next = budget != 0 && spent >= budget
-                     ? fmt::format("Waiting to heal. This run has used its {} mushroom allowance.", budget)
-                     : std::string("Waiting to heal. A revive would go under the mushroom reserve.");
-        else
-          next = "Waiting to heal. Reviving with mushrooms is switched off.";
-        break;
-      case Status::Kind::Room:
-        if (would_flee)
-          next = fmt::format("Running from what is in the room: {} of {} health is at or under the {}% mark.",
-                             hp, ld ? ld->max_hp : 0, escape);
-        else if (status.room_type == gs::RoomType::BossRoom ||
-                 status.room_type == gs::RoomType::FinalBossRoom ||
-                 status.room_type == gs::RoomType::Encounter)
-          next = "Fighting what is in the room.";
-        else
-          next = fmt::format("Working through the {}.", gs::name_of(status.room_type));
-        break;
-      case Status::Kind::TakeItem:
-        next = "Taking the item it was given.";
-        break;
-      case Status::Kind::Unknown:
-        next =
-            "The response did not read as a state this version knows. It tries twice and then leaves the "
-            "dungeon "
-            "alone for the cycle rather than filling the server with commands.";
-        break;
-    }
-  out["next_action"] = std::move(next);
+        *f.busy);
+  return ld_next_in_run(f);
+}
+
+}  // namespace
+
+Json ld_view(const gs::GameState& state, const std::string& key, const config::BotConfig& c,
+             bot::Registries& regs, tovik_sf_core::LocalDateTime now) {
+  const auto& event = state.legendary_dungeon;
+  const auto status = gs::legendary_dungeon_status(event, now);
+  const ldm::LegendaryDungeon* ld = ldm::ld_has_run(status.kind) && event.active ? &*event.active : nullptr;
+  LdFacts f{state, key, c, status, ld};
+  f.live = ldm::legendary_dungeon_event_live(state, now);
+  const auto server = key.substr(0, key.find('|'));
+  f.busy = bot::combat::away_reason(server, state, now);
+  f.theme = ldm::ld_theme_byte(event.theme);
+  f.room = status.kind == Status::Kind::Room && ld;
+  f.healing_running = status.kind == Status::Kind::Healing && status.healing_known && ld;
+
+  Json out = Json::object();
+  out["live"] = f.live;
+  out["busy"] = f.busy ? Json(*f.busy) : Json(nullptr);
+  out["status"] = std::string(ld_view_status_name(status.kind));
+  out["theme"] = f.theme < 254 ? Json(std::string(command::name_of(*event.theme))) : Json(nullptr);
+  out["theme_id"] = f.theme < 254 ? Json(static_cast<std::int32_t>(f.theme)) : Json(nullptr);
+  out["gems"] = ld_gems(ld);
+  out["calculator"] = ld_calculator(status, ld, key, c, regs, now);
+  out["starts"] = ld_time(event.start);
+  out["ends"] = ld_time(event.end);
+  out["closes"] = ld_time(event.close);
+  ld_run_fields(out, f);
+  out["doors"] = ld_doors(f);
+  ld_plan_fields(out, f, regs);
+  out["haul"] = ld_haul(ld);
+  out["next_action"] = ld_next_action(f);
   return out;
 }
 

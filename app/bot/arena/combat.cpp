@@ -492,7 +492,33 @@ struct CombatRun {
   void share_crawl();
   std::expected<void, GameError> fight(const counterattack::TargetChoice& choice, bool paying,
                                        bool push_mushroom);
+
+  // The cycle's steps, in their order.
+  void take_stock(const run_gs::GameState* state);
+  // True when the character cannot fight now; the page is told why.
+  bool blocked(const run_gs::GameState* state);
+  std::optional<std::expected<void, GameError>> first_look(const run_gs::GameState* state);
+  std::optional<std::expected<void, GameError>> second_look(const run_gs::GameState* state);
+  // The album's round before the choice; gives how many targets came back into the pool.
+  std::expected<std::uint64_t, GameError> album_round();
+  counterattack::ChoiceRequest choice_request() const;
+  void found_nobody();
+  CombatDecision decision(const counterattack::TargetChoice& choice, const counterattack::ChoiceRequest& ask,
+                          std::uint64_t revived) const;
+  void wait_for_free_fight(const counterattack::TargetChoice& choice, CombatDecision d);
+  void nothing_worth_it(const counterattack::TargetChoice& choice, CombatDecision d);
+  void store_fight(const counterattack::TargetChoice& choice, bool xp_left, CombatDecision d);
+
+  // What the two looks at the free fight settled.
+  bool may_pay = false;
+  bool push_mushroom = false;  // granted by the server-start push
+  bool paying = false;
+  std::uint8_t fights_for_xp = 0;
+  FreeFight second;
 };
+
+// What a step of the cycle decides: go on (empty), or end the cycle with this result.
+using CombatStop = std::optional<std::expected<void, GameError>>;
 
 void CombatRun::album_upkeep() {
   const auto now = regs.hof_caches.now_seconds();
@@ -683,156 +709,163 @@ std::expected<void, GameError> CombatRun::fight(const counterattack::TargetChoic
   return plan(free_fight().unix_at, name, won);
 }
 
-}  // namespace
+CombatStop combat_done() {
+  return std::expected<void, GameError>{};
+}
 
-std::expected<void, GameError> run_combat(module_run::DayContext& day) {
-  CombatRun run(day);
-  const auto& c = day.config;
-  const auto* state = run.state();
-  if (state == nullptr) return std::unexpected(module_run::no_state());
-
-  run.level = state->character.level;
-  run.rank = state->character.rank;
+void CombatRun::take_stock(const run_gs::GameState* state) {
+  const auto& c = config;
+  level = state->character.level;
+  rank = state->character.rank;
   {
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < state->character.attribute_basis.size(); ++i)
       total += std::uint64_t{state->character.attribute_basis[i]} + state->character.attribute_additions[i];
-    run.attribute_total =
+    attribute_total =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
   }
-  if (c.auto_scrapbook && state->character.scrapbook) run.album = state->character.scrapbook->items;
-  run.album_known = c.auto_scrapbook && !run.album.empty();
-  if (run.album_known) {
-    run.regs.album.track_album_progress(run.key, run.album.size(), c.scrapbook_notify_at);
-    run.token = account::account_token();
+  if (c.auto_scrapbook && state->character.scrapbook) album = state->character.scrapbook->items;
+  album_known = c.auto_scrapbook && !album.empty();
+  if (album_known) {
+    regs.album.track_album_progress(key, album.size(), c.scrapbook_notify_at);
+    token = account::account_token();
   }
+}
 
+bool CombatRun::blocked(const run_gs::GameState* state) {
+  const auto& c = config;
   if (const auto away = away_reason(day.session.server_url(), *state, day.now())) {
     run_combat_log()->debug("Combat: skipping: the character is away ({})", *away);
-    run.wait("waiting",
-             fmt::format("On {}. This server allows one thing at a time, so the arena has to wait until "
-                         "the character is back.",
-                         *away));
-    return {};
+    wait("waiting",
+         fmt::format("On {}. This server allows one thing at a time, so the arena has to wait until "
+                     "the character is back.",
+                     *away));
+    return true;
   }
   if (c.auto_arena_stop_on_cityguard &&
       state->tavern.current_action.kind == run_gs::CurrentAction::Kind::CityGuard) {
     run_combat_log()->debug("Combat: skipping: currently working city guard");
-    run.wait("blocked", "Working city guard: arena fighting is paused, as configured.");
-    return {};
+    wait("blocked", "Working city guard: arena fighting is paused, as configured.");
+    return true;
   }
-  if (c.arena_mode == config::ArenaMode::None && !run.album_known) {
-    run.tally("no_target_source");
-    run.wait("blocked",
-             "Arena targets are set to none and the album is not being filled, so there is nobody to fight.");
-    return {};
+  if (c.arena_mode == config::ArenaMode::None && !album_known) {
+    tally("no_target_source");
+    wait("blocked",
+         "Arena targets are set to none and the album is not being filled, so there is nobody to fight.");
+    return true;
   }
-  std::uint8_t fights_for_xp = state->arena.fights_for_xp;
-  if (fights_for_xp >= kRunDailyXpFights && c.arena_stop_after_10_fights) {
+  if (state->arena.fights_for_xp >= kRunDailyXpFights && c.arena_stop_after_10_fights) {
     run_combat_log()->debug("Combat: 10 XP fights done for today. Stopping as configured");
-    run.wait("blocked", "All 10 daily XP fights are done and \"stop after 10 fights\" is on.");
-    return {};
+    wait("blocked", "All 10 daily XP fights are done and \"stop after 10 fights\" is on.");
+    return true;
   }
+  return false;
+}
 
-  // First look, before any command.
-  const auto first = run.free_fight();
-  bool push_mushroom = false;
-  bool may_pay = c.use_mushrooms_arena || (c.use_mushrooms_scrapbook && run.album_known);
-  if (!may_pay) push_mushroom = may_pay = run.regs.album.album_push_allowance(*state, c, run.key);
-  const bool granted = may_pay && (fights_for_xp < kRunDailyXpFights || !c.use_mushrooms_arena_xp_only) &&
-                       run.guard_one_mushroom();
+CombatStop CombatRun::first_look(const run_gs::GameState* state) {
+  const auto& c = config;
+  const std::uint8_t xp_fights = state->arena.fights_for_xp;
+  const auto first = free_fight();
+  may_pay = c.use_mushrooms_arena || (c.use_mushrooms_scrapbook && album_known);
+  if (!may_pay) push_mushroom = may_pay = regs.album.album_push_allowance(*state, c, key);
+  const bool granted =
+      may_pay && (xp_fights < kRunDailyXpFights || !c.use_mushrooms_arena_xp_only) && guard_one_mushroom();
   if (first.later && !granted) {
-    if (auto crawled = run.crawl(kRunCrawlSpacing); !crawled) return crawled;
+    if (auto crawled = crawl(kRunCrawlSpacing); !crawled) return crawled;
     run_combat_log()->trace("Combat: free fight still on cooldown");
-    if (run.regs.combat_decisions.decision_viewed_recently(run.key)) {
-      if (!run.regs.log_gate.log_throttled(run.key + "|combat_preview", 2)) return {};
-      run.tally("preview_computed");
-      return run.plan(first.unix_at, std::nullopt, false);
+    if (regs.combat_decisions.decision_viewed_recently(key)) {
+      if (!regs.log_gate.log_throttled(key + "|combat_preview", 2)) return combat_done();
+      tally("preview_computed");
+      return plan(first.unix_at, std::nullopt, false);
     }
-    run.tally("preview_skipped_nobody_looking");
-    return {};
+    tally("preview_skipped_nobody_looking");
+    return combat_done();
   }
-  if (run.regs.combat_decisions.nobody_mark_active(run.key, run.rank, run.level)) {
-    run.tally("search_skipped_nobody_last_time");
-    return {};
+  if (regs.combat_decisions.nobody_mark_active(key, rank, level)) {
+    tally("search_skipped_nobody_last_time");
+    return combat_done();
   }
+  return std::nullopt;
+}
 
-  if (auto sent = day.session.send(run_cmd::CheckArena{}); !sent) return sent;
-  state = run.state();
-  if (state == nullptr) return std::unexpected(module_run::no_state());
-
-  // Second look, from the refreshed arena.
+CombatStop CombatRun::second_look(const run_gs::GameState* state) {
+  const auto& c = config;
   fights_for_xp = state->arena.fights_for_xp;
-  const auto second = run.free_fight();
-  bool paying = false;
+  second = free_fight();
   if (!second.free && may_pay && (fights_for_xp < kRunDailyXpFights || !c.use_mushrooms_arena_xp_only))
-    paying = run.guard_one_mushroom();
+    paying = guard_one_mushroom();
   if (!second.free) {
     if (paying) {
       if (c.auto_arena_xp_first && !c.use_mushrooms_arena_xp_only &&
           c.arena_mode != config::ArenaMode::Scrapbook && fights_for_xp <= 9) {
         run_combat_log()->debug("Combat: waiting for the next free XP fight before spending mushrooms");
-        run.wait("waiting",
-                 fmt::format("{} of the 10 daily XP fights are still free. Not spending a mushroom until "
-                             "they are used.",
-                             run_xp_fights_left_count(fights_for_xp)));
-        return {};
+        wait("waiting",
+             fmt::format("{} of the 10 daily XP fights are still free. Not spending a mushroom until "
+                         "they are used.",
+                         run_xp_fights_left_count(fights_for_xp)));
+        return combat_done();
       }
     } else {
-      if (auto crawled = run.crawl(kRunCrawlSpacing); !crawled) return crawled;
+      if (auto crawled = crawl(kRunCrawlSpacing); !crawled) return crawled;
       run_combat_log()->debug("Combat: no free fight and no mushroom to spend");
-      run.wait("waiting",
-               may_pay ? "The free fight is spent and the mushroom reserve has been reached."
-                       : "The free fight is spent. Waiting for the next one.",
-               second.seconds_left ? second.unix_at : std::nullopt);
-      return {};
+      wait("waiting",
+           may_pay ? "The free fight is spent and the mushroom reserve has been reached."
+                   : "The free fight is spent. Waiting for the next one.",
+           second.seconds_left ? second.unix_at : std::nullopt);
+      return combat_done();
     }
   }
+  return std::nullopt;
+}
 
+std::expected<std::uint64_t, GameError> CombatRun::album_round() {
   std::uint64_t revived = 0;
-  if (run.album_known) {
-    run.regs.scrapbook_index.fetch_shared_pool(run.key, c, run.level, run.token, day.outbound, day.stop);
-    if (auto crawled = run.crawl(0); !crawled) return crawled;
-    run.regs.hof_caches.save_pool(run.key);
-    run.album_upkeep();
-    run.share_crawl();
-    revived = run.outgrown_targets();
+  if (album_known) {
+    regs.scrapbook_index.fetch_shared_pool(key, config, level, token, day.outbound, day.stop);
+    if (auto crawled = crawl(0); !crawled) return std::unexpected(crawled.error());
+    regs.hof_caches.save_pool(key);
+    album_upkeep();
+    share_crawl();
+    revived = outgrown_targets();
   }
+  return revived;
+}
 
-  PlanRequest plan;
-  plan.rank = run.rank;
-  plan.attribute_total = run.attribute_total;
-  plan.level = run.level;
-  plan.album_known = run.album_known;
-  plan.arena_on = c.auto_arena;
-  plan.fights_for_xp = fights_for_xp;
-  plan.album = &run.album;
-  auto ask = combat_choice_request(c, plan);
-  ask.paid_minimum = paying ? c.min_fight_win_chance / 100.0 : 0.0;
-  const bool xp_left = ask.xp_fights_left;
+counterattack::ChoiceRequest CombatRun::choice_request() const {
+  PlanRequest request;
+  request.rank = rank;
+  request.attribute_total = attribute_total;
+  request.level = level;
+  request.album_known = album_known;
+  request.arena_on = config.auto_arena;
+  request.fights_for_xp = fights_for_xp;
+  request.album = &album;
+  auto ask = combat_choice_request(config, request);
+  ask.paid_minimum = paying ? config.min_fight_win_chance / 100.0 : 0.0;
+  return ask;
+}
+
+void CombatRun::found_nobody() {
+  tally("found_nobody_at_all");
+  regs.combat_decisions.mark_nobody_at_all(key, rank, level);
+  run_combat_log()->info(
+      "Combat: nothing to fight this cycle: no arena opponent, no cached target and nobody on our Hall of "
+      "Fame "
+      "page");
+  wait("empty",
+       "Nobody to fight: the arena offered no opponent, the pool holds no reachable target and our Hall of "
+       "Fame page is empty.");
+}
+
+CombatDecision CombatRun::decision(const counterattack::TargetChoice& choice,
+                                   const counterattack::ChoiceRequest& ask, std::uint64_t revived) const {
+  const auto& c = config;
   const ChoiceWeights weights{ask.weight_item, ask.weight_xp, ask.weight_rank};
-  auto choice = counterattack::choose_arena_target(run.choice_services(), run.key, run.session, c, ask);
-  if (!choice) return std::unexpected(choice.error());
-
-  if (choice->candidates.empty()) {
-    run.tally("found_nobody_at_all");
-    run.regs.combat_decisions.mark_nobody_at_all(run.key, run.rank, run.level);
-    run_combat_log()->info(
-        "Combat: nothing to fight this cycle: no arena opponent, no cached target and nobody on our Hall of "
-        "Fame "
-        "page");
-    run.wait(
-        "empty",
-        "Nobody to fight: the arena offered no opponent, the pool holds no reachable target and our Hall of "
-        "Fame page is empty.");
-    return {};
-  }
-
   CombatDecision d;
   d.at = run_unix_now(day.clock);
-  d.candidates = choice->candidates;
-  d.considered = choice->considered;
-  d.order = goal_order_for(c, xp_left);
+  d.candidates = choice.candidates;
+  d.considered = choice.considered;
+  d.order = goal_order_for(c, ask.xp_fights_left);
   d.paying_mushroom = paying;
   d.floor_pct = paying ? c.min_fight_win_chance : 0;
   d.soft_floor_pct = c.arena_min_win_free_pct;
@@ -840,59 +873,103 @@ std::expected<void, GameError> run_combat(module_run::DayContext& day) {
   d.weight_xp = weights.xp;
   d.weight_rank = weights.rank;
   d.xp_fights_left = run_xp_fights_left_count(fights_for_xp);
-  d.pool_size = choice->pool_size;
+  d.pool_size = choice.pool_size;
   d.revived = revived;
-  if (!choice->chosen && paying) {
-    const std::string note = c.combat_calibration_enabled
-                                 ? " The minimum is measured against the corrected win chance, which the "
-                                   "fight calibration makes more "
-                                   "cautious than the simulator's own figure; lower the minimum or switch "
-                                   "the calibration off to compare."
-                                 : "";
-    run.tally("waiting_for_free_fight");
-    run.regs.combat_decisions.mark_none_worth_a_mushroom(run.key, run.rank, run.level, second.seconds_left);
-    run_combat_log()->info(
-        "Combat: none of the {} candidate(s) is worth a mushroom at the {}% minimum: waiting for the free "
-        "fight.{}",
-        choice->considered, c.min_fight_win_chance, note);
-    d.outcome = "waiting";
-    d.reason = fmt::format(
-        "None of the {} candidates clears the {}% minimum, and a mushroom is too expensive to gamble. The "
-        "next "
-        "free fight will take the best of them anyway.{}",
-        choice->considered, c.min_fight_win_chance, note);
-    d.revived = 0;
-    d.cooldown_until = second.seconds_left ? second.unix_at : std::nullopt;
-    run.regs.combat_decisions.store_combat_decision(run.key, std::move(d));
-    return {};
-  }
-  if (!choice->chosen) {
-    run.tally("nothing_worth_it");
-    run.regs.combat_decisions.mark_nothing_worth_it(run.key, run.rank, run.level);
-    run_combat_log()->info("Combat: none of the {} candidate(s) is expected to gain honour: not fighting",
-                           choice->considered);
-    d.outcome = "waiting";
-    d.reason =
-        "Nobody on the list is worth a fight right now: each of them is expected to cost more honour than a "
-        "win "
-        "would bring. Looking again in ten minutes.";
-    run.regs.combat_decisions.store_combat_decision(run.key, std::move(d));
-    return {};
-  }
+  return d;
+}
 
-  const auto& picked = *choice->chosen;
+void CombatRun::wait_for_free_fight(const counterattack::TargetChoice& choice, CombatDecision d) {
+  const auto& c = config;
+  const std::string note = c.combat_calibration_enabled
+                               ? " The minimum is measured against the corrected win chance, which the "
+                                 "fight calibration makes more "
+                                 "cautious than the simulator's own figure; lower the minimum or switch "
+                                 "the calibration off to compare."
+                               : "";
+  tally("waiting_for_free_fight");
+  regs.combat_decisions.mark_none_worth_a_mushroom(key, rank, level, second.seconds_left);
+  run_combat_log()->info(
+      "Combat: none of the {} candidate(s) is worth a mushroom at the {}% minimum: waiting for the free "
+      "fight.{}",
+      choice.considered, c.min_fight_win_chance, note);
+  d.outcome = "waiting";
+  d.reason = fmt::format(
+      "None of the {} candidates clears the {}% minimum, and a mushroom is too expensive to gamble. The "
+      "next "
+      "free fight will take the best of them anyway.{}",
+      choice.considered, c.min_fight_win_chance, note);
+  d.revived = 0;
+  d.cooldown_until = second.seconds_left ? second.unix_at : std::nullopt;
+  regs.combat_decisions.store_combat_decision(key, std::move(d));
+}
+
+void CombatRun::nothing_worth_it(const counterattack::TargetChoice& choice, CombatDecision d) {
+  tally("nothing_worth_it");
+  regs.combat_decisions.mark_nothing_worth_it(key, rank, level);
+  run_combat_log()->info("Combat: none of the {} candidate(s) is expected to gain honour: not fighting",
+                         choice.considered);
+  d.outcome = "waiting";
+  d.reason =
+      "Nobody on the list is worth a fight right now: each of them is expected to cost more honour than a "
+      "win "
+      "would bring. Looking again in ten minutes.";
+  regs.combat_decisions.store_combat_decision(key, std::move(d));
+}
+
+void CombatRun::store_fight(const counterattack::TargetChoice& choice, bool xp_left, CombatDecision d) {
+  const auto& picked = *choice.chosen;
   log_fight_choice(
-      c.diagnostic_logging,
+      config.diagnostic_logging,
       fmt::format("action=fight target={} source={} items={} rank_gain={} win={:.0f}% value={:.1f} "
                   "mushroom={} considered={}",
                   picked.target.name, counterattack::candidate_source_text(picked.target.source),
                   picked.target.missing, picked.target.rank_gain, picked.win_chance * 100,
-                  picked.shown.expected_honour, paying, choice->considered));
+                  picked.shown.expected_honour, paying, choice.considered));
   d.outcome = "fight";
   d.reason = describe_choice(picked.target, xp_left, picked.win_chance);
-  run.regs.combat_decisions.store_combat_decision(run.key, std::move(d));
+  regs.combat_decisions.store_combat_decision(key, std::move(d));
+}
+
+}  // namespace
+
+std::expected<void, GameError> run_combat(module_run::DayContext& day) {
+  CombatRun run(day);
+  const auto* state = run.state();
+  if (state == nullptr) return std::unexpected(module_run::no_state());
+  run.take_stock(state);
+  if (run.blocked(state)) return {};
+
+  // First look, before any command.
+  if (auto stop = run.first_look(state)) return *stop;
+  if (auto sent = day.session.send(run_cmd::CheckArena{}); !sent) return sent;
+  state = run.state();
+  if (state == nullptr) return std::unexpected(module_run::no_state());
+
+  // Second look, from the refreshed arena.
+  if (auto stop = run.second_look(state)) return *stop;
+  const auto revived = run.album_round();
+  if (!revived) return std::unexpected(revived.error());
+
+  const auto ask = run.choice_request();
+  auto choice =
+      counterattack::choose_arena_target(run.choice_services(), run.key, run.session, day.config, ask);
+  if (!choice) return std::unexpected(choice.error());
+  if (choice->candidates.empty()) {
+    run.found_nobody();
+    return {};
+  }
+  auto d = run.decision(*choice, ask, *revived);
+  if (!choice->chosen && run.paying) {
+    run.wait_for_free_fight(*choice, std::move(d));
+    return {};
+  }
+  if (!choice->chosen) {
+    run.nothing_worth_it(*choice, std::move(d));
+    return {};
+  }
+  run.store_fight(*choice, ask.xp_fights_left, std::move(d));
   // Only a mushroom the server-start push granted counts against its allowance.
-  return run.fight(*choice, paying, push_mushroom);
+  return run.fight(*choice, run.paying, run.push_mushroom);
 }
 
 std::unique_ptr<ModuleFuture> combat_module(const RunContext& context, const config::BotConfig& config) {

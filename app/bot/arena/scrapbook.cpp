@@ -382,24 +382,338 @@ std::uint64_t HofCrawl::crawl_start_page(scrapbook_cache::HofCacheRegistry& cach
   });
 }
 
-std::expected<void, tovik_sf_core::GameError> HofCrawl::crawl_hall_of_fame(
-    const CrawlServices& services, std::string_view character_key, CrawlSession& session,
-    const config::BotConfig& config, const scrapbook_cache::IdentSet& album, std::uint64_t min_spacing) {
-  namespace sc = scrapbook_cache;
-  namespace cmd = tovik_sf_core::command::cmd;
-  using tovik_sf_core::command::Command;
-  auto& caches = services.caches;
+namespace {
 
-  // 1. Spacing: a run that is skipped later still counts as a run.
+namespace crawl_sc = scrapbook_cache;
+using CrawlCommand = tovik_sf_core::command::Command;
+using CrawlHofRows = std::vector<tovik_sf_core::gamestate::HallOfFamePlayer>;
+
+// What the crawl's steps share.
+struct HofCrawlRun {
+  HofCrawl& crawl;
+  const CrawlServices& services;
+  std::string_view character_key;
+  CrawlSession& session;
+  const config::BotConfig& config;
+  std::uint16_t level = 0;
+  LevelSpan span{};
+  std::uint16_t level_low = 0;
+  std::uint16_t level_high = 0;
+  // The page walk.
+  std::uint64_t page_count = 1;
+  std::uint64_t page = 0;
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  std::uint32_t probes = 0;
+  std::vector<scrapbook_index::SubmitPlayer> share_rows{};
+  std::vector<std::string> to_visit{};
+  std::size_t in_window = 0;
+  std::size_t row_count = 0;
+  // The look-ups.
+  std::uint32_t max_lookups = 1;
+  std::uint32_t rpm = 0;
+  std::uint32_t looked_up = 0;
+  std::uint32_t refreshed = 0;
+  bool rate_limited = false;
+  std::vector<scrapbook_index::SubmitPlayer> records{};
+  std::string lookup_key{};
+  std::size_t nothing_for_us = 0;
+};
+
+bool crawl_due(crawl_sc::HofCacheRegistry& caches, std::string_view character_key,
+               std::uint64_t min_spacing) {
   const auto spacing = static_cast<std::int64_t>(
       std::min<std::uint64_t>(min_spacing, std::numeric_limits<std::int64_t>::max()));
   const auto started = caches.now_seconds();
-  const bool due = caches.with_cache(character_key, [&](sc::HofCache& cache) {
+  return caches.with_cache(character_key, [&](crawl_sc::HofCache& cache) {
     if (started - cache.last_crawl < spacing) return false;
     cache.last_crawl = started;
     return true;
   });
-  if (!due) return {};
+}
+
+void crawl_set_up(HofCrawlRun& run, const tovik_sf_core::gamestate::GameState& state) {
+  auto& caches = run.services.caches;
+  const auto level = run.level;
+  run.page_count = std::max<std::uint64_t>(
+      1, (std::uint64_t{state.hall_of_fames.players_total} + kHofPageSize - 1) / kHofPageSize);
+  const auto rank = state.character.rank;
+  const auto widen =
+      caches.with_cache(run.character_key, [](const crawl_sc::HofCache& cache) { return cache.widen; });
+  run.span = crawl_level_span(run.config, level, widen);
+  run.level_low = level > run.span.down ? static_cast<std::uint16_t>(level - run.span.down) : 0;
+  run.level_high =
+      static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{level} + run.span.up, 65535));
+  run.page = run.crawl.crawl_start_page(caches, run.character_key, rank, run.page_count);
+  run.hi = run.page_count - 1;
+}
+
+// The state after the page; null when the crawl ends here without an error.
+std::expected<const tovik_sf_core::gamestate::GameState*, tovik_sf_core::GameError> crawl_fetch_page(
+    HofCrawlRun& run) {
+  namespace cmd = tovik_sf_core::command::cmd;
+  if (auto sent = run.session.send(CrawlCommand(cmd::HallOfFamePage{run.page})); !sent) {
+    if (sent.error().kind() == tovik_sf_core::GameError::Kind::ServerError) {
+      sweep_log()->info("Scrapbook: Hall of Fame page {} was refused ({}); the crawl goes on next time",
+                        run.page, sent.error().text());
+      return nullptr;
+    }
+    return std::unexpected(sent.error());
+  }
+  return run.session.state();
+}
+
+void crawl_read_page(HofCrawlRun& run, const CrawlHofRows& rows, std::int64_t now) {
+  auto& caches = run.services.caches;
+  std::vector<std::string> names;
+  names.reserve(rows.size());
+  for (const auto& row : rows)
+    names.push_back(row.name);
+  caches.with_cache(run.character_key, [&](crawl_sc::HofCache& cache) {
+    for (const auto& row : rows) {
+      if (!row.guild || !crawl_sc::usable_player_name(row.name)) continue;
+      auto& player = cache.players[row.name];
+      player.level = static_cast<std::uint16_t>(std::min<std::uint32_t>(row.level, 65535));
+      player.guild = row.guild;
+    }
+    crawl_sc::cap_players(cache);
+  });
+  for (const auto& row : rows)
+    if (row.guild && crawl_sc::usable_player_name(row.name))
+      run.share_rows.push_back({row.name,
+                                static_cast<std::uint16_t>(std::min<std::uint32_t>(row.level, 65535)),
+                                0,
+                                0,
+                                {},
+                                row.guild});
+  run.services.names.sweep_hof_names(run.character_key, run.config, names);
+  std::vector<std::string> window;
+  for (const auto& row : rows)
+    if (row.level >= run.level_low && row.level <= run.level_high && crawl_sc::usable_player_name(row.name))
+      window.push_back(row.name);
+  run.in_window = window.size();
+  caches.with_cache(run.character_key, [&](const crawl_sc::HofCache& cache) {
+    std::erase_if(window,
+                  [&](const std::string& name) { return crawl_sc::looked_up_within_day(cache, name, now); });
+  });
+  run.to_visit = std::move(window);
+}
+
+// Moves to the next page towards the band; false when the walk stops here.
+bool crawl_next_probe(HofCrawlRun& run, const CrawlHofRows& rows, std::int64_t now) {
+  auto& caches = run.services.caches;
+  if (run.in_window > 0) {
+    run.page = caches.with_cache(run.character_key, [&](crawl_sc::HofCache& cache) {
+      return crawl_sc::next_hof_page(cache, run.page_count, now);
+    });
+    return true;
+  }
+  std::vector<std::uint32_t> levels;
+  for (const auto& row : rows)
+    levels.push_back(row.level);
+  std::sort(levels.begin(), levels.end());
+  const auto median = levels[levels.size() / 2];
+  if (median > run.level_high) {
+    run.lo = run.page + 1;
+  } else if (run.page > 0 && median < run.level_low) {
+    run.hi = run.page - 1;
+  } else {
+    return false;
+  }
+  if (run.hi < run.lo) return false;
+  run.page = run.lo + (run.hi - run.lo) / 2;
+  caches.with_cache(run.character_key, [&](crawl_sc::HofCache& cache) { cache.pages[run.page] = now; });
+  return true;
+}
+
+// False when the crawl ends without looking anybody up.
+std::expected<bool, tovik_sf_core::GameError> crawl_walk(HofCrawlRun& run) {
+  while (true) {
+    // 4. The page.
+    const auto fetched = crawl_fetch_page(run);
+    if (!fetched) return std::unexpected(fetched.error());
+    if (!*fetched) return false;
+    const auto rows = (*fetched)->hall_of_fames.players;
+    run.row_count = rows.size();
+
+    // 5. What the page says.
+    const auto now = run.services.caches.now_seconds();
+    crawl_read_page(run, rows, now);
+
+    // 6. Probing towards the band when the page gave nobody to look up.
+    if (!run.to_visit.empty() || rows.empty() || run.probes >= kMaxCrawlProbes) break;
+    ++run.probes;
+    if (!crawl_next_probe(run, rows, now)) break;
+  }
+  return true;
+}
+
+// A look-up answered without the player would be sent again every crawl: that name waits for the
+// next day.
+bool crawl_waits(const HofCrawlRun& run, const std::string& name) {
+  return run.services.day_marks &&
+         run.services.day_marks->answer_left_unchanged(run.lookup_key + name, "unknown");
+}
+
+void crawl_take_record(HofCrawlRun& run, const std::string& name) {
+  const auto& services = run.services;
+  if (const auto* now_state = run.session.state())
+    if (const auto* player = now_state->lookup.player_by_name(name)) {
+      run.records.push_back(crawl_record(*player));
+      return;
+    }
+  if (!services.day_marks) return;
+  services.day_marks->mark_answer_left_unchanged(run.lookup_key + name, "unknown");
+  if (services.log_gate.log_on_change(run.lookup_key + "unchanged", name))
+    sweep_log()->info(
+        "Scrapbook: the game's answer to looking up {} held no such player, so that name is not looked "
+        "up again today",
+        tovik_sf_core::utf8::for_log_line(name));
+}
+
+// Sends the look-up; false when it failed.
+bool crawl_view_player(HofCrawlRun& run, const std::string& name) {
+  namespace cmd = tovik_sf_core::command::cmd;
+  if (auto sent = run.session.send(CrawlCommand(cmd::ViewPlayer{name})); !sent) {
+    forget_player_if_not_found(run.services, run.character_key, name, sent.error());
+    return false;
+  }
+  return true;
+}
+
+void crawl_visit_window(HofCrawlRun& run) {
+  auto& caches = run.services.caches;
+  for (const auto& name : run.to_visit) {
+    if (run.looked_up >= run.max_lookups) break;
+    if (!run.crawl.crawl_rate_allow(run.character_key, run.rpm)) {
+      run.rate_limited = true;
+      break;
+    }
+    const auto now = caches.now_seconds();
+    if (caches.with_cache(run.character_key, [&](const crawl_sc::HofCache& cache) {
+          return crawl_sc::looked_up_within_day(cache, name, now);
+        }))
+      continue;
+    if (const auto* now_state = run.session.state(); now_state && now_state->lookup.player_by_name(name)) {
+      crawl_take_record(run, name);
+      continue;
+    }
+    if (crawl_waits(run, name)) continue;
+    if (!crawl_view_player(run, name)) continue;
+    ++run.looked_up;
+    crawl_take_record(run, name);
+  }
+}
+
+void crawl_refresh_known(HofCrawlRun& run) {
+  auto& caches = run.services.caches;
+  const crawl_sc::LevelBand band{0, 0, run.level, run.span.up, run.span.down};
+  const auto now = caches.now_seconds();
+  const auto again = caches.with_cache(run.character_key, [&](const crawl_sc::HofCache& cache) {
+    return crawl_sc::pick_lookup_names(cache, band, run.max_lookups - run.looked_up, now);
+  });
+  for (const auto& name : again) {
+    if (crawl_waits(run, name)) continue;
+    if (run.looked_up >= run.max_lookups || !run.crawl.crawl_rate_allow(run.character_key, run.rpm)) break;
+    if (!crawl_view_player(run, name)) continue;
+    ++run.looked_up;
+    ++run.refreshed;
+    crawl_take_record(run, name);
+  }
+}
+
+void crawl_look_up(HofCrawlRun& run) {
+  run.max_lookups = std::max<std::uint32_t>(1, run.config.scrapbook_max_hof_lookups);
+  run.rpm = run.config.scrapbook_crawl_requests_per_min;
+  run.lookup_key = std::string(run.character_key) + "|player_lookup|";
+  crawl_visit_window(run);
+  if (run.looked_up < run.max_lookups && !run.rate_limited) crawl_refresh_known(run);
+}
+
+void crawl_learn(HofCrawlRun& run, const crawl_sc::IdentSet& album) {
+  if (run.records.empty()) return;
+  auto& caches = run.services.caches;
+  const auto now = caches.now_seconds();
+  caches.with_cache(run.character_key, [&](crawl_sc::HofCache& cache) {
+    for (const auto& record : run.records) {
+      const bool for_us = std::any_of(
+          record.idents.begin(), record.idents.end(),
+          [&](const crawl_sc::AlbumIdent& ident) { return !crawl_sc::ident_owned(album, cache, ident); });
+      if (!for_us) ++run.nothing_for_us;
+      crawl_sc::record_lookup(cache, record.name, record.level,
+                              for_us ? record.idents : std::vector<crawl_sc::AlbumIdent>{}, record.player_id,
+                              record.stats, record.guild, now);
+    }
+  });
+}
+
+// The players not shared yet: the looked-up records first, then the page rows, up to the cap.
+std::vector<scrapbook_index::SubmitPlayer> crawl_offer(const HofCrawlRun& run) {
+  auto& index = run.services.index;
+  std::vector<scrapbook_index::SubmitPlayer> offer;
+  for (const auto& record : run.records)
+    if (!index.is_shared(run.character_key, record.name)) offer.push_back(record);
+  for (const auto& row : run.share_rows) {
+    if (offer.size() >= kCrawlShareRows) break;
+    if (index.is_shared(run.character_key, row.name)) continue;
+    if (std::any_of(offer.begin(), offer.end(), [&](const auto& p) { return p.name == row.name; })) continue;
+    offer.push_back(row);
+  }
+  return offer;
+}
+
+void crawl_share(const HofCrawlRun& run) {
+  const auto& services = run.services;
+  const auto character_key = run.character_key;
+  if ((run.share_rows.empty() && run.records.empty()) || !run.config.scrapbook_shared_index) return;
+  auto& index = services.index;
+  const auto server = scrapbook_index::pool_server_name(character_key);
+  if (!services.token) {
+    sweep_log()->debug("Scrapbook index: not signed in, so nothing is shared");
+    return;
+  }
+  if (!server) return;
+  auto offer = crawl_offer(run);
+  // Only the players sent are marked shared.
+  if (offer.size() > kCrawlShareRows) offer.resize(kCrawlShareRows);
+  if (offer.empty() || !index.may_submit(character_key)) return;
+  const auto offered_names = scrapbook_index::submission_names(offer);
+  const auto offered = offer.size();
+  const auto outcome =
+      index.submit_to_shared_pool(std::move(offer), *services.token, *server, services.outbound);
+  index.note_submit_outcome(character_key, outcome);
+  if (outcome.kind == scrapbook_index::SubmitOutcome::Kind::Sent && outcome.accepted > 0) {
+    index.mark_shared(character_key, offered_names);
+    sweep_log()->info("Scrapbook: shared {} of {} crawled player(s) with the index", outcome.accepted,
+                      offered);
+  } else if (services.log_gate.log_throttled(fmt::format("{}|index_share_failed", character_key), 10)) {
+    sweep_log()->warn("Scrapbook: {} offered {} player(s) to the shared index and none were taken. {}",
+                      scrapbook_index::character_label(character_key), offered,
+                      scrapbook_index::failure_text(outcome));
+  }
+}
+
+void crawl_decide_line(const HofCrawlRun& run, std::size_t pool, std::size_t worth_having) {
+  const std::size_t learned = run.records.size();
+  const std::size_t out_of_range = run.row_count - std::min(run.row_count, run.in_window);
+  crawl_diag_log()->info(
+      "[DECIDE scrapbook] action=crawl page={} probes={} fresh_or_new={}/{} (level {}-{}) looked_up={}/{} "
+      "(new={} "
+      "refreshed={}) learned={} (nothing_for_us={} worth_having={}) out_of_range={} pool={} "
+      "rate_limited={} "
+      "rate_cap={}/min",
+      run.page, run.probes, run.to_visit.size(), run.in_window, run.level_low, run.level_high, run.looked_up,
+      run.max_lookups, run.looked_up - run.refreshed, run.refreshed, learned, run.nothing_for_us,
+      worth_having, out_of_range, pool, run.rate_limited, run.rpm);
+}
+
+}  // namespace
+
+std::expected<void, tovik_sf_core::GameError> HofCrawl::crawl_hall_of_fame(
+    const CrawlServices& services, std::string_view character_key, CrawlSession& session,
+    const config::BotConfig& config, const scrapbook_cache::IdentSet& album, std::uint64_t min_spacing) {
+  // 1. Spacing: a run that is skipped later still counts as a run.
+  if (!crawl_due(services.caches, character_key, min_spacing)) return {};
 
   // 2. A band that gave nothing new is left alone for 300 s at the same level.
   const auto* state = session.state();
@@ -417,228 +731,28 @@ std::expected<void, tovik_sf_core::GameError> HofCrawl::crawl_hall_of_fame(
 
   // 3. Set-up.
   if (!state) return {};
-  const std::uint64_t page_count = std::max<std::uint64_t>(
-      1, (std::uint64_t{state->hall_of_fames.players_total} + kHofPageSize - 1) / kHofPageSize);
-  const auto rank = state->character.rank;
-  const auto widen = caches.with_cache(character_key, [](const sc::HofCache& cache) { return cache.widen; });
-  const auto span = crawl_level_span(config, level, widen);
-  const std::uint16_t level_low = level > span.down ? static_cast<std::uint16_t>(level - span.down) : 0;
-  const auto level_high =
-      static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{level} + span.up, 65535));
-  std::uint64_t page = crawl_start_page(caches, character_key, rank, page_count);
-  std::uint64_t lo = 0;
-  std::uint64_t hi = page_count - 1;
-  std::uint32_t probes = 0;
-  std::vector<scrapbook_index::SubmitPlayer> share_rows;
-  std::vector<std::string> to_visit;
-  std::size_t in_window = 0;
-  std::size_t row_count = 0;
+  HofCrawlRun run{*this, services, character_key, session, config, level};
+  crawl_set_up(run, *state);
 
-  while (true) {
-    // 4. The page.
-    if (auto sent = session.send(Command(cmd::HallOfFamePage{page})); !sent) {
-      if (sent.error().kind() == tovik_sf_core::GameError::Kind::ServerError) {
-        sweep_log()->info("Scrapbook: Hall of Fame page {} was refused ({}); the crawl goes on next time",
-                          page, sent.error().text());
-        return {};
-      }
-      return std::unexpected(sent.error());
-    }
-    state = session.state();
-    if (!state) return {};
-    const auto rows = state->hall_of_fames.players;
-    row_count = rows.size();
-
-    // 5. What the page says.
-    const auto now = caches.now_seconds();
-    std::vector<std::string> names;
-    names.reserve(rows.size());
-    for (const auto& row : rows)
-      names.push_back(row.name);
-    caches.with_cache(character_key, [&](sc::HofCache& cache) {
-      for (const auto& row : rows) {
-        if (!row.guild || !sc::usable_player_name(row.name)) continue;
-        auto& player = cache.players[row.name];
-        player.level = static_cast<std::uint16_t>(std::min<std::uint32_t>(row.level, 65535));
-        player.guild = row.guild;
-      }
-      sc::cap_players(cache);
-    });
-    for (const auto& row : rows)
-      if (row.guild && sc::usable_player_name(row.name))
-        share_rows.push_back({row.name,
-                              static_cast<std::uint16_t>(std::min<std::uint32_t>(row.level, 65535)),
-                              0,
-                              0,
-                              {},
-                              row.guild});
-    services.names.sweep_hof_names(character_key, config, names);
-    std::vector<std::string> window;
-    for (const auto& row : rows)
-      if (row.level >= level_low && row.level <= level_high && sc::usable_player_name(row.name))
-        window.push_back(row.name);
-    in_window = window.size();
-    caches.with_cache(character_key, [&](const sc::HofCache& cache) {
-      std::erase_if(window,
-                    [&](const std::string& name) { return sc::looked_up_within_day(cache, name, now); });
-    });
-    to_visit = std::move(window);
-
-    // 6. Probing towards the band when the page gave nobody to look up.
-    if (!to_visit.empty() || rows.empty() || probes >= kMaxCrawlProbes) break;
-    ++probes;
-    if (in_window > 0) {
-      page = caches.with_cache(
-          character_key, [&](sc::HofCache& cache) { return sc::next_hof_page(cache, page_count, now); });
-      continue;
-    }
-    std::vector<std::uint32_t> levels;
-    for (const auto& row : rows)
-      levels.push_back(row.level);
-    std::sort(levels.begin(), levels.end());
-    const auto median = levels[levels.size() / 2];
-    if (median > level_high) {
-      lo = page + 1;
-    } else if (page > 0 && median < level_low) {
-      hi = page - 1;
-    } else {
-      break;
-    }
-    if (hi < lo) break;
-    page = lo + (hi - lo) / 2;
-    caches.with_cache(character_key, [&](sc::HofCache& cache) { cache.pages[page] = now; });
-  }
+  // 4-6. The pages, walking towards the band.
+  const auto walked = crawl_walk(run);
+  if (!walked) return std::unexpected(walked.error());
+  if (!*walked) return {};
 
   // 7. Look-ups.
-  const std::size_t out_of_range = row_count - std::min(row_count, in_window);
-  const std::uint32_t max_lookups = std::max<std::uint32_t>(1, config.scrapbook_max_hof_lookups);
-  const std::uint32_t rpm = config.scrapbook_crawl_requests_per_min;
-  std::uint32_t looked_up = 0;
-  std::uint32_t refreshed = 0;
-  bool rate_limited = false;
-  std::vector<scrapbook_index::SubmitPlayer> records;
-  // A look-up answered without the player would be sent again every crawl: that name waits for the
-  // next day.
-  const std::string lookup_key = std::string(character_key) + "|player_lookup|";
-  auto waits = [&](const std::string& name) {
-    return services.day_marks && services.day_marks->answer_left_unchanged(lookup_key + name, "unknown");
-  };
-  auto take_record = [&](const std::string& name) {
-    if (const auto* now_state = session.state())
-      if (const auto* player = now_state->lookup.player_by_name(name)) {
-        records.push_back(crawl_record(*player));
-        return;
-      }
-    if (!services.day_marks) return;
-    services.day_marks->mark_answer_left_unchanged(lookup_key + name, "unknown");
-    if (services.log_gate.log_on_change(lookup_key + "unchanged", name))
-      sweep_log()->info(
-          "Scrapbook: the game's answer to looking up {} held no such player, so that name is not looked "
-          "up again today",
-          tovik_sf_core::utf8::for_log_line(name));
-  };
-  for (const auto& name : to_visit) {
-    if (looked_up >= max_lookups) break;
-    if (!crawl_rate_allow(character_key, rpm)) {
-      rate_limited = true;
-      break;
-    }
-    const auto now = caches.now_seconds();
-    if (caches.with_cache(character_key, [&](const sc::HofCache& cache) {
-          return sc::looked_up_within_day(cache, name, now);
-        }))
-      continue;
-    if (const auto* now_state = session.state(); now_state && now_state->lookup.player_by_name(name)) {
-      take_record(name);
-      continue;
-    }
-    if (waits(name)) continue;
-    if (auto sent = session.send(Command(cmd::ViewPlayer{name})); !sent) {
-      forget_player_if_not_found(services, character_key, name, sent.error());
-      continue;
-    }
-    ++looked_up;
-    take_record(name);
-  }
-  if (looked_up < max_lookups && !rate_limited) {
-    const sc::LevelBand band{0, 0, level, span.up, span.down};
-    const auto now = caches.now_seconds();
-    const auto again = caches.with_cache(character_key, [&](const sc::HofCache& cache) {
-      return sc::pick_lookup_names(cache, band, max_lookups - looked_up, now);
-    });
-    for (const auto& name : again) {
-      if (waits(name)) continue;
-      if (looked_up >= max_lookups || !crawl_rate_allow(character_key, rpm)) break;
-      if (auto sent = session.send(Command(cmd::ViewPlayer{name})); !sent) {
-        forget_player_if_not_found(services, character_key, name, sent.error());
-        continue;
-      }
-      ++looked_up;
-      ++refreshed;
-      take_record(name);
-    }
-  }
-  const std::size_t learned = records.size();
+  crawl_look_up(run);
+  const std::size_t learned = run.records.size();
 
   // 8. Learning.
-  std::size_t nothing_for_us = 0;
-  if (learned > 0) {
-    const auto now = caches.now_seconds();
-    caches.with_cache(character_key, [&](sc::HofCache& cache) {
-      for (const auto& record : records) {
-        const bool for_us =
-            std::any_of(record.idents.begin(), record.idents.end(),
-                        [&](const sc::AlbumIdent& ident) { return !sc::ident_owned(album, cache, ident); });
-        if (!for_us) ++nothing_for_us;
-        sc::record_lookup(cache, record.name, record.level,
-                          for_us ? record.idents : std::vector<sc::AlbumIdent>{}, record.player_id,
-                          record.stats, record.guild, now);
-      }
-    });
-  }
+  crawl_learn(run, album);
 
   // 9. Sharing.
-  if ((!share_rows.empty() || learned > 0) && config.scrapbook_shared_index) {
-    auto& index = services.index;
-    const auto server = scrapbook_index::pool_server_name(character_key);
-    if (!services.token) {
-      sweep_log()->debug("Scrapbook index: not signed in, so nothing is shared");
-    } else if (server) {
-      std::vector<scrapbook_index::SubmitPlayer> offer;
-      for (const auto& record : records)
-        if (!index.is_shared(character_key, record.name)) offer.push_back(record);
-      for (const auto& row : share_rows) {
-        if (offer.size() >= kCrawlShareRows) break;
-        if (index.is_shared(character_key, row.name)) continue;
-        if (std::any_of(offer.begin(), offer.end(), [&](const auto& p) { return p.name == row.name; }))
-          continue;
-        offer.push_back(row);
-      }
-      // Only the players sent are marked shared.
-      if (offer.size() > kCrawlShareRows) offer.resize(kCrawlShareRows);
-      if (!offer.empty() && index.may_submit(character_key)) {
-        const auto offered_names = scrapbook_index::submission_names(offer);
-        const auto offered = offer.size();
-        const auto outcome =
-            index.submit_to_shared_pool(std::move(offer), *services.token, *server, services.outbound);
-        index.note_submit_outcome(character_key, outcome);
-        if (outcome.kind == scrapbook_index::SubmitOutcome::Kind::Sent && outcome.accepted > 0) {
-          index.mark_shared(character_key, offered_names);
-          sweep_log()->info("Scrapbook: shared {} of {} crawled player(s) with the index", outcome.accepted,
-                            offered);
-        } else if (services.log_gate.log_throttled(fmt::format("{}|index_share_failed", character_key), 10)) {
-          sweep_log()->warn("Scrapbook: {} offered {} player(s) to the shared index and none were taken. {}",
-                            scrapbook_index::character_label(character_key), offered,
-                            scrapbook_index::failure_text(outcome));
-        }
-      }
-    }
-  }
+  crawl_share(run);
 
   // 10. Outcome.
-  const auto pool = caches.hof_cache_len(character_key);
-  const std::size_t worth_having = learned > nothing_for_us ? learned - nothing_for_us : 0;
-  if (worth_having == 0 && probes > 5) {
+  const auto pool = services.caches.hof_cache_len(character_key);
+  const std::size_t worth_having = learned > run.nothing_for_us ? learned - run.nothing_for_us : 0;
+  if (worth_having == 0 && run.probes > 5) {
     std::lock_guard lock(marks_mutex_);
     const auto now = clock_.steady_now();
     std::erase_if(marks_, [&](const auto& entry) { return now - entry.second.at >= kCrawlSaturationHold; });
@@ -647,16 +761,7 @@ std::expected<void, tovik_sf_core::GameError> HofCrawl::crawl_hall_of_fame(
   } else {
     services.tally.decision_tally("scrapbook", "crawl_learned_something");
   }
-  if (config.diagnostic_logging)
-    crawl_diag_log()->info(
-        "[DECIDE scrapbook] action=crawl page={} probes={} fresh_or_new={}/{} (level {}-{}) looked_up={}/{} "
-        "(new={} "
-        "refreshed={}) learned={} (nothing_for_us={} worth_having={}) out_of_range={} pool={} "
-        "rate_limited={} "
-        "rate_cap={}/min",
-        page, probes, to_visit.size(), in_window, level_low, level_high, looked_up, max_lookups,
-        looked_up - refreshed, refreshed, learned, nothing_for_us, worth_having, out_of_range, pool,
-        rate_limited, rpm);
+  if (config.diagnostic_logging) crawl_decide_line(run, pool, worth_having);
   return {};
 }
 

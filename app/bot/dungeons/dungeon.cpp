@@ -469,6 +469,9 @@ struct DungeonRun {
   DungeonMarks& marks;
   LocalDate today;
   bool portal_fought = false;
+  // The state the steps read, taken again after each refresh.
+  const gs::GameState* state = nullptr;
+  bool needs_mushroom = false;
 
   void tally(std::string_view outcome) { day.regs.decision_tally.decision_tally("dungeon", outcome); }
   void event(std::string_view text, std::string_view kind, activity_events::Params params = {}) {
@@ -589,22 +592,30 @@ struct DungeonRating {
   }
 };
 
-}  // namespace
+// What a step of the cycle decides: go on (empty), or end the cycle with this result.
+using CycleStop = std::optional<std::expected<void, GameError>>;
 
-std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
-  const auto& c = day.config;
-  DungeonRun run{day, c, day.regs.dungeon, std::chrono::floor<std::chrono::days>(day.now())};
-  auto& marks = run.marks;
+CycleStop cycle_done() {
+  return std::expected<void, GameError>{};
+}
 
-  // 3. Away or not there at all.
-  const auto* state = day.state();
-  if (!state) return std::unexpected(GameError::empty_response());
-  if (auto reason = combat::away_reason(day.session.server_url(), *state, day.now())) {
+CycleStop dungeon_away(DungeonRun& run) {
+  auto& day = run.day;
+  run.state = day.state();
+  if (!run.state) return std::unexpected(GameError::empty_response());
+  if (auto reason = combat::away_reason(day.session.server_url(), *run.state, day.now())) {
     dungeon_log().debug("Dungeon: the character is away ({}); waiting", *reason);
-    return {};
+    return cycle_done();
   }
+  return std::nullopt;
+}
 
-  // 4. Pre-check.
+// False when there is nothing to ask the server about.
+bool dungeon_worth_asking(DungeonRun& run) {
+  auto& day = run.day;
+  const auto& c = run.c;
+  auto& marks = run.marks;
+  const auto* state = run.state;
   const auto& next = state->dungeons.next_free_fight;
   const bool ready = free_fight_ready(next, day.now());
   const bool held = c.portal_after_quests && !quests_done_for_today(day, *state);
@@ -626,7 +637,7 @@ std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
         "Dungeon: nothing to ask the server about -- either the daily fight is not back yet or every dungeon "
         "that is "
         "open has already been refused, and the portal is done");
-    return {};
+    return false;
   }
   if (c.use_mushrooms_dungeon || c.use_mushrooms_tower)
     run.tally("passed_mushrooms_on");
@@ -637,22 +648,32 @@ std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
   else
     run.tally("passed_unclassified");
   run.tally(!next ? "timer_absent" : (*next < day.now() ? "timer_elapsed" : "timer_pending"));
+  return true;
+}
 
-  // 5-8. Refresh and the portals.
+CycleStop dungeon_refresh_and_portals(DungeonRun& run) {
+  auto& day = run.day;
+  const auto& c = run.c;
   if (auto sent = day.session.send(cmd::UpdateDungeons{}); !sent) return std::unexpected(sent.error());
   if (c.auto_dungeon_portal) dungeon_personal_portal(run);
-  state = day.state();
-  if (!state) return std::unexpected(GameError::empty_response());
-  if (class_world_portal_due(*state, c.auto_dungeon, c.auto_class_dungeon, marks, day.key, run.today,
-                             free_fight_ready(state->dungeons.next_free_fight, day.now())))
-    dungeon_class_world_portal(run, *state);
+  run.state = day.state();
+  if (!run.state) return std::unexpected(GameError::empty_response());
+  if (class_world_portal_due(*run.state, c.auto_dungeon, c.auto_class_dungeon, run.marks, day.key, run.today,
+                             free_fight_ready(run.state->dungeons.next_free_fight, day.now())))
+    dungeon_class_world_portal(run, *run.state);
   if (run.portal_fought)
     if (auto sent = day.session.send(cmd::UpdateDungeons{}); !sent) return std::unexpected(sent.error());
+  return std::nullopt;
+}
 
-  // 9-10. The fight: free, or with a mushroom.
-  if (!c.auto_dungeon && !c.auto_tower) return {};
-  state = day.state();
-  if (!state) return std::unexpected(GameError::empty_response());
+// Goes on only when a fight may go out; notes whether it costs a mushroom.
+CycleStop dungeon_fight_allowed(DungeonRun& run) {
+  auto& day = run.day;
+  const auto& c = run.c;
+  if (!c.auto_dungeon && !c.auto_tower) return cycle_done();
+  run.state = day.state();
+  if (!run.state) return std::unexpected(GameError::empty_response());
+  const auto* state = run.state;
   bool may_fight = true, needs_mushroom = false;
   const auto now = day.now();
   if (const auto& free_at = state->dungeons.next_free_fight; free_at && *free_at < now) {
@@ -666,11 +687,30 @@ std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
       if (!c.use_mushrooms_dungeon && !c.use_mushrooms_tower) may_fight = false;
     }
   }
-  if (!may_fight) return {};
+  run.needs_mushroom = needs_mushroom;
+  if (!may_fight) return cycle_done();
+  return std::nullopt;
+}
 
-  // 11. Candidates.
+void dungeon_rate_tower(DungeonRun& run, DungeonRating& rating) {
+  const auto& tower = run.state->dungeons.light[kDungeonTowerNumber];
+  if (run.c.auto_tower && !run.marks.dungeon_refused_recently(run.day.key, "Tower") && dungeon_open(tower) &&
+      tower.finished_stages < kDungeonTowerFloors) {
+    const auto rows = sim::dungeon_monsters(sim::kLightWorld, kDungeonTowerNumber);
+    if (tower.finished_stages < rows.size()) {
+      const auto monster = sim::BattleFighter::from_monster(rows[tower.finished_stages]);
+      const auto ref = light_dungeon(kDungeonTowerNumber);
+      if (!rating.fallback) rating.fallback = ref;
+      rating.add(ref, rating.simulate(ref, monster), monster);
+    }
+  }
+}
+
+DungeonRating dungeon_candidates(DungeonRun& run) {
+  const auto& c = run.c;
+  const auto* state = run.state;
   const auto builds = sim::FighterBuild::for_character(*state);
-  DungeonRating rating(c, marks, day.key, builds.character.level,
+  DungeonRating rating(c, run.marks, run.day.key, builds.character.level,
                        sim::BattleFighter::from_build(builds.character));
   if (builds.companions)
     for (const auto& b : *builds.companions)
@@ -692,19 +732,14 @@ std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
       for (const auto& [number, finished] : class_dungeon_candidates(*state))
         rating.rate(class_dungeon(number), finished);
   }
-  const auto& tower = state->dungeons.light[kDungeonTowerNumber];
-  if (c.auto_tower && !marks.dungeon_refused_recently(day.key, "Tower") && dungeon_open(tower) &&
-      tower.finished_stages < kDungeonTowerFloors) {
-    const auto rows = sim::dungeon_monsters(sim::kLightWorld, kDungeonTowerNumber);
-    if (tower.finished_stages < rows.size()) {
-      const auto monster = sim::BattleFighter::from_monster(rows[tower.finished_stages]);
-      const auto ref = light_dungeon(kDungeonTowerNumber);
-      if (!rating.fallback) rating.fallback = ref;
-      rating.add(ref, rating.simulate(ref, monster), monster);
-    }
-  }
+  dungeon_rate_tower(run, rating);
+  return rating;
+}
 
-  // 12. Refinements.
+void dungeon_refine(DungeonRun& run, DungeonRating& rating) {
+  const auto& c = run.c;
+  const auto* state = run.state;
+  const bool needs_mushroom = run.needs_mushroom;
   auto& best = rating.best;
   auto& candidates = rating.candidates;
   if (c.dungeon_choice_precise && candidates.size() >= 2) {
@@ -735,8 +770,19 @@ std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
       best = by_priority;
     }
   }
+}
 
-  // 13. The target.
+struct DungeonTarget {
+  DungeonCandidate candidate;
+  bool simulated = false;
+};
+
+// Nothing when no dungeon is worth the fight: the cycle parks until something changes.
+std::optional<DungeonTarget> dungeon_target(DungeonRun& run, const DungeonRating& rating) {
+  auto& day = run.day;
+  const auto& c = run.c;
+  const auto* state = run.state;
+  const auto& best = rating.best;
   std::optional<DungeonCandidate> target;
   bool simulated = false;
   if (!best && rating.fallback) {
@@ -744,7 +790,7 @@ std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
                        tovik_sf_core::command::debug_text(*rating.fallback));
     run.tally("fought_blind");
     target = DungeonCandidate{0, *rating.fallback, {}};
-  } else if (best && best->chance < 0.5 && needs_mushroom) {
+  } else if (best && best->chance < 0.5 && run.needs_mushroom) {
     dungeon_log().info("Dungeon: best option {} only wins {}%: not spending a mushroom on it",
                        tovik_sf_core::command::debug_text(best->dungeon), dungeon_percent(best->chance));
   } else if (best) {
@@ -756,23 +802,30 @@ std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
   }
   if (!target) {
     run.tally("chose_nothing");
-    marks.set_dungeon_park(day.key, state->character.level, open_dungeon_count(*state));
-    if (day.regs.log_gate.log_throttled(day.key + "|dungeon_idle", 5))
+    run.marks.set_dungeon_park(day.key, state->character.level, open_dungeon_count(*state));
+    if (day.regs.log_gate.log_throttled(day.key + "|dungeon_idle", 5)) {
+      const auto& tower = state->dungeons.light[kDungeonTowerNumber];
       dungeon_log().info("{}", idle_explanation(c.auto_dungeon, c.auto_tower, dungeon_open(tower)));
-    return {};
+    }
+    return std::nullopt;
   }
   run.tally("chose_a_target");
   clear_dungeon_park(day);
+  return DungeonTarget{std::move(*target), simulated};
+}
 
-  // 14. Before sending.
-  const bool tower_fight = is_tower(target->dungeon);
-  if (needs_mushroom && !(tower_fight ? c.use_mushrooms_tower : c.use_mushrooms_dungeon)) {
+// False when the fight may not go out: a mushroom its toggle forbids, or a full bag.
+bool dungeon_may_send(DungeonRun& run, const DungeonCandidate& target) {
+  auto& day = run.day;
+  const auto& c = run.c;
+  const bool tower_fight = is_tower(target.dungeon);
+  if (run.needs_mushroom && !(tower_fight ? c.use_mushrooms_tower : c.use_mushrooms_dungeon)) {
     dungeon_log().debug("Dungeon: {} would need a mushroom and its toggle is off",
-                        tovik_sf_core::command::debug_text(target->dungeon));
-    return {};
+                        tovik_sf_core::command::debug_text(target.dungeon));
+    return false;
   }
-  const auto label = dungeon_label(target->dungeon);
-  const auto& bag = state->character.backpack;
+  const auto label = dungeon_label(target.dungeon);
+  const auto& bag = run.state->character.backpack;
   if (std::none_of(bag.begin(), bag.end(), [](const auto& slot) { return !slot.has_value(); })) {
     run.tally("bag_full");
     if (day.regs.log_gate.log_throttled(day.key + "|dungeon_bag_full", 60))
@@ -781,30 +834,41 @@ std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
           "without "
           "one. The fight goes out once the seller, the toilet or a potion has made room.",
           label);
-    return {};
+    return false;
   }
+  return true;
+}
 
-  // 15-16. Send, and what a refusal means.
-  if (tower_fight) {
-    const auto floor =
-        static_cast<std::uint8_t>(std::min<unsigned>(tower.finished_stages + 1u, kDungeonTowerFloors));
-    dungeon_log().info("Dungeon: fighting Tower (entering floor {})", floor);
-    run.tally("fought_tower");
-    if (auto sent = day.session.send(cmd::FightTower{floor, needs_mushroom}); !sent) {
-      const auto text = tovik_sf_core::wire::unicode_lower(log_gate::error_text(sent.error()));
-      if (text.find("need a free slot") != std::string::npos) {
-        dungeon_log().info("Dungeon: the Tower refused, the bag has no free slot. Waiting for room.");
-      } else {
-        marks.mark_dungeon_refused(day.key, "Tower");
-        dungeon_log().warn(
-            "Dungeon: the server refused the Tower at floor {} ({}): leaving it out for an hour so the "
-            "dungeons get "
-            "the fight",
-            floor, sent.error());
-      }
-      return {};
+// False when the server refused the floor.
+bool dungeon_send_tower(DungeonRun& run) {
+  auto& day = run.day;
+  const auto& tower = run.state->dungeons.light[kDungeonTowerNumber];
+  const auto floor =
+      static_cast<std::uint8_t>(std::min<unsigned>(tower.finished_stages + 1u, kDungeonTowerFloors));
+  dungeon_log().info("Dungeon: fighting Tower (entering floor {})", floor);
+  run.tally("fought_tower");
+  if (auto sent = day.session.send(cmd::FightTower{floor, run.needs_mushroom}); !sent) {
+    const auto text = tovik_sf_core::wire::unicode_lower(log_gate::error_text(sent.error()));
+    if (text.find("need a free slot") != std::string::npos) {
+      dungeon_log().info("Dungeon: the Tower refused, the bag has no free slot. Waiting for room.");
+    } else {
+      run.marks.mark_dungeon_refused(day.key, "Tower");
+      dungeon_log().warn(
+          "Dungeon: the server refused the Tower at floor {} ({}): leaving it out for an hour so the "
+          "dungeons get "
+          "the fight",
+          floor, sent.error());
     }
-  } else if (auto sent = day.session.send(cmd::FightDungeon{target->dungeon, needs_mushroom}); !sent) {
+    return false;
+  }
+  return true;
+}
+
+// False when the server refused the dungeon.
+bool dungeon_send_dungeon(DungeonRun& run, const DungeonCandidate& target) {
+  auto& day = run.day;
+  const auto label = dungeon_label(target.dungeon);
+  if (auto sent = day.session.send(cmd::FightDungeon{target.dungeon, run.needs_mushroom}); !sent) {
     const auto text = tovik_sf_core::wire::unicode_lower(log_gate::error_text(sent.error()));
     if (text.find("battle not free") != std::string::npos) {
       dungeon_log().info("Dungeon: the server says the free fight is not back yet. Trying {} again shortly.",
@@ -815,7 +879,7 @@ std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
           "dungeon.",
           label);
     } else {
-      marks.mark_dungeon_refused(day.key, label);
+      run.marks.mark_dungeon_refused(day.key, label);
       if (text.find("held back: this command charged mushrooms without being asked") != std::string::npos)
         dungeon_log().info(
             "Dungeon: not asking for {} yet: the last free fight was charged a mushroom, so the daily one is "
@@ -826,15 +890,22 @@ std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
             "Dungeon: the server refused {} ({}): leaving it out for an hour so the others get the fight",
             label, sent.error());
     }
-    return {};
+    return false;
   }
+  return true;
+}
 
-  // 17. Records of the accepted fight.
-  state = day.state();
-  if (!state || !state->last_fight || !state->last_fight->has_result) return {};
+void dungeon_record(DungeonRun& run, const DungeonTarget& chosen) {
+  auto& day = run.day;
+  const auto& target = chosen.candidate;
+  const bool tower_fight = is_tower(target.dungeon);
+  const auto label = dungeon_label(target.dungeon);
+  const auto* state = day.state();
+  if (!state || !state->last_fight || !state->last_fight->has_result) return;
   const auto& fight = *state->last_fight;
   const bool won = fight.has_player_won;
-  if (simulated) simulation::record_fight_sample(day.key + "|dungeon", won, target->features, target->chance);
+  if (chosen.simulated)
+    simulation::record_fight_sample(day.key + "|dungeon", won, target.features, target.chance);
   auto record = battle_history::new_record(
       tower_fight ? battle_history::BattleKind::Tower : battle_history::BattleKind::Dungeon,
       tower_fight ? "Tower" : "Dungeon", label, won);
@@ -852,6 +923,36 @@ std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
         {{"dungeon", label}, {"xp", fmt::format("{}", fight.xp_change)}, {"gold", fmt::format("{}", gold)}});
   else
     run.event("Lost a Dungeon fight in {dungeon}", "error", {{"dungeon", label}});
+}
+
+}  // namespace
+
+std::expected<void, GameError> dungeon_cycle(module_run::DayContext& day) {
+  DungeonRun run{day, day.config, day.regs.dungeon, std::chrono::floor<std::chrono::days>(day.now())};
+
+  // 3. Away or not there at all.
+  if (auto stop = dungeon_away(run)) return *stop;
+  // 4. Pre-check.
+  if (!dungeon_worth_asking(run)) return {};
+  // 5-8. Refresh and the portals.
+  if (auto stop = dungeon_refresh_and_portals(run)) return *stop;
+  // 9-10. The fight: free, or with a mushroom.
+  if (auto stop = dungeon_fight_allowed(run)) return *stop;
+  // 11. Candidates.
+  auto rating = dungeon_candidates(run);
+  // 12. Refinements.
+  dungeon_refine(run, rating);
+  // 13. The target.
+  const auto chosen = dungeon_target(run, rating);
+  if (!chosen) return {};
+  // 14. Before sending.
+  if (!dungeon_may_send(run, chosen->candidate)) return {};
+  // 15-16. Send, and what a refusal means.
+  const bool sent = is_tower(chosen->candidate.dungeon) ? dungeon_send_tower(run)
+                                                        : dungeon_send_dungeon(run, chosen->candidate);
+  if (!sent) return {};
+  // 17. Records of the accepted fight.
+  dungeon_record(run, *chosen);
   return {};
 }
 

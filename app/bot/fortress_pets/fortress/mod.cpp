@@ -422,14 +422,32 @@ bool fortress_may_request_enemy(module_run::DayContext& day) {
 struct Opponent {
   std::optional<std::string> name;
   const tovik_sf_core::gamestate::OtherPlayer* player = nullptr;
+  bool is_protected = false;
 };
 
-}  // namespace
+// What the opponent loop settles for the attack that follows.
+struct AttackPick {
+  explicit AttackPick(const BotConfig& c)
+      : partner_set(!c.fortress_attack_partner.empty()),
+        protect_set(!c.fortress_protect_chars.empty()),
+        need_details(c.fortress_attack_only_if_worth || c.fortress_attack_not_under_own_level ||
+                     c.fortress_attack_min_res_enabled),
+        need_advice(c.fortress_attack_use_advice || c.fortress_attack_token_when_hopeless) {}
 
-ModuleResult attack(module_run::DayContext& day) {
+  bool partner_set;
+  bool protect_set;
+  bool need_details;
+  bool need_advice;
+  std::uint32_t rerolls = 0;
+  std::optional<std::uint16_t> advice;
+  bool throw_fight = false;
+};
+
+// One look at the booked opponent: end the attack step, attack it, or draw another.
+enum class Turn { Stop, Attack, Again };
+
+void attack_counter(module_run::DayContext& day, LocalDateTime now) {
   const auto& c = day.config;
-  if (!c.fortress_attacks) return {};
-  const auto now = day.now();
   auto& marks = day.regs.fortress;
   if (const auto* state = day.state();
       c.fortress_counter_attack && state && state->fortress && state->fortress->units[0].count != 0) {
@@ -446,137 +464,194 @@ ModuleResult attack(module_run::DayContext& day) {
       }
     }
   }
-  const bool partner_set = !c.fortress_attack_partner.empty();
-  const bool protect_set = !c.fortress_protect_chars.empty();
-  const bool need_details = c.fortress_attack_only_if_worth || c.fortress_attack_not_under_own_level ||
-                            c.fortress_attack_min_res_enabled;
-  const bool need_advice = c.fortress_attack_use_advice || c.fortress_attack_token_when_hopeless;
-  std::uint32_t rerolls = 0;
-  std::optional<std::uint16_t> advice;
-  bool throw_fight = false;
+}
+
+void attack_ask_for_opponent(module_run::DayContext& day, const GameState& state, LocalDateTime now) {
+  if (free_reroll_available(state.fortress->attack_free_reroll, now) && fortress_may_request_enemy(day)) {
+    fortress_log().info(
+        "Fortress: no opponent is booked, so there is nothing to attack. Asking for one with the free "
+        "reroll; "
+        "the attack follows next cycle.");
+    (void)day.session.send(cmd::FortressNewEnemy{false});
+  } else if (day.regs.log_gate.log_throttled(day.key + "|fortress_no_enemy", 60)) {
+    fortress_log().info(
+        "Fortress: no opponent is booked and the free reroll is spent. Waiting for it to come back "
+        "rather than "
+        "paying for one.");
+  }
+}
+
+// Nothing when the state went away while looking the opponent up; `state` follows the look-up.
+std::optional<Opponent> attack_look_up(module_run::DayContext& day, const AttackPick& pick,
+                                       const GameState*& state, std::uint32_t id) {
+  Opponent opponent;
+  if (pick.partner_set || pick.protect_set || pick.need_advice || pick.need_details) {
+    opponent.player = state->lookup.player_by_id(id);
+    if (!opponent.player) {
+      (void)day.session.send(cmd::ViewPlayer{std::to_string(id)});
+      state = day.state();
+      if (!state || !state->fortress) return std::nullopt;
+      opponent.player = state->lookup.player_by_id(id);
+    }
+    if (opponent.player) opponent.name = opponent.player->name;
+  }
+  return opponent;
+}
+
+bool attack_not_worth(const BotConfig& c, const GameState& state, const Opponent& opponent,
+                      std::uint32_t id) {
+  bool not_worth = false;
+  const auto& part = opponent.player->fortress;
+  const std::uint64_t wood = part ? part->lootable_wood : 0, stone = part ? part->lootable_stone : 0;
+  const std::uint64_t soldiers = state.fortress->units[0].count;
+  const std::uint64_t loot = wood > std::numeric_limits<std::uint64_t>::max() - stone
+                                 ? std::numeric_limits<std::uint64_t>::max()
+                                 : wood + stone;
+  if (c.fortress_attack_min_loot_per_soldier != 0 && soldiers != 0) {
+    const auto each = loot / soldiers;
+    if (each < c.fortress_attack_min_loot_per_soldier) {
+      fortress_log().debug(
+          "Fortress: skipping {}: {} wood + {} stone across {} soldiers is {} each, under the {} it has "
+          "to be worth",
+          id, wood, stone, soldiers, each, c.fortress_attack_min_loot_per_soldier);
+      not_worth = true;
+    }
+  }
+  if (loot == 0 && c.fortress_attack_only_if_worth) {
+    fortress_log().debug("Fortress: skipping {}: nothing to loot", id);
+    not_worth = true;
+  }
+  if (c.fortress_attack_not_under_own_level && opponent.player->level < state.character.level) {
+    fortress_log().debug("Fortress: skipping {}: level {} is below our {}", id, opponent.player->level,
+                         state.character.level);
+    not_worth = true;
+  }
+  if (c.fortress_attack_min_res_enabled &&
+      (wood < c.fortress_attack_min_res_wood || stone < c.fortress_attack_min_res_stone)) {
+    fortress_log().debug("Fortress: skipping {}: {} wood / {} stone is below the {} / {} minimum", id, wood,
+                         stone, c.fortress_attack_min_res_wood, c.fortress_attack_min_res_stone);
+    not_worth = true;
+  }
+  return not_worth;
+}
+
+Turn attack_weigh(const BotConfig& c, const GameState& state, Opponent& opponent, std::uint32_t id,
+                  AttackPick& pick) {
+  pick.advice.reset();
+  if (pick.need_advice && opponent.player && opponent.player->fortress &&
+      opponent.player->fortress->soldier_advice != 0)
+    pick.advice = opponent.player->fortress->soldier_advice;
+  opponent.is_protected =
+      opponent.name && std::find(c.fortress_protect_chars.begin(), c.fortress_protect_chars.end(),
+                                 *opponent.name) != c.fortress_protect_chars.end();
+  const bool not_partner = !opponent.name || *opponent.name != c.fortress_attack_partner;
+  const bool not_worth = pick.need_details && opponent.player && attack_not_worth(c, state, opponent, id);
+  pick.throw_fight = not_worth || (pick.partner_set && not_partner);
+  bool reroll = false;
+  if (!opponent.is_protected && !not_worth) {
+    reroll = pick.partner_set && not_partner && pick.rerolls < c.fortress_partner_max_rerolls;
+  } else if (pick.rerolls >= c.fortress_partner_max_rerolls) {
+    if (opponent.is_protected) {
+      fortress_log().debug("Fortress: protected enemy remains after rerolls: skipping attack");
+      return Turn::Stop;
+    }
+  } else {
+    reroll = true;
+  }
+  return reroll ? Turn::Again : Turn::Attack;
+}
+
+std::expected<Turn, tovik_sf_core::GameError> attack_reroll(module_run::DayContext& day,
+                                                            const GameState& state, const Opponent& opponent,
+                                                            LocalDateTime now, AttackPick& pick) {
+  const auto& c = day.config;
+  bool use_mushroom = false;
+  if (!free_reroll_available(state.fortress->attack_free_reroll, now)) {
+    // A refused paid reroll acts as no paid reroll at all: otherwise the opponent stays and the
+    // fortress never attacks.
+    const bool paid =
+        c.fortress_partner_use_mushroom_reroll &&
+        day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(state), c, day.key, 1);
+    if (!paid) {
+      if (opponent.is_protected) {
+        fortress_log().debug("Fortress: enemy is protected but no free reroll available. Not attacking");
+        return Turn::Stop;
+      }
+      return Turn::Attack;
+    }
+    use_mushroom = true;
+  }
+  fortress_log().info("Fortress: rerolling enemy {} (protected={}, partner=\"{}\", reroll {}/{})",
+                      opponent.name ? fmt::format("Some(\"{}\")", *opponent.name) : std::string("None"),
+                      opponent.is_protected, c.fortress_attack_partner, pick.rerolls + 1,
+                      c.fortress_partner_max_rerolls);
+  if (auto sent = day.session.send(cmd::FortressNewEnemy{use_mushroom}); !sent)
+    return std::unexpected(sent.error());
+  ++pick.rerolls;
+  return Turn::Again;
+}
+
+// Rerolls towards an opponent worth attacking. Nothing when the attack goes on; otherwise the
+// attack step's result.
+std::optional<ModuleResult> attack_pick_opponent(module_run::DayContext& day, LocalDateTime now,
+                                                 AttackPick& pick) {
   for (;;) {
     const auto* state = day.state();
-    if (!state || !state->fortress) return {};
+    if (!state || !state->fortress) return ModuleResult{};
     const auto target = state->fortress->attack_target;
     if (!target || *target == 0) {
-      if (free_reroll_available(state->fortress->attack_free_reroll, now) &&
-          fortress_may_request_enemy(day)) {
-        fortress_log().info(
-            "Fortress: no opponent is booked, so there is nothing to attack. Asking for one with the free "
-            "reroll; "
-            "the attack follows next cycle.");
-        (void)day.session.send(cmd::FortressNewEnemy{false});
-      } else if (day.regs.log_gate.log_throttled(day.key + "|fortress_no_enemy", 60)) {
-        fortress_log().info(
-            "Fortress: no opponent is booked and the free reroll is spent. Waiting for it to come back "
-            "rather than "
-            "paying for one.");
-      }
-      return {};
+      attack_ask_for_opponent(day, *state, now);
+      return ModuleResult{};
     }
     const auto id = *target;
-    Opponent opponent;
-    if (partner_set || protect_set || need_advice || need_details) {
-      opponent.player = state->lookup.player_by_id(id);
-      if (!opponent.player) {
-        (void)day.session.send(cmd::ViewPlayer{std::to_string(id)});
-        state = day.state();
-        if (!state || !state->fortress) return {};
-        opponent.player = state->lookup.player_by_id(id);
-      }
-      if (opponent.player) opponent.name = opponent.player->name;
+    auto opponent = attack_look_up(day, pick, state, id);
+    if (!opponent) return ModuleResult{};
+    auto turn = attack_weigh(day.config, *state, *opponent, id, pick);
+    if (turn == Turn::Again) {
+      const auto rerolled = attack_reroll(day, *state, *opponent, now, pick);
+      if (!rerolled) return std::unexpected(rerolled.error());
+      turn = *rerolled;
     }
-    advice.reset();
-    if (need_advice && opponent.player && opponent.player->fortress &&
-        opponent.player->fortress->soldier_advice != 0)
-      advice = opponent.player->fortress->soldier_advice;
-    const bool is_protected =
-        opponent.name && std::find(c.fortress_protect_chars.begin(), c.fortress_protect_chars.end(),
-                                   *opponent.name) != c.fortress_protect_chars.end();
-    const bool not_partner = !opponent.name || *opponent.name != c.fortress_attack_partner;
-    bool not_worth = false;
-    if (need_details && opponent.player) {
-      const auto& part = opponent.player->fortress;
-      const std::uint64_t wood = part ? part->lootable_wood : 0, stone = part ? part->lootable_stone : 0;
-      const std::uint64_t soldiers = state->fortress->units[0].count;
-      const std::uint64_t loot = wood > std::numeric_limits<std::uint64_t>::max() - stone
-                                     ? std::numeric_limits<std::uint64_t>::max()
-                                     : wood + stone;
-      if (c.fortress_attack_min_loot_per_soldier != 0 && soldiers != 0) {
-        const auto each = loot / soldiers;
-        if (each < c.fortress_attack_min_loot_per_soldier) {
-          fortress_log().debug(
-              "Fortress: skipping {}: {} wood + {} stone across {} soldiers is {} each, under the {} it has "
-              "to be worth",
-              id, wood, stone, soldiers, each, c.fortress_attack_min_loot_per_soldier);
-          not_worth = true;
-        }
-      }
-      if (loot == 0 && c.fortress_attack_only_if_worth) {
-        fortress_log().debug("Fortress: skipping {}: nothing to loot", id);
-        not_worth = true;
-      }
-      if (c.fortress_attack_not_under_own_level && opponent.player->level < state->character.level) {
-        fortress_log().debug("Fortress: skipping {}: level {} is below our {}", id, opponent.player->level,
-                             state->character.level);
-        not_worth = true;
-      }
-      if (c.fortress_attack_min_res_enabled &&
-          (wood < c.fortress_attack_min_res_wood || stone < c.fortress_attack_min_res_stone)) {
-        fortress_log().debug("Fortress: skipping {}: {} wood / {} stone is below the {} / {} minimum", id,
-                             wood, stone, c.fortress_attack_min_res_wood, c.fortress_attack_min_res_stone);
-        not_worth = true;
-      }
-    }
-    throw_fight = not_worth || (partner_set && not_partner);
-    bool reroll = false;
-    if (!is_protected && !not_worth) {
-      reroll = partner_set && not_partner && rerolls < c.fortress_partner_max_rerolls;
-    } else if (rerolls >= c.fortress_partner_max_rerolls) {
-      if (is_protected) {
-        fortress_log().debug("Fortress: protected enemy remains after rerolls: skipping attack");
-        return {};
-      }
-    } else {
-      reroll = true;
-    }
-    if (!reroll) break;
-    bool use_mushroom = false;
-    if (!free_reroll_available(state->fortress->attack_free_reroll, now)) {
-      // A refused paid reroll acts as no paid reroll at all: otherwise the opponent stays and the
-      // fortress never attacks.
-      const bool paid =
-          c.fortress_partner_use_mushroom_reroll &&
-          day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(*state), c, day.key, 1);
-      if (!paid) {
-        if (is_protected) {
-          fortress_log().debug("Fortress: enemy is protected but no free reroll available. Not attacking");
-          return {};
-        }
-        break;
-      }
-      use_mushroom = true;
-    }
-    fortress_log().info("Fortress: rerolling enemy {} (protected={}, partner=\"{}\", reroll {}/{})",
-                        opponent.name ? fmt::format("Some(\"{}\")", *opponent.name) : std::string("None"),
-                        is_protected, c.fortress_attack_partner, rerolls + 1, c.fortress_partner_max_rerolls);
-    if (auto sent = day.session.send(cmd::FortressNewEnemy{use_mushroom}); !sent)
-      return std::unexpected(sent.error());
-    ++rerolls;
+    if (turn == Turn::Stop) return ModuleResult{};
+    if (turn == Turn::Attack) return std::nullopt;
   }
+}
 
-  marks.reset_enemy_requests(day.key);
-  const auto* state = day.state();
-  if (!state || !state->fortress) return {};
-  const std::uint32_t soldiers = state->fortress->units[0].count;
-  const std::uint32_t limit = state->fortress->units[0].limit;
-  if (soldiers == 0) return {};
+struct AttackForce {
+  std::uint32_t send = 0;
+  bool thrown = false;
+};
+
+// The whole army, or as many as the advice asks for with its margin, within the configured caps.
+std::uint32_t attack_army_size(const BotConfig& c, std::uint32_t soldiers,
+                               std::optional<std::uint16_t> advice) {
+  std::uint32_t n = soldiers;
+  if (c.fortress_attack_use_advice && advice) {
+    const std::uint64_t margin =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(c.fortress_attack_advice_margin_pct) + 100,
+                                std::numeric_limits<std::uint32_t>::max());
+    const std::uint64_t product = std::min<std::uint64_t>(static_cast<std::uint64_t>(*advice) * margin,
+                                                          std::numeric_limits<std::uint32_t>::max());
+    const auto x = static_cast<std::uint32_t>(std::max<std::uint64_t>(product / 100, 1));
+    n = std::min(n, x);
+  }
+  if (c.fortress_attack_max_soldier != 0 && c.fortress_attack_max_soldier < n)
+    n = c.fortress_attack_max_soldier;
+  return n;
+}
+
+// Nothing when too few soldiers are home for an attack.
+std::optional<AttackForce> attack_force(const BotConfig& c, const Fortress& fortress,
+                                        const AttackPick& pick) {
+  const std::uint32_t soldiers = fortress.units[0].count;
+  const std::uint32_t limit = fortress.units[0].limit;
+  if (soldiers == 0) return std::nullopt;
   if (c.fortress_attack_min_start_soldiers_pct != 0 &&
       static_cast<std::uint64_t>(soldiers) * 100 / std::max<std::uint32_t>(limit, 1) <
           c.fortress_attack_min_start_soldiers_pct)
-    return {};
-  bool thrown = false;
-  std::uint32_t send = 0;
+    return std::nullopt;
+  const auto& advice = pick.advice;
+  AttackForce force;
   bool try_throw = false;
   if (c.fortress_attack_token_when_hopeless && advice && *advice > soldiers) {
     fortress_log().info(
@@ -584,54 +659,44 @@ ModuleResult attack(module_run::DayContext& day) {
         "army",
         *advice, soldiers);
     try_throw = true;
-  } else if (throw_fight) {
+  } else if (pick.throw_fight) {
     try_throw = true;
   }
   if (try_throw && c.fortress_attack_loose_1_soldier_min != 0) {
-    thrown = true;
-    send = std::min(soldiers, c.fortress_attack_loose_1_soldier_min);
-    fortress_log().info("Fortress: throwing the fight with {} soldier(s) to draw a new enemy", send);
+    force.thrown = true;
+    force.send = std::min(soldiers, c.fortress_attack_loose_1_soldier_min);
+    fortress_log().info("Fortress: throwing the fight with {} soldier(s) to draw a new enemy", force.send);
   } else {
-    std::uint32_t n = soldiers;
-    if (c.fortress_attack_use_advice && advice) {
-      const std::uint64_t margin =
-          std::min<std::uint64_t>(static_cast<std::uint64_t>(c.fortress_attack_advice_margin_pct) + 100,
-                                  std::numeric_limits<std::uint32_t>::max());
-      const std::uint64_t product = std::min<std::uint64_t>(static_cast<std::uint64_t>(*advice) * margin,
-                                                            std::numeric_limits<std::uint32_t>::max());
-      const auto x = static_cast<std::uint32_t>(std::max<std::uint64_t>(product / 100, 1));
-      n = std::min(n, x);
-    }
-    if (c.fortress_attack_max_soldier != 0 && c.fortress_attack_max_soldier < n)
-      n = c.fortress_attack_max_soldier;
-    send = n;
-    if (send < c.fortress_attack_min_soldier) return {};
+    force.send = attack_army_size(c, soldiers, advice);
+    if (force.send < c.fortress_attack_min_soldier) return std::nullopt;
   }
+  return force;
+}
 
-  auto sent = day.session.send(cmd::FortressAttack{send});
-  if (sent) {
-    const auto* after = day.state();
-    const auto* fight = after && after->last_fight ? &*after->last_fight : nullptr;
-    activity_events::Params params{{"soldiers", std::to_string(send)}};
-    if (!fight || !fight->has_result) {
-      fortress_event(day, "Attacking the fortress with {soldiers} soldiers", "info", std::move(params));
-    } else if (fight->has_player_won) {
-      const auto loot = fight->fortress_loot.value_or(tovik_sf_core::gamestate::FortressLoot{});
-      params.emplace_back("wood", std::to_string(loot.wood));
-      params.emplace_back("stone", std::to_string(loot.stone));
-      fortress_event(day, "Fortress attack with {soldiers} soldiers won: {wood} wood and {stone} stone",
-                     "success", std::move(params));
-    } else {
-      fortress_event(day,
-                     thrown ? "Fortress attack with {soldiers} soldiers lost on purpose for a new enemy"
-                            : "Fortress attack with {soldiers} soldiers lost",
-                     "info", std::move(params));
-    }
-    battle_history::record_fight(after, day.key, battle_history::BattleKind::Fortress, "Fortress", nullptr,
-                                 std::string("Enemy Fortress"));
-    return {};
+void attack_record(module_run::DayContext& day, const AttackForce& force) {
+  const auto* after = day.state();
+  const auto* fight = after && after->last_fight ? &*after->last_fight : nullptr;
+  activity_events::Params params{{"soldiers", std::to_string(force.send)}};
+  if (!fight || !fight->has_result) {
+    fortress_event(day, "Attacking the fortress with {soldiers} soldiers", "info", std::move(params));
+  } else if (fight->has_player_won) {
+    const auto loot = fight->fortress_loot.value_or(tovik_sf_core::gamestate::FortressLoot{});
+    params.emplace_back("wood", std::to_string(loot.wood));
+    params.emplace_back("stone", std::to_string(loot.stone));
+    fortress_event(day, "Fortress attack with {soldiers} soldiers won: {wood} wood and {stone} stone",
+                   "success", std::move(params));
+  } else {
+    fortress_event(day,
+                   force.thrown ? "Fortress attack with {soldiers} soldiers lost on purpose for a new enemy"
+                                : "Fortress attack with {soldiers} soldiers lost",
+                   "info", std::move(params));
   }
-  const auto text = log_gate::error_text(sent.error());
+  battle_history::record_fight(after, day.key, battle_history::BattleKind::Fortress, "Fortress", nullptr,
+                               std::string("Enemy Fortress"));
+}
+
+void attack_refused(module_run::DayContext& day, const tovik_sf_core::GameError& error, LocalDateTime now) {
+  const auto text = log_gate::error_text(error);
   if (fortress_contains(fortress_lower(text), "select an enemy")) {
     const auto* now_state = day.state();
     const auto reroll =
@@ -651,6 +716,28 @@ ModuleResult attack(module_run::DayContext& day) {
   } else if (day.regs.log_gate.log_throttled(day.key + "|fortress_attack_err", 60)) {
     fortress_log().info("Fortress: the attack was refused ({}).", text);
   }
+}
+
+}  // namespace
+
+ModuleResult attack(module_run::DayContext& day) {
+  const auto& c = day.config;
+  if (!c.fortress_attacks) return {};
+  const auto now = day.now();
+  attack_counter(day, now);
+  AttackPick pick(c);
+  if (auto stop = attack_pick_opponent(day, now, pick)) return *stop;
+
+  day.regs.fortress.reset_enemy_requests(day.key);
+  const auto* state = day.state();
+  if (!state || !state->fortress) return {};
+  const auto force = attack_force(c, *state->fortress, pick);
+  if (!force) return {};
+  if (auto sent = day.session.send(cmd::FortressAttack{force->send}); !sent) {
+    attack_refused(day, sent.error(), now);
+    return {};
+  }
+  attack_record(day, *force);
   return {};
 }
 
