@@ -27,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   page_message_require(body->is_object());
-  const auto value = tovik_sf_core::json::parse(text);
-  page_message_require(value.has_value());
+  const auto strict = tovik_sf_core::json::parse(text);
+  page_message_require(strict.has_value());
   page_message_require(
-      tovik_sf_core::json::same_value(*body, tovik_sf_core::json::to_tree<nlohmann::json>(*value)));
+      tovik_sf_core::json::same_value(*body, tovik_sf_core::json::to_tree<nlohmann::json>(*strict)));
   const auto args = body->find("args");
   if (args == body->end() || !args->is_object()) return 0;
   for (const auto& [key, value] : args->items()) {
