@@ -1,6 +1,6 @@
 // The bridge's reader of page messages and the argument conversions behind it: never crashes,
-// whatever the size or depth, and a message it accepts is an object whose arguments convert
-// without a recursive copy or dump.
+// whatever the size or depth, a message it accepts is the strict reader's value of the same text,
+// and its arguments convert without a recursive copy or dump.
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,9 @@
 
 #include "app/dispatch/args.hpp"
 #include "app/dispatch/bridge.hpp"
+#include "core/json/dom.hpp"
+#include "core/json/value.hpp"
+#include "core/json/value_tree.hpp"
 
 namespace {
 void page_message_require(bool condition) {
@@ -24,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   page_message_require(body->is_object());
+  const auto strict = tovik_sf_core::json::parse(text);
+  page_message_require(strict.has_value());
+  page_message_require(
+      tovik_sf_core::json::same_value(*body, tovik_sf_core::json::to_tree<nlohmann::json>(*strict)));
   const auto args = body->find("args");
   if (args == body->end() || !args->is_object()) return 0;
   for (const auto& [key, value] : args->items()) {

@@ -8,12 +8,14 @@
 #include "app/bot/settings_autopilot/mod.hpp"
 #include "app/commands/command_clock.hpp"
 #include "app/commands/session_view.hpp"
+#include "app/config/bot_config_tree.hpp"
 #include "app/config/methods.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/files/paths.hpp"
 #include "app/state.hpp"
 #include "app/views/game_state_view.hpp"
 #include "core/json/value.hpp"
+#include "core/json/value_tree.hpp"
 #include "core/session.hpp"
 #include "core/wire/command_keys.hpp"
 
@@ -25,43 +27,9 @@ namespace methods = config::methods;
 using config::Json;
 using dispatch::ReplyJson;
 
-// The reply's tree of a value, as parsing the value's text would give it, built member by member:
-// the parse looked through every member before each new one (50,000 keys took seconds). A value's
-// keys are unique already, so each member is appended without a look.
+// The reply's tree of a value, built node by node in the value's member order.
 ReplyJson reply_of(const Json& value) {
-  switch (value.kind()) {
-    case Json::Kind::Null:
-      return nullptr;
-    case Json::Kind::Bool:
-      return *value.as_bool();
-    case Json::Kind::String:
-      return *value.as_string();
-    case Json::Kind::Number: {
-      // Integers keep their class (a signed one is always below zero, as the reply's reading of its
-      // text makes it); a float is read from its text, so its form stays as it was.
-      const auto& number = *value.as_number();
-      if (number.cls == tovik_sf_core::json::NumberClass::Unsigned) return number.u;
-      if (number.cls == tovik_sf_core::json::NumberClass::Signed) return number.i;
-      return ReplyJson::parse(config::json_to_text(value, false));
-    }
-    case Json::Kind::Array: {
-      ReplyJson list = ReplyJson::array();
-      auto& items = list.get_ref<ReplyJson::array_t&>();
-      items.reserve(value.as_array()->size());
-      for (const auto& item : *value.as_array())
-        items.push_back(reply_of(item));
-      return list;
-    }
-    case Json::Kind::Object: {
-      ReplyJson object = ReplyJson::object();
-      auto& members = object.get_ref<ReplyJson::object_t&>();
-      members.reserve(value.as_object()->size());
-      for (const auto& [key, member] : *value.as_object())
-        members.emplace_back(key, reply_of(member));
-      return object;
-    }
-  }
-  return nullptr;
+  return tovik_sf_core::json::to_tree<ReplyJson>(value);
 }
 
 // A layer as the reply's object, in its (ascending) key order.
@@ -99,14 +67,9 @@ config::BotConfig config_for_character(const std::string& server_url, const std:
 
 std::expected<config::BotConfig, std::string> config_argument(const CommandContext& call,
                                                               const nlohmann::json& args) {
-  std::string config_text = "{";
-  if (const auto it = args.is_object() ? args.find("config") : args.end(); it != args.end())
-    config_text += "\"config\":" + it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  config_text += "}";
-  const auto parsed = tovik_sf_core::json::parse(config_text);
-  if (!parsed)
-    return std::unexpected(dispatch::invalid_args_text("config", call.command, parsed.error().message));
-  return config::bot_config_from_command_args(call.command, *parsed);
+  // Read from the tree the call was handed: the page's and the link's messages were read once, by
+  // the strict reader, with its number classes.
+  return config::bot_config_from_command_args(call.command, args);
 }
 
 CommandResult get_game_state(CommandContext& call, const nlohmann::json& args) {
@@ -188,10 +151,8 @@ CommandResult save_config_stufe(CommandContext& call, const nlohmann::json& args
     file = methods::server_stufe_path(where, *where.data_folder, character->server_url);
   else
     return std::unexpected(fmt::format("no layer called {}", dispatch::quoted_arg(*stufe)));
-  const auto values = tovik_sf_core::json::parse((*werte)->dump());
-  if (!values)
-    return std::unexpected(dispatch::invalid_args_text("werte", call.command, values.error().message));
-  if (auto saved = methods::save_stufe(file, methods::layer_from_value(*values)); !saved)
+  const auto values = tovik_sf_core::json::from_tree(**werte);
+  if (auto saved = methods::save_stufe(file, methods::layer_from_value(values)); !saved)
     return std::unexpected(saved.error());
   return nullptr;
 }

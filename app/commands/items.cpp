@@ -20,6 +20,7 @@
 #include "app/config/settings_enums.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
+#include "core/json/value_tree.hpp"
 #include "core/log.hpp"
 #include "core/session.hpp"
 
@@ -33,7 +34,7 @@ using dispatch::ReplyJson;
 ReplyJson module_settings_row(const std::string& key, const config::Json& value) {
   ReplyJson row = ReplyJson::object();
   row["key"] = key;
-  row["value"] = ReplyJson::parse(config::json_to_text(value, false));
+  row["value"] = tovik_sf_core::json::to_tree<ReplyJson>(value);
   if (auto options = config::settings_field_options(key)) row["options"] = *options;
   return row;
 }

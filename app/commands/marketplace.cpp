@@ -17,6 +17,7 @@
 #include "app/web_service/web_client.hpp"
 #include "core/json/fields.hpp"
 #include "core/json/value.hpp"
+#include "core/json/value_tree.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/utf8.hpp"
@@ -114,13 +115,11 @@ std::string market_id_path(std::string_view prefix, std::int64_t id, std::string
 
 // An argument value as the configuration's own JSON value (numbers keep their classes).
 std::expected<config::Json, std::string> market_to_config_json(const nlohmann::json& value) {
-  auto parsed = cjson::parse(market_dump(value));
-  if (!parsed) return std::unexpected(parsed.error().to_string());
-  return std::move(*parsed);
+  return cjson::from_tree(value);
 }
 
 nlohmann::json market_from_config_json(const config::Json& value) {
-  return nlohmann::json::parse(config::json_to_text(value, false));
+  return cjson::to_tree<nlohmann::json>(value);
 }
 
 // Removes every "notify_" member (webhooks, bot tokens, ntfy topics) of a configuration object and

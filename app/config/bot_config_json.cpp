@@ -10,9 +10,11 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/config/bot_config_tree.hpp"
 #include "app/config/json_numbers.hpp"
 #include "app/config/log.hpp"
 #include "core/json/append_string.hpp"
+#include "core/json/value_tree.hpp"
 
 namespace tovik_sf_lib::config {
 
@@ -561,6 +563,18 @@ std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_v
   auto read = bot_config_deserialise(*config);
   if (!read) return wrap(read.error());
   return read;
+}
+
+std::expected<BotConfig, std::string> bot_config_from_tree(const nlohmann::json& config) {
+  return bot_config_deserialise(json::from_tree(config));
+}
+
+std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_view command,
+                                                                   const nlohmann::json& args) {
+  Json wrapped = Json::Object{};
+  if (const auto it = args.is_object() ? args.find("config") : args.end(); it != args.end())
+    wrapped.set("config", json::from_tree(*it));
+  return bot_config_from_command_args(command, wrapped);
 }
 
 std::string bot_config_bytes_payload_error(std::string_view command) {

@@ -25,8 +25,9 @@ inline constexpr std::size_t kMaxPageMessageBytes = 32u << 20;
 
 // Reads one page message: larger than the cap, nested past the JSON reader's budget, malformed, no
 // object, or of a shape whose tree would take more than a small multiple of its size, it fails with
-// the text the page is answered. The size, depth and tree size are checked before anything builds or
-// walks the value.
+// the text the page is answered. The text is read once, by the strict reader, straight into the tree
+// (see tovik_sf_core::json::read_tree): the size is checked first, the depth and the tree's cost as
+// it is built, so no recursive walk ever meets a hostile shape.
 std::expected<nlohmann::json, std::string> parse_page_message(std::string_view text);
 
 class Bridge {

@@ -20,14 +20,11 @@
 
 namespace tovik_sf_lib::dispatch {
 
-// What reading a message may take beyond its own bytes: this many bytes of tree per byte of text,
-// plus a fixed allowance, so even a message of only empty arrays stays a small multiple of its size.
+// What reading a message may take beyond its own bytes: this many bytes of tree per byte of text (as
+// tovik_sf_core::json::TreeCosts counts them), plus a fixed allowance, so even a message of only
+// empty arrays stays a small multiple of its size.
 inline constexpr std::size_t kPageMessageTreeBytesPerByte = 16;
 inline constexpr std::size_t kPageMessageTreeAllowance = 4u << 20;
-
-// A bound on the memory nlohmann takes for a valid JSON text's tree; the text must have passed the
-// JSON reader's check.
-std::size_t page_message_tree_bytes(std::string_view text);
 
 class PageMessageReader {
  public:

@@ -5,8 +5,9 @@
 #include <fmt/format.h>
 
 #include "app/config/bot_config_json.hpp"
+#include "app/config/bot_config_tree.hpp"
 #include "app/dispatch/args.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 
 namespace tovik_sf_lib::link::server {
 namespace {
@@ -50,10 +51,8 @@ std::expected<std::uint64_t, std::string> arg_index(const nlohmann::json& args) 
 std::expected<config::BotConfig, std::string> arg_config(const nlohmann::json& args) {
   const auto it = args.is_object() ? args.find("config") : args.end();
   if (!args.is_object() || it == args.end()) return std::unexpected("this command needs a config");
-  const auto value =
-      tovik_sf_core::json::parse(it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  if (!value) return std::unexpected(fmt::format("the config could not be read: {}", value.error().message));
-  auto config = config::bot_config_from_value(*value);
+  // The page's reader of the argument, on the tree the call was read into.
+  auto config = config::bot_config_from_tree(*it);
   if (!config) return std::unexpected(fmt::format("the config could not be read: {}", config.error()));
   return config;
 }
@@ -85,10 +84,12 @@ std::expected<nlohmann::json, std::string> dispatch(const std::vector<dispatch::
   dispatch::CommandResult result = entry->body(context, body_args);
   if (!result) return std::unexpected(result.error());
   if (call->answers_null) return nlohmann::json(nullptr);
-  // Re-read as a sorted tree: the reply's own member order is the page's, not the link's.
-  auto value = nlohmann::json::parse(result->dump(), nullptr, false);
-  if (value.is_discarded()) return std::unexpected("could not serialise the answer: the reply is not JSON");
-  return value;
+  // As a sorted tree: the reply's own member order is the page's, not the link's. A built reply is
+  // copied node by node; a pre-written one (the game state's view) is read once, by the strict reader.
+  if (!result->is_text()) return nlohmann::json(result->json());
+  auto value = tovik_sf_core::json::parse_tree(result->text());
+  if (!value) return std::unexpected("could not serialise the answer: the reply is not JSON");
+  return std::move(*value);
 }
 
 }  // namespace tovik_sf_lib::link::server

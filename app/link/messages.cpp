@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 
+#include "core/json/dom.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/strict.hpp"
 
@@ -107,31 +108,29 @@ std::expected<RpcRequest, BodyError> read_rpc(std::string_view body) {
 }
 
 std::optional<Call> read_call(std::string_view text) {
-  auto parsed =
-      read_body<Call>(text, kCallFields, 1, [text](tj::Reader& reader, Call& call, std::size_t index) {
-        switch (index) {
-          case 0:
-            return assign(read_text(reader), call.cmd);
-          case 1: {
-            reader.peek_ws();
-            const std::size_t start = reader.offset();
-            if (auto skipped = reader.skip_value(); !skipped) return skipped;
-            // The whole text passed the nesting check, so the tree of this part stays shallow.
-            call.args = nlohmann::json::parse(text.substr(start, reader.offset() - start), nullptr, false);
-            if (call.args.is_discarded())
-              return tj::Result<void>(std::unexpected(reader.error("args do not parse")));
-            return tj::Result<void>();
-          }
-          default: {
-            std::string confirm;
-            auto read = assign(read_text(reader), confirm);
-            call.confirm = std::move(confirm);
-            return read;
-          }
-        }
-      });
+  // Read once: no check of the whole text first, since a call that does not read is only dropped.
+  tj::Reader reader(text);
+  Call call;
+  const auto parsed = read_object(reader, kCallFields, 1, [&](std::size_t index) -> tj::Result<void> {
+    switch (index) {
+      case 0:
+        return assign(read_text(reader), call.cmd);
+      case 1: {
+        auto args = tj::read_tree(reader);
+        if (!args) return std::unexpected(args.error());
+        call.args = std::move(*args);
+        return tj::Result<void>();
+      }
+      default: {
+        std::string confirm;
+        auto read = assign(read_text(reader), confirm);
+        call.confirm = std::move(confirm);
+        return read;
+      }
+    }
+  });
   if (!parsed) return std::nullopt;
-  return std::move(*parsed);
+  return call;
 }
 
 }  // namespace tovik_sf_lib::link

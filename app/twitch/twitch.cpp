@@ -13,7 +13,7 @@
 #include "core/http/game_client.hpp"
 #include "core/http/http_client.hpp"
 #include "core/json/append_string.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/rfc3339.hpp"
@@ -46,15 +46,14 @@ StatusStore& store() {
   return *made;
 }
 
-bool empty_object(const json::Value& value) {
-  const auto* object = value.as_object();
-  return object == nullptr || object->empty();
+bool empty_object(const nlohmann::json& value) {
+  return !value.is_object() || value.empty();
 }
 
-std::optional<std::string> text_member(const json::Value& object, std::string_view key) {
-  const json::Value* member = object.find(key);
-  if (member == nullptr || member->as_string() == nullptr) return std::nullopt;
-  return *member->as_string();
+std::optional<std::string> text_member(const nlohmann::json& object, std::string_view key) {
+  const nlohmann::json* found = json::member(object, key);
+  if (found == nullptr || !found->is_string()) return std::nullopt;
+  return *json::text_of(*found);
 }
 
 template <typename T>
@@ -149,29 +148,30 @@ TwitchStatus current_status() {
 
 std::optional<StreamAnswer> read_stream_answer(std::string_view body) {
   if (body.size() > kMaxAnswerBytes) return std::nullopt;
-  auto parsed = json::parse(body);
-  if (!parsed || parsed->as_object() == nullptr) return std::nullopt;
-  const json::Value& answer = *parsed;
-  if (const json::Value* errors = answer.find("errors")) {
-    if (const auto* list = errors->as_array(); list != nullptr && !list->empty()) return std::nullopt;
+  auto parsed = json::parse_tree(body);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const nlohmann::json& answer = *parsed;
+  if (const nlohmann::json* errors = json::member(answer, "errors")) {
+    if (errors->is_array() && !errors->empty()) return std::nullopt;
   }
-  const json::Value* data = answer.find("data");
+  const nlohmann::json* data = json::member(answer, "data");
   if (data == nullptr || empty_object(*data)) return std::nullopt;
-  const json::Value* user = data->find("user");
+  const nlohmann::json* user = json::member(*data, "user");
   if (user == nullptr) return std::nullopt;
   if (user->is_null()) return StreamAnswer{};
   if (empty_object(*user)) return std::nullopt;
-  const json::Value* stream = user->find("stream");
+  const nlohmann::json* stream = json::member(*user, "stream");
   if (stream == nullptr) return std::nullopt;
   if (stream->is_null()) return StreamAnswer{};
   StreamAnswer live;
   live.live = true;
-  if (stream->as_object() != nullptr) {
+  if (stream->is_object()) {
     live.title = text_member(*stream, "title");
-    if (const json::Value* count = stream->find("viewersCount"); count != nullptr && count->as_number()) {
-      if (count->as_number()->is_integer()) live.viewers = count->as_number()->as_u64();
+    if (const nlohmann::json* count = json::member(*stream, "viewersCount"); count != nullptr) {
+      if (const auto number = json::number_of(*count); number && number->is_integer())
+        live.viewers = number->as_u64();
     }
-    if (const json::Value* game = stream->find("game"); game != nullptr && game->as_object() != nullptr)
+    if (const nlohmann::json* game = json::member(*stream, "game"); game != nullptr && game->is_object())
       live.game = text_member(*game, "displayName");
     live.started_at = text_member(*stream, "createdAt");
   }

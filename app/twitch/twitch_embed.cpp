@@ -8,7 +8,7 @@
 #include "app/twitch/twitch.hpp"
 #include "app/twitch/twitch_page_text.hpp"
 #include "core/json/append_string.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::twitch_embed {
@@ -122,19 +122,27 @@ void declare(std::string& out, std::string_view name, std::string_view value) {
 }
 
 // A member that is absent or null reads as nothing; another type makes the answer unreadable.
-bool read_text(const json::Value& object, std::string_view key, std::optional<std::string>& out) {
-  const json::Value* member = object.find(key);
-  if (member == nullptr || member->is_null()) return true;
-  if (member->as_string() == nullptr) return false;
-  out = *member->as_string();
+using Probe = nlohmann::ordered_json;
+
+// Members by key, in text order, of the probe's object.
+const Probe* probe_member(const Probe& object, std::string_view key) {
+  const auto it = object.find(std::string(key));
+  return it == object.end() ? nullptr : &*it;
+}
+
+bool read_text(const Probe& object, std::string_view key, std::optional<std::string>& out) {
+  const Probe* found = probe_member(object, key);
+  if (found == nullptr || found->is_null()) return true;
+  if (!found->is_string()) return false;
+  out = found->get<std::string>();
   return true;
 }
 
-bool read_flag(const json::Value& object, std::string_view key, bool& out) {
-  const json::Value* member = object.find(key);
-  if (member == nullptr || member->is_null()) return true;
-  if (member->as_bool() == nullptr) return false;
-  out = *member->as_bool();
+bool read_flag(const Probe& object, std::string_view key, bool& out) {
+  const Probe* found = probe_member(object, key);
+  if (found == nullptr || found->is_null()) return true;
+  if (!found->is_boolean()) return false;
+  out = found->get<bool>();
   return true;
 }
 
@@ -188,9 +196,10 @@ void probe(Shell& app) {
 void on_probe_result(std::string_view text) {
   const auto inner = twitch_page_text::unwrapped_text(text, kMaxProbeBytes);
   if (!inner || twitch_page_text::has_repeated_key(*inner)) return;
-  const auto raw = json::parse(*inner);
-  if (!raw || raw->as_object() == nullptr) return;
-  const json::Value* object = &*raw;
+  // Read with the members in the page's order: the drops are shown as the page gave them.
+  const auto raw = json::parse_tree<Probe>(*inner);
+  if (!raw || !raw->is_object()) return;
+  const Probe* object = &*raw;
   EmbedProbe next;
   next.known = true;
   bool signed_in = false;
@@ -200,10 +209,7 @@ void on_probe_result(std::string_view text) {
       !read_flag(*object, "signed_in", signed_in_snake))
     return;
   next.signed_in = signed_in || signed_in_snake;
-  if (const json::Value* drops = object->find("drops")) {
-    next.drops = dispatch::ReplyJson::parse(json::to_text(*drops), nullptr, false);
-    if (next.drops.is_discarded()) next.drops = nullptr;
-  }
+  if (const Probe* drops = probe_member(*object, "drops")) next.drops = *drops;
   auto& l = last();
   std::lock_guard lock(l.lock);
   l.probe = std::move(next);

@@ -10,6 +10,7 @@
 #include "app/twitch/twitch.hpp"
 #include "app/twitch/twitch_page_scripts.hpp"
 #include "app/twitch/twitch_page_text.hpp"
+#include "core/json/dom.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 
@@ -64,7 +65,7 @@ void record_channel(std::uint64_t slot, std::string channel) {
 }
 
 // The page's answer as a JSON value; nothing when it is not JSON.
-std::optional<json::Value> answer_value(std::string_view result) {
+std::optional<nlohmann::json> answer_value(std::string_view result) {
   return twitch_page_text::unwrap_json_text(result, kMaxAnswerBytes);
 }
 
@@ -184,13 +185,16 @@ void on_viewer_state(std::uint64_t slot, std::string_view result) {
   if (!value) return;
   ViewerState next;
   std::int64_t seconds = 0;
-  if (value->as_object() != nullptr) {
-    if (const json::Value* playing = value->find("playing"); playing != nullptr && playing->as_bool())
-      next.playing = *playing->as_bool();
-    if (const json::Value* action = value->find("action"); action != nullptr && action->as_string())
-      next.action = twitch_page_text::capped(*action->as_string(), kMaxActionChars);
-    if (const json::Value* at = value->find("seconds"); at != nullptr && at->as_number()) {
-      if (const auto whole = at->as_number()->as_i64()) seconds = *whole;
+  if (value->is_object()) {
+    if (const nlohmann::json* playing = json::member(*value, "playing");
+        playing != nullptr && playing->is_boolean())
+      next.playing = *json::flag_of(*playing);
+    if (const nlohmann::json* action = json::member(*value, "action");
+        action != nullptr && action->is_string())
+      next.action = twitch_page_text::capped(*json::text_of(*action), kMaxActionChars);
+    if (const nlohmann::json* at = json::member(*value, "seconds"); at != nullptr) {
+      if (const auto number = json::number_of(*at))
+        if (const auto whole = number->as_i64()) seconds = *whole;
     }
   }
   std::optional<ViewerState> before;
@@ -210,11 +214,11 @@ void on_viewer_state(std::uint64_t slot, std::string_view result) {
 void on_viewer_login(std::uint64_t slot, std::string_view result) {
   const auto value = answer_value(result);
   if (!value) return;
-  const json::Value* login = value->as_object() != nullptr ? value->find("login") : nullptr;
+  const nlohmann::json* login = json::member(*value, "login");
   auto& m = logins();
   std::lock_guard lock(m.lock);
-  if (login != nullptr && login->as_string() != nullptr && !login->as_string()->empty())
-    m.map[slot] = twitch_page_text::capped(*login->as_string(), kMaxLoginChars);
+  if (login != nullptr && login->is_string() && !json::text_of(*login)->empty())
+    m.map[slot] = twitch_page_text::capped(*json::text_of(*login), kMaxLoginChars);
   else
     m.map.erase(slot);
 }

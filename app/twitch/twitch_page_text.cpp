@@ -3,7 +3,7 @@
 #include <set>
 
 #include "core/json/append_string.hpp"
-#include "core/json/reader.hpp"
+#include "core/json/dom.hpp"
 
 namespace tovik_sf_lib::twitch_page_text {
 
@@ -11,16 +11,16 @@ namespace json = tovik_sf_core::json;
 
 std::optional<std::string> unwrapped_text(std::string_view text, std::size_t max_bytes) {
   if (text.size() > max_bytes) return std::nullopt;
-  auto outer = json::parse(text);
+  auto outer = json::parse_tree(text);
   if (!outer) return std::nullopt;
-  if (const std::string* inner = outer->as_string()) return *inner;
+  if (const std::string* inner = json::text_of(*outer)) return *inner;
   return std::string(text);
 }
 
-std::optional<json::Value> unwrap_json_text(std::string_view text, std::size_t max_bytes) {
+std::optional<nlohmann::json> unwrap_json_text(std::string_view text, std::size_t max_bytes) {
   const auto inner = unwrapped_text(text, max_bytes);
   if (!inner) return std::nullopt;
-  auto value = json::parse(*inner);
+  auto value = json::parse_tree(*inner);
   if (!value) return std::nullopt;
   return std::move(*value);
 }

@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/value.hpp"
+#include <nlohmann/json.hpp>
 
 namespace tovik_sf_lib::twitch_page_text {
 
 // The value the answer holds: a string literal's content read as JSON, else the text itself;
 // nothing when it is longer than `max_bytes` or does not read.
-std::optional<tovik_sf_core::json::Value> unwrap_json_text(std::string_view text, std::size_t max_bytes);
+std::optional<nlohmann::json> unwrap_json_text(std::string_view text, std::size_t max_bytes);
 
 // The JSON text `unwrap_json_text` reads, or nothing.
 std::optional<std::string> unwrapped_text(std::string_view text, std::size_t max_bytes);

@@ -1,11 +1,14 @@
 #include "core/json/value.hpp"
 
+#include "core/json/value_tree.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/json/append_string.hpp"
@@ -302,5 +305,80 @@ std::string to_text(const Value& value) {
   write_value(out, value);
   return out;
 }
+
+Value from_tree(const nlohmann::json& tree) {
+  switch (tree.type()) {
+    case nlohmann::json::value_t::boolean:
+      return Value(tree.get<bool>());
+    case nlohmann::json::value_t::number_unsigned:
+      return Value::unsigned_int(tree.get<std::uint64_t>());
+    case nlohmann::json::value_t::number_integer:
+      return Value::signed_int(tree.get<std::int64_t>());
+    case nlohmann::json::value_t::number_float:
+      return Value::floating(tree.get<double>());
+    case nlohmann::json::value_t::string:
+      return Value(tree.get<std::string>());
+    case nlohmann::json::value_t::array: {
+      Value::Array items;
+      items.reserve(tree.size());
+      for (const auto& item : tree)
+        items.push_back(from_tree(item));
+      return Value(std::move(items));
+    }
+    case nlohmann::json::value_t::object: {
+      Value::Object members;
+      members.reserve(tree.size());
+      for (auto it = tree.begin(); it != tree.end(); ++it)
+        members.emplace_back(it.key(), from_tree(*it));
+      return Value(std::move(members));
+    }
+    default:
+      return Value();
+  }
+}
+
+template <class Tree>
+Tree to_tree(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::Null:
+      return nullptr;
+    case Value::Kind::Bool:
+      return *value.as_bool();
+    case Value::Kind::String:
+      return *value.as_string();
+    case Value::Kind::Number: {
+      const auto& number = *value.as_number();
+      if (number.cls == NumberClass::Unsigned) return number.u;
+      if (number.cls == NumberClass::Signed) return number.i;
+      if (!std::isfinite(number.f)) return nullptr;
+      return number.f;
+    }
+    case Value::Kind::Array: {
+      Tree list = Tree::array();
+      auto& items = list.template get_ref<typename Tree::array_t&>();
+      items.reserve(value.as_array()->size());
+      for (const auto& item : *value.as_array())
+        items.push_back(to_tree<Tree>(item));
+      return list;
+    }
+    case Value::Kind::Object: {
+      // A value's keys are unique already; ordered_json appends each member without a look.
+      Tree object = Tree::object();
+      auto& members = object.template get_ref<typename Tree::object_t&>();
+      if constexpr (std::is_same_v<Tree, nlohmann::ordered_json>) members.reserve(value.as_object()->size());
+      for (const auto& [key, member] : *value.as_object()) {
+        if constexpr (std::is_same_v<Tree, nlohmann::ordered_json>)
+          members.emplace_back(key, to_tree<Tree>(member));
+        else
+          members.emplace(key, to_tree<Tree>(member));
+      }
+      return object;
+    }
+  }
+  return nullptr;
+}
+
+template nlohmann::json to_tree<nlohmann::json>(const Value& value);
+template nlohmann::ordered_json to_tree<nlohmann::ordered_json>(const Value& value);
 
 }  // namespace tovik_sf_core::json

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 
 #include "app/config/bot_config.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/config/methods.hpp"
+#include "app/dispatch/bridge.hpp"
 #include "app/state.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -133,6 +136,38 @@ TEST_F(CharacterCommandsTest, TheLayersReplyIsWhatReadingTheLayerTextBackGave) {
   EXPECT_EQ(reply->json()["global"]["z_exp"].dump(), read_back["z_exp"].dump());
   EXPECT_TRUE(reply->json()["global"]["z_small"].is_number_integer());
   EXPECT_TRUE(reply->json()["global"]["z_big"].is_number_unsigned());
+}
+
+// "-0" is a float wherever it stands: an integer setting sent from the page refuses it with the
+// words the file reader has for it, and nothing is saved.
+TEST_F(CharacterCommandsTest, MinusZeroFromThePageIsRefusedByAnIntegerSettingAsInAFile) {
+  const auto from_file = config::bot_config_from_text(R"({"world_boss_max_upgrade_level":-0})");
+  ASSERT_FALSE(from_file);
+  const std::string words = from_file.error().substr(0, from_file.error().find(" at line"));
+  EXPECT_EQ(words, "invalid type: floating point `-0.0`, expected u32");
+  const struct {
+    CommandResult (*body)(CommandContext&, const nlohmann::json&);
+    const char* name;
+    const char* args;
+    std::string error;
+  } cases[] = {
+      {save_character_config, "save_character_config",
+       R"({"index":1,"config":{"world_boss_max_upgrade_level":-0}})",
+       "invalid args `config` for command `save_character_config`: " + words},
+      {save_config_stufe, "save_config_stufe",
+       R"({"index":1,"stufe":"global","werte":{"world_boss_max_upgrade_level":-0}})",
+       "world_boss_max_upgrade_level: kein gültiger Wert (" + words + ")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto message =
+        dispatch::parse_page_message(fmt::format(R"({{"cmd":"{}","args":{}}})", c.name, c.args));
+    ASSERT_TRUE(message) << message.error();
+    const auto reply = call(c.body, c.name, (*message)["args"]);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), c.error);
+  }
+  EXPECT_FALSE(std::filesystem::exists(data_.data_dir() / "stufen" / "global.json"));
 }
 
 TEST_F(CharacterCommandsTest, UnknownIndicesAndAFailedWrite) {

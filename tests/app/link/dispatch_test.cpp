@@ -4,6 +4,7 @@
 
 #include "app/config/bot_config.hpp"
 #include "app/config/bot_config_json.hpp"
+#include "app/link/messages.hpp"
 
 namespace tovik_sf_lib::link::server {
 namespace {
@@ -79,6 +80,21 @@ TEST(LinkDispatch, RunsTheNineCallsThroughTheTableWithSortedAnswers) {
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with(f.text)) << result.error();
   }
+}
+
+// A call is read once, by the strict reader: "-0" is a float there, so an integer setting refuses it
+// as the file reader does, where the tree of nlohmann's own parser held the integer 0.
+TEST(LinkDispatch, MinusZeroUnderAnIntegerSettingIsRefusedAsInAFile) {
+  const auto from_file = config::bot_config_from_text(R"({"world_boss_max_upgrade_level":-0})");
+  ASSERT_FALSE(from_file);
+  const std::string words = from_file.error().substr(0, from_file.error().find(" at line"));
+  const auto call = read_call(
+      R"({"cmd":"update_bot_config","args":{"index":1,"config":{"world_boss_max_upgrade_level":-0}}})");
+  ASSERT_TRUE(call);
+  ASSERT_TRUE(call->args["config"]["world_boss_max_upgrade_level"].is_number_float());
+  const auto result = dispatch(kTable, {}, call->cmd, call->args);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "the config could not be read: " + words);
 }
 
 }  // namespace

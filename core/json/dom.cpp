@@ -1,0 +1,222 @@
+#include "core/json/dom.hpp"
+
+#include <vector>
+
+namespace tovik_sf_core::json {
+namespace {
+
+constexpr std::string_view kTreeEofValue = "EOF while parsing a value";
+constexpr std::string_view kTreeEofList = "EOF while parsing a list";
+constexpr std::string_view kTreeEofObject = "EOF while parsing an object";
+
+template <class Tree>
+Tree tree_number(const Number& n) {
+  switch (n.cls) {
+    case NumberClass::Unsigned:
+      return n.u;
+    case NumberClass::Signed:
+      return n.i;
+    case NumberClass::Float:
+      return n.f;
+  }
+  return nullptr;
+}
+
+// The integer's magnitude and sign, whatever nlohmann's class holds it.
+struct TreeInteger {
+  bool negative;
+  std::uint64_t magnitude;
+};
+TreeInteger tree_integer(const nlohmann::json& j) {
+  if (j.is_number_unsigned()) return {false, j.get<std::uint64_t>()};
+  const auto i = j.get<std::int64_t>();
+  if (i >= 0) return {false, static_cast<std::uint64_t>(i)};
+  return {true, static_cast<std::uint64_t>(-(i + 1)) + 1};
+}
+
+}  // namespace
+
+template <class Tree>
+Result<Tree> read_tree(Reader& in, const TreeLimits& limits) {
+  // Iterative, as `validate` is: the open arrays and objects live in a stack of their own. A slot's
+  // address stays valid while it is open, since only the innermost open value grows.
+  const std::size_t max_open = limits.depth_budget > 0 ? limits.depth_budget - 1 : 0;
+  std::size_t bytes = 0;
+  const auto over = [&](std::size_t cost) {
+    bytes += cost;
+    return bytes > limits.max_tree_bytes;
+  };
+  const auto over_budget = [&] { return std::unexpected(Reader::unplaced(limits.over_budget)); };
+  // The key just read, as written (its length counts, not its unescaped bytes).
+  const auto read_key = [&](Tree& object) -> Result<Tree*> {
+    const std::size_t start = in.offset();
+    auto key = in.read_string_body();
+    if (!key) return std::unexpected(key.error());
+    Tree* slot = &object[std::string(*key)];
+    if (over(TreeCosts::kMember + TreeCosts::text(in.offset() - start - 1))) return over_budget();
+    if (auto colon = in.map_colon(); !colon) return std::unexpected(colon.error());
+    return slot;
+  };
+
+  Tree root;
+  std::vector<Tree*> open;
+  Tree* slot = &root;
+  while (true) {
+    auto c = in.peek_ws();
+    if (!c) return std::unexpected(in.peek_error(kTreeEofValue));
+    if ((*c == '[' || *c == '{') && open.size() >= max_open)
+      return std::unexpected(in.peek_error("recursion limit exceeded"));
+    if (*c == '[') {
+      in.bump();
+      if (over(TreeCosts::kValue + TreeCosts::kArray)) return over_budget();
+      *slot = Tree::array();
+      if (in.peek_ws() == ']') {
+        in.bump();
+      } else {
+        open.push_back(slot);
+        slot = &slot->template get_ref<typename Tree::array_t&>().emplace_back();
+        continue;
+      }
+    } else if (*c == '{') {
+      in.bump();
+      if (over(TreeCosts::kValue + TreeCosts::kObject)) return over_budget();
+      *slot = Tree::object();
+      const auto next = in.peek_ws();
+      if (next == '}') {
+        in.bump();
+      } else {
+        if (next != '"') {
+          if (!next) return std::unexpected(in.peek_error(kTreeEofObject));
+          return std::unexpected(in.peek_error("key must be a string"));
+        }
+        in.bump();
+        auto member = read_key(*slot);
+        if (!member) return std::unexpected(member.error());
+        open.push_back(slot);
+        slot = *member;
+        continue;
+      }
+    } else if (*c == 'n' || *c == 't' || *c == 'f') {
+      in.bump();
+      auto ident = in.read_ident(*c == 'n' ? "ull" : *c == 't' ? "rue" : "alse");
+      if (!ident) return std::unexpected(ident.error());
+      if (over(TreeCosts::kValue)) return over_budget();
+      *slot = *c == 'n' ? Tree(nullptr) : Tree(*c == 't');
+    } else if (*c == '"') {
+      in.bump();
+      const std::size_t start = in.offset();
+      auto text = in.read_string_body();
+      if (!text) return std::unexpected(text.error());
+      if (over(TreeCosts::kValue + TreeCosts::kString + TreeCosts::text(in.offset() - start - 1)))
+        return over_budget();
+      *slot = std::string(*text);
+    } else if (*c == '-' || (*c >= '0' && *c <= '9')) {
+      auto number = in.read_number();
+      if (!number) return std::unexpected(number.error());
+      if (over(TreeCosts::kValue)) return over_budget();
+      *slot = tree_number<Tree>(*number);
+    } else {
+      return std::unexpected(in.peek_error("expected value"));
+    }
+    // A value is complete: close what ends here, or move to the next element or member.
+    while (true) {
+      if (open.empty()) return root;
+      Tree& parent = *open.back();
+      const auto next = in.peek_ws();
+      if (parent.is_array()) {
+        if (!next) return std::unexpected(in.peek_error(kTreeEofList));
+        if (*next == ']') {
+          in.bump();
+          open.pop_back();
+          continue;
+        }
+        if (*next != ',') return std::unexpected(in.peek_error("expected `,` or `]`"));
+        in.bump();
+        if (in.peek_ws() == ']') return std::unexpected(in.peek_error("trailing comma"));
+        slot = &parent.template get_ref<typename Tree::array_t&>().emplace_back();
+        break;
+      }
+      if (!next) return std::unexpected(in.peek_error(kTreeEofObject));
+      if (*next == '}') {
+        in.bump();
+        open.pop_back();
+        continue;
+      }
+      if (*next != ',') return std::unexpected(in.peek_error("expected `,` or `}`"));
+      in.bump();
+      const auto after = in.peek_ws();
+      if (after == '}') return std::unexpected(in.peek_error("trailing comma"));
+      if (after != '"') {
+        if (!after) return std::unexpected(in.peek_error(kTreeEofValue));
+        return std::unexpected(in.peek_error("key must be a string"));
+      }
+      in.bump();
+      auto member = read_key(parent);
+      if (!member) return std::unexpected(member.error());
+      slot = *member;
+      break;
+    }
+  }
+}
+
+template <class Tree>
+Result<Tree> parse_tree(std::string_view text, const TreeLimits& limits) {
+  Reader reader(text, limits.depth_budget);
+  auto value = read_tree<Tree>(reader, limits);
+  if (!value) return value;
+  if (auto end = reader.finish(); !end) return std::unexpected(end.error());
+  return value;
+}
+
+template Result<nlohmann::json> read_tree<nlohmann::json>(Reader&, const TreeLimits&);
+template Result<nlohmann::ordered_json> read_tree<nlohmann::ordered_json>(Reader&, const TreeLimits&);
+template Result<nlohmann::json> parse_tree<nlohmann::json>(std::string_view, const TreeLimits&);
+template Result<nlohmann::ordered_json> parse_tree<nlohmann::ordered_json>(std::string_view,
+                                                                           const TreeLimits&);
+
+const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const std::string* text_of(const nlohmann::json& node) {
+  return node.is_string() ? &node.get_ref<const std::string&>() : nullptr;
+}
+
+const bool* flag_of(const nlohmann::json& node) {
+  return node.is_boolean() ? &node.get_ref<const bool&>() : nullptr;
+}
+
+std::optional<Number> number_of(const nlohmann::json& node) {
+  if (node.is_number_unsigned()) return Number::from_unsigned(node.get<std::uint64_t>());
+  if (node.is_number_integer()) return Number::from_signed(node.get<std::int64_t>());
+  if (node.is_number_float()) return Number::from_float(node.get<double>());
+  return std::nullopt;
+}
+
+bool same_value(const nlohmann::json& a, const nlohmann::json& b) {
+  if (a.is_number() && b.is_number()) {
+    if (a.is_number_float() != b.is_number_float()) return false;
+    if (a.is_number_float()) return a.get<double>() == b.get<double>();
+    const auto x = tree_integer(a);
+    const auto y = tree_integer(b);
+    return x.negative == y.negative && x.magnitude == y.magnitude;
+  }
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+      if (!same_value(a[k], b[k])) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+      if (x.key() != y.key() || !same_value(*x, *y)) return false;
+    return true;
+  }
+  return a == b;
+}
+
+}  // namespace tovik_sf_core::json

@@ -1,0 +1,69 @@
+#pragma once
+// The strict reader's tree: a JSON text read once, straight into nlohmann::json, with the reader's
+// errors and the game formats' number classes. A non-negative integer is unsigned, a negative one
+// signed, and every other number a float: "-0" is the float -0.0, so an integer field refuses it.
+// A key given twice keeps the later value, as nlohmann's own parser does.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json/reader.hpp"
+
+namespace tovik_sf_core::json {
+
+// What nlohmann's tree costs per node on 64-bit glibc, each with its allocation's header and room
+// for a vector that grew to twice its elements: the tree budget counts these as it builds.
+struct TreeCosts {
+  static constexpr std::size_t kValue = 32;   // a value's slot in its array or member
+  static constexpr std::size_t kString = 48;  // a string's own record
+  static constexpr std::size_t kArray = 40;
+  static constexpr std::size_t kObject = 64;
+  static constexpr std::size_t kMember = 96;       // a map node with its key's record
+  static constexpr std::size_t kShortString = 15;  // held inside the record
+  // A string's heap bytes, counted by its length as written (escapes never make it shorter).
+  static std::size_t text(std::size_t length) { return length > kShortString ? length + 17 : 0; }
+};
+
+struct TreeLimits {
+  // Each array or object takes one level; taking the last fails with "recursion limit exceeded".
+  std::uint32_t depth_budget = kDefaultDepthBudget;
+  // The tree may cost at most this many bytes (TreeCosts); past it the read stops with an unplaced
+  // error whose message is `over_budget`.
+  std::size_t max_tree_bytes = SIZE_MAX;
+  std::string_view over_budget = "the value would take too much memory";
+};
+
+// Reads one value at the reader's position, without recursion. Errors are worded and placed as
+// `validate` places them; the reader's own nesting budget is not spent. An ordered_json tree keeps
+// the members in text order (a key given twice keeps its first place), for a value shown as it came.
+template <class Tree = nlohmann::json>
+Result<Tree> read_tree(Reader& reader, const TreeLimits& limits = {});
+
+// Reads a whole text as one value; only whitespace may follow it.
+template <class Tree = nlohmann::json>
+Result<Tree> parse_tree(std::string_view text, const TreeLimits& limits = {});
+
+extern template Result<nlohmann::json> read_tree<nlohmann::json>(Reader&, const TreeLimits&);
+extern template Result<nlohmann::ordered_json> read_tree<nlohmann::ordered_json>(Reader&, const TreeLimits&);
+extern template Result<nlohmann::json> parse_tree<nlohmann::json>(std::string_view, const TreeLimits&);
+extern template Result<nlohmann::ordered_json> parse_tree<nlohmann::ordered_json>(std::string_view,
+                                                                                  const TreeLimits&);
+
+// Looks of a tree's nodes for the readers built on it: null when the node is not of that kind.
+const nlohmann::json* member(const nlohmann::json& object, std::string_view key);
+const std::string* text_of(const nlohmann::json& node);
+const bool* flag_of(const nlohmann::json& node);
+// The number with its class (a non-negative integer is Unsigned, whatever nlohmann's class).
+std::optional<Number> number_of(const nlohmann::json& node);
+
+// Equality with the game formats' number classes: an integer never equals a float, integers of
+// equal value are equal whatever their sign class, floats compare as doubles. Objects compare by
+// their members (nlohmann::json keeps them sorted), arrays element by element.
+bool same_value(const nlohmann::json& a, const nlohmann::json& b);
+
+}  // namespace tovik_sf_core::json
