@@ -403,10 +403,23 @@ std::optional<std::size_t> field_index(std::span<const std::string_view> names, 
   return std::nullopt;
 }
 
+// How read_struct reads the value of field k: one call through a pointer, so that the walk below
+// is compiled once rather than once for each of the table's records and variants.
+class FieldReader {
+ public:
+  template <typename F>
+  FieldReader(F& read_field)  // NOLINT(google-explicit-constructor)
+      : self_(&read_field), call_([](void* self, std::size_t k) { return (*static_cast<F*>(self))(k); }) {}
+  Result<void> operator()(std::size_t k) const { return call_(self_, k); }
+
+ private:
+  void* self_;
+  Result<void> (*call_)(void*, std::size_t);
+};
+
 // Reads a record or a variant's content, as an array in declaration order or an object by field
 // name; `read_field(k)` reads the value of field k. Errors end the reading at once.
-template <typename ReadField>
-Result<void> read_struct(Reader& r, const Shape& shape, ReadField&& read_field) {
+Result<void> read_struct(Reader& r, const Shape& shape, FieldReader read_field) {
   const auto c = r.peek_ws();
   if (c == '[') {
     if (auto e = r.enter(); !e) return e;
@@ -536,14 +549,15 @@ Result<void> read_value(Reader& r, T& out, const FieldContext&) {
   static constexpr Shape kShape{"struct ", Traits::kName, Traits::kFields};
   // Positions inside records are sizes.
   const FieldContext inner{"usize"};
-  return read_struct(r, kShape, [&](std::size_t index) {
+  auto read_field = [&](std::size_t index) {
     Result<void> result;
     std::size_t k = 0;
     Traits::fields(out, [&](auto& member) {
       if (k++ == index) result = read_value(r, member, inner);
     });
     return result;
-  });
+  };
+  return read_struct(r, kShape, read_field);
 }
 
 template <typename T>
@@ -554,7 +568,7 @@ Result<Command> read_variant(Reader& r) {
                     kOptionalFields[static_cast<std::size_t>(kind)]};
   const bool credential = is_credential_command(kind);
   T value{};
-  auto read = read_struct(r, shape, [&](std::size_t index) {
+  auto read_field = [&](std::size_t index) {
     Result<void> result;
     std::size_t k = 0;
     for_each_field(value, [&](auto& member) {
@@ -564,7 +578,8 @@ Result<Command> read_variant(Reader& r) {
       result = read_value(r, member, ctx);
     });
     return result;
-  });
+  };
+  auto read = read_struct(r, shape, read_field);
   if (!read) {
     if (credential) withhold_found_value(read.error());
     return std::unexpected(std::move(read.error()));
