@@ -2,36 +2,86 @@
 #  - core/ includes nothing of app/ or shell/;
 #  - nothing under app/bot/ includes app/commands/ or app/dispatch/ (the outside comes through
 #    app/outbound.hpp);
-#  - app/bot/engine/ and app/bot/registries/ include no module folder's header, except the modules'
-#    marks headers (the state the registries hold) and the module table, which binds them all.
+#  - the folders of app/bot/ stand on floors, and a folder includes only folders on lower floors:
+#    registries/, models/, settings_autopilot/, engine/, shared/, then the module folders (which
+#    include no other module folder), then roster/, the one room that knows every module. So no
+#    include runs back up and no two folders of app/bot/ include each other; both are named.
 # Run as `cmake -DROOT=<tree> -P check_room_order.cmake`; each offending file and include is named.
-set(module_folders "daily|arena|items|dungeons|fortress_pets|guild")
+cmake_policy(SET CMP0057 NEW)
+set(bot_floors
+    "registries" 1 "models" 2 "settings_autopilot" 3 "engine" 4 "shared" 5
+    "daily" 6 "arena" 6 "items" 6 "dungeons" 6 "fortress_pets" 6 "guild" 6
+    "roster" 7)
+function(bot_floor folder out)
+  list(FIND bot_floors "${folder}" at)
+  if(at EQUAL -1)
+    set(${out} "" PARENT_SCOPE)
+  else()
+    math(EXPR at "${at} + 1")
+    list(GET bot_floors ${at} floor)
+    set(${out} "${floor}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/core/*.[ch]pp" "${ROOT}/app/*.[ch]pp")
 if(NOT files)
   message(FATAL_ERROR "No sources under ${ROOT}/core or ${ROOT}/app (ROOT must be an absolute path)")
 endif()
 list(SORT files)
 set(bad "")
+set(folder_edges "")
 foreach(f IN LISTS files)
   file(STRINGS "${ROOT}/${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+  set(from "")
+  if(f MATCHES "^app/bot/([^/]+)/")
+    set(from "${CMAKE_MATCH_1}")
+  endif()
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
     set(rule "")
+    set(to "")
+    if(included MATCHES "^app/bot/([^/]+)/")
+      set(to "${CMAKE_MATCH_1}")
+    endif()
     if(f MATCHES "^core/" AND included MATCHES "^(app|shell)/")
       set(rule "core/ includes nothing of app/ or shell/")
-    elseif(f MATCHES "^app/bot/" AND included MATCHES "^app/(commands|dispatch)/")
+    elseif(from AND included MATCHES "^app/(commands|dispatch)/")
       set(rule "app/bot/ includes nothing of app/commands/ or app/dispatch/")
-    elseif(f MATCHES "^app/bot/(engine|registries)/" AND NOT f STREQUAL "app/bot/engine/module_table.cpp"
-           AND included MATCHES "^app/bot/(${module_folders})/"
-           AND NOT included MATCHES "(^|/|_)marks\\.hpp$")
-      set(rule "app/bot/engine/ and app/bot/registries/ include only the marks headers of the modules")
+    elseif(from AND to AND NOT from STREQUAL to)
+      list(APPEND folder_edges "${from}>${to}")
+      bot_floor("${from}" from_floor)
+      bot_floor("${to}" to_floor)
+      if(NOT from_floor OR NOT to_floor)
+        set(rule "every folder of app/bot/ has a floor in the room order")
+      elseif(from_floor EQUAL 6 AND to_floor EQUAL 6)
+        set(rule "a module folder includes no other module folder; what modules share is in app/bot/shared/")
+      elseif(NOT to_floor LESS from_floor)
+        set(rule "an include in app/bot/ runs down the room order, never back up")
+      endif()
     endif()
     if(rule)
       string(APPEND bad "  ${f}: #include \"${included}\" (${rule})\n")
     endif()
   endforeach()
 endforeach()
+
+# Folders of app/bot/ that include each other (each such pair also has an include named above).
+list(REMOVE_DUPLICATES folder_edges)
+list(SORT folder_edges)
+set(pairs "")
+foreach(edge IN LISTS folder_edges)
+  string(REPLACE ">" ";" ends "${edge}")
+  list(GET ends 0 a)
+  list(GET ends 1 b)
+  if(a STRLESS b AND "${b}>${a}" IN_LIST folder_edges)
+    string(APPEND pairs "  app/bot/${a}/ <-> app/bot/${b}/\n")
+  endif()
+endforeach()
+if(pairs)
+  string(APPEND bad "Folders of app/bot/ that include each other:\n${pairs}")
+endif()
+
 if(bad)
   message(FATAL_ERROR "Includes against the room order (app/README.md):\n${bad}")
 endif()
-message(STATUS "room order ok")
+message(STATUS "room order ok: no folders of app/bot/ include each other, no include runs back up")

@@ -28,6 +28,6 @@ if(TSF_BUILD_TESTS)
   set_tests_properties(layering.room_order layering.room_order_names_planted_includes PROPERTIES LABELS unit)
   set_tests_properties(layering.room_order_names_planted_includes PROPERTIES
     PASS_REGULAR_EXPRESSION
-    "app/bot/daily/x.cpp: #include \"app/commands/y.hpp\".*app/bot/daily/x.cpp: #include \"app/dispatch/command_context.hpp\".*app/bot/registries/x.hpp: #include \"app/bot/items/wash.hpp\".*core/x.cpp: #include \"app/state.hpp\""
-    FAIL_REGULAR_EXPRESSION "wash_marks|fortress/marks|module_table|daily/quest|outbound|room order ok")
+    "app/bot/daily/x.cpp: #include \"app/bot/dungeons/dungeon.hpp\".*app/bot/daily/x.cpp: #include \"app/commands/y.hpp\".*app/bot/daily/x.cpp: #include \"app/dispatch/command_context.hpp\".*app/bot/dungeons/y.cpp: #include \"app/bot/daily/quest.hpp\".*app/bot/engine/module_table.cpp: #include \"app/bot/items/wash.hpp\".*app/bot/registries/x.hpp: #include \"app/bot/fortress_pets/fortress/marks.hpp\".*app/bot/registries/x.hpp: #include \"app/bot/items/wash.hpp\".*app/bot/registries/x.hpp: #include \"app/bot/items/wash_marks.hpp\".*core/x.cpp: #include \"app/state.hpp\".*app/bot/daily/ <-> app/bot/dungeons/"
+    FAIL_REGULAR_EXPRESSION "outbound|shared/beer|bot/roster/|app/commands/y.hpp:|room order ok")
 endif()

@@ -10,8 +10,8 @@
 #include "app/bot/arena/scrapbook.hpp"
 #include "app/bot/daily/black_market.hpp"
 #include "app/bot/daily/coupon.hpp"
-#include "app/bot/daily/tavern_marks.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
+#include "app/bot/registries/tavern_marks.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "app/simulation/honour_book.hpp"
 

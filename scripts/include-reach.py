@@ -6,7 +6,7 @@ it from a neighbour in its batch. This script looks at the files one by one, wit
 build configured with -DTSF_UNITY=OFF (configuring is enough, nothing has to be built):
 
   cmake --preset asan -B build/nounity -DTSF_UNITY=OFF
-  scripts/include-reach.py reach app/bot/daily/tavern_marks.hpp ...   # files that include it
+  scripts/include-reach.py reach app/bot/registries/tavern_marks.hpp ...   # files that include it
   scripts/include-reach.py check [--including HEADER] [FILE ...]       # g++ -fsyntax-only each
 
 `reach` lists, per header, the source files whose include closure (g++ -MM) holds it, i.e. the

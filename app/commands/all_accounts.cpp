@@ -9,10 +9,10 @@
 #include <date/tz.h>
 
 #include "app/bot/daily/cityguard.hpp"
-#include "app/bot/daily/tavern_marks.hpp"
 #include "app/bot/guild/guild.hpp"
 #include "app/bot/guild/guild_fights.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "app/bot/registries/tavern_marks.hpp"
 #include "app/commands/character.hpp"
 #include "app/commands/command_clock.hpp"
 #include "app/commands/session_view.hpp"

@@ -11,11 +11,11 @@
 
 #include <date/tz.h>
 
-#include "app/bot/daily/tavern_marks.hpp"
 #include "app/bot/guild/guild_fights.hpp"
 #include "app/bot/items/skills_basket.hpp"
 #include "app/bot/registries/cooldowns.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "app/bot/registries/tavern_marks.hpp"
 #include "app/commands/all_accounts.hpp"
 #include "app/commands/blacksmith.hpp"
 #include "app/commands/command_clock.hpp"

@@ -19,18 +19,12 @@
 #include "app/bot/arena/combat_marks.hpp"
 #include "app/bot/arena/counterattack.hpp"
 #include "app/bot/registries/scrapbook_cache.hpp"
+#include "app/bot/shared/away_reason.hpp"
+#include "app/bot/shared/module_forward.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/misc.hpp"
-
-namespace tovik_sf_lib::bot {
-class ModuleFuture;
-struct RunContext;
-namespace module_run {
-struct DayContext;
-}
-}  // namespace tovik_sf_lib::bot
 
 namespace tovik_sf_lib::bot::combat {
 
@@ -83,12 +77,6 @@ struct PlanRequest {
 std::expected<void, tovik_sf_core::GameError> plan_next_fight(
     const counterattack::ChoiceServices& services, CombatDecisions& decisions, std::string_view character_key,
     scrapbook::CrawlSession& session, const config::BotConfig& config, const PlanRequest& request);
-
-// Why the character cannot fight now on a one-thing-at-a-time server: "city guard", "quest" or
-// "expedition"; none elsewhere, with a complete mirror, or when it is free.
-std::optional<std::string> away_reason(std::string_view server_url,
-                                       const tovik_sf_core::gamestate::GameState& state,
-                                       tovik_sf_core::LocalDateTime now);
 
 // One Combat run (it does the Scrapbook module's work too) on the locked session: at most one fight.
 std::expected<void, tovik_sf_core::GameError> run_combat(module_run::DayContext& day);

@@ -8,7 +8,7 @@
 #include <map>
 
 #include <fmt/format.h>
-#include "app/bot/arena/arena_odds.hpp"
+#include "app/bot/shared/arena_odds.hpp"
 
 #include "app/simulation/album.hpp"
 #include "core/command/command.hpp"

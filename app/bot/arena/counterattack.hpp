@@ -14,11 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/bot/arena/arena_odds.hpp"
 #include "app/bot/arena/combat_candidate.hpp"
 #include "app/bot/arena/scrapbook.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/scrapbook_cache.hpp"
+#include "app/bot/shared/arena_odds.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/simulation/honour_book.hpp"
 #include "core/error.hpp"

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "app/battle_history/battle_history.hpp"
-#include "app/bot/arena/arena_odds.hpp"
 #include "app/bot/arena/scrapbook_index.hpp"
 #include "app/bot/engine/event_log.hpp"
 #include "app/bot/engine/notification_queue.hpp"
@@ -14,6 +13,7 @@
 #include "app/bot/engine/session_tally.hpp"
 #include "app/bot/registries/day_marks.hpp"
 #include "app/bot/registries/decision_tally.hpp"
+#include "app/bot/shared/arena_odds.hpp"
 #include "app/files/append_line.hpp"
 #include "app/files/file_names.hpp"
 #include "app/files/file_read.hpp"

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "app/bot/daily/beer.hpp"
 #include "app/bot/daily/task_chests.hpp"
-#include "app/bot/daily/tavern_marks.hpp"
 #include "app/bot/daily/wheel_marks.hpp"
 #include "app/bot/registries/cooldowns.hpp"
 #include "app/bot/registries/day_marks.hpp"
-#include "app/bot/registries/diag.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "app/bot/registries/slot_holds.hpp"
+#include "app/bot/registries/tavern_marks.hpp"
+#include "app/bot/shared/beer.hpp"
+#include "app/bot/shared/diag.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::achievements {

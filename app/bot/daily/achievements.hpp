@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/bot/daily/achievement_catalogue.hpp"
-#include "app/bot/engine/character_status.hpp"
+#include "app/bot/daily/character_status.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
 #include "core/command/command.hpp"

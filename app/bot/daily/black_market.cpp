@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "app/bot/engine/module_run.hpp"
-#include "app/bot/registries/diag.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
+#include "app/bot/shared/diag.hpp"
 #include "app/files/file_names.hpp"
 #include "app/files/json_read.hpp"
 #include "core/json/reader.hpp"

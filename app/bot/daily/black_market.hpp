@@ -17,15 +17,11 @@
 #include <vector>
 
 #include "app/bot/daily/black_market_marks.hpp"
+#include "app/bot/shared/module_forward.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/files/state_file.hpp"
 #include "core/error.hpp"
 #include "core/gamestate/mod.hpp"
-
-namespace tovik_sf_lib::bot {
-struct RunContext;
-class ModuleFuture;
-}  // namespace tovik_sf_lib::bot
 
 namespace tovik_sf_lib::bot::module_run {
 struct DayContext;

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "app/bot/daily/beer.hpp"
 #include "app/bot/daily/quest_arena.hpp"
 #include "app/bot/daily/server_shop.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "app/bot/registries/text_forms.hpp"
+#include "app/bot/shared/beer.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/server/shop.hpp"

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "app/bot/daily/tavern_marks.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
+#include "app/bot/registries/tavern_marks.hpp"
 
 namespace tovik_sf_lib::bot::cityguard {
 

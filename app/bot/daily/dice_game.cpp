@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <array>
 
-#include "app/bot/daily/task_points.hpp"
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/local_day.hpp"
 #include "app/bot/registries/log_gate.hpp"
+#include "app/bot/shared/task_points.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::dice_game {

@@ -17,14 +17,10 @@
 
 #include "app/bot/daily/dice_game_marks.hpp"
 #include "app/bot/registries/activity_events.hpp"
+#include "app/bot/shared/module_forward.hpp"
 #include "core/command/arguments.hpp"
 #include "core/error.hpp"
 #include "core/gamestate/mod.hpp"
-
-namespace tovik_sf_lib::bot {
-struct RunContext;
-class ModuleFuture;
-}  // namespace tovik_sf_lib::bot
 
 namespace tovik_sf_lib::bot::module_run {
 struct DayContext;

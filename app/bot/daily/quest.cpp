@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "app/battle_history/battle_history.hpp"
-#include "app/bot/daily/beer.hpp"
 #include "app/bot/daily/cityguard.hpp"
 #include "app/bot/daily/expedition_plan.hpp"
 #include "app/bot/daily/quest_arena.hpp"
@@ -14,6 +13,7 @@
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "app/bot/registries/text_forms.hpp"
+#include "app/bot/shared/beer.hpp"
 #include "core/gamestate/server_clock.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"

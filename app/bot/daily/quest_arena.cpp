@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/bot/dungeons/dungeon.hpp"
+#include "app/bot/shared/dungeon_parking.hpp"
 
 namespace tovik_sf_lib::bot::quest {
 

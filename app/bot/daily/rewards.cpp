@@ -6,7 +6,7 @@
 #include "app/bot/daily/coupon.hpp"
 #include "app/bot/daily/coupon_crawl.hpp"
 #include "app/bot/registries/cooldowns.hpp"
-#include "app/bot/registries/diag.hpp"
+#include "app/bot/shared/diag.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 

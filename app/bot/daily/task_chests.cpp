@@ -4,10 +4,10 @@
 
 #include <limits>
 
-#include "app/bot/daily/task_points.hpp"
-#include "app/bot/daily/tavern_marks.hpp"
 #include "app/bot/registries/log_gate.hpp"
+#include "app/bot/registries/tavern_marks.hpp"
 #include "app/bot/registries/text_forms.hpp"
+#include "app/bot/shared/task_points.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/log.hpp"
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/bot/daily/task_lists.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
+#include "app/bot/shared/task_lists.hpp"
 #include "core/gamestate/rewards.hpp"
 
 namespace tovik_sf_lib::bot::tasks {

@@ -16,16 +16,12 @@
 #include <string_view>
 #include <utility>
 
-#include "app/bot/daily/tavern_marks.hpp"
+#include "app/bot/registries/tavern_marks.hpp"
+#include "app/bot/shared/module_forward.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/gamestate/mod.hpp"
-
-namespace tovik_sf_lib::bot {
-struct RunContext;
-class ModuleFuture;
-}  // namespace tovik_sf_lib::bot
 
 namespace tovik_sf_lib::bot::module_run {
 struct DayContext;

@@ -2,7 +2,8 @@
 // The Dungeon module: the free daily portals (the personal Demon Portal and the Class World
 // portal), then at most one fight in the Tower or in a light, shadow or class dungeon chosen by
 // simulated win chance, expected XP or the user's priority list. Also the marks that keep it from
-// asking the server in vain, which the quest and guild modules read too.
+// asking the server in vain; what the quest and guild modules read of them is in
+// shared/dungeon_parking.hpp.
 
 #include <chrono>
 #include <cstdint>
@@ -15,7 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/bot/dungeons/dungeon_marks.hpp"
+#include "app/bot/shared/dungeon_parking.hpp"
+#include "app/bot/shared/module_forward.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "core/clock.hpp"
@@ -25,58 +27,28 @@
 #include "core/simulate/fighter.hpp"
 #include "core/simulate/monsters.hpp"
 
-namespace tovik_sf_lib::bot {
-class ModuleFuture;
-struct RunContext;
-namespace module_run {
-struct DayContext;
-}
-}  // namespace tovik_sf_lib::bot
-
 namespace tovik_sf_lib::bot::dungeon {
 
 using config::BotConfig;
-using DungeonRef = tovik_sf_core::command::Dungeon;
-inline constexpr std::chrono::seconds kRefusalWindow{3'600};
-inline constexpr std::chrono::seconds kParkWindow{900};
 inline constexpr std::string_view kClassWorldPortal = "Class World portal";
 
 // --- marks -----------------------------------------------------------------------------------------
 
 // --- names -----------------------------------------------------------------------------------------
 
-// The debug form without the world: "Hell", "Tower", "Class World Scout".
-std::string dungeon_label(const DungeonRef& dungeon);
-DungeonRef light_dungeon(std::uint8_t number);
-DungeonRef shadow_dungeon(std::uint8_t number);
-DungeonRef class_dungeon(std::uint8_t number);
 bool is_tower(const DungeonRef& dungeon);
 
 // --- pre-check -------------------------------------------------------------------------------------
 
 bool free_fight_ready(const std::optional<tovik_sf_core::LocalTime>& next_free_fight,
                       tovik_sf_core::LocalDateTime now);
-// "After quests": the character cannot or will not quest any more today.
-bool quests_done_for_today(module_run::DayContext& day, const tovik_sf_core::gamestate::GameState& state);
 bool class_world_portal_due(const tovik_sf_core::gamestate::GameState& state, bool auto_dungeon,
                             bool auto_class_dungeon, const DungeonMarks& marks,
                             std::string_view character_key, LocalDate today, bool fight_ready);
-// On an already lower-cased text: "once per day", "already fought today", "... error: tomorrow",
-// "tomorrow" alone, "dungeon level too high".
-bool is_once_a_day_refusal(std::string_view lower_text);
 bool should_ask_server(const BotConfig& config, bool ready, bool all_refused, bool parked, bool portal_due);
 
 // --- refusals and the park -------------------------------------------------------------------------
 
-// Every light, shadow and open class dungeon that is not locked is refused (true when there is none).
-bool all_open_dungeons_refused(const DungeonMarks& marks, std::string_view character_key,
-                               const tovik_sf_core::gamestate::GameState& state);
-// The quest module's name for the same test.
-inline bool all_dungeons_parked(const DungeonMarks& marks, std::string_view character_key,
-                                const tovik_sf_core::gamestate::GameState& state) {
-  return all_open_dungeons_refused(marks, character_key, state);
-}
-std::uint64_t open_dungeon_count(const tovik_sf_core::gamestate::GameState& state);
 // Removes the park and the quest module's wait for a free fight.
 void clear_dungeon_park(module_run::DayContext& day);
 std::string idle_explanation(bool auto_dungeon, bool auto_tower, bool tower_open);
@@ -89,9 +61,6 @@ struct DungeonCandidate {
   simulation::Features features;
 };
 
-// (class number, finished) of the open class dungeons among the first four entries.
-std::vector<std::pair<std::uint8_t, std::uint16_t>> class_dungeon_candidates(
-    const tovik_sf_core::gamestate::GameState& state);
 std::optional<tovik_sf_core::simulate::MonsterRow> next_dungeon_monster(
     const tovik_sf_core::gamestate::GameState& state, const DungeonRef& dungeon);
 // Fought with the companions: the Tower and the shadow dungeons other than Twister.

@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/bot/dungeons/world_boss_marks.hpp"
 #include "app/bot/engine/session_port.hpp"
+#include "app/bot/registries/world_boss_marks.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/files/state_file.hpp"
 #include "core/clock.hpp"

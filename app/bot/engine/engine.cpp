@@ -8,10 +8,8 @@
 #include "app/analytics/analytics.hpp"
 #include "app/analytics/reset_marks.hpp"
 #include "app/battle_history/battle_history.hpp"
-#include "app/bot/daily/tavern_marks.hpp"
-#include "app/bot/dungeons/world_boss_marks.hpp"
-#include "app/bot/engine/character_status.hpp"
 #include "app/bot/engine/event_log.hpp"
+#include "app/bot/engine/module_roster.hpp"
 #include "app/bot/engine/notification_queue.hpp"
 #include "app/bot/engine/pacing.hpp"
 #include "app/bot/engine/server_start.hpp"
@@ -25,6 +23,8 @@
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/module_habits.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
+#include "app/bot/registries/tavern_marks.hpp"
+#include "app/bot/registries/world_boss_marks.hpp"
 #include "app/bot/settings_autopilot/mod.hpp"
 #include "app/notifications/routing.hpp"
 #include "app/runtime/crash_report.hpp"
@@ -424,7 +424,7 @@ void Loop::start_up() {
   auto first = send(session, Command{});
   if (first && session.game_state) {
     const GameState& state = *session.game_state;
-    log_character_status(state);
+    module_roster().log_character_status(state);
     const auto& c = state.character;
     std::size_t potions = 0;
     constexpr auto kPotion = tovik_sf_core::gamestate::ItemType::Kind::Potion;

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "app/bot/fortress_pets/fortress/marks.hpp"
-#include "app/bot/registries/diag.hpp"
 #include "app/bot/registries/local_day.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
+#include "app/bot/shared/diag.hpp"
 
 namespace tovik_sf_lib::bot::mount {
 

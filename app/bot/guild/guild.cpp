@@ -5,7 +5,6 @@
 
 #include <optional>
 
-#include "app/bot/dungeons/dungeon.hpp"
 #include "app/bot/engine/locked_session.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/engine/module_run.hpp"
@@ -18,6 +17,7 @@
 #include "app/bot/registries/cooldowns.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
+#include "app/bot/shared/dungeon_parking.hpp"
 #include "core/log.hpp"
 #include "core/rfc3339.hpp"
 #include "core/session.hpp"

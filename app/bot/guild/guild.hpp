@@ -9,13 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/bot/shared/module_forward.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/misc.hpp"
-
-namespace tovik_sf_lib::bot {
-class ModuleFuture;
-struct RunContext;
-}  // namespace tovik_sf_lib::bot
 
 namespace tovik_sf_lib::bot::guild {
 

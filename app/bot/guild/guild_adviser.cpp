@@ -7,8 +7,8 @@
 #include <limits>
 #include <unordered_map>
 
-#include "app/bot/arena/arena_odds.hpp"
 #include "app/bot/registries/scrapbook_cache.hpp"
+#include "app/bot/shared/arena_odds.hpp"
 #include "core/misc.hpp"
 
 namespace tovik_sf_lib::bot::guild_adviser {

@@ -167,14 +167,6 @@ void GuildFightMemory::remember_guild_fight(std::string_view key, std::int64_t n
   save();
 }
 
-bool ascii_equal_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
 // --- local time ------------------------------------------------------------------------------------
 
 std::int64_t local_stamp(tovik_sf_core::LocalTime when) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/bot/guild/guild_fights_marks.hpp"
+#include "app/bot/shared/name_fold.hpp"
 #include "app/files/state_file.hpp"
 #include "core/gamestate/mod.hpp"
 
@@ -45,9 +46,6 @@ bool member_day_matches(const tovik_sf_core::gamestate::GameState& state, std::s
 
 // "{character key}|{attack or defense}|{battle stamp}".
 std::string guild_fight_key(std::string_view character_key, bool attack, std::int64_t battle_stamp);
-
-// Same length, A-Z matched to a-z: how the game's member lists match a character's name.
-bool ascii_equal_folded(std::string_view a, std::string_view b);
 
 // --- local time ------------------------------------------------------------------------------------
 // Game times are wall-clock times of the program's zone; stamps are UTC seconds since 1970.

@@ -19,19 +19,12 @@
 
 #include "app/bot/items/blacksmith_marks.hpp"
 #include "app/bot/registries/log_gate.hpp"
+#include "app/bot/shared/module_forward.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/clock.hpp"
 #include "core/command/command.hpp"
 #include "core/error.hpp"
 #include "core/gamestate/mod.hpp"
-
-namespace tovik_sf_lib::bot {
-class ModuleFuture;
-struct RunContext;
-namespace module_run {
-struct DayContext;
-}
-}  // namespace tovik_sf_lib::bot
 
 namespace tovik_sf_lib::bot::blacksmith {
 

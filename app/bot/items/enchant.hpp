@@ -12,17 +12,10 @@
 #include <string_view>
 
 #include "app/bot/items/enchant_marks.hpp"
+#include "app/bot/shared/module_forward.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/error.hpp"
 #include "core/gamestate/mod.hpp"
-
-namespace tovik_sf_lib::bot {
-class ModuleFuture;
-struct RunContext;
-namespace module_run {
-struct DayContext;
-}
-}  // namespace tovik_sf_lib::bot
 
 namespace tovik_sf_lib::bot::enchant {
 

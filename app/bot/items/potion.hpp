@@ -16,18 +16,11 @@
 #include <vector>
 
 #include "app/bot/items/potion_marks.hpp"
+#include "app/bot/shared/module_forward.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/gamestate/items.hpp"
-
-namespace tovik_sf_lib::bot {
-class ModuleFuture;
-struct RunContext;
-namespace module_run {
-struct DayContext;
-}
-}  // namespace tovik_sf_lib::bot
 
 namespace tovik_sf_lib::bot::potion {
 

@@ -4,12 +4,12 @@
 
 #include <limits>
 
-#include "app/bot/daily/task_points.hpp"
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/items/skills_basket.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/bot/registries/savings.hpp"
 #include "app/bot/registries/text_forms.hpp"
+#include "app/bot/shared/task_points.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::skills {

@@ -14,16 +14,9 @@
 #include <utility>
 
 #include "app/bot/items/skills_marks.hpp"
+#include "app/bot/shared/module_forward.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/error.hpp"
-
-namespace tovik_sf_lib::bot {
-class ModuleFuture;
-struct RunContext;
-namespace module_run {
-struct DayContext;
-}
-}  // namespace tovik_sf_lib::bot
 
 namespace tovik_sf_lib::bot::skills {
 

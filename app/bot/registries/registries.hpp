@@ -3,9 +3,9 @@
 // share. Each registry is its own small class with its own mutex; no operation holds two of them.
 // Tests build their own set with a fake clock and a temporary data folder.
 //
-// The registries live in storage made by registries.cpp; this header names them only, so a change
-// to one registry's header rebuilds the files that use that registry and no others. A file that
-// uses a member includes the member's header itself.
+// The registries live in storage made by roster/registries_storage.cpp, above the modules whose
+// marks it holds; this header names them only, so a change to one registry's header rebuilds the
+// files that use that registry and no others. A file that uses a member includes its header itself.
 
 #include <memory>
 

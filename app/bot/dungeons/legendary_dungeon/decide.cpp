@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/bot/items/item/actions.hpp"
+#include "app/bot/shared/bag_position.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::legendary_dungeon {

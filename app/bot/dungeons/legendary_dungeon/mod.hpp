@@ -6,12 +6,8 @@
 
 #include <memory>
 
+#include "app/bot/shared/module_forward.hpp"
 #include "app/config/bot_config.hpp"
-
-namespace tovik_sf_lib::bot {
-class ModuleFuture;
-struct RunContext;
-}  // namespace tovik_sf_lib::bot
 
 namespace tovik_sf_lib::bot::legendary_dungeon {
 

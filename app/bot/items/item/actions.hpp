@@ -1,12 +1,13 @@
 #pragma once
-// What the item planner answers: one command and the kind of action it is, in planner order; and
-// how a command names a bag position.
+// What the item planner answers: one command and the kind of action it is, in planner order; how
+// a command names a bag position is in shared/bag_position.hpp.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "app/bot/shared/bag_position.hpp"
 #include "core/command/command.hpp"
 #include "core/gamestate/items.hpp"
 
@@ -44,21 +45,6 @@ inline constexpr std::uint8_t kCompanionDidNotTake = 4;
 inline constexpr std::uint8_t kSaleRefused = 5;
 inline constexpr std::uint8_t kSocketingDone = 8;
 }  // namespace item_stage
-
-// Bag indexes 0-4 are the main bag, the rest the extended bag from position 0.
-inline tovik_sf_core::command::PlayerItemPosition bag_position(std::size_t index) {
-  using tovik_sf_core::command::PlayerItemPlace;
-  if (index < 5) return {PlayerItemPlace::MainInventory, index};
-  return {PlayerItemPlace::ExtendedInventory, index - 5};
-}
-
-// The bag index a position names, none for another place.
-inline std::optional<std::size_t> bag_index(const tovik_sf_core::command::PlayerItemPosition& pos) {
-  using tovik_sf_core::command::PlayerItemPlace;
-  if (pos.place == PlayerItemPlace::MainInventory) return static_cast<std::size_t>(pos.position);
-  if (pos.place == PlayerItemPlace::ExtendedInventory) return static_cast<std::size_t>(pos.position) + 5;
-  return std::nullopt;
-}
 
 // The identity a command names an item by.
 using tovik_sf_core::gamestate::command_ident;

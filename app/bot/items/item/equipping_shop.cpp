@@ -8,9 +8,9 @@
 #include "app/bot/items/item/equipping.hpp"
 #include "app/bot/items/item/measures.hpp"
 #include "app/bot/registries/day_marks.hpp"
-#include "app/bot/registries/diag.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "app/bot/registries/slot_holds.hpp"
+#include "app/bot/shared/diag.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_lib::bot::item::equipping {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bot/arena/arena_odds.hpp"
+#include "app/bot/shared/arena_odds.hpp"
 
 namespace {
 

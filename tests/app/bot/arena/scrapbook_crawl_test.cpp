@@ -4,10 +4,10 @@
 #include <chrono>
 #include <map>
 
-#include "app/bot/arena/arena_odds_marks.hpp"
 #include "app/bot/arena/scrapbook.hpp"
 #include "app/bot/registries/decision_tally.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "app/bot/shared/arena_odds_marks.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -1,7 +1,7 @@
 // The task-points planner: its states, the attribute and wheel candidates with the progress the
 // server has not reported yet, and that an unreachable goal plans nothing that costs.
 
-#include "app/bot/daily/task_points.hpp"
+#include "app/bot/shared/task_points.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "app/accounts/credentials.hpp"
-#include "app/bot/daily/beer.hpp"
 #include "app/bot/daily/cityguard.hpp"
 #include "app/bot/daily/expedition_plan.hpp"
 #include "app/bot/daily/quest.hpp"
@@ -17,6 +16,7 @@
 #include "app/bot/dungeons/dungeon.hpp"
 #include "app/bot/registries/cooldowns.hpp"
 #include "app/bot/registries/day_marks.hpp"
+#include "app/bot/shared/beer.hpp"
 #include "core/http/game_client.hpp"
 #include "core/server/shop.hpp"
 #include "tests/fakes/web_shop.hpp"

@@ -7,10 +7,10 @@
 #include <deque>
 #include <utility>
 
-#include "app/bot/dungeons/world_boss_marks.hpp"
 #include "app/bot/engine/engine.hpp"
 #include "app/bot/engine/session_tally.hpp"
 #include "app/bot/registries/level_gates.hpp"
+#include "app/bot/registries/world_boss_marks.hpp"
 #include "tests/support/engine_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"

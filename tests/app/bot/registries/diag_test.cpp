@@ -1,4 +1,4 @@
-#include "app/bot/registries/diag.hpp"
+#include "app/bot/shared/diag.hpp"
 
 #include <gtest/gtest.h>
 

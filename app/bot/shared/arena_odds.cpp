@@ -1,4 +1,4 @@
-#include "app/bot/arena/arena_odds.hpp"
+#include "app/bot/shared/arena_odds.hpp"
 
 #include <algorithm>
 #include <cmath>

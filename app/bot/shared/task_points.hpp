@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/bot/daily/task_points_marks.hpp"
 #include "app/bot/registries/text_forms.hpp"
+#include "app/bot/shared/task_points_marks.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/misc.hpp"

@@ -1,4 +1,4 @@
-#include "app/bot/daily/task_lists.hpp"
+#include "app/bot/shared/task_lists.hpp"
 
 #include <limits>
 

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <vector>
 
-#include "app/bot/arena/arena_odds_marks.hpp"
 #include "app/bot/arena/combat_marks.hpp"
 #include "app/bot/arena/scrapbook_index_marks.hpp"
 #include "app/bot/arena/scrapbook_marks.hpp"
@@ -12,13 +11,9 @@
 #include "app/bot/daily/coupon_crawl_marks.hpp"
 #include "app/bot/daily/coupon_marks.hpp"
 #include "app/bot/daily/dice_game_marks.hpp"
-#include "app/bot/daily/task_points_marks.hpp"
-#include "app/bot/daily/tavern_marks.hpp"
 #include "app/bot/daily/wheel_marks.hpp"
-#include "app/bot/dungeons/dungeon_marks.hpp"
 #include "app/bot/dungeons/event_marks.hpp"
 #include "app/bot/dungeons/legendary_dungeon/marks.hpp"
-#include "app/bot/dungeons/world_boss_marks.hpp"
 #include "app/bot/engine/server_start.hpp"
 #include "app/bot/fortress_pets/fortress/marks.hpp"
 #include "app/bot/fortress_pets/pet_marks.hpp"
@@ -36,7 +31,6 @@
 #include "app/bot/registries/cooldowns.hpp"
 #include "app/bot/registries/day_marks.hpp"
 #include "app/bot/registries/decision_tally.hpp"
-#include "app/bot/registries/diag.hpp"
 #include "app/bot/registries/level_gates.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/module_habits.hpp"
@@ -45,6 +39,12 @@
 #include "app/bot/registries/savings.hpp"
 #include "app/bot/registries/scrapbook_cache.hpp"
 #include "app/bot/registries/slot_holds.hpp"
+#include "app/bot/registries/tavern_marks.hpp"
+#include "app/bot/registries/world_boss_marks.hpp"
+#include "app/bot/shared/arena_odds_marks.hpp"
+#include "app/bot/shared/diag.hpp"
+#include "app/bot/shared/dungeon_marks.hpp"
+#include "app/bot/shared/task_points_marks.hpp"
 #include "core/clock.hpp"
 
 namespace tovik_sf_lib::bot {

@@ -1,15 +1,15 @@
-#include "app/bot/daily/beer.hpp"
+#include "app/bot/shared/beer.hpp"
 
 #include <algorithm>
 #include <limits>
 
-#include "app/bot/daily/tavern_marks.hpp"
 #include "app/bot/registries/cooldowns.hpp"
 #include "app/bot/registries/day_marks.hpp"
-#include "app/bot/registries/diag.hpp"
 #include "app/bot/registries/local_day.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
+#include "app/bot/registries/tavern_marks.hpp"
+#include "app/bot/shared/diag.hpp"
 #include "core/gamestate/server_clock.hpp"
 #include "core/log.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/bot/daily/tavern_marks.hpp"
+#include "app/bot/registries/tavern_marks.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "app/bot/daily/task_points.hpp"
+#include "app/bot/shared/task_points.hpp"
 
 #include <fmt/format.h>
 
@@ -6,11 +6,11 @@
 #include <limits>
 #include <optional>
 
-#include "app/bot/daily/task_lists.hpp"
 #include "app/bot/registries/day_marks.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "app/bot/registries/slot_holds.hpp"
+#include "app/bot/shared/task_lists.hpp"
 #include "core/gamestate/view_json.hpp"
 
 namespace tovik_sf_lib::bot::task_points {

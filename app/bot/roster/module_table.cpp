@@ -1,5 +1,5 @@
-// The built-in module table: the one file that sees every module, so no module's header reaches
-// the engine's other files.
+// The built-in module table (declared in engine/mod.hpp): the roster is the one room that sees
+// every module, so no module's header reaches the engine.
 #include "app/bot/engine/mod.hpp"
 
 #include "app/bot/arena/combat.hpp"

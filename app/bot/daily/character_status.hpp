@@ -1,6 +1,6 @@
 #pragma once
-// The status report at the start of a bot's loop. The engine calls it; the achievements module
-// defines it beside the catalogue it reads, so the engine needs no module header.
+// The status report at the start of a bot's loop, defined in achievements.cpp beside the catalogue it
+// reads. The engine reaches it through the roster (engine/module_roster.hpp).
 
 namespace tovik_sf_core::gamestate {
 struct GameState;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/bot/arena/arena_odds_marks.hpp"
 #include "app/bot/models/remote.hpp"
+#include "app/bot/shared/arena_odds_marks.hpp"
 #include "app/simulation/fight_calibration.hpp"
 #include "core/gamestate/mod.hpp"
 
