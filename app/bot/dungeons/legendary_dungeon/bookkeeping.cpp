@@ -186,7 +186,7 @@ std::optional<std::filesystem::path> GelerntStore::ld_rechner_path() const {
 void GelerntStore::load_locked() {
   if (value_) return;
   // A missing or unreadable file reads as nothing learned; an unreadable one is kept aside.
-  value_ = state_file::load(ld_rechner_path(), [](const std::string& text) {
+  value_ = files::load(ld_rechner_path(), [](const std::string& text) {
              return parse_gelernt(text);
            }).value_or(Gelernt{});
 }
@@ -213,7 +213,7 @@ LdBandMeans GelerntStore::band_means(std::size_t b) {
   return m;
 }
 
-std::optional<state_file::LatestWrite::Due> GelerntStore::save_due_locked() {
+std::optional<files::LatestWrite::Due> GelerntStore::save_due_locked() {
   auto path = ld_rechner_path();
   if (!path) return std::nullopt;
   return writes_.due(std::move(*path), serialise_gelernt(*value_));
@@ -223,7 +223,7 @@ namespace {
 
 std::unique_ptr<GelerntStore>& gelernt_slot() {
   static auto* slot =
-      new std::unique_ptr<GelerntStore>(std::make_unique<GelerntStore>(state_file::default_data_folder()));
+      new std::unique_ptr<GelerntStore>(std::make_unique<GelerntStore>(files::default_data_folder()));
   return *slot;
 }
 
@@ -233,7 +233,7 @@ GelerntStore& gelernt_store() {
   return *gelernt_slot();
 }
 
-void reset_gelernt_for_testing(state_file::DataFolder data_folder) {
+void reset_gelernt_for_testing(files::DataFolder data_folder) {
   gelernt_slot() = std::make_unique<GelerntStore>(std::move(data_folder));
 }
 
@@ -550,7 +550,7 @@ std::optional<std::vector<Choice>> parse_runs(std::string_view text) {
 std::optional<std::filesystem::path> LdRunsStore::dungeon_runs_path(std::string_view character_key) const {
   const auto folder = data_folder_ ? data_folder_() : std::nullopt;
   if (!folder) return std::nullopt;
-  return *folder / "dungeon-runs" / (file_names::encode(character_key) + ".json");
+  return *folder / "dungeon-runs" / (files::encode(character_key) + ".json");
 }
 
 LdRunsStore::Runs& LdRunsStore::runs_locked(std::string_view character_key) {
@@ -559,11 +559,10 @@ LdRunsStore::Runs& LdRunsStore::runs_locked(std::string_view character_key) {
   std::vector<Choice> choices;
   if (const auto path = dungeon_runs_path(character_key)) {
     const auto parse = [](const std::string& text) { return parse_runs(text); };
-    auto loaded = state_file::load(path, parse);
+    auto loaded = files::load(path, parse);
     // Earlier versions named the file so that different keys could meet; it is read once, never written.
     if (!loaded && !std::filesystem::exists(*path))
-      loaded =
-          state_file::load(path->parent_path() / (file_names::legacy_encode(character_key) + ".json"), parse);
+      loaded = files::load(path->parent_path() / (files::legacy_encode(character_key) + ".json"), parse);
     if (loaded) choices = std::move(*loaded);
   }
   auto& runs = cache_[std::string(character_key)];
@@ -648,7 +647,7 @@ namespace {
 
 std::unique_ptr<LdRunsStore>& ld_runs_slot() {
   static auto* slot =
-      new std::unique_ptr<LdRunsStore>(std::make_unique<LdRunsStore>(state_file::default_data_folder()));
+      new std::unique_ptr<LdRunsStore>(std::make_unique<LdRunsStore>(files::default_data_folder()));
   return *slot;
 }
 
@@ -658,7 +657,7 @@ LdRunsStore& ld_runs_store() {
   return *ld_runs_slot();
 }
 
-void reset_ld_runs_for_testing(state_file::DataFolder data_folder) {
+void reset_ld_runs_for_testing(files::DataFolder data_folder) {
   ld_runs_slot() = std::make_unique<LdRunsStore>(std::move(data_folder));
 }
 
@@ -1049,7 +1048,7 @@ std::optional<std::string> LdTraces::ld_trace_salt() {
   if (dir) {
     // A salt is a short line; anything longer is not ours and is kept aside unread.
     constexpr std::size_t kMaxSaltBytes = 1024;
-    if (auto text = state_file::read(*dir / "salt", kMaxSaltBytes))
+    if (auto text = files::read(*dir / "salt", kMaxSaltBytes))
       salt_ = std::string(tovik_sf_core::trim_white_space(*text));
     if (!salt_.empty()) return salt_;
   }
@@ -1067,7 +1066,7 @@ std::optional<std::string> LdTraces::ld_trace_salt() {
   std::string salt = salt_;
   lock.unlock();
   // Written after the lock: the salt is made once, so no other text of the file can come.
-  if (dir) state_file::write(*dir / "salt", salt);
+  if (dir) files::write(*dir / "salt", salt);
   return salt;
 }
 
@@ -1079,7 +1078,7 @@ void LdTraces::ld_trace_write(std::string_view character_key, LdTraceRecord reco
   record.char_id = ld_character_id(*salt, character_key);
   record.seq = seq_.fetch_add(1);
   const auto line = serialise_trace_line(record);
-  paths::make_private_dirs(*dir);
+  files::make_private_dirs(*dir);
   const auto file = *dir / (record.char_id + ".ndjson");
   std::error_code error;
   const auto size = std::filesystem::file_size(file, error);
@@ -1095,8 +1094,7 @@ void LdTraces::ld_trace_write(std::string_view character_key, LdTraceRecord reco
 namespace {
 
 std::unique_ptr<LdTraces>& ld_traces_slot() {
-  static auto* slot =
-      new std::unique_ptr<LdTraces>(std::make_unique<LdTraces>(state_file::default_data_folder()));
+  static auto* slot = new std::unique_ptr<LdTraces>(std::make_unique<LdTraces>(files::default_data_folder()));
   return *slot;
 }
 
@@ -1106,7 +1104,7 @@ LdTraces& ld_traces() {
   return *ld_traces_slot();
 }
 
-void reset_ld_traces_for_testing(state_file::DataFolder data_folder) {
+void reset_ld_traces_for_testing(files::DataFolder data_folder) {
   ld_traces_slot() = std::make_unique<LdTraces>(std::move(data_folder));
 }
 
