@@ -154,9 +154,9 @@ LoggingSwitches read_logging_switches(const std::optional<std::filesystem::path>
 }
 
 std::uint64_t remove_old_scrapbook_cache() {
-  const auto base = paths::config_base_dir();
+  const auto base = files::config_base_dir();
   if (!base) return 0;
-  const auto folder = *base / paths::kDataFolderName / "scrapbook";
+  const auto folder = *base / files::kDataFolderName / "scrapbook";
   std::error_code error;
   std::filesystem::directory_iterator it(folder, error);
   if (error) return 0;
@@ -189,7 +189,7 @@ std::uint64_t remove_old_scrapbook_cache() {
 std::expected<void, std::string> start_background_tasks(Shell& shell, AppState& state) {
   state.app->set(&shell);
   start_task("models", models_refresh_task);
-  if (const auto folder = shell.app_config_dir()) paths::register_config_fallback(*folder);
+  if (const auto folder = shell.app_config_dir()) files::register_config_fallback(*folder);
   start_task("command-queue",
              [sessions = state.sessions, pending = state.queue, wake = state.queue_wake](
                  std::stop_token stop) { queue::run_command_queue(sessions, pending, wake, stop); });
@@ -233,9 +233,9 @@ int run(int argc, char** argv, context::FileStore store, const ShellFactory& mak
   logging::install_logger();
   crash_report::install_panic_hook();
   logger()->info("Tovik SF {} starting on {} {}", version::kVersion, "linux", "x86_64");
-  if (const auto logs = paths::logs_dir())
+  if (const auto logs = files::logs_dir())
     tovik_sf_core::set_old_server_map_log_path(*logs / "old-server-map.log");
-  const auto switches = read_logging_switches(paths::data_dir());
+  const auto switches = read_logging_switches(files::data_dir());
   logging::set_logging_switches(switches.diagnostic, switches.quiet);
   remove_old_scrapbook_cache();
 
@@ -254,8 +254,8 @@ int run(int argc, char** argv, context::FileStore store, const ShellFactory& mak
     return 0;
   }
   // Only the one running instance may clear what killed saves left behind.
-  if (const auto data = paths::data_dir()) {
-    if (const auto removed = bot::state_file::remove_stale_temporaries(*data); removed > 0)
+  if (const auto data = files::data_dir()) {
+    if (const auto removed = files::remove_stale_temporaries(*data); removed > 0)
       logger()->info("Removed {} temporary file(s) left by an interrupted save", removed);
   }
   if (const auto removed = update::remove_stale_install_files(update::running_executable()); removed > 0)

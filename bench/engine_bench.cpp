@@ -25,6 +25,7 @@
 namespace {
 
 using namespace tovik_sf_lib::bot;
+namespace files = tovik_sf_lib::files;
 using tovik_sf_core::GameError;
 
 using tsf_bench::quiet_logs;
@@ -64,7 +65,7 @@ void BM_EngineCycleOverAnEmptyPass(benchmark::State& state) {
   quiet_logs();
   BenchClock clock;
   tovik_sf_test::TempDir dir;
-  Registries regs(clock, state_file::fixed_data_folder(dir.path()));
+  Registries regs(clock, files::fixed_data_folder(dir.path()));
   BotConfig config;
   config.humanize_enabled = false;
   const int cycles = 1000;
@@ -88,7 +89,7 @@ void BM_EngineCycleOverAnEmptyPass(benchmark::State& state) {
                    std::make_shared<Cell<std::string>>(""), std::make_shared<Cell<std::uint8_t>>(kNoModule)};
     tovik_sf_lib::AppState app;
     engine::BotInputs inputs{"Anna@s1.sfgame.net", bench_slot(), cells, app.notifier(),
-                             EngineEnv{&clock, &regs, state_file::fixed_data_folder(dir.path()), nullptr}};
+                             EngineEnv{&clock, &regs, files::fixed_data_folder(dir.path()), nullptr}};
     const auto begin = std::chrono::steady_clock::now();
     engine::run_loop(stop.get_token(), inputs);
     spent += std::chrono::steady_clock::now() - begin;
@@ -127,7 +128,7 @@ void BM_Engine200BotsAgainstTheFakeServers(benchmark::State& state) {
   tovik_sf_test::FakeClock login_clock;
   tovik_sf_core::random::SeededRandom random(5);
   tovik_sf_test::TempDir dir;
-  Registries regs(login_clock, state_file::fixed_data_folder(dir.path()));
+  Registries regs(login_clock, files::fixed_data_folder(dir.path()));
   std::vector<std::shared_ptr<tovik_sf_lib::SessionSlot>> slots;
   for (int i = 0; i < kBots; ++i) {
     if (i % kBotsPerServer == 0) {
@@ -174,7 +175,7 @@ void BM_Engine200BotsAgainstTheFakeServers(benchmark::State& state) {
       slot->session->env.clock = clocks.back().get();
       bots.push_back(engine::start(
           config, slot, app.notifier(),
-          EngineEnv{clocks.back().get(), &regs, state_file::fixed_data_folder(dir.path()), nullptr}));
+          EngineEnv{clocks.back().get(), &regs, files::fixed_data_folder(dir.path()), nullptr}));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const long rss_running = rss_kib();

@@ -72,7 +72,7 @@ void BM_AnalyticsWriteItsBytes(benchmark::State& state) {
       stats_bench_record(static_cast<std::size_t>(state.range(0)), std::chrono::system_clock::now())
           .serialize();
   for (auto _ : state)
-    benchmark::DoNotOptimize(tovik_sf_lib::bot::state_file::write(stats_bench_folder() / "bytes.json", text));
+    benchmark::DoNotOptimize(tovik_sf_lib::files::write(stats_bench_folder() / "bytes.json", text));
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_AnalyticsWriteItsBytes)

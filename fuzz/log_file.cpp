@@ -28,9 +28,9 @@ std::filesystem::path todays_log() {
     return true;
   }();
   (void)made;
-  namespace paths = tovik_sf_lib::paths;
-  std::filesystem::create_directories(*paths::logs_dir());
-  return *paths::logs_dir() / fmt::format("tovik-sf_{}.log", paths::today_text());
+  namespace files = tovik_sf_lib::files;
+  std::filesystem::create_directories(*files::logs_dir());
+  return *files::logs_dir() / fmt::format("tovik-sf_{}.log", files::today_text());
 }
 
 }  // namespace

@@ -105,9 +105,9 @@ void apply_test_address_overrides() {
 std::unique_ptr<tovik_sf_lib::app::AppShell> make_shell(const tovik_sf_lib::context::AppContext& context,
                                                         tovik_sf_lib::dispatch::Dispatcher& dispatcher,
                                                         const std::vector<std::string>& arguments) {
-  auto data = tovik_sf_lib::paths::data_dir();
+  auto data = tovik_sf_lib::files::data_dir();
   if (data) {
-    tovik_sf_lib::paths::make_private_dirs(*data);
+    tovik_sf_lib::files::make_private_dirs(*data);
   } else {
     // Without a home the web view's data goes to a fresh owner-only folder, never a shared one.
     std::error_code no_temp;
@@ -122,7 +122,7 @@ std::unique_ptr<tovik_sf_lib::app::AppShell> make_shell(const tovik_sf_lib::cont
   }
   // Without a cache folder of the user's the cache stays in the data folder.
   std::filesystem::path cache;
-  if (auto found = tovik_sf_lib::paths::cache_dir(); found && tovik_sf_lib::paths::make_private_dirs(*found))
+  if (auto found = tovik_sf_lib::files::cache_dir(); found && tovik_sf_lib::files::make_private_dirs(*found))
     cache = *found;
   try {
     return std::make_unique<tovik_sf_shell::DesktopShell>(

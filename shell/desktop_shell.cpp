@@ -233,7 +233,7 @@ struct DesktopShell::Impl {
       std::filesystem::remove_all(old_cache, ignored);
     }
     for (const auto& folder : {webview.string(), data_dir, cache_dir}) {
-      tovik_sf_lib::paths::make_private_dirs(folder);
+      tovik_sf_lib::files::make_private_dirs(folder);
       ::chmod(folder.c_str(), 0700);
     }
     WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(

@@ -144,7 +144,7 @@ json::Result<void> read_field(AppSettings& settings, std::size_t index, Reader& 
 }
 
 json::Result<AppSettings> read_file(const fs::path& file) {
-  auto bytes = config::read_whole_file(file, kMaxFileBytes);
+  auto bytes = files::read_whole_file(file, kMaxFileBytes);
   if (!bytes) return fail(Reader::unplaced(bytes.error()));
   return from_text(*bytes);
 }
@@ -160,13 +160,13 @@ std::expected<void, std::string> save_locked(const fs::path& file, const AppSett
   // A file that does not read is kept aside rather than lost to the new one.
   struct stat info {};
   if (::stat(file.c_str(), &info) == 0 && !read_file(file)) {
-    if (auto bytes = config::read_whole_file(file, kMaxFileBytes)) {
+    if (auto bytes = files::read_whole_file(file, kMaxFileBytes)) {
       fs::path bad = file;
       bad += ".bad";
-      (void)config::write_file_atomic(bad, *bytes);
+      (void)files::write_file_atomic(bad, *bytes);
     }
   }
-  if (auto written = config::write_file_atomic(file, text); !written) {
+  if (auto written = files::write_file_atomic(file, text); !written) {
     return std::unexpected(fmt::format("Failed to write app settings: {}", written.error()));
   }
   return {};
@@ -184,7 +184,7 @@ nlohmann::ordered_json json_of(const std::optional<std::string>& value) {
 }  // namespace
 
 std::optional<fs::path> path() {
-  auto data = paths::data_dir();
+  auto data = files::data_dir();
   if (!data) return std::nullopt;
   return *data / kFileName;
 }
@@ -199,8 +199,8 @@ AppSettings AppSettings::load() {
 std::expected<void, std::string> AppSettings::save(const AppSettings& settings) {
   const auto file = path();
   if (!file) return std::unexpected("Cannot find config dir");
-  paths::make_private_dirs(file->parent_path());
-  file_lock::FileLock lock(*file);
+  files::make_private_dirs(file->parent_path());
+  files::FileLock lock(*file);
   return save_locked(*file, settings);
 }
 
@@ -225,8 +225,8 @@ runtime_limits::AppLimitSettings AppSettings::limit_settings() const {
 std::expected<void, std::string> update(const std::function<void(AppSettings&)>& change) {
   const auto file = path();
   if (!file) return std::unexpected("Cannot find config dir");
-  paths::make_private_dirs(file->parent_path());
-  file_lock::FileLock lock(*file);
+  files::make_private_dirs(file->parent_path());
+  files::FileLock lock(*file);
   auto read = read_file(*file);
   AppSettings settings = read ? std::move(*read) : AppSettings{};
   change(settings);

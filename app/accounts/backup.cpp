@@ -21,12 +21,12 @@ std::string errno_text(int error) {
 }  // namespace
 
 std::expected<void, std::string> write_backup(const std::filesystem::path& file, std::string_view text) {
-  file_lock::FileLock lock(file);
+  files::FileLock lock(file);
   // A killed export left its temporary copy (tokens included) in the user's folder: it goes first.
-  bot::state_file::remove_stale_temporaries_of(file);
+  files::remove_stale_temporaries_of(file);
   // The backup carries notification tokens: the one writer makes it whole, flushed and owner-only;
   // a failed export removes its temporary file.
-  if (auto written = bot::state_file::replace(file, text); !written)
+  if (auto written = files::replace(file, text); !written)
     return std::unexpected(fmt::format("Failed to write backup: {}", errno_text(written.error().error)));
   return {};
 }
@@ -34,9 +34,9 @@ std::expected<void, std::string> write_backup(const std::filesystem::path& file,
 std::expected<std::string, std::string> read_backup(const std::filesystem::path& file) {
   // The user's own file: read through the one reader (never blocking, regular files only), and
   // never moved aside.
-  auto text = bot::state_file::read_file(file, kMaxBackupBytes, bot::state_file::OnUnreadable::Leave);
+  auto text = files::read_file(file, kMaxBackupBytes, files::OnUnreadable::Leave);
   if (!text) {
-    using Kind = bot::state_file::ReadFailure::Kind;
+    using Kind = files::ReadFailure::Kind;
     switch (text.error().kind) {
       case Kind::TooLarge:
         return std::unexpected("Failed to read backup: larger than 32 MiB");

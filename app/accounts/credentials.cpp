@@ -69,9 +69,9 @@ constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 // kMaxFileBytes), or errno; nothing here is moved aside by reading it. The caller may hold the
 // file's lock.
 std::expected<std::string, int> read_bytes(const fs::path& file) {
-  auto bytes = bot::state_file::read_file_held(file, kMaxFileBytes, bot::state_file::OnUnreadable::Leave);
+  auto bytes = files::read_file_held(file, kMaxFileBytes, files::OnUnreadable::Leave);
   if (bytes) return std::move(*bytes);
-  using Kind = bot::state_file::ReadFailure::Kind;
+  using Kind = files::ReadFailure::Kind;
   switch (bytes.error().kind) {
     case Kind::Missing:
       return std::unexpected(ENOENT);
@@ -95,7 +95,7 @@ std::string read_error_text(int error) {
 // Puts a copy of `bytes` at `target` through the one writer; false when it fails (the target then
 // keeps what it had).
 bool write_copy(const fs::path& target, std::string_view bytes) {
-  return bot::state_file::replace(target, bytes).has_value();
+  return files::replace(target, bytes).has_value();
 }
 
 // ---- machine id, salt and key ----
@@ -132,10 +132,10 @@ std::string machine_id_locked(KeyCell& cell) {
 }
 
 std::expected<Key, std::string> derive_key_locked(KeyCell& cell) {
-  const auto base = paths::config_base_dir();
+  const auto base = files::config_base_dir();
   if (!base) return std::unexpected("cannot locate config directory");
-  const fs::path folder = *base / paths::kDataFolderName;
-  paths::make_private_dirs(folder);
+  const fs::path folder = *base / files::kDataFolderName;
+  files::make_private_dirs(folder);
   const fs::path salt_path = folder / kSaltFileName;
 
   // An empty salt is what a kill during its creation by earlier versions left behind; when nothing
@@ -152,9 +152,9 @@ std::expected<Key, std::string> derive_key_locked(KeyCell& cell) {
   if (!*salt) {
     auto drawn = tovik_sf_core::random::secure_random_bytes(kSaltBytes);
     if (!drawn) return std::unexpected("cannot create salt: the random source failed");
-    if (auto made = bot::state_file::create_new(salt_path, *drawn); !made) {
+    if (auto made = files::create_new(salt_path, *drawn); !made) {
       if (made.error().error != EEXIST) {
-        using Step = bot::state_file::WriteFailure::Step;
+        using Step = files::WriteFailure::Step;
         const auto step = made.error().step;
         const char* what = step == Step::Write ? "write" : step == Step::Flush ? "flush" : "create";
         return std::unexpected(fmt::format("cannot {} salt: {}", what, errno_text(made.error().error)));
@@ -432,8 +432,8 @@ std::expected<void, std::string> save_locked(const fs::path& file, std::vector<S
       }
     }
   }
-  if (auto written = bot::state_file::replace(file, text); !written) {
-    using Step = bot::state_file::WriteFailure::Step;
+  if (auto written = files::replace(file, text); !written) {
+    using Step = files::WriteFailure::Step;
     const auto& failure = written.error();
     const char* what = failure.step == Step::Replace ? "replace"
                        : failure.step == Step::Flush ? "flush"
@@ -448,8 +448,8 @@ std::expected<void, std::string> save_locked(const fs::path& file, std::vector<S
 std::expected<void, std::string> update_with(const Change& change, BackupCopy backup) {
   const auto file = path();
   if (!file) return std::unexpected("Cannot find config dir");
-  paths::make_private_dirs(file->parent_path());
-  file_lock::FileLock lock(*file);
+  files::make_private_dirs(file->parent_path());
+  files::FileLock lock(*file);
   auto loaded = load_from(*file);
   int unreadable = 0;
   if (loaded.file_exists && !loaded.file_read) {
@@ -563,7 +563,7 @@ std::string reveal(std::string_view stored) {
 // ---- the file ----
 
 std::optional<fs::path> path() {
-  auto data = paths::data_dir();
+  auto data = files::data_dir();
   if (!data) return std::nullopt;
   return *data / kFileName;
 }
@@ -611,7 +611,7 @@ std::optional<std::vector<SavedAccount>> load() {
 }
 
 std::expected<void, std::string> save(const fs::path& file, const std::vector<SavedAccount>& accounts) {
-  file_lock::FileLock lock(file);
+  files::FileLock lock(file);
   return save_locked(file, accounts, BackupCopy::Previous);
 }
 
@@ -630,7 +630,7 @@ std::vector<SavedAccount> seal_all(std::vector<SavedAccount> accounts) {
 std::optional<std::vector<SavedAccount>> load_migrated() {
   const auto file = path();
   if (!file) return std::nullopt;
-  file_lock::FileLock lock(*file);
+  files::FileLock lock(*file);
   auto stored = load_from(*file).accounts;
   if (!stored || stored->empty()) return stored;
 
@@ -778,7 +778,7 @@ void set_machine_id_files(std::vector<fs::path> files) {
 }
 
 void set_before_rename(void (*hook)()) {
-  config::atomic_file_hooks::before_rename = hook;
+  files::atomic_file_hooks::before_rename = hook;
 }
 
 void clear_password_cache() {

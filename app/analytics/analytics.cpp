@@ -107,7 +107,7 @@ void analytics_write_time(std::string& out, TimePoint at) {
 // and formatting each snapshot through a growing string cost several times the writing of its bytes.
 class AnalyticsSnapshotWriter {
  public:
-  explicit AnalyticsSnapshotWriter(const bot::state_file::Put& out) : out_(out) {}
+  explicit AnalyticsSnapshotWriter(const files::Put& out) : out_(out) {}
   ~AnalyticsSnapshotWriter() { flush(); }
   AnalyticsSnapshotWriter(const AnalyticsSnapshotWriter&) = delete;
   AnalyticsSnapshotWriter& operator=(const AnalyticsSnapshotWriter&) = delete;
@@ -205,7 +205,7 @@ class AnalyticsSnapshotWriter {
     buffer_[used_++] = 'Z';
   }
 
-  const bot::state_file::Put& out_;
+  const files::Put& out_;
   std::unique_ptr<char[]> storage_ = std::make_unique_for_overwrite<char[]>(kBuffer);
   char* const buffer_ = storage_.get();
   std::size_t used_ = 0;
@@ -320,10 +320,10 @@ std::optional<AnalyticsData> analytics_load_file(const std::optional<std::filesy
   std::error_code error;
   const auto size = std::filesystem::file_size(*file, error);
   if (!error && size > kMaxFileBytes) {
-    bot::state_file::keep_aside(*file);
+    files::keep_aside(*file);
     return std::nullopt;
   }
-  return bot::state_file::load(
+  return files::load(
       file,
       [](const std::string& text) -> std::optional<AnalyticsData> {
         auto data = AnalyticsData::read(text);
@@ -427,7 +427,7 @@ void AnalyticsData::prune_before(TimePoint cutoff) {
   snapshots.erase_if([&](const StatSnapshot& s) { return s.timestamp < cutoff; });
 }
 
-void AnalyticsData::serialize_to(const bot::state_file::Put& out) const {
+void AnalyticsData::serialize_to(const files::Put& out) const {
   {
     AnalyticsSnapshotWriter writer(out);
     writer.text(R"({"snapshots":[)");
@@ -530,7 +530,7 @@ std::string sanitize_file_name(std::string_view text) {
 
 std::filesystem::path path(const std::filesystem::path& folder, std::string_view server,
                            std::string_view name) {
-  return folder / (bot::file_names::encode(account::character_key(server, name)) + ".json");
+  return folder / (files::encode(account::character_key(server, name)) + ".json");
 }
 
 AnalyticsData load(const std::filesystem::path& folder, std::string_view server, std::string_view name) {
@@ -557,8 +557,8 @@ bool save(const std::filesystem::path& folder, const AnalyticsData& data, std::s
   if (!runtime_limits::keep_history.load()) return true;
   // Written as it is made: a long series is never held twice, and the disk starts on the first
   // megabytes while the rest is still being written out.
-  return bot::state_file::write_then_lock_rename(
-      path(folder, server, name), [&](const bot::state_file::Put& put) { data.serialize_to(put); });
+  return files::write_then_lock_rename(path(folder, server, name),
+                                       [&](const files::Put& put) { data.serialize_to(put); });
 }
 
 void post_prune(TimePoint cutoff) {

@@ -115,7 +115,7 @@ struct AnalyticsData {
   // Compact JSON of the stored part.
   std::string serialize() const;
   // The same text, handed to `out` a few kilobytes at a time.
-  void serialize_to(const bot::state_file::Put& out) const;
+  void serialize_to(const files::Put& out) const;
   static std::expected<AnalyticsData, std::string> read(std::string_view text);
 };
 
@@ -123,7 +123,7 @@ struct AnalyticsData {
 std::string sanitize_file_name(std::string_view text);
 
 // <folder>/<encoded character key>.json, the folder being the data folder's "analytics"
-// (paths::analytics_dir) or a test's.
+// (files::analytics_dir) or a test's.
 std::filesystem::path path(const std::filesystem::path& folder, std::string_view server,
                            std::string_view name);
 // The record from its file (an old-named file is read when the file is missing), folded to one

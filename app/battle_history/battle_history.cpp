@@ -270,10 +270,10 @@ std::optional<std::vector<BattleRecord>> history_load(const std::filesystem::pat
   std::error_code error;
   const auto size = std::filesystem::file_size(file, error);
   if (!error && size > kMaxFileBytes) {
-    bot::state_file::keep_aside(file);
+    files::keep_aside(file);
     return std::nullopt;
   }
-  return bot::state_file::load(file, [](const std::string& text) -> std::optional<std::vector<BattleRecord>> {
+  return files::load(file, [](const std::string& text) -> std::optional<std::vector<BattleRecord>> {
     auto list = BattleRecord::deserialize(text);
     if (!list) return std::nullopt;
     return std::move(*list);
@@ -415,7 +415,7 @@ std::vector<BattleRecord> take_pending(std::string_view character_key) {
 }
 
 std::filesystem::path path(const std::filesystem::path& folder, std::string_view character_key) {
-  return folder / (bot::file_names::encode(character_key) + ".json");
+  return folder / (files::encode(character_key) + ".json");
 }
 
 std::vector<BattleRecord> read_file(const std::filesystem::path& folder, std::string_view character_key) {
@@ -452,18 +452,17 @@ void clear_cache() {
 
 bool append_records(const std::filesystem::path& folder, std::string_view character_key,
                     std::vector<BattleRecord> records) {
-  paths::make_private_dirs(folder);
+  files::make_private_dirs(folder);
   const auto file = path(folder, character_key);
   std::vector<BattleRecord> list;
   bool written = false;
   {
-    file_lock::FileLock lock(file);
+    files::FileLock lock(file);
     // Read under the lock rather than from the cache: a retention prune may have rewritten it.
     std::error_code error;
     if (std::filesystem::exists(file, error)) {
       // Never blocking, regular files only, within the budget; what does not read is kept aside below.
-      const auto text =
-          bot::state_file::read_file_held(file, kMaxFileBytes, bot::state_file::OnUnreadable::Leave);
+      const auto text = files::read_file_held(file, kMaxFileBytes, files::OnUnreadable::Leave);
       auto parsed =
           text ? BattleRecord::deserialize(*text)
                : std::expected<std::vector<BattleRecord>, std::string>(std::unexpected("unreadable"));
@@ -481,7 +480,7 @@ bool append_records(const std::filesystem::path& folder, std::string_view charac
       list.push_back(std::move(record));
     if (list.size() > kKeptRecords)
       list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kKeptRecords));
-    written = file_lock::replace_file(file, BattleRecord::serialize(list));
+    written = files::replace_file(file, BattleRecord::serialize(list));
     // Cached under the lock too, so a clear in between cannot be undone by this list.
     cache_put(character_key, std::move(list));
   }
@@ -499,10 +498,10 @@ bool amend_scrapbook(const std::filesystem::path& folder, std::string_view chara
       return true;
   }
   const auto file = path(folder, character_key);
-  file_lock::FileLock lock(file);
+  files::FileLock lock(file);
   auto list = records_for(folder, character_key);
   if (!history_amend(list, n, since)) return false;
-  if (file_lock::replace_file(file, BattleRecord::serialize(list))) cache_put(character_key, std::move(list));
+  if (files::replace_file(file, BattleRecord::serialize(list))) cache_put(character_key, std::move(list));
   return true;
 }
 

@@ -72,7 +72,7 @@ std::expected<StatsCharacter, std::string> by_session(const CommandContext& call
 
 // The fight histories' folder, as the bot's flush and the retention sweep name it.
 std::optional<std::filesystem::path> history_dir() {
-  auto data = paths::data_dir();
+  auto data = files::data_dir();
   if (!data) return std::nullopt;
   return *data / "battle_history";
 }
@@ -348,9 +348,9 @@ CommandResult clear_battle_history(CommandContext& call, const nlohmann::json& a
     // brings the records back. An empty list rather than no file: an older version's file would be
     // read in place of a missing one. Waiting records reach the file at the next flush.
     const auto file = battle_history::path(*folder, who->key());
-    file_lock::FileLock lock(file);
+    files::FileLock lock(file);
     if (std::filesystem::exists(file) || !battle_history::read_file(*folder, who->key()).empty())
-      (void)file_lock::replace_file(file, "[]");
+      (void)files::replace_file(file, "[]");
     battle_history::cache_put(who->key(), {});
   }
   return nullptr;
@@ -368,7 +368,7 @@ CommandResult get_arena_win_streak(CommandContext& call, const nlohmann::json& a
 CommandResult get_analytics(CommandContext& call, const nlohmann::json& args) {
   const auto who = by_identity(call, args);
   if (!who) return std::unexpected(who.error());
-  const auto folder = paths::analytics_dir();
+  const auto folder = files::analytics_dir();
   const auto data = folder ? tovik_sf_lib::analytics::load(*folder, who->server, who->name)
                            : tovik_sf_lib::analytics::AnalyticsData{};
   return ReplyValue::prewritten(data.serialize());
@@ -381,7 +381,7 @@ CommandResult clear_analytics(CommandContext& call, const nlohmann::json& args) 
   if (!runtime_limits::keep_history.load()) return nullptr;
   // A running bot holds the record in memory: it takes this mark before its next save.
   tovik_sf_lib::analytics::post_reset(who->key());
-  if (const auto folder = paths::analytics_dir())
+  if (const auto folder = files::analytics_dir())
     tovik_sf_lib::analytics::save(*folder, tovik_sf_lib::analytics::AnalyticsData{}, who->server, who->name);
   return nullptr;
 }

@@ -56,7 +56,7 @@ bool is_layer_file(const methods::Layer& layer) {
 }  // namespace
 
 methods::Storage config_storage() {
-  return {paths::data_dir(), [](std::string_view server) { return tovik_sf_core::wire::server_key(server); }};
+  return {files::data_dir(), [](std::string_view server) { return tovik_sf_core::wire::server_key(server); }};
 }
 
 config::BotConfig config_for_character(const std::string& server_url, const std::string& character_name) {

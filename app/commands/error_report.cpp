@@ -110,10 +110,10 @@ dispatch::CommandResult send_error_report(dispatch::CommandContext& call, const 
   report["username"] = *username;
   report["version"] = version::kVersion;
 
-  const auto base = paths::config_base_dir();
+  const auto base = files::config_base_dir();
   if (!base) return std::unexpected("Cannot find config dir");
-  const auto data = *base / paths::kDataFolderName;
-  if (!paths::make_private_dirs(data)) {
+  const auto data = *base / files::kDataFolderName;
+  if (!files::make_private_dirs(data)) {
     std::error_code error;
     std::filesystem::create_directories(data, error);
     return std::unexpected(error ? error.message() : std::string("cannot create the data folder"));
@@ -124,7 +124,7 @@ dispatch::CommandResult send_error_report(dispatch::CommandContext& call, const 
   const auto file = data / fmt::format("error_report_{}.json", stamp);
   const auto replace = nlohmann::ordered_json::error_handler_t::replace;
   // Through the one writer: whole, flushed and owner-only, or the old file of the same second kept.
-  if (auto written = config::write_file_atomic(file, report.dump(2, ' ', false, replace)); !written) {
+  if (auto written = files::write_file_atomic(file, report.dump(2, ' ', false, replace)); !written) {
     report_log()->warn("The error report was not saved: {}", written.error());
     return std::unexpected(written.error());
   }

@@ -29,12 +29,11 @@ dispatch::ReplyJson entries_json(const std::vector<logging::LogEntry>& entries) 
 }  // namespace
 
 std::string read_today_log_tail(std::uint64_t max_bytes) {
-  const auto logs = paths::logs_dir();
+  const auto logs = files::logs_dir();
   if (!logs) return {};
-  const auto path = *logs / fmt::format("tovik-sf_{}.log", paths::today_text());
+  const auto path = *logs / fmt::format("tovik-sf_{}.log", files::today_text());
   // Never blocks on a FIFO in the log's place, and reads only the tail asked for.
-  auto bytes = bot::state_file::read_tail(
-      path, static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, SIZE_MAX)));
+  auto bytes = files::read_tail(path, static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, SIZE_MAX)));
   if (!bytes) return {};
   return tovik_sf_core::utf8::lossy_utf8(*bytes);
 }
@@ -65,14 +64,14 @@ Result read_full_log(dispatch::CommandContext& call, const nlohmann::json& args)
 }
 
 Result get_log_dir(dispatch::CommandContext&, const nlohmann::json&) {
-  const auto logs = paths::logs_dir();
+  const auto logs = files::logs_dir();
   return logs ? tovik_sf_core::utf8::lossy_utf8(logs->native()) : std::string();
 }
 
 Result open_logs_folder(dispatch::CommandContext& call, const nlohmann::json&) {
-  const auto logs = paths::logs_dir();
+  const auto logs = files::logs_dir();
   if (!logs) return std::unexpected("Cannot resolve log directory");
-  paths::make_private_dirs(*logs);
+  files::make_private_dirs(*logs);
   if (call.shell == nullptr) return std::unexpected("Failed to open log folder: no desktop shell");
   if (auto opened = call.shell->open_path(*logs); !opened)
     return std::unexpected(fmt::format("Failed to open log folder: {}", opened.error()));

@@ -273,7 +273,7 @@ ReplyJson hellevator_view(const gs::GameState& state, const CharacterRef& who,
   out["daily_reward_yesterday"] = reward_yesterday;
 
   std::vector<battle_history::BattleRecord> records;
-  if (const auto data = paths::data_dir())
+  if (const auto data = files::data_dir())
     records = battle_history::records_for(*data / "battle_history", who.key);
   ReplyJson fights = ReplyJson::array();
   std::uint32_t won = 0;

@@ -23,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = tovik_sf_core::json;
+using files::read_whole_file;
+using files::write_file_atomic;
 
 // A settings file is a few kilobytes; the budget only keeps a runaway file from being read whole.
 constexpr std::size_t kMaxSettingsFileBytes = std::size_t{16} << 20;
@@ -71,7 +73,7 @@ bool is_marker(std::string_view key) {
 // made twice.
 void keep_aside(const fs::path& path, std::string_view contents) {
   const fs::path bad = path.string() + ".bad";
-  if (auto existing = bot::state_file::read_file(bad, contents.size(), bot::state_file::OnUnreadable::Leave);
+  if (auto existing = files::read_file(bad, contents.size(), files::OnUnreadable::Leave);
       existing && *existing == contents)
     return;
   if (auto kept = write_file_atomic(bad, contents); !kept) {

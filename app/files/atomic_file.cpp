@@ -10,7 +10,7 @@
 #include "app/files/file_read.hpp"
 #include "app/files/state_file.hpp"
 
-namespace tovik_sf_lib::config {
+namespace tovik_sf_lib::files {
 
 namespace {
 
@@ -29,21 +29,21 @@ std::mutex& path_mutex(const std::filesystem::path& path) {
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                    std::string_view contents) {
   std::lock_guard lock(path_mutex(path));
-  auto written = bot::state_file::replace(path, contents);
+  auto written = replace(path, contents);
   if (!written) return std::unexpected(std::move(written.error().text));
   return {};
 }
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-  return read_whole_file(path, bot::state_file::kDefaultReadBudget);
+  return read_whole_file(path, kDefaultReadBudget);
 }
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path,
                                                         std::size_t max_bytes) {
   // Unlocked, as its callers hold the path's lock or write it under their own.
-  auto text = bot::state_file::read_file_held(path, max_bytes);
+  auto text = read_file_held(path, max_bytes);
   if (!text) return std::unexpected(std::move(text.error().text));
   return std::move(*text);
 }
 
-}  // namespace tovik_sf_lib::config
+}  // namespace tovik_sf_lib::files

@@ -8,9 +8,9 @@
 
 #include "app/files/write_hooks.hpp"
 
-namespace tovik_sf_lib::config {
+namespace tovik_sf_lib::files {
 
-// The one writer (`state_file::replace`), writes of one path serialised: `path` gets `contents`
+// The one writer (`replace`), writes of one path serialised: `path` gets `contents`
 // whole (0600), its folder made 0700 when missing. On failure `path` keeps its old content and the error
 // names the step that failed.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
@@ -19,4 +19,4 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 // The whole file, or nothing when it is missing or unreadable.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
 
-}  // namespace tovik_sf_lib::config
+}  // namespace tovik_sf_lib::files

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-namespace tovik_sf_lib::file_lock {
+namespace tovik_sf_lib::files {
 namespace {
 
 std::shared_ptr<std::mutex> mutex_for(const std::filesystem::path& path) {
@@ -22,4 +22,4 @@ std::shared_ptr<std::mutex> mutex_for(const std::filesystem::path& path) {
 
 FileLock::FileLock(const std::filesystem::path& path) : mutex_(mutex_for(path)), lock_(*mutex_) {}
 
-}  // namespace tovik_sf_lib::file_lock
+}  // namespace tovik_sf_lib::files

@@ -9,7 +9,7 @@
 
 #include "app/files/replace_file.hpp"
 
-namespace tovik_sf_lib::file_lock {
+namespace tovik_sf_lib::files {
 
 // Holds the lock of one path for its lifetime. Paths are compared after lexical normalisation, so
 // "a/./b.json" and "a/b.json" share a lock.
@@ -24,4 +24,4 @@ class FileLock {
   std::unique_lock<std::mutex> lock_;
 };
 
-}  // namespace tovik_sf_lib::file_lock
+}  // namespace tovik_sf_lib::files

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace tovik_sf_lib::bot::file_names {
+namespace tovik_sf_lib::files {
 namespace {
 
 constexpr std::size_t kMaxStem = 200;
@@ -71,4 +71,4 @@ std::string legacy_encode(std::string_view name) {
   return out;
 }
 
-}  // namespace tovik_sf_lib::bot::file_names
+}  // namespace tovik_sf_lib::files

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tovik_sf_lib::bot::file_names {
+namespace tovik_sf_lib::files {
 
 // A file-name stem that names exactly one input: ASCII letters and digits stay, every other byte
 // becomes "_" and two upper-case hex digits ("srv|Anna Maria" -> "srv_7CAnna_20Maria"). The empty
@@ -18,4 +18,4 @@ std::string encode(std::string_view name);
 // finding such a file once; never for writing.
 std::string legacy_encode(std::string_view name);
 
-}  // namespace tovik_sf_lib::bot::file_names
+}  // namespace tovik_sf_lib::files

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace tovik_sf_lib::bot::state_file {
+namespace tovik_sf_lib::files {
 
 // What a read allows when its caller names no budget of its own (`read(path)`, `load` and
 // `read(path, kNoReadLimit)`).
@@ -36,7 +36,7 @@ enum class OnUnreadable {
 // The one reader: opens without blocking (a FIFO never stalls it), reads only a regular file and at
 // most `max_bytes` of it. A file that exists but cannot be read is logged with the reason and,
 // unless told otherwise, kept aside; a folder is never moved. `read`, `load` and
-// `config::read_whole_file` end here.
+// `read_whole_file` end here.
 std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& path, std::size_t max_bytes,
                                                   OnUnreadable on_unreadable = OnUnreadable::KeepAside);
 // The same for a caller that holds the path's FileLock already (or serialises its writes another way).
@@ -52,10 +52,6 @@ std::expected<std::string, ReadFailure> read_tail(const std::filesystem::path& p
 // in a folder no start-up sweep reaches; gives how many. The caller holds the path's FileLock.
 std::size_t remove_stale_temporaries_of(const std::filesystem::path& path);
 
-}  // namespace tovik_sf_lib::bot::state_file
-
-namespace tovik_sf_lib::config {
-
 // `read_whole_file` with the caller's budget.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path,
                                                         std::size_t max_bytes);
@@ -65,10 +61,6 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
 namespace atomic_file_hooks {
 extern int (*open_error)(const char* path);
 }
-
-}  // namespace tovik_sf_lib::config
-
-namespace tovik_sf_lib::files {
 
 // Opens (creating 0600) a regular file for appending, or -1 with errno set: the open never blocks,
 // so a FIFO put in a log's place is refused (EINVAL) instead of stalling its writer. Safe in a

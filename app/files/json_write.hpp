@@ -1,5 +1,5 @@
 #pragma once
-// Small writers shared by the registries' files, the counterparts of json_read's maps and lists.
+// Small writers shared by the registries' files, the counterparts of strict_read's maps and lists.
 
 #include <string>
 
@@ -7,11 +7,11 @@
 
 #include "core/json/append_string.hpp"
 
-namespace tovik_sf_lib::bot::json_write {
+namespace tovik_sf_lib::files {
 
 // {"key":value,...} in the map's order; `write_value(out, value)` appends each value.
 template <typename Map, typename WriteValue>
-void string_map(std::string& out, const Map& map, WriteValue&& write_value) {
+void write_string_map(std::string& out, const Map& map, WriteValue&& write_value) {
   out += '{';
   bool first = true;
   for (const auto& [key, value] : map) {
@@ -37,4 +37,4 @@ void number_list(std::string& out, const Numbers& numbers) {
   out += ']';
 }
 
-}  // namespace tovik_sf_lib::bot::json_write
+}  // namespace tovik_sf_lib::files

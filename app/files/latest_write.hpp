@@ -15,7 +15,7 @@
 
 #include "app/files/state_file.hpp"
 
-namespace tovik_sf_lib::bot::state_file {
+namespace tovik_sf_lib::files {
 
 class LatestWrite {
  public:
@@ -59,7 +59,7 @@ class LatestWrite {
       Due next = std::move(*pending_);
       pending_.reset();
       lock.unlock();
-      auto written = state_file::write_or_failure(next.path, next.text);
+      auto written = write_or_failure(next.path, next.text);
       lock.lock();
       done_ = next.ticket;
       done_failure_.reset();
@@ -91,4 +91,4 @@ class LatestWrite {
   std::condition_variable done_changed_;
 };
 
-}  // namespace tovik_sf_lib::bot::state_file
+}  // namespace tovik_sf_lib::files

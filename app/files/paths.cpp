@@ -10,7 +10,7 @@
 #include <ctime>
 #include <vector>
 
-namespace tovik_sf_lib::paths {
+namespace tovik_sf_lib::files {
 namespace {
 
 // Filled at most once; readers hold the pointer without a lock, so a filled value is never freed.
@@ -126,4 +126,4 @@ bool make_private_dirs(const std::filesystem::path& folder) {
   return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace tovik_sf_lib::paths
+}  // namespace tovik_sf_lib::files

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace tovik_sf_lib::paths {
+namespace tovik_sf_lib::files {
 
 inline constexpr char kDataFolderName[] = "tovik-sf";
 
@@ -38,4 +38,4 @@ std::optional<std::filesystem::path> log_file_path();
 // keep theirs. False when the folder does not exist afterwards.
 bool make_private_dirs(const std::filesystem::path& folder);
 
-}  // namespace tovik_sf_lib::paths
+}  // namespace tovik_sf_lib::files

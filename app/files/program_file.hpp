@@ -8,7 +8,7 @@
 
 #include "app/files/state_file.hpp"
 
-namespace tovik_sf_lib::bot::state_file {
+namespace tovik_sf_lib::files {
 
 // `replace` for the running program: the file gets the old program's permission bits (0755 when
 // there is none) before its first byte, and its folder, which is there already, is left as it is. The temporary file
@@ -16,4 +16,4 @@ namespace tovik_sf_lib::bot::state_file {
 std::expected<void, WriteFailure> replace_program(const std::filesystem::path& path,
                                                   std::string_view contents);
 
-}  // namespace tovik_sf_lib::bot::state_file
+}  // namespace tovik_sf_lib::files

@@ -5,10 +5,10 @@
 #include "app/files/state_file.hpp"
 #include "core/log.hpp"
 
-namespace tovik_sf_lib::file_lock {
+namespace tovik_sf_lib::files {
 
 bool replace_file(const std::filesystem::path& path, std::string_view contents) {
-  auto written = bot::state_file::replace(path, contents);
+  auto written = replace(path, contents);
   // Most callers go on with the old file; the log says which save failed and why.
   if (!written)
     tovik_sf_core::log::get("tovik_sf_lib::bot::state_file")
@@ -16,4 +16,4 @@ bool replace_file(const std::filesystem::path& path, std::string_view contents) 
   return written.has_value();
 }
 
-}  // namespace tovik_sf_lib::file_lock
+}  // namespace tovik_sf_lib::files

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string_view>
 
-namespace tovik_sf_lib::file_lock {
+namespace tovik_sf_lib::files {
 
-// The one writer (`state_file::replace`) under this name: a reader, or a crash, sees either the old
+// The one writer (`replace`) under this name: a reader, or a crash, sees either the old
 // or the new contents (0600). The caller holds the path's FileLock. False on any failure; the
 // target is then unchanged.
 bool replace_file(const std::filesystem::path& path, std::string_view contents);
 
-}  // namespace tovik_sf_lib::file_lock
+}  // namespace tovik_sf_lib::files

@@ -23,15 +23,15 @@
 #include "app/files/write_hooks.hpp"
 #include "core/log.hpp"
 
-namespace tovik_sf_lib::config::atomic_file_hooks {
+namespace tovik_sf_lib::files::atomic_file_hooks {
 void (*before_rename)() = nullptr;
 int (*open_error)(const char*) = nullptr;
-}  // namespace tovik_sf_lib::config::atomic_file_hooks
+}  // namespace tovik_sf_lib::files::atomic_file_hooks
 
-namespace tovik_sf_lib::bot::state_file {
+namespace tovik_sf_lib::files {
 
 DataFolder default_data_folder() {
-  return [] { return paths::data_dir(); };
+  return [] { return data_dir(); };
 }
 
 DataFolder fixed_data_folder(std::filesystem::path folder) {
@@ -62,7 +62,7 @@ std::string state_file_reason(int error) {
 
 std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& path, std::size_t max_bytes,
                                                   OnUnreadable on_unreadable) {
-  file_lock::FileLock lock(path);
+  FileLock lock(path);
   return read_file_held(path, max_bytes, on_unreadable);
 }
 
@@ -86,7 +86,7 @@ std::expected<std::string, ReadFailure> read_file_held(const std::filesystem::pa
     }
     return std::unexpected(std::move(failure));
   };
-  auto* const hook = config::atomic_file_hooks::open_error;
+  auto* const hook = atomic_file_hooks::open_error;
   const int simulated = hook != nullptr ? hook(path.c_str()) : 0;
   // Without O_NONBLOCK a FIFO would hold the open until a writer came.
   const int fd = simulated != 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -151,7 +151,7 @@ std::expected<std::string, ReadFailure> read_tail(const std::filesystem::path& p
     return std::unexpected(
         ReadFailure{kind, error, fmt::format("{} could not be read: {}", path.string(), reason)});
   };
-  auto* const hook = config::atomic_file_hooks::open_error;
+  auto* const hook = atomic_file_hooks::open_error;
   const int simulated = hook != nullptr ? hook(path.c_str()) : 0;
   const int fd = simulated != 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
@@ -288,7 +288,7 @@ std::expected<void, WriteFailure> state_file_put(const std::filesystem::path& pa
     return std::unexpected(WriteFailure{
         step, error, fmt::format("could not {} {}: {}", what, where.string(), std::strerror(error))});
   };
-  if (way.make_folders && !paths::make_private_dirs(folder)) return failure(Step::Folder, "create", folder);
+  if (way.make_folders && !make_private_dirs(folder)) return failure(Step::Folder, "create", folder);
   std::string temp =
       (folder / ("." + path.filename().string() + std::string(kStateFileTempMark) + "XXXXXX")).string();
   // mkostemp opens with O_CREAT | O_EXCL and mode 0600; a link planted at the name is never followed.
@@ -317,8 +317,8 @@ std::expected<void, WriteFailure> state_file_put(const std::filesystem::path& pa
     return failed;
   }
   if (::close(fd) != 0) return discard(Step::Write, "close");
-  if (config::atomic_file_hooks::before_rename != nullptr) config::atomic_file_hooks::before_rename();
-  std::optional<file_lock::FileLock> lock;
+  if (atomic_file_hooks::before_rename != nullptr) atomic_file_hooks::before_rename();
+  std::optional<FileLock> lock;
   if (way.lock_for_rename) lock.emplace(path);
   const bool placed =
       way.create_only ? ::link(temp.c_str(), path.c_str()) == 0 : ::rename(temp.c_str(), path.c_str()) == 0;
@@ -409,7 +409,7 @@ std::size_t remove_stale_temporaries_of(const std::filesystem::path& path) {
 
 std::expected<void, WriteFailure> write_or_failure(const std::filesystem::path& path,
                                                    std::string_view contents) {
-  file_lock::FileLock lock(path);
+  FileLock lock(path);
   auto written = replace(path, contents);
   // Its callers keep going on the old file; the log says which save failed and why.
   if (!written)
@@ -430,16 +430,16 @@ bool write_then_lock_rename(const std::filesystem::path& path, const Pieces& pie
 }
 
 bool move(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (to.has_parent_path()) paths::make_private_dirs(to.parent_path());
-  file_lock::FileLock lock(from);
+  if (to.has_parent_path()) make_private_dirs(to.parent_path());
+  FileLock lock(from);
   std::error_code error;
   std::filesystem::rename(from, to, error);
   return !error;
 }
 
 void keep_aside(const std::filesystem::path& path) {
-  file_lock::FileLock lock(path);
+  FileLock lock(path);
   state_file_keep_aside_locked(path);
 }
 
-}  // namespace tovik_sf_lib::bot::state_file
+}  // namespace tovik_sf_lib::files

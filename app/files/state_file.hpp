@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace tovik_sf_lib::bot::state_file {
+namespace tovik_sf_lib::files {
 
 // Where the files live; none when no configuration folder is known (nothing is read or written).
 using DataFolder = std::function<std::optional<std::filesystem::path>()>;
@@ -33,7 +33,7 @@ struct WriteFailure {
 // made 0700, the text goes to a uniquely named temporary file beside `path` (O_EXCL, 0600), is
 // flushed and renamed over `path`, then the folder is flushed. On failure the temporary file is
 // removed and `path` keeps what it had. Writes of one path are the caller's to serialise (a
-// FileLock). The tests-only hook `config::atomic_file_hooks::before_rename` runs before the rename.
+// FileLock). The tests-only hook `atomic_file_hooks::before_rename` runs before the rename.
 std::expected<void, WriteFailure> replace(const std::filesystem::path& path, std::string_view contents);
 
 // The same writer for a file that must not exist yet: it appears whole or not at all, and when
@@ -91,4 +91,4 @@ auto load(const std::optional<std::filesystem::path>& path, Parse&& parse,
   return parsed;
 }
 
-}  // namespace tovik_sf_lib::bot::state_file
+}  // namespace tovik_sf_lib::files

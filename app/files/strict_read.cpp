@@ -1,6 +1,6 @@
 #include "app/files/strict_read.hpp"
 
-namespace tovik_sf_lib::simulation::strict_read {
+namespace tovik_sf_lib::files {
 namespace {
 
 std::optional<tovik_sf_core::json::Number> read_num(Reader& reader) {
@@ -9,6 +9,18 @@ std::optional<tovik_sf_core::json::Number> read_num(Reader& reader) {
   auto n = reader.read_number();
   if (!n) return std::nullopt;
   return *n;
+}
+
+bool walk_record(Reader& reader, std::span<const std::string_view> names,
+                 const tovik_sf_core::json::ObjectRules& rules,
+                 const std::function<bool(std::size_t)>& read_field) {
+  return tovik_sf_core::json::read_members(reader, names, rules,
+                                           [&](std::size_t index) -> tovik_sf_core::json::Result<void> {
+                                             if (!read_field(index))
+                                               return std::unexpected(Reader::unplaced({}));
+                                             return {};
+                                           })
+      .has_value();
 }
 
 }  // namespace
@@ -50,10 +62,41 @@ std::optional<bool> boolean(Reader& reader) {
   return std::nullopt;
 }
 
+std::optional<std::string> string(Reader& reader) {
+  auto next = reader.peek_ws();
+  if (!next || *next != '"') return std::nullopt;
+  auto text = reader.read_string();
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
 bool take_null(Reader& reader) {
   if (reader.peek_ws() != 'n') return false;
   reader.bump();
   return reader.read_ident("ull").has_value();
 }
 
-}  // namespace tovik_sf_lib::simulation::strict_read
+std::optional<std::vector<std::uint32_t>> u32_array(Reader& reader) {
+  std::vector<std::uint32_t> values;
+  const bool read = each_element(reader, [&](Reader& element) {
+    auto value = unsigned_at_most(element, 0xFFFFFFFFu);
+    if (value) values.push_back(static_cast<std::uint32_t>(*value));
+    return value.has_value();
+  });
+  if (!read) return std::nullopt;
+  return values;
+}
+
+bool object_fields(Reader& reader, std::span<const std::string_view> names, std::uint64_t required,
+                   const std::function<bool(std::size_t)>& read_field) {
+  return walk_record(reader, names, {.required = required}, read_field);
+}
+
+bool fields(Reader& reader, std::span<const std::string_view> names, std::uint64_t required,
+            const std::function<bool(std::size_t)>& read_field) {
+  if (reader.peek_ws() != '{') return false;
+  reader.bump();
+  return walk_record(reader, names, {.required = required, .spend_level = true}, read_field);
+}
+
+}  // namespace tovik_sf_lib::files

@@ -88,7 +88,7 @@ std::optional<Saved> read_record(tj::Reader& reader) {
 }  // namespace
 
 std::optional<std::filesystem::path> link_file_path() {
-  auto folder = paths::data_dir();
+  auto folder = files::data_dir();
   if (!folder) return std::nullopt;
   return *folder / "link.json";
 }
@@ -105,7 +105,7 @@ std::optional<Saved> Saved::parse(std::string_view text) {
 std::optional<Saved> Saved::stored(const std::optional<std::filesystem::path>& file) {
   // A file that does not read, or is past its budget, is kept aside, so the next save does not
   // destroy what it held.
-  return bot::state_file::load(
+  return files::load(
       file, [](const std::string& text) { return parse(text); }, kMaxFileBytes);
 }
 
@@ -125,7 +125,7 @@ std::string Saved::to_text() const {
 
 void Saved::save(const std::optional<std::filesystem::path>& file) const {
   if (!file) return;
-  (void)bot::state_file::write(*file, to_text());
+  (void)files::write(*file, to_text());
 }
 
 namespace addr {

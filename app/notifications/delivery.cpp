@@ -153,16 +153,16 @@ double retry_wait_seconds(const std::optional<std::string>& retry_after, std::st
 }
 
 void append_notice_line(const std::filesystem::path& file, std::string_view line) {
-  if (file.has_parent_path()) paths::make_private_dirs(file.parent_path());
-  file_lock::FileLock lock(file);
+  if (file.has_parent_path()) files::make_private_dirs(file.parent_path());
+  files::FileLock lock(file);
   std::error_code error;
   const auto size = std::filesystem::file_size(file, error);
   if (!error && size > kNoticeFileCap) {
     // The newest part is all that is kept; the tail read never blocks on a FIFO in the file's place.
-    std::string text = bot::state_file::read_tail(file, 2 * kNoticeFileCap).value_or(std::string());
+    std::string text = files::read_tail(file, 2 * kNoticeFileCap).value_or(std::string());
     // By bytes: a file that is not UTF-8 is trimmed all the same, so it never grows past the cap.
     const auto cut = text.find('\n', text.size() / 2);
-    (void)file_lock::replace_file(
+    (void)files::replace_file(
         file, cut == std::string::npos ? std::string_view() : std::string_view(text).substr(cut + 1));
   }
   (void)files::append_line(file, line);

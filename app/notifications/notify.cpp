@@ -34,7 +34,7 @@ std::string notice_time_text() {
 }  // namespace
 
 std::optional<std::filesystem::path> notice_file_path() {
-  const auto folder = paths::data_dir();
+  const auto folder = files::data_dir();
   if (!folder) return std::nullopt;
   return *folder / "notifications.log";
 }

@@ -264,7 +264,7 @@ void copy_path(char* target, std::size_t room, const std::optional<std::filesyst
 }
 
 void refresh_paths() {
-  auto logs = paths::logs_dir();
+  auto logs = files::logs_dir();
   copy_path(g_logs_path, sizeof g_logs_path, logs);
   copy_path(g_crash_path, sizeof g_crash_path,
             logs ? std::optional<std::filesystem::path>(*logs / "crashes.log") : std::nullopt);
@@ -329,7 +329,7 @@ void install_panic_hook() {
 }
 
 std::optional<std::filesystem::path> crash_file_path() {
-  auto logs = paths::logs_dir();
+  auto logs = files::logs_dir();
   if (!logs) return std::nullopt;
   return *logs / "crashes.log";
 }
@@ -348,9 +348,9 @@ std::string stack_trace_text() {
 
 void append_with_stack_trace(std::string_view text) noexcept {
   try {
-    auto logs = paths::logs_dir();
+    auto logs = files::logs_dir();
     if (!logs) return;
-    paths::make_private_dirs(*logs);
+    files::make_private_dirs(*logs);
     int fd = open_crash_file_raw((*logs / "crashes.log").c_str());
     if (fd < 0) return;
     write_text(fd, text);

@@ -139,16 +139,16 @@ std::string redact_sid(std::string_view text) {
 
 // Opens today's file with the file lock held.
 int open_log_file() {
-  auto logs = paths::logs_dir();
-  if (!logs || !paths::make_private_dirs(*logs)) return -1;
-  auto path = paths::log_file_path();
+  auto logs = files::logs_dir();
+  if (!logs || !files::make_private_dirs(*logs)) return -1;
+  auto path = files::log_file_path();
   if (!path) return -1;
   int fd = files::open_for_append(path->c_str());
   if (fd < 0) return -1;
   // Files left by older versions may be wider open: logs can hold account names.
   ::fchmod(fd, 0600);
   std::lock_guard date_guard(date_state().mutex);
-  date_state().date = paths::today_text();
+  date_state().date = files::today_text();
   return fd;
 }
 
@@ -166,7 +166,7 @@ void maybe_rotate(FileState& state) {
   if (::fstat(state.fd, &info) != 0) return;
   auto limit = runtime_limits::rotation_size_bytes(runtime_limits::log_max_disk_mb.load());
   if (static_cast<std::uint64_t>(info.st_size) < limit) return;
-  auto today = paths::log_file_path();
+  auto today = files::log_file_path();
   if (!today) return;
   auto rotated = *today;
   rotated.replace_extension(".log.1");
@@ -189,7 +189,7 @@ void file_step(std::string_view line) noexcept {
     bool new_day = false;
     {
       std::lock_guard date_guard(date_state().mutex);
-      new_day = date_state().date && *date_state().date != paths::today_text();
+      new_day = date_state().date && *date_state().date != files::today_text();
     }
     if (new_day) {
       switch_to_new_file(state);
@@ -200,7 +200,7 @@ void file_step(std::string_view line) noexcept {
     if (state.end_unseen) {
       state.end_unseen = false;
       // The first line of this file's run starts on a line of its own, after one a kill cut.
-      if (const auto path = paths::log_file_path(); path && !files::ends_on_line_feed(*path))
+      if (const auto path = files::log_file_path(); path && !files::ends_on_line_feed(*path))
         write_all(state.fd, "\n");
     }
     write_all(state.fd, line);

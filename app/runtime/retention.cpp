@@ -45,7 +45,7 @@ std::optional<fs::path> history_dir() {
     dir = store().dir;
   }
   if (dir) return dir();
-  auto data = paths::data_dir();
+  auto data = files::data_dir();
   if (!data) return std::nullopt;
   return *data / "battle_history";
 }
@@ -84,8 +84,7 @@ std::vector<fs::path> list_folder(const fs::path& folder) {
 
 // The caller holds the file's lock. Nothing that does not read is moved: the sweep only skips it.
 std::optional<std::string> read_text(const fs::path& path, std::uintmax_t max_bytes) {
-  auto text = bot::state_file::read_file_held(path, static_cast<std::size_t>(max_bytes),
-                                              bot::state_file::OnUnreadable::Leave);
+  auto text = files::read_file_held(path, static_cast<std::size_t>(max_bytes), files::OnUnreadable::Leave);
   if (!text) return std::nullopt;
   return std::move(*text);
 }
@@ -294,12 +293,12 @@ void prune_folder(const std::optional<fs::path>& folder, Clock::time_point cutof
     std::error_code error;
     const auto size = fs::file_size(path, error);
     if (error || size > max_bytes) continue;
-    file_lock::FileLock lock(path);
+    files::FileLock lock(path);
     auto text = read_text(path, max_bytes);
     if (!text) continue;
     auto pruned = pruner(*text, cutoff);
     if (!pruned) continue;
-    file_lock::replace_file(path, *pruned);
+    files::replace_file(path, *pruned);
   }
 }
 
@@ -307,7 +306,7 @@ void purge_folder(const std::optional<fs::path>& folder) {
   if (!folder) return;
   for (const auto& path : list_folder(*folder)) {
     if (!has_json_extension(path)) continue;
-    file_lock::FileLock lock(path);
+    files::FileLock lock(path);
     // unlink, not remove: a folder of such a name stays.
     ::unlink(path.c_str());
   }
@@ -425,7 +424,7 @@ std::vector<LogFileEntry> scan_log_dir(const fs::path& folder) {
 }
 
 void prune_old_logs(std::uint32_t days) {
-  auto logs = paths::logs_dir();
+  auto logs = files::logs_dir();
   if (!logs) return;
   auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch());
   auto cutoff = now - std::chrono::seconds(std::int64_t{days} * 86'400);
@@ -442,7 +441,7 @@ void prune_old_logs(std::uint32_t days) {
 
 void trim_logs_to_budget() {
   if (!runtime_limits::log_to_disk.load()) return;
-  auto logs = paths::logs_dir();
+  auto logs = files::logs_dir();
   if (!logs) return;
   auto entries = scan_log_dir(*logs);
   std::uint64_t total = 0;
@@ -453,7 +452,7 @@ void trim_logs_to_budget() {
   std::stable_sort(entries.begin(), entries.end(), [](const LogFileEntry& a, const LogFileEntry& b) {
     return std::tie(a.mtime_seconds, a.mtime_nanos) < std::tie(b.mtime_seconds, b.mtime_nanos);
   });
-  auto today = paths::log_file_path();
+  auto today = files::log_file_path();
   std::vector<fs::path> doomed;
   for (const auto& entry : entries) {
     if (total <= budget) break;
@@ -475,7 +474,7 @@ void prune_battle_history(Clock::time_point cutoff) {
 void prune_analytics(Clock::time_point cutoff) {
   // Running bots save their records whole: they drop the same snapshots before their next save.
   analytics::post_prune(cutoff);
-  prune_folder(paths::analytics_dir(), cutoff, &pruned_analytics_text, analytics::kMaxFileBytes);
+  prune_folder(files::analytics_dir(), cutoff, &pruned_analytics_text, analytics::kMaxFileBytes);
 }
 
 void purge_battle_history() {
@@ -484,7 +483,7 @@ void purge_battle_history() {
 }
 
 void purge_analytics() {
-  purge_folder(paths::analytics_dir());
+  purge_folder(files::analytics_dir());
 }
 
 void retention_sweep_now() {

@@ -20,7 +20,6 @@ namespace tovik_sf_lib::simulation {
 namespace {
 
 namespace sim = tovik_sf_core::simulate;
-namespace sr = strict_read;
 using tovik_sf_core::json::Reader;
 
 double mean_damage(const sim::BattleFighter& f) {
@@ -77,7 +76,7 @@ constexpr std::string_view kFeatureNames[] = {
 constexpr std::uint64_t kRequiredFeatures = (std::uint64_t{1} << 14) - 1;
 
 bool read_f32(Reader& r, float& out) {
-  const auto v = sr::number(r);
+  const auto v = files::number(r);
   if (!v) return false;
   out = static_cast<float>(*v);
   return true;
@@ -85,14 +84,14 @@ bool read_f32(Reader& r, float& out) {
 
 template <class T>
 bool read_int(Reader& r, T& out) {
-  const auto v = sr::integer(r, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+  const auto v = files::integer(r, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
   if (!v) return false;
   out = static_cast<T>(*v);
   return true;
 }
 
 bool read_features(Reader& r, Features& f) {
-  return sr::fields(r, kFeatureNames, kRequiredFeatures, [&](std::size_t k) {
+  return files::fields(r, kFeatureNames, kRequiredFeatures, [&](std::size_t k) {
     switch (k) {
       case 0:
         return read_int(r, f.level_diff);
@@ -135,27 +134,27 @@ bool read_features(Reader& r, Features& f) {
 bool read_sample(Reader& r, Sample& s) {
   constexpr std::string_view kNames[] = {"predicted", "won", "features", "sim", "at"};
   // "predicted" and "won" are required.
-  return sr::fields(r, kNames, 0b00011, [&](std::size_t k) {
+  return files::fields(r, kNames, 0b00011, [&](std::size_t k) {
     switch (k) {
       case 0: {
-        const auto v = sr::number(r);
+        const auto v = files::number(r);
         if (!v) return false;
         s.predicted = *v;
         return true;
       }
       case 1: {
-        const auto v = sr::boolean(r);
+        const auto v = files::boolean(r);
         if (!v) return false;
         s.won = *v;
         return true;
       }
       case 2:
-        if (sr::take_null(r)) return true;
+        if (files::take_null(r)) return true;
         return read_features(r, s.features.emplace());
       case 3:
         return read_int(r, s.sim);
       default: {
-        if (sr::take_null(r)) return true;
+        if (files::take_null(r)) return true;
         std::int64_t at = 0;
         if (!read_int(r, at)) return false;
         s.at = at;
@@ -168,7 +167,7 @@ bool read_sample(Reader& r, Sample& s) {
 std::optional<std::vector<Sample>> read_file(std::string_view key) {
   const auto path = fight_calibration_path(key);
   if (!path) return std::nullopt;
-  auto text = config::read_whole_file(*path);
+  auto text = files::read_whole_file(*path);
   if (!text) return std::nullopt;
   return parse_calibration_file(*text);
 }
@@ -212,9 +211,9 @@ Features fight_features(const sim::BattleFighter& a, const sim::BattleFighter& b
 }
 
 std::optional<std::filesystem::path> fight_calibration_path(std::string_view key) {
-  const auto dir = paths::data_dir();
+  const auto dir = files::data_dir();
   if (!dir) return std::nullopt;
-  return *dir / "fight-calibration" / (bot::file_names::encode(key) + ".json");
+  return *dir / "fight-calibration" / (files::encode(key) + ".json");
 }
 
 std::string calibration_file_text(const std::vector<Sample>& samples) {
@@ -236,8 +235,8 @@ std::optional<std::vector<Sample>> parse_calibration_file(std::string_view text)
   Reader reader(text);
   std::vector<Sample> samples;
   constexpr std::string_view kNames[] = {"samples"};
-  const bool ok = sr::fields(reader, kNames, 0, [&](std::size_t) {
-    return sr::each_element(reader, [&](Reader& r) { return read_sample(r, samples.emplace_back()); });
+  const bool ok = files::fields(reader, kNames, 0, [&](std::size_t) {
+    return files::each_element(reader, [&](Reader& r) { return read_sample(r, samples.emplace_back()); });
   });
   if (!ok || !reader.finish()) return std::nullopt;
   return samples;
@@ -259,11 +258,11 @@ void save_calibration_samples(const std::string& key, const std::vector<Sample>&
   }
   const auto path = fight_calibration_path(key);
   if (!path) return;
-  paths::make_private_dirs(path->parent_path());
+  files::make_private_dirs(path->parent_path());
   const std::string text = calibration_file_text(samples);
-  file_lock::FileLock lock(*path);
+  files::FileLock lock(*path);
   // A failed save keeps the old file whole (the writer logs why); the samples stay in memory.
-  (void)file_lock::replace_file(*path, text);
+  (void)files::replace_file(*path, text);
 }
 
 void record_fight_sample(const std::string& key, bool won, std::optional<Features> features,

@@ -18,7 +18,6 @@
 namespace tovik_sf_lib::simulation {
 namespace {
 
-namespace sr = strict_read;
 using tovik_sf_core::json::Reader;
 
 constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
@@ -26,14 +25,14 @@ constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 
 bool read_u32(Reader& r, std::uint32_t& out) {
-  const auto v = sr::unsigned_at_most(r, kU32Max);
+  const auto v = files::unsigned_at_most(r, kU32Max);
   if (!v) return false;
   out = static_cast<std::uint32_t>(*v);
   return true;
 }
 
 bool read_i64(Reader& r, std::int64_t& out) {
-  const auto v = sr::integer(r, kI64Min, kI64Max);
+  const auto v = files::integer(r, kI64Min, kI64Max);
   if (!v) return false;
   out = *v;
   return true;
@@ -41,13 +40,13 @@ bool read_i64(Reader& r, std::int64_t& out) {
 
 bool read_bilanz(Reader& r, Bilanz& b) {
   constexpr std::string_view kNames[] = {"siege", "kaempfe"};
-  return sr::fields(r, kNames, 0b11,
-                    [&](std::size_t k) { return read_u32(r, k == 0 ? b.siege : b.kaempfe); });
+  return files::fields(r, kNames, 0b11,
+                       [&](std::size_t k) { return read_u32(r, k == 0 ? b.siege : b.kaempfe); });
 }
 
 bool read_ehre_lage(Reader& r, EhreLage& e) {
   constexpr std::string_view kNames[] = {"siege", "ehre_siege", "niederlagen", "ehre_niederlagen"};
-  return sr::fields(r, kNames, 0b1111, [&](std::size_t k) {
+  return files::fields(r, kNames, 0b1111, [&](std::size_t k) {
     switch (k) {
       case 0:
         return read_u32(r, e.siege);
@@ -87,9 +86,9 @@ std::map<std::string, Buch>& book_cache() {
 }  // namespace
 
 std::optional<std::filesystem::path> arena_odds_path(std::string_view key) {
-  const auto dir = paths::data_dir();
+  const auto dir = files::data_dir();
   if (!dir) return std::nullopt;
-  return *dir / "arena-odds" / (bot::file_names::encode(key) + ".json");
+  return *dir / "arena-odds" / (files::encode(key) + ".json");
 }
 
 std::string honour_book_text(const Buch& book) {
@@ -115,13 +114,13 @@ std::optional<Buch> parse_honour_book(std::string_view text) {
   Reader reader(text);
   Buch book;
   constexpr std::string_view kNames[] = {"gegner", "ehre"};
-  const bool ok = sr::fields(reader, kNames, 0, [&](std::size_t k) {
+  const bool ok = files::fields(reader, kNames, 0, [&](std::size_t k) {
     if (k == 0) {
       // A name given twice keeps its later record. Older books kept names as the server spelled
       // them: the different spellings of one name are then summed under its lower-case key, so no
       // fight is lost.
       std::map<std::string, Bilanz> spelled;
-      const bool read = sr::each_member(reader, [&](const std::string& name, Reader& r) {
+      const bool read = files::each_member(reader, [&](const std::string& name, Reader& r) {
         Bilanz b;
         if (!read_bilanz(r, b)) return false;
         spelled[name] = b;
@@ -135,7 +134,7 @@ std::optional<Buch> parse_honour_book(std::string_view text) {
       return read;
     }
     std::size_t n = 0;
-    const bool read = sr::each_element(reader, [&](Reader& r) {
+    const bool read = files::each_element(reader, [&](Reader& r) {
       if (n >= 2) return false;
       return read_ehre_lage(r, book.ehre[n++]);
     });
@@ -178,7 +177,7 @@ Buch honour_book(const std::string& key) {
   if (const auto it = c.find(key); it != c.end()) return it->second;
   Buch book;
   if (const auto path = arena_odds_path(key)) {
-    if (auto text = config::read_whole_file(*path)) {
+    if (auto text = files::read_whole_file(*path)) {
       if (auto parsed = parse_honour_book(*text)) book = std::move(*parsed);
     }
   }
@@ -196,9 +195,9 @@ void save_honour_book(const std::string& key, std::string_view opponent, bool ra
   }
   const auto path = arena_odds_path(key);
   if (!path) return;
-  paths::make_private_dirs(path->parent_path());
-  file_lock::FileLock lock(*path);
-  file_lock::replace_file(*path, honour_book_text(book));
+  files::make_private_dirs(path->parent_path());
+  files::FileLock lock(*path);
+  files::replace_file(*path, honour_book_text(book));
 }
 
 void forget_honour_books_for_testing() {

@@ -76,9 +76,9 @@ std::string viewer_label(std::uint64_t slot) {
 }
 
 std::optional<std::filesystem::path> profile_folder(std::uint64_t slot) {
-  const auto base = paths::config_base_dir();
+  const auto base = files::config_base_dir();
   if (!base) return std::nullopt;
-  return *base / paths::kDataFolderName / "webviews" / fmt::format("twitch-{}", slot);
+  return *base / files::kDataFolderName / "webviews" / fmt::format("twitch-{}", slot);
 }
 
 std::vector<std::uint64_t> open_slots() {

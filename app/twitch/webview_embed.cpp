@@ -89,7 +89,7 @@ std::expected<bool, std::string> embed(Shell& app, const std::string& label, con
     return false;
   };
   if (options.data_directory) {
-    (void)paths::make_private_dirs(*options.data_directory);
+    (void)files::make_private_dirs(*options.data_directory);
     trim_cache(*options.data_directory);
     spec.profile_dir = options.data_directory;
   }

@@ -143,8 +143,8 @@ std::filesystem::path old_fixed_temporary(const std::filesystem::path& target) {
 // (never one a link planted there points at), with the old program's permission bits, flushed, renamed over the target, the folder
 // flushed. Under the target's lock, so a sweep of this process never takes the temporary file.
 std::expected<void, std::string> install_file(const std::filesystem::path& target, std::string_view bytes) {
-  const file_lock::FileLock lock(target);
-  if (auto written = bot::state_file::replace_program(target, bytes); !written)
+  const files::FileLock lock(target);
+  if (auto written = files::replace_program(target, bytes); !written)
     return std::unexpected(written.error().text);
   return {};
 }
@@ -299,8 +299,8 @@ std::expected<void, std::string> Updater::download_and_install(const Release& re
 
 std::size_t remove_stale_install_files(const std::filesystem::path& program) {
   if (program.empty()) return 0;
-  const file_lock::FileLock lock(program);
-  std::size_t removed = bot::state_file::remove_stale_temporaries_of(program);
+  const files::FileLock lock(program);
+  std::size_t removed = files::remove_stale_temporaries_of(program);
   // The old installer's fixed name: only a file it left, never what a link there points at.
   const auto old = old_fixed_temporary(program);
   struct stat info {};

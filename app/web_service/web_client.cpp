@@ -93,7 +93,7 @@ std::string_view web_service_origin() {
 }
 
 std::optional<std::filesystem::path> auth_json_path() {
-  auto folder = paths::data_dir();
+  auto folder = files::data_dir();
   if (!folder) return std::nullopt;
   return *folder / kAuthFileName;
 }
@@ -102,7 +102,7 @@ std::optional<std::string> account_token() {
   if (auto from_env = web_env_text("TSF_ACCOUNT_TOKEN")) return std::string(trim_white_space(*from_env));
   const auto path = auth_json_path();
   if (!path) return std::nullopt;
-  auto stored = bot::state_file::read(*path);
+  auto stored = files::read(*path);
   if (!stored || stored->empty() || !tovik_sf_core::utf8::is_valid(*stored)) return std::nullopt;
   if (credentials::is_sealed(*stored)) {
     auto token = credentials::open_sealed(*stored);
@@ -127,7 +127,7 @@ void save_account_token(std::string_view token) {
     web_client_logger()->warn("The account token was not stored ({})", sealed.error());
     return;
   }
-  if (!bot::state_file::write(*path, *sealed)) {
+  if (!files::write(*path, *sealed)) {
     web_client_logger()->warn("The account token was not stored (auth.json cannot be written)");
   }
 }

@@ -39,7 +39,7 @@ choice_gs::OtherPlayer choice_bench_player(std::uint32_t i) {
 void BM_ArenaTargetChoice(benchmark::State& state) {
   const auto& home = tsf_bench::data_home();  // the honour book the choice reads
   tovik_sf_lib::bot::Registries regs(tovik_sf_core::clock::system_clock(),
-                                     tovik_sf_lib::bot::state_file::fixed_data_folder(home / "data"));
+                                     tovik_sf_lib::files::fixed_data_folder(home / "data"));
   tovik_sf_lib::config::BotConfig config;
   config.arena_compare_targets = static_cast<std::uint32_t>(state.range(0));
   config.hof_names_storage = tovik_sf_lib::config::HofNamesStorage::Off;

@@ -118,8 +118,8 @@ void BM_RetentionSweepWideFiles(benchmark::State& state) {
   const auto keys = static_cast<std::size_t>(state.range(0));
   const auto history = wide_history(keys);
   const auto statistics = wide_statistics(keys);
-  const auto history_file = *tovik_sf_lib::paths::data_dir() / "battle_history" / "s1_wide.json";
-  const auto statistics_file = *tovik_sf_lib::paths::analytics_dir() / "s1_wide.json";
+  const auto history_file = *tovik_sf_lib::files::data_dir() / "battle_history" / "s1_wide.json";
+  const auto statistics_file = *tovik_sf_lib::files::analytics_dir() / "s1_wide.json";
   for (auto _ : state) {
     state.PauseTiming();
     write_text(history_file, history);
@@ -140,7 +140,7 @@ void BM_LoadConfigStufenWideLayer(benchmark::State& state) {
   tsf_bench::quiet_logs();
   tsf_bench::data_home();
   namespace methods = tovik_sf_lib::config::methods;
-  const auto data = *tovik_sf_lib::paths::data_dir();
+  const auto data = *tovik_sf_lib::files::data_dir();
   write_text(
       methods::global_stufe_path(data),
       fmt::format(R"({{"stufen_format":1,{}}})", wide_members(static_cast<std::size_t>(state.range(0)))));

@@ -26,7 +26,7 @@ namespace dungeon_bench_gs = tovik_sf_core::gamestate;
 void BM_DungeonRunEveryDungeonOpen(benchmark::State& state) {
   const auto& home = tsf_bench::data_home();  // for the decision tally
   auto& clock = tovik_sf_core::clock::system_clock();
-  tovik_sf_lib::bot::Registries regs(clock, tovik_sf_lib::bot::state_file::fixed_data_folder(home / "data"));
+  tovik_sf_lib::bot::Registries regs(clock, tovik_sf_lib::files::fixed_data_folder(home / "data"));
   tovik_sf_lib::config::BotConfig config;
   config.auto_dungeon = config.auto_twister = true;
   config.auto_tower = config.auto_dungeon_portal = config.auto_class_dungeon = false;

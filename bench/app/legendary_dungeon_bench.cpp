@@ -24,7 +24,7 @@ namespace ld_bench_gs = tovik_sf_core::gamestate;
 
 void BM_LegendaryDungeonPassFiftyCharacters(benchmark::State& state) {
   const auto& home = tsf_bench::data_home();
-  const auto folder = tovik_sf_lib::bot::state_file::fixed_data_folder(home / "ld");
+  const auto folder = tovik_sf_lib::files::fixed_data_folder(home / "ld");
   ld_bench::reset_ld_runs_for_testing(folder);
   ld_bench::reset_ld_traces_for_testing(folder);
   ld_bench::reset_gelernt_for_testing(folder);

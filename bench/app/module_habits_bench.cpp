@@ -24,6 +24,7 @@
 namespace {
 
 using namespace tovik_sf_lib::bot;
+namespace files = tovik_sf_lib::files;
 
 constexpr int kModulesPerBot = 24;
 constexpr int kCyclesPerRound = 4;
@@ -41,8 +42,8 @@ void BM_RecordModuleHabitContended(benchmark::State& state) {
   const int bots = static_cast<int>(state.range(0));
   const auto folder = tsf_bench::data_home() / fmt::format("habits-{}", bots);
   std::filesystem::remove_all(folder);
-  module_habits::ModuleHabits habits(state_file::fixed_data_folder(folder));
-  tovik_sf_lib::config::atomic_file_hooks::before_rename = [] { habit_bench_wrote = true; };
+  module_habits::ModuleHabits habits(files::fixed_data_folder(folder));
+  tovik_sf_lib::files::atomic_file_hooks::before_rename = [] { habit_bench_wrote = true; };
 
   std::atomic<std::int64_t> longest_ns{0};
   std::atomic<bool> stop{false};
@@ -87,7 +88,7 @@ void BM_RecordModuleHabitContended(benchmark::State& state) {
   start.arrive_and_wait();
   for (auto& thread : threads)
     thread.join();
-  tovik_sf_lib::config::atomic_file_hooks::before_rename = nullptr;
+  tovik_sf_lib::files::atomic_file_hooks::before_rename = nullptr;
 
   const double cycles = static_cast<double>(state.iterations()) * bots * kCyclesPerRound;
   state.counters["cpu_us_per_bot_cycle"] = cpu * 1e6 / cycles;

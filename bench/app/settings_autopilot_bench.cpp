@@ -103,7 +103,7 @@ void ap_bench_prepare(std::size_t characters) {
   ap::forget_states_for_testing();
   const auto text = ap::zustand_to_pretty_json(ap_bench_state(50));
   for (std::size_t k = 0; k < characters; ++k)
-    (void)tovik_sf_lib::bot::state_file::write(
+    (void)tovik_sf_lib::files::write(
         *ap::settings_autopilot_path("https://s1.sfgame.net/", "Bench" + std::to_string(k)), text);
 }
 
@@ -195,7 +195,7 @@ void BM_AutopilotStateFileReplace(benchmark::State& state) {
   const auto path = *ap::settings_autopilot_path("https://s1.sfgame.net/", "Bench0");
   const auto s = ap_bench_state(50);
   for (auto _ : state) {
-    auto ok = tovik_sf_lib::bot::state_file::replace(path, ap::zustand_to_pretty_json(s));
+    auto ok = tovik_sf_lib::files::replace(path, ap::zustand_to_pretty_json(s));
     benchmark::DoNotOptimize(ok);
   }
 }

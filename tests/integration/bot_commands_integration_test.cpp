@@ -46,11 +46,10 @@ TEST(BotCommandsIntegration, OverlappingStartsLeaveOneBotThatStopsForGood) {
   auto opened = tovik_sf_core::session::open_direct_session({}, FakeWorld::kUser, FakeWorld::kPassword,
                                                             FakeWorld::kOfficialHost, {&clock, &random});
   ASSERT_TRUE(opened) << opened.error().to_string();
-  tovik_sf_lib::bot::Registries regs(clock,
-                                     tovik_sf_lib::bot::state_file::fixed_data_folder(data.data_dir()));
+  tovik_sf_lib::bot::Registries regs(clock, tovik_sf_lib::files::fixed_data_folder(data.data_dir()));
   const auto modules = started_idle_table();
-  tovik_sf_lib::bot::EngineEnv env{
-      &clock, &regs, tovik_sf_lib::bot::state_file::fixed_data_folder(data.data_dir()), &modules};
+  tovik_sf_lib::bot::EngineEnv env{&clock, &regs, tovik_sf_lib::files::fixed_data_folder(data.data_dir()),
+                                   &modules};
 
   tovik_sf_lib::AppState app;
   {

@@ -30,6 +30,7 @@ namespace {
 using tovik_sf_fake::AnswerBuilder;
 using tovik_sf_fake::FakeWorld;
 namespace bot = tovik_sf_lib::bot;
+namespace files = tovik_sf_lib::files;
 
 // kind 6 (Hat), model 12, colour 0, no class: what the pooled player wears.
 constexpr std::uint64_t kCombatPooledHat = (6ull << 24) | (12ull << 8);
@@ -74,7 +75,7 @@ class CombatIntegrationTest : public ::testing::Test {
     context.session = slot_;
     context.character_name = slot_->session->label();
     context.server = slot_->session->server_url.text;
-    context.env = bot::EngineEnv{&clock_, &regs_, bot::state_file::fixed_data_folder(dir_.path())};
+    context.env = bot::EngineEnv{&clock_, &regs_, files::fixed_data_folder(dir_.path())};
     context.env.outbound = &maker_.outbound();
     const auto& table = bot::module_table();
     auto module = table.constructors[static_cast<std::size_t>(tovik_sf_lib::config::ModuleId::Combat)](
@@ -145,7 +146,7 @@ class CombatIntegrationTest : public ::testing::Test {
   tovik_sf_test::TempDir dir_;
   tovik_sf_test::RecordingClock clock_;
   tovik_sf_core::random::SeededRandom random_{9};
-  bot::Registries regs_{clock_, bot::state_file::fixed_data_folder(dir_.path())};
+  bot::Registries regs_{clock_, files::fixed_data_folder(dir_.path())};
   std::shared_ptr<tovik_sf_lib::SessionSlot> slot_;
   tovik_sf_lib::config::BotConfig config_;
 };

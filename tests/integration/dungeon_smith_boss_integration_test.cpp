@@ -467,8 +467,7 @@ TEST(DungeonSmithBossIntegration, WorldBossLatchesBuyingOffWhenAPurchaseCostAMus
   EXPECT_EQ(day.requests(), (Lines{"WorldBossEventPoll:", "WorldBossOpenChest:0", "WorldBossEnter:", "Poll:",
                                    "WorldBossEnter:", "WorldBossUpgradeBuy:1/1", "Poll:"}));
   const auto key = day.context().character_key();
-  EXPECT_EQ(*tovik_sf_lib::bot::state_file::read(*day.regs.event_marks.wb_upgrade_blocked_path()),
-            key + "\n");
+  EXPECT_EQ(*tovik_sf_lib::files::read(*day.regs.event_marks.wb_upgrade_blocked_path()), key + "\n");
 
   day.game.clear_requests();
   day.clock.advance(std::chrono::minutes(20));

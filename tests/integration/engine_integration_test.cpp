@@ -14,6 +14,7 @@
 namespace {
 
 using namespace tovik_sf_lib::bot;
+namespace files = tovik_sf_lib::files;
 using tovik_sf_fake::FakeWorld;
 using namespace std::chrono_literals;
 
@@ -27,7 +28,7 @@ TEST(EngineIntegration, ABotCyclesAgainstTheFakeServerAndStops) {
                                                             FakeWorld::kOfficialHost, {&clock, &random});
   ASSERT_TRUE(opened) << opened.error().to_string();
   tovik_sf_test::TempDir dir;
-  Registries regs(clock, state_file::fixed_data_folder(dir.path()));
+  Registries regs(clock, files::fixed_data_folder(dir.path()));
 
   tovik_sf_lib::AppState app;
   {
@@ -43,7 +44,7 @@ TEST(EngineIntegration, ABotCyclesAgainstTheFakeServerAndStops) {
   config.auto_skills = config.auto_enchant = config.auto_toilet = config.wash_items = false;
   config.auto_buy_bottles = config.use_bottles = false;
   ASSERT_TRUE(
-      engine::start_bot(app, 0, config, EngineEnv{&clock, &regs, state_file::fixed_data_folder(dir.path())}));
+      engine::start_bot(app, 0, config, EngineEnv{&clock, &regs, files::fixed_data_folder(dir.path())}));
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (world.official().commands().size() < 3 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);

@@ -36,8 +36,7 @@ gs::Item gear_potion(gs::PotionType typ, gs::PotionSize size) {
 
 struct GearFakeDay : TavernFakeDay {
   GearFakeDay() {
-    tovik_sf_lib::bot::item::reset_item_locks_for_testing(
-        tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+    tovik_sf_lib::bot::item::reset_item_locks_for_testing(tovik_sf_lib::files::fixed_data_folder(dir.path()));
     config.auto_buy_bottles = config.use_bottles = config.auto_sell_items = false;
     config.event_tasks_push = false;
     AnswerBuilder login;

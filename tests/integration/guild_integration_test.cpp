@@ -157,8 +157,7 @@ TEST(GuildModule, ReadyUpAtTheSpreadTimeRememberedAcrossARestart) {
   EXPECT_EQ(d.run_once(), Lines{});
 
   // A new process reads guild_fights.txt and knows the ready-up.
-  tovik_sf_lib::bot::Registries again{d.clock, tovik_sf_lib::bot::state_file::fixed_data_folder(d.dir.path()),
-                                      d.zone};
+  tovik_sf_lib::bot::Registries again{d.clock, tovik_sf_lib::files::fixed_data_folder(d.dir.path()), d.zone};
   auto context = d.context();
   context.env.registries = &again;
   d.game.clear_requests();

@@ -475,7 +475,7 @@ TEST(InterfaceCommandsIntegration, GuildButtonsForAllCharacters) {
   EXPECT_EQ(press("attack"), (std::vector<std::string>{"already", "not_loaded"}));
   // Remembered in guild_fights.txt: a new memory (as after a restart) still knows it.
   tovik_sf_lib::bot::guild_fights::GuildFightMemory reloaded(
-      tovik_sf_lib::bot::state_file::fixed_data_folder(world.data.data_dir()));
+      tovik_sf_lib::files::fixed_data_folder(world.data.data_dir()));
   const auto stamp =
       std::chrono::floor<std::chrono::seconds>(world.clock.system_now()).time_since_epoch().count();
   EXPECT_TRUE(reloaded.guild_fight_memory(

@@ -67,15 +67,13 @@ struct ItemsFakeDay {
   tovik_sf_test::RecordingClock clock;
   tovik_sf_core::random::SeededRandom random{5};
   tovik_sf_test::TempDir dir;
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
+  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::files::fixed_data_folder(dir.path()), zone};
   std::shared_ptr<tovik_sf_lib::SessionSlot> slot = std::make_shared<tovik_sf_lib::SessionSlot>();
   tovik_sf_lib::bot::BotConfig config = tovik_sf_test::quiet_config();
 
   ItemsFakeDay() {
     tovik_sf_core::set_local_time_zone_for_testing(zone);
-    tovik_sf_lib::bot::item::reset_item_locks_for_testing(
-        tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+    tovik_sf_lib::bot::item::reset_item_locks_for_testing(tovik_sf_lib::files::fixed_data_folder(dir.path()));
     clock.set_system_now(tovik_sf_test::FakeClock::default_start() + std::chrono::hours(12));
     config.mushroom_budget_enabled = false;
     config.min_mushrooms = 0;
@@ -83,8 +81,7 @@ struct ItemsFakeDay {
     config.buy_better_items_mushrooms = false;
   }
   ~ItemsFakeDay() {
-    tovik_sf_lib::bot::item::reset_item_locks_for_testing(
-        tovik_sf_lib::bot::state_file::default_data_folder());
+    tovik_sf_lib::bot::item::reset_item_locks_for_testing(tovik_sf_lib::files::default_data_folder());
     tovik_sf_core::set_local_time_zone_for_testing(nullptr);
   }
   void login(FakeGameServer& server, const AnswerBuilder& state) {
@@ -100,8 +97,7 @@ struct ItemsFakeDay {
     c.session = slot;
     c.character_name = slot->session->label();
     c.server = slot->session->server_url.text;
-    c.env = tovik_sf_lib::bot::EngineEnv{&clock, &regs,
-                                         tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path())};
+    c.env = tovik_sf_lib::bot::EngineEnv{&clock, &regs, tovik_sf_lib::files::fixed_data_folder(dir.path())};
     return tovik_sf_lib::bot::item::items_module(c, config)->run();
   }
   std::string key() const { return slot->session->server_url.text + "|" + slot->session->label(); }
@@ -178,7 +174,7 @@ TEST(ItemsModuleIntegration, ExtractsEquipsSellsBuysAndSocketsWhileTheLockedItem
 
   // A new process reads the lock back from its file.
   tovik_sf_lib::bot::item::reset_item_locks_for_testing(
-      tovik_sf_lib::bot::state_file::fixed_data_folder(day.dir.path()));
+      tovik_sf_lib::files::fixed_data_folder(day.dir.path()));
   EXPECT_TRUE(tovik_sf_lib::bot::item::item_locks().is_item_locked(day.key(), locked));
 }
 

@@ -37,7 +37,7 @@ using tovik_sf_test::TavernFakeDay;
 
 struct LdFakeDay : TavernFakeDay {
   LdFakeDay() {
-    const auto folder = tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path());
+    const auto folder = tovik_sf_lib::files::fixed_data_folder(dir.path());
     ld::reset_gelernt_for_testing(folder);
     ld::reset_ld_runs_for_testing(folder);
     ld::reset_ld_traces_for_testing(folder);
@@ -451,7 +451,7 @@ TEST(LegendaryDungeonView, ReviveFleeAndReentryByTheirOwnRules) {
 TEST(LegendaryDungeonView, FleeFailuresShowAsAShare) {
   LdViewCall call;
   tovik_sf_test::TempDir dir;
-  ld::reset_gelernt_for_testing(tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+  ld::reset_gelernt_for_testing(tovik_sf_lib::files::fixed_data_folder(dir.path()));
   ld::gelernt_store().update([](ld::Gelernt& g) {
     g.flucht_fehl[0] = 1000;
     g.flucht_versuche[0] = 2;

@@ -396,7 +396,7 @@ TEST(TavernModulesIntegration, AStopWhileTheShopStallsEndsTheBotsThreadAndNothin
   }
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::engine"});
   tovik_sf_lib::bot::EngineEnv env{&day.clock, &day.regs,
-                                   tovik_sf_lib::bot::state_file::fixed_data_folder(day.dir.path())};
+                                   tovik_sf_lib::files::fixed_data_folder(day.dir.path())};
   env.stop_grace = 5s;
   ASSERT_TRUE(tovik_sf_lib::bot::engine::start_bot(app, 0, day.config, env));
   const auto deadline = std::chrono::steady_clock::now() + 8s;

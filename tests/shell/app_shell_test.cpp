@@ -76,7 +76,7 @@ TEST(AppShell, WithoutATrayHostStartMinimisedLeavesTheWindowVisible) {
   EXPECT_TRUE(shell.main_window()->is_visible().value_or(false));
   EXPECT_EQ(*state.app->get(), &shell);
   // The fallback comes from the toolkit's own finding, not from the folder it stands in for.
-  EXPECT_EQ(tovik_sf_lib::paths::config_fallback(),
+  EXPECT_EQ(tovik_sf_lib::files::config_fallback(),
             std::filesystem::path(g_get_user_config_dir()) / "com.tovik.sf");
   tovik_sf_lib::app::stop_background_tasks();
   dispatcher.shutdown();
@@ -202,7 +202,7 @@ TEST(AppShell, ASecondStartHandsOverAndEnds) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
   };
   const auto log_text = [&] {
-    std::ifstream in(*tovik_sf_lib::paths::log_file_path());
+    std::ifstream in(*tovik_sf_lib::files::log_file_path());
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
 

@@ -42,13 +42,13 @@ struct BasicBotDay {
   explicit BasicBotDay(DaySetup setup = {})
       : clock(setup.start),
         zone(date::locate_zone(setup.zone)),
-        regs(clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()), zone),
+        regs(clock, tovik_sf_lib::files::fixed_data_folder(dir.path()), zone),
         key(std::move(setup.key)),
         item_locks_(setup.item_locks) {
     tovik_sf_core::set_local_time_zone_for_testing(zone);
     if (item_locks_)
       tovik_sf_lib::bot::item::reset_item_locks_for_testing(
-          tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+          tovik_sf_lib::files::fixed_data_folder(dir.path()));
   }
   ~BasicBotDay() {
     if (item_locks_) tovik_sf_lib::bot::item::reset_item_locks_for_testing({});

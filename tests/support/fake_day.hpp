@@ -31,8 +31,7 @@ struct TavernFakeDay {
   tovik_sf_test::RecordingClock clock;
   tovik_sf_core::random::SeededRandom random{5};
   tovik_sf_test::TempDir dir;
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
+  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::files::fixed_data_folder(dir.path()), zone};
   std::shared_ptr<tovik_sf_lib::SessionSlot> slot = std::make_shared<tovik_sf_lib::SessionSlot>();
   tovik_sf_lib::bot::BotConfig config = tovik_sf_test::quiet_config();
   std::stop_source stop;
@@ -71,8 +70,7 @@ struct TavernFakeDay {
     c.cancel = stop.get_token();
     c.character_name = slot->session->label();
     c.server = slot->session->server_url.text;
-    c.env = tovik_sf_lib::bot::EngineEnv{&clock, &regs,
-                                         tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path())};
+    c.env = tovik_sf_lib::bot::EngineEnv{&clock, &regs, tovik_sf_lib::files::fixed_data_folder(dir.path())};
     c.env.outbound = outbound;
     return c;
   }

@@ -13,7 +13,7 @@ class HeldWrite {
   HeldWrite() {
     stage() = 0;
     write_count() = 0;
-    tovik_sf_lib::config::atomic_file_hooks::before_rename = [] {
+    tovik_sf_lib::files::atomic_file_hooks::before_rename = [] {
       ++write_count();
       int expected = 0;
       if (!stage().compare_exchange_strong(expected, 1)) return;
@@ -23,7 +23,7 @@ class HeldWrite {
   }
   ~HeldWrite() {
     release();
-    tovik_sf_lib::config::atomic_file_hooks::before_rename = nullptr;
+    tovik_sf_lib::files::atomic_file_hooks::before_rename = nullptr;
   }
   HeldWrite(const HeldWrite&) = delete;
   HeldWrite& operator=(const HeldWrite&) = delete;

@@ -43,24 +43,21 @@ struct ItemWorld {
   TempDir dir;
   FakeClock clock{FakeClock::default_start() + std::chrono::hours(12)};
   const date::time_zone* zone = date::locate_zone("UTC");
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()),
-                                     zone};
+  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::files::fixed_data_folder(dir.path()), zone};
   tovik_sf_core::gamestate::GameState state;
   tovik_sf_lib::config::BotConfig config;
   std::string key = "https://s1.sfgame.net/|Anna";
 
   ItemWorld() {
     tovik_sf_core::set_local_time_zone_for_testing(zone);
-    tovik_sf_lib::bot::item::reset_item_locks_for_testing(
-        tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+    tovik_sf_lib::bot::item::reset_item_locks_for_testing(tovik_sf_lib::files::fixed_data_folder(dir.path()));
     state.character.name = "Anna";
     state.character.level = 100;
     state.character.backpack.resize(8);
     state.blacksmith.emplace().dismantle_left = 5;
   }
   ~ItemWorld() {
-    tovik_sf_lib::bot::item::reset_item_locks_for_testing(
-        tovik_sf_lib::bot::state_file::default_data_folder());
+    tovik_sf_lib::bot::item::reset_item_locks_for_testing(tovik_sf_lib::files::default_data_folder());
     tovik_sf_core::set_local_time_zone_for_testing(nullptr);
   }
   tovik_sf_lib::bot::item::ItemContext context() const {

@@ -44,7 +44,7 @@ void forget_process_memories() {
   tovik_sf_core::gamestate::forget_reported_legendaries_for_testing();
   tovik_sf_core::gamestate::forget_reported_expedition_targets_for_testing();
   tovik_sf_core::wire::forget_hold_backs_and_sends_for_testing();
-  tovik_sf_lib::paths::forget_config_fallback_for_testing();
+  tovik_sf_lib::files::forget_config_fallback_for_testing();
   tovik_sf_lib::simulation::forget_calibration_cache_for_testing();
   tovik_sf_lib::simulation::forget_honour_books_for_testing();
   tovik_sf_lib::account_handover::forget_for_testing();
@@ -52,13 +52,11 @@ void forget_process_memories() {
   tovik_sf_lib::bot::notification_queue::forget_for_testing();
   tovik_sf_lib::bot::renew_process_registries_for_testing();
   tovik_sf_lib::bot::settings_autopilot::forget_states_for_testing();
-  tovik_sf_lib::bot::item::reset_item_locks_for_testing(tovik_sf_lib::bot::state_file::default_data_folder());
-  tovik_sf_lib::bot::legendary_dungeon::reset_gelernt_for_testing(
-      tovik_sf_lib::bot::state_file::default_data_folder());
-  tovik_sf_lib::bot::legendary_dungeon::reset_ld_runs_for_testing(
-      tovik_sf_lib::bot::state_file::default_data_folder());
+  tovik_sf_lib::bot::item::reset_item_locks_for_testing(tovik_sf_lib::files::default_data_folder());
+  tovik_sf_lib::bot::legendary_dungeon::reset_gelernt_for_testing(tovik_sf_lib::files::default_data_folder());
+  tovik_sf_lib::bot::legendary_dungeon::reset_ld_runs_for_testing(tovik_sf_lib::files::default_data_folder());
   tovik_sf_lib::bot::legendary_dungeon::reset_ld_traces_for_testing(
-      tovik_sf_lib::bot::state_file::default_data_folder());
+      tovik_sf_lib::files::default_data_folder());
   // Keeping only the names of an empty list empties the still-out set.
   (void)tovik_sf_lib::login::still_out::matching({});
   tovik_sf_lib::bot::event_log::reset_for_testing();

@@ -57,14 +57,14 @@ scrapbook_index::SubmitPlayer crawl_record(const tovik_sf_core::gamestate::Other
 }  // namespace
 
 std::optional<std::filesystem::path> hof_names_path(std::string_view character_key,
-                                                    const state_file::DataFolder& data_folder) {
+                                                    const files::DataFolder& data_folder) {
   auto folder = data_folder ? data_folder() : std::nullopt;
   if (!folder) return std::nullopt;
-  return *folder / ("hof_names_" + file_names::encode(character_key) + ".txt");
+  return *folder / ("hof_names_" + files::encode(character_key) + ".txt");
 }
 
 std::optional<std::filesystem::path> legacy_hof_names_path(std::string_view character_key,
-                                                           const state_file::DataFolder& data_folder) {
+                                                           const files::DataFolder& data_folder) {
   auto folder = data_folder ? data_folder() : std::nullopt;
   if (!folder) return std::nullopt;
   std::string part(character_key);
@@ -79,7 +79,7 @@ std::string read_hof_names_tail(const std::filesystem::path& file, std::size_t m
   if (error) return {};
   const bool cut = size > max_bytes;
   // A file that shrank while it was read gives what was there.
-  auto tail = state_file::read_tail(file, max_bytes);
+  auto tail = files::read_tail(file, max_bytes);
   if (!tail) return {};
   std::string text = std::move(*tail);
   if (cut) {
@@ -92,7 +92,7 @@ std::string read_hof_names_tail(const std::filesystem::path& file, std::size_t m
   return text;
 }
 
-HofNameSweep::HofNameSweep(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder,
+HofNameSweep::HofNameSweep(const tovik_sf_core::clock::Clock& clock, files::DataFolder data_folder,
                            log_gate::ThrottledLogGate& log_gate)
     : clock_(clock), data_folder_(std::move(data_folder)), log_gate_(log_gate) {}
 
@@ -138,9 +138,9 @@ void HofNameSweep::sweep_hof_names(std::string_view character_key, const config:
     // A file of an earlier version under its old name is carried over before the first append.
     if (auto old = legacy_hof_names_path(character_key, data_folder_);
         old && *old != *path && std::filesystem::exists(*old, error))
-      state_file::move(*old, *path);
+      files::move(*old, *path);
   }
-  paths::make_private_dirs(path->parent_path());
+  files::make_private_dirs(path->parent_path());
   files::append_line(*path, appended);
 
   const auto size = std::filesystem::file_size(*path, error);
@@ -148,10 +148,10 @@ void HofNameSweep::sweep_hof_names(std::string_view character_key, const config:
     const std::uint64_t limit = std::max<std::uint64_t>(config.hof_names_max_mb, 1) * kSweepMiB;
     if (size > limit) {
       // Its own size is the budget here: the limit the user set may be above the reader's default.
-      if (auto text = state_file::read(*path, static_cast<std::size_t>(size) + kSweepMiB)) {
+      if (auto text = files::read(*path, static_cast<std::size_t>(size) + kSweepMiB)) {
         const auto feed = text->find('\n', text->size() / 2);
         const std::string kept = feed == std::string::npos ? std::string() : text->substr(feed + 1);
-        state_file::write(*path, kept);
+        files::write(*path, kept);
         sweep_log()->debug("HoF names: trimmed {} from {} bytes to {}", path->string(), size, kept.size());
       }
     }
@@ -208,7 +208,7 @@ std::optional<AlbumPushState> parse_album_push(std::string_view text) {
   return state;
 }
 
-AlbumProgress::AlbumProgress(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder,
+AlbumProgress::AlbumProgress(const tovik_sf_core::clock::Clock& clock, files::DataFolder data_folder,
                              activity_events::ActivityEvents& events, const date::time_zone* zone)
     : clock_(clock), data_folder_(std::move(data_folder)), events_(events), zone_(zone) {}
 
@@ -257,7 +257,7 @@ void AlbumProgress::track_album_progress(std::string_view character_key, std::ui
 std::optional<std::filesystem::path> AlbumProgress::album_push_path(std::string_view character_key) const {
   auto folder = data_folder_ ? data_folder_() : std::nullopt;
   if (!folder) return std::nullopt;
-  return *folder / "album-push" / (file_names::encode(character_key) + ".json");
+  return *folder / "album-push" / (files::encode(character_key) + ".json");
 }
 
 AlbumPushState AlbumProgress::album_push_state(std::string_view character_key) {
@@ -268,10 +268,10 @@ AlbumPushState AlbumProgress::album_push_state(std::string_view character_key) {
     std::error_code error;
     if (!std::filesystem::exists(*path, error)) {
       // A file of an earlier version under its lossy name is carried over once.
-      auto old = path->parent_path() / (file_names::legacy_encode(character_key) + ".json");
-      if (std::filesystem::exists(old, error)) state_file::move(old, *path);
+      auto old = path->parent_path() / (files::legacy_encode(character_key) + ".json");
+      if (std::filesystem::exists(old, error)) files::move(old, *path);
     }
-    if (auto read = state_file::load(path, parse_album_push)) state = *read;
+    if (auto read = files::load(path, parse_album_push)) state = *read;
   }
   push_.emplace(std::string(character_key), state);
   return state;
@@ -282,7 +282,7 @@ void AlbumProgress::set_album_push(std::string_view character_key, AlbumPushStat
     std::lock_guard lock(push_mutex_);
     push_.insert_or_assign(std::string(character_key), state);
   }
-  if (auto path = album_push_path(character_key)) state_file::write(*path, album_push_text(state));
+  if (auto path = album_push_path(character_key)) files::write(*path, album_push_text(state));
 }
 
 std::uint32_t AlbumProgress::daily_counter_today(std::string_view character_key) {

@@ -51,12 +51,10 @@ namespace tovik_sf_lib::bot::scrapbook {
 // The character's file of Hall-of-Fame names ("hof_names_<encoded key>.txt" in the data folder);
 // none without a data folder.
 std::optional<std::filesystem::path> hof_names_path(
-    std::string_view character_key,
-    const state_file::DataFolder& data_folder = state_file::default_data_folder());
+    std::string_view character_key, const files::DataFolder& data_folder = files::default_data_folder());
 // The name earlier versions used ("/", ":" and "." of the key as "_"), read once and cleared.
 std::optional<std::filesystem::path> legacy_hof_names_path(
-    std::string_view character_key,
-    const state_file::DataFolder& data_folder = state_file::default_data_folder());
+    std::string_view character_key, const files::DataFolder& data_folder = files::default_data_folder());
 
 // The whole names file, or its last `max_bytes` from the first line feed on (no cut name); "" when
 // it cannot be read.

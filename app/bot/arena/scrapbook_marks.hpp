@@ -41,7 +41,7 @@ namespace tovik_sf_lib::bot::scrapbook {
 // half dropped when it passes hof_names_max_mb, and files untouched for hof_names_keep_days removed.
 class HofNameSweep {
  public:
-  HofNameSweep(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder,
+  HofNameSweep(const tovik_sf_core::clock::Clock& clock, files::DataFolder data_folder,
                log_gate::ThrottledLogGate& log_gate);
 
   void sweep_hof_names(std::string_view character_key, const config::BotConfig& config,
@@ -52,7 +52,7 @@ class HofNameSweep {
   void remove_old_files(const std::filesystem::path& folder, std::uint32_t keep_days);
 
   const tovik_sf_core::clock::Clock& clock_;
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   log_gate::ThrottledLogGate& log_gate_;
   std::mutex mutex_;
   std::map<std::string, std::set<std::string, std::less<>>, std::less<>> seen_;
@@ -67,7 +67,7 @@ struct AlbumPushState {
 class AlbumProgress {
  public:
   // `zone`: the time zone of "today"; the machine's when null.
-  AlbumProgress(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder,
+  AlbumProgress(const tovik_sf_core::clock::Clock& clock, files::DataFolder data_folder,
                 activity_events::ActivityEvents& events, const date::time_zone* zone = nullptr);
 
   // Turns a gain of album items since the last call into log lines, an activity event, a line on
@@ -87,7 +87,7 @@ class AlbumProgress {
 
  private:
   const tovik_sf_core::clock::Clock& clock_;
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   activity_events::ActivityEvents& events_;
   const date::time_zone* zone_;
   std::mutex baselines_mutex_;

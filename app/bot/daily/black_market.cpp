@@ -11,7 +11,7 @@
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "app/bot/shared/diag.hpp"
 #include "app/files/file_names.hpp"
-#include "app/files/json_read.hpp"
+#include "app/files/strict_read.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/strict.hpp"
 #include "core/log.hpp"
@@ -148,7 +148,7 @@ bool market_read_time(tovik_sf_core::json::Reader& reader, std::optional<std::in
   auto next = reader.peek_ws();
   if (next && *next == 'n') {
     out.reset();
-    return json_read::take_null(reader);
+    return files::take_null(reader);
   }
   if (!next || !(*next == '-' || (*next >= '0' && *next <= '9'))) return false;
   auto number = reader.read_number();
@@ -380,12 +380,12 @@ std::optional<Book> parse_book(std::string_view text) {
   if (!next || *next != '{') return std::nullopt;
   reader.bump();
   Book book;
-  const bool read = json_read::object_fields(reader, kBookFields, 0, [&](std::size_t index) {
+  const bool read = files::object_fields(reader, kBookFields, 0, [&](std::size_t index) {
     switch (index) {
       case 0:
         return market_read_time(reader, book.week_end);
       case 1:
-        if (auto spent = json_read::unsigned_at_most(reader, kMarketMax)) {
+        if (auto spent = files::unsigned_at_most(reader, kMarketMax)) {
           book.spent = static_cast<std::uint32_t>(*spent);
           return true;
         }
@@ -404,14 +404,14 @@ std::optional<Book> parse_book(std::string_view text) {
 std::optional<std::filesystem::path> BlackMarketBooks::book_path(std::string_view character_key) const {
   auto folder = data_folder_();
   if (!folder) return std::nullopt;
-  return *folder / "black-market" / (file_names::encode(character_key) + ".json");
+  return *folder / "black-market" / (files::encode(character_key) + ".json");
 }
 
 std::optional<std::filesystem::path> BlackMarketBooks::legacy_book_path(
     std::string_view character_key) const {
   auto folder = data_folder_();
   if (!folder) return std::nullopt;
-  return *folder / "black-market" / (file_names::legacy_encode(character_key) + ".json");
+  return *folder / "black-market" / (files::legacy_encode(character_key) + ".json");
 }
 
 Book BlackMarketBooks::black_market_book(std::string_view character_key) {
@@ -424,10 +424,10 @@ Book BlackMarketBooks::black_market_book(std::string_view character_key) {
     // A Book of an earlier version under the lossy name is written under the new name; the old
     // file stays, since another character may have shared it.
     if (auto old = legacy_book_path(character_key); old && *old != *path)
-      if (auto text = state_file::read(*old))
-        if (auto parsed = parse_book(*text); parsed && state_file::write(*path, serialise_book(*parsed)))
+      if (auto text = files::read(*old))
+        if (auto parsed = parse_book(*text); parsed && files::write(*path, serialise_book(*parsed)))
           book = *parsed;
-  } else if (auto loaded = state_file::load(path, parse_book)) {
+  } else if (auto loaded = files::load(path, parse_book)) {
     book = *loaded;
   }
   books_.insert_or_assign(std::string(character_key), book);
@@ -439,7 +439,7 @@ void BlackMarketBooks::save_black_market_book(std::string_view character_key, co
     std::lock_guard lock(books_mutex_);
     books_.insert_or_assign(std::string(character_key), book);
   }
-  if (auto path = book_path(character_key)) state_file::write(*path, serialise_book(book));
+  if (auto path = book_path(character_key)) files::write(*path, serialise_book(book));
 }
 
 std::optional<BlackMarket> BlackMarketBooks::black_market_offers(std::string_view character_key,

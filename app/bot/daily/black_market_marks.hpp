@@ -27,7 +27,7 @@ struct Book {
 // The Books and the last catalogue read of every character, each map behind its own mutex.
 class BlackMarketBooks {
  public:
-  explicit BlackMarketBooks(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
+  explicit BlackMarketBooks(files::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
 
   // black-market/<encoded key>.json; none without a data folder.
   std::optional<std::filesystem::path> book_path(std::string_view character_key) const;
@@ -44,7 +44,7 @@ class BlackMarketBooks {
  private:
   std::optional<std::filesystem::path> legacy_book_path(std::string_view character_key) const;
 
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   std::mutex books_mutex_;
   std::map<std::string, Book, std::less<>> books_;
   std::mutex catalogues_mutex_;

@@ -94,7 +94,7 @@ std::set<std::string, std::less<>> parse_coupon_record(std::string_view text) {
 std::optional<std::filesystem::path> CouponRecords::coupon_record_path(std::string_view character_key) const {
   auto folder = data_folder_();
   if (!folder) return std::nullopt;
-  return *folder / ("redeemed_coupons_" + file_names::encode(character_key) + ".txt");
+  return *folder / ("redeemed_coupons_" + files::encode(character_key) + ".txt");
 }
 
 std::optional<std::filesystem::path> CouponRecords::legacy_record_path(std::string_view character_key) const {
@@ -113,14 +113,14 @@ void CouponRecords::carry_over(std::string_view character_key) {
   if (std::filesystem::exists(*path, ec) || ec) return;
   auto old = legacy_record_path(character_key);
   if (!old || *old == *path) return;
-  auto text = state_file::read(*old);
+  auto text = files::read(*old);
   if (!text) return;
   // The old file stays: another character may have shared it.
   std::string codes;
   for (const auto& code : parse_coupon_record(*text))
     codes += code + "\n";
   // EEXIST: another call carried it over or recorded a code after carrying it over.
-  if (auto made = state_file::create_new(*path, codes); !made && made.error().error != EEXIST)
+  if (auto made = files::create_new(*path, codes); !made && made.error().error != EEXIST)
     coupon_log().warn("Coupon: {} was not carried over: {}", path->filename().string(), made.error().text);
 }
 
@@ -128,7 +128,7 @@ std::set<std::string, std::less<>> CouponRecords::load_redeemed_coupons(std::str
   carry_over(character_key);
   auto path = coupon_record_path(character_key);
   if (!path) return {};
-  auto text = state_file::read(*path);
+  auto text = files::read(*path);
   if (!text || !tovik_sf_core::utf8::is_valid(*text)) return {};
   return parse_coupon_record(*text);
 }
@@ -141,7 +141,7 @@ void CouponRecords::record_redeemed_coupon(std::string_view character_key, std::
   carry_over(character_key);
   auto path = coupon_record_path(character_key);
   if (!path) return;
-  paths::make_private_dirs(path->parent_path());
+  files::make_private_dirs(path->parent_path());
   files::append_line(*path, code);
 }
 

@@ -7,7 +7,7 @@
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/registries/log_gate.hpp"
 #include "app/context/endpoints.hpp"
-#include "app/files/json_read.hpp"
+#include "app/files/strict_read.hpp"
 #include "app/outbound.hpp"
 #include "app/web_service/web_client.hpp"
 #include "core/http/game_client.hpp"
@@ -141,7 +141,7 @@ std::optional<SharedCode> crawl_read_entry(json::Reader& reader) {
     bool first = true;
     auto more = reader.seq_has_next(first);
     if (!more || !*more) return std::nullopt;
-    auto code = json_read::string(reader);
+    auto code = files::string(reader);
     if (!code) return std::nullopt;
     entry.code = std::move(*code);
     more = reader.seq_has_next(first);
@@ -151,9 +151,9 @@ std::optional<SharedCode> crawl_read_entry(json::Reader& reader) {
     }
   } else {
     // "code" is required.
-    const bool read = json_read::object_fields(reader, kEntryFields, 0b01, [&](std::size_t index) {
+    const bool read = files::object_fields(reader, kEntryFields, 0b01, [&](std::size_t index) {
       if (index != 0) return crawl_read_bool(reader, entry.proven);
-      auto code = json_read::string(reader);
+      auto code = files::string(reader);
       if (!code) return false;
       entry.code = std::move(*code);
       return true;
@@ -286,7 +286,7 @@ std::optional<std::vector<SharedCode>> read_shared_list(std::string_view text) {
     if (!read || !reader.end_seq()) return std::nullopt;
     codes = std::move(*read);
   } else {
-    const bool read = json_read::object_fields(reader, kReplyFields, 0, [&](std::size_t) {
+    const bool read = files::object_fields(reader, kReplyFields, 0, [&](std::size_t) {
       auto list = crawl_read_codes(reader);
       if (!list) return false;
       codes = std::move(*list);

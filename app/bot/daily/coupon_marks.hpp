@@ -16,7 +16,7 @@ namespace tovik_sf_lib::bot::coupon {
 // commands read and record at the same time without a lock.
 class CouponRecords {
  public:
-  explicit CouponRecords(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
+  explicit CouponRecords(files::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
 
   // redeemed_coupons_<encoded key>.txt; none without a data folder.
   std::optional<std::filesystem::path> coupon_record_path(std::string_view character_key) const;
@@ -32,7 +32,7 @@ class CouponRecords {
   // new file, so it never replaces a record that a bot or command made meanwhile.
   void carry_over(std::string_view character_key);
 
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
 };
 
 }  // namespace tovik_sf_lib::bot::coupon

@@ -42,12 +42,12 @@ std::string latch_file_text(const std::vector<std::string>& lines) {
 
 // The file's text, or none when it is missing, unreadable or past the budget.
 std::optional<std::string> latch_file_read(const std::filesystem::path& path) {
-  auto text = state_file::read(path);
+  auto text = files::read(path);
   if (text && text->size() > kMaxLatchFileBytes) {
     // Kept aside as .bad, so no rewrite replaces it with less.
     event_marks_log()->warn("World Boss: {} is larger than {} bytes: kept aside unread", kLatchFileName,
                             kMaxLatchFileBytes);
-    state_file::keep_aside(path);
+    files::keep_aside(path);
     return std::nullopt;
   }
   return text;
@@ -141,7 +141,7 @@ std::optional<std::vector<std::string>>& EventMarks::latch_file_locked(
 void EventMarks::wb_latch_set(std::string_view key) {
   const auto path = wb_upgrade_blocked_path();
   auto text = path ? latch_file_unless_known(*path) : std::nullopt;
-  std::optional<state_file::LatestWrite::Due> due;
+  std::optional<files::LatestWrite::Due> due;
   {
     std::lock_guard lock(latch_mutex_);
     latch_.insert(std::string(key));
@@ -160,7 +160,7 @@ std::expected<void, std::string> EventMarks::wb_latch_clear(std::string_view key
   load_wb_upgrade_latch();
   const auto path = wb_upgrade_blocked_path();
   auto text = path ? latch_file_unless_known(*path) : std::nullopt;
-  std::optional<state_file::LatestWrite::Due> due;
+  std::optional<files::LatestWrite::Due> due;
   {
     std::lock_guard lock(latch_mutex_);
     if (const auto it = latch_.find(key); it != latch_.end()) latch_.erase(it);

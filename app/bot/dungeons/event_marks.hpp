@@ -41,7 +41,7 @@ struct TreatSavingMark {
 
 class EventMarks {
  public:
-  EventMarks(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder)
+  EventMarks(const tovik_sf_core::clock::Clock& clock, files::DataFolder data_folder)
       : clock_(clock), data_folder_(std::move(data_folder)) {}
 
   // World boss: a refusal said the event does not run.
@@ -80,7 +80,7 @@ class EventMarks {
   std::optional<std::optional<std::string>> latch_file_unless_known(const std::filesystem::path& path);
 
   const tovik_sf_core::clock::Clock& clock_;
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
 
   std::mutex not_running_mutex_;
   std::unordered_map<std::string, tovik_sf_core::clock::Clock::SteadyTime> not_running_;
@@ -92,7 +92,7 @@ class EventMarks {
   bool latch_key_warned_ = false;
   std::optional<std::filesystem::path> latch_file_path_;
   std::optional<std::vector<std::string>> latch_file_lines_;
-  state_file::LatestWrite latch_writes_;
+  files::LatestWrite latch_writes_;
 
   std::mutex saving_mutex_;
   std::unordered_map<std::string, TreatSavingMark> saving_;

@@ -82,7 +82,7 @@ void record_events(const tovik_sf_core::gamestate::GameState& state, std::string
     seen.servers[std::string(server)] = events;
   }
   if (data_folder) {
-    paths::make_private_dirs(*data_folder);
+    files::make_private_dirs(*data_folder);
     files::append_line(*data_folder / "event-log.jsonl", event_line(now, events, server));
   }
   const auto& lg = tovik_sf_core::log::get("tovik_sf_lib::bot::event_log");

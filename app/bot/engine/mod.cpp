@@ -38,7 +38,7 @@ std::string bot_status_json(const BotStatus& status) {
 
 std::optional<std::filesystem::path> EngineEnv::folder() const {
   if (data_folder) return data_folder();
-  return state_file::default_data_folder()();
+  return files::default_data_folder()();
 }
 
 const ModuleTable& EngineEnv::table() const {

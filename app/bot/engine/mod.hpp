@@ -82,7 +82,7 @@ struct ModuleTable;
 struct EngineEnv {
   tovik_sf_core::clock::Clock* clock = &tovik_sf_core::clock::system_clock();
   Registries* registries = nullptr;              // the process's set when null
-  state_file::DataFolder data_folder;            // the data folder of the user's configuration when empty
+  files::DataFolder data_folder;                 // the data folder of the user's configuration when empty
   const ModuleTable* modules = nullptr;          // the built-in table when null
   const dispatch::Outbound* outbound = nullptr;  // the built-in addresses when null
   // How long a stop waits for the thread before letting it go.

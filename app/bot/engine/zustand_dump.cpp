@@ -81,12 +81,12 @@ void dump_state(const std::filesystem::path& folder, std::string_view character_
     std::lock_guard lock(map.lock);
     map.times[std::string(character_key)].size = text.size();
   }
-  if (!paths::make_private_dirs(folder)) {
+  if (!files::make_private_dirs(folder)) {
     lg()->debug("Zustand: Verzeichnis {} nicht anlegbar ({})", folder.string(), std::strerror(errno));
     return;
   }
   const auto final_path = folder / dump_file_name(character_key);
-  const bool written = state_file::write(final_path, text);
+  const bool written = files::write(final_path, text);
   if (!written) lg()->debug("Zustand: {} nicht geschrieben", final_path.string());
 }
 

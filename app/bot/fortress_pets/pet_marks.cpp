@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "app/bot/registries/local_day.hpp"
-#include "app/files/json_read.hpp"
 #include "app/files/json_write.hpp"
+#include "app/files/strict_read.hpp"
 #include "core/json/append_string.hpp"
 #include "core/json/reader.hpp"
 
@@ -17,15 +17,15 @@ namespace json = tovik_sf_core::json;
 
 std::string serialise_duels_over(const DuelsOver& marks) {
   std::string out;
-  json_write::string_map(out, marks,
-                         [](std::string& text, const std::string& day) { json::append_string(text, day); });
+  files::write_string_map(out, marks,
+                          [](std::string& text, const std::string& day) { json::append_string(text, day); });
   return out;
 }
 
 std::optional<DuelsOver> parse_duels_over(std::string_view text) {
   if (text.size() > kPetFileMaxBytes) return std::nullopt;
   json::Reader reader(text);
-  auto marks = json_read::string_map(reader, json_read::string);
+  auto marks = files::string_map(reader, files::string);
   if (!marks || !reader.finish()) return std::nullopt;
   return marks;
 }
@@ -34,7 +34,7 @@ std::string serialise_merker(const Merker& merker) {
   std::string out = "{\"tag\":";
   json::append_string(out, merker.tag);
   out += ",\"satt\":";
-  json_write::string_map(out, merker.satt, json_write::number_list<std::set<std::uint32_t>>);
+  files::write_string_map(out, merker.satt, files::number_list<std::set<std::uint32_t>>);
   out += '}';
   return out;
 }
@@ -54,15 +54,15 @@ std::optional<Merker> parse_merker(std::string_view text) {
     if (**key == "tag") {
       if (has_tag) return std::nullopt;
       has_tag = true;
-      auto tag = json_read::string(reader);
+      auto tag = files::string(reader);
       if (!tag) return std::nullopt;
       merker.tag = std::move(*tag);
     } else if (**key == "satt") {
       if (has_satt) return std::nullopt;
       has_satt = true;
       auto satt =
-          json_read::string_map(reader, [](json::Reader& inner) -> std::optional<std::set<std::uint32_t>> {
-            auto ids = json_read::u32_array(inner);
+          files::string_map(reader, [](json::Reader& inner) -> std::optional<std::set<std::uint32_t>> {
+            auto ids = files::u32_array(inner);
             if (!ids) return std::nullopt;
             return std::set<std::uint32_t>(ids->begin(), ids->end());
           });
@@ -100,7 +100,7 @@ std::string PetMarks::today() const {
 void PetMarks::load_duels_locked() {
   if (duels_loaded_) return;
   duels_loaded_ = true;
-  auto parsed = state_file::load(pet_duels_over_path(), parse_duels_over);
+  auto parsed = files::load(pet_duels_over_path(), parse_duels_over);
   if (!parsed) return;
   const auto now = today();
   for (auto& [key, day] : *parsed)
@@ -118,7 +118,7 @@ bool PetMarks::pet_duels_over_today(std::string_view character_key) {
 }
 
 void PetMarks::mark_pet_duels_over(std::string_view character_key) {
-  std::optional<state_file::LatestWrite::Due> due;
+  std::optional<files::LatestWrite::Due> due;
   {
     std::lock_guard lock(duels_mutex_);
     load_duels_locked();
@@ -132,7 +132,7 @@ void PetMarks::mark_pet_duels_over(std::string_view character_key) {
 void PetMarks::load_maxed_locked(const std::string& now) {
   if (!maxed_loaded_) {
     maxed_loaded_ = true;
-    if (auto parsed = state_file::load(pets_maxed_path(), parse_merker); parsed && parsed->tag == now)
+    if (auto parsed = files::load(pets_maxed_path(), parse_merker); parsed && parsed->tag == now)
       maxed_ = std::move(*parsed);
   }
   if (maxed_.tag != now) maxed_ = Merker{now, {}};
@@ -148,7 +148,7 @@ bool PetMarks::pet_is_maxed(std::string_view character_key, std::uint32_t pet_id
 
 void PetMarks::mark_pet_maxed(std::string_view character_key, std::uint32_t pet_id) {
   const auto now = today();
-  std::optional<state_file::LatestWrite::Due> due;
+  std::optional<files::LatestWrite::Due> due;
   {
     std::lock_guard lock(maxed_mutex_);
     load_maxed_locked(now);

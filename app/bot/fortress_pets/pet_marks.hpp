@@ -57,7 +57,7 @@ std::string local_day_text(LocalDateTime when);
 
 class PetMarks {
  public:
-  PetMarks(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder,
+  PetMarks(const tovik_sf_core::clock::Clock& clock, files::DataFolder data_folder,
            const date::time_zone* zone = nullptr)
       : clock_(clock), data_folder_(std::move(data_folder)), zone_(zone) {}
 
@@ -83,18 +83,18 @@ class PetMarks {
   void load_maxed_locked(const std::string& today);
 
   const tovik_sf_core::clock::Clock& clock_;
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   const date::time_zone* zone_;
 
   std::mutex duels_mutex_;
   bool duels_loaded_ = false;
   DuelsOver duels_;
-  state_file::LatestWrite duels_writes_;  // written after the lock (every bot marks here)
+  files::LatestWrite duels_writes_;  // written after the lock (every bot marks here)
 
   std::mutex maxed_mutex_;
   bool maxed_loaded_ = false;
   Merker maxed_;
-  state_file::LatestWrite maxed_writes_;
+  files::LatestWrite maxed_writes_;
 
   std::mutex holds_mutex_;
   std::map<std::pair<std::string, std::uint8_t>, HabitatHold> holds_;

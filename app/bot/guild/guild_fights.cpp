@@ -84,12 +84,12 @@ void GuildFightMemory::load_once(std::int64_t now) {
   loaded_ = true;
   const auto path = guild_fights_path();
   if (!path) return;
-  const auto text = state_file::read(*path, kMaxGuildFightsFileBytes);
+  const auto text = files::read(*path, kMaxGuildFightsFileBytes);
   if (!text) return;
   if (!tovik_sf_core::utf8::is_valid(*text)) {
     tovik_sf_core::log::get("tovik_sf_lib::bot::guild")
         ->warn("Guild: guild_fights.txt is no UTF-8 text: kept aside unread");
-    state_file::keep_aside(*path);
+    files::keep_aside(*path);
     return;
   }
   const auto cutoff = now - kGuildFightMemorySecs;
@@ -105,7 +105,7 @@ void GuildFightMemory::load_once(std::int64_t now) {
 void GuildFightMemory::save() {
   auto path = guild_fights_path();
   if (!path) return;
-  std::optional<state_file::LatestWrite::Due> due;
+  std::optional<files::LatestWrite::Due> due;
   {
     std::lock_guard seen_lock(first_seen_mutex_);
     std::lock_guard joined_lock(joined_mutex_);

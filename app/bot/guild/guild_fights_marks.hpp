@@ -18,7 +18,7 @@ namespace tovik_sf_lib::bot::guild_fights {
 
 class GuildFightMemory {
  public:
-  explicit GuildFightMemory(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
+  explicit GuildFightMemory(files::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
 
   std::optional<std::filesystem::path> guild_fights_path() const;
   // When the battle was first seen (now, and saved, for a battle not seen before) and whether this
@@ -35,7 +35,7 @@ class GuildFightMemory {
   void save();
   std::string lines_locked();  // under both locks
 
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   std::mutex loader_mutex_;
   bool loaded_ = false;
   std::mutex first_seen_mutex_;
@@ -43,7 +43,7 @@ class GuildFightMemory {
   std::mutex joined_mutex_;
   std::map<std::string, std::int64_t, std::less<>> joined_;
   bool odd_key_warned_ = false;  // under both locks
-  state_file::LatestWrite writes_;
+  files::LatestWrite writes_;
 };
 
 }  // namespace tovik_sf_lib::bot::guild_fights

@@ -38,12 +38,12 @@ void PortalLatch::portal_latch_load() {
   loaded_ = true;
   const auto path = portal_latch_path();
   if (!path) return;
-  const auto text = state_file::read(*path, kMaxPortalLatchFileBytes);
+  const auto text = files::read(*path, kMaxPortalLatchFileBytes);
   if (!text) return;
   if (!tovik_sf_core::utf8::is_valid(*text)) {
     tovik_sf_core::log::get("tovik_sf_lib::bot::guild")
         ->warn("Guild: portal_latch.txt is no UTF-8 text: kept aside unread");
-    state_file::keep_aside(*path);
+    files::keep_aside(*path);
     return;
   }
   std::lock_guard lock(latch_mutex_);
@@ -60,7 +60,7 @@ bool PortalLatch::portal_latch_allows(std::string_view key, std::int64_t now_sta
 
 void PortalLatch::portal_latch_set(std::string_view key, std::int64_t now_stamp, std::int64_t seconds) {
   portal_latch_load();
-  std::optional<state_file::LatestWrite::Due> due;
+  std::optional<files::LatestWrite::Due> due;
   {
     std::lock_guard lock(latch_mutex_);
     due = set_locked(key, now_stamp, seconds);
@@ -69,9 +69,8 @@ void PortalLatch::portal_latch_set(std::string_view key, std::int64_t now_stamp,
   if (due) writes_.write(std::move(*due));
 }
 
-std::optional<state_file::LatestWrite::Due> PortalLatch::set_locked(std::string_view key,
-                                                                    std::int64_t now_stamp,
-                                                                    std::int64_t seconds) {
+std::optional<files::LatestWrite::Due> PortalLatch::set_locked(std::string_view key, std::int64_t now_stamp,
+                                                               std::int64_t seconds) {
   std::int64_t until = 0;
   if (__builtin_add_overflow(now_stamp, seconds, &until)) until = INT64_MAX;
   latch_.insert_or_assign(std::string(key), until);

@@ -16,7 +16,7 @@ namespace tovik_sf_lib::bot::guild_portal {
 
 class PortalLatch {
  public:
-  explicit PortalLatch(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
+  explicit PortalLatch(files::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
 
   std::optional<std::filesystem::path> portal_latch_path() const;
   // True without an entry, or once `now_stamp` reached the entry's stamp.
@@ -26,16 +26,16 @@ class PortalLatch {
 
  private:
   void portal_latch_load();
-  std::optional<state_file::LatestWrite::Due> set_locked(std::string_view key, std::int64_t now_stamp,
-                                                         std::int64_t seconds);
+  std::optional<files::LatestWrite::Due> set_locked(std::string_view key, std::int64_t now_stamp,
+                                                    std::int64_t seconds);
 
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   std::mutex loader_mutex_;
   bool loaded_ = false;
   std::mutex latch_mutex_;
   std::map<std::string, std::int64_t, std::less<>> latch_;
   bool odd_key_warned_ = false;  // under the latch's lock
-  state_file::LatestWrite writes_;
+  files::LatestWrite writes_;
 };
 
 }  // namespace tovik_sf_lib::bot::guild_portal

@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "app/files/json_read.hpp"
 #include "app/files/json_write.hpp"
+#include "app/files/strict_read.hpp"
 #include "core/json/append_string.hpp"
 
 namespace tovik_sf_lib::bot::day_marks {
@@ -37,18 +37,18 @@ void DayMarkRegistry::mark_today(std::string_view key, std::string_view note) {
 
 std::string serialise(const CounterMap& counters) {
   std::string out;
-  json_write::string_map(out, counters,
-                         [](std::string& text, const std::pair<std::string, std::uint32_t>& entry) {
-                           text += '[';
-                           json::append_string(text, entry.first);
-                           fmt::format_to(std::back_inserter(text), ",{}]", entry.second);
-                         });
+  files::write_string_map(out, counters,
+                          [](std::string& text, const std::pair<std::string, std::uint32_t>& entry) {
+                            text += '[';
+                            json::append_string(text, entry.first);
+                            fmt::format_to(std::back_inserter(text), ",{}]", entry.second);
+                          });
   return out;
 }
 
 std::optional<CounterMap> parse(std::string_view text) {
   json::Reader reader(text);
-  auto counters = json_read::string_map(
+  auto counters = files::string_map(
       reader, [](json::Reader& entry) -> std::optional<std::pair<std::string, std::uint32_t>> {
         auto open = entry.peek_ws();
         if (!open || *open != '[') return std::nullopt;
@@ -56,11 +56,11 @@ std::optional<CounterMap> parse(std::string_view text) {
         bool first_element = true;
         auto has_day = entry.seq_has_next(first_element);
         if (!has_day || !*has_day) return std::nullopt;
-        auto day = json_read::string(entry);
+        auto day = files::string(entry);
         if (!day) return std::nullopt;
         auto has_count = entry.seq_has_next(first_element);
         if (!has_count || !*has_count) return std::nullopt;
-        auto count = json_read::unsigned_at_most(entry, std::numeric_limits<std::uint32_t>::max());
+        auto count = files::unsigned_at_most(entry, std::numeric_limits<std::uint32_t>::max());
         if (!count || !entry.end_seq()) return std::nullopt;
         return std::pair{std::move(*day), static_cast<std::uint32_t>(*count)};
       });
@@ -71,7 +71,7 @@ std::optional<CounterMap> parse(std::string_view text) {
 void DayCounters::load_once_locked() {
   if (loaded_) return;
   loaded_ = true;
-  if (auto parsed = state_file::load(day_counter_path(), parse)) counters_ = std::move(*parsed);
+  if (auto parsed = files::load(day_counter_path(), parse)) counters_ = std::move(*parsed);
 }
 
 std::uint32_t DayCounters::day_counter_get(std::string_view counter, std::string_view character_key) {
@@ -86,7 +86,7 @@ std::uint32_t DayCounters::day_counter_get(std::string_view counter, std::string
 std::uint32_t DayCounters::day_counter_increment(std::string_view counter, std::string_view character_key,
                                                  std::uint32_t amount) {
   const auto today = local_day::date_text(local_day::local_date(clock_.system_now(), zone_));
-  std::optional<state_file::LatestWrite::Due> due;
+  std::optional<files::LatestWrite::Due> due;
   std::uint32_t result = 0;
   {
     std::lock_guard lock(mutex_);

@@ -77,7 +77,7 @@ using CounterMap = std::map<std::string, std::pair<std::string, std::uint32_t>>;
 
 class DayCounters {
  public:
-  DayCounters(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder,
+  DayCounters(const tovik_sf_core::clock::Clock& clock, files::DataFolder data_folder,
               const date::time_zone* zone = nullptr)
       : clock_(clock), data_folder_(std::move(data_folder)), zone_(zone) {}
 
@@ -94,13 +94,13 @@ class DayCounters {
   void load_once_locked();
 
   const tovik_sf_core::clock::Clock& clock_;
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   const date::time_zone* zone_;
   std::mutex mutex_;
   bool loaded_ = false;
   CounterMap counters_;
   // Every bot counts here: the file is written after the lock is released.
-  state_file::LatestWrite writes_;
+  files::LatestWrite writes_;
 };
 
 // The file: one object without white space, members in key order, each [day, count].

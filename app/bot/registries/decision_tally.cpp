@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "app/files/json_read.hpp"
+#include "app/files/strict_read.hpp"
 #include "core/json/append_string.hpp"
 #include "core/json/reader.hpp"
 
@@ -26,19 +26,19 @@ std::string serialise(const Counters& counters) {
 
 std::optional<Counters> parse(std::string_view text) {
   json::Reader reader(text);
-  auto counters = json_read::string_map(reader, [](json::Reader& value) {
-    return json_read::unsigned_at_most(value, std::numeric_limits<std::uint64_t>::max());
+  auto counters = files::string_map(reader, [](json::Reader& value) {
+    return files::unsigned_at_most(value, std::numeric_limits<std::uint64_t>::max());
   });
   if (!counters || !reader.finish()) return std::nullopt;
   return counters;
 }
 
 void DecisionTally::load_locked() {
-  if (auto parsed = state_file::load(decision_tally_path(), parse)) table_ = std::move(*parsed);
+  if (auto parsed = files::load(decision_tally_path(), parse)) table_ = std::move(*parsed);
 }
 
 void DecisionTally::decision_tally(std::string_view module, std::string_view outcome) {
-  std::optional<state_file::LatestWrite::Due> due;
+  std::optional<files::LatestWrite::Due> due;
   {
     std::lock_guard table_lock(table_mutex_);
     if (table_.empty()) load_locked();

@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kTalliesPerSave = 500;
 
 class DecisionTally {
  public:
-  explicit DecisionTally(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
+  explicit DecisionTally(files::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
 
   // Counts one occurrence of "{module}.{outcome}"; every 500th tally of the process writes the file.
   void decision_tally(std::string_view module, std::string_view outcome);
@@ -35,12 +35,12 @@ class DecisionTally {
  private:
   void load_locked();
 
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   mutable std::mutex table_mutex_;
   Counters table_;
   std::uint32_t since_save_ = 0;  // under the table lock
   // Every bot tallies here: the file is written after the table lock is released.
-  state_file::LatestWrite writes_;
+  files::LatestWrite writes_;
 };
 
 // The file's text: one member per line, keys in byte order, no line break after the brace.

@@ -7,8 +7,8 @@
 #include <functional>
 #include <limits>
 
-#include "app/files/json_read.hpp"
 #include "app/files/json_write.hpp"
+#include "app/files/strict_read.hpp"
 #include "core/json/strict.hpp"
 
 namespace tovik_sf_lib::bot::module_habits {
@@ -24,20 +24,20 @@ bool read_field(json::Reader& reader, std::size_t index, Habit& habit) {
   switch (index) {
     case 0:
     case 1: {
-      auto list = json_read::u32_array(reader);
+      auto list = files::u32_array(reader);
       if (!list) return false;
       (index == 0 ? habit.busy_after : habit.idle_after) = std::move(*list);
       return true;
     }
     case 2:
     case 3: {
-      auto value = json_read::unsigned_at_most(reader, std::numeric_limits<std::uint16_t>::max());
+      auto value = files::unsigned_at_most(reader, std::numeric_limits<std::uint16_t>::max());
       if (!value) return false;
       (index == 2 ? habit.streak : habit.skipped) = static_cast<std::uint16_t>(*value);
       return true;
     }
     default: {
-      auto value = json_read::unsigned_at_most(reader, std::numeric_limits<std::uint64_t>::max());
+      auto value = files::unsigned_at_most(reader, std::numeric_limits<std::uint64_t>::max());
       if (!value) return false;
       habit.requests = *value;
       return true;
@@ -68,7 +68,7 @@ std::optional<Habit> read_habit(json::Reader& reader) {
   } else if (*next == '{') {
     reader.bump();
     // The first four are required; "requests" came later.
-    const bool read = json_read::object_fields(
+    const bool read = files::object_fields(
         reader, kFieldNames, 0b01111, [&](std::size_t index) { return read_field(reader, index, habit); });
     if (!read) return std::nullopt;
   } else {
@@ -88,11 +88,11 @@ void add_capped(T& counter, std::uint64_t amount) {
 
 std::string serialise(const Habits& habits) {
   std::string out;
-  json_write::string_map(out, habits, [](std::string& text, const Habit& habit) {
+  files::write_string_map(out, habits, [](std::string& text, const Habit& habit) {
     text += "{\"busy_after\":";
-    json_write::number_list(text, habit.busy_after);
+    files::number_list(text, habit.busy_after);
     text += ",\"idle_after\":";
-    json_write::number_list(text, habit.idle_after);
+    files::number_list(text, habit.idle_after);
     fmt::format_to(std::back_inserter(text), ",\"streak\":{},\"skipped\":{},\"requests\":{}}}", habit.streak,
                    habit.skipped, habit.requests);
   });
@@ -101,7 +101,7 @@ std::string serialise(const Habits& habits) {
 
 std::optional<Habits> parse(std::string_view text) {
   json::Reader reader(text);
-  auto habits = json_read::string_map(reader, read_habit);
+  auto habits = files::string_map(reader, read_habit);
   if (!habits || !reader.finish()) return std::nullopt;
   return habits;
 }
@@ -121,7 +121,7 @@ ModuleHabits::Shard& ModuleHabits::shard_for(std::string_view key) {
 }
 
 void ModuleHabits::load() {
-  auto parsed = state_file::load(module_habits_path(), parse);
+  auto parsed = files::load(module_habits_path(), parse);
   if (!parsed) return;
   for (auto& [key, habit] : *parsed) {
     auto& shard = shard_for(key);
@@ -194,7 +194,7 @@ void ModuleHabits::write_due_saves() {
     const std::uint64_t due = saves_due_;
     lock.unlock();
     // Read after the save fell due, so each text is at least as new as the one before.
-    if (auto path = module_habits_path()) state_file::write(*path, serialise(gather()));
+    if (auto path = module_habits_path()) files::write(*path, serialise(gather()));
     lock.lock();
     saves_written_ = due;
   }

@@ -42,7 +42,7 @@ using Habits = std::map<std::string, Habit>;
 
 class ModuleHabits {
  public:
-  explicit ModuleHabits(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
+  explicit ModuleHabits(files::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
 
   // One finished module run. `key`: "{server}|{character}|{module display name}"; `requests`: the
   // requests the run sent on its own session.
@@ -73,7 +73,7 @@ class ModuleHabits {
   // Writes the newest habits until no newer save is due; run by the one writer of the moment.
   void write_due_saves();
 
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   std::once_flag loaded_;
   std::array<Bucket, kBuckets> buckets_;
   std::atomic<std::uint64_t> records_{0};

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "app/files/file_names.hpp"
-#include "app/files/json_read.hpp"
+#include "app/files/strict_read.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/json/strict.hpp"
 #include "core/log.hpp"
@@ -37,14 +37,14 @@ constexpr std::array<std::string_view, 3> kFieldNames = {"period_start", "spent"
 
 bool read_field(json::Reader& reader, std::size_t index, Ledger& ledger) {
   if (index == 1) {
-    auto spent = json_read::unsigned_at_most(reader, kMax);
+    auto spent = files::unsigned_at_most(reader, kMax);
     if (!spent) return false;
     ledger.spent = static_cast<std::uint32_t>(*spent);
     return true;
   }
   auto next = reader.peek_ws();
   if (next && *next == 'n') {
-    if (!json_read::take_null(reader)) return false;
+    if (!files::take_null(reader)) return false;
     if (index == 0) {
       ledger.period_start.reset();
     } else {
@@ -53,12 +53,12 @@ bool read_field(json::Reader& reader, std::size_t index, Ledger& ledger) {
     return true;
   }
   if (index == 0) {
-    auto text = json_read::string(reader);
+    auto text = files::string(reader);
     if (!text) return false;
     ledger.period_start = local_day::parse_date_text(*text);
     return ledger.period_start.has_value();
   }
-  auto balance = json_read::unsigned_at_most(reader, kMax);
+  auto balance = files::unsigned_at_most(reader, kMax);
   if (!balance) return false;
   ledger.last_balance = static_cast<std::uint32_t>(*balance);
   return true;
@@ -108,7 +108,7 @@ std::optional<Ledger> parse(std::string_view text) {
   } else if (*next == '{') {
     reader.bump();
     // Only "spent" is required.
-    const bool read = json_read::object_fields(
+    const bool read = files::object_fields(
         reader, kFieldNames, 0b010, [&](std::size_t index) { return read_field(reader, index, ledger); });
     if (!read) return std::nullopt;
   } else {
@@ -125,13 +125,13 @@ Day MushroomLedger::today() const {
 std::optional<std::filesystem::path> MushroomLedger::mushroom_ledger_path(std::string_view key) const {
   auto folder = data_folder_();
   if (!folder) return std::nullopt;
-  return *folder / "mushroom-budget" / (file_names::encode(key) + ".json");
+  return *folder / "mushroom-budget" / (files::encode(key) + ".json");
 }
 
 std::optional<std::filesystem::path> MushroomLedger::legacy_path(std::string_view key) const {
   auto folder = data_folder_();
   if (!folder) return std::nullopt;
-  return *folder / "mushroom-budget" / (file_names::legacy_encode(key) + ".json");
+  return *folder / "mushroom-budget" / (files::legacy_encode(key) + ".json");
 }
 
 Ledger MushroomLedger::mushroom_ledger_read(std::string_view key) {
@@ -140,22 +140,22 @@ Ledger MushroomLedger::mushroom_ledger_read(std::string_view key) {
   if (it != cache_.end()) return it->second;
   Ledger ledger;
   if (auto path = mushroom_ledger_path(key)) {
-    auto text = state_file::read(*path);
+    auto text = files::read(*path);
     bool from_legacy = false;
     if (!text) {
       // Files of earlier versions carry the lossy name, which several characters may share: the
       // first to read it takes it over under its own name, so it is read once.
       if (auto old = legacy_path(key)) {
-        text = state_file::read(*old);
+        text = files::read(*old);
         from_legacy = text.has_value();
-        if (from_legacy) state_file::move(*old, *path);
+        if (from_legacy) files::move(*old, *path);
       }
     }
     if (text) {
       if (auto parsed = parse(*text)) {
         ledger = *parsed;
       } else {
-        state_file::keep_aside(*path);
+        files::keep_aside(*path);
       }
     }
   }
@@ -186,7 +186,7 @@ void MushroomLedger::mushroom_ledger_update(std::string_view key, std::uint32_t 
   // Written on change only: most cycles spend nothing.
   const std::string after = serialise(ledger);
   if (after == before) return;
-  if (auto path = mushroom_ledger_path(key)) state_file::write(*path, after);
+  if (auto path = mushroom_ledger_path(key)) files::write(*path, after);
 }
 
 bool MushroomGuard::griffin_saving(const MushroomState& state, const config::BotConfig& config) const {

@@ -53,7 +53,7 @@ std::optional<Ledger> parse(std::string_view text);
 
 class MushroomLedger {
  public:
-  MushroomLedger(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder,
+  MushroomLedger(const tovik_sf_core::clock::Clock& clock, files::DataFolder data_folder,
                  const date::time_zone* zone = nullptr)
       : clock_(clock), data_folder_(std::move(data_folder)), zone_(zone) {}
 
@@ -75,7 +75,7 @@ class MushroomLedger {
   std::optional<std::filesystem::path> legacy_path(std::string_view key) const;
 
   const tovik_sf_core::clock::Clock& clock_;
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   const date::time_zone* zone_;
   std::mutex mutex_;
   std::unordered_map<std::string, Ledger> cache_;

@@ -154,7 +154,7 @@ class WorldBossMarks;
 
 struct Registries {
   // `zone`: the time zone of "today"; the machine's (TZ, else the system's) when null.
-  Registries(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder,
+  Registries(const tovik_sf_core::clock::Clock& clock, files::DataFolder data_folder,
              const date::time_zone* zone = nullptr);
   ~Registries();
 

@@ -455,8 +455,7 @@ std::size_t cap_players(HofCache& cache, std::size_t cap) {
 
 // --- the registry -------------------------------------------------------------------------------
 
-HofCacheRegistry::HofCacheRegistry(const tovik_sf_core::clock::Clock& clock,
-                                   state_file::DataFolder data_folder)
+HofCacheRegistry::HofCacheRegistry(const tovik_sf_core::clock::Clock& clock, files::DataFolder data_folder)
     : clock_(clock), data_folder_(std::move(data_folder)) {}
 
 std::int64_t HofCacheRegistry::now_seconds() const {
@@ -467,25 +466,25 @@ std::optional<std::filesystem::path> HofCacheRegistry::scrapbook_pool_path(
     std::string_view character_key) const {
   auto folder = data_folder_ ? data_folder_() : std::nullopt;
   if (!folder) return std::nullopt;
-  return *folder / "scrapbook-pool" / (file_names::encode(character_key) + ".bin");
+  return *folder / "scrapbook-pool" / (files::encode(character_key) + ".bin");
 }
 
 HofCache HofCacheRegistry::load(std::string_view character_key) const {
   HofCache cache;
   auto path = scrapbook_pool_path(character_key);
   if (!path) return cache;
-  auto bytes = state_file::read(*path);
+  auto bytes = files::read(*path);
   if (!bytes) {
     // Earlier versions named the file lossily, so several keys could share it: the first to read
     // it carries it over to its own name.
     auto old = path->parent_path() / legacy_pool_file_name(character_key);
-    bytes = state_file::read(old);
+    bytes = files::read(old);
     if (!bytes) return cache;
-    state_file::move(old, *path);
+    files::move(old, *path);
   }
   auto content = decode_pool_file(*bytes, now_seconds());
   if (!content) {
-    state_file::keep_aside(*path);
+    files::keep_aside(*path);
     return cache;
   }
   cache.players = std::move(content->players);
@@ -526,7 +525,7 @@ void HofCacheRegistry::save_pool(std::string_view character_key) {
   if (!bytes) return;
   auto path = scrapbook_pool_path(character_key);
   if (!path) return;
-  if (state_file::write(*path, *bytes)) {
+  if (files::write(*path, *bytes)) {
     pool_scrapbook_log()->debug("Scrapbook: wrote the crawled pool ({} KB)", bytes->size() / 1024);
   } else {
     pool_cache_log()->warn("Scrapbook: could not write the crawled pool: {} could not be replaced",

@@ -144,7 +144,7 @@ std::size_t cap_players(HofCache& cache, std::size_t cap = kMaxCachedPlayers);
 
 class HofCacheRegistry {
  public:
-  HofCacheRegistry(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder);
+  HofCacheRegistry(const tovik_sf_core::clock::Clock& clock, files::DataFolder data_folder);
 
   // Runs `work` on the character's cache under the registry's lock, loading it on first use.
   template <typename Work>
@@ -170,7 +170,7 @@ class HofCacheRegistry {
   HofCache& hof_cache_find(std::string_view character_key);
 
   const tovik_sf_core::clock::Clock& clock_;
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   std::mutex mutex_;
   std::map<std::string, HofCache, std::less<>> caches_;
 };

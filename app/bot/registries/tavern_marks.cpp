@@ -80,7 +80,7 @@ void TavernMarks::load_beer_costs() {
   beer_loaded_ = true;
   auto path = beer_cost_path();
   if (!path) return;
-  auto text = state_file::read(*path);
+  auto text = files::read(*path);
   if (!text) return;
   const Day day = today();
   std::lock_guard lock(beer_mutex_);
@@ -100,7 +100,7 @@ void TavernMarks::load_belt_beer_costs() {
   belt_loaded_ = true;
   auto path = belt_beer_costs_path();
   if (!path) return;
-  auto text = state_file::read(*path);
+  auto text = files::read(*path);
   if (!text) return;
   std::lock_guard lock(belt_mutex_);
   std::string_view rest = *text;
@@ -142,7 +142,7 @@ bool TavernMarks::belt_beer_known_to_cost(std::string_view key) {
   return belt_costs_.contains(std::string(key));
 }
 
-std::optional<state_file::LatestWrite::Due> TavernMarks::beer_costs_due_locked(Day day) {
+std::optional<files::LatestWrite::Due> TavernMarks::beer_costs_due_locked(Day day) {
   auto path = beer_cost_path();
   if (!path) return std::nullopt;
   std::string text;
@@ -154,7 +154,7 @@ std::optional<state_file::LatestWrite::Due> TavernMarks::beer_costs_due_locked(D
   return beer_writes_.due(std::move(*path), std::move(text));
 }
 
-std::optional<state_file::LatestWrite::Due> TavernMarks::belt_beer_costs_due_locked() {
+std::optional<files::LatestWrite::Due> TavernMarks::belt_beer_costs_due_locked() {
   auto path = belt_beer_costs_path();
   if (!path) return std::nullopt;
   std::string text;
@@ -166,7 +166,7 @@ std::optional<state_file::LatestWrite::Due> TavernMarks::belt_beer_costs_due_loc
 void TavernMarks::record_beer_cost(std::string_view key, std::uint32_t cost, bool belt_attempt) {
   const Day day = today();
   const bool free = cost == 0 && !belt_attempt;
-  std::optional<state_file::LatestWrite::Due> due;
+  std::optional<files::LatestWrite::Due> due;
   {
     std::lock_guard lock(beer_mutex_);
     beer_costs_[std::string(key)] = {day, free};
@@ -182,7 +182,7 @@ void TavernMarks::record_beer_cost(std::string_view key, std::uint32_t cost, boo
 
 void TavernMarks::record_belt_beer_cost(std::string_view key) {
   load_belt_beer_costs();
-  std::optional<state_file::LatestWrite::Due> due;
+  std::optional<files::LatestWrite::Due> due;
   {
     std::lock_guard lock(belt_mutex_);
     if (!belt_costs_.emplace(key).second) return;

@@ -43,7 +43,7 @@ std::optional<BeerCostLine> parse_beer_cost_line(std::string_view line);
 
 class TavernMarks {
  public:
-  TavernMarks(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder,
+  TavernMarks(const tovik_sf_core::clock::Clock& clock, files::DataFolder data_folder,
               const date::time_zone* zone = nullptr)
       : clock_(clock), data_folder_(std::move(data_folder)), zone_(zone) {}
 
@@ -100,11 +100,11 @@ class TavernMarks {
   void load_beer_costs();
   void load_belt_beer_costs();
   // The files' texts, made under their locks and written after them (every bot writes here).
-  std::optional<state_file::LatestWrite::Due> beer_costs_due_locked(Day today);
-  std::optional<state_file::LatestWrite::Due> belt_beer_costs_due_locked();
+  std::optional<files::LatestWrite::Due> beer_costs_due_locked(Day today);
+  std::optional<files::LatestWrite::Due> belt_beer_costs_due_locked();
 
   const tovik_sf_core::clock::Clock& clock_;
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   const date::time_zone* zone_;
 
   std::mutex bonus_mutex_;
@@ -114,12 +114,12 @@ class TavernMarks {
   bool beer_loaded_ = false;
   std::mutex beer_mutex_;
   std::map<std::string, std::pair<Day, bool>> beer_costs_;  // key -> (day, free)
-  state_file::LatestWrite beer_writes_;
+  files::LatestWrite beer_writes_;
   std::mutex belt_loaded_mutex_;
   bool belt_loaded_ = false;
   std::mutex belt_mutex_;
   std::set<std::string> belt_costs_;
-  state_file::LatestWrite belt_writes_;
+  files::LatestWrite belt_writes_;
 
   std::mutex thirst_mutex_;
   std::unordered_map<std::string, std::uint32_t> thirst_pending_;

@@ -51,7 +51,7 @@ namespace tovik_sf_lib::bot {
 
 // Every registry by value, in the order they are made: some refer to ones made before them.
 struct Registries::Storage {
-  Storage(const tovik_sf_core::clock::Clock& clock, const state_file::DataFolder& data_folder,
+  Storage(const tovik_sf_core::clock::Clock& clock, const files::DataFolder& data_folder,
           const date::time_zone* zone)
       : log_gate(clock),
         decision_tally(data_folder),
@@ -145,7 +145,7 @@ struct Registries::Storage {
   bot::legendary_dungeon::LdMarks legendary_dungeon;
 };
 
-Registries::Registries(const tovik_sf_core::clock::Clock& clock, state_file::DataFolder data_folder,
+Registries::Registries(const tovik_sf_core::clock::Clock& clock, files::DataFolder data_folder,
                        const date::time_zone* zone)
     : storage_(std::make_unique<Storage>(clock, data_folder, zone)),
       log_gate(storage_->log_gate),
@@ -217,7 +217,7 @@ Registries& process_registries() {
   std::lock_guard lock(making);
   current = current_registries().load(std::memory_order_acquire);
   if (current == nullptr) {
-    current = new Registries(tovik_sf_core::clock::system_clock(), state_file::default_data_folder());
+    current = new Registries(tovik_sf_core::clock::system_clock(), files::default_data_folder());
     current_registries().store(current, std::memory_order_release);
   }
   return *current;

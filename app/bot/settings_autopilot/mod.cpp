@@ -234,14 +234,14 @@ config::BotConfig evaluate(const config::BotConfig& config,
 // ---------------------------------------------------------------- files
 
 std::optional<std::filesystem::path> settings_autopilot_path(std::string_view server, std::string_view name) {
-  const auto data = paths::data_dir();
+  const auto data = files::data_dir();
   if (!data) return std::nullopt;
-  return *data / "settings-autopilot" / (file_names::encode(account::character_key(server, name)) + ".json");
+  return *data / "settings-autopilot" / (files::encode(account::character_key(server, name)) + ".json");
 }
 
 std::optional<std::filesystem::path> settings_autopilot_legacy_path(std::string_view server,
                                                                     std::string_view name) {
-  const auto data = paths::data_dir();
+  const auto data = files::data_dir();
   if (!data) return std::nullopt;
   auto file = fmt::format("{}_{}.json", server, name);
   std::replace_if(
@@ -256,7 +256,7 @@ std::optional<std::string> ap_read_capped(const std::filesystem::path& path, boo
   const auto size = std::filesystem::file_size(path, error);
   too_large = !error && size > kMaxStateFileBytes;
   if (error || too_large) return std::nullopt;
-  return state_file::read(path);
+  return files::read(path);
 }
 
 // The character's state from its file, else from a file of the old name that belongs to it, else
@@ -271,7 +271,7 @@ Zustand ap_load(std::string_view server, std::string_view name, const std::strin
     if (keep_bad) {
       ap_log()->warn("Einstellungs-Autopilot: {} nicht lesbar ({}); als .bad beiseitegelegt", path->string(),
                      read.error());
-      state_file::keep_aside(*path);
+      files::keep_aside(*path);
     }
     return {};
   }
@@ -279,7 +279,7 @@ Zustand ap_load(std::string_view server, std::string_view name, const std::strin
     if (keep_bad) {
       ap_log()->warn("Einstellungs-Autopilot: {} ist groesser als {} Bytes; als .bad beiseitegelegt",
                      path->string(), kMaxStateFileBytes);
-      state_file::keep_aside(*path);
+      files::keep_aside(*path);
     }
     return {};
   }
@@ -357,7 +357,7 @@ void ap_write(const ApPendingWrite& write, const std::string& key, ApSteady stea
   std::lock_guard order(write.writer->mutex);
   if (write.number <= write.writer->written) return;
   write.writer->written = write.number;
-  const auto written = state_file::replace(write.path, zustand_to_pretty_json(*write.state));
+  const auto written = files::replace(write.path, zustand_to_pretty_json(*write.state));
   if (!written)
     ap_log()->warn("Einstellungs-Autopilot: {} nicht geschrieben: {}", write.path.string(),
                    written.error().text);

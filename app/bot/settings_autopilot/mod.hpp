@@ -39,7 +39,7 @@ config::BotConfig evaluate(const config::BotConfig& config,
                            const tovik_sf_core::gamestate::GameState& game_state, std::string_view server,
                            Instant now, std::span<const StatSnapshot> snapshots, Zustand& state);
 
-// <data folder>/settings-autopilot/<file_names::encode("server|name")>.json; none without a data
+// <data folder>/settings-autopilot/<files::encode("server|name")>.json; none without a data
 // folder.
 std::optional<std::filesystem::path> settings_autopilot_path(std::string_view server, std::string_view name);
 // The name earlier versions used (server and name with "/", ":" and "." as "_"), read only when the

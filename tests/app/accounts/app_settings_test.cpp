@@ -207,7 +207,7 @@ TEST_F(AppSettingsTest, LimitSettingsCarryTheEightFields) {
 TEST_F(AppSettingsTest, SaveFailuresLeaveTheOldFile) {
   ASSERT_TRUE(AppSettings::save(AppSettings::defaults()));
   const auto child = tovik_sf_test::run_in_child([] {
-    config::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
+    files::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
     AppSettings changed;
     changed.retention_days = 99;
     (void)AppSettings::save(changed);

@@ -67,7 +67,7 @@ class CredentialsTest : public ::testing::Test {
     testing::clear_password_cache();
   }
   void TearDown() override {
-    config::atomic_file_hooks::open_error = nullptr;
+    files::atomic_file_hooks::open_error = nullptr;
     testing::set_before_rename(nullptr);
     testing::set_machine_id_files({"/etc/machine-id", "/var/lib/dbus/machine-id"});
     testing::reset_key_cell();
@@ -550,7 +550,7 @@ TEST_F(CredentialsTest, AFileThatCannotBeOpenedIsNeverWrittenOverAndTheBackupSta
   const std::string backup = slurp(bak());
   ::chmod(file().c_str(), 0);
   denied_path() = file().string();
-  config::atomic_file_hooks::open_error = &deny_open;
+  files::atomic_file_hooks::open_error = &deny_open;
   LogCapture log({"tovik_sf_lib::credentials"});
   // The backup stands in while the file cannot be opened.
   ASSERT_TRUE(load());
@@ -558,7 +558,7 @@ TEST_F(CredentialsTest, AFileThatCannotBeOpenedIsNeverWrittenOverAndTheBackupSta
   EXPECT_TRUE(log.contains("Could not read credentials.json (Permission denied): trying the backup"));
 
   ASSERT_TRUE(store_login("c", "3", std::nullopt, std::nullopt));
-  config::atomic_file_hooks::open_error = nullptr;
+  files::atomic_file_hooks::open_error = nullptr;
   EXPECT_EQ(slurp(data() / "credentials.json.bad"), newest);
   EXPECT_EQ(slurp(bak()), backup);
   EXPECT_EQ(load()->size(), 2u);  // the backup's login and the new one

@@ -384,16 +384,16 @@ TEST_F(AnalyticsFileTest, TheFileLockIsFreeWhileTheTextIsWritten) {
   static bool free_while_written = false;
   locked = path(folder(), "https://s1.sfgame.net/", "Anna");
   free_while_written = false;
-  config::atomic_file_hooks::before_rename = [] {
+  files::atomic_file_hooks::before_rename = [] {
     std::thread([] {
-      file_lock::FileLock lock(locked);
+      files::FileLock lock(locked);
       free_while_written = true;
     }).join();
   };
   AnalyticsData d;
   d.snapshots = {snap(kT0)};
   const bool saved = save(folder(), d, "https://s1.sfgame.net/", "Anna");
-  config::atomic_file_hooks::before_rename = nullptr;
+  files::atomic_file_hooks::before_rename = nullptr;
   EXPECT_TRUE(saved);
   EXPECT_TRUE(free_while_written);
   EXPECT_EQ(load(folder(), "https://s1.sfgame.net/", "Anna").snapshots, d.snapshots);

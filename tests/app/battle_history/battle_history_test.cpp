@@ -183,8 +183,8 @@ TEST_F(BattleHistoryTest, FlushKeepsTheNewest400AndTheCacheFollows) {
 
   // A retention sweep rewrote the file: the next flush starts from the file, not the old cache.
   {
-    file_lock::FileLock lock(path(folder(), key_));
-    ASSERT_TRUE(file_lock::replace_file(path(folder(), key_), BattleRecord::serialize({stored.back()})));
+    files::FileLock lock(path(folder(), key_));
+    ASSERT_TRUE(files::replace_file(path(folder(), key_), BattleRecord::serialize({stored.back()})));
   }
   ASSERT_TRUE(append_records(folder(), key_, {new_record(BattleKind::Quest, "Quest", "E", true)}));
   EXPECT_EQ(records_for(folder(), key_).size(), 2u);

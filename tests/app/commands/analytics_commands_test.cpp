@@ -82,7 +82,7 @@ struct Stats {
 };
 
 std::filesystem::path history_folder() {
-  return *paths::data_dir() / "battle_history";
+  return *files::data_dir() / "battle_history";
 }
 
 battle_history::BattleRecord record(battle_history::BattleKind kind, bool won, const char* at,
@@ -195,7 +195,7 @@ TEST(StatsCommands, BattleHistoryNewestFirstAndAClearThatHolds) {
                                s.dump("get_battle_history", {{"index", 0}}));
 
   // The clear waits for the file's lock, which a flush holds from its read to its cache update.
-  std::optional<file_lock::FileLock> flush(std::in_place, battle_history::path(history_folder(), key));
+  std::optional<files::FileLock> flush(std::in_place, battle_history::path(history_folder(), key));
   auto cleared = std::async(std::launch::async, [&] {
     return s.dump("clear_battle_history", {{"index", 0}});
   });
@@ -282,7 +282,7 @@ TEST(StatsCommands, AnalyticsReadAndCleared) {
   data.total_mushrooms_gained = 2;
   data.levels_gained = 1;
   data.total_runtime_secs = 7200;
-  const auto folder = *paths::analytics_dir();
+  const auto folder = *files::analytics_dir();
   ASSERT_TRUE(an::save(folder, data, kServer, "Counter"));
   tovik_sf_test::expect_golden("replies/get_analytics/snapshots.json",
                                s.dump("get_analytics", {{"index", 0}}));
@@ -514,7 +514,7 @@ TEST(StatsCommands, CacheCountAndResetFromThePoolFile) {
   stored.cursor = 7;
   const auto pool = *caches.scrapbook_pool_path(key);
   std::filesystem::create_directories(pool.parent_path());
-  ASSERT_TRUE(bot::state_file::write(pool, sc::encode_pool_file(stored, 1'700'000'000)));
+  ASSERT_TRUE(files::write(pool, sc::encode_pool_file(stored, 1'700'000'000)));
 
   EXPECT_EQ(s.dump("get_scrapbook_cache_count", {{"index", 0}}), "3");
   tovik_sf_test::LogCapture log({"tovik_sf_lib::commands::analytics"});

@@ -40,7 +40,7 @@ gs::BlackMarketOffer view_offer(std::string identifier, std::string category, Go
 
 class BlackMarketViewTest : public ::testing::Test {
  protected:
-  BlackMarketViewTest() : regs_(clock_, tovik_sf_lib::bot::state_file::fixed_data_folder(data_.data_dir())) {}
+  BlackMarketViewTest() : regs_(clock_, tovik_sf_lib::files::fixed_data_folder(data_.data_dir())) {}
   void SetUp() override {
     tovik_sf_core::set_local_time_zone_for_testing(date::locate_zone("Europe/Berlin"));
     state_.character.class_ = tovik_sf_core::command::Class::Warrior;

@@ -70,7 +70,7 @@ class BotCommandsTest : public ::testing::Test {
   tovik_sf_lib::bot::EngineEnv env() const {
     tovik_sf_lib::bot::EngineEnv env;
     env.modules = &kBotCmdIdleTable;
-    env.data_folder = tovik_sf_lib::bot::state_file::fixed_data_folder(data_.data_dir());
+    env.data_folder = tovik_sf_lib::files::fixed_data_folder(data_.data_dir());
     return env;
   }
   static config::BotConfig config_with_poll(std::uint32_t secs) {

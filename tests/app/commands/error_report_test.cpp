@@ -187,7 +187,7 @@ TEST_F(ErrorReportTest, NotificationSecretsTypedIntoTheDescriptionNeverLeave) {
 // The report goes through the one writer: a kill before its rename leaves no half-written report.
 TEST_F(ErrorReportTest, AKilledSaveLeavesNoPartOfTheReport) {
   const auto child = tovik_sf_test::run_in_child([&] {
-    config::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
+    files::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
     (void)send(args_);
   });
   EXPECT_TRUE(child.killed_by(SIGKILL));

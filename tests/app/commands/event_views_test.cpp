@@ -40,7 +40,7 @@ using tovik_sf_test::hellevator_treat;
 
 class EventViewsTest : public ::testing::Test {
  protected:
-  EventViewsTest() : regs_(clock_, tovik_sf_lib::bot::state_file::fixed_data_folder(data_.data_dir())) {}
+  EventViewsTest() : regs_(clock_, tovik_sf_lib::files::fixed_data_folder(data_.data_dir())) {}
   void SetUp() override {
     // The views write local times with the zone's offset: one zone for every machine.
     tovik_sf_core::set_local_time_zone_for_testing(date::locate_zone("Europe/Berlin"));
@@ -263,8 +263,7 @@ TEST_F(EventViewsTest, DecisionLadder) {
     SCOPED_TRACE(row.expected);
     auto state = state_;
     auto config = config_;
-    tovik_sf_lib::bot::Registries regs(clock_,
-                                       tovik_sf_lib::bot::state_file::fixed_data_folder(data_.data_dir()));
+    tovik_sf_lib::bot::Registries regs(clock_, tovik_sf_lib::files::fixed_data_folder(data_.data_dir()));
     row.set(state, config, regs);
     EXPECT_EQ(Json::parse(hellevator_view(state, kViewsWho, config, regs, kViewsNow).dump())["next_action"],
               row.expected);

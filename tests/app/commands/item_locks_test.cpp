@@ -31,7 +31,7 @@ class ItemLocksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tovik_sf_lib::bot::item::reset_item_locks_for_testing(
-        tovik_sf_lib::bot::state_file::fixed_data_folder(dir_.path()));
+        tovik_sf_lib::files::fixed_data_folder(dir_.path()));
     slot_ = std::make_shared<SessionSlot>();
     slot_->session = std::make_shared<tovik_sf_core::session::Session>();
     auto& backpack = slot_->session->game_state.emplace().character.backpack;
@@ -41,8 +41,7 @@ class ItemLocksTest : public ::testing::Test {
     state_.sessions->list.infos = {SessionInfo{"s1.sfgame.net", "Anna", ""}, std::nullopt};
   }
   void TearDown() override {
-    tovik_sf_lib::bot::item::reset_item_locks_for_testing(
-        tovik_sf_lib::bot::state_file::default_data_folder());
+    tovik_sf_lib::bot::item::reset_item_locks_for_testing(tovik_sf_lib::files::default_data_folder());
   }
   CommandResult lock(std::uint64_t slot, bool locked, std::uint64_t index = 0) {
     CommandContext context{.state = &state_, .command = "set_item_locked"};
@@ -77,8 +76,7 @@ TEST_F(ItemLocksTest, LocksFollowTheItem) {
 
   // A new process reads the file again.
   EXPECT_EQ(lock(13, true)->dump(), "true");
-  tovik_sf_lib::bot::item::reset_item_locks_for_testing(
-      tovik_sf_lib::bot::state_file::fixed_data_folder(dir_.path()));
+  tovik_sf_lib::bot::item::reset_item_locks_for_testing(tovik_sf_lib::files::fixed_data_folder(dir_.path()));
   EXPECT_EQ(locked_slots()->dump(), "[13]");
 }
 
@@ -108,7 +106,7 @@ TEST_F(ItemLocksTest, KilledBeforeTheRenameKeepsTheOldFile) {
   ASSERT_TRUE(lock(3, true));
   const auto before = dir_.read("item_locks.json");
   const auto child = tovik_sf_test::run_in_child([&] {
-    config::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
+    files::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
     (void)lock(3, false);
   });
   ASSERT_TRUE(child.killed_by(SIGKILL));

@@ -52,8 +52,8 @@ class LogCommandsTest : public ::testing::Test {
   }
 
   void write_today(const std::string& bytes) const {
-    std::filesystem::create_directories(*paths::logs_dir());
-    std::ofstream(*paths::log_file_path(), std::ios::binary) << bytes;
+    std::filesystem::create_directories(*files::logs_dir());
+    std::ofstream(*files::log_file_path(), std::ios::binary) << bytes;
   }
 
   tovik_sf_test::TempDataFolder data_;
@@ -125,11 +125,11 @@ TEST_F(LogCommandsTest, LossyTextReplacesEachBrokenSequence) {
 
 TEST_F(LogCommandsTest, LogDirAndOpeningIt) {
   auto c = call("get_log_dir");
-  EXPECT_EQ(get_log_dir(c, {})->json(), paths::logs_dir()->string());
+  EXPECT_EQ(get_log_dir(c, {})->json(), files::logs_dir()->string());
   EXPECT_TRUE(open_logs_folder(c, {})->json().is_null());
   ASSERT_EQ(shell_.opened.size(), 1u);
-  EXPECT_EQ(shell_.opened[0], *paths::logs_dir());
-  EXPECT_TRUE(std::filesystem::is_directory(*paths::logs_dir()));
+  EXPECT_EQ(shell_.opened[0], *files::logs_dir());
+  EXPECT_TRUE(std::filesystem::is_directory(*files::logs_dir()));
 }
 
 }  // namespace

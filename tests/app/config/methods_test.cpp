@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = tovik_sf_core::json;
+using files::write_file_atomic;
 using tovik_sf_test::LogCapture;
 using tovik_sf_test::TempDir;
 
@@ -337,7 +338,7 @@ TEST_F(ConfigFiles, AKillBeforeTheRenameLeavesTheOldFileWhole) {
   ASSERT_TRUE(write_file_atomic(path, "old content"));
   const pid_t child = ::fork();
   if (child == 0) {
-    atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
+    files::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
     (void)write_file_atomic(path, std::string(1 << 20, 'n'));
     ::_exit(0);
   }

@@ -93,14 +93,14 @@ TEST(LineFiles, ACutLineIsGoneOnceTheNextLineIsWritten) {
        }},
       {"legendary-dungeon traces",
        [](const fs::path& data) {
-         bot::legendary_dungeon::LdTraces probe(bot::state_file::fixed_data_folder(data),
+         bot::legendary_dungeon::LdTraces probe(files::fixed_data_folder(data),
                                                 [](std::size_t n) { return std::string(n, '\x01'); });
          const auto id = bot::legendary_dungeon::ld_character_id(probe.ld_trace_salt().value(), "a|One");
          return data / "ld-traces" / (id + ".ndjson");
        },
        R"({"v":1})",
        [](const fs::path& data, const fs::path& file) {
-         bot::legendary_dungeon::LdTraces traces(bot::state_file::fixed_data_folder(data),
+         bot::legendary_dungeon::LdTraces traces(files::fixed_data_folder(data),
                                                  [](std::size_t n) { return std::string(n, '\x01'); });
          bot::legendary_dungeon::LdTraceRecord record;
          record.cmd = bot::legendary_dungeon::kLdNoCommand;
@@ -109,7 +109,7 @@ TEST(LineFiles, ACutLineIsGoneOnceTheNextLineIsWritten) {
        }},
       {"Hall-of-Fame names",
        [](const fs::path& data) {
-         return bot::scrapbook::hof_names_path("s1|Anna", bot::state_file::fixed_data_folder(data)).value();
+         return bot::scrapbook::hof_names_path("s1|Anna", files::fixed_data_folder(data)).value();
        },
        "Bert",
        [](const fs::path& data, const fs::path& file) {
@@ -117,7 +117,7 @@ TEST(LineFiles, ACutLineIsGoneOnceTheNextLineIsWritten) {
          EXPECT_EQ(bot::scrapbook::read_hof_names_tail(file, 1 << 20), "Bert\n");
          tovik_sf_test::FakeClock clock;
          bot::log_gate::ThrottledLogGate gate(clock);
-         bot::scrapbook::HofNameSweep sweep(clock, bot::state_file::fixed_data_folder(data), gate);
+         bot::scrapbook::HofNameSweep sweep(clock, files::fixed_data_folder(data), gate);
          config::BotConfig config;
          config.hof_names_storage = config::HofNamesStorage::File;
          const std::vector<std::string> names{"Carla", "Dirk"};
@@ -126,13 +126,13 @@ TEST(LineFiles, ACutLineIsGoneOnceTheNextLineIsWritten) {
        }},
       {"redeemed coupons",
        [](const fs::path& data) {
-         return bot::coupon::CouponRecords(bot::state_file::fixed_data_folder(data))
+         return bot::coupon::CouponRecords(files::fixed_data_folder(data))
              .coupon_record_path("s1|Anna")
              .value();
        },
        "SPRING2024",
        [](const fs::path& data, const fs::path&) {
-         bot::coupon::CouponRecords records(bot::state_file::fixed_data_folder(data));
+         bot::coupon::CouponRecords records(files::fixed_data_folder(data));
          records.record_redeemed_coupon("s1|Anna", "SUMMER2024");
          EXPECT_EQ(records.load_redeemed_coupons("s1|Anna"),
                    (std::set<std::string, std::less<>>{"SPRING2024", "SUMMER2024"}));
@@ -162,7 +162,7 @@ TEST(LineFiles, TheDaysLogStartsThisRunOnAFreshLine) {
   const tovik_sf_test::TempDataFolder data;
   logging::install_logger();
   logging::close_log_file();
-  const auto today = *paths::log_file_path();
+  const auto today = *files::log_file_path();
   put(today, "2024-01-01 00:00:00 INFO whole\n2024-01-01 00:00:01 INFO cu");
   logging::Record record;
   record.level = logging::Level::Info;

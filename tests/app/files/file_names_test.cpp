@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace tovik_sf_lib::bot::file_names;
+using namespace tovik_sf_lib::files;
 
 TEST(FileNames, EncodesEveryByteOutsideLettersAndDigits) {
   EXPECT_EQ(encode("srv|Anna Maria"), "srv_7CAnna_20Maria");

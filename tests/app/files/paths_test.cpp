@@ -10,7 +10,7 @@
 
 #include "tests/support/temp_dir.hpp"
 
-namespace tovik_sf_lib::paths {
+namespace tovik_sf_lib::files {
 namespace {
 
 // Sets or unsets environment variables for one test and restores them afterwards.
@@ -139,4 +139,4 @@ TEST(PathsTest, TheConfigFallbackKeepsItsFirstFolder) {
 }
 
 }  // namespace
-}  // namespace tovik_sf_lib::paths
+}  // namespace tovik_sf_lib::files

@@ -17,7 +17,7 @@
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace tovik_sf_lib::bot::state_file {
+namespace tovik_sf_lib::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,10 +42,10 @@ TEST(StateFileWriter, EveryWriterMakesOwnerOnlyFilesInOwnerOnlyFolders) {
   const fs::path b = dir / "b" / "y.json";
   const fs::path c = dir / "c" / "z.json";
   ASSERT_TRUE(replace(a, "1"));
-  ASSERT_TRUE(config::write_file_atomic(b, "2"));
+  ASSERT_TRUE(files::write_file_atomic(b, "2"));
   {
-    file_lock::FileLock lock(c);
-    ASSERT_TRUE(file_lock::replace_file(c, "3"));
+    files::FileLock lock(c);
+    ASSERT_TRUE(files::replace_file(c, "3"));
   }
   ::umask(old_mask);
   for (const auto& path : {a, b, c}) {
@@ -154,7 +154,7 @@ TEST(StateFileWriter, WhatAKilledSaveLeavesIsRemovedAtTheNextStart) {
   const fs::path path = dir / "battle_history" / "k.json";
   ASSERT_TRUE(replace(path, "old"));
   const auto child = tovik_sf_test::run_in_child([&] {
-    config::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
+    files::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
     (void)replace(path, "token=secret");
   });
   ASSERT_TRUE(child.killed_by(SIGKILL));
@@ -183,8 +183,8 @@ TEST(StateFileWriter, AFailedSaveIsLoggedWithTheFileAndTheReason) {
   tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::state_file"});
   EXPECT_FALSE(write(dir / "taken.json", "new"));
   {
-    file_lock::FileLock lock(dir / "taken.json");
-    EXPECT_FALSE(file_lock::replace_file(dir / "taken.json", "new"));
+    files::FileLock lock(dir / "taken.json");
+    EXPECT_FALSE(files::replace_file(dir / "taken.json", "new"));
   }
   EXPECT_EQ(log.count("taken.json was not saved: could not replace " + (dir / "taken.json").string() +
                       ": Is a directory"),
@@ -192,4 +192,4 @@ TEST(StateFileWriter, AFailedSaveIsLoggedWithTheFileAndTheReason) {
 }
 
 }  // namespace
-}  // namespace tovik_sf_lib::bot::state_file
+}  // namespace tovik_sf_lib::files

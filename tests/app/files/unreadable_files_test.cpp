@@ -22,7 +22,7 @@
 #include "core/wire/command_keys.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace tovik_sf_lib::bot::state_file {
+namespace tovik_sf_lib::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,7 +58,7 @@ const char* plant_name(Plant plant) {
 class UnreadableFiles : public ::testing::TestWithParam<Plant> {
  protected:
   void TearDown() override {
-    config::atomic_file_hooks::open_error = nullptr;
+    files::atomic_file_hooks::open_error = nullptr;
     unreadable_path().clear();
   }
 
@@ -73,7 +73,7 @@ class UnreadableFiles : public ::testing::TestWithParam<Plant> {
         ::fchmod(fd, 0);
         ::close(fd);
         unreadable_path() = path.string();
-        config::atomic_file_hooks::open_error = &unreadable_open_error;
+        files::atomic_file_hooks::open_error = &unreadable_open_error;
         break;
       }
       case Plant::Fifo:
@@ -91,7 +91,7 @@ class UnreadableFiles : public ::testing::TestWithParam<Plant> {
     ASSERT_EQ(::lstat(where.c_str(), &info), 0) << where << " was lost";
     switch (GetParam()) {
       case Plant::NoPermission: {
-        config::atomic_file_hooks::open_error = nullptr;
+        files::atomic_file_hooks::open_error = nullptr;
         auto text = read_file(where, kNoReadLimit, OnUnreadable::Leave);
         ASSERT_TRUE(text) << text.error().text;
         EXPECT_EQ(*text, original);
@@ -126,7 +126,7 @@ TEST_P(UnreadableFiles, TheOneReaderRefusesAtOnceAndKeepsTheFileAside) {
                                                                    : ReadFailure::Kind::NotRegular);
     EXPECT_NE(left.error().text.find("some.json"), std::string::npos) << left.error().text;
     expect_kept(file, "{\"kept\": true}");
-    if (GetParam() == Plant::NoPermission) config::atomic_file_hooks::open_error = &unreadable_open_error;
+    if (GetParam() == Plant::NoPermission) files::atomic_file_hooks::open_error = &unreadable_open_error;
 
     EXPECT_FALSE(read_tail(file, 100));
     EXPECT_FALSE(read(file));
@@ -179,7 +179,7 @@ TEST_P(UnreadableFiles, EverySettingsFileKeepsWhatCouldNotBeReadWhenItIsSaved) {
     const std::string original = R"({"stufen_format": 1, "start_minimized": true})";
     plant(kind.file, original);
     within_a_minute(kind.load_and_save);
-    config::atomic_file_hooks::open_error = nullptr;
+    files::atomic_file_hooks::open_error = nullptr;
     // The save made a new regular file and the planted one is kept beside it.
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kind.file)));
     expect_kept(fs::path(kind.file.string() + ".bad"), original);
@@ -229,4 +229,4 @@ TEST(StateFileReader, ReadsWithoutANamedBudgetStopAtTheDefault) {
 }
 
 }  // namespace
-}  // namespace tovik_sf_lib::bot::state_file
+}  // namespace tovik_sf_lib::files

@@ -67,14 +67,14 @@ TEST(LinkSettings, LoadsDefaultsWithoutWritingAndSavesPrivatelyThroughTheOneWrit
   dir.write("tovik-sf/link.json", "old");
   fs::permissions(file, fs::perms(0644));
   g_folder = file.parent_path();
-  config::atomic_file_hooks::before_rename = [] {
+  files::atomic_file_hooks::before_rename = [] {
     for (const auto& entry : fs::directory_iterator(g_folder)) {
       if (entry.path().filename() != "link.json")
         g_temporary_mode = static_cast<unsigned>(entry.status().permissions());
     }
   };
   Saved{"7k3m-9qrs-tvwx-2ab4", 0}.save(file);
-  config::atomic_file_hooks::before_rename = nullptr;
+  files::atomic_file_hooks::before_rename = nullptr;
   EXPECT_EQ(g_temporary_mode, 0600u);
   EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions()), 0600u);
   const Saved loaded = Saved::load(file);
@@ -83,7 +83,7 @@ TEST(LinkSettings, LoadsDefaultsWithoutWritingAndSavesPrivatelyThroughTheOneWrit
 
   // Killed between the write and the rename: the old code stays.
   const auto child = tovik_sf_test::run_in_child([&] {
-    config::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
+    files::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
     Saved{"ZZZZZZZZZZZZZZZZ", 1}.save(file);
   });
   ASSERT_TRUE(child.killed_by(SIGKILL));

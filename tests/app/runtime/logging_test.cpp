@@ -48,7 +48,7 @@ class LoggingTest : public ::testing::Test {
   }
 
   std::string todays_file() const {
-    std::ifstream in(*paths::log_file_path());
+    std::ifstream in(*files::log_file_path());
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
@@ -159,9 +159,9 @@ TEST_F(LoggingTest, RecordReachesFileAndRingRedacted) {
   EXPECT_EQ(entries[0].seq, 0u);
 
   struct stat info {};
-  ASSERT_EQ(stat(paths::log_file_path()->c_str(), &info), 0);
+  ASSERT_EQ(stat(files::log_file_path()->c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  ASSERT_EQ(stat(paths::logs_dir()->c_str(), &info), 0);
+  ASSERT_EQ(stat(files::logs_dir()->c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
@@ -281,7 +281,7 @@ TEST_F(LoggingTest, RotatesAtTheLimitAndReplacesTheOlderRotation) {
   runtime_limits::AppLimitSettings limits;
   limits.log_max_disk_mb = 16;  // 4 MiB
   runtime_limits::apply_app_limits(limits);
-  auto today = *paths::log_file_path();
+  auto today = *files::log_file_path();
   auto rotated = today;
   rotated += ".1";
   fs::create_directories(today.parent_path());
@@ -299,7 +299,7 @@ TEST_F(LoggingTest, RotatesAtTheLimitAndReplacesTheOlderRotation) {
 TEST_F(LoggingTest, TheFirstRecordOfANewDayGoesToTheNewDaysFile) {
   info("tovik_sf_lib::app", "yesterday");
   // The open file becomes yesterday's: move it away and let the stored date lag a day.
-  auto today = *paths::log_file_path();
+  auto today = *files::log_file_path();
   auto yesterday = today.parent_path() / "tovik-sf_yesterday.log";
   fs::rename(today, yesterday);
   testing::set_open_file_date("2000-01-01");
@@ -324,9 +324,9 @@ TEST_F(LoggingTest, DiskLoggingOffOpensNoFileAndClosesTheOpenOne) {
   runtime_limits::AppLimitSettings limits;
   limits.log_to_disk = false;
   runtime_limits::apply_app_limits(limits);
-  fs::remove(*paths::log_file_path());
+  fs::remove(*files::log_file_path());
   info("tovik_sf_lib::app", "memory only");
-  EXPECT_FALSE(fs::exists(*paths::log_file_path()));
+  EXPECT_FALSE(fs::exists(*files::log_file_path()));
   EXPECT_EQ(ring_entries().back().message, "memory only");
 
   limits.log_to_disk = true;

@@ -75,9 +75,9 @@ class RetentionTest : public ::testing::Test {
     runtime_limits::reset_to_defaults();
     set_history_store({});
   }
-  fs::path logs() const { return *paths::logs_dir(); }
+  fs::path logs() const { return *files::logs_dir(); }
   fs::path history() const { return data_.data_dir() / "battle_history"; }
-  fs::path analytics() const { return *paths::analytics_dir(); }
+  fs::path analytics() const { return *files::analytics_dir(); }
 
   tovik_sf_test::TempDataFolder data_;
 };
@@ -137,16 +137,16 @@ TEST_F(RetentionTest, LogBudgetKeepsTodaysFile) {
   make_sized(logs() / "a.log", 6 * kMiB, now - 3h);
   make_sized(logs() / "b.log", 6 * kMiB, now - 2h);
   make_sized(logs() / "c.log", 6 * kMiB, now - 1h);
-  make_sized(*paths::log_file_path(), 2 * kMiB, now - 4h);  // today's, though oldest
+  make_sized(*files::log_file_path(), 2 * kMiB, now - 4h);  // today's, though oldest
   trim_logs_to_budget();
   EXPECT_FALSE(fs::exists(logs() / "a.log"));
   EXPECT_TRUE(fs::exists(logs() / "b.log"));
   EXPECT_TRUE(fs::exists(logs() / "c.log"));
-  EXPECT_TRUE(fs::exists(*paths::log_file_path()));
+  EXPECT_TRUE(fs::exists(*files::log_file_path()));
 
-  make_sized(*paths::log_file_path(), 20 * kMiB, now);
+  make_sized(*files::log_file_path(), 20 * kMiB, now);
   trim_logs_to_budget();
-  EXPECT_TRUE(fs::exists(*paths::log_file_path())) << "today's file stays even alone over the budget";
+  EXPECT_TRUE(fs::exists(*files::log_file_path())) << "today's file stays even alone over the budget";
   EXPECT_FALSE(fs::exists(logs() / "b.log"));
 
   make_sized(logs() / "d.log", 6 * kMiB, now - 5h);
@@ -307,10 +307,10 @@ TEST_F(RetentionTest, WithoutHistoriesEveryJsonFileGoes) {
 // A writer that appends one record at a time the way the history store does: under the file's lock,
 // read, add, replace.
 void append_record(const fs::path& path, const Json& item) {
-  file_lock::FileLock lock(path);
+  files::FileLock lock(path);
   Json list = Json::parse(read_file(path));
   list.push_back(item);
-  ASSERT_TRUE(file_lock::replace_file(path, list.dump()));
+  ASSERT_TRUE(files::replace_file(path, list.dump()));
 }
 
 TEST_F(RetentionTest, ASweepBesideALiveWriterLosesNothing) {
@@ -399,8 +399,8 @@ TEST_F(RetentionTest, KillDuringAPruneLeavesEveryFileReadable) {
         retention_sweep_now();
         for (int f = 0; f < 8; ++f) {
           auto path = history() / fmt::format("c{}.json", f);
-          file_lock::FileLock lock(path);
-          file_lock::replace_file(path, text);
+          files::FileLock lock(path);
+          files::replace_file(path, text);
         }
       }
     }

@@ -20,7 +20,7 @@ namespace {
 namespace sim = tovik_sf_core::simulate;
 
 std::string read_text(const std::filesystem::path& p) {
-  return config::read_whole_file(p).value_or("<none>");
+  return files::read_whole_file(p).value_or("<none>");
 }
 
 void write_text(const std::filesystem::path& p, std::string_view text) {

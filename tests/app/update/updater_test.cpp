@@ -184,8 +184,8 @@ TEST_F(UpdaterTest, ALinkAtTheOldTemporaryNameIsNotFollowedAndTheProgramArrivesW
 TEST_F(UpdaterTest, WhatAKilledInstallLeftIsSweptAtTheNextStart) {
   // The installer's writer, killed between its flushed temporary file and the rename.
   const auto child = tovik_sf_test::run_in_child([&] {
-    config::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
-    (void)bot::state_file::replace_program(installed_, package_);
+    files::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
+    (void)files::replace_program(installed_, package_);
   });
   ASSERT_TRUE(child.killed_by(SIGKILL));
   // And the old installer's fixed name, left by a kill before this version.

@@ -181,7 +181,7 @@ std::optional<std::filesystem::path> GelerntStore::ld_rechner_path() const {
 void GelerntStore::load_locked() {
   if (value_) return;
   // A missing or unreadable file reads as nothing learned; an unreadable one is kept aside.
-  value_ = state_file::load(ld_rechner_path(), [](const std::string& text) {
+  value_ = files::load(ld_rechner_path(), [](const std::string& text) {
              return parse_gelernt(text);
            }).value_or(Gelernt{});
 }
@@ -208,7 +208,7 @@ LdBandMeans GelerntStore::band_means(std::size_t b) {
   return m;
 }
 
-std::optional<state_file::LatestWrite::Due> GelerntStore::save_due_locked() {
+std::optional<files::LatestWrite::Due> GelerntStore::save_due_locked() {
   auto path = ld_rechner_path();
   if (!path) return std::nullopt;
   return writes_.due(std::move(*path), serialise_gelernt(*value_));
@@ -218,7 +218,7 @@ namespace {
 
 std::unique_ptr<GelerntStore>& gelernt_slot() {
   static auto* slot =
-      new std::unique_ptr<GelerntStore>(std::make_unique<GelerntStore>(state_file::default_data_folder()));
+      new std::unique_ptr<GelerntStore>(std::make_unique<GelerntStore>(files::default_data_folder()));
   return *slot;
 }
 
@@ -228,7 +228,7 @@ GelerntStore& gelernt_store() {
   return *gelernt_slot();
 }
 
-void reset_gelernt_for_testing(state_file::DataFolder data_folder) {
+void reset_gelernt_for_testing(files::DataFolder data_folder) {
   gelernt_slot() = std::make_unique<GelerntStore>(std::move(data_folder));
 }
 
@@ -545,7 +545,7 @@ std::optional<std::vector<Choice>> parse_runs(std::string_view text) {
 std::optional<std::filesystem::path> LdRunsStore::dungeon_runs_path(std::string_view character_key) const {
   const auto folder = data_folder_ ? data_folder_() : std::nullopt;
   if (!folder) return std::nullopt;
-  return *folder / "dungeon-runs" / (file_names::encode(character_key) + ".json");
+  return *folder / "dungeon-runs" / (files::encode(character_key) + ".json");
 }
 
 LdRunsStore::Runs& LdRunsStore::runs_locked(std::string_view character_key) {
@@ -554,11 +554,10 @@ LdRunsStore::Runs& LdRunsStore::runs_locked(std::string_view character_key) {
   std::vector<Choice> choices;
   if (const auto path = dungeon_runs_path(character_key)) {
     const auto parse = [](const std::string& text) { return parse_runs(text); };
-    auto loaded = state_file::load(path, parse);
+    auto loaded = files::load(path, parse);
     // Earlier versions named the file so that different keys could meet; it is read once, never written.
     if (!loaded && !std::filesystem::exists(*path))
-      loaded =
-          state_file::load(path->parent_path() / (file_names::legacy_encode(character_key) + ".json"), parse);
+      loaded = files::load(path->parent_path() / (files::legacy_encode(character_key) + ".json"), parse);
     if (loaded) choices = std::move(*loaded);
   }
   auto& runs = cache_[std::string(character_key)];
@@ -643,7 +642,7 @@ namespace {
 
 std::unique_ptr<LdRunsStore>& ld_runs_slot() {
   static auto* slot =
-      new std::unique_ptr<LdRunsStore>(std::make_unique<LdRunsStore>(state_file::default_data_folder()));
+      new std::unique_ptr<LdRunsStore>(std::make_unique<LdRunsStore>(files::default_data_folder()));
   return *slot;
 }
 
@@ -653,7 +652,7 @@ LdRunsStore& ld_runs_store() {
   return *ld_runs_slot();
 }
 
-void reset_ld_runs_for_testing(state_file::DataFolder data_folder) {
+void reset_ld_runs_for_testing(files::DataFolder data_folder) {
   ld_runs_slot() = std::make_unique<LdRunsStore>(std::move(data_folder));
 }
 

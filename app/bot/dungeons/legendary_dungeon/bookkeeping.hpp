@@ -61,7 +61,7 @@ struct LdBandMeans {
 // The one set of learned statistics of the process, read from its file on first use.
 class GelerntStore {
  public:
-  explicit GelerntStore(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
+  explicit GelerntStore(files::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
 
   std::optional<std::filesystem::path> ld_rechner_path() const;
   Gelernt snapshot();
@@ -70,7 +70,7 @@ class GelerntStore {
   // the newest text winning.
   template <typename Change>
   void update(Change&& change) {
-    std::optional<state_file::LatestWrite::Due> due;
+    std::optional<files::LatestWrite::Due> due;
     {
       const std::lock_guard lock(mutex_);
       load_locked();
@@ -82,16 +82,16 @@ class GelerntStore {
 
  private:
   void load_locked();
-  std::optional<state_file::LatestWrite::Due> save_due_locked();
+  std::optional<files::LatestWrite::Due> save_due_locked();
 
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   std::mutex mutex_;
   std::optional<Gelernt> value_;
-  state_file::LatestWrite writes_;
+  files::LatestWrite writes_;
 };
 
 GelerntStore& gelernt_store();
-void reset_gelernt_for_testing(state_file::DataFolder data_folder);
+void reset_gelernt_for_testing(files::DataFolder data_folder);
 
 // --- the calculator --------------------------------------------------------------------------------
 
@@ -138,10 +138,10 @@ std::string serialise_runs(const std::vector<Choice>& choices);
 std::optional<std::vector<Choice>> parse_runs(std::string_view text);
 
 // Each character's choices, cached for the process; files in dungeon-runs/ named by
-// `file_names::encode` (a file under the earlier name is read once when the new one is missing).
+// `files::encode` (a file under the earlier name is read once when the new one is missing).
 class LdRunsStore {
  public:
-  explicit LdRunsStore(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
+  explicit LdRunsStore(files::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
 
   std::optional<std::filesystem::path> dungeon_runs_path(std::string_view character_key) const;
   std::vector<Choice> ld_runs_load(std::string_view character_key);
@@ -154,11 +154,11 @@ class LdRunsStore {
   struct Runs {
     std::vector<Choice> choices;
     // The character's file: texts made under the store's lock, written after it.
-    state_file::LatestWrite writes;
+    files::LatestWrite writes;
   };
   struct Save {
-    state_file::LatestWrite* writes = nullptr;
-    state_file::LatestWrite::Due due;
+    files::LatestWrite* writes = nullptr;
+    files::LatestWrite::Due due;
   };
 
   // Under the store's lock: the character's records, read from the file on first use.
@@ -168,7 +168,7 @@ class LdRunsStore {
   // After the lock.
   static void write(std::optional<Save> save);
 
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   // Held by each read or change of the records, never across a file's write. Entries stay once
   // made, so a write may use its entry's writer after the lock.
   std::mutex mutex_;
@@ -176,7 +176,7 @@ class LdRunsStore {
 };
 
 LdRunsStore& ld_runs_store();
-void reset_ld_runs_for_testing(state_file::DataFolder data_folder);
+void reset_ld_runs_for_testing(files::DataFolder data_folder);
 
 // --- merchant picks --------------------------------------------------------------------------------
 
@@ -262,7 +262,7 @@ std::string_view ld_trace_command_name(const tovik_sf_core::command::Command& co
 class LdTraces {
  public:
   using RandomBytes = std::function<std::optional<std::string>(std::size_t)>;
-  explicit LdTraces(state_file::DataFolder data_folder,
+  explicit LdTraces(files::DataFolder data_folder,
                     RandomBytes random_bytes = tovik_sf_core::random::secure_random_bytes)
       : data_folder_(std::move(data_folder)), random_bytes_(std::move(random_bytes)) {}
 
@@ -275,7 +275,7 @@ class LdTraces {
   void ld_trace_write(std::string_view character_key, LdTraceRecord record);
 
  private:
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   RandomBytes random_bytes_;
   std::mutex salt_mutex_;
   std::string salt_;
@@ -284,6 +284,6 @@ class LdTraces {
 };
 
 LdTraces& ld_traces();
-void reset_ld_traces_for_testing(state_file::DataFolder data_folder);
+void reset_ld_traces_for_testing(files::DataFolder data_folder);
 
 }  // namespace tovik_sf_lib::bot::legendary_dungeon

@@ -181,7 +181,7 @@ std::optional<std::string> LdTraces::ld_trace_salt() {
   if (dir) {
     // A salt is a short line; anything longer is not ours and is kept aside unread.
     constexpr std::size_t kMaxSaltBytes = 1024;
-    if (auto text = state_file::read(*dir / "salt", kMaxSaltBytes))
+    if (auto text = files::read(*dir / "salt", kMaxSaltBytes))
       salt_ = std::string(tovik_sf_core::trim_white_space(*text));
     if (!salt_.empty()) return salt_;
   }
@@ -200,7 +200,7 @@ std::optional<std::string> LdTraces::ld_trace_salt() {
   std::string salt = salt_;
   lock.unlock();
   // Written after the lock: the salt is made once, so no other text of the file can come.
-  if (dir) state_file::write(*dir / "salt", salt);
+  if (dir) files::write(*dir / "salt", salt);
   return salt;
 }
 
@@ -212,7 +212,7 @@ void LdTraces::ld_trace_write(std::string_view character_key, LdTraceRecord reco
   record.char_id = ld_character_id(*salt, character_key);
   record.seq = seq_.fetch_add(1);
   const auto line = serialise_trace_line(record);
-  paths::make_private_dirs(*dir);
+  files::make_private_dirs(*dir);
   const auto file = *dir / (record.char_id + ".ndjson");
   std::error_code error;
   const auto size = std::filesystem::file_size(file, error);
@@ -228,8 +228,7 @@ void LdTraces::ld_trace_write(std::string_view character_key, LdTraceRecord reco
 namespace {
 
 std::unique_ptr<LdTraces>& ld_traces_slot() {
-  static auto* slot =
-      new std::unique_ptr<LdTraces>(std::make_unique<LdTraces>(state_file::default_data_folder()));
+  static auto* slot = new std::unique_ptr<LdTraces>(std::make_unique<LdTraces>(files::default_data_folder()));
   return *slot;
 }
 
@@ -239,7 +238,7 @@ LdTraces& ld_traces() {
   return *ld_traces_slot();
 }
 
-void reset_ld_traces_for_testing(state_file::DataFolder data_folder) {
+void reset_ld_traces_for_testing(files::DataFolder data_folder) {
   ld_traces_slot() = std::make_unique<LdTraces>(std::move(data_folder));
 }
 

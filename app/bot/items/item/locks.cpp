@@ -24,24 +24,23 @@ std::shared_ptr<spdlog::logger> item_locks_log() {
 }
 
 std::unique_ptr<LockFile>& item_locks_slot() {
-  static auto slot = std::make_unique<LockFile>(state_file::default_data_folder());
+  static auto slot = std::make_unique<LockFile>(files::default_data_folder());
   return slot;
 }
 
 }  // namespace
 
 std::optional<LockedAccounts> parse_item_locks(std::string_view text) {
-  namespace sr = simulation::strict_read;
   if (text.size() > kItemLocksMaxBytes) return std::nullopt;
   // The streaming reader sees an "accounts" given twice, which a parsed value would fold into one.
   tovik_sf_core::json::Reader reader(text, kItemLocksDepthBudget);
   LockedAccounts out;
   constexpr std::string_view kNames[] = {"accounts"};
-  const bool ok = sr::fields(reader, kNames, 0b1, [&](std::size_t) {
-    return sr::each_member(reader, [&](const std::string& key, tovik_sf_core::json::Reader& r) {
+  const bool ok = files::fields(reader, kNames, 0b1, [&](std::size_t) {
+    return files::each_member(reader, [&](const std::string& key, tovik_sf_core::json::Reader& r) {
       // A character given twice keeps its later list.
       std::set<std::string> set;
-      const bool read = sr::each_element(r, [&](tovik_sf_core::json::Reader& item) {
+      const bool read = files::each_element(r, [&](tovik_sf_core::json::Reader& item) {
         const auto identity = item.read_string();
         if (!identity) return false;
         set.emplace(*identity);
@@ -78,9 +77,9 @@ void LockFile::load_locked() {
   loaded_ = true;
   const auto path = item_locks_path();
   if (!path) return;
-  const bool present = state_file::read(*path).has_value();
+  const bool present = files::read(*path).has_value();
   // A file that does not read is kept aside before anything writes over it.
-  if (auto accounts = state_file::load(path, [](const std::string& text) { return parse_item_locks(text); }))
+  if (auto accounts = files::load(path, [](const std::string& text) { return parse_item_locks(text); }))
     accounts_ = std::move(*accounts);
   else if (present)
     item_locks_log()->warn("Item locks: {} could not be read; kept as item_locks.json.bad, no item is locked",
@@ -98,7 +97,7 @@ bool LockFile::is_item_locked(std::string_view character_key,
 
 std::expected<bool, std::string> LockFile::set_item_lock(std::string_view character_key,
                                                          const std::string& identity, bool locked) {
-  std::optional<state_file::LatestWrite::Due> due;
+  std::optional<files::LatestWrite::Due> due;
   bool now_locked = false;
   {
     std::lock_guard lock(mutex_);
@@ -124,7 +123,7 @@ LockFile& item_locks() {
   return *item_locks_slot();
 }
 
-void reset_item_locks_for_testing(state_file::DataFolder data_folder) {
+void reset_item_locks_for_testing(files::DataFolder data_folder) {
   item_locks_slot() = std::make_unique<LockFile>(std::move(data_folder));
 }
 

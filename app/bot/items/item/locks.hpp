@@ -31,7 +31,7 @@ std::string lock_identity(const tovik_sf_core::gamestate::ItemCommandIdent& iden
 // The process-wide lock set, read from its file once, on first use.
 class LockFile {
  public:
-  explicit LockFile(state_file::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
+  explicit LockFile(files::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
 
   std::optional<std::filesystem::path> item_locks_path() const;
   bool is_item_locked(std::string_view character_key,
@@ -44,17 +44,17 @@ class LockFile {
  private:
   void load_locked();
 
-  state_file::DataFolder data_folder_;
+  files::DataFolder data_folder_;
   mutable std::mutex mutex_;
   LockedAccounts accounts_;
   bool loaded_ = false;
   // The text is made under the lock and written after it, so no bot's check waits for the disk.
-  state_file::LatestWrite writes_;
+  files::LatestWrite writes_;
 };
 
 // The one set of the process (over the user's data folder).
 LockFile& item_locks();
 // Tests: a fresh set, read again from `data_folder` on first use.
-void reset_item_locks_for_testing(state_file::DataFolder data_folder);
+void reset_item_locks_for_testing(files::DataFolder data_folder);
 
 }  // namespace tovik_sf_lib::bot::item

@@ -199,7 +199,7 @@ class CombatRunTest : public ::testing::Test {
   tovik_sf_test::TempDataFolder data_;  // the honour book and calibration samples
   tovik_sf_test::TempDir dir_;
   tovik_sf_test::FakeClock clock_;
-  tovik_sf_lib::bot::Registries regs_{clock_, tovik_sf_lib::bot::state_file::fixed_data_folder(dir_.path())};
+  tovik_sf_lib::bot::Registries regs_{clock_, tovik_sf_lib::files::fixed_data_folder(dir_.path())};
   tovik_sf_lib::config::BotConfig config_;
   sc::IdentSet album_;
   ArenaGame game_;
@@ -371,7 +371,7 @@ TEST_F(CombatRunTest, RunStopsBeforeAnyCommand) {
       {"cooldown, nobody looking", later, "", "", "preview_skipped_nobody_looking"},
   };
   for (const auto& c : cases) {
-    tovik_sf_lib::bot::Registries regs(clock_, tovik_sf_lib::bot::state_file::fixed_data_folder(dir_.path()));
+    tovik_sf_lib::bot::Registries regs(clock_, tovik_sf_lib::files::fixed_data_folder(dir_.path()));
     config_ = {};
     game_.state.tavern = {};
     game_.state.arena = {};

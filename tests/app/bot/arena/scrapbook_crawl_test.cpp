@@ -103,7 +103,7 @@ class ScrapbookCrawlTest : public ::testing::Test {
 
   tovik_sf_test::TempDir dir_;
   tovik_sf_test::FakeClock clock_;
-  tovik_sf_lib::bot::Registries regs_{clock_, tovik_sf_lib::bot::state_file::fixed_data_folder(dir_.path())};
+  tovik_sf_lib::bot::Registries regs_{clock_, tovik_sf_lib::files::fixed_data_folder(dir_.path())};
   tovik_sf_lib::config::BotConfig config_;
   sc::IdentSet album_;
   CrawlGame game_;
@@ -204,7 +204,7 @@ TEST_F(ScrapbookCrawlTest, ALookUpAnsweredWithoutThePlayerIsNotSentAgainThatDay)
 TEST(ScrapbookCrawlStart, SeedsTheCursorOnce) {
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock;
-  sc::HofCacheRegistry caches(clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+  sc::HofCacheRegistry caches(clock, tovik_sf_lib::files::fixed_data_folder(dir.path()));
   sb::HofCrawl crawl(clock);
   EXPECT_EQ(crawl.crawl_start_page(caches, "a", 52, 10), 1u);
   EXPECT_EQ(crawl.crawl_start_page(caches, "b", 1, 10), 0u);

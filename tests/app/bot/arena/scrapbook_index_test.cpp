@@ -53,7 +53,7 @@ class ScrapbookIndexTest : public ::testing::Test {
   tovik_sf_test::TempDir dir_;
   tovik_sf_test::FakeClock clock_{std::chrono::system_clock::time_point(std::chrono::seconds(kIndexTestNow))};
   tovik_sf_lib::bot::log_gate::ThrottledLogGate gate_{clock_};
-  sc::HofCacheRegistry caches_{clock_, tovik_sf_lib::bot::state_file::fixed_data_folder(dir_.path())};
+  sc::HofCacheRegistry caches_{clock_, tovik_sf_lib::files::fixed_data_folder(dir_.path())};
   si::ScrapbookIndex index_{clock_, caches_, gate_};
   tovik_sf_test::TestCa ca_;
   tovik_sf_fake::FakeMakerService service_{ca_};

@@ -60,13 +60,11 @@ TEST(ScrapbookLevelSpan, OneFunctionForCrawlAlbumPoolAndSharedPool) {
 }
 
 TEST(ScrapbookNames, PathUsesTheEncodedKeyAndKnowsTheOldName) {
-  const auto folder = tovik_sf_lib::bot::state_file::fixed_data_folder("/data");
+  const auto folder = tovik_sf_lib::files::fixed_data_folder("/data");
   EXPECT_EQ(sb::hof_names_path("s1.x.net|Ann", folder), "/data/hof_names_s1_2Ex_2Enet_7CAnn.txt");
   EXPECT_EQ(sb::legacy_hof_names_path("https://s1.x.net/|Ann", folder),
             "/data/hof_names_https___s1_x_net_|Ann.txt");
-  const tovik_sf_lib::bot::state_file::DataFolder none = [] {
-    return std::optional<std::filesystem::path>();
-  };
+  const tovik_sf_lib::files::DataFolder none = [] { return std::optional<std::filesystem::path>(); };
   EXPECT_FALSE(sb::hof_names_path("a|b", none));
 }
 
@@ -84,7 +82,7 @@ class ScrapbookSweepTest : public ::testing::Test {
   tovik_sf_test::TempDir dir_;
   tovik_sf_test::FakeClock clock_;
   tovik_sf_lib::bot::log_gate::ThrottledLogGate gate_{clock_};
-  sbs::HofNameSweep sweep_{clock_, tovik_sf_lib::bot::state_file::fixed_data_folder(dir_.path()), gate_};
+  sbs::HofNameSweep sweep_{clock_, tovik_sf_lib::files::fixed_data_folder(dir_.path()), gate_};
 };
 
 TEST_F(ScrapbookSweepTest, StorageModesAppendOnlyNewNames) {
@@ -96,7 +94,7 @@ TEST_F(ScrapbookSweepTest, StorageModesAppendOnlyNewNames) {
   sweep_.sweep_hof_names("s|A", config, sweep_names({"x", "y"}));
   EXPECT_EQ(sweep_.seen_count("s|A"), 2u);
   EXPECT_FALSE(std::filesystem::exists(
-      *sbs::hof_names_path("s|A", tovik_sf_lib::bot::state_file::fixed_data_folder(dir_.path()))));
+      *sbs::hof_names_path("s|A", tovik_sf_lib::files::fixed_data_folder(dir_.path()))));
 
   config.hof_names_storage = cfg::HofNamesStorage::File;
   // An old-named file is carried over before the first append.
@@ -213,7 +211,7 @@ class ScrapbookAlbumTest : public ::testing::Test {
   tovik_sf_test::TempDir dir_;
   tovik_sf_test::FakeClock clock_;
   tovik_sf_lib::bot::activity_events::ActivityEvents events_{clock_};
-  sba::AlbumProgress album_{clock_, tovik_sf_lib::bot::state_file::fixed_data_folder(dir_.path()), events_,
+  sba::AlbumProgress album_{clock_, tovik_sf_lib::files::fixed_data_folder(dir_.path()), events_,
                             date::locate_zone("UTC")};
   cfg::BotConfig config_;
   tovik_sf_core::gamestate::GameState state_;

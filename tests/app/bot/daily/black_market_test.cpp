@@ -220,9 +220,9 @@ TEST(BlackMarket, BookFileForm) {
     EXPECT_EQ(bm::parse_book(c.text), c.book) << c.text;
 
   tovik_sf_test::TempDir dir;
-  bm::BlackMarketBooks books(tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+  bm::BlackMarketBooks books(tovik_sf_lib::files::fixed_data_folder(dir.path()));
   const auto path = *books.book_path("Srv|Ann Lee");
-  EXPECT_EQ(path.filename(), tovik_sf_lib::bot::file_names::encode("Srv|Ann Lee") + ".json");
+  EXPECT_EQ(path.filename(), tovik_sf_lib::files::encode("Srv|Ann Lee") + ".json");
   // An old-named Book is carried over; the old file stays.
   std::filesystem::create_directories(dir.path() / "black-market");
   std::ofstream(dir.path() / "black-market" / "Srv_Ann_Lee.json") << R"({"spent":9})";
@@ -237,18 +237,18 @@ TEST(BlackMarket, BookFileForm) {
 
 TEST(BlackMarket, AKillBeforeTheRenameKeepsTheOldBook) {
   tovik_sf_test::TempDir dir;
-  bm::BlackMarketBooks books(tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+  bm::BlackMarketBooks books(tovik_sf_lib::files::fixed_data_folder(dir.path()));
   books.save_black_market_book("k", {{}, 50, {}, {}});
   const pid_t child = ::fork();
   if (child == 0) {
-    tovik_sf_lib::config::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
+    tovik_sf_lib::files::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
     books.save_black_market_book("k", {{}, 80, {}, {}});
     ::_exit(0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
-  bm::BlackMarketBooks fresh(tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+  bm::BlackMarketBooks fresh(tovik_sf_lib::files::fixed_data_folder(dir.path()));
   EXPECT_EQ(fresh.black_market_book("k").spent, 50u);
 }
 

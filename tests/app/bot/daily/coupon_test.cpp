@@ -40,11 +40,11 @@ TEST(Coupon, RecordReadsTrimmedLinesAndAppendsPrivately) {
   EXPECT_EQ(coupon::payment_string({7, 12, 3}), "7_12_3_1");
 
   tovik_sf_test::TempDir dir;
-  coupon::CouponRecords records(tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path() / "data"));
+  coupon::CouponRecords records(tovik_sf_lib::files::fixed_data_folder(dir.path() / "data"));
   const auto path = records.coupon_record_path("a.b|c");
   ASSERT_TRUE(path);
   EXPECT_NE(*path, *records.coupon_record_path("a_b|c"));
-  EXPECT_EQ(path->filename(), "redeemed_coupons_" + tovik_sf_lib::bot::file_names::encode("a.b|c") + ".txt");
+  EXPECT_EQ(path->filename(), "redeemed_coupons_" + tovik_sf_lib::files::encode("a.b|c") + ".txt");
   records.record_redeemed_coupon("a.b|c", "A & B ü");
   records.record_redeemed_coupon("a.b|c", "A & B ü");
   {
@@ -69,7 +69,7 @@ TEST(Coupon, AnOldNamedRecordIsCarriedOverAndKept) {
   tovik_sf_test::TempDir dir;
   const auto old = dir.path() / "redeemed_coupons_srv_1_Ann_B.txt";
   std::ofstream(old) << "OLD111\r\n";
-  coupon::CouponRecords records(tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+  coupon::CouponRecords records(tovik_sf_lib::files::fixed_data_folder(dir.path()));
   records.record_redeemed_coupon("srv:1|Ann.B", "NEW222");
   EXPECT_EQ(records.load_redeemed_coupons("srv:1|Ann.B"),
             (std::set<std::string, std::less<>>{"NEW222", "OLD111"}));

@@ -25,7 +25,7 @@ struct CouponWeb {
   FakeCouponSites sites{ca, maker};
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock;
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path())};
+  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::files::fixed_data_folder(dir.path())};
 
   explicit CouponWeb(std::vector<std::string> pages = {}) {
     auto settings = *tovik_sf_core::protocol_settings::current();

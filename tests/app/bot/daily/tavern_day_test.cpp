@@ -124,10 +124,10 @@ TEST(BeerCosts, FileFormsSplitAtFirstAndLastBarAndOnlyFreeIsFree) {
 
   marks.record_beer_cost("https://a/|Dan", 1, false);
   EXPECT_EQ(
-      tovik_sf_lib::bot::state_file::read(day.dir / "beer_cost.txt"),
+      tovik_sf_lib::files::read(day.dir / "beer_cost.txt"),
       "2024-01-01|https://a/|Anna|free\n2024-01-01|https://a/|Bob|costs\n2024-01-01|https://a/|Dan|costs\n");
   marks.record_belt_beer_cost("mid|M");
-  EXPECT_EQ(tovik_sf_lib::bot::state_file::read(day.dir / "belt_beer_costs.txt"), "alpha|A\nmid|M\nzed|Z\n");
+  EXPECT_EQ(tovik_sf_lib::files::read(day.dir / "belt_beer_costs.txt"), "alpha|A\nmid|M\nzed|Z\n");
   EXPECT_EQ(
       std::filesystem::status(day.dir / "belt_beer_costs.txt").permissions() & std::filesystem::perms::all,
       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

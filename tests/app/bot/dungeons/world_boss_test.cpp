@@ -307,8 +307,7 @@ TEST(WorldBossRun, AMushroomDropAfterAPurchaseLatchesBuyingOffForGood) {
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.sent("WorldBossUpgradeBuy:1/1"), 1u);  // the mushroom option off
   EXPECT_TRUE(log.contains("a catapult upgrade charged MUSHROOMS (balance went 20 -> 19"));
-  EXPECT_EQ(*tovik_sf_lib::bot::state_file::read(*day.regs.event_marks.wb_upgrade_blocked_path()),
-            day.key + "\n");
+  EXPECT_EQ(*tovik_sf_lib::files::read(*day.regs.event_marks.wb_upgrade_blocked_path()), day.key + "\n");
 
   day.clock.advance(std::chrono::minutes(20));
   day.session.sent.clear();

@@ -15,6 +15,7 @@
 namespace {
 
 using namespace tovik_sf_lib::bot;
+namespace files = tovik_sf_lib::files;
 using tovik_sf_core::GameError;
 using tovik_sf_lib::account_handover::handover_is_marked;
 using tovik_sf_lib::account_handover::handover_mark;
@@ -85,8 +86,7 @@ struct BotRig {
   }
 
   EngineEnv env() {
-    return {&tovik_sf_core::clock::system_clock(), &regs, state_file::fixed_data_folder(dir.path()),
-            &kQuestTable};
+    return {&tovik_sf_core::clock::system_clock(), &regs, files::fixed_data_folder(dir.path()), &kQuestTable};
   }
   std::shared_ptr<BotHandle> handle() {
     std::shared_lock lock(app.bots->lock);
@@ -105,7 +105,7 @@ struct BotRig {
   }
 
   tovik_sf_test::TempDir dir;
-  Registries regs{tovik_sf_core::clock::system_clock(), state_file::fixed_data_folder(dir.path())};
+  Registries regs{tovik_sf_core::clock::system_clock(), files::fixed_data_folder(dir.path())};
   tovik_sf_lib::AppState app;
   BotConfig config = tovik_sf_test::quiet_config();
   std::atomic<int> sends = 0;

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace tovik_sf_lib::bot;
+namespace files = tovik_sf_lib::files;
 using tovik_sf_core::GameError;
 using tovik_sf_lib::config::BotConfig;
 using tovik_sf_lib::config::ModuleId;
@@ -104,7 +105,7 @@ struct LoopRig {
 
   RecordingClock clock;
   tovik_sf_test::TempDir dir;
-  Registries regs{clock, state_file::fixed_data_folder(dir.path()), date::locate_zone("UTC")};
+  Registries regs{clock, files::fixed_data_folder(dir.path()), date::locate_zone("UTC")};
   std::shared_ptr<tovik_sf_lib::SessionSlot> slot = tovik_sf_test::make_slot();
   BotConfig config = tovik_sf_test::quiet_config();
   BotCells cells{
@@ -112,7 +113,7 @@ struct LoopRig {
       std::make_shared<Cell<std::string>>("Starting..."), std::make_shared<Cell<std::uint8_t>>(kNoModule)};
   tovik_sf_lib::AppState app;
   tovik_sf_lib::Notifier notifier = app.notifier();
-  EngineEnv env{&clock, &regs, state_file::fixed_data_folder(dir.path()), &kTestTable};
+  EngineEnv env{&clock, &regs, files::fixed_data_folder(dir.path()), &kTestTable};
   std::stop_source stop;
   std::deque<LoopStep> script;
   int sends = 0;
@@ -478,8 +479,8 @@ TEST(BotLoop, BattleRecordsJoinTheStoredOnesAndTheNewest400Stay) {
     history::add_pending(key, numbered(i));
   rig.oks(2);
   rig.run();
-  const auto list = nlohmann::json::parse(
-      rig.dir.read("battle_history/" + tovik_sf_lib::bot::file_names::encode(key) + ".json"));
+  const auto list =
+      nlohmann::json::parse(rig.dir.read("battle_history/" + tovik_sf_lib::files::encode(key) + ".json"));
   ASSERT_EQ(list.size(), 400u);
   EXPECT_EQ(list.front()["id"], 5);
   EXPECT_EQ(list.back()["id"], 404);

@@ -106,8 +106,8 @@ TEST(MountModule, WeeklyBudgetOnASunday) {
     d.config.mushroom_budget_period = tovik_sf_lib::config::MushroomBudgetPeriod::Weekly;
     const auto sunday = tovik_sf_lib::bot::local_day::local_date(d.clock.system_now(), d.zone);
     const budget::Ledger ledger{sunday - std::chrono::days(start_days_ago), 10, 100};
-    ASSERT_TRUE(tovik_sf_lib::bot::state_file::write(*d.regs.mushroom_ledger.mushroom_ledger_path(d.key),
-                                                     budget::serialise(ledger)));
+    ASSERT_TRUE(tovik_sf_lib::files::write(*d.regs.mushroom_ledger.mushroom_ledger_path(d.key),
+                                           budget::serialise(ledger)));
     // This week has 20 left, short of the Dragon's 25; a ledger of last week leaves all 30.
     EXPECT_EQ(d.run(), bought ? Bought{"PlayerMountBuy:4"} : Bought{"PlayerMountBuy:3"}) << start_days_ago;
   }

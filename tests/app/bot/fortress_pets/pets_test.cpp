@@ -54,7 +54,7 @@ struct PetDay {
   }
   std::unique_ptr<tovik_sf_lib::bot::Registries> fresh() {
     return std::make_unique<tovik_sf_lib::bot::Registries>(
-        clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()), zone);
+        clock, tovik_sf_lib::files::fixed_data_folder(dir.path()), zone);
   }
   tovik_sf_core::gamestate::Pets& pets() { return *session.state->pets; }
   tovik_sf_core::gamestate::Pet& pet(std::size_t habitat, std::size_t position) {
@@ -301,9 +301,9 @@ TEST(PetMarks, FilesAndTheirStrictReading) {
   m.mark_pet_maxed(day.key, 3);
   m.mark_pet_duels_over(day.key);
   const auto maxed_path = *m.pets_maxed_path();
-  EXPECT_EQ(*tovik_sf_lib::bot::state_file::read(maxed_path),
+  EXPECT_EQ(*tovik_sf_lib::files::read(maxed_path),
             R"({"tag":"2024-01-01","satt":{"https://s1.sfgame.net/|Anna":[3,7]}})");
-  EXPECT_EQ(*tovik_sf_lib::bot::state_file::read(*m.pet_duels_over_path()),
+  EXPECT_EQ(*tovik_sf_lib::files::read(*m.pet_duels_over_path()),
             R"({"https://s1.sfgame.net/|Anna":"2024-01-01"})");
   EXPECT_EQ(std::filesystem::status(maxed_path).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -333,17 +333,17 @@ TEST(PetMarks, FilesAndTheirStrictReading) {
   day.regs = day.fresh();
   EXPECT_FALSE(day.regs->pet_marks.pet_is_maxed(day.key, 7));
   day.regs->pet_marks.mark_pet_maxed(day.key, 9);
-  EXPECT_EQ(*tovik_sf_lib::bot::state_file::read(maxed_path),
+  EXPECT_EQ(*tovik_sf_lib::files::read(maxed_path),
             R"({"tag":"2024-01-02","satt":{"https://s1.sfgame.net/|Anna":[9]}})");
   // A long-running process forgets yesterday's marks at the day's first use.
   day.clock.advance(std::chrono::hours(24));
   EXPECT_FALSE(day.regs->pet_marks.pet_is_maxed(day.key, 9));
 
   // An unreadable file is kept aside, not overwritten.
-  ASSERT_TRUE(tovik_sf_lib::bot::state_file::write(maxed_path, "{broken"));
+  ASSERT_TRUE(tovik_sf_lib::files::write(maxed_path, "{broken"));
   day.regs = day.fresh();
   day.regs->pet_marks.mark_pet_maxed(day.key, 1);
-  EXPECT_EQ(*tovik_sf_lib::bot::state_file::read(maxed_path.string() + ".bad"), "{broken");
+  EXPECT_EQ(*tovik_sf_lib::files::read(maxed_path.string() + ".bad"), "{broken");
 
   // Holds: a record of another day starts afresh; a hold ends when its time comes.
   auto& fresh = day.regs->pet_marks;

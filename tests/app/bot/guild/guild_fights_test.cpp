@@ -35,7 +35,7 @@ TEST(GuildFightMemory, KeysWithBarsRoundTripAndOddKeysStayInMemory) {
   tovik_sf_test::TempDir dir;
   const auto key = guild_fight_key("https://s1.sfgame.net/|Tovik", true, kNow + 600);
   {
-    GuildFightMemory memory(state_file::fixed_data_folder(dir.path()));
+    GuildFightMemory memory(files::fixed_data_folder(dir.path()));
     EXPECT_TRUE(memory.guild_fight_first_seen(key, kNow).second);
     EXPECT_FALSE(memory.guild_fight_first_seen(key, kNow + 5).second);
     memory.remember_guild_fight(key, kNow + 10);
@@ -53,7 +53,7 @@ TEST(GuildFightMemory, KeysWithBarsRoundTripAndOddKeysStayInMemory) {
       std::filesystem::status(dir.path() / "guild_fights.txt").permissions() & std::filesystem::perms::all,
       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-  GuildFightMemory reloaded(state_file::fixed_data_folder(dir.path()));
+  GuildFightMemory reloaded(files::fixed_data_folder(dir.path()));
   EXPECT_TRUE(reloaded.guild_fight_memory(key, kNow + 86'399));
 }
 
@@ -75,7 +75,7 @@ TEST(GuildFightMemory, FileLines) {
   tovik_sf_test::TempDir dir;
   write_text(dir.path() / "guild_fights.txt",
              "a|b|attack|5|+5|7\nfresh|1|2|" + std::to_string(kNow) + "|" + std::to_string(kNow) + "\n");
-  GuildFightMemory memory(state_file::fixed_data_folder(dir.path()));
+  GuildFightMemory memory(files::fixed_data_folder(dir.path()));
   EXPECT_FALSE(memory.guild_fight_first_seen("a|b|attack|5", kNow).first == 5);
   EXPECT_TRUE(memory.guild_fight_memory("fresh|1|2", kNow));
 }
@@ -83,7 +83,7 @@ TEST(GuildFightMemory, FileLines) {
 TEST(GuildFightMemory, UnreadableFileIsKeptAside) {
   tovik_sf_test::TempDir dir;
   write_text(dir.path() / "guild_fights.txt", "k|1|2|3\xff\n");
-  GuildFightMemory memory(state_file::fixed_data_folder(dir.path()));
+  GuildFightMemory memory(files::fixed_data_folder(dir.path()));
   EXPECT_FALSE(memory.guild_fight_memory("k|1|2", kNow));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "guild_fights.txt.bad"));
 }
@@ -94,14 +94,14 @@ TEST(GuildFightMemory, FilesOverTheirBudgetAreKeptAsideUnread) {
   const std::string fights = "k|1|2|" + std::to_string(kNow) + "|" + std::to_string(kNow) + "\n" +
                              std::string(kMaxGuildFightsFileBytes, '#');
   write_text(dir.path() / "guild_fights.txt", fights);
-  GuildFightMemory memory(state_file::fixed_data_folder(dir.path()));
+  GuildFightMemory memory(files::fixed_data_folder(dir.path()));
   EXPECT_FALSE(memory.guild_fight_memory("k|1|2", kNow));
   EXPECT_EQ(read_text(dir.path() / "guild_fights.txt.bad"), fights);
 
   const std::string latch =
       "a|b\t" + std::to_string(kNow + 100) + "\n" + std::string(guild_portal::kMaxPortalLatchFileBytes, '#');
   write_text(dir.path() / "portal_latch.txt", latch);
-  guild_portal::PortalLatch portal(state_file::fixed_data_folder(dir.path()));
+  guild_portal::PortalLatch portal(files::fixed_data_folder(dir.path()));
   EXPECT_TRUE(portal.portal_latch_allows("a|b", kNow));
   EXPECT_EQ(read_text(dir.path() / "portal_latch.txt.bad"), latch);
 }
@@ -120,7 +120,7 @@ TEST(PortalLatch, FileLinesAndSpans) {
 
   tovik_sf_test::TempDir dir;
   {
-    guild_portal::PortalLatch latch(state_file::fixed_data_folder(dir.path()));
+    guild_portal::PortalLatch latch(files::fixed_data_folder(dir.path()));
     EXPECT_TRUE(latch.portal_latch_allows("s|A", kNow));
     latch.portal_latch_set("s|A", kNow, 3'900);
     EXPECT_FALSE(latch.portal_latch_allows("s|A", kNow + 3'899));
@@ -132,7 +132,7 @@ TEST(PortalLatch, FileLinesAndSpans) {
     }
   }
   EXPECT_EQ(read_text(dir.path() / "portal_latch.txt"), fmt::format("s|A\t{}\n", kNow + 3'900));
-  guild_portal::PortalLatch reloaded(state_file::fixed_data_folder(dir.path()));
+  guild_portal::PortalLatch reloaded(files::fixed_data_folder(dir.path()));
   EXPECT_FALSE(reloaded.portal_latch_allows("s|A", kNow + 3'899));
   // A run-out entry leaves the file with the next set.
   reloaded.portal_latch_set("s|E", kNow + 4'000, 60);
@@ -234,7 +234,7 @@ TEST(ReadyUp, BattleTextAndOwnField) {
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock;
   log_gate::ThrottledLogGate gate(clock);
-  GuildFightMemory memory(state_file::fixed_data_folder(dir.path()));
+  GuildFightMemory memory(files::fixed_data_folder(dir.path()));
   EXPECT_TRUE(ready_up_needed(memory, gate, state, false, "k|defense|1", kNow));
   memory.remember_guild_fight("k|defense|1", kNow);
   EXPECT_FALSE(ready_up_needed(memory, gate, state, true, "k|defense|1", kNow));

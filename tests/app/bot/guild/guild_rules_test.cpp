@@ -23,7 +23,7 @@ using guild_rules::GuildMarks;
 struct GuildWorld {
   tovik_sf_test::FakeClock clock;
   tovik_sf_test::TempDir dir;
-  Registries regs{clock, state_file::fixed_data_folder(dir.path()), date::locate_zone("UTC")};
+  Registries regs{clock, files::fixed_data_folder(dir.path()), date::locate_zone("UTC")};
   GuildWorld() { tovik_sf_core::set_local_time_zone_for_testing(date::locate_zone("UTC")); }
   ~GuildWorld() { tovik_sf_core::set_local_time_zone_for_testing(nullptr); }
   void players(

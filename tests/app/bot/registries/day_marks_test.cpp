@@ -12,6 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace tovik_sf_lib::bot;
+namespace files = tovik_sf_lib::files;
 using day_marks::DayCounters;
 using day_marks::DayMarks;
 
@@ -41,7 +42,7 @@ TEST(DayCounters, CountTodayAndKeepOnlyTodaysEntriesInTheFile) {
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock(berlin_late_evening());
   {
-    DayCounters counters(clock, state_file::fixed_data_folder(dir.path()));
+    DayCounters counters(clock, files::fixed_data_folder(dir.path()));
     EXPECT_EQ(counters.day_counter_increment("shop_refresh", "srv|a", 1), 1u);
     EXPECT_EQ(counters.day_counter_increment("shop_refresh", "srv|a", 2), 3u);
     EXPECT_EQ(counters.day_counter_increment("webladen_durst@23", "srv|a", 1), 1u);
@@ -49,7 +50,7 @@ TEST(DayCounters, CountTodayAndKeepOnlyTodaysEntriesInTheFile) {
               "{\"shop_refresh|srv|a\":[\"2024-03-05\",3],\"webladen_durst@23|srv|a\":[\"2024-03-05\",1]}");
   }
   // A restart during the day keeps the counts.
-  DayCounters counters(clock, state_file::fixed_data_folder(dir.path()));
+  DayCounters counters(clock, files::fixed_data_folder(dir.path()));
   EXPECT_EQ(counters.day_counter_get("shop_refresh", "srv|a"), 3u);
   clock.advance(2min);  // the next local day
   EXPECT_EQ(counters.day_counter_get("shop_refresh", "srv|a"), 0u);
@@ -70,7 +71,7 @@ TEST(DayCounters, AnUnreadableFileIsKeptAsideAndReplaced) {
 
   tovik_sf_test::ZoneGuard zone("UTC");
   dir.write("tageszaehler.json", "{\"a|k\":[\"2024-01-01\",-1]}");
-  DayCounters counters(clock, state_file::fixed_data_folder(dir.path()));
+  DayCounters counters(clock, files::fixed_data_folder(dir.path()));
   EXPECT_EQ(counters.day_counter_get("a", "k"), 0u);
   EXPECT_EQ(counters.day_counter_increment("b", "k", 2), 2u);
   EXPECT_EQ(dir.read("tageszaehler.json"), "{\"b|k\":[\"2024-01-01\",2]}");

@@ -10,12 +10,13 @@
 namespace {
 
 using namespace tovik_sf_lib::bot;
+namespace files = tovik_sf_lib::files;
 using decision_tally::DecisionTally;
 
 TEST(DecisionTally, WritesEveryFiveHundredthTallyInTheGoldenForm) {
   tovik_sf_test::TempDir dir;
   const auto folder = dir.path() / "tovik-sf";  // made by the first save
-  DecisionTally tally(state_file::fixed_data_folder(folder));
+  DecisionTally tally(files::fixed_data_folder(folder));
   for (int i = 0; i < 250; ++i)
     tally.decision_tally("engine", "cycle_update");
   for (int i = 0; i < 200; ++i)
@@ -47,7 +48,7 @@ TEST(DecisionTally, WritesEveryFiveHundredthTallyInTheGoldenForm) {
 TEST(DecisionTally, TheFirstTallyContinuesFromTheFile) {
   tovik_sf_test::TempDir dir;
   dir.write("decision-tally.json", "{ \"dungeon.held_back\" : 7 ,\n\"a.b\":0}");
-  DecisionTally tally(state_file::fixed_data_folder(dir.path()));
+  DecisionTally tally(files::fixed_data_folder(dir.path()));
   EXPECT_TRUE(tally.decision_tally_snapshot().empty());  // the file is not read by a reader
   tally.decision_tally("dungeon", "held_back");
   auto counts = tally.decision_tally_snapshot();
@@ -66,7 +67,7 @@ TEST(DecisionTally, AnUnreadableFileIsKeptAsideAndCountingStartsAtZero) {
   for (const char* text : bad_files) {
     tovik_sf_test::TempDir dir;
     dir.write("decision-tally.json", text);
-    DecisionTally tally(state_file::fixed_data_folder(dir.path()));
+    DecisionTally tally(files::fixed_data_folder(dir.path()));
     tally.decision_tally("x", "y");
     EXPECT_EQ(tally.decision_tally_snapshot()["x.y"], 1u) << text;
     EXPECT_EQ(dir.read("decision-tally.json.bad"), text);

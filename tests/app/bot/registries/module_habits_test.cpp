@@ -13,6 +13,7 @@
 namespace {
 
 using namespace tovik_sf_lib::bot;
+namespace files = tovik_sf_lib::files;
 using module_habits::Habit;
 using module_habits::ModuleHabits;
 
@@ -25,7 +26,7 @@ std::vector<std::uint32_t> slots(std::initializer_list<std::pair<std::size_t, st
 
 TEST(ModuleHabits, CountsRunsByTheIdleStreakBeforeThem) {
   tovik_sf_test::TempDir dir;
-  ModuleHabits habits(state_file::fixed_data_folder(dir.path()));
+  ModuleHabits habits(files::fixed_data_folder(dir.path()));
   habits.record_module_habit("srv|a|Quest", 0);
   habits.record_module_habit("srv|a|Quest", 0);
   habits.record_module_habit("srv|a|Quest", 3);
@@ -62,7 +63,7 @@ TEST(ModuleHabits, CountsRunsByTheIdleStreakBeforeThem) {
 
 TEST(ModuleHabits, WritesEveryTwoHundredthRecordInTheGoldenForm) {
   tovik_sf_test::TempDir dir;
-  ModuleHabits habits(state_file::fixed_data_folder(dir.path()));
+  ModuleHabits habits(files::fixed_data_folder(dir.path()));
   for (int i = 0; i < 198; ++i)
     habits.record_module_habit("srv|b|Pets", 1);
   habits.record_module_habit("srv|a|Quest", 0);
@@ -74,7 +75,7 @@ TEST(ModuleHabits, WritesEveryTwoHundredthRecordInTheGoldenForm) {
             "\"srv|b|Pets\":{\"busy_after\":[198,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],"
             "\"idle_after\":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],\"streak\":0,\"skipped\":0,\"requests\":198}}");
   // A restart reads it back.
-  ModuleHabits again(state_file::fixed_data_folder(dir.path()));
+  ModuleHabits again(files::fixed_data_folder(dir.path()));
   again.record_module_habit("srv|a|Quest", 0);
   EXPECT_EQ(again.snapshot()["srv|b|Pets"].requests, 198u);
   EXPECT_EQ(again.snapshot()["srv|a|Quest"].idle_after[0], 2u);
@@ -83,7 +84,7 @@ TEST(ModuleHabits, WritesEveryTwoHundredthRecordInTheGoldenForm) {
 TEST(ModuleHabits, ASaveUnderWayHoldsNoRecordUp) {
   using namespace std::chrono_literals;
   tovik_sf_test::TempDir dir;
-  ModuleHabits habits(state_file::fixed_data_folder(dir.path()));
+  ModuleHabits habits(files::fixed_data_folder(dir.path()));
   tovik_sf_test::HeldWrite held;
   for (int i = 0; i < 199; ++i)
     habits.record_module_habit("srv|a|Quest", 1);
@@ -122,7 +123,7 @@ TEST(ModuleHabits, ReadsOlderFormsAndRefusesBrokenOnes) {
       "module-habits.json",
       " { \"s|a|Quest\" : {\"busy_after\":[4,5,6],\"idle_after\":[],\"streak\":2,\"skipped\":9,\"x\":[1]},\n"
       "\"s|a|Pets\":[[1],[2],3,4,5]}");
-  ModuleHabits habits(state_file::fixed_data_folder(dir.path()));
+  ModuleHabits habits(files::fixed_data_folder(dir.path()));
   habits.record_module_habit("s|a|Quest", 0);
   auto all = habits.snapshot();
   EXPECT_EQ(all["s|a|Quest"].busy_after, slots({{0, 4}, {1, 5}, {2, 6}}));

@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace tovik_sf_lib::bot;
+namespace files = tovik_sf_lib::files;
 using namespace tovik_sf_lib::bot::mushroom_budget;
 using tovik_sf_lib::config::BotConfig;
 using tovik_sf_lib::config::MountType;
@@ -36,7 +37,7 @@ struct LedgerFixture : ::testing::Test {
   tovik_sf_test::ZoneGuard zone{"Asia/Tokyo"};
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock{utc(2024, 1, 3, 3h)};  // Wednesday
-  MushroomLedger ledger{clock, state_file::fixed_data_folder(dir.path())};
+  MushroomLedger ledger{clock, files::fixed_data_folder(dir.path())};
 };
 
 TEST_F(LedgerFixture, FirstUpdateWritesTheGoldenFile) {
@@ -90,7 +91,7 @@ TEST_F(LedgerFixture, TheWeekStartsOnLocalMonday) {
 TEST_F(LedgerFixture, ARestartContinuesFromTheFile) {
   ledger.mushroom_ledger_update("srv|a", 100, MushroomBudgetPeriod::Weekly);
   ledger.mushroom_ledger_update("srv|a", 70, MushroomBudgetPeriod::Weekly);
-  MushroomLedger after_restart(clock, state_file::fixed_data_folder(dir.path()));
+  MushroomLedger after_restart(clock, files::fixed_data_folder(dir.path()));
   EXPECT_EQ(after_restart.mushroom_ledger_read("srv|a"), (Ledger{day(2024, 1, 1), 30, 70}));
   // Spent while stopped: booked at the next update as far as the balance fell.
   after_restart.mushroom_ledger_update("srv|a", 50, MushroomBudgetPeriod::Weekly);
@@ -105,7 +106,7 @@ TEST_F(LedgerFixture, AFileUnderTheOldNameIsReadOnce) {
             R"({"period_start":"2024-01-01","spent":22,"last_balance":30})");
   EXPECT_FALSE(std::filesystem::exists(dir / "mushroom-budget/srv_Anna.json"));
   // Another character whose old name was the same does not take that ledger too.
-  MushroomLedger after_restart(clock, state_file::fixed_data_folder(dir.path()));
+  MushroomLedger after_restart(clock, files::fixed_data_folder(dir.path()));
   EXPECT_EQ(after_restart.mushroom_ledger_read("srv Anna"), Ledger{});
   EXPECT_EQ(after_restart.mushroom_ledger_read("srv|Anna").spent, 22u);
 }

@@ -20,13 +20,14 @@
 namespace {
 
 using namespace tovik_sf_lib::bot;
+namespace files = tovik_sf_lib::files;
 
 // Many bots share one set: each registry keeps every call of every thread.
 TEST(Registries, BotsOnManyThreadsShareOneSet) {
   tovik_sf_test::ZoneGuard zone("UTC");
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock;
-  Registries registries(clock, state_file::fixed_data_folder(dir.path()));
+  Registries registries(clock, files::fixed_data_folder(dir.path()));
   constexpr int kBots = 8;
   constexpr int kCycles = 63;  // 504 tallies: one save
   std::vector<std::thread> bots;

@@ -226,7 +226,7 @@ TEST(ScrapbookPoolRegistry, LoadsOnceSavesEvery600sUnderEncodedNames) {
   tovik_sf_test::FakeClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(kPoolTestNow))};
   // An old lossily named file is carried over to the new name once.
   dir.write("scrapbook-pool/a_b-3.bin", PoolBytes().header(1, kPoolTestNow, 3, true).player("Old").out);
-  sc::HofCacheRegistry registry(clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+  sc::HofCacheRegistry registry(clock, tovik_sf_lib::files::fixed_data_folder(dir.path()));
   const auto path = registry.scrapbook_pool_path("a|b");
   ASSERT_TRUE(path);
   EXPECT_EQ(path->filename(), "a_7Cb.bin");

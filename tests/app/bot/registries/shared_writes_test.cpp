@@ -27,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace tovik_sf_lib::bot;
+namespace files = tovik_sf_lib::files;
 
 // Bot a's update saves and is held in its write; bot b's update (which saves too) must finish
 // meanwhile. Then a's write goes on, and a's thread writes b's newer state after its own.
@@ -46,7 +47,7 @@ void expect_not_held_up(const std::function<void()>& saving_update_a, const std:
 
 TEST(SharedWrites, ADecisionTallySaveHoldsNoOtherBotUp) {
   tovik_sf_test::TempDir dir;
-  decision_tally::DecisionTally tally(state_file::fixed_data_folder(dir.path()));
+  decision_tally::DecisionTally tally(files::fixed_data_folder(dir.path()));
   for (int i = 0; i < 499; ++i)
     tally.decision_tally("engine", "cycle_update");
   expect_not_held_up([&] { tally.decision_tally("combat", "first"); },
@@ -60,10 +61,10 @@ TEST(SharedWrites, ADecisionTallySaveHoldsNoOtherBotUp) {
 TEST(SharedWrites, ADayCounterSaveHoldsNoOtherBotUp) {
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock;
-  day_marks::DayCounters counters(clock, state_file::fixed_data_folder(dir.path()));
+  day_marks::DayCounters counters(clock, files::fixed_data_folder(dir.path()));
   expect_not_held_up([&] { counters.day_counter_increment("shop_refresh", "s|a", 1); },
                      [&] { counters.day_counter_increment("shop_refresh", "s|b", 2); });
-  day_marks::DayCounters again(clock, state_file::fixed_data_folder(dir.path()));
+  day_marks::DayCounters again(clock, files::fixed_data_folder(dir.path()));
   EXPECT_EQ(again.day_counter_get("shop_refresh", "s|a"), 1u);
   EXPECT_EQ(again.day_counter_get("shop_refresh", "s|b"), 2u);
 }
@@ -71,7 +72,7 @@ TEST(SharedWrites, ADayCounterSaveHoldsNoOtherBotUp) {
 TEST(SharedWrites, ALatchWriteHoldsNoOtherLatchChangeUp) {
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock;
-  event_marks::EventMarks marks(clock, state_file::fixed_data_folder(dir.path()));
+  event_marks::EventMarks marks(clock, files::fixed_data_folder(dir.path()));
   const auto file = std::string(event_marks::kLatchFileName);
   dir.write(file, "s|old\r\n\n");
   expect_not_held_up([&] { marks.wb_latch_set("s|a"); }, [&] { marks.wb_latch_set("s|b"); });
@@ -90,7 +91,7 @@ TEST(SharedWrites, ALatchWriteHoldsNoOtherLatchChangeUp) {
 TEST(SharedWrites, AClearReportsTheWriteThatFailed) {
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock;
-  event_marks::EventMarks marks(clock, state_file::fixed_data_folder(dir / "data"));
+  event_marks::EventMarks marks(clock, files::fixed_data_folder(dir / "data"));
   marks.wb_latch_set("s|a");
   // A folder where the file was: the rewrite cannot replace it.
   std::filesystem::remove(dir / "data" / event_marks::kLatchFileName);
@@ -103,7 +104,7 @@ TEST(SharedWrites, AClearReportsTheWriteThatFailed) {
 
 TEST(SharedWrites, ALearnedStatisticsSaveHoldsNoOtherBotUp) {
   tovik_sf_test::TempDir dir;
-  legendary_dungeon::GelerntStore store(state_file::fixed_data_folder(dir.path()));
+  legendary_dungeon::GelerntStore store(files::fixed_data_folder(dir.path()));
   expect_not_held_up([&] { store.update([](legendary_dungeon::Gelernt& g) { g.kampf_n[0] = 1; }); },
                      [&] { store.update([](legendary_dungeon::Gelernt& g) { g.boss_n[2] = 5; }); });
   const auto written = legendary_dungeon::parse_gelernt(dir.read("ld_rechner.json"));
@@ -114,7 +115,7 @@ TEST(SharedWrites, ALearnedStatisticsSaveHoldsNoOtherBotUp) {
 
 TEST(SharedWrites, ARunRecordSaveHoldsNoOtherRecordUp) {
   tovik_sf_test::TempDir dir;
-  legendary_dungeon::LdRunsStore runs(state_file::fixed_data_folder(dir.path()));
+  legendary_dungeon::LdRunsStore runs(files::fixed_data_folder(dir.path()));
   legendary_dungeon::Choice choice;
   choice.floor = 3;
   choice.hp_share = 80;
@@ -137,7 +138,7 @@ TEST(SharedWrites, ARunRecordSaveHoldsNoOtherRecordUp) {
 TEST(SharedWrites, ACouponCarryOverHoldsNoRecordUpAndDropsNoCode) {
   tovik_sf_test::TempDir dir;
   dir.write("redeemed_coupons_srv_1_Ann.txt", "OLD111\n");
-  coupon::CouponRecords records(state_file::fixed_data_folder(dir.path()));
+  coupon::CouponRecords records(files::fixed_data_folder(dir.path()));
   tovik_sf_test::HeldWrite held;
   std::set<std::string, std::less<>> loaded;
   std::thread a([&] { loaded = records.load_redeemed_coupons("srv:1|Ann"); });
@@ -157,7 +158,7 @@ TEST(SharedWrites, ACouponCarryOverHoldsNoRecordUpAndDropsNoCode) {
 // meanwhile, and the command hears of its write's outcome.
 TEST(SharedWrites, AnItemLockWriteHoldsNoBotsCheckUp) {
   tovik_sf_test::TempDir dir;
-  item::LockFile locks(state_file::fixed_data_folder(dir.path()));
+  item::LockFile locks(files::fixed_data_folder(dir.path()));
   const tovik_sf_core::gamestate::ItemCommandIdent sword{.typ = 1, .full_model_id = 7, .price = 10};
   tovik_sf_test::HeldWrite held;
   std::expected<bool, std::string> set;
@@ -171,7 +172,7 @@ TEST(SharedWrites, AnItemLockWriteHoldsNoBotsCheckUp) {
   user.join();
   ASSERT_TRUE(set);
   EXPECT_TRUE(*set);
-  item::LockFile again(state_file::fixed_data_folder(dir.path()));
+  item::LockFile again(files::fixed_data_folder(dir.path()));
   EXPECT_TRUE(again.is_item_locked("s|a", sword));
 }
 

@@ -202,7 +202,7 @@ TEST(SettingsAutopilotRun, SignificantChangesAreWrittenAtOnceTheRestAfter600Seco
   const auto before = w.file_text();
   w.config.keep_slots_free = 9;  // taken back: significant
   const auto child = tovik_sf_test::run_in_child([&] {
-    config::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
+    files::atomic_file_hooks::before_rename = [] { ::raise(SIGKILL); };
     w.wait(1s);
     (void)w.pass();
   });
@@ -224,7 +224,7 @@ TEST(SettingsAutopilotRun, AWriteUnderWayHoldsNoOneElseUp) {
   w.bag(3, true);
   ar_write_stage = 0;
   // The first write stops before its rename until the test lets it go on.
-  config::atomic_file_hooks::before_rename = [] {
+  files::atomic_file_hooks::before_rename = [] {
     if (ar_write_stage.exchange(1) == 0) (void)ar_wait_for_stage(2);
   };
   std::thread first([&] { (void)w.pass(); });
@@ -240,7 +240,7 @@ TEST(SettingsAutopilotRun, AWriteUnderWayHoldsNoOneElseUp) {
   ar_write_stage = 2;
   EXPECT_EQ(other.get(), 2u);
   first.join();
-  config::atomic_file_hooks::before_rename = nullptr;
+  files::atomic_file_hooks::before_rename = nullptr;
   EXPECT_EQ(w.file_text(), zustand_to_pretty_json(w.state()));
 }
 

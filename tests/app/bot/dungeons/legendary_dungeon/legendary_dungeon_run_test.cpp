@@ -30,15 +30,15 @@ constexpr char kLdRunKey[] = "https://s1.sfgame.net/|Anna";
 struct LadderFixture {
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock;
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path())};
+  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::files::fixed_data_folder(dir.path())};
   tovik_sf_lib::config::BotConfig config;
   gs::GameState state;
   tovik_sf_core::LocalDateTime now{
       std::chrono::sys_days{std::chrono::January / 10 / 2025}.time_since_epoch() + 12h};
 
   LadderFixture() {
-    ld::reset_gelernt_for_testing(tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
-    ld::reset_ld_runs_for_testing(tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+    ld::reset_gelernt_for_testing(tovik_sf_lib::files::fixed_data_folder(dir.path()));
+    ld::reset_ld_runs_for_testing(tovik_sf_lib::files::fixed_data_folder(dir.path()));
     config.min_mushrooms = 0;
     config.mushroom_budget_enabled = false;
     state.character.mushrooms = 100;
@@ -233,9 +233,7 @@ TEST(LdBookkeeping, ParkLastsNineHundredSeconds) {
 
 struct TraceFolder {
   tovik_sf_test::TempDir dir;
-  TraceFolder() {
-    ld::reset_ld_traces_for_testing(tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
-  }
+  TraceFolder() { ld::reset_ld_traces_for_testing(tovik_sf_lib::files::fixed_data_folder(dir.path())); }
   ~TraceFolder() { ld::reset_ld_traces_for_testing({}); }
   std::filesystem::path traces() const { return dir.path() / "ld-traces"; }
   std::vector<std::string> lines(std::string_view key) {
@@ -330,7 +328,7 @@ TEST(LdTraces, SaltIsRandomHexOrTheFilesOwn) {
 TEST(LdTraces, NoSaltNoTrace) {
   TraceFolder folder;
   bool fails = true;
-  ld::LdTraces traces(tovik_sf_lib::bot::state_file::fixed_data_folder(folder.traces().parent_path()),
+  ld::LdTraces traces(tovik_sf_lib::files::fixed_data_folder(folder.traces().parent_path()),
                       [&](std::size_t n) -> std::optional<std::string> {
                         if (fails) return std::nullopt;
                         return std::string(n, '\x01');

@@ -22,8 +22,8 @@ using Status = gs::LegendaryDungeonStatus::Kind;
 struct LdFolder {
   tovik_sf_test::TempDir dir;
   LdFolder() {
-    ld::reset_gelernt_for_testing(tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
-    ld::reset_ld_runs_for_testing(tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+    ld::reset_gelernt_for_testing(tovik_sf_lib::files::fixed_data_folder(dir.path()));
+    ld::reset_ld_runs_for_testing(tovik_sf_lib::files::fixed_data_folder(dir.path()));
   }
   ~LdFolder() {
     ld::reset_gelernt_for_testing({});
@@ -127,10 +127,10 @@ TEST(LdCalculator, OutcomesAreLearnedSavedAndReadBack) {
   EXPECT_EQ(g.flucht_schaden_n[0], 2u);
   EXPECT_NEAR(g.flucht_schaden_summe[0], 10.6, 1e-9);
 
-  const auto text = *tovik_sf_lib::bot::state_file::read(folder.rechner());
+  const auto text = *tovik_sf_lib::files::read(folder.rechner());
   EXPECT_TRUE(text.starts_with("{\"kampf_n\":[1,0,0,0],\"kampf_summe\":[15.0,0.0,0.0,0.0],\"boss_n\":"));
   EXPECT_EQ(ld::parse_gelernt(text), g);
-  ld::reset_gelernt_for_testing(tovik_sf_lib::bot::state_file::fixed_data_folder(folder.dir.path()));
+  ld::reset_gelernt_for_testing(tovik_sf_lib::files::fixed_data_folder(folder.dir.path()));
   EXPECT_EQ(ld::gelernt_store().snapshot(), g);
 }
 
@@ -170,7 +170,7 @@ TEST(LdCalculator, TwoThreadsRecordingAtOnceLoseNoUpdate) {
   a.join();
   b.join();
   EXPECT_EQ(ld::gelernt_store().snapshot().kampf_n[1], 100u);
-  const auto saved = ld::parse_gelernt(*tovik_sf_lib::bot::state_file::read(folder.rechner()));
+  const auto saved = ld::parse_gelernt(*tovik_sf_lib::files::read(folder.rechner()));
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->kampf_n[1], 100u);
 }
@@ -287,11 +287,11 @@ TEST(LdRuns, ChoicesCloseOnTheNextPickOrAtTheEndOfTheRun) {
   EXPECT_EQ(choices[1].items_found, 2u);
 
   const auto path = *runs.dungeon_runs_path(key);
-  EXPECT_EQ(path.filename().string(), tovik_sf_lib::bot::file_names::encode(key) + ".json");
+  EXPECT_EQ(path.filename().string(), tovik_sf_lib::files::encode(key) + ".json");
   const auto written = std::filesystem::last_write_time(path);
   runs.ld_close_pending_choice(key, false);  // already closed: nothing written
   EXPECT_EQ(std::filesystem::last_write_time(path), written);
-  EXPECT_EQ(ld::parse_runs(*tovik_sf_lib::bot::state_file::read(path)), choices);
+  EXPECT_EQ(ld::parse_runs(*tovik_sf_lib::files::read(path)), choices);
   EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
@@ -329,8 +329,7 @@ TEST(LdRuns, RecordsAtOnceAllLand) {
   for (auto& t : writers)
     t.join();
   EXPECT_EQ(runs.ld_runs_load("k").size(), 2 * kEach);
-  EXPECT_EQ(ld::parse_runs(*tovik_sf_lib::bot::state_file::read(*runs.dungeon_runs_path("k")))->size(),
-            2 * kEach);
+  EXPECT_EQ(ld::parse_runs(*tovik_sf_lib::files::read(*runs.dungeon_runs_path("k")))->size(), 2 * kEach);
 }
 
 TEST(LdRuns, FilesReadStrictlyAndTheOldNameOnce) {
@@ -351,8 +350,7 @@ TEST(LdRuns, FilesReadStrictlyAndTheOldNameOnce) {
   const std::string key = "srv|Anna Maria";
   std::filesystem::create_directories(folder.dir.path() / "dungeon-runs");
   {
-    std::ofstream(folder.dir.path() / "dungeon-runs" /
-                  (tovik_sf_lib::bot::file_names::legacy_encode(key) + ".json"))
+    std::ofstream(folder.dir.path() / "dungeon-runs" / (tovik_sf_lib::files::legacy_encode(key) + ".json"))
         << "{\"choices\":[" << one << "]}";
   }
   EXPECT_EQ(ld::ld_runs_store().ld_runs_load(key).size(), 1u);

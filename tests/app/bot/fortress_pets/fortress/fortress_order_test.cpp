@@ -52,7 +52,7 @@ TEST(FortressOrder, BuildingNamesAndCustomEntries) {
 struct OrderFixture {
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock;
-  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path())};
+  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::files::fixed_data_folder(dir.path())};
   Fortress fortress;
   tovik_sf_lib::config::BotConfig config;
   tovik_sf_core::LocalDateTime now{std::chrono::hours(24 * 20000)};

@@ -134,8 +134,7 @@ TEST(AttributeWorth, NoSignalIsKeptForTheHour) {
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock;
   worth::WorthMemo memo(clock);
-  tovik_sf_lib::bot::decision_tally::DecisionTally tally(
-      tovik_sf_lib::bot::state_file::fixed_data_folder(dir.path()));
+  tovik_sf_lib::bot::decision_tally::DecisionTally tally(tovik_sf_lib::files::fixed_data_folder(dir.path()));
   gs::GameState state;  // every dungeon locked: an empty basket
   state.character.name = "Anna";
   EXPECT_FALSE(worth::measure(memo, tally, state, true, true));
