@@ -1,7 +1,7 @@
 #include "app/dispatch/command_args.hpp"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <utility>
 
 #include "app/dispatch/command_bodies.hpp"

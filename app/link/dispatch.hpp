@@ -1,6 +1,7 @@
 #pragma once
 // What a paired peer may run: the rows of commands.def marked for the link, read by their rows' own
-// reader and run through the dispatcher's table, with their answers as plain JSON values whose objects are in byte order of their keys.
+// reader and run through the dispatcher's table, with their answers as plain JSON values whose
+// objects are in byte order of their keys.
 
 #include <expected>
 #include <string>
