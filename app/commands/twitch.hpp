@@ -16,9 +16,9 @@ namespace tovik_sf_lib::commands::twitch {
 using dispatch::CommandContext;
 using dispatch::CommandResult;
 
-// The `bounds` argument: {x, y, width, height} (each required, other keys ignored) or [x, y, w, h].
+// The `bounds` column: {x, y, width, height} (each required, other keys ignored) or [x, y, w, h].
 std::expected<webview_embed::Bounds, std::string> read_bounds(const CommandContext& call,
-                                                              const nlohmann::json& args);
+                                                              const nlohmann::json& bounds);
 
 CommandResult twitch_open(CommandContext& call, const dispatch::args::twitch_open& args);
 CommandResult twitch_open(CommandContext& call, const nlohmann::json& args);
