@@ -1,6 +1,6 @@
-// The bridge's reader of page messages and the argument conversions behind it: never crashes,
-// whatever the size or depth, a message it accepts is the strict reader's value of the same text,
-// and its arguments convert without a recursive copy or dump.
+// The bridge's reader of page messages, the argument conversions behind it and every command's
+// reader of its columns: never crashes, whatever the size or depth, a message it accepts is the
+// strict reader's value of the same text, and its arguments convert without a recursive copy or dump.
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 
 #include "app/dispatch/args.hpp"
 #include "app/dispatch/bridge.hpp"
+#include "app/dispatch/command_args.hpp"
 #include "core/json/dom.hpp"
 #include "core/json/value.hpp"
 #include "core/json/value_tree.hpp"
@@ -40,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)convert_arg<std::int64_t>(value);
     (void)convert_arg<double>(value);
     page_message_require(*convert_arg<const nlohmann::json*>(value) == &value);
+  }
+  // Every row's reader on the same arguments: it reads them or names the column that did not.
+  for (const auto& row : command_rows()) {
+    CommandContext call;
+    call.command = row.name;
+    if (auto read = row.check(call, *args); !read) page_message_require(!read.error().text.empty());
   }
   return 0;
 }

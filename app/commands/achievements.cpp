@@ -11,11 +11,10 @@
 
 namespace tovik_sf_lib::commands::achievements {
 
-dispatch::CommandResult get_achievements(dispatch::CommandContext& call, const nlohmann::json& args) {
+dispatch::CommandResult get_achievements(dispatch::CommandContext& call,
+                                         const dispatch::args::get_achievements& args) {
   using dispatch::ReplyJson;
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto slot = session_at(*call.state->sessions, *index);
+  const auto slot = session_at(*call.state->sessions, args.index);
   if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
   const bool engine_enabled = config::methods::load_bot_config(config_storage()).achievement_engine_enabled;
 

@@ -159,19 +159,17 @@ std::expected<std::string, std::string> city_guard_by_hand(
   }
 }
 
-dispatch::CommandResult request_city_guard(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto hours = dispatch::required_arg<std::uint8_t>(call, args, "hours");
-  if (!hours) return std::unexpected(hours.error());
-  const auto slot = session_at(*call.state->sessions, *index);
+dispatch::CommandResult request_city_guard(dispatch::CommandContext& call,
+                                           const dispatch::args::request_city_guard& args) {
+  const auto slot = session_at(*call.state->sessions, args.index);
   if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
-  auto outcome = city_guard_by_hand(*slot, *hours, tovik_sf_lib::bot::process_registries().tavern);
+  auto outcome = city_guard_by_hand(*slot, args.hours, tovik_sf_lib::bot::process_registries().tavern);
   if (!outcome) return std::unexpected(outcome.error());
   return *outcome;
 }
 
-dispatch::CommandResult city_guard_all(dispatch::CommandContext& call, const nlohmann::json&) {
+dispatch::CommandResult city_guard_all(dispatch::CommandContext& call,
+                                       const dispatch::args::city_guard_all&) {
   ReplyJson rows = ReplyJson::array();
   const auto storage = config_storage();
   for (const auto& slot : guard_open_sessions(*call.state)) {
@@ -189,16 +187,15 @@ dispatch::CommandResult city_guard_all(dispatch::CommandContext& call, const nlo
   return rows;
 }
 
-dispatch::CommandResult guild_button_all(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto text = dispatch::required_arg<std::string>(call, args, "button");
-  if (!text) return std::unexpected(text.error());
-  const auto button = guild_button_named(*text);
+dispatch::CommandResult guild_button_all(dispatch::CommandContext& call,
+                                         const dispatch::args::guild_button_all& args) {
+  const auto button = guild_button_named(args.text);
   // Refused as the argument reader refuses an unknown enumeration value, before any session.
   if (!button)
     return std::unexpected(dispatch::invalid_args_text(
         "button", call.command,
         fmt::format("unknown variant `{}`, expected one of `attack`, `defense`, `hydra`, `portal`",
-                    dispatch::quoted_arg(*text))));
+                    dispatch::quoted_arg(args.text))));
   ReplyJson rows = ReplyJson::array();
   auto& memory = tovik_sf_lib::bot::process_registries().guild_fights;
   for (const auto& slot : guard_open_sessions(*call.state)) {

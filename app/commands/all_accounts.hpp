@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dispatch/command_args.hpp"
 #include "app/dispatch/command_context.hpp"
 
 namespace tovik_sf_lib {
@@ -26,8 +27,14 @@ namespace tovik_sf_lib::commands::all_accounts {
 std::expected<std::string, std::string> city_guard_by_hand(
     SessionSlot& slot, std::uint8_t hours, tovik_sf_lib::bot::tavern_marks::TavernMarks& marks);
 
+dispatch::CommandResult request_city_guard(dispatch::CommandContext& call,
+                                           const dispatch::args::request_city_guard& args);
 dispatch::CommandResult request_city_guard(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult city_guard_all(dispatch::CommandContext& call,
+                                       const dispatch::args::city_guard_all& args);
 dispatch::CommandResult city_guard_all(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult guild_button_all(dispatch::CommandContext& call,
+                                         const dispatch::args::guild_button_all& args);
 dispatch::CommandResult guild_button_all(dispatch::CommandContext& call, const nlohmann::json& args);
 
 }  // namespace tovik_sf_lib::commands::all_accounts

@@ -49,25 +49,13 @@ constexpr char kNoAlbumText[] =
     "Scrapbook not loaded for this character yet. Start the bot (or open the character once) so the "
     "scrapbook is fetched, then try again.";
 
-// Every statistics command starts the same way: "index", then one of the two lookups.
-template <typename Lookup>
-std::expected<StatsCharacter, std::string> lookup(const CommandContext& call, const nlohmann::json& args,
-                                                  Lookup&& find) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  return find(*call.state, *index);
+// Every statistics command starts the same way: its "index" column, then one of the two lookups.
+std::expected<StatsCharacter, std::string> by_identity(const CommandContext& call, std::uint64_t index) {
+  return identity_lookup(*call.state, index);
 }
 
-std::expected<StatsCharacter, std::string> by_identity(const CommandContext& call,
-                                                       const nlohmann::json& args) {
-  return lookup(call, args,
-                [](AppState& state, std::uint64_t index) { return identity_lookup(state, index); });
-}
-
-std::expected<StatsCharacter, std::string> by_session(const CommandContext& call,
-                                                      const nlohmann::json& args) {
-  return lookup(call, args,
-                [](AppState& state, std::uint64_t index) { return session_lookup(state, index); });
+std::expected<StatsCharacter, std::string> by_session(const CommandContext& call, std::uint64_t index) {
+  return session_lookup(*call.state, index);
 }
 
 // The fight histories' folder, as the bot's flush and the retention sweep name it.
@@ -330,8 +318,8 @@ std::optional<SharedIndexStats> parse_shared_index_stats(std::string_view body) 
 
 // --- fights and running statistics ----------------------------------------------------------------
 
-CommandResult get_battle_history(CommandContext& call, const nlohmann::json& args) {
-  const auto who = by_identity(call, args);
+CommandResult get_battle_history(CommandContext& call, const dispatch::args::get_battle_history& args) {
+  const auto who = by_identity(call, args.index);
   if (!who) return std::unexpected(who.error());
   const auto folder = history_dir();
   if (!folder) return ReplyValue::prewritten("[]");
@@ -340,8 +328,8 @@ CommandResult get_battle_history(CommandContext& call, const nlohmann::json& arg
   return ReplyValue::prewritten(battle_history::BattleRecord::serialize(records));
 }
 
-CommandResult clear_battle_history(CommandContext& call, const nlohmann::json& args) {
-  const auto who = by_identity(call, args);
+CommandResult clear_battle_history(CommandContext& call, const dispatch::args::clear_battle_history& args) {
+  const auto who = by_identity(call, args.index);
   if (!who) return std::unexpected(who.error());
   if (const auto folder = history_dir()) {
     // Under the file's lock, which a flush holds from its read to its cache update, so neither
@@ -356,8 +344,8 @@ CommandResult clear_battle_history(CommandContext& call, const nlohmann::json& a
   return nullptr;
 }
 
-CommandResult get_arena_win_streak(CommandContext& call, const nlohmann::json& args) {
-  const auto who = by_session(call, args);
+CommandResult get_arena_win_streak(CommandContext& call, const dispatch::args::get_arena_win_streak& args) {
+  const auto who = by_session(call, args.index);
   if (!who) return std::unexpected(who.error());
   const auto folder = history_dir();
   const auto streak =
@@ -365,8 +353,8 @@ CommandResult get_arena_win_streak(CommandContext& call, const nlohmann::json& a
   return ReplyValue::prewritten(fmt::format("[{},{}]", streak.current, streak.best));
 }
 
-CommandResult get_analytics(CommandContext& call, const nlohmann::json& args) {
-  const auto who = by_identity(call, args);
+CommandResult get_analytics(CommandContext& call, const dispatch::args::get_analytics& args) {
+  const auto who = by_identity(call, args.index);
   if (!who) return std::unexpected(who.error());
   const auto folder = files::analytics_dir();
   const auto data = folder ? tovik_sf_lib::analytics::load(*folder, who->server, who->name)
@@ -374,8 +362,8 @@ CommandResult get_analytics(CommandContext& call, const nlohmann::json& args) {
   return ReplyValue::prewritten(data.serialize());
 }
 
-CommandResult clear_analytics(CommandContext& call, const nlohmann::json& args) {
-  const auto who = by_identity(call, args);
+CommandResult clear_analytics(CommandContext& call, const dispatch::args::clear_analytics& args) {
+  const auto who = by_identity(call, args.index);
   if (!who) return std::unexpected(who.error());
   // With history off nothing is stored, so there is nothing to clear either.
   if (!runtime_limits::keep_history.load()) return nullptr;
@@ -388,8 +376,8 @@ CommandResult clear_analytics(CommandContext& call, const nlohmann::json& args) 
 
 // --- predictions and the last arena choice ----------------------------------------------------------
 
-CommandResult get_fight_calibration(CommandContext& call, const nlohmann::json& args) {
-  const auto who = by_session(call, args);
+CommandResult get_fight_calibration(CommandContext& call, const dispatch::args::get_fight_calibration& args) {
+  const auto who = by_session(call, args.index);
   if (!who) return std::unexpected(who.error());
   const auto samples = simulation::calibration_samples(who->key());
   std::vector<std::pair<double, bool>> pairs;
@@ -399,15 +387,16 @@ CommandResult get_fight_calibration(CommandContext& call, const nlohmann::json& 
   return ReplyValue::prewritten(fit_json(fit_calibration(pairs)));
 }
 
-CommandResult reset_fight_calibration(CommandContext& call, const nlohmann::json& args) {
-  const auto who = by_session(call, args);
+CommandResult reset_fight_calibration(CommandContext& call,
+                                      const dispatch::args::reset_fight_calibration& args) {
+  const auto who = by_session(call, args.index);
   if (!who) return std::unexpected(who.error());
   simulation::save_calibration_samples(who->key(), {});
   return nullptr;
 }
 
-CommandResult get_combat_decision(CommandContext& call, const nlohmann::json& args) {
-  const auto who = by_session(call, args);
+CommandResult get_combat_decision(CommandContext& call, const dispatch::args::get_combat_decision& args) {
+  const auto who = by_session(call, args.index);
   if (!who) return std::unexpected(who.error());
   auto& decisions = bot::process_registries().combat_decisions;
   decisions.note_viewed(who->key());
@@ -418,16 +407,15 @@ CommandResult get_combat_decision(CommandContext& call, const nlohmann::json& ar
 
 // --- the Hall-of-Fame cache and the scrapbook -------------------------------------------------------
 
-CommandResult get_scrapbook_targets(CommandContext& call, const nlohmann::json& args) {
+CommandResult get_scrapbook_targets(CommandContext& call, const dispatch::args::get_scrapbook_targets& args) {
   std::optional<sc::IdentSet> album;
   std::uint16_t level = 0;
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto who = session_lookup(*call.state, *index, [&](const tovik_sf_core::session::Session& session) {
-    if (!session.game_state) return;
-    level = session.game_state->character.level;
-    if (session.game_state->character.scrapbook) album = session.game_state->character.scrapbook->items;
-  });
+  const auto who =
+      session_lookup(*call.state, args.index, [&](const tovik_sf_core::session::Session& session) {
+        if (!session.game_state) return;
+        level = session.game_state->character.level;
+        if (session.game_state->character.scrapbook) album = session.game_state->character.scrapbook->items;
+      });
   if (!who) return std::unexpected(who.error());
   if (!album) return std::unexpected(std::string(kNoAlbumText));
   // Read after both session locks are gone: the files are no business of the session's.
@@ -439,14 +427,15 @@ CommandResult get_scrapbook_targets(CommandContext& call, const nlohmann::json& 
   return ReplyValue::prewritten(targets_json(scan));
 }
 
-CommandResult get_scrapbook_cache_count(CommandContext& call, const nlohmann::json& args) {
-  const auto who = by_session(call, args);
+CommandResult get_scrapbook_cache_count(CommandContext& call,
+                                        const dispatch::args::get_scrapbook_cache_count& args) {
+  const auto who = by_session(call, args.index);
   if (!who) return std::unexpected(who.error());
   return bot::process_registries().hof_caches.hof_cache_len(who->key());
 }
 
-CommandResult reset_scrapbook_cache(CommandContext& call, const nlohmann::json& args) {
-  const auto who = by_session(call, args);
+CommandResult reset_scrapbook_cache(CommandContext& call, const dispatch::args::reset_scrapbook_cache& args) {
+  const auto who = by_session(call, args.index);
   if (!who) return std::unexpected(who.error());
   auto& caches = bot::process_registries().hof_caches;
   const auto now = caches.now_seconds();
@@ -459,8 +448,8 @@ CommandResult reset_scrapbook_cache(CommandContext& call, const nlohmann::json& 
   return nullptr;
 }
 
-CommandResult get_hof_names(CommandContext& call, const nlohmann::json& args) {
-  const auto who = by_session(call, args);
+CommandResult get_hof_names(CommandContext& call, const dispatch::args::get_hof_names& args) {
+  const auto who = by_session(call, args.index);
   if (!who) return std::unexpected(who.error());
   std::string text;
   if (const auto file = bot::scrapbook::hof_names_path(who->key())) {
@@ -478,8 +467,8 @@ CommandResult get_hof_names(CommandContext& call, const nlohmann::json& args) {
   return ReplyValue::prewritten(std::move(reply));
 }
 
-CommandResult clear_hof_names(CommandContext& call, const nlohmann::json& args) {
-  const auto who = by_session(call, args);
+CommandResult clear_hof_names(CommandContext& call, const dispatch::args::clear_hof_names& args) {
+  const auto who = by_session(call, args.index);
   if (!who) return std::unexpected(who.error());
   for (const auto& file :
        {bot::scrapbook::hof_names_path(who->key()), bot::scrapbook::legacy_hof_names_path(who->key())}) {
@@ -491,15 +480,11 @@ CommandResult clear_hof_names(CommandContext& call, const nlohmann::json& args) 
 
 // --- guild measures -----------------------------------------------------------------------------------
 
-CommandResult guild_overview(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto minimum = dispatch::optional_arg<std::uint32_t>(call, args, "minMembers");
-  if (!minimum) return std::unexpected(minimum.error());
-  const auto who = session_lookup(*call.state, *index);
+CommandResult guild_overview(CommandContext& call, const dispatch::args::guild_overview& args) {
+  const auto who = session_lookup(*call.state, args.index);
   if (!who) return std::unexpected(who.error());
   const auto measures = bot::guild_adviser::measure_guild(bot::process_registries().hof_caches, who->key(),
-                                                          minimum->value_or(3));
+                                                          args.minimum.value_or(3));
   std::string out = "[";
   for (std::size_t i = 0; i < measures.size(); ++i) {
     if (i > 0) out += ',';
@@ -509,12 +494,8 @@ CommandResult guild_overview(CommandContext& call, const nlohmann::json& args) {
   return ReplyValue::prewritten(std::move(out));
 }
 
-CommandResult guild_members(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto guild = dispatch::required_arg<std::string>(call, args, "guild");
-  if (!guild) return std::unexpected(guild.error());
-  const auto who = session_lookup(*call.state, *index);
+CommandResult guild_members(CommandContext& call, const dispatch::args::guild_members& args) {
+  const auto who = session_lookup(*call.state, args.index);
   if (!who) return std::unexpected(who.error());
   struct Row {
     std::string_view name;
@@ -525,7 +506,7 @@ CommandResult guild_members(CommandContext& call, const nlohmann::json& args) {
   bot::process_registries().hof_caches.with_cache(who->key(), [&](const sc::HofCache& cache) {
     std::vector<Row> rows;
     for (const auto& [name, player] : cache.players)
-      if (player.guild && *player.guild == *guild) rows.push_back({name, player.level, player.stats});
+      if (player.guild && *player.guild == args.guild) rows.push_back({name, player.level, player.stats});
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
       return a.stats != b.stats ? a.stats > b.stats : a.level > b.level;
     });
@@ -541,18 +522,12 @@ CommandResult guild_members(CommandContext& call, const nlohmann::json& args) {
   return ReplyValue::prewritten(std::move(out));
 }
 
-CommandResult guild_matchup(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto ours_name = dispatch::required_arg<std::string>(call, args, "ours");
-  if (!ours_name) return std::unexpected(ours_name.error());
-  const auto theirs_name = dispatch::required_arg<std::string>(call, args, "theirs");
-  if (!theirs_name) return std::unexpected(theirs_name.error());
-  const auto who = session_lookup(*call.state, *index);
+CommandResult guild_matchup(CommandContext& call, const dispatch::args::guild_matchup& args) {
+  const auto who = session_lookup(*call.state, args.index);
   if (!who) return std::unexpected(who.error());
-  const auto ours = measure_of(who->key(), *ours_name);
+  const auto ours = measure_of(who->key(), args.ours_name);
   if (!ours) return nullptr;
-  const auto theirs = measure_of(who->key(), *theirs_name);
+  const auto theirs = measure_of(who->key(), args.theirs_name);
   if (!theirs) return nullptr;
   const double ratio = ours->average_stats == 0 ? 0.0
                                                 : static_cast<double>(theirs->average_stats) /
@@ -565,8 +540,8 @@ CommandResult guild_matchup(CommandContext& call, const nlohmann::json& args) {
 
 // --- the shared index ---------------------------------------------------------------------------------
 
-CommandResult shared_index_size(CommandContext& call, const nlohmann::json& args) {
-  const auto who = by_session(call, args);
+CommandResult shared_index_size(CommandContext& call, const dispatch::args::shared_index_size& args) {
+  const auto who = by_session(call, args.index);
   if (!who) return std::unexpected(who.error());
   const auto none = ReplyValue::prewritten(shared_index_reply(0, 0, 0));
   auto client = account::web_http_client(account::WebCaller::Account, call.outbound, kMaxSharedStatsBytes);

@@ -17,6 +17,7 @@
 
 #include "app/accounts/character_key.hpp"
 #include "app/bot/models/remote.hpp"
+#include "app/dispatch/command_args.hpp"
 #include "app/dispatch/command_context.hpp"
 
 namespace tovik_sf_core::session {
@@ -94,22 +95,41 @@ inline constexpr std::uintmax_t kMaxHofNamesBytes = 1'048'576;
 
 // --- the commands -----------------------------------------------------------------------------------
 
+CommandResult get_battle_history(CommandContext& call, const dispatch::args::get_battle_history& args);
 CommandResult get_battle_history(CommandContext& call, const nlohmann::json& args);
+CommandResult clear_battle_history(CommandContext& call, const dispatch::args::clear_battle_history& args);
 CommandResult clear_battle_history(CommandContext& call, const nlohmann::json& args);
+CommandResult get_arena_win_streak(CommandContext& call, const dispatch::args::get_arena_win_streak& args);
 CommandResult get_arena_win_streak(CommandContext& call, const nlohmann::json& args);
+CommandResult get_analytics(CommandContext& call, const dispatch::args::get_analytics& args);
 CommandResult get_analytics(CommandContext& call, const nlohmann::json& args);
+CommandResult clear_analytics(CommandContext& call, const dispatch::args::clear_analytics& args);
 CommandResult clear_analytics(CommandContext& call, const nlohmann::json& args);
+CommandResult get_fight_calibration(CommandContext& call, const dispatch::args::get_fight_calibration& args);
 CommandResult get_fight_calibration(CommandContext& call, const nlohmann::json& args);
+CommandResult reset_fight_calibration(CommandContext& call,
+                                      const dispatch::args::reset_fight_calibration& args);
 CommandResult reset_fight_calibration(CommandContext& call, const nlohmann::json& args);
+CommandResult get_combat_decision(CommandContext& call, const dispatch::args::get_combat_decision& args);
 CommandResult get_combat_decision(CommandContext& call, const nlohmann::json& args);
+CommandResult get_scrapbook_targets(CommandContext& call, const dispatch::args::get_scrapbook_targets& args);
 CommandResult get_scrapbook_targets(CommandContext& call, const nlohmann::json& args);
+CommandResult get_scrapbook_cache_count(CommandContext& call,
+                                        const dispatch::args::get_scrapbook_cache_count& args);
 CommandResult get_scrapbook_cache_count(CommandContext& call, const nlohmann::json& args);
+CommandResult reset_scrapbook_cache(CommandContext& call, const dispatch::args::reset_scrapbook_cache& args);
 CommandResult reset_scrapbook_cache(CommandContext& call, const nlohmann::json& args);
+CommandResult get_hof_names(CommandContext& call, const dispatch::args::get_hof_names& args);
 CommandResult get_hof_names(CommandContext& call, const nlohmann::json& args);
+CommandResult clear_hof_names(CommandContext& call, const dispatch::args::clear_hof_names& args);
 CommandResult clear_hof_names(CommandContext& call, const nlohmann::json& args);
+CommandResult guild_overview(CommandContext& call, const dispatch::args::guild_overview& args);
 CommandResult guild_overview(CommandContext& call, const nlohmann::json& args);
+CommandResult guild_members(CommandContext& call, const dispatch::args::guild_members& args);
 CommandResult guild_members(CommandContext& call, const nlohmann::json& args);
+CommandResult guild_matchup(CommandContext& call, const dispatch::args::guild_matchup& args);
 CommandResult guild_matchup(CommandContext& call, const nlohmann::json& args);
+CommandResult shared_index_size(CommandContext& call, const dispatch::args::shared_index_size& args);
 CommandResult shared_index_size(CommandContext& call, const nlohmann::json& args);
 
 }  // namespace tovik_sf_lib::commands::analytics

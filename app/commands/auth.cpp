@@ -38,17 +38,15 @@ const std::shared_ptr<spdlog::logger>& settings_log() {
 
 constexpr char kNoSavedLogin[] = "No saved credentials for that account: please log in normally";
 
-// An optional list of texts; absent or null is none.
+// An optional Json column as a list of texts; absent or null is none.
 std::expected<std::optional<std::vector<std::string>>, std::string> optional_text_list(
-    const CommandContext& call, const nlohmann::json& args, std::string_view key) {
-  auto value = dispatch::optional_arg<const nlohmann::json*>(call, args, key);
-  if (!value) return std::unexpected(value.error());
-  if (!*value) return std::optional<std::vector<std::string>>{};
-  if (!(**value)->is_array())
+    const CommandContext& call, std::string_view key, const nlohmann::json* value) {
+  if (value == nullptr) return std::optional<std::vector<std::string>>{};
+  if (!value->is_array())
     return std::unexpected(
         dispatch::invalid_args_text(key, call.command, "invalid type: expected a sequence"));
   std::vector<std::string> out;
-  for (const auto& entry : ***value) {
+  for (const auto& entry : *value) {
     if (!entry.is_string())
       return std::unexpected(
           dispatch::invalid_args_text(key, call.command, "invalid type: expected a sequence of strings"));
@@ -79,143 +77,117 @@ nlohmann::ordered_json proxy_result(bool configured, std::optional<std::string> 
 
 }  // namespace
 
-CommandResult auto_login_all(CommandContext& call, const nlohmann::json&) {
+CommandResult auto_login_all(CommandContext& call, const dispatch::args::auto_login_all&) {
   auto opened = login::auto_login_all(*call.state);
   if (!opened) return std::unexpected(std::move(opened.error()));
   return login::to_json(*opened);
 }
 
-CommandResult retry_the_accounts_still_out(CommandContext& call, const nlohmann::json&) {
+CommandResult retry_the_accounts_still_out(CommandContext& call,
+                                           const dispatch::args::retry_the_accounts_still_out&) {
   return login::retry_the_accounts_still_out(*call.state);
 }
 
-CommandResult reconnect_character(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
+CommandResult reconnect_character(CommandContext& call, const dispatch::args::reconnect_character& args) {
   std::shared_ptr<SessionSlot> slot;
   {
     std::unique_lock list_lock(call.state->sessions->lock);
     const auto& list = call.state->sessions->list;
-    if (*index >= list.slots.size() || !list.slots[*index]) return std::unexpected(kInvalidSessionIndex);
-    slot = list.slots[*index];
+    if (args.index >= list.slots.size() || !list.slots[args.index])
+      return std::unexpected(kInvalidSessionIndex);
+    slot = list.slots[args.index];
   }
   std::unique_lock lock(slot->lock);
   slot->session->game_state.reset();
   const auto sent = slot->session->send_command(tovik_sf_core::command::Command{});
   if (!sent) {
     const auto text = sent.error().to_string();
-    settings_log()->warn("Failed to reconnect character {}: {}", *index, text);
+    settings_log()->warn("Failed to reconnect character {}: {}", args.index, text);
     return std::unexpected(fmt::format("Reconnect failed: {}", text));
   }
-  settings_log()->info("Reconnected character at index {}", *index);
+  settings_log()->info("Reconnected character at index {}", args.index);
   return true;
 }
 
-CommandResult known_characters(CommandContext& call, const nlohmann::json&) {
+CommandResult known_characters(CommandContext& call, const dispatch::args::known_characters&) {
   return login::to_json(login::known_characters_body(*call.state));
 }
 
-CommandResult get_characters(CommandContext& call, const nlohmann::json&) {
+CommandResult get_characters(CommandContext& call, const dispatch::args::get_characters&) {
   return login::to_json(login::get_characters_body(*call.state));
 }
 
-CommandResult login_direct(CommandContext& call, const nlohmann::json& args) {
-  const auto username = dispatch::required_text_arg(call, args, "username", kMaxNameArgBytes);
-  if (!username) return std::unexpected(username.error());
-  const auto password = dispatch::required_arg<std::string>(call, args, "password");
-  if (!password) return std::unexpected(password.error());
-  const auto server = dispatch::required_text_arg(call, args, "serverUrl", kMaxAddressArgBytes);
-  if (!server) return std::unexpected(server.error());
-  if (auto fits = check_text_arg(call, "username", *username, kMaxNameArgBytes, Blank::Refused); !fits)
+CommandResult login_direct(CommandContext& call, const dispatch::args::login_direct& args) {
+  if (auto fits = check_text_arg(call, "username", args.username, kMaxNameArgBytes, Blank::Refused); !fits)
     return std::unexpected(fits.error());
-  if (auto fits = check_text_arg(call, "serverUrl", *server, kMaxAddressArgBytes, Blank::Refused); !fits)
+  if (auto fits = check_text_arg(call, "serverUrl", args.server, kMaxAddressArgBytes, Blank::Refused); !fits)
     return std::unexpected(fits.error());
-  return answer(login::open_direct_sessions(*username, *password, *server, *call.state));
+  return answer(login::open_direct_sessions(args.username, args.password, args.server, *call.state));
 }
 
-CommandResult login_sso(CommandContext& call, const nlohmann::json& args) {
-  const auto username = dispatch::required_text_arg(call, args, "username", kMaxNameArgBytes);
-  if (!username) return std::unexpected(username.error());
-  const auto password = dispatch::required_arg<std::string>(call, args, "password");
-  if (!password) return std::unexpected(password.error());
-  if (auto fits = check_text_arg(call, "username", *username, kMaxNameArgBytes, Blank::Refused); !fits)
+CommandResult login_sso(CommandContext& call, const dispatch::args::login_sso& args) {
+  if (auto fits = check_text_arg(call, "username", args.username, kMaxNameArgBytes, Blank::Refused); !fits)
     return std::unexpected(fits.error());
-  const auto servers = optional_text_list(call, args, "servers");
+  const auto servers = optional_text_list(call, "servers", args.servers);
   if (!servers) return std::unexpected(servers.error());
-  return answer(login::login_sso_sessions(*username, *password, *servers, *call.state));
+  return answer(login::login_sso_sessions(args.username, args.password, *servers, *call.state));
 }
 
-CommandResult login_sso_with_options(CommandContext& call, const nlohmann::json& args) {
-  const auto username = dispatch::required_text_arg(call, args, "username", kMaxNameArgBytes);
-  if (!username) return std::unexpected(username.error());
-  const auto password = dispatch::required_arg<std::string>(call, args, "password");
-  if (!password) return std::unexpected(password.error());
-  if (auto fits = check_text_arg(call, "username", *username, kMaxNameArgBytes, Blank::Refused); !fits)
+CommandResult login_sso_with_options(CommandContext& call,
+                                     const dispatch::args::login_sso_with_options& args) {
+  if (auto fits = check_text_arg(call, "username", args.username, kMaxNameArgBytes, Blank::Refused); !fits)
     return std::unexpected(fits.error());
-  const auto user_agent = dispatch::optional_arg<std::string>(call, args, "userAgent");
-  if (!user_agent) return std::unexpected(user_agent.error());
-  const auto proxy = dispatch::optional_arg<std::string>(call, args, "proxyUrl");
-  if (!proxy) return std::unexpected(proxy.error());
 
   tovik_sf_core::LoginOptions options;
   options.user_agent = std::string(tovik_sf_core::http::kDefaultUserAgent);
-  if (*user_agent && !trimmed(**user_agent).empty()) options.user_agent = **user_agent;
-  if (!*proxy) {
-    options.proxy = login::game_http_client_for(*username).proxy;
-  } else if (auto given = trimmed(**proxy); !given.empty()) {
+  if (args.user_agent && !trimmed(*args.user_agent).empty()) options.user_agent = *args.user_agent;
+  if (!args.proxy) {
+    options.proxy = login::game_http_client_for(args.username).proxy;
+  } else if (auto given = trimmed(*args.proxy); !given.empty()) {
     options.proxy = std::move(given);
   }
   return answer(
-      login::open_sso_sessions(*username, *password, std::move(options), std::nullopt, *call.state));
+      login::open_sso_sessions(args.username, args.password, std::move(options), std::nullopt, *call.state));
 }
 
-CommandResult quick_login(CommandContext& call, const nlohmann::json& args) {
-  const auto username = dispatch::required_arg<std::string>(call, args, "username");
-  if (!username) return std::unexpected(username.error());
-  const auto server = dispatch::optional_arg<std::string>(call, args, "server");
-  if (!server) return std::unexpected(server.error());
-
+CommandResult quick_login(CommandContext& call, const dispatch::args::quick_login& args) {
   std::size_t live = 0;
   {
     std::shared_lock list_lock(call.state->sessions->lock);
     for (const auto& slot : call.state->sessions->list.slots)
       live += slot ? 1 : 0;
   }
-  auth_log()->info("quick_login: {} requested ({} session(s) already live)", *username, live);
+  auth_log()->info("quick_login: {} requested ({} session(s) already live)", args.username, live);
 
   std::optional<std::string> password;
   std::optional<std::string> saved_server;
   if (const auto saved = credentials::load()) {
     const auto found = std::find_if(saved->begin(), saved->end(), [&](const credentials::SavedAccount& a) {
-      if (a.username != *username) return false;
-      return !*server || (a.server_url && account::same_server(a.server_url, **server));
+      if (a.username != args.username) return false;
+      return !args.server || (a.server_url && account::same_server(a.server_url, *args.server));
     });
     if (found != saved->end()) {
       if (auto opened = credentials::open_sealed(found->password)) password = std::move(*opened);
       // The server of a login without one given: the first saved entry of the name.
       const auto first = std::find_if(saved->begin(), saved->end(), [&](const credentials::SavedAccount& a) {
-        return a.username == *username;
+        return a.username == args.username;
       });
       if (first != saved->end()) saved_server = first->server_url;
     }
   }
   if (!password) {
-    auth_log()->warn("quick_login: no saved credential for {}", *username);
+    auth_log()->warn("quick_login: no saved credential for {}", args.username);
     return std::unexpected(kNoSavedLogin);
   }
-  const auto chosen_server = *server ? *server : saved_server;
+  const auto chosen_server = args.server ? args.server : saved_server;
   if (chosen_server)
-    return answer(login::open_direct_sessions(*username, *password, *chosen_server, *call.state));
-  return answer(login::login_sso_sessions(*username, *password, std::nullopt, *call.state));
+    return answer(login::open_direct_sessions(args.username, *password, *chosen_server, *call.state));
+  return answer(login::login_sso_sessions(args.username, *password, std::nullopt, *call.state));
 }
 
-CommandResult sso_servers(CommandContext& call, const nlohmann::json& args) {
-  const auto username = dispatch::required_arg<std::string>(call, args, "username");
-  if (!username) return std::unexpected(username.error());
-  const auto password = dispatch::required_arg<std::string>(call, args, "password");
-  if (!password) return std::unexpected(password.error());
+CommandResult sso_servers(CommandContext&, const dispatch::args::sso_servers& args) {
   const auto sessions = tovik_sf_core::sso::login_sso_account(
-      *username, *password, login::game_http_client_for(*username), login::clock());
+      args.username, args.password, login::game_http_client_for(args.username), login::clock());
   if (!sessions) return std::unexpected(sessions.error().to_string());
   std::map<std::string, std::vector<std::string>> servers;
   for (const auto& s : *sessions)
@@ -231,53 +203,41 @@ CommandResult sso_servers(CommandContext& call, const nlohmann::json& args) {
   return out;
 }
 
-CommandResult logout(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
+CommandResult logout(CommandContext& call, const dispatch::args::logout& args) {
   // The engine's one stop of an index: serialised with any start of the same index.
-  tovik_sf_lib::bot::engine::stop_bot(*call.state, *index);
+  tovik_sf_lib::bot::engine::stop_bot(*call.state, args.index);
   {
     std::unique_lock lock(call.state->sessions->lock);
     auto& list = call.state->sessions->list;
-    if (*index < list.slots.size()) {
-      list.slots[*index].reset();
-      if (*index < list.infos.size()) list.infos[*index].reset();
+    if (args.index < list.slots.size()) {
+      list.slots[args.index].reset();
+      if (args.index < list.infos.size()) list.infos[args.index].reset();
     }
   }
   return nullptr;
 }
 
-CommandResult save_credentials(CommandContext& call, const nlohmann::json& args) {
-  const auto username = dispatch::required_text_arg(call, args, "username", kMaxNameArgBytes);
-  if (!username) return std::unexpected(username.error());
-  const auto password = dispatch::required_arg<std::string>(call, args, "password");
-  if (!password) return std::unexpected(password.error());
-  if (auto fits = check_text_arg(call, "username", *username, kMaxNameArgBytes, Blank::Refused); !fits)
+CommandResult save_credentials(CommandContext& call, const dispatch::args::save_credentials& args) {
+  if (auto fits = check_text_arg(call, "username", args.username, kMaxNameArgBytes, Blank::Refused); !fits)
     return std::unexpected(fits.error());
-  const auto label = dispatch::optional_arg<std::string>(call, args, "label");
-  if (!label) return std::unexpected(label.error());
-  const auto server = dispatch::optional_text_arg(call, args, "serverUrl", kMaxAddressArgBytes);
-  if (!server) return std::unexpected(server.error());
-  if (*server) {
-    if (auto fits = check_text_arg(call, "serverUrl", **server, kMaxAddressArgBytes); !fits)
+  if (args.server) {
+    if (auto fits = check_text_arg(call, "serverUrl", *args.server, kMaxAddressArgBytes); !fits)
       return std::unexpected(fits.error());
   }
-  if (auto stored = credentials::store_login(*username, *password, *label, *server); !stored)
+  if (auto stored = credentials::store_login(args.username, args.password, args.label, args.server); !stored)
     return std::unexpected(std::move(stored.error()));
   return nullptr;
 }
 
-CommandResult delete_credentials(CommandContext& call, const nlohmann::json& args) {
-  const auto username = dispatch::required_arg<std::string>(call, args, "username");
-  if (!username) return std::unexpected(username.error());
+CommandResult delete_credentials(CommandContext&, const dispatch::args::delete_credentials& args) {
   // Through the one atomic save from the sealed forms: no password is ever written in the clear,
   // and the backup copy no longer holds the removed logins.
-  if (auto removed = credentials::remove_logins(*username); !removed)
+  if (auto removed = credentials::remove_logins(args.username); !removed)
     return std::unexpected(std::move(removed.error()));
   return nullptr;
 }
 
-CommandResult get_saved_credentials(CommandContext&, const nlohmann::json&) {
+CommandResult get_saved_credentials(CommandContext&, const dispatch::args::get_saved_credentials&) {
   auto rows = ReplyJson::array();
   for (const auto& a : credentials::load().value_or(std::vector<credentials::SavedAccount>{})) {
     ReplyJson row = ReplyJson::object();
@@ -297,28 +257,20 @@ CommandResult get_saved_credentials(CommandContext&, const nlohmann::json&) {
   return out;
 }
 
-CommandResult set_account_proxy(CommandContext& call, const nlohmann::json& args) {
-  const auto username = dispatch::required_arg<std::string>(call, args, "username");
-  if (!username) return std::unexpected(username.error());
-  const auto proxy = dispatch::optional_arg<std::string>(call, args, "proxyUrl");
-  if (!proxy) return std::unexpected(proxy.error());
-  if (auto stored = credentials::store_proxy(*username, *proxy); !stored)
+CommandResult set_account_proxy(CommandContext&, const dispatch::args::set_account_proxy& args) {
+  if (auto stored = credentials::store_proxy(args.username, args.proxy); !stored)
     return std::unexpected(std::move(stored.error()));
   return nullptr;
 }
 
-CommandResult check_account_proxy(CommandContext& call, const nlohmann::json& args) {
-  const auto username = dispatch::required_arg<std::string>(call, args, "username");
-  if (!username) return std::unexpected(username.error());
-  const auto echo = dispatch::required_text_arg(call, args, "echoUrl", kMaxAddressArgBytes);
-  if (!echo) return std::unexpected(echo.error());
-  if (auto fits = check_text_arg(call, "echoUrl", *echo, kMaxAddressArgBytes); !fits)
+CommandResult check_account_proxy(CommandContext& call, const dispatch::args::check_account_proxy& args) {
+  if (auto fits = check_text_arg(call, "echoUrl", args.echo, kMaxAddressArgBytes); !fits)
     return std::unexpected(fits.error());
-  const auto endpoint = trimmed(*echo);
+  const auto endpoint = trimmed(args.echo);
   if (endpoint.empty()) return std::unexpected("No address-check endpoint is configured");
   if (!endpoint.starts_with("https://")) return std::unexpected("The address-check endpoint must be https");
 
-  const auto proxy = credentials::proxy_for(*username);
+  const auto proxy = credentials::proxy_for(args.username);
   if (!proxy) return proxy_result(false, std::nullopt, std::nullopt);
 
   tovik_sf_core::LoginOptions read;

@@ -111,11 +111,10 @@ ReplyJson black_market_view(const tovik_sf_core::gamestate::GameState& state, st
   return out;
 }
 
-dispatch::CommandResult get_black_market_view(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
+dispatch::CommandResult get_black_market_view(dispatch::CommandContext& call,
+                                              const dispatch::args::get_black_market_view& args) {
   return view_of_session(
-      *call.state, *index, [](tovik_sf_core::session::Session& session) -> dispatch::CommandResult {
+      *call.state, args.index, [](tovik_sf_core::session::Session& session) -> dispatch::CommandResult {
         const auto config = config_for_character(session.server_url.text, session.label());
         const auto now = std::chrono::floor<std::chrono::seconds>(command_clock().system_now());
         return black_market_view(*session.game_state, session_key(session), config,

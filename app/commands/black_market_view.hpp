@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dispatch/command_args.hpp"
 #include "app/dispatch/command_context.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -28,6 +29,8 @@ dispatch::ReplyJson black_market_view(const tovik_sf_core::gamestate::GameState&
                                       const config::BotConfig& config, tovik_sf_lib::bot::Registries& regs,
                                       std::int64_t now);
 
+dispatch::CommandResult get_black_market_view(dispatch::CommandContext& call,
+                                              const dispatch::args::get_black_market_view& args);
 dispatch::CommandResult get_black_market_view(dispatch::CommandContext& call, const nlohmann::json& args);
 
 }  // namespace tovik_sf_lib::commands::black_market_view

@@ -64,12 +64,12 @@ std::uint64_t smith_price(std::int64_t value) {
 
 }  // namespace
 
-dispatch::CommandResult get_blacksmith_info(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
-    return blacksmith_info(*session.game_state);
-  });
+dispatch::CommandResult get_blacksmith_info(dispatch::CommandContext& call,
+                                            const dispatch::args::get_blacksmith_info& args) {
+  return view_of_session(*call.state, args.index,
+                         [](tovik_sf_core::session::Session& session) -> CommandResult {
+                           return blacksmith_info(*session.game_state);
+                         });
 }
 
 dispatch::ReplyJson blacksmith_info(tovik_sf_core::gamestate::GameState& state) {
@@ -97,23 +97,19 @@ dispatch::ReplyJson blacksmith_info(tovik_sf_core::gamestate::GameState& state) 
   return out;
 }
 
-dispatch::CommandResult blacksmith_action(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto slot_text = dispatch::required_arg<std::string>(call, args, "slot");
-  if (!slot_text) return std::unexpected(slot_text.error());
-  const auto action_text = dispatch::required_arg<std::string>(call, args, "action");
-  if (!action_text) return std::unexpected(action_text.error());
+dispatch::CommandResult blacksmith_action(dispatch::CommandContext& call,
+                                          const dispatch::args::blacksmith_action& args) {
   // Both checked before any lock, so a malformed request never waits for a busy session.
-  const auto action = smith_action_named(*action_text);
+  const auto action = smith_action_named(args.action_text);
   if (!action)
-    return std::unexpected(fmt::format("Unknown blacksmith action: {}", dispatch::quoted_arg(*action_text)));
-  const auto worn = smith_slot_named(*slot_text);
+    return std::unexpected(
+        fmt::format("Unknown blacksmith action: {}", dispatch::quoted_arg(args.action_text)));
+  const auto worn = smith_slot_named(args.slot_text);
   if (!worn)
-    return std::unexpected(fmt::format("Unknown equipment slot: {}", dispatch::quoted_arg(*slot_text)));
+    return std::unexpected(fmt::format("Unknown equipment slot: {}", dispatch::quoted_arg(args.slot_text)));
 
   auto held = hold_session<std::unique_lock<std::shared_mutex>>(
-      *call.state, *index, {kInvalidSessionIndex, kInvalidSessionIndex, "No game state"});
+      *call.state, args.index, {kInvalidSessionIndex, kInvalidSessionIndex, "No game state"});
   if (!held) return std::unexpected(held.error());
   auto& session = *held->session;
   const auto& item = gs::slot(session.game_state->character.equipment, *worn);

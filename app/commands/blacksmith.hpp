@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dispatch/command_args.hpp"
 #include "app/dispatch/command_context.hpp"
 
 namespace tovik_sf_core::gamestate {
@@ -15,7 +16,11 @@ namespace tovik_sf_lib::commands::blacksmith {
 // The worn items' upgrade prices and the blacksmith's stock (the state is only read).
 dispatch::ReplyJson blacksmith_info(tovik_sf_core::gamestate::GameState& state);
 
+dispatch::CommandResult get_blacksmith_info(dispatch::CommandContext& call,
+                                            const dispatch::args::get_blacksmith_info& args);
 dispatch::CommandResult get_blacksmith_info(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult blacksmith_action(dispatch::CommandContext& call,
+                                          const dispatch::args::blacksmith_action& args);
 dispatch::CommandResult blacksmith_action(dispatch::CommandContext& call, const nlohmann::json& args);
 
 }  // namespace tovik_sf_lib::commands::blacksmith

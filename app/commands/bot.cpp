@@ -184,54 +184,48 @@ std::expected<std::string, std::string> redeem_coupon_code(AppState& state, std:
   return fmt::format("Coupon '{}' accepted", code);
 }
 
-CommandResult start_bot(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  auto config = config_argument(call, args);
+CommandResult start_bot(CommandContext& call, const dispatch::args::start_bot& args) {
+  auto config = config_argument(call, args.config);
   if (!config) return std::unexpected(config.error());
-  if (auto started = start_bot(*call.state, *index, std::move(*config)); !started)
+  if (auto started = start_bot(*call.state, args.index, std::move(*config)); !started)
     return std::unexpected(started.error());
   return nullptr;
 }
 
-CommandResult stop_bot(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  stop_bot(*call.state, *index);
+CommandResult stop_bot(CommandContext& call, const dispatch::args::stop_bot& args) {
+  stop_bot(*call.state, args.index);
   return nullptr;
 }
 
-CommandResult start_all_bots(CommandContext& call, const nlohmann::json& args) {
-  const auto config = config_argument(call, args);
+CommandResult start_all_bots(CommandContext& call, const dispatch::args::start_all_bots& args) {
+  const auto config = config_argument(call, args.config);
   if (!config) return std::unexpected(config.error());
   const auto started = start_all_bots(*call.state, *config);
   if (!started) return std::unexpected(started.error());
   return *started;
 }
 
-CommandResult stop_all_bots(CommandContext& call, const nlohmann::json&) {
+CommandResult stop_all_bots(CommandContext& call, const dispatch::args::stop_all_bots&) {
   stop_all_bots(*call.state);
   return nullptr;
 }
 
-CommandResult get_bot_config(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  return dispatch::ReplyValue::prewritten(config::bot_config_serialise(get_bot_config(*call.state, *index)));
+CommandResult get_bot_config(CommandContext& call, const dispatch::args::get_bot_config& args) {
+  return dispatch::ReplyValue::prewritten(
+      config::bot_config_serialise(get_bot_config(*call.state, args.index)));
 }
 
-CommandResult update_bot_config(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto config = config_argument(call, args);
+CommandResult update_bot_config(CommandContext& call, const dispatch::args::update_bot_config& args) {
+  const auto config = config_argument(call, args.config);
   if (!config) return std::unexpected(config.error());
-  if (auto updated = update_bot_config(*call.state, *index, *config); !updated)
+  if (auto updated = update_bot_config(*call.state, args.index, *config); !updated)
     return std::unexpected(updated.error());
   return nullptr;
 }
 
-CommandResult apply_config_to_all_bots(CommandContext& call, const nlohmann::json& args) {
-  const auto config = config_argument(call, args);
+CommandResult apply_config_to_all_bots(CommandContext& call,
+                                       const dispatch::args::apply_config_to_all_bots& args) {
+  const auto config = config_argument(call, args.config);
   if (!config) return std::unexpected(config.error());
   replace_running_configs(*call.state, *config, [](std::size_t) { return true; });
   if (auto saved = methods::save_bot_config(config_storage(), *config); !saved)
@@ -239,14 +233,12 @@ CommandResult apply_config_to_all_bots(CommandContext& call, const nlohmann::jso
   return nullptr;
 }
 
-CommandResult get_bot_status(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
+CommandResult get_bot_status(CommandContext& call, const dispatch::args::get_bot_status& args) {
   return dispatch::ReplyValue::prewritten(
-      tovik_sf_lib::bot::bot_status_json(get_bot_status(*call.state, *index)));
+      tovik_sf_lib::bot::bot_status_json(get_bot_status(*call.state, args.index)));
 }
 
-CommandResult get_all_bot_statuses(CommandContext& call, const nlohmann::json&) {
+CommandResult get_all_bot_statuses(CommandContext& call, const dispatch::args::get_all_bot_statuses&) {
   std::string out;
   tovik_sf_core::json::Writer w(out, nullptr);
   w.begin_object();
@@ -258,12 +250,8 @@ CommandResult get_all_bot_statuses(CommandContext& call, const nlohmann::json&) 
   return dispatch::ReplyValue::prewritten(std::move(out));
 }
 
-CommandResult redeem_coupon_code(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto code = dispatch::required_arg<std::string>(call, args, "code");
-  if (!code) return std::unexpected(code.error());
-  auto reply = redeem_coupon_code(*call.state, *index, *code, call.outbound);
+CommandResult redeem_coupon_code(CommandContext& call, const dispatch::args::redeem_coupon_code& args) {
+  auto reply = redeem_coupon_code(*call.state, args.index, args.code, call.outbound);
   if (!reply) return std::unexpected(reply.error());
   return dispatch::ReplyJson(*reply);
 }

@@ -14,6 +14,7 @@
 #include "app/bot/engine/mod.hpp"
 #include "app/commands/character.hpp"
 #include "app/config/bot_config.hpp"
+#include "app/dispatch/command_args.hpp"
 #include "app/dispatch/command_context.hpp"
 
 namespace date {
@@ -57,14 +58,24 @@ std::expected<void, std::string> update_bot_config(AppState& state, std::size_t 
 tovik_sf_lib::bot::BotStatus get_bot_status(AppState& state, std::size_t index);
 std::map<std::size_t, tovik_sf_lib::bot::BotStatus> get_all_bot_statuses(AppState& state);
 
+CommandResult start_bot(CommandContext& call, const dispatch::args::start_bot& args);
 CommandResult start_bot(CommandContext& call, const nlohmann::json& args);
+CommandResult stop_bot(CommandContext& call, const dispatch::args::stop_bot& args);
 CommandResult stop_bot(CommandContext& call, const nlohmann::json& args);
+CommandResult start_all_bots(CommandContext& call, const dispatch::args::start_all_bots& args);
 CommandResult start_all_bots(CommandContext& call, const nlohmann::json& args);
+CommandResult stop_all_bots(CommandContext& call, const dispatch::args::stop_all_bots& args);
 CommandResult stop_all_bots(CommandContext& call, const nlohmann::json& args);
+CommandResult get_bot_config(CommandContext& call, const dispatch::args::get_bot_config& args);
 CommandResult get_bot_config(CommandContext& call, const nlohmann::json& args);
+CommandResult update_bot_config(CommandContext& call, const dispatch::args::update_bot_config& args);
 CommandResult update_bot_config(CommandContext& call, const nlohmann::json& args);
+CommandResult apply_config_to_all_bots(CommandContext& call,
+                                       const dispatch::args::apply_config_to_all_bots& args);
 CommandResult apply_config_to_all_bots(CommandContext& call, const nlohmann::json& args);
+CommandResult get_bot_status(CommandContext& call, const dispatch::args::get_bot_status& args);
 CommandResult get_bot_status(CommandContext& call, const nlohmann::json& args);
+CommandResult get_all_bot_statuses(CommandContext& call, const dispatch::args::get_all_bot_statuses& args);
 CommandResult get_all_bot_statuses(CommandContext& call, const nlohmann::json& args);
 
 // One code typed by the user, for one character: the reply text, or the failure's. Recorded only
@@ -72,6 +83,7 @@ CommandResult get_all_bot_statuses(CommandContext& call, const nlohmann::json& a
 std::expected<std::string, std::string> redeem_coupon_code(AppState& state, std::size_t index,
                                                            std::string_view code,
                                                            const dispatch::Outbound* outbound = nullptr);
+CommandResult redeem_coupon_code(CommandContext& call, const dispatch::args::redeem_coupon_code& args);
 CommandResult redeem_coupon_code(CommandContext& call, const nlohmann::json& args);
 
 }  // namespace tovik_sf_lib::commands::bot
@@ -86,6 +98,7 @@ dispatch::ReplyJson account_overview_row(std::size_t index, const tovik_sf_core:
                                          const std::optional<tovik_sf_lib::bot::BotStatus>& status,
                                          const std::string& task, const std::optional<config::BotConfig>& own,
                                          const date::time_zone* zone);
+CommandResult get_account_overviews(CommandContext& call, const dispatch::args::get_account_overviews& args);
 CommandResult get_account_overviews(CommandContext& call, const nlohmann::json& args);
 
 }  // namespace tovik_sf_lib::commands::bot

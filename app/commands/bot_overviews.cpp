@@ -324,7 +324,7 @@ std::vector<ReplyJson> get_account_overviews(AppState& state) {
   return rows;
 }
 
-CommandResult get_account_overviews(CommandContext& call, const nlohmann::json&) {
+CommandResult get_account_overviews(CommandContext& call, const dispatch::args::get_account_overviews&) {
   auto rows = get_account_overviews(*call.state);
   ReplyJson reply = ReplyJson::array();
   for (auto& row : rows)

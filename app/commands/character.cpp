@@ -66,21 +66,20 @@ config::BotConfig config_for_character(const std::string& server_url, const std:
 }
 
 std::expected<config::BotConfig, std::string> config_argument(const CommandContext& call,
-                                                              const nlohmann::json& args) {
+                                                              const nlohmann::json* config) {
   // Read from the tree the call was handed: the page's and the link's messages were read once, by
   // the strict reader, with its number classes.
-  return config::bot_config_from_command_args(call.command, args);
+  return config::bot_config_from_config_arg(call.command, config);
 }
 
-CommandResult get_game_state(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
+CommandResult get_game_state(CommandContext& call, const dispatch::args::get_game_state& args) {
   // The list's lock is let go before the session's is waited for, so a module holding this
   // session never stalls logins and logouts.
-  return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
-    return dispatch::ReplyValue::prewritten(
-        view::view_to_json(command_state_view(*session.game_state, true)));
-  });
+  return view_of_session(*call.state, args.index,
+                         [](tovik_sf_core::session::Session& session) -> CommandResult {
+                           return dispatch::ReplyValue::prewritten(
+                               view::view_to_json(command_state_view(*session.game_state, true)));
+                         });
 }
 
 std::expected<SessionCharacter, std::string> session_character(AppState& state, std::uint64_t index) {
@@ -90,10 +89,8 @@ std::expected<SessionCharacter, std::string> session_character(AppState& state, 
   return SessionCharacter{infos[index]->server, infos[index]->login_name};
 }
 
-CommandResult load_config_stufen(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto character = session_character(*call.state, *index);
+CommandResult load_config_stufen(CommandContext& call, const dispatch::args::load_config_stufen& args) {
+  const auto character = session_character(*call.state, args.index);
   if (!character) return std::unexpected(character.error());
   const auto where = config_storage();
   if (!where.data_folder) return std::unexpected("no settings folder");
@@ -130,39 +127,29 @@ CommandResult load_config_stufen(CommandContext& call, const nlohmann::json& arg
   return out;
 }
 
-CommandResult save_config_stufe(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto stufe = dispatch::required_arg<std::string>(call, args, "stufe");
-  if (!stufe) return std::unexpected(stufe.error());
-  const auto werte = dispatch::required_arg<const nlohmann::json*>(call, args, "werte");
-  if (!werte) return std::unexpected(werte.error());
-  if (!(*werte)->is_object())
+CommandResult save_config_stufe(CommandContext& call, const dispatch::args::save_config_stufe& args) {
+  if (!args.werte->is_object())
     return std::unexpected(
         dispatch::invalid_args_text("werte", call.command, "invalid type: expected a map"));
-  const auto character = session_character(*call.state, *index);
+  const auto character = session_character(*call.state, args.index);
   if (!character) return std::unexpected(character.error());
   const auto where = config_storage();
   if (!where.data_folder) return std::unexpected("no settings folder");
   std::filesystem::path file;
-  if (*stufe == "global")
+  if (args.stufe == "global")
     file = methods::global_stufe_path(*where.data_folder);
-  else if (*stufe == "server")
+  else if (args.stufe == "server")
     file = methods::server_stufe_path(where, *where.data_folder, character->server_url);
   else
-    return std::unexpected(fmt::format("no layer called {}", dispatch::quoted_arg(*stufe)));
-  const auto values = tovik_sf_core::json::from_tree(**werte);
+    return std::unexpected(fmt::format("no layer called {}", dispatch::quoted_arg(args.stufe)));
+  const auto values = tovik_sf_core::json::from_tree(*args.werte);
   if (auto saved = methods::save_stufe(file, methods::layer_from_value(values)); !saved)
     return std::unexpected(saved.error());
   return nullptr;
 }
 
-CommandResult reset_config_feld(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto feld = dispatch::required_arg<std::string>(call, args, "feld");
-  if (!feld) return std::unexpected(feld.error());
-  const auto character = session_character(*call.state, *index);
+CommandResult reset_config_feld(CommandContext& call, const dispatch::args::reset_config_feld& args) {
+  const auto character = session_character(*call.state, args.index);
   if (!character) return std::unexpected(character.error());
   const auto where = config_storage();
   const auto file = methods::character_stufe_path(where, character->server_url, character->username);
@@ -170,16 +157,14 @@ CommandResult reset_config_feld(CommandContext& call, const nlohmann::json& args
   (void)methods::load_for_character(where, character->server_url, character->username);
   auto own = methods::read_json_object(*file);
   if (!is_layer_file(own)) return false;
-  if (own.erase(*feld) == 0) return false;
+  if (own.erase(args.feld) == 0) return false;
   drop_markers(own);
   if (auto saved = methods::save_stufe(*file, std::move(own)); !saved) return std::unexpected(saved.error());
   return true;
 }
 
-CommandResult load_character_config(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto character = session_character(*call.state, *index);
+CommandResult load_character_config(CommandContext& call, const dispatch::args::load_character_config& args) {
+  const auto character = session_character(*call.state, args.index);
   if (!character) return std::unexpected(character.error());
   const auto loaded =
       methods::load_for_character(config_storage(), character->server_url, character->username);
@@ -187,12 +172,10 @@ CommandResult load_character_config(CommandContext& call, const nlohmann::json& 
   return ReplyJson::parse(config::bot_config_serialise(*loaded));
 }
 
-CommandResult save_character_config(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto config = config_argument(call, args);
+CommandResult save_character_config(CommandContext& call, const dispatch::args::save_character_config& args) {
+  const auto config = config_argument(call, args.config);
   if (!config) return std::unexpected(config.error());
-  const auto character = session_character(*call.state, *index);
+  const auto character = session_character(*call.state, args.index);
   if (!character) return std::unexpected(character.error());
   // A write that failed is the reply, not only a log line: the page must not show it as saved.
   if (auto saved =
@@ -202,10 +185,9 @@ CommandResult save_character_config(CommandContext& call, const nlohmann::json& 
   return nullptr;
 }
 
-CommandResult get_settings_autopilot(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto character = session_character(*call.state, *index);
+CommandResult get_settings_autopilot(CommandContext& call,
+                                     const dispatch::args::get_settings_autopilot& args) {
+  const auto character = session_character(*call.state, args.index);
   if (!character) return std::unexpected(character.error());
   return dispatch::ReplyValue::prewritten(
       tovik_sf_lib::bot::settings_autopilot::settings_autopilot_state_json(character->server_url,

@@ -90,24 +90,19 @@ std::string status_text(int status) {
   return reason.empty() ? fmt::format("{}", status) : fmt::format("{} {}", status, reason);
 }
 
-dispatch::CommandResult send_error_report(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto username = dispatch::required_arg<std::string>(call, args, "username");
-  if (!username) return std::unexpected(username.error());
+dispatch::CommandResult send_error_report(dispatch::CommandContext& call,
+                                          const dispatch::args::send_error_report& args) {
   // Both are cut to their shares of the report below.
-  auto description = dispatch::required_arg<dispatch::DocumentText>(call, args, "description");
-  if (!description) return std::unexpected(description.error());
-  auto logs = dispatch::required_arg<dispatch::DocumentText>(call, args, "logs");
-  if (!logs) return std::unexpected(logs.error());
 
   const auto now = std::chrono::system_clock::now();
   // Keys in alphabetical order. Logs and the description leave the machine only redacted.
   nlohmann::ordered_json report;
   report["app"] = "tovik-sf";
   report["description"] =
-      tovik_sf_core::redact::text(report_head(description->text, kMaxReportDescriptionBytes));
-  report["logs"] = tovik_sf_core::redact::text(report_tail(logs->text, kMaxReportLogBytes));
+      tovik_sf_core::redact::text(report_head(args.description.text, kMaxReportDescriptionBytes));
+  report["logs"] = tovik_sf_core::redact::text(report_tail(args.logs.text, kMaxReportLogBytes));
   report["timestamp"] = rfc3339_local(now);
-  report["username"] = *username;
+  report["username"] = args.username;
   report["version"] = version::kVersion;
 
   const auto base = files::config_base_dir();

@@ -7,10 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dispatch/command_args.hpp"
 #include "app/dispatch/command_context.hpp"
 
 namespace tovik_sf_lib::commands {
 
+dispatch::CommandResult send_error_report(dispatch::CommandContext& call,
+                                          const dispatch::args::send_error_report& args);
 dispatch::CommandResult send_error_report(dispatch::CommandContext& call, const nlohmann::json& args);
 
 // RFC 3339 local time with a numeric offset ("+01:00", never "Z") and the fewest of 0, 3, 6 or 9

@@ -104,29 +104,22 @@ std::string poll_snapshot(AppState& state, std::size_t index) {
   return out;
 }
 
-dispatch::CommandResult poll(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  return dispatch::ReplyValue::prewritten(poll_snapshot(*call.state, *index));
+dispatch::CommandResult poll(dispatch::CommandContext& call, const dispatch::args::poll& args) {
+  return dispatch::ReplyValue::prewritten(poll_snapshot(*call.state, args.index));
 }
 
-dispatch::CommandResult update(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
+dispatch::CommandResult update(dispatch::CommandContext& call, const dispatch::args::update& args) {
   // Written by the command table's own writer, so `Update` reads back the way the page sends it.
   const auto text = tovik_sf_core::json::to_text(tovik_sf_core::command::to_json_value(
       tovik_sf_core::command::Command(tovik_sf_core::command::cmd::Update{})));
-  auto view = send_command_json(*call.state, *index, text, true);
+  auto view = send_command_json(*call.state, args.index, text, true);
   if (!view) return std::unexpected(view.error());
   return dispatch::ReplyValue::prewritten(std::move(*view));
 }
 
-dispatch::CommandResult send_command(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto text = dispatch::required_arg<std::string>(call, args, "commandJson");
-  if (!text) return std::unexpected(text.error());
-  auto view = send_command_json(*call.state, *index, *text);
+dispatch::CommandResult send_command(dispatch::CommandContext& call,
+                                     const dispatch::args::send_command& args) {
+  auto view = send_command_json(*call.state, args.index, args.text);
   if (!view) return std::unexpected(view.error());
   return dispatch::ReplyValue::prewritten(std::move(*view));
 }

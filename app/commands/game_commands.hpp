@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dispatch/command_args.hpp"
 #include "app/dispatch/command_context.hpp"
 #include "core/command/command.hpp"
 
@@ -31,8 +32,12 @@ std::expected<std::string, std::string> send_command_json(AppState& state, std::
 // The reply of `poll` as JSON text.
 std::string poll_snapshot(AppState& state, std::size_t index);
 
+dispatch::CommandResult poll(dispatch::CommandContext& call, const dispatch::args::poll& args);
 dispatch::CommandResult poll(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult update(dispatch::CommandContext& call, const dispatch::args::update& args);
 dispatch::CommandResult update(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult send_command(dispatch::CommandContext& call,
+                                     const dispatch::args::send_command& args);
 dispatch::CommandResult send_command(dispatch::CommandContext& call, const nlohmann::json& args);
 
 }  // namespace tovik_sf_lib::commands

@@ -47,32 +47,31 @@ constexpr SessionAnswers kGuildSessionAnswers = {kInvalidSessionIndex, kInvalidS
 
 }  // namespace
 
-dispatch::CommandResult guild_action(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto was = dispatch::required_arg<std::string>(call, args, "was");
-  if (!was) return std::unexpected(was.error());
-  const auto command = guild_action_command(*was);
-  if (!command) return std::unexpected(fmt::format("unknown guild action: {}", dispatch::quoted_arg(*was)));
-  auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kGuildSessionAnswers);
+dispatch::CommandResult guild_action(dispatch::CommandContext& call,
+                                     const dispatch::args::guild_action& args) {
+  const auto command = guild_action_command(args.was);
+  if (!command)
+    return std::unexpected(fmt::format("unknown guild action: {}", dispatch::quoted_arg(args.was)));
+  auto held =
+      hold_session<std::unique_lock<std::shared_mutex>>(*call.state, args.index, kGuildSessionAnswers);
   if (!held) return std::unexpected(held.error());
   auto& session = *held->session;
   const auto key = session_key(session);
-  guild_commands_log()->info("Guild: {} von Hand ausgeloest fuer {}", *was, key);
+  guild_commands_log()->info("Guild: {} von Hand ausgeloest fuer {}", args.was, key);
   if (auto sent = session.send_command(*command); !sent) {
     const auto text = sent.error().to_string();
-    guild_commands_log()->info("Guild: {} von Hand abgelehnt: {}", *was, text);
+    guild_commands_log()->info("Guild: {} von Hand abgelehnt: {}", args.was, text);
     return std::unexpected(text);
   }
   return fmt::format(
       "{}: sent, and the server did not object. Whether it took effect is only visible in the game itself.",
-      *was);
+      args.was);
 }
 
-dispatch::CommandResult guild_standing(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kGuildSessionAnswers);
+dispatch::CommandResult guild_standing(dispatch::CommandContext& call,
+                                       const dispatch::args::guild_standing& args) {
+  auto held =
+      hold_session<std::unique_lock<std::shared_mutex>>(*call.state, args.index, kGuildSessionAnswers);
   if (!held) return std::unexpected(held.error());
   const auto& session = *held->session;
   ReplyJson out;
@@ -92,19 +91,19 @@ dispatch::CommandResult guild_standing(dispatch::CommandContext& call, const nlo
   return out;
 }
 
-dispatch::CommandResult guild_advice(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
+dispatch::CommandResult guild_advice(dispatch::CommandContext& call,
+                                     const dispatch::args::guild_advice& args) {
   // The configuration first, with the global file for an unknown index: the index fails below. The
   // files are read with the session unlocked, so the bot is not held up by the disk.
   std::optional<std::pair<std::string, std::string>> who;
-  if (const auto slot = session_at(*call.state->sessions, *index)) {
+  if (const auto slot = session_at(*call.state->sessions, args.index)) {
     std::unique_lock lock(slot->lock);
     if (slot->session) who.emplace(slot->session->server_url.text, slot->session->label());
   }
   const auto config = who ? config_for_character(who->first, who->second)
                           : config::methods::load_bot_config(config_storage());
-  auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kGuildSessionAnswers);
+  auto held =
+      hold_session<std::unique_lock<std::shared_mutex>>(*call.state, args.index, kGuildSessionAnswers);
   if (!held) return std::unexpected(held.error());
   const auto& session = *held->session;
   if (!session.game_state) return nullptr;
@@ -118,27 +117,21 @@ dispatch::CommandResult guild_advice(dispatch::CommandContext& call, const nlohm
   return adviser::to_json(*advice);
 }
 
-dispatch::CommandResult guild_recruits(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto min_level = dispatch::optional_arg<std::uint16_t>(call, args, "minLevel");
-  if (!min_level) return std::unexpected(min_level.error());
-  const auto max_level = dispatch::optional_arg<std::uint16_t>(call, args, "maxLevel");
-  if (!max_level) return std::unexpected(max_level.error());
-  const auto limit = dispatch::optional_arg<std::uint64_t>(call, args, "limit");
-  if (!limit) return std::unexpected(limit.error());
+dispatch::CommandResult guild_recruits(dispatch::CommandContext& call,
+                                       const dispatch::args::guild_recruits& args) {
   std::string key;
   {
     const auto held =
-        hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kGuildSessionAnswers);
+        hold_session<std::unique_lock<std::shared_mutex>>(*call.state, args.index, kGuildSessionAnswers);
     if (!held) return std::unexpected(held.error());
     key = session_key(*held->session);
   }
-  const auto count = limit->has_value() ? std::min<std::uint64_t>(**limit, kRecruitLimitMax)
-                                        : std::uint64_t{tovik_sf_lib::bot::guild_rules::kRecruitLimitDefault};
+  const auto count = args.limit.has_value()
+                         ? std::min<std::uint64_t>(*args.limit, kRecruitLimitMax)
+                         : std::uint64_t{tovik_sf_lib::bot::guild_rules::kRecruitLimitDefault};
   const auto candidates = tovik_sf_lib::bot::guild_rules::recruit_candidates(
-      tovik_sf_lib::bot::process_registries().hof_caches, key, min_level->value_or(0), max_level->value_or(0),
-      count);
+      tovik_sf_lib::bot::process_registries().hof_caches, key, args.min_level.value_or(0),
+      args.max_level.value_or(0), count);
   ReplyJson out = ReplyJson::array();
   for (const auto& candidate : candidates) {
     ReplyJson row;

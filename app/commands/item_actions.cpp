@@ -115,39 +115,22 @@ std::expected<EquipmentSlot, std::string> item_action_wearable(const gs::Item& i
   return *to;
 }
 
-template <typename Body>
-CommandResult with_index_and_slot(CommandContext& call, const nlohmann::json& args, Body&& body) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto slot = slot_arg(call, args);
-  if (!slot) return std::unexpected(slot.error());
-  return body(*index, *slot);
-}
-
 }  // namespace
 
-CommandResult equip_item_now(CommandContext& call, const nlohmann::json& args) {
-  return with_index_and_slot(call, args, [&](std::uint64_t index, std::uint8_t slot) {
-    const ItemAction action{
-        "wear", "Put on {item}", "No game state after equipping",
-        [](const gs::GameState&, const gs::Item& item,
-           const auto& from) -> std::expected<tovik_sf_core::command::Command, std::string> {
-          const auto to = item_action_wearable(item);
-          if (!to) return std::unexpected(to.error());
-          return cmd::Equip{from, *to, gs::command_ident(item)};
-        }};
-    return run_item_action(call, index, slot, action);
-  });
+CommandResult equip_item_now(CommandContext& call, const dispatch::args::equip_item_now& args) {
+  const ItemAction action{
+      "wear", "Put on {item}", "No game state after equipping",
+      [](const gs::GameState&, const gs::Item& item,
+         const auto& from) -> std::expected<tovik_sf_core::command::Command, std::string> {
+        const auto to = item_action_wearable(item);
+        if (!to) return std::unexpected(to.error());
+        return cmd::Equip{from, *to, gs::command_ident(item)};
+      }};
+  return run_item_action(call, args.index, args.slot, action);
 }
 
-CommandResult equip_companion_now(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto slot = slot_arg(call, args);
-  if (!slot) return std::unexpected(slot.error());
-  const auto companion_text = dispatch::required_arg<std::string>(call, args, "companion");
-  if (!companion_text) return std::unexpected(companion_text.error());
-  const auto lowered = tovik_sf_core::wire::unicode_lower(*companion_text);
+CommandResult equip_companion_now(CommandContext& call, const dispatch::args::equip_companion_now& args) {
+  const auto lowered = tovik_sf_core::wire::unicode_lower(args.companion_text);
   using tovik_sf_core::command::Companion;
   std::optional<Companion> companion;
   if (lowered == "warrior") companion = Companion::Warrior;
@@ -156,7 +139,7 @@ CommandResult equip_companion_now(CommandContext& call, const nlohmann::json& ar
   if (!companion)
     return std::unexpected(fmt::format("There is no companion called {}", dispatch::quoted_arg(lowered)));
   const ItemAction action{
-      fmt::format("give to {}", *companion_text), "Gave {item} to a companion",
+      fmt::format("give to {}", args.companion_text), "Gave {item} to a companion",
       "No game state after equipping the companion",
       [to_companion = *companion](const gs::GameState&, const gs::Item& item, const auto& from)
           -> std::expected<tovik_sf_core::command::Command, std::string> {
@@ -164,50 +147,44 @@ CommandResult equip_companion_now(CommandContext& call, const nlohmann::json& ar
         if (!to) return std::unexpected(to.error());
         return cmd::EquipCompanion{from, *to, gs::command_ident(item), to_companion};
       }};
-  return run_item_action(call, *index, *slot, action);
+  return run_item_action(call, args.index, args.slot, action);
 }
 
-CommandResult dismantle_item_now(CommandContext& call, const nlohmann::json& args) {
-  return with_index_and_slot(call, args, [&](std::uint64_t index, std::uint8_t slot) {
-    const ItemAction action{
-        "dismantle", "Scrapped {item} at the blacksmith", "No game state after the blacksmith",
-        [](const gs::GameState& state, const gs::Item& item,
-           const auto& from) -> std::expected<tovik_sf_core::command::Command, std::string> {
-          using C = tovik_sf_core::command::Class;
-          const bool doubled = item.typ.kind == gs::ItemType::Kind::Weapon &&
-                               (item.class_ == C::Mage || item.class_ == C::Scout);
-          const unsigned need = doubled ? 2 : 1;
-          const unsigned left = state.blacksmith ? state.blacksmith->dismantle_left : 0;
-          if (need > left)
-            return std::unexpected(fmt::format(
-                "The blacksmith has {} scrapping left today, and this item needs {}.", left, need));
-          return cmd::Blacksmith{from, tovik_sf_core::command::BlacksmithAction::Dismantle,
-                                 gs::command_ident(item)};
-        }};
-    return run_item_action(call, index, slot, action);
-  });
+CommandResult dismantle_item_now(CommandContext& call, const dispatch::args::dismantle_item_now& args) {
+  const ItemAction action{
+      "dismantle", "Scrapped {item} at the blacksmith", "No game state after the blacksmith",
+      [](const gs::GameState& state, const gs::Item& item,
+         const auto& from) -> std::expected<tovik_sf_core::command::Command, std::string> {
+        using C = tovik_sf_core::command::Class;
+        const bool doubled = item.typ.kind == gs::ItemType::Kind::Weapon &&
+                             (item.class_ == C::Mage || item.class_ == C::Scout);
+        const unsigned need = doubled ? 2 : 1;
+        const unsigned left = state.blacksmith ? state.blacksmith->dismantle_left : 0;
+        if (need > left)
+          return std::unexpected(
+              fmt::format("The blacksmith has {} scrapping left today, and this item needs {}.", left, need));
+        return cmd::Blacksmith{from, tovik_sf_core::command::BlacksmithAction::Dismantle,
+                               gs::command_ident(item)};
+      }};
+  return run_item_action(call, args.index, args.slot, action);
 }
 
-CommandResult toilet_item_now(CommandContext& call, const nlohmann::json& args) {
-  return with_index_and_slot(call, args, [&](std::uint64_t index, std::uint8_t slot) {
-    const ItemAction action{
-        "toilet", "Threw {item} into the toilet", "No game state after the toilet",
-        [](const gs::GameState&, const gs::Item&, const auto& from)
-            -> std::expected<tovik_sf_core::command::Command, std::string> { return cmd::ToiletDrop{from}; }};
-    return run_item_action(call, index, slot, action);
-  });
+CommandResult toilet_item_now(CommandContext& call, const dispatch::args::toilet_item_now& args) {
+  const ItemAction action{
+      "toilet", "Threw {item} into the toilet", "No game state after the toilet",
+      [](const gs::GameState&, const gs::Item&, const auto& from)
+          -> std::expected<tovik_sf_core::command::Command, std::string> { return cmd::ToiletDrop{from}; }};
+  return run_item_action(call, args.index, args.slot, action);
 }
 
-CommandResult sell_item_now(CommandContext& call, const nlohmann::json& args) {
-  return with_index_and_slot(call, args, [&](std::uint64_t index, std::uint8_t slot) {
-    const ItemAction action{
-        "sell", "Sold {item}", "No game state after selling",
-        [](const gs::GameState&, const gs::Item& item,
-           const auto& from) -> std::expected<tovik_sf_core::command::Command, std::string> {
-          return cmd::SellShop{from, gs::command_ident(item)};
-        }};
-    return run_item_action(call, index, slot, action);
-  });
+CommandResult sell_item_now(CommandContext& call, const dispatch::args::sell_item_now& args) {
+  const ItemAction action{
+      "sell", "Sold {item}", "No game state after selling",
+      [](const gs::GameState&, const gs::Item& item,
+         const auto& from) -> std::expected<tovik_sf_core::command::Command, std::string> {
+        return cmd::SellShop{from, gs::command_ident(item)};
+      }};
+  return run_item_action(call, args.index, args.slot, action);
 }
 
 }  // namespace tovik_sf_lib::commands::items

@@ -84,21 +84,6 @@ std::expected<std::pair<std::shared_ptr<SessionSlot>, std::string>, std::string>
                    account::character_key(list.infos[index]->server, list.infos[index]->login_name)};
 }
 
-std::expected<std::uint8_t, std::string> slot_arg(const CommandContext& call, const nlohmann::json& args) {
-  const auto slot = dispatch::required_arg<std::uint64_t>(call, args, "slot");
-  if (!slot) {
-    // The u64 reader's words, for the narrower kind.
-    auto text = slot.error();
-    if (const auto at = text.rfind("expected u64"); at != std::string::npos)
-      text.replace(at, 12, "expected u8");
-    return std::unexpected(text);
-  }
-  if (*slot > 255)
-    return std::unexpected(dispatch::invalid_args_text(
-        "slot", call.command, fmt::format("invalid value: integer `{}`, expected u8", *slot)));
-  return static_cast<std::uint8_t>(*slot);
-}
-
 std::expected<std::pair<const tovik_sf_core::gamestate::Item*, tovik_sf_core::command::PlayerItemPosition>,
               std::string>
 bag_slot_item(const std::vector<std::optional<tovik_sf_core::gamestate::Item>>& backpack, std::uint8_t slot) {
@@ -111,10 +96,8 @@ bag_slot_item(const std::vector<std::optional<tovik_sf_core::gamestate::Item>>& 
   return std::pair{&*backpack[slot], position};
 }
 
-CommandResult get_locked_slots(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto found = session_index_helper(*call.state, *index);
+CommandResult get_locked_slots(CommandContext& call, const dispatch::args::get_locked_slots& args) {
+  const auto found = session_index_helper(*call.state, args.index);
   if (!found) return std::unexpected(found.error());
   const auto& [slot, key] = *found;
   std::shared_lock lock(slot->lock);
@@ -128,34 +111,28 @@ CommandResult get_locked_slots(CommandContext& call, const nlohmann::json& args)
   return slots;
 }
 
-CommandResult set_item_locked(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto bag_slot = slot_arg(call, args);
-  if (!bag_slot) return std::unexpected(bag_slot.error());
-  const auto locked = dispatch::required_arg<bool>(call, args, "locked");
-  if (!locked) return std::unexpected(locked.error());
-  const auto found = session_index_helper(*call.state, *index);
+CommandResult set_item_locked(CommandContext& call, const dispatch::args::set_item_locked& args) {
+  const auto found = session_index_helper(*call.state, args.index);
   if (!found) return std::unexpected(found.error());
   const auto& [slot, key] = *found;
   std::shared_lock lock(slot->lock);
   if (!slot->session || !slot->session->game_state) return std::unexpected(std::string("No game state"));
-  const auto item = bag_slot_item(slot->session->game_state->character.backpack, *bag_slot);
+  const auto item = bag_slot_item(slot->session->game_state->character.backpack, args.slot);
   if (!item) return std::unexpected(item.error());
   const auto identity =
       tovik_sf_lib::bot::item::lock_identity(tovik_sf_core::gamestate::item_ident(*item->first));
   const auto name = item->first->typ.debug_text();
-  const auto result = tovik_sf_lib::bot::item::item_locks().set_item_lock(key, identity, *locked);
+  const auto result = tovik_sf_lib::bot::item::item_locks().set_item_lock(key, identity, args.locked);
   // A failed save keeps the change for this run only; the page must say so.
   if (!result)
     return std::unexpected(fmt::format(
         "Item locks could not be saved ({}): the change lasts until the program ends", result.error()));
   items_commands_log()->info("{}: {} {} (slot {}, key {})", key, *result ? "locked" : "unlocked", name,
-                             *bag_slot, identity);
+                             args.slot, identity);
   return *result;
 }
 
-CommandResult get_module_catalogue(CommandContext&, const nlohmann::json&) {
+CommandResult get_module_catalogue(CommandContext&, const dispatch::args::get_module_catalogue&) {
   ReplyJson entries = ReplyJson::array();
   for (const auto module : tovik_sf_lib::bot::default_module_order()) {
     const auto group = tovik_sf_lib::bot::module_group(module);
@@ -171,16 +148,12 @@ CommandResult get_module_catalogue(CommandContext&, const nlohmann::json&) {
   return entries;
 }
 
-CommandResult get_module_settings(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto name = dispatch::required_arg<std::string>(call, args, "moduleId");
-  if (!name) return std::unexpected(name.error());
-  const auto module = config::module_id_from_value(config::Json(*name));
+CommandResult get_module_settings(CommandContext& call, const dispatch::args::get_module_settings& args) {
+  const auto module = config::module_id_from_value(config::Json(args.name));
   if (!module)
-    return std::unexpected(fmt::format("There is no module called {}", dispatch::quoted_arg(*name)));
+    return std::unexpected(fmt::format("There is no module called {}", dispatch::quoted_arg(args.name)));
 
-  const auto bot_config = module_settings_config(*call.state, *index);
+  const auto bot_config = module_settings_config(*call.state, args.index);
   if (!bot_config) return std::unexpected(std::string(kInvalidSessionIndex));
   const auto value = config::bot_config_to_value(*bot_config);
   const auto* object = value.as_object();
@@ -200,11 +173,9 @@ CommandResult get_module_settings(CommandContext& call, const nlohmann::json& ar
   return rows;
 }
 
-CommandResult gem_plan(CommandContext& call, const nlohmann::json& args) {
+CommandResult gem_plan(CommandContext& call, const dispatch::args::gem_plan& args) {
   namespace gr = tovik_sf_lib::bot::gem_ratio;
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto slot = session_at(*call.state->sessions, *index);
+  const auto slot = session_at(*call.state->sessions, args.index);
   if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
   std::shared_lock lock(slot->lock);
   if (!slot->session || !slot->session->game_state) return nullptr;

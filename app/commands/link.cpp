@@ -52,12 +52,12 @@ void stop_running() {
 
 }  // namespace
 
-CommandResult link_status(CommandContext&, const nlohmann::json&) {
+CommandResult link_status(CommandContext&, const dispatch::args::link_status&) {
   const auto [saved, running] = shown(link::Saved::stored());
   return link::link_status(saved, running);
 }
 
-CommandResult link_start(CommandContext& call, const nlohmann::json&) {
+CommandResult link_start(CommandContext& call, const dispatch::args::link_start&) {
   const auto stored = link::Saved::stored();
   auto saved = stored ? *stored : link::Saved::load(std::nullopt);
   saved.save();
@@ -79,13 +79,13 @@ CommandResult link_start(CommandContext& call, const nlohmann::json&) {
   return link::link_status(saved, true);
 }
 
-CommandResult link_stop(CommandContext&, const nlohmann::json&) {
+CommandResult link_stop(CommandContext&, const dispatch::args::link_stop&) {
   const auto saved = link::Saved::load();
   stop_running();
   return link::link_status(saved, false);
 }
 
-CommandResult link_new_code(CommandContext&, const nlohmann::json&) {
+CommandResult link_new_code(CommandContext&, const dispatch::args::link_new_code&) {
   auto saved = link::Saved::load();
   saved.code = link::crypto::new_pairing_code();
   saved.save();

@@ -38,37 +38,33 @@ std::string read_today_log_tail(std::uint64_t max_bytes) {
   return tovik_sf_core::utf8::lossy_utf8(*bytes);
 }
 
-Result get_logs(dispatch::CommandContext&, const nlohmann::json&) {
+Result get_logs(dispatch::CommandContext&, const dispatch::args::get_logs&) {
   return entries_json(logging::ring_entries());
 }
 
-Result get_logs_since(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto after = dispatch::required_arg<std::uint64_t>(call, args, "after");
-  if (!after) return std::unexpected(after.error());
-  return entries_json(logging::ring_entries_after(*after));
+Result get_logs_since(dispatch::CommandContext&, const dispatch::args::get_logs_since& args) {
+  return entries_json(logging::ring_entries_after(args.after));
 }
 
-Result clear_logs(dispatch::CommandContext&, const nlohmann::json&) {
+Result clear_logs(dispatch::CommandContext&, const dispatch::args::clear_logs&) {
   logging::ring_clear();
   return nullptr;
 }
 
-Result get_error_logs(dispatch::CommandContext&, const nlohmann::json&) {
+Result get_error_logs(dispatch::CommandContext&, const dispatch::args::get_error_logs&) {
   return entries_json(logging::ring_entries_warn_error());
 }
 
-Result read_full_log(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto max_bytes = dispatch::optional_arg<std::uint64_t>(call, args, "maxBytes");
-  if (!max_bytes) return std::unexpected(max_bytes.error());
-  return read_today_log_tail(max_bytes->value_or(kDefaultLogReadBytes));
+Result read_full_log(dispatch::CommandContext&, const dispatch::args::read_full_log& args) {
+  return read_today_log_tail(args.max_bytes.value_or(kDefaultLogReadBytes));
 }
 
-Result get_log_dir(dispatch::CommandContext&, const nlohmann::json&) {
+Result get_log_dir(dispatch::CommandContext&, const dispatch::args::get_log_dir&) {
   const auto logs = files::logs_dir();
   return logs ? tovik_sf_core::utf8::lossy_utf8(logs->native()) : std::string();
 }
 
-Result open_logs_folder(dispatch::CommandContext& call, const nlohmann::json&) {
+Result open_logs_folder(dispatch::CommandContext& call, const dispatch::args::open_logs_folder&) {
   const auto logs = files::logs_dir();
   if (!logs) return std::unexpected("Cannot resolve log directory");
   files::make_private_dirs(*logs);

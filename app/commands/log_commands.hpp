@@ -8,18 +8,26 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dispatch/command_args.hpp"
 #include "app/dispatch/command_context.hpp"
 
 namespace tovik_sf_lib::commands {
 
 using Result = dispatch::CommandResult;
 
+Result get_logs(dispatch::CommandContext& call, const dispatch::args::get_logs& args);
 Result get_logs(dispatch::CommandContext& call, const nlohmann::json& args);
+Result get_logs_since(dispatch::CommandContext& call, const dispatch::args::get_logs_since& args);
 Result get_logs_since(dispatch::CommandContext& call, const nlohmann::json& args);
+Result clear_logs(dispatch::CommandContext& call, const dispatch::args::clear_logs& args);
 Result clear_logs(dispatch::CommandContext& call, const nlohmann::json& args);
+Result get_error_logs(dispatch::CommandContext& call, const dispatch::args::get_error_logs& args);
 Result get_error_logs(dispatch::CommandContext& call, const nlohmann::json& args);
+Result read_full_log(dispatch::CommandContext& call, const dispatch::args::read_full_log& args);
 Result read_full_log(dispatch::CommandContext& call, const nlohmann::json& args);
+Result get_log_dir(dispatch::CommandContext& call, const dispatch::args::get_log_dir& args);
 Result get_log_dir(dispatch::CommandContext& call, const nlohmann::json& args);
+Result open_logs_folder(dispatch::CommandContext& call, const dispatch::args::open_logs_folder& args);
 Result open_logs_folder(dispatch::CommandContext& call, const nlohmann::json& args);
 
 inline constexpr std::uint64_t kDefaultLogReadBytes = 4'000'000;

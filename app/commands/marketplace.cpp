@@ -158,19 +158,13 @@ CommandResult market_publish_exchange(const CommandContext& call, http::Method m
   return reply;
 }
 
-// name, description, class (null when not given), and the optional layout and kind.
-std::expected<nlohmann::json, std::string> market_publish_body(const CommandContext& call,
-                                                               const nlohmann::json& args) {
-  auto name = dispatch::required_arg<std::string>(call, args, "name");
-  if (!name) return std::unexpected(name.error());
-  auto description = dispatch::required_arg<std::string>(call, args, "description");
-  if (!description) return std::unexpected(description.error());
-  auto klass = dispatch::optional_arg<std::string>(call, args, "class");
-  if (!klass) return std::unexpected(klass.error());
+// name, description and class (null when not given), from the columns of the same names.
+template <typename Args>
+nlohmann::json market_publish_body(const Args& args) {
   nlohmann::json body = nlohmann::json::object();
-  body["name"] = std::move(*name);
-  body["description"] = std::move(*description);
-  body["class"] = *klass ? nlohmann::json(std::move(**klass)) : nlohmann::json(nullptr);
+  body["name"] = args.name;
+  body["description"] = args.description;
+  body["class"] = args.klass ? nlohmann::json(*args.klass) : nlohmann::json(nullptr);
   return body;
 }
 
@@ -181,19 +175,9 @@ struct MarketExtras {
   const nlohmann::json* links = nullptr;
 };
 
-std::expected<MarketExtras, std::string> market_extras(const CommandContext& call,
-                                                       const nlohmann::json& args) {
-  MarketExtras extras;
-  auto layout = dispatch::optional_arg<const nlohmann::json*>(call, args, "layout");
-  if (!layout) return std::unexpected(layout.error());
-  auto kind = dispatch::optional_arg<std::string>(call, args, "kind");
-  if (!kind) return std::unexpected(kind.error());
-  auto links = dispatch::optional_arg<const nlohmann::json*>(call, args, "links");
-  if (!links) return std::unexpected(links.error());
-  extras.layout = layout->value_or(nullptr);
-  extras.kind = std::move(*kind);
-  extras.links = links->value_or(nullptr);
-  return extras;
+template <typename Args>
+MarketExtras market_extras(const Args& args) {
+  return MarketExtras{args.layout, args.kind, args.links};
 }
 
 void market_add_extras(nlohmann::json& body, const MarketExtras& extras) {
@@ -260,20 +244,12 @@ CommandResult market_post_and_drop(const CommandContext& call, std::string path,
 }
 
 // A moderation command: id and reason, and for the hide the flag between them.
-CommandResult market_moderate(const CommandContext& call, const nlohmann::json& args, std::string_view prefix,
-                              bool with_hidden) {
-  auto id = marketplace_entry_id(call, args);
-  if (!id) return std::unexpected(id.error());
+template <typename Args>
+CommandResult market_moderate(const CommandContext& call, const Args& args, std::string_view prefix) {
   nlohmann::json body = nlohmann::json::object();
-  if (with_hidden) {
-    auto hidden = dispatch::required_arg<bool>(call, args, "hidden");
-    if (!hidden) return std::unexpected(hidden.error());
-    body["hidden"] = *hidden;
-  }
-  auto reason = dispatch::required_arg<std::string>(call, args, "reason");
-  if (!reason) return std::unexpected(reason.error());
-  body["reason"] = std::move(*reason);
-  return market_post_and_drop(call, market_id_path(prefix, *id), &body);
+  if constexpr (requires { args.hidden; }) body["hidden"] = args.hidden;
+  body["reason"] = args.reason;
+  return market_post_and_drop(call, market_id_path(prefix, args.id), &body);
 }
 
 }  // namespace
@@ -292,11 +268,6 @@ std::expected<http::HttpClient, std::string> marketplace_client(const dispatch::
   } catch (const std::exception& e) {
     return std::unexpected(fmt::format("could not start an HTTP client: {}", e.what()));
   }
-}
-
-std::expected<std::int64_t, std::string> marketplace_entry_id(const CommandContext& call,
-                                                              const nlohmann::json& args) {
-  return dispatch::required_arg<std::int64_t>(call, args, "id");
 }
 
 std::expected<nlohmann::json, std::string> read_marketplace_response(const http::HttpResponse& response) {
@@ -386,19 +357,8 @@ std::expected<AccountRole, std::string> read_account_role(std::string_view body)
   return role;
 }
 
-CommandResult marketplace_list(CommandContext& call, const nlohmann::json& args) {
-  std::optional<std::string> texts[6];
-  const char* const text_keys[6] = {"sort", "class", "query", "mushrooms", "whiteboard", "kind"};
-  for (std::size_t i = 0; i < 6; ++i) {
-    auto text = dispatch::optional_arg<std::string>(call, args, text_keys[i]);
-    if (!text) return std::unexpected(text.error());
-    texts[i] = std::move(*text);
-  }
-  auto limit = dispatch::optional_arg<std::uint32_t>(call, args, "limit");
-  if (!limit) return std::unexpected(limit.error());
-  auto offset = dispatch::optional_arg<std::uint32_t>(call, args, "offset");
-  if (!offset) return std::unexpected(offset.error());
-  const auto& [sort, klass, query, mushrooms, whiteboard, kind] = texts;
+CommandResult marketplace_list(CommandContext& call, const dispatch::args::marketplace_list& args) {
+  const auto& [sort, klass, query, mushrooms, whiteboard, kind, limit, offset] = args;
 
   const auto yes_or_no = [](const std::optional<std::string>& v) { return v && (*v == "yes" || *v == "no"); };
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -411,8 +371,8 @@ CommandResult marketplace_list(CommandContext& call, const nlohmann::json& args)
   if (yes_or_no(mushrooms)) pairs.emplace_back("mushrooms", *mushrooms);
   if (yes_or_no(whiteboard)) pairs.emplace_back("whiteboard", *whiteboard);
   if (kind && (*kind == "config" || *kind == "whiteboard")) pairs.emplace_back("kind", *kind);
-  if (*limit) pairs.emplace_back("limit", std::to_string(**limit));
-  if (*offset) pairs.emplace_back("offset", std::to_string(**offset));
+  if (limit) pairs.emplace_back("limit", std::to_string(*limit));
+  if (offset) pairs.emplace_back("offset", std::to_string(*offset));
 
   auto value =
       market_call(call, market_request(http::Method::Get, "/list?" + http::form_encode(pairs), nullptr),
@@ -425,22 +385,18 @@ CommandResult marketplace_list(CommandContext& call, const nlohmann::json& args)
   return ReplyJson::array();
 }
 
-CommandResult marketplace_preview(CommandContext& call, const nlohmann::json& args) {
-  auto id = marketplace_entry_id(call, args);
-  if (!id) return std::unexpected(id.error());
+CommandResult marketplace_preview(CommandContext& call, const dispatch::args::marketplace_preview& args) {
   auto value = market_call(
-      call, market_request(http::Method::Get, market_id_path("/config/", *id, "?peek=1"), nullptr),
+      call, market_request(http::Method::Get, market_id_path("/config/", args.id, "?peek=1"), nullptr),
       MarketToken::Never);
   if (!value) return std::unexpected(value.error());
   return ReplyJson(*value);
 }
 
-CommandResult marketplace_status(CommandContext& call, const nlohmann::json& args) {
-  auto ids = dispatch::required_arg<std::vector<std::int64_t>>(call, args, "ids");
-  if (!ids) return std::unexpected(ids.error());
-  if (ids->empty()) return ReplyJson::array();
+CommandResult marketplace_status(CommandContext& call, const dispatch::args::marketplace_status& args) {
+  if (args.ids.empty()) return ReplyJson::array();
   nlohmann::json body = nlohmann::json::object();
-  body["ids"] = *ids;
+  body["ids"] = args.ids;
   auto answer = market_send(call, market_request(http::Method::Post, "/status", &body), MarketToken::Never);
   if (!answer) return std::unexpected(answer.error());
   if (!market_success(answer->status))
@@ -462,100 +418,77 @@ CommandResult marketplace_status(CommandContext& call, const nlohmann::json& arg
   return reply;
 }
 
-CommandResult marketplace_character_config(CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
+CommandResult marketplace_character_config(CommandContext& call,
+                                           const dispatch::args::marketplace_character_config& args) {
   MarketTarget target;
   {
     std::shared_lock lock(call.state->sessions->lock);
     const auto& list = call.state->sessions->list;
-    if (*index >= list.slots.size() || !list.slots[*index] || !list.infos[*index])
+    if (args.index >= list.slots.size() || !list.slots[args.index] || !list.infos[args.index])
       return std::unexpected(std::string(kInvalidSessionIndex));
-    target = {*index, list.infos[*index]->server, list.infos[*index]->login_name};
+    target = {args.index, list.infos[args.index]->server, list.infos[args.index]->login_name};
   }
   const auto loaded = config::methods::load_for_character(config_storage(), target.server, target.name);
   if (!loaded) return std::unexpected(std::string("This character has no saved settings yet."));
   return ReplyJson(market_from_config_json(config::bot_config_to_value(*loaded)));
 }
 
-CommandResult marketplace_publish(CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  auto body = market_publish_body(call, args);
-  if (!body) return std::unexpected(body.error());
-  auto extras = market_extras(call, args);
-  if (!extras) return std::unexpected(extras.error());
-  auto character = session_character(*call.state, *index);
+CommandResult marketplace_publish(CommandContext& call, const dispatch::args::marketplace_publish& args) {
+  auto body = market_publish_body(args);
+  const auto extras = market_extras(args);
+  auto character = session_character(*call.state, args.index);
   if (!character) return std::unexpected(character.error());
   auto loaded =
       config::methods::load_for_character(config_storage(), character->server_url, character->username);
   if (!loaded) return std::unexpected(std::string("This character has no saved settings yet."));
-  if (extras->links != nullptr) {
-    auto links = market_to_config_json(*extras->links);
+  if (extras.links != nullptr) {
+    auto links = market_to_config_json(*extras.links);
     auto chain = links
                      ? config::whiteboard_links_from_value(*links)
                      : std::expected<config::WhiteboardLinkList, std::string>(std::unexpected(links.error()));
     if (!chain) return std::unexpected("that board's wiring does not fit this version: " + chain.error());
     loaded->whiteboard_links = std::move(*chain);
   }
-  (*body)["app_version"] = version::kVersion;
-  (*body)["config"] = market_from_config_json(config::bot_config_to_value(*loaded));
-  market_add_extras(*body, *extras);
-  return market_publish_exchange(call, http::Method::Post, "/publish", *body);
+  body["app_version"] = version::kVersion;
+  body["config"] = market_from_config_json(config::bot_config_to_value(*loaded));
+  market_add_extras(body, extras);
+  return market_publish_exchange(call, http::Method::Post, "/publish", body);
 }
 
-CommandResult marketplace_publish_config(CommandContext& call, const nlohmann::json& args) {
-  auto config = dispatch::required_arg<const nlohmann::json*>(call, args, "config");
-  if (!config) return std::unexpected(config.error());
-  auto body = market_publish_body(call, args);
-  if (!body) return std::unexpected(body.error());
-  auto extras = market_extras(call, args);
-  if (!extras) return std::unexpected(extras.error());
-  nlohmann::json settings = **config;
-  if (settings.is_object() && extras->links != nullptr) settings["whiteboard_links"] = *extras->links;
-  (*body)["app_version"] = version::kVersion;
-  (*body)["config"] = std::move(settings);
-  market_add_extras(*body, *extras);
-  return market_publish_exchange(call, http::Method::Post, "/publish", *body);
+CommandResult marketplace_publish_config(CommandContext& call,
+                                         const dispatch::args::marketplace_publish_config& args) {
+  auto body = market_publish_body(args);
+  const auto extras = market_extras(args);
+  nlohmann::json settings = *args.config;
+  if (settings.is_object() && extras.links != nullptr) settings["whiteboard_links"] = *extras.links;
+  body["app_version"] = version::kVersion;
+  body["config"] = std::move(settings);
+  market_add_extras(body, extras);
+  return market_publish_exchange(call, http::Method::Post, "/publish", body);
 }
 
-CommandResult marketplace_update(CommandContext& call, const nlohmann::json& args) {
-  auto id = marketplace_entry_id(call, args);
-  if (!id) return std::unexpected(id.error());
-  auto body = market_publish_body(call, args);
-  if (!body) return std::unexpected(body.error());
-  auto config = dispatch::optional_arg<const nlohmann::json*>(call, args, "config");
-  if (!config) return std::unexpected(config.error());
-  auto layout = dispatch::optional_arg<const nlohmann::json*>(call, args, "layout");
-  if (!layout) return std::unexpected(layout.error());
-  if (*config) {
-    (*body)["config"] = ***config;
-    (*body)["app_version"] = version::kVersion;
-    if (*layout) (*body)["layout"] = ***layout;
+CommandResult marketplace_update(CommandContext& call, const dispatch::args::marketplace_update& args) {
+  auto body = market_publish_body(args);
+  if (args.config != nullptr) {
+    body["config"] = *args.config;
+    body["app_version"] = version::kVersion;
+    if (args.layout != nullptr) body["layout"] = *args.layout;
   }
-  return market_publish_exchange(call, http::Method::Patch, market_id_path("/config/", *id), *body);
+  return market_publish_exchange(call, http::Method::Patch, market_id_path("/config/", args.id), body);
 }
 
-CommandResult marketplace_delete(CommandContext& call, const nlohmann::json& args) {
-  auto id = marketplace_entry_id(call, args);
-  if (!id) return std::unexpected(id.error());
+CommandResult marketplace_delete(CommandContext& call, const dispatch::args::marketplace_delete& args) {
   auto value =
-      market_call(call, market_request(http::Method::Delete, market_id_path("/config/", *id), nullptr),
+      market_call(call, market_request(http::Method::Delete, market_id_path("/config/", args.id), nullptr),
                   MarketToken::Required);
   if (!value) return std::unexpected(value.error());
   return ReplyJson(nullptr);
 }
 
-CommandResult marketplace_apply(CommandContext& call, const nlohmann::json& args) {
-  auto id = marketplace_entry_id(call, args);
-  if (!id) return std::unexpected(id.error());
-  auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  auto to_all = dispatch::required_arg<bool>(call, args, "toAll");
-  if (!to_all) return std::unexpected(to_all.error());
-
-  auto value = market_call(call, market_request(http::Method::Get, market_id_path("/config/", *id), nullptr),
-                           MarketToken::Never);
+CommandResult marketplace_apply(CommandContext& call, const dispatch::args::marketplace_apply& args) {
+  auto value =
+      market_call(call, market_request(http::Method::Get, market_id_path("/config/", args.id), nullptr),
+                  MarketToken::Never);
   if (!value) return std::unexpected(value.error());
   const auto settings = value->is_object() ? value->find("config") : value->end();
   if (!value->is_object() || settings == value->end())
@@ -571,14 +504,14 @@ CommandResult marketplace_apply(CommandContext& call, const nlohmann::json& args
   {
     std::shared_lock lock(call.state->sessions->lock);
     const auto& list = call.state->sessions->list;
-    if (*to_all) {
+    if (args.to_all) {
       for (std::size_t i = 0; i < list.slots.size(); ++i)
         if (list.slots[i] && list.infos[i])
           targets.push_back({i, list.infos[i]->server, list.infos[i]->login_name});
     } else {
-      if (*index >= list.infos.size() || !list.infos[*index])
+      if (args.index >= list.infos.size() || !list.infos[args.index])
         return std::unexpected(std::string(kInvalidSessionIndex));
-      targets.push_back({*index, list.infos[*index]->server, list.infos[*index]->login_name});
+      targets.push_back({args.index, list.infos[args.index]->server, list.infos[args.index]->login_name});
     }
   }
 
@@ -604,39 +537,28 @@ CommandResult marketplace_apply(CommandContext& call, const nlohmann::json& args
   return ReplyJson(count);
 }
 
-CommandResult marketplace_vote(CommandContext& call, const nlohmann::json& args) {
-  auto id = marketplace_entry_id(call, args);
-  if (!id) return std::unexpected(id.error());
-  auto vote = dispatch::required_arg<std::int32_t>(call, args, "value");
-  if (!vote) return std::unexpected(vote.error());
+CommandResult marketplace_vote(CommandContext& call, const dispatch::args::marketplace_vote& args) {
   nlohmann::json body = nlohmann::json::object();
-  body["value"] = *vote;
-  auto value = market_call(call, market_request(http::Method::Post, market_id_path("/vote/", *id), &body),
+  body["value"] = args.vote;
+  auto value = market_call(call, market_request(http::Method::Post, market_id_path("/vote/", args.id), &body),
                            MarketToken::Required);
   if (!value) return std::unexpected(value.error());
   return ReplyJson(*value);
 }
 
-CommandResult marketplace_report(CommandContext& call, const nlohmann::json& args) {
-  auto id = marketplace_entry_id(call, args);
-  if (!id) return std::unexpected(id.error());
-  auto reason = dispatch::required_arg<std::string>(call, args, "reason");
-  if (!reason) return std::unexpected(reason.error());
-  auto note = dispatch::optional_arg<std::string>(call, args, "note");
-  if (!note) return std::unexpected(note.error());
+CommandResult marketplace_report(CommandContext& call, const dispatch::args::marketplace_report& args) {
   nlohmann::json body = nlohmann::json::object();
-  body["note"] = *note ? nlohmann::json(**note) : nlohmann::json(nullptr);
-  body["reason"] = std::move(*reason);
-  return market_post_and_drop(call, market_id_path("/report/", *id), &body);
+  body["note"] = args.note ? nlohmann::json(*args.note) : nlohmann::json(nullptr);
+  body["reason"] = args.reason;
+  return market_post_and_drop(call, market_id_path("/report/", args.id), &body);
 }
 
-CommandResult marketplace_ack_warning(CommandContext& call, const nlohmann::json& args) {
-  auto id = marketplace_entry_id(call, args);
-  if (!id) return std::unexpected(id.error());
-  return market_post_and_drop(call, market_id_path("/warnings/", *id, "/ack"), nullptr);
+CommandResult marketplace_ack_warning(CommandContext& call,
+                                      const dispatch::args::marketplace_ack_warning& args) {
+  return market_post_and_drop(call, market_id_path("/warnings/", args.id, "/ack"), nullptr);
 }
 
-CommandResult marketplace_warnings(CommandContext& call, const nlohmann::json&) {
+CommandResult marketplace_warnings(CommandContext& call, const dispatch::args::marketplace_warnings&) {
   auto token = account::account_token();
   if (!token) return ReplyJson::array();
   auto answer = market_send(call, market_request(http::Method::Get, "/warnings", nullptr), MarketToken::Given,
@@ -657,19 +579,20 @@ CommandResult marketplace_warnings(CommandContext& call, const nlohmann::json&) 
   return reply;
 }
 
-CommandResult marketplace_warn(CommandContext& call, const nlohmann::json& args) {
-  return market_moderate(call, args, "/admin/warn/", false);
+CommandResult marketplace_warn(CommandContext& call, const dispatch::args::marketplace_warn& args) {
+  return market_moderate(call, args, "/admin/warn/");
 }
 
-CommandResult marketplace_hide(CommandContext& call, const nlohmann::json& args) {
-  return market_moderate(call, args, "/admin/hide/", true);
+CommandResult marketplace_hide(CommandContext& call, const dispatch::args::marketplace_hide& args) {
+  return market_moderate(call, args, "/admin/hide/");
 }
 
-CommandResult marketplace_ban_author(CommandContext& call, const nlohmann::json& args) {
-  return market_moderate(call, args, "/admin/ban-author/", false);
+CommandResult marketplace_ban_author(CommandContext& call,
+                                     const dispatch::args::marketplace_ban_author& args) {
+  return market_moderate(call, args, "/admin/ban-author/");
 }
 
-CommandResult account_role(CommandContext& call, const nlohmann::json&) {
+CommandResult account_role(CommandContext& call, const dispatch::args::account_role&) {
   auto token = account::account_token();
   if (!token) return market_role_value(AccountRole{});
   http::HttpRequest request;

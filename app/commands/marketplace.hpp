@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dispatch/command_args.hpp"
 #include "app/dispatch/command_context.hpp"
 #include "core/http/http_client.hpp"
 
@@ -31,10 +32,6 @@ std::string marketplace_base();
 // redirects, the environment's proxy; "could not start an HTTP client: {}" when it cannot be built.
 std::expected<tovik_sf_core::http::HttpClient, std::string> marketplace_client(
     const dispatch::Outbound* outbound);
-
-// The `id` argument: a JSON integer in the signed 64-bit range.
-std::expected<std::int64_t, std::string> marketplace_entry_id(const dispatch::CommandContext& call,
-                                                              const nlohmann::json& args);
 
 // A service answer as a value whose objects keep their keys in byte order (a repeated key keeps its
 // last value): 2xx and JSON is the value; 2xx and anything else "the server sent something
@@ -76,32 +73,66 @@ struct AccountRole {
 std::expected<AccountRole, std::string> read_account_role(std::string_view body);
 
 // Browsing.
+dispatch::CommandResult marketplace_list(dispatch::CommandContext& call,
+                                         const dispatch::args::marketplace_list& args);
 dispatch::CommandResult marketplace_list(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult marketplace_preview(dispatch::CommandContext& call,
+                                            const dispatch::args::marketplace_preview& args);
 dispatch::CommandResult marketplace_preview(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult marketplace_status(dispatch::CommandContext& call,
+                                           const dispatch::args::marketplace_status& args);
 dispatch::CommandResult marketplace_status(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult marketplace_character_config(
+    dispatch::CommandContext& call, const dispatch::args::marketplace_character_config& args);
 dispatch::CommandResult marketplace_character_config(dispatch::CommandContext& call,
                                                      const nlohmann::json& args);
 
 // Publishing, updating, deleting and applying. The published settings never carry the "notify_"
 // members (webhooks, tokens, topics); their names are added to the reply's "stripped".
+dispatch::CommandResult marketplace_publish(dispatch::CommandContext& call,
+                                            const dispatch::args::marketplace_publish& args);
 dispatch::CommandResult marketplace_publish(dispatch::CommandContext& call, const nlohmann::json& args);
 dispatch::CommandResult marketplace_publish_config(dispatch::CommandContext& call,
+                                                   const dispatch::args::marketplace_publish_config& args);
+dispatch::CommandResult marketplace_publish_config(dispatch::CommandContext& call,
                                                    const nlohmann::json& args);
+dispatch::CommandResult marketplace_update(dispatch::CommandContext& call,
+                                           const dispatch::args::marketplace_update& args);
 dispatch::CommandResult marketplace_update(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult marketplace_delete(dispatch::CommandContext& call,
+                                           const dispatch::args::marketplace_delete& args);
 dispatch::CommandResult marketplace_delete(dispatch::CommandContext& call, const nlohmann::json& args);
 // Applies an entry to one character or to every live one; each keeps its own personal settings.
+dispatch::CommandResult marketplace_apply(dispatch::CommandContext& call,
+                                          const dispatch::args::marketplace_apply& args);
 dispatch::CommandResult marketplace_apply(dispatch::CommandContext& call, const nlohmann::json& args);
 
 // Votes, reports and the moderators' warnings.
+dispatch::CommandResult marketplace_vote(dispatch::CommandContext& call,
+                                         const dispatch::args::marketplace_vote& args);
 dispatch::CommandResult marketplace_vote(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult marketplace_report(dispatch::CommandContext& call,
+                                           const dispatch::args::marketplace_report& args);
 dispatch::CommandResult marketplace_report(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult marketplace_warnings(dispatch::CommandContext& call,
+                                             const dispatch::args::marketplace_warnings& args);
 dispatch::CommandResult marketplace_warnings(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult marketplace_ack_warning(dispatch::CommandContext& call,
+                                                const dispatch::args::marketplace_ack_warning& args);
 dispatch::CommandResult marketplace_ack_warning(dispatch::CommandContext& call, const nlohmann::json& args);
 
 // Moderation (the service decides who may) and the account's role.
+dispatch::CommandResult marketplace_warn(dispatch::CommandContext& call,
+                                         const dispatch::args::marketplace_warn& args);
 dispatch::CommandResult marketplace_warn(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult marketplace_hide(dispatch::CommandContext& call,
+                                         const dispatch::args::marketplace_hide& args);
 dispatch::CommandResult marketplace_hide(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult marketplace_ban_author(dispatch::CommandContext& call,
+                                               const dispatch::args::marketplace_ban_author& args);
 dispatch::CommandResult marketplace_ban_author(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult account_role(dispatch::CommandContext& call,
+                                     const dispatch::args::account_role& args);
 dispatch::CommandResult account_role(dispatch::CommandContext& call, const nlohmann::json& args);
 
 }  // namespace tovik_sf_lib::commands

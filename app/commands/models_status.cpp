@@ -31,7 +31,7 @@ dispatch::ReplyJson models_status_entry(const char* id, bool held, std::optional
 
 }  // namespace
 
-dispatch::CommandResult models_status(dispatch::CommandContext&, const nlohmann::json&) {
+dispatch::CommandResult models_status(dispatch::CommandContext&, const dispatch::args::models_status&) {
   const bool calibration = config::methods::load_bot_config(config_storage()).combat_calibration_enabled;
   // Every fact in one hold of the store's lock, so they all describe the same bundle.
   ModelsHeld held;
@@ -80,7 +80,7 @@ dispatch::CommandResult models_status(dispatch::CommandContext&, const nlohmann:
   return reply;
 }
 
-dispatch::CommandResult setting_findings(dispatch::CommandContext&, const nlohmann::json&) {
+dispatch::CommandResult setting_findings(dispatch::CommandContext&, const dispatch::args::setting_findings&) {
   namespace autopilot = tovik_sf_lib::bot::settings_autopilot;
   return dispatch::ReplyValue::prewritten(
       autopilot::setting_findings_json(autopilot::setting_finding_rows()));

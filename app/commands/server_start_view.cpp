@@ -124,11 +124,10 @@ ReplyJson server_start_view(const tovik_sf_lib::bot::ServerStartProgress& progre
   return out;
 }
 
-dispatch::CommandResult get_server_start_view(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
+dispatch::CommandResult get_server_start_view(dispatch::CommandContext& call,
+                                              const dispatch::args::get_server_start_view& args) {
   return view_of_session(
-      *call.state, *index, [](tovik_sf_core::session::Session& session) -> dispatch::CommandResult {
+      *call.state, args.index, [](tovik_sf_core::session::Session& session) -> dispatch::CommandResult {
         const auto config = config_for_character(session.server_url.text, session.label());
         const auto key = session_key(session);
         auto& album = tovik_sf_lib::bot::process_registries().album;

@@ -31,23 +31,21 @@ const std::shared_ptr<spdlog::logger>& simulation_log() {
   return made;
 }
 
-std::expected<std::uint32_t, std::string> u32_arg(const dispatch::CommandContext& call,
-                                                  const nlohmann::json& args, std::string_view key) {
-  auto v = dispatch::required_arg<std::uint64_t>(call, args, key);
-  if (!v) return std::unexpected(v.error());
-  if (*v > std::numeric_limits<std::uint32_t>::max()) {
+// A u64 column that must fit 32 bits; refused in the u64 reader's words.
+std::expected<std::uint32_t, std::string> u32_within(const dispatch::CommandContext& call,
+                                                     std::string_view key, std::uint64_t v) {
+  if (v > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(dispatch::invalid_args_text(
         key, call.command,
-        tovik_sf_core::json::invalid_value(tovik_sf_core::json::describe_unsigned(*v), "u32")));
+        tovik_sf_core::json::invalid_value(tovik_sf_core::json::describe_unsigned(v), "u32")));
   }
-  return static_cast<std::uint32_t>(*v);
+  return static_cast<std::uint32_t>(v);
 }
 
+// The "request" column as a simulation request.
 std::expected<simulation::SimulateRequest, std::string> request_arg(const dispatch::CommandContext& call,
-                                                                    const nlohmann::json& args) {
-  auto raw = dispatch::required_arg<const nlohmann::json*>(call, args, "request");
-  if (!raw) return std::unexpected(raw.error());
-  auto request = simulation::read_simulate_request(**raw);
+                                                                    const nlohmann::json& raw) {
+  auto request = simulation::read_simulate_request(raw);
   if (!request) return std::unexpected(dispatch::invalid_args_text("request", call.command, request.error()));
   return request;
 }
@@ -91,10 +89,10 @@ std::expected<std::vector<const tovik_sf_core::gamestate::OtherPlayer*>, std::st
 
 }  // namespace
 
-CommandResult get_arena_opponents(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kArenaSessionAnswers);
+CommandResult get_arena_opponents(dispatch::CommandContext& call,
+                                  const dispatch::args::get_arena_opponents& args) {
+  auto held =
+      hold_session<std::unique_lock<std::shared_mutex>>(*call.state, args.index, kArenaSessionAnswers);
   if (!held) return std::unexpected(held.error());
   auto players = arena_opponents(*held->session);
   if (!players) return std::unexpected(players.error());
@@ -115,14 +113,11 @@ CommandResult get_arena_opponents(dispatch::CommandContext& call, const nlohmann
   return out;
 }
 
-CommandResult scout_player(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  auto raw_name = dispatch::required_arg<std::string>(call, args, "name");
-  if (!raw_name) return std::unexpected(raw_name.error());
-  const std::string name = simulation::trim_name(*raw_name);
+CommandResult scout_player(dispatch::CommandContext& call, const dispatch::args::scout_player& args) {
+  const std::string name = simulation::trim_name(args.raw_name);
   if (name.empty()) return std::unexpected(std::string("No player name given"));
-  auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kArenaSessionAnswers);
+  auto held =
+      hold_session<std::unique_lock<std::shared_mutex>>(*call.state, args.index, kArenaSessionAnswers);
   if (!held) return std::unexpected(held.error());
   auto* session = held->session;
   const tovik_sf_core::gamestate::OtherPlayer* player =
@@ -141,10 +136,9 @@ CommandResult scout_player(dispatch::CommandContext& call, const nlohmann::json&
   return simulation::scout_report(*player, *session->game_state);
 }
 
-CommandResult scout_arena(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kArenaSessionAnswers);
+CommandResult scout_arena(dispatch::CommandContext& call, const dispatch::args::scout_arena& args) {
+  auto held =
+      hold_session<std::unique_lock<std::shared_mutex>>(*call.state, args.index, kArenaSessionAnswers);
   if (!held) return std::unexpected(held.error());
   auto players = arena_opponents(*held->session);
   if (!players) return std::unexpected(players.error());
@@ -198,10 +192,10 @@ CommandResult scout_arena(dispatch::CommandContext& call, const nlohmann::json& 
   return out;
 }
 
-CommandResult simulate_arena_winrates(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  auto held = hold_session<std::unique_lock<std::shared_mutex>>(*call.state, *index, kArenaSessionAnswers);
+CommandResult simulate_arena_winrates(dispatch::CommandContext& call,
+                                      const dispatch::args::simulate_arena_winrates& args) {
+  auto held =
+      hold_session<std::unique_lock<std::shared_mutex>>(*call.state, args.index, kArenaSessionAnswers);
   if (!held) return std::unexpected(held.error());
   auto players = arena_opponents(*held->session);
   if (!players) return std::unexpected(players.error());
@@ -222,12 +216,11 @@ CommandResult simulate_arena_winrates(dispatch::CommandContext& call, const nloh
   return out;
 }
 
-CommandResult simulate_battle(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  auto request = request_arg(call, args);
+CommandResult simulate_battle(dispatch::CommandContext& call, const dispatch::args::simulate_battle& args) {
+  auto request = request_arg(call, *args.request);
   if (!request) return std::unexpected(request.error());
-  auto held = hold_session<std::shared_lock<std::shared_mutex>>(*call.state, *index, kSimulationStateAnswers);
+  auto held =
+      hold_session<std::shared_lock<std::shared_mutex>>(*call.state, args.index, kSimulationStateAnswers);
   if (!held) return std::unexpected(held.error());
   const tovik_sf_core::gamestate::GameState* state = &*held->session->game_state;
   const sim::FighterBuilds builds = sim::FighterBuild::for_character(*state);
@@ -240,33 +233,31 @@ CommandResult simulate_battle(dispatch::CommandContext& call, const nlohmann::js
   return simulation::battle_log_json(log);
 }
 
-CommandResult list_dungeons(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  auto held = hold_session<std::shared_lock<std::shared_mutex>>(*call.state, *index, kSimulationStateAnswers);
+CommandResult list_dungeons(dispatch::CommandContext& call, const dispatch::args::list_dungeons& args) {
+  auto held =
+      hold_session<std::shared_lock<std::shared_mutex>>(*call.state, args.index, kSimulationStateAnswers);
   if (!held) return std::unexpected(held.error());
   const tovik_sf_core::gamestate::GameState* state = &*held->session->game_state;
   return simulation::dungeon_rows(state->dungeons, state->character);
 }
 
-CommandResult analyze_gear(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  auto held = hold_session<std::shared_lock<std::shared_mutex>>(*call.state, *index, kSimulationStateAnswers);
+CommandResult analyze_gear(dispatch::CommandContext& call, const dispatch::args::analyze_gear& args) {
+  auto held =
+      hold_session<std::shared_lock<std::shared_mutex>>(*call.state, args.index, kSimulationStateAnswers);
   if (!held) return std::unexpected(held.error());
   const tovik_sf_core::gamestate::GameState* state = &*held->session->game_state;
   return simulation::analyze_gear_of(state->character);
 }
 
-CommandResult simulate_win_ratio(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  auto iterations = u32_arg(call, args, "iterations");
+CommandResult simulate_win_ratio(dispatch::CommandContext& call,
+                                 const dispatch::args::simulate_win_ratio& args) {
+  auto iterations = u32_within(call, "iterations", args.iterations);
   if (!iterations) return std::unexpected(iterations.error());
-  auto request = request_arg(call, args);
+  auto request = request_arg(call, *args.request);
   if (!request) return std::unexpected(request.error());
 
-  auto held = hold_session<std::shared_lock<std::shared_mutex>>(*call.state, *index, kSimulationStateAnswers);
+  auto held =
+      hold_session<std::shared_lock<std::shared_mutex>>(*call.state, args.index, kSimulationStateAnswers);
   if (!held) return std::unexpected(held.error());
   const auto& state = *held->session->game_state;
 

@@ -21,11 +21,10 @@ std::uint32_t skills_now_level(const tovik_sf_core::gamestate::GameState& state,
 
 }  // namespace
 
-dispatch::CommandResult skill_optimal_now(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
+dispatch::CommandResult skill_optimal_now(dispatch::CommandContext& call,
+                                          const dispatch::args::skill_optimal_now& args) {
   const auto held = hold_session<std::unique_lock<std::shared_mutex>>(
-      *call.state, *index,
+      *call.state, args.index,
       {kInvalidSessionIndex, kInvalidSessionIndex,
        "No game state available: please wait for the bot to poll"});
   if (!held) return std::unexpected(held.error());

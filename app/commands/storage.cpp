@@ -84,16 +84,14 @@ std::vector<std::string> saved_skips(const std::vector<std::string>& stored,
 
 }  // namespace
 
-CommandResult get_app_settings(CommandContext&, const nlohmann::json&) {
+CommandResult get_app_settings(CommandContext&, const dispatch::args::get_app_settings&) {
   const auto settings = app_settings::AppSettings::load();
   remember_shown_skips(settings.skipped_characters);
   return ReplyJson::parse(app_settings::to_json_text(settings, false));
 }
 
-CommandResult save_app_settings(CommandContext& call, const nlohmann::json& args) {
-  const auto given = dispatch::required_arg<const nlohmann::json*>(call, args, "settings");
-  if (!given) return std::unexpected(given.error());
-  const auto settings = app_settings::from_value(tovik_sf_core::json::from_tree(**given));
+CommandResult save_app_settings(CommandContext& call, const dispatch::args::save_app_settings& args) {
+  const auto settings = app_settings::from_value(tovik_sf_core::json::from_tree(*args.given));
   if (!settings)
     return std::unexpected(dispatch::invalid_args_text("settings", call.command, settings.error()));
   // The address check only ever asks an https address; nothing else is stored for it.
@@ -118,42 +116,33 @@ CommandResult save_app_settings(CommandContext& call, const nlohmann::json& args
   return nullptr;
 }
 
-CommandResult set_character_skipped(CommandContext& call, const nlohmann::json& args) {
-  const auto key = dispatch::required_text_arg(call, args, "key", kMaxCharacterKeyArgBytes);
-  if (!key) return std::unexpected(key.error());
-  if (auto fits = check_text_arg(call, "key", *key, kMaxCharacterKeyArgBytes, Blank::Refused); !fits)
+CommandResult set_character_skipped(CommandContext& call, const dispatch::args::set_character_skipped& args) {
+  if (auto fits = check_text_arg(call, "key", args.key, kMaxCharacterKeyArgBytes, Blank::Refused); !fits)
     return std::unexpected(fits.error());
-  const auto skipped = dispatch::required_arg<bool>(call, args, "skipped");
-  if (!skipped) return std::unexpected(skipped.error());
   // One load-change-save under the file's lock, so a settings save at the same time is not lost.
   if (auto saved = app_settings::update(
-          [&](app_settings::AppSettings& s) { s.set_character_skipped(*key, *skipped); });
+          [&](app_settings::AppSettings& s) { s.set_character_skipped(args.key, args.skipped); });
       !saved)
     return std::unexpected(saved.error());
   return nullptr;
 }
 
-CommandResult set_auto_start_windows(CommandContext& call, const nlohmann::json& args) {
-  const auto enabled = dispatch::required_arg<bool>(call, args, "enabled");
-  if (!enabled) return std::unexpected(enabled.error());
+CommandResult set_auto_start_windows(CommandContext&, const dispatch::args::set_auto_start_windows&) {
   return nullptr;
 }
 
-CommandResult export_backup(CommandContext& call, const nlohmann::json& args) {
-  const auto text = dispatch::required_arg<dispatch::DocumentText>(call, args, "json");
-  if (!text) return std::unexpected(text.error());
-  const auto name = dispatch::optional_arg<std::string>(call, args, "fileName");
-  if (!name) return std::unexpected(name.error());
+CommandResult export_backup(CommandContext& call, const dispatch::args::export_backup& args) {
   if (call.shell == nullptr) return std::unexpected("Invalid path: no shell");
-  const auto chosen = call.shell->save_file_dialog(json_filter(), name->value_or(backup::kDefaultFileName));
+  const auto chosen =
+      call.shell->save_file_dialog(json_filter(), args.name.value_or(backup::kDefaultFileName));
   if (!chosen) return std::unexpected(fmt::format("Invalid path: {}", chosen.error()));
   if (!*chosen) return nullptr;
-  if (auto written = backup::write_backup(**chosen, text->text); !written)
+  if (auto written = backup::write_backup(**chosen, args.text.text); !written)
     return std::unexpected(written.error());
   return ReplyJson::parse(path_text(**chosen));
 }
 
-CommandResult import_backup(CommandContext& call, const nlohmann::json&) {
+CommandResult import_backup(CommandContext& call, const dispatch::args::import_backup&) {
   if (call.shell == nullptr) return std::unexpected("Invalid path: no shell");
   const auto chosen = call.shell->open_file_dialog(json_filter());
   if (!chosen) return std::unexpected(fmt::format("Invalid path: {}", chosen.error()));
@@ -163,16 +152,14 @@ CommandResult import_backup(CommandContext& call, const nlohmann::json&) {
   return ReplyJson(std::move(*text));
 }
 
-CommandResult get_current_task(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
+CommandResult get_current_task(CommandContext& call, const dispatch::args::get_current_task& args) {
   std::shared_lock lock(call.state->bots->lock);
-  const auto it = call.state->bots->bots.find(*index);
+  const auto it = call.state->bots->bots.find(args.index);
   if (it == call.state->bots->bots.end() || !it->second) return ReplyJson("Stopped");
   return ReplyJson(it->second->current_task());
 }
 
-CommandResult get_all_current_tasks(CommandContext& call, const nlohmann::json&) {
+CommandResult get_all_current_tasks(CommandContext& call, const dispatch::args::get_all_current_tasks&) {
   ReplyJson out = ReplyJson::object();
   std::shared_lock lock(call.state->bots->lock);
   for (const auto& [index, handle] : call.state->bots->bots) {

@@ -26,10 +26,7 @@ CommandResult null_or(const std::expected<void, std::string>& done) {
 }  // namespace
 
 std::expected<webview_embed::Bounds, std::string> read_bounds(const CommandContext& call,
-                                                              const nlohmann::json& args) {
-  const auto value = dispatch::required_arg<const nlohmann::json*>(call, args, "bounds");
-  if (!value) return std::unexpected(value.error());
-  const nlohmann::json& bounds = **value;
+                                                              const nlohmann::json& bounds) {
   std::array<double, 4> numbers{};
   constexpr std::array<const char*, 4> kKeys{"x", "y", "width", "height"};
   const auto invalid = [&](const std::string& why) {
@@ -54,13 +51,11 @@ std::expected<webview_embed::Bounds, std::string> read_bounds(const CommandConte
   return webview_embed::Bounds{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
-CommandResult twitch_open(CommandContext& call, const nlohmann::json& args) {
-  const auto page = dispatch::optional_arg<std::string>(call, args, "page");
-  if (!page) return std::unexpected(page.error());
+CommandResult twitch_open(CommandContext& call, const dispatch::args::twitch_open& args) {
   if (call.shell == nullptr) return std::unexpected(kNoShell);
   std::string address;
-  if (*page == "login" || *page == "inventory" || *page == "connections") {
-    address = tw::twitch_page_url(*page, "");
+  if (args.page == "login" || args.page == "inventory" || args.page == "connections") {
+    address = tw::twitch_page_url(args.page, "");
   } else {
     const std::string channel = tw::configured_channel();
     if (channel.empty()) return std::unexpected("no Twitch channel configured");
@@ -69,43 +64,37 @@ CommandResult twitch_open(CommandContext& call, const nlohmann::json& args) {
   return null_or(tw::open_viewer(*call.shell, address));
 }
 
-CommandResult twitch_viewer_open(CommandContext& call, const nlohmann::json&) {
+CommandResult twitch_viewer_open(CommandContext& call, const dispatch::args::twitch_viewer_open&) {
   return call.shell != nullptr && tw::find_window(*call.shell, tw::kViewerLabel);
 }
 
-CommandResult twitch_close(CommandContext& call, const nlohmann::json&) {
+CommandResult twitch_close(CommandContext& call, const dispatch::args::twitch_close&) {
   if (call.shell == nullptr) return nullptr;
   return null_or(tw::close_viewer(*call.shell));
 }
 
-CommandResult twitch_status(CommandContext&, const nlohmann::json&) {
+CommandResult twitch_status(CommandContext&, const dispatch::args::twitch_status&) {
   return tw::current_status().to_value();
 }
 
-CommandResult twitch_embed_sync(CommandContext& call, const nlohmann::json& args) {
-  const auto page = dispatch::optional_arg<std::string>(call, args, "page");
-  if (!page) return std::unexpected(page.error());
-  const auto mini = dispatch::optional_arg<bool>(call, args, "mini");
-  if (!mini) return std::unexpected(mini.error());
-  const auto bounds = read_bounds(call, args);
+CommandResult twitch_embed_sync(CommandContext& call, const dispatch::args::twitch_embed_sync& args) {
+  const auto bounds = read_bounds(call, *args.bounds);
   if (!bounds) return std::unexpected(bounds.error());
   if (call.shell == nullptr) return std::unexpected(kNoShell);
-  return null_or(twitch_embed::sync(*call.shell, *page, mini->value_or(false), *bounds));
+  return null_or(twitch_embed::sync(*call.shell, args.page, args.mini.value_or(false), *bounds));
 }
 
-CommandResult twitch_embed_navigate(CommandContext& call, const nlohmann::json& args) {
-  const auto page = dispatch::optional_arg<std::string>(call, args, "page");
-  if (!page) return std::unexpected(page.error());
+CommandResult twitch_embed_navigate(CommandContext& call, const dispatch::args::twitch_embed_navigate& args) {
   if (call.shell == nullptr) return std::unexpected("that page is not open");
-  return null_or(twitch_embed::navigate(*call.shell, *page));
+  return null_or(twitch_embed::navigate(*call.shell, args.page));
 }
 
-CommandResult twitch_embed_hide(CommandContext& call, const nlohmann::json&) {
+CommandResult twitch_embed_hide(CommandContext& call, const dispatch::args::twitch_embed_hide&) {
   if (call.shell != nullptr) twitch_embed::hide(*call.shell);
   return nullptr;
 }
 
-CommandResult twitch_embed_close(CommandContext& call, const nlohmann::json&) {
+CommandResult twitch_embed_close(CommandContext& call, const dispatch::args::twitch_embed_close&) {
   if (call.shell == nullptr) {
     twitch_embed::forget_probe();
     return nullptr;
@@ -113,7 +102,7 @@ CommandResult twitch_embed_close(CommandContext& call, const nlohmann::json&) {
   return null_or(twitch_embed::close(*call.shell));
 }
 
-CommandResult twitch_embed_state(CommandContext& call, const nlohmann::json&) {
+CommandResult twitch_embed_state(CommandContext& call, const dispatch::args::twitch_embed_state&) {
   if (call.shell == nullptr) {
     dispatch::ReplyJson out = dispatch::ReplyJson::object();
     out["present"] = false;
@@ -123,74 +112,58 @@ CommandResult twitch_embed_state(CommandContext& call, const nlohmann::json&) {
   return twitch_embed::state(*call.shell);
 }
 
-CommandResult twitch_logout(CommandContext& call, const nlohmann::json&) {
+CommandResult twitch_logout(CommandContext& call, const dispatch::args::twitch_logout&) {
   if (call.shell == nullptr) return std::unexpected("the viewer is not open");
   return null_or(twitch_embed::logout(*call.shell));
 }
 
-CommandResult twitch_multi_sync(CommandContext& call, const nlohmann::json& args) {
-  const auto slot = dispatch::required_arg<std::uint64_t>(call, args, "slot");
-  if (!slot) return std::unexpected(slot.error());
-  const auto channel = dispatch::required_arg<std::string>(call, args, "channel");
-  if (!channel) return std::unexpected(channel.error());
-  const auto bounds = read_bounds(call, args);
+CommandResult twitch_multi_sync(CommandContext& call, const dispatch::args::twitch_multi_sync& args) {
+  const auto bounds = read_bounds(call, *args.bounds);
   if (!bounds) return std::unexpected(bounds.error());
   if (call.shell == nullptr) return std::unexpected(kNoShell);
-  return null_or(twitch_multi::sync(*call.shell, *slot, *channel, *bounds));
+  return null_or(twitch_multi::sync(*call.shell, args.slot, args.channel, *bounds));
 }
 
-CommandResult twitch_multi_navigate(CommandContext& call, const nlohmann::json& args) {
-  const auto slot = dispatch::required_arg<std::uint64_t>(call, args, "slot");
-  if (!slot) return std::unexpected(slot.error());
-  const auto page = dispatch::optional_arg<std::string>(call, args, "page");
-  if (!page) return std::unexpected(page.error());
-  const auto channel = dispatch::required_arg<std::string>(call, args, "channel");
-  if (!channel) return std::unexpected(channel.error());
+CommandResult twitch_multi_navigate(CommandContext& call, const dispatch::args::twitch_multi_navigate& args) {
   if (call.shell == nullptr) return std::unexpected("that page is not open");
-  return null_or(twitch_multi::navigate(*call.shell, *slot, *page, *channel));
+  return null_or(twitch_multi::navigate(*call.shell, args.slot, args.page, args.channel));
 }
 
-CommandResult twitch_multi_play(CommandContext& call, const nlohmann::json& args) {
-  const auto slot = dispatch::required_arg<std::uint64_t>(call, args, "slot");
-  if (!slot) return std::unexpected(slot.error());
+CommandResult twitch_multi_play(CommandContext& call, const dispatch::args::twitch_multi_play& args) {
   if (call.shell == nullptr) return std::unexpected("that viewer is not open");
-  return null_or(twitch_multi::play(*call.shell, *slot));
+  return null_or(twitch_multi::play(*call.shell, args.slot));
 }
 
-CommandResult twitch_multi_state(CommandContext& call, const nlohmann::json&) {
+CommandResult twitch_multi_state(CommandContext& call, const dispatch::args::twitch_multi_state&) {
   if (call.shell == nullptr) return dispatch::ReplyJson::array();
   return twitch_multi::state(*call.shell);
 }
 
-CommandResult twitch_multi_hide(CommandContext& call, const nlohmann::json&) {
+CommandResult twitch_multi_hide(CommandContext& call, const dispatch::args::twitch_multi_hide&) {
   if (call.shell != nullptr) twitch_multi::hide(*call.shell);
   return nullptr;
 }
 
-CommandResult twitch_multi_close(CommandContext& call, const nlohmann::json& args) {
-  const auto slot = dispatch::required_arg<std::uint64_t>(call, args, "slot");
-  if (!slot) return std::unexpected(slot.error());
+CommandResult twitch_multi_close(CommandContext& call, const dispatch::args::twitch_multi_close& args) {
   if (call.shell == nullptr) return std::unexpected(kNoShell);
-  return null_or(twitch_multi::close_one(*call.shell, *slot));
+  return null_or(twitch_multi::close_one(*call.shell, args.slot));
 }
 
-CommandResult twitch_multi_close_all(CommandContext& call, const nlohmann::json&) {
+CommandResult twitch_multi_close_all(CommandContext& call, const dispatch::args::twitch_multi_close_all&) {
   if (call.shell == nullptr) return std::unexpected(kNoShell);
   return null_or(twitch_multi::close_all(*call.shell));
 }
 
-CommandResult twitch_link_open(CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
+CommandResult twitch_link_open(CommandContext& call, const dispatch::args::twitch_link_open& args) {
   if (call.shell == nullptr) return std::unexpected(kNoShell);
-  return null_or(twitch_link::open(*call.shell, *call.state, static_cast<std::size_t>(*index)));
+  return null_or(twitch_link::open(*call.shell, *call.state, static_cast<std::size_t>(args.index)));
 }
 
-CommandResult twitch_link_open_now(CommandContext& call, const nlohmann::json&) {
+CommandResult twitch_link_open_now(CommandContext& call, const dispatch::args::twitch_link_open_now&) {
   return call.shell != nullptr && twitch_link::open_now(*call.shell);
 }
 
-CommandResult twitch_link_close(CommandContext& call, const nlohmann::json&) {
+CommandResult twitch_link_close(CommandContext& call, const dispatch::args::twitch_link_close&) {
   if (call.shell == nullptr) return nullptr;
   return null_or(twitch_link::close(*call.shell));
 }

@@ -37,7 +37,7 @@ nlohmann::ordered_json update_info(const update::Release& release) {
   return info;
 }
 
-dispatch::CommandResult check_update(dispatch::CommandContext& call, const nlohmann::json&) {
+dispatch::CommandResult check_update(dispatch::CommandContext& call, const dispatch::args::check_update&) {
   auto updater = updater_for(call);
   if (!updater) return std::unexpected(fmt::format("Failed to get updater: {}", updater.error()));
   auto release = updater->check();
@@ -46,7 +46,8 @@ dispatch::CommandResult check_update(dispatch::CommandContext& call, const nlohm
   return update_info(**release);
 }
 
-dispatch::CommandResult install_update(dispatch::CommandContext& call, const nlohmann::json&) {
+dispatch::CommandResult install_update(dispatch::CommandContext& call,
+                                       const dispatch::args::install_update&) {
   auto updater = updater_for(call);
   if (!updater) return std::unexpected(fmt::format("Failed to get updater: {}", updater.error()));
   auto release = updater->check();
@@ -60,24 +61,21 @@ dispatch::CommandResult install_update(dispatch::CommandContext& call, const nlo
   return std::unexpected(fmt::format("Update installed, but the restart failed: {}", why));
 }
 
-dispatch::CommandResult notify_update(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto version = dispatch::required_arg<std::string>(call, args, "version");
-  if (!version) return std::unexpected(version.error());
+dispatch::CommandResult notify_update(dispatch::CommandContext& call,
+                                      const dispatch::args::notify_update& args) {
   if (call.shell != nullptr)
-    call.shell->notify("Tovik SF update available", fmt::format("Version {} is ready to install.", *version),
-                       NoticeKind::Info);
+    call.shell->notify("Tovik SF update available",
+                       fmt::format("Version {} is ready to install.", args.version), NoticeKind::Info);
   return nullptr;
 }
 
 dispatch::CommandResult notify_update_check_failed(dispatch::CommandContext& call,
-                                                   const nlohmann::json& args) {
-  auto reason = dispatch::required_arg<std::string>(call, args, "reason");
-  if (!reason) return std::unexpected(reason.error());
+                                                   const dispatch::args::notify_update_check_failed& args) {
   if (call.shell != nullptr)
     call.shell->notify(
         "Tovik SF cannot check for updates",
         fmt::format("The last few checks did not get through: {}. You can check by hand under Settings.",
-                    *reason),
+                    args.reason),
         NoticeKind::Error);
   return nullptr;
 }

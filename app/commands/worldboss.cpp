@@ -401,81 +401,76 @@ ReplyJson world_boss_shop_view(const gs::GameState& state, const CharacterRef& w
 
 // --- commands --------------------------------------------------------------------------------------
 
-dispatch::CommandResult get_live_events(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
-    return live_events_view(*session.game_state, wb_character_of(session),
-                            tovik_sf_lib::bot::process_registries(), command_local_now());
-  });
+dispatch::CommandResult get_live_events(dispatch::CommandContext& call,
+                                        const dispatch::args::get_live_events& args) {
+  return view_of_session(
+      *call.state, args.index, [](tovik_sf_core::session::Session& session) -> CommandResult {
+        return live_events_view(*session.game_state, wb_character_of(session),
+                                tovik_sf_lib::bot::process_registries(), command_local_now());
+      });
 }
 
 dispatch::CommandResult get_legendary_dungeon_view(dispatch::CommandContext& call,
-                                                   const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
-    const auto config = config_for_character(session.server_url.text, session.label());
-    return views::legendary_dungeon::ld_view(*session.game_state, session_key(session), config,
-                                             tovik_sf_lib::bot::process_registries(), command_local_now());
-  });
+                                                   const dispatch::args::get_legendary_dungeon_view& args) {
+  return view_of_session(
+      *call.state, args.index, [](tovik_sf_core::session::Session& session) -> CommandResult {
+        const auto config = config_for_character(session.server_url.text, session.label());
+        return views::legendary_dungeon::ld_view(*session.game_state, session_key(session), config,
+                                                 tovik_sf_lib::bot::process_registries(),
+                                                 command_local_now());
+      });
 }
 
-dispatch::CommandResult get_hellevator_view(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
-    const auto config = config_for_character(session.server_url.text, session.label());
-    return hellevator_view(*session.game_state, wb_character_of(session), config,
-                           tovik_sf_lib::bot::process_registries(), command_local_now());
-  });
+dispatch::CommandResult get_hellevator_view(dispatch::CommandContext& call,
+                                            const dispatch::args::get_hellevator_view& args) {
+  return view_of_session(
+      *call.state, args.index, [](tovik_sf_core::session::Session& session) -> CommandResult {
+        const auto config = config_for_character(session.server_url.text, session.label());
+        return hellevator_view(*session.game_state, wb_character_of(session), config,
+                               tovik_sf_lib::bot::process_registries(), command_local_now());
+      });
 }
 
-dispatch::CommandResult buy_hellevator_treat(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto position = dispatch::required_arg<std::uint64_t>(call, args, "position");
-  if (!position) return std::unexpected(position.error());
-  auto locked = wb_lock_character(*call.state, *index);
+dispatch::CommandResult buy_hellevator_treat(dispatch::CommandContext& call,
+                                             const dispatch::args::buy_hellevator_treat& args) {
+  auto locked = wb_lock_character(*call.state, args.index);
   if (!locked) return std::unexpected(std::string(kInvalidSessionIndex));
   auto& session = *locked->slot->session;
   if (!session.game_state) return std::unexpected(std::string("No game state"));
   const auto& h = session.game_state->hellevator;
   if (gs::hellevator_status(h, command_local_now()) != gs::HellevatorStatus::Climbing || !h.active ||
-      *position >= 3)
+      args.position >= 3)
     return std::unexpected(std::string("That shop slot is not on offer right now"));
-  const auto item = h.active->shop_items[*position];
+  const auto item = h.active->shop_items[args.position];
   if (item.price == 0 || item.price == kUnreadablePrice)
     return std::unexpected(std::string("That slot has no readable price"));
   const std::string kind(tovik_sf_core::command::name_of(item.typ));
   // The bot's memory of a refused purchase of this very offer is forgotten before the send.
   tovik_sf_lib::bot::process_registries().cooldowns.cooldown_remove(
-      fmt::format("{}|hellevator-buy|{}|{}|{}", locked->who.key, *position, kind, item.price));
-  worldboss_log()->info("Hellevator: buying {} from slot {} by hand", kind, *position);
+      fmt::format("{}|hellevator-buy|{}|{}|{}", locked->who.key, args.position, kind, item.price));
+  worldboss_log()->info("Hellevator: buying {} from slot {} by hand", kind, args.position);
   if (auto sent = session.send_command(
-          tovik_sf_core::command::cmd::HellevatorBuy{*position, item.typ, item.price, false});
+          tovik_sf_core::command::cmd::HellevatorBuy{args.position, item.typ, item.price, false});
       !sent)
     return std::unexpected(sent.error().to_string());
   return kind;
 }
 
-dispatch::CommandResult get_world_boss_shop(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  return view_of_session(*call.state, *index, [](tovik_sf_core::session::Session& session) -> CommandResult {
-    const auto config = config_for_character(session.server_url.text, session.label());
-    return world_boss_shop_view(*session.game_state, wb_character_of(session), config,
-                                tovik_sf_lib::bot::process_registries(), command_local_now());
-  });
+dispatch::CommandResult get_world_boss_shop(dispatch::CommandContext& call,
+                                            const dispatch::args::get_world_boss_shop& args) {
+  return view_of_session(
+      *call.state, args.index, [](tovik_sf_core::session::Session& session) -> CommandResult {
+        const auto config = config_for_character(session.server_url.text, session.label());
+        return world_boss_shop_view(*session.game_state, wb_character_of(session), config,
+                                    tovik_sf_lib::bot::process_registries(), command_local_now());
+      });
 }
 
-dispatch::CommandResult clear_world_boss_upgrade_latch(dispatch::CommandContext& call,
-                                                       const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
+dispatch::CommandResult clear_world_boss_upgrade_latch(
+    dispatch::CommandContext& call, const dispatch::args::clear_world_boss_upgrade_latch& args) {
   std::string key;
   {
-    auto locked = wb_lock_character(*call.state, *index);
+    auto locked = wb_lock_character(*call.state, args.index);
     if (!locked) return false;
     key = locked->who.key;
   }

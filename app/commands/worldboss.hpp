@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dispatch/command_args.hpp"
 #include "app/dispatch/command_context.hpp"
 #include "core/misc.hpp"
 
@@ -38,12 +39,24 @@ dispatch::ReplyJson world_boss_shop_view(const tovik_sf_core::gamestate::GameSta
                                          tovik_sf_lib::bot::Registries& regs,
                                          tovik_sf_core::LocalDateTime now);
 
+dispatch::CommandResult get_live_events(dispatch::CommandContext& call,
+                                        const dispatch::args::get_live_events& args);
 dispatch::CommandResult get_live_events(dispatch::CommandContext& call, const nlohmann::json& args);
 dispatch::CommandResult get_legendary_dungeon_view(dispatch::CommandContext& call,
+                                                   const dispatch::args::get_legendary_dungeon_view& args);
+dispatch::CommandResult get_legendary_dungeon_view(dispatch::CommandContext& call,
                                                    const nlohmann::json& args);
+dispatch::CommandResult get_hellevator_view(dispatch::CommandContext& call,
+                                            const dispatch::args::get_hellevator_view& args);
 dispatch::CommandResult get_hellevator_view(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult buy_hellevator_treat(dispatch::CommandContext& call,
+                                             const dispatch::args::buy_hellevator_treat& args);
 dispatch::CommandResult buy_hellevator_treat(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult get_world_boss_shop(dispatch::CommandContext& call,
+                                            const dispatch::args::get_world_boss_shop& args);
 dispatch::CommandResult get_world_boss_shop(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult clear_world_boss_upgrade_latch(
+    dispatch::CommandContext& call, const dispatch::args::clear_world_boss_upgrade_latch& args);
 dispatch::CommandResult clear_world_boss_upgrade_latch(dispatch::CommandContext& call,
                                                        const nlohmann::json& args);
 

@@ -569,12 +569,17 @@ std::expected<BotConfig, std::string> bot_config_from_tree(const nlohmann::json&
   return bot_config_deserialise(json::from_tree(config));
 }
 
+std::expected<BotConfig, std::string> bot_config_from_config_arg(std::string_view command,
+                                                                 const nlohmann::json* config) {
+  Json wrapped = Json::Object{};
+  if (config != nullptr) wrapped.set("config", json::from_tree(*config));
+  return bot_config_from_command_args(command, wrapped);
+}
+
 std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_view command,
                                                                    const nlohmann::json& args) {
-  Json wrapped = Json::Object{};
-  if (const auto it = args.is_object() ? args.find("config") : args.end(); it != args.end())
-    wrapped.set("config", json::from_tree(*it));
-  return bot_config_from_command_args(command, wrapped);
+  const auto it = args.is_object() ? args.find("config") : args.end();
+  return bot_config_from_config_arg(command, it != args.end() ? &*it : nullptr);
 }
 
 std::string bot_config_bytes_payload_error(std::string_view command) {

@@ -18,5 +18,8 @@ std::expected<BotConfig, std::string> bot_config_from_tree(const nlohmann::json&
 // "invalid args `config` for command `{}`: {}".
 std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_view command,
                                                                    const nlohmann::json& args);
+// The same for the "config" argument alone: null when the call did not send one.
+std::expected<BotConfig, std::string> bot_config_from_config_arg(std::string_view command,
+                                                                 const nlohmann::json* config);
 
 }  // namespace tovik_sf_lib::config

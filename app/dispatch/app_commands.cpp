@@ -2,26 +2,23 @@
 
 #include <fmt/format.h>
 
-#include "app/commands/text_args.hpp"
-#include "app/dispatch/args.hpp"
 #include "app/version.hpp"
 #include "core/protocol/family.hpp"
 #include "core/server_url.hpp"
 
 namespace tovik_sf_lib::dispatch::app_commands {
 
-CommandResult get_app_version(CommandContext&, const nlohmann::json&) {
+CommandResult get_app_version(CommandContext&, const args::get_app_version&) {
   return ReplyJson(version::kVersion);
 }
 
-CommandResult server_features(CommandContext& call, const nlohmann::json& args) {
-  // It runs on the main thread: an address is short, so a long text is refused before it is parsed.
-  auto server_url = required_text_arg(call, args, "serverUrl", commands::kMaxAddressArgBytes);
-  if (!server_url) return std::unexpected(server_url.error());
-  const auto url = tovik_sf_core::Url::parse(*server_url);
+// It runs on the main thread: an address is short, so its column refuses a long text before it is
+// parsed.
+CommandResult server_features(CommandContext&, const args::server_features& args) {
+  const auto url = tovik_sf_core::Url::parse(args.server_url);
   // Game servers speak http or https only; other schemes are no server address.
   if (!url || (url->scheme != "http" && url->scheme != "https"))
-    return std::unexpected(fmt::format("{} is not an address", quoted_arg(*server_url)));
+    return std::unexpected(fmt::format("{} is not an address", quoted_arg(args.server_url)));
   const auto f = tovik_sf_core::protocol::server_family_for_url(*url).features();
   ReplyJson answer;
   answer["expeditions"] = f.expeditions;

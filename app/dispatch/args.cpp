@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 #include "app/dispatch/bridge.hpp"
 
 namespace tovik_sf_lib::dispatch {
@@ -59,6 +57,10 @@ std::string quoted_arg(std::string_view text) {
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
     --cut;
   return std::string(text.substr(0, cut)) + "...";
+}
+
+std::expected<std::string, std::string> convert_text(const nlohmann::json& value, std::size_t max_bytes) {
+  return text_within(value, max_bytes);
 }
 
 std::string missing_key_text(std::string_view command, std::string_view key) {
@@ -172,32 +174,6 @@ std::expected<double, std::string> convert_arg(const nlohmann::json& value) {
 template <>
 std::expected<const nlohmann::json*, std::string> convert_arg(const nlohmann::json& value) {
   return &value;
-}
-
-std::expected<std::string, std::string> required_text_arg(const CommandContext& call,
-                                                          const nlohmann::json& args, std::string_view key,
-                                                          std::size_t max_bytes) {
-  const auto it = args.is_object() ? args.find(key) : args.end();
-  if (!args.is_object() || it == args.end()) return std::unexpected(missing_key_text(call.command, key));
-  auto text = text_within(*it, std::min(max_bytes, kMaxTextArgBytes));
-  if (!text) return std::unexpected(invalid_args_text(key, call.command, text.error()));
-  return text;
-}
-
-std::expected<std::optional<std::string>, std::string> optional_text_arg(const CommandContext& call,
-                                                                         const nlohmann::json& args,
-                                                                         std::string_view key,
-                                                                         std::size_t max_bytes) {
-  if (!args.is_object()) return std::optional<std::string>{};
-  const auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return std::optional<std::string>{};
-  auto text = text_within(*it, std::min(max_bytes, kMaxTextArgBytes));
-  if (!text) return std::unexpected(invalid_args_text(key, call.command, text.error()));
-  return std::optional<std::string>(std::move(*text));
-}
-
-std::expected<std::uint64_t, std::string> index_arg(const CommandContext& call, const nlohmann::json& args) {
-  return required_arg<std::uint64_t>(call, args, "index");
 }
 
 }  // namespace tovik_sf_lib::dispatch

@@ -1,13 +1,16 @@
 #pragma once
 // Reading a command's arguments by key, before its body does any work: a missing required key and
-// a value of the wrong kind end the call with the shell's answers for them.
+// a value of the wrong kind end the call with the shell's answers for them. The columns of
+// commands.def name what each command reads; command_args.hpp reads them with these pieces.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +32,23 @@ inline constexpr std::size_t kMaxQuotedArgBytes = 64;
 struct DocumentText {
   std::string text;
 };
+
+// A text column of a tighter budget than kMaxTextArgBytes (a name, an address); read as a
+// std::string.
+template <std::size_t MaxBytes>
+struct Text {};
+// A column handed to the body as sent, for a value of varying shape (a configuration, settings):
+// read as a `const nlohmann::json*` into the arguments, valid while they are.
+struct Json {};
+
+// How a column of commands.def is read: `required` (absent fails with the missing-key text),
+// `optional` (absent or null is nothing: a std::optional, or a null Json pointer) and `if_sent` (a
+// Json column present whatever its value, null included).
+namespace column {
+struct required {};
+struct optional {};
+struct if_sent {};
+}  // namespace column
 
 // `text` as an error quotes it: whole when short, else its first kMaxQuotedArgBytes at most (cut
 // at a character's start) followed by "...".
@@ -69,40 +89,78 @@ std::expected<std::vector<std::int64_t>, std::string> convert_arg(const nlohmann
 template <>
 std::expected<const nlohmann::json*, std::string> convert_arg(const nlohmann::json& value);
 
-// A required argument: absent fails with the missing-key text, a value that does not convert
-// with the invalid-args text.
-template <typename T>
-std::expected<T, std::string> required_arg(const CommandContext& call, const nlohmann::json& args,
-                                           std::string_view key) {
+// A text within `max_bytes`: the error says why it is refused.
+std::expected<std::string, std::string> convert_text(const nlohmann::json& value, std::size_t max_bytes);
+
+// The value a column of type `Type` is read into.
+template <typename Type>
+struct ColumnValue {
+  using type = Type;
+  static std::expected<Type, std::string> convert(const nlohmann::json& value) {
+    return convert_arg<Type>(value);
+  }
+};
+template <std::size_t MaxBytes>
+struct ColumnValue<Text<MaxBytes>> {
+  using type = std::string;
+  static std::expected<std::string, std::string> convert(const nlohmann::json& value) {
+    return convert_text(value, std::min(MaxBytes, kMaxTextArgBytes));
+  }
+};
+template <>
+struct ColumnValue<Json> {
+  using type = const nlohmann::json*;
+  static std::expected<const nlohmann::json*, std::string> convert(const nlohmann::json& value) {
+    return &value;
+  }
+};
+
+// The member a column is read into: its value, an optional one, or a Json pointer (null for
+// nothing).
+template <typename Type, typename Rule>
+struct ColumnMember {
+  using type = typename ColumnValue<Type>::type;
+};
+template <typename Type>
+struct ColumnMember<Type, column::optional> {
+  using type = std::optional<typename ColumnValue<Type>::type>;
+};
+template <>
+struct ColumnMember<Json, column::optional> {
+  using type = const nlohmann::json*;
+};
+template <typename Type, typename Rule>
+using column_member_t = typename ColumnMember<Type, Rule>::type;
+
+// A column that did not read: its key and the whole answer.
+struct ArgError {
+  std::string_view key;
+  std::string text;
+};
+
+// Reads the column `key` of `args` into `out` by its rule.
+template <typename Type, typename Rule>
+std::expected<void, ArgError> read_column(const CommandContext& call, const nlohmann::json& args,
+                                          std::string_view key, column_member_t<Type, Rule>& out) {
   const auto it = args.is_object() ? args.find(key) : args.end();
-  if (!args.is_object() || it == args.end()) return std::unexpected(missing_key_text(call.command, key));
-  auto value = convert_arg<T>(*it);
-  if (!value) return std::unexpected(invalid_args_text(key, call.command, value.error()));
-  return value;
-}
-
-// A text argument whose budget is tighter than kMaxTextArgBytes (a name, an address).
-std::expected<std::string, std::string> required_text_arg(const CommandContext& call,
-                                                          const nlohmann::json& args, std::string_view key,
-                                                          std::size_t max_bytes);
-std::expected<std::optional<std::string>, std::string> optional_text_arg(const CommandContext& call,
-                                                                         const nlohmann::json& args,
-                                                                         std::string_view key,
-                                                                         std::size_t max_bytes);
-
-// The "index" argument of a command about one session, read first, before its other arguments.
-std::expected<std::uint64_t, std::string> index_arg(const CommandContext& call, const nlohmann::json& args);
-
-// An optional argument: absent or null is nothing.
-template <typename T>
-std::expected<std::optional<T>, std::string> optional_arg(const CommandContext& call,
-                                                          const nlohmann::json& args, std::string_view key) {
-  if (!args.is_object()) return std::optional<T>{};
-  const auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return std::optional<T>{};
-  auto value = convert_arg<T>(*it);
-  if (!value) return std::unexpected(invalid_args_text(key, call.command, value.error()));
-  return std::optional<T>(std::move(*value));
+  const bool sent = args.is_object() && it != args.end();
+  if constexpr (std::is_same_v<Rule, column::if_sent>) {
+    static_assert(std::is_same_v<Type, Json>, "only a Json column is read as sent");
+    out = sent ? &*it : nullptr;
+    return {};
+  } else {
+    if (!sent || (std::is_same_v<Rule, column::optional> && it->is_null())) {
+      if constexpr (std::is_same_v<Rule, column::required>) {
+        return std::unexpected(ArgError{key, missing_key_text(call.command, key)});
+      } else {
+        return {};
+      }
+    }
+    auto value = ColumnValue<Type>::convert(*it);
+    if (!value) return std::unexpected(ArgError{key, invalid_args_text(key, call.command, value.error())});
+    out = std::move(*value);
+    return {};
+  }
 }
 
 }  // namespace tovik_sf_lib::dispatch

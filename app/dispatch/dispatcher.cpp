@@ -20,7 +20,7 @@ std::string not_found_text(std::string_view name) {
 
 std::vector<CommandEntry> builtin_commands() {
   return {
-#define TSF_COMMAND(name, kind, body) CommandEntry{#name, CommandKind::kind, &body},
+#define TSF_COMMAND(name, kind, body, link, columns) CommandEntry{#name, CommandKind::kind, &body},
 #include "app/dispatch/commands.def"
 #undef TSF_COMMAND
   };

@@ -1,8 +1,8 @@
 #pragma once
-// What a paired peer may run: nine of the page's commands, through the dispatcher's own table, with
-// their answers as plain JSON values whose objects are in byte order of their keys.
+// What a paired peer may run: the rows of commands.def marked for the link, read by their rows' own
+// reader and run through the dispatcher's table, with their answers as plain JSON values whose
+// objects are in byte order of their keys.
 
-#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -10,16 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config/bot_config.hpp"
 #include "app/dispatch/dispatcher.hpp"
 
 namespace tovik_sf_lib::link::server {
-
-// The session index of `args`, or "this command needs an index".
-std::expected<std::uint64_t, std::string> arg_index(const nlohmann::json& args);
-// The configuration of `args`, "this command needs a config" without one, or "the config could not
-// be read: {}".
-std::expected<config::BotConfig, std::string> arg_config(const nlohmann::json& args);
 
 // Runs `cmd` with `args` through the entry of `table` of the same name. nlohmann::json keeps its
 // members sorted by key, which gives the byte order.

@@ -153,27 +153,24 @@ std::optional<std::string> read_login_refusal(std::string_view body) {
   return account_text_member(*value, "error");
 }
 
-dispatch::CommandResult get_account_token(dispatch::CommandContext&, const nlohmann::json&) {
+dispatch::CommandResult get_account_token(dispatch::CommandContext&,
+                                          const dispatch::args::get_account_token&) {
   auto token = account_token();
   if (!token) return dispatch::ReplyJson(nullptr);
   return dispatch::ReplyJson(std::move(*token));
 }
 
-dispatch::CommandResult account_sign_out(dispatch::CommandContext&, const nlohmann::json&) {
+dispatch::CommandResult account_sign_out(dispatch::CommandContext&, const dispatch::args::account_sign_out&) {
   remove_account_token();
   return dispatch::ReplyJson(nullptr);
 }
 
-CommandResult account_login(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto email = dispatch::required_arg<std::string>(call, args, "email");
-  if (!email) return std::unexpected(email.error());
-  auto password = dispatch::required_arg<std::string>(call, args, "password");
-  if (!password) return std::unexpected(password.error());
+CommandResult account_login(dispatch::CommandContext& call, const dispatch::args::account_login& args) {
   auto client = web_http_client(WebCaller::Account, call.outbound);
   if (!client) return std::unexpected(client.error());
   nlohmann::ordered_json body;
-  body["email"] = *email;
-  body["password"] = *password;
+  body["email"] = args.email;
+  body["password"] = args.password;
   auto answer = client->send(web_request(http::Method::Post, "/api/auth/login", account_body(body)));
   if (!answer) return std::unexpected("Failed to contact auth server: " + answer.error().message);
   if (answer->status >= 200 && answer->status <= 299) {
@@ -184,25 +181,19 @@ CommandResult account_login(dispatch::CommandContext& call, const nlohmann::json
   }
   auto error = read_login_refusal(answer->body);
   return account_login_result(
-      {false, std::move(*email), error ? std::move(*error) : std::string("Login failed")});
+      {false, std::move(args.email), error ? std::move(*error) : std::string("Login failed")});
 }
 
-CommandResult account_register(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto email_arg = dispatch::required_arg<std::string>(call, args, "email");
-  if (!email_arg) return std::unexpected(email_arg.error());
-  auto password = dispatch::required_arg<std::string>(call, args, "password");
-  if (!password) return std::unexpected(password.error());
-  auto locale = dispatch::optional_arg<std::string>(call, args, "locale");
-  if (!locale) return std::unexpected(locale.error());
-  const std::string email(trim_white_space(*email_arg));
+CommandResult account_register(dispatch::CommandContext& call, const dispatch::args::account_register& args) {
+  const std::string email(trim_white_space(args.email_arg));
   if (email.find('@') == std::string::npos || email.size() < 5)
     return std::unexpected(std::string("That does not look like an e-mail address."));
-  if (account_char_count(*password) < kMinPasswordChars)
+  if (account_char_count(args.password) < kMinPasswordChars)
     return std::unexpected(std::string("The password needs at least 6 characters."));
   nlohmann::ordered_json body;
   body["email"] = email;
-  body["password"] = *password;
-  body["locale"] = locale->value_or("");
+  body["password"] = args.password;
+  body["locale"] = args.locale.value_or("");
   auto answer = account_send(call, web_request(http::Method::Post, "/api/auth/register", account_body(body)));
   if (!answer) return std::unexpected(answer.error());
   auto registered = read_register_answer(answer->body, email);
@@ -211,7 +202,7 @@ CommandResult account_register(dispatch::CommandContext& call, const nlohmann::j
   return std::move(registered->result);
 }
 
-CommandResult account_me(dispatch::CommandContext& call, const nlohmann::json&) {
+CommandResult account_me(dispatch::CommandContext& call, const dispatch::args::account_me&) {
   auto token = account_token();
   if (!token) return account_status(false, nlohmann::json());
   auto answer =
@@ -224,13 +215,12 @@ CommandResult account_me(dispatch::CommandContext& call, const nlohmann::json&) 
   return std::move(*status);
 }
 
-CommandResult account_set_display_name(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto name = dispatch::required_arg<std::string>(call, args, "name");
-  if (!name) return std::unexpected(name.error());
+CommandResult account_set_display_name(dispatch::CommandContext& call,
+                                       const dispatch::args::account_set_display_name& args) {
   auto token = account_token();
   if (!token) return std::unexpected(std::string("Sign in first."));
   nlohmann::ordered_json body;
-  body["display_name"] = *name;
+  body["display_name"] = args.name;
   auto answer =
       account_send(call, with_bearer(web_request(http::Method::Post, "/api/auth/profile", account_body(body)),
                                      std::move(*token)));
@@ -239,18 +229,15 @@ CommandResult account_set_display_name(dispatch::CommandContext& call, const nlo
   return display_name ? ReplyJson(*display_name) : ReplyJson(nullptr);
 }
 
-CommandResult account_set_password(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto password = dispatch::required_arg<std::string>(call, args, "password");
-  if (!password) return std::unexpected(password.error());
-  auto current = dispatch::optional_arg<std::string>(call, args, "currentPassword");
-  if (!current) return std::unexpected(current.error());
+CommandResult account_set_password(dispatch::CommandContext& call,
+                                   const dispatch::args::account_set_password& args) {
   auto token = account_token();
   if (!token) return std::unexpected(std::string("Sign in first."));
-  if (account_char_count(*password) < kMinPasswordChars)
+  if (account_char_count(args.password) < kMinPasswordChars)
     return std::unexpected(std::string("The password needs at least 6 characters."));
   nlohmann::ordered_json body;
-  body["password"] = *password;
-  if (*current && !(*current)->empty()) body["current_password"] = **current;
+  body["password"] = args.password;
+  if (args.current && !args.current->empty()) body["current_password"] = *args.current;
   auto answer = account_send(
       call, with_bearer(web_request(http::Method::Post, "/api/auth/set-password", account_body(body)),
                         std::move(*token)));
@@ -258,13 +245,12 @@ CommandResult account_set_password(dispatch::CommandContext& call, const nlohman
   return ReplyJson(nullptr);
 }
 
-CommandResult account_resend_verification(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto locale = dispatch::optional_arg<std::string>(call, args, "locale");
-  if (!locale) return std::unexpected(locale.error());
+CommandResult account_resend_verification(dispatch::CommandContext& call,
+                                          const dispatch::args::account_resend_verification& args) {
   auto token = account_token();
   if (!token) return std::unexpected(std::string("Sign in first."));
   nlohmann::ordered_json body;
-  body["locale"] = locale->value_or("");
+  body["locale"] = args.locale.value_or("");
   auto answer = account_send(
       call, with_bearer(web_request(http::Method::Post, "/api/auth/resend-verification", account_body(body)),
                         std::move(*token)));

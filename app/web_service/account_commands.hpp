@@ -9,30 +9,50 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dispatch/command_args.hpp"
 #include "app/dispatch/command_context.hpp"
 #include "core/clock.hpp"
 
 namespace tovik_sf_lib::account {
 
 // The token as a JSON string, or null.
+dispatch::CommandResult get_account_token(dispatch::CommandContext& call,
+                                          const dispatch::args::get_account_token& args);
 dispatch::CommandResult get_account_token(dispatch::CommandContext& call, const nlohmann::json& args);
 // Removes the stored token (the service is not told); null.
+dispatch::CommandResult account_sign_out(dispatch::CommandContext& call,
+                                         const dispatch::args::account_sign_out& args);
 dispatch::CommandResult account_sign_out(dispatch::CommandContext& call, const nlohmann::json& args);
 
 // Sign-in with e-mail and password; a refusal is a value with signed_in false and its error.
+dispatch::CommandResult account_login(dispatch::CommandContext& call,
+                                      const dispatch::args::account_login& args);
 dispatch::CommandResult account_login(dispatch::CommandContext& call, const nlohmann::json& args);
 // A new account: {email, verification}; a token in the answer is stored.
+dispatch::CommandResult account_register(dispatch::CommandContext& call,
+                                         const dispatch::args::account_register& args);
 dispatch::CommandResult account_register(dispatch::CommandContext& call, const nlohmann::json& args);
 // What the service knows of the account; the signed-out value without a token or on 401.
+dispatch::CommandResult account_me(dispatch::CommandContext& call, const dispatch::args::account_me& args);
 dispatch::CommandResult account_me(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult account_set_display_name(dispatch::CommandContext& call,
+                                                 const dispatch::args::account_set_display_name& args);
 dispatch::CommandResult account_set_display_name(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult account_set_password(dispatch::CommandContext& call,
+                                             const dispatch::args::account_set_password& args);
 dispatch::CommandResult account_set_password(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult account_resend_verification(dispatch::CommandContext& call,
+                                                    const dispatch::args::account_resend_verification& args);
 dispatch::CommandResult account_resend_verification(dispatch::CommandContext& call,
                                                     const nlohmann::json& args);
 
 // Browser sign-in: start a desktop session ({sessionId, authUrl}), then wait for it to end.
+dispatch::CommandResult oauth_start(dispatch::CommandContext& call, const dispatch::args::oauth_start& args);
 dispatch::CommandResult oauth_start(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult website_login_start(dispatch::CommandContext& call,
+                                            const dispatch::args::website_login_start& args);
 dispatch::CommandResult website_login_start(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult oauth_poll(dispatch::CommandContext& call, const dispatch::args::oauth_poll& args);
 dispatch::CommandResult oauth_poll(dispatch::CommandContext& call, const nlohmann::json& args);
 
 // The strict readers of the service's answers (any key given twice, a missing one or a wrong type

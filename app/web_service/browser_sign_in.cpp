@@ -110,18 +110,17 @@ ReplyJson sign_in_reply(const std::string& session_id, const std::string& auth_u
 
 }  // namespace
 
-CommandResult oauth_start(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto provider = dispatch::required_arg<std::string>(call, args, "provider");
-  if (!provider) return std::unexpected(provider.error());
-  if (*provider != "google" && *provider != "discord")
+CommandResult oauth_start(dispatch::CommandContext& call, const dispatch::args::oauth_start& args) {
+  if (args.provider != "google" && args.provider != "discord")
     return std::unexpected(std::string("Invalid provider. Use 'google' or 'discord'."));
-  auto start =
-      sign_in_start(call, *provider, {"Failed to start OAuth: ", "Failed to parse OAuth start response: "});
+  auto start = sign_in_start(call, args.provider,
+                             {"Failed to start OAuth: ", "Failed to parse OAuth start response: "});
   if (!start) return std::unexpected(start.error());
   return sign_in_reply(start->first, start->second);
 }
 
-CommandResult website_login_start(dispatch::CommandContext& call, const nlohmann::json&) {
+CommandResult website_login_start(dispatch::CommandContext& call,
+                                  const dispatch::args::website_login_start&) {
   auto start =
       sign_in_start(call, "google", {"Failed to start website login: ", "Failed to parse response: "});
   if (!start) return std::unexpected(start.error());
@@ -129,14 +128,12 @@ CommandResult website_login_start(dispatch::CommandContext& call, const nlohmann
                                                  sign_in_segment(start->first)));
 }
 
-CommandResult oauth_poll(dispatch::CommandContext& call, const nlohmann::json& args) {
-  auto session_id = dispatch::required_arg<std::string>(call, args, "sessionId");
-  if (!session_id) return std::unexpected(session_id.error());
+CommandResult oauth_poll(dispatch::CommandContext& call, const dispatch::args::oauth_poll& args) {
   auto client = sign_in_client(call);
   if (!client) return std::unexpected(client.error());
   auto& clock = sign_in_clock();
   const auto started = clock.steady_now();
-  const auto path = fmt::format("/api/auth/desktop/check/{}", sign_in_segment(*session_id));
+  const auto path = fmt::format("/api/auth/desktop/check/{}", sign_in_segment(args.session_id));
   while (true) {
     if (clock.steady_now() - started > kPollLimit)
       return std::unexpected(std::string("OAuth login timed out. Please try again."));

@@ -9,6 +9,8 @@
 //                                view's own writers from a filled state
 //   <out>/command_replies.ts     the commands' reply keys as TypeScript types, read from the golden
 //                                replies the commands' own tests compare their writers with
+//   <out>/command_args.ts        the commands' arguments as TypeScript types, from the columns of
+//                                app/dispatch/commands.def (command_args.cpp)
 // and checks the interface's settings tables (inventory, presets, guided setups, check rules): a
 // setting they name that neither the bot's nor the application's table has fails the build, since
 // a misspelt key would silently do nothing.
@@ -41,6 +43,7 @@
 #include "core/gamestate/mod.hpp"
 #include "core/http/game_client.hpp"
 #include "core/protocol_settings.hpp"
+#include "tools/ui_tables/command_args.hpp"
 
 namespace {
 
@@ -580,6 +583,7 @@ int main(int argc, char** argv) {
     write_file(out / "bot_defaults.ts", bot_defaults_module());
     write_file(out / "game_state_view.ts", game_state_view_types());
     write_file(out / "command_replies.ts", command_reply_types(argv[2]));
+    write_file(out / "command_args.ts", tsf_ui_tables::command_arg_types());
     const fs::path data = out / "public" / "data";
     write_file(data / "dungeons.json", dungeons_table(argv[1]));
     write_file(data / "pets.json", pets_table());

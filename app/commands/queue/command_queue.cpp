@@ -84,17 +84,15 @@ void run_command_queue(std::shared_ptr<SharedSessions> sessions, std::shared_ptr
   }
 }
 
-dispatch::CommandResult queue_command(dispatch::CommandContext& call, const nlohmann::json& args) {
-  const auto index = dispatch::index_arg(call, args);
-  if (!index) return std::unexpected(index.error());
-  const auto text = dispatch::required_arg<std::string>(call, args, "commandJson");
-  if (!text) return std::unexpected(text.error());
-  auto id = queue_command(*call.state, *index, *text);
+dispatch::CommandResult queue_command(dispatch::CommandContext& call,
+                                      const dispatch::args::queue_command& args) {
+  auto id = queue_command(*call.state, args.index, args.text);
   if (!id) return std::unexpected(id.error());
   return *id;
 }
 
-dispatch::CommandResult get_queue_status(dispatch::CommandContext& call, const nlohmann::json&) {
+dispatch::CommandResult get_queue_status(dispatch::CommandContext& call,
+                                         const dispatch::args::get_queue_status&) {
   return queue_length(*call.state->queue);
 }
 

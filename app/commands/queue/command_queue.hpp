@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dispatch/command_args.hpp"
 #include "app/dispatch/command_context.hpp"
 #include "app/state.hpp"
 #include "core/clock.hpp"
@@ -27,7 +28,11 @@ void run_command_queue(std::shared_ptr<SharedSessions> sessions, std::shared_ptr
                        std::shared_ptr<WakeSignal> wake, std::stop_token stop,
                        tovik_sf_core::clock::Clock& clock = tovik_sf_core::clock::system_clock());
 
+dispatch::CommandResult queue_command(dispatch::CommandContext& call,
+                                      const dispatch::args::queue_command& args);
 dispatch::CommandResult queue_command(dispatch::CommandContext& call, const nlohmann::json& args);
+dispatch::CommandResult get_queue_status(dispatch::CommandContext& call,
+                                         const dispatch::args::get_queue_status& args);
 dispatch::CommandResult get_queue_status(dispatch::CommandContext& call, const nlohmann::json& args);
 
 }  // namespace tovik_sf_lib::queue

@@ -8,6 +8,7 @@ import {
   setTransportMode,
   shellBridge,
   shellKind,
+  type Args,
   type ShellBridge,
 } from "./commands";
 
@@ -103,5 +104,28 @@ describe("routing", () => {
     expect(shellKind(scope, "Mozilla/5.0 (Linux; Android 14) Mobile")).toBe("mobile");
     expect(shellKind(scope, "Mozilla/5.0 (iPad; CPU OS 17_0)")).toBe("mobile");
     expect(shellKind({}, "Mozilla/5.0 (Linux; Android 14)")).toBe("browser");
+  });
+});
+
+describe("arguments", () => {
+  it("types each command's arguments from its row's columns", async () => {
+    const sent: unknown[] = [];
+    const bridge: ShellBridge = {
+      postMessage(message) {
+        sent.push(message);
+        return Promise.resolve(null);
+      },
+    };
+    const login: Args<"login_direct"> = { username: "a", password: "p", serverUrl: "https://s1.example" };
+    // @ts-expect-error the index column is a number
+    const wrong: Args<"get_game_state"> = { index: "0" };
+    // @ts-expect-error a required column cannot be left out
+    const missing: Args<"get_logs_since"> = {};
+    // An optional column may be sent as null, a command without columns takes none.
+    const optional: Args<"read_full_log"> = { maxBytes: null };
+    const none: Args<"get_logs"> = {};
+    await callCommand("get_game_state", { index: 3 }, bridge);
+    expect(sent).toEqual([{ cmd: "get_game_state", args: { index: 3 } }]);
+    expect([login, wrong, missing, optional, none]).toHaveLength(5);
   });
 });

@@ -4,6 +4,7 @@
 // Behind callCommand sit the transports: local (the shell's bridge, or the browser backend
 // without one), and the link and remote transports once connected.
 
+import type { CommandArgs } from "./commandArgs.generated";
 import type { CommandReplies } from "./commandReplies.generated";
 import { webBackend } from "./webBackend";
 
@@ -11,6 +12,8 @@ import { webBackend } from "./webBackend";
 export type TypedCommand = keyof CommandReplies;
 /** That command's reply: the keys the program writes, each value to be read as unknown JSON. */
 export type Reply<K extends TypedCommand> = CommandReplies[K];
+/** A command's arguments as its row in commands.def reads them. */
+export type Args<K extends string> = K extends keyof CommandArgs ? CommandArgs[K] : Record<string, unknown>;
 /** The typed commands that answer a list, and one row of it. */
 export type ListCommand = { [K in TypedCommand]: CommandReplies[K] extends ReadonlyArray<unknown> ? K : never }[TypedCommand];
 export type ReplyRow<K extends ListCommand> = CommandReplies[K] extends ReadonlyArray<infer R> ? R : never;
@@ -104,7 +107,7 @@ export function isAndroid(userAgent: string = globalThis.navigator?.userAgent ??
  * A typed command's reply is its generated type, so a key the program renamed fails the page's
  * build; any other command answers what the caller names (unknown by default).
  */
-export function callCommand<K extends TypedCommand>(name: K, args?: Record<string, unknown>, bridge?: ShellBridge): Promise<Reply<K>>;
+export function callCommand<K extends TypedCommand>(name: K, args?: Args<K>, bridge?: ShellBridge): Promise<Reply<K>>;
 export function callCommand<T = unknown>(name: string, args?: Record<string, unknown>, bridge?: ShellBridge): Promise<T>;
 export async function callCommand(
   name: string,
@@ -138,7 +141,7 @@ export async function callCommand(
 }
 
 /** The reply when it is a list, else an empty list (character and overview lists). */
-export function callCommandList<K extends ListCommand>(name: K, args?: Record<string, unknown>, bridge?: ShellBridge): Promise<ReplyRow<K>[]>;
+export function callCommandList<K extends ListCommand>(name: K, args?: Args<K>, bridge?: ShellBridge): Promise<ReplyRow<K>[]>;
 export function callCommandList<T = unknown>(name: string, args?: Record<string, unknown>, bridge?: ShellBridge): Promise<T[]>;
 export async function callCommandList(
   name: string,
