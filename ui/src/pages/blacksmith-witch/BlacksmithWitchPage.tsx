@@ -1,12 +1,12 @@
 import { useEffect, useState } from "react";
-import { callCommand, errorText } from "../../lib/transport/commands";
+import { callCommand, errorText, type Reply } from "../../lib/transport/commands";
 import { goldAmount } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../../lib/text/items";
 import { useAppStore } from "../../lib/state/store";
 import { LevelGate } from "../../components/LevelGate";
 import { LEVEL_GATES } from "../../lib/game/buildings";
-import { itemPicturePath, list, num, obj, variantName, type Json } from "../../lib/game/common";
+import { itemPicturePath, num, obj, variantName, type Json } from "../../lib/game/common";
 import { nextUpgradeTarget, SLOT_LABELS, upgradeRows } from "../../lib/game/items";
 import { useGameState, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
@@ -41,7 +41,7 @@ function BlacksmithWitch() {
   const state = useGameState();
   const index = useSelected();
   const addToast = useAppStore((s) => s.addToast);
-  const [info, setInfo] = useState<Json | null>(null);
+  const [info, setInfo] = useState<Reply<"get_blacksmith_info">>(null);
   const [recent, setRecent] = useState<Upgrade[]>([]);
   const [reloads, setReloads] = useState(0);
   const [running, setRunning] = useState(false);
@@ -50,7 +50,7 @@ function BlacksmithWitch() {
     if (index === null) return;
     let current = true;
     callCommand("get_blacksmith_info", { index }).then(
-      (reply) => current && setInfo(obj(reply)),
+      (reply) => current && setInfo(reply),
       () => current && setInfo(null),
     );
     return () => {
@@ -63,15 +63,15 @@ function BlacksmithWitch() {
   const equipment = obj(character.equipment);
   const mannequin = obj(character.mannequin);
   const rows = upgradeRows(equipment, info);
-  const total = list(info?.equipped).reduce((s, e) => s + num(e.upgrade_count), 0);
-  const maximum = (list(info?.equipped).length || rows.length) * 20;
+  const total = (info?.equipped ?? []).reduce((s, e) => s + (e.upgrade_count ?? 0), 0);
+  const maximum = ((info?.equipped ?? []).length || rows.length) * 20;
   const witch = obj(state.witch);
   const blacksmith = obj(state.blacksmith);
   const enchantments = obj(witch?.enchantments) ?? {};
   const enchanted = Object.values(enchantments).filter((v) => v != null).length;
   const target = nextUpgradeTarget(rows);
   const targetRow = rows.find((r) => r.slot === target);
-  const dismantles = info ? num(info.dismantle_left) : num(blacksmith?.dismantle_left);
+  const dismantles = info ? (info.dismantle_left ?? 0) : num(blacksmith?.dismantle_left);
   const level = num(character.level);
 
   // The action's reply decides: an upgrade is listed only once the program said it worked.
@@ -105,7 +105,7 @@ function BlacksmithWitch() {
       extra={level > 0 && level < LEVEL_GATES.blacksmith ? <Badge>{t("Blacksmith unlocks at level")} {formatNumber(LEVEL_GATES.blacksmith)}</Badge> : undefined}
     >
       <div className="tiles">
-        <Tile label={t("Gold")} value={goldAmount(info ? num(info.silver) : num(character.silver))} />
+        <Tile label={t("Gold")} value={goldAmount(info ? (info.silver ?? 0) : num(character.silver))} />
         <Tile label={t("Dismantles Left")} value={`${formatNumber(dismantles)}/5`} />
         <Tile label={t("Total Upgrades")} value={`${formatNumber(total)}/${formatNumber(maximum)}`} />
         <Tile label={t("Enchantments")} value={`${formatNumber(enchanted)}/9`} />

@@ -30,7 +30,7 @@ export default function InventoryPage() {
   const [openSlot, setOpenSlot] = useState<number | null>(null);
   const reloadLocks = useCallback(() => {
     if (index === null) return;
-    callCommandList<number>("get_locked_slots", { index }).then(setLocked, () => setLocked([]));
+    callCommandList("get_locked_slots", { index }).then(setLocked, () => setLocked([]));
   }, [index]);
   useEffect(reloadLocks, [reloadLocks]);
   const character = obj(state?.character);

@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { compactCount, fixedNumber, goldAmount } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { useAppStore } from "../../lib/state/store";
-import { ATTRIBUTES, list, num, obj, str, type Json } from "../../lib/game/common";
+import { ATTRIBUTES, list, num, obj, type Json } from "../../lib/game/common";
 import { recordTime, weakestResistance } from "../../lib/game/progress";
 import { LineChart } from "../../components/LineChart";
 import { useMask, usePolled, useSelected, useT } from "../../components/hooks";
@@ -157,8 +157,8 @@ function AttributeComparison({ snapshots }: { snapshots: Json[] }) {
 function GearAdvisor() {
   const t = useT();
   const polled = usePolled("analyze_gear", 0, { clearOnFailure: true });
-  const slots = polled.reply === undefined && polled.error === "" ? null : list(polled.reply);
-  const better = (slots ?? []).filter((s) => s.has_upgrade === true).sort((a, b) => num(b.delta_pct) - num(a.delta_pct));
+  const slots = polled.reply === undefined && polled.error === "" ? null : (polled.reply ?? []);
+  const better = (slots ?? []).filter((s) => s.has_upgrade === true).sort((a, b) => (b.delta_pct ?? 0) - (a.delta_pct ?? 0));
   return (
     <Card title={t("Gear Advisor")} badge={<button type="button" onClick={polled.reload}>{t("Refresh")}</button>}>
       {slots === null ? (
@@ -168,10 +168,10 @@ function GearAdvisor() {
       ) : (
         <>
           {better.map((s) => (
-            <div key={str(s.slot)} className="row">
+            <div key={s.slot ?? ""} className="row">
               <strong>{t(gameName(s.slot))}</strong>
-              <span>{str(s.best_quality)}</span>
-              <span style={{ color: "#30D158" }}>+{formatNumber(Math.round(num(s.delta_pct)))}%</span>
+              <span>{s.best_quality ?? ""}</span>
+              <span style={{ color: "#30D158" }}>+{formatNumber(Math.round(s.delta_pct ?? 0))}%</span>
             </div>
           ))}
           <p className="tile-hint">{t("Better items for these slots are in your inventory. Auto-Equip (Settings) will swap them if enabled.")}</p>
@@ -185,7 +185,7 @@ function RuneScout() {
   const t = useT();
   const mask = useMask();
   const polled = usePolled("scout_arena", 0, { clearOnFailure: true });
-  const opponents = polled.reply === undefined && polled.error === "" ? null : list(polled.reply);
+  const opponents = polled.reply === undefined && polled.error === "" ? null : (polled.reply ?? []);
   return (
     <Card title={t("Arena Rune Scout")} badge={<button type="button" onClick={polled.reload}>{t("Scan")}</button>}>
       {opponents === null ? (
@@ -195,7 +195,7 @@ function RuneScout() {
       ) : (
         <>
           {opponents.map((o, i) => {
-            const damage = num(o.fire_dmg) + num(o.cold_dmg) + num(o.light_dmg);
+            const damage = (o.fire_dmg ?? 0) + (o.cold_dmg ?? 0) + (o.light_dmg ?? 0);
             return (
               <div key={i} className="row">
                 <strong>{mask(o.name)}</strong>
