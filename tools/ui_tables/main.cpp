@@ -5,10 +5,11 @@
 //                                official-host rule's domain word, the maker's service host and
 //                                the default user agent
 //   <out>/public/data/*.json     the game tables served under /data/
-//   <out>/game_state_view.ts     the game-state view's keys as a TypeScript type, written by the
-//                                view's own writers from a filled state
-//   <out>/command_replies.ts     the commands' reply keys as TypeScript types, read from the golden
-//                                replies the commands' own tests compare their writers with
+//   <out>/game_state_view.ts     the game-state view's keys and leaf types as a TypeScript type,
+//                                written by the view's own writers from a filled state
+//   <out>/command_replies.ts     the commands' reply keys and leaf types as TypeScript types, read
+//                                from the golden replies the commands' own tests compare their
+//                                writers with
 // and checks the interface's settings tables (inventory, presets, guided setups, check rules): a
 // setting they name that neither the bot's nor the application's table has fails the build, since
 // a misspelt key would silently do nothing.

@@ -9,7 +9,7 @@ import { webBackend } from "./webBackend";
 
 /** A command whose reply keys are generated from the program's own replies. */
 export type TypedCommand = keyof CommandReplies;
-/** That command's reply: the keys the program writes, each value to be read as unknown JSON. */
+/** That command's reply: the keys the program writes and the JSON types of their values. */
 export type Reply<K extends TypedCommand> = CommandReplies[K];
 /** The typed commands that answer a list, and one row of it. */
 export type ListCommand = { [K in TypedCommand]: CommandReplies[K] extends ReadonlyArray<unknown> ? K : never }[TypedCommand];

@@ -4,7 +4,7 @@ import { countdown, countWord } from "../../lib/text/format";
 import { formatNumber } from "../../lib/text/i18n";
 import { appStore, useAppStore } from "../../lib/state/store";
 import { albumGroups, albumItemPicture, calibrationText, decisionBadge, decisionCountdown, hofNamesView, ITEM_COLOURS, NO_OPPONENTS, opponentRows, purposeLabel, valueBar } from "./arena";
-import { ATTRIBUTES, gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
+import { ATTRIBUTES, gameCommand, list, num, str, timeMs, type Json } from "../../lib/game/common";
 import { isListed, toggleListed, type OpponentList } from "./opponentLists";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Portrait, Tile } from "../../components/parts";
@@ -40,8 +40,8 @@ export default function ArenaPage() {
   const serverStart = usePolled("get_server_start_view", 30_000, { enabled: config.server_start_enabled === true });
   const decision = usePolled("get_combat_decision", 4_000, { clearOnFailure: true });
   const calibration = usePolled("get_fight_calibration", 4_000, { clearOnFailure: true });
-  const arena = obj(state?.arena);
-  const character = obj(state?.character) ?? {};
+  const arena = state?.arena ?? null;
+  const character = state?.character ?? {};
   const enemyIds = list<number>(arena?.enemy_ids);
   const idsKey = JSON.stringify(enemyIds);
   const [opponents, setOpponents] = useState<Json[]>([]);
@@ -95,11 +95,11 @@ export default function ArenaPage() {
   const ready = nextFree === null || nextFree <= now;
   const view = serverStart.reply ?? null;
   const heldBack = config.server_start_enabled === true && view?.enabled === true && (view.held_back ?? []).includes("arena");
-  const fights = num(arena.fights_for_xp);
-  const basis = obj(character.attribute_basis) ?? {};
-  const additions = obj(character.attribute_additions) ?? {};
+  const fights = arena.fights_for_xp ?? 0;
+  const basis = character.attribute_basis ?? {};
+  const additions = character.attribute_additions ?? {};
   const rows = opponentRows(enemyIds, opponents);
-  const album = obj(character.scrapbook);
+  const album = character.scrapbook ?? null;
 
   return (
     <Page

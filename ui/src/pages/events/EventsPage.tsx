@@ -476,16 +476,16 @@ function WorldBossPanel() {
   const t = useT();
   const state = useGameState();
   const auto = useAppStore((s) => (s.botConfig as Json).auto_world_boss === true);
-  const boss = obj(state?.world_boss) ?? {};
+  const boss = state?.world_boss ?? {};
   const battle = obj(boss.battle);
   const projectile = obj(boss.projectile);
   const ammo = num(projectile?.amount);
   const catapult = obj(boss.catapult);
   const upgrades = list<Json | null>(catapult?.upgrades);
-  const daily = obj(boss.available_daily_chests);
-  const waiting = chestsWaiting(daily, num(boss.battle_reward_chests));
+  const daily = boss.available_daily_chests ?? null;
+  const waiting = chestsWaiting(daily, boss.battle_reward_chests ?? 0);
   const weak = battle?.weak_point == null ? null : str(battle.weak_point);
-  const segment = str(boss.current_segment);
+  const segment = boss.current_segment ?? "";
   return (
     <div className="rows" data-event="world_boss">
       <Card title={t("World Boss")} badge={<Badge tone={auto ? "green" : undefined}>{auto ? t("Automation ON") : t("Automation OFF")}</Badge>}>
@@ -544,7 +544,7 @@ function WorldBossPanel() {
           <p>{t("Nothing to collect right now: the bot grabs chests as soon as they unlock.")}</p>
         ) : (
           <div className="row">
-            {num(boss.battle_reward_chests) > 0 && (
+            {(boss.battle_reward_chests ?? 0) > 0 && (
               <Badge>
                 {t("Battle rewards")}: {formatNumber(boss.battle_reward_chests)}
               </Badge>

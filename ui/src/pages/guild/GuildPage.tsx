@@ -33,7 +33,7 @@ export default function GuildPage() {
   const t = useT();
   const mask = useMask();
   const state = useGameState();
-  const guild = obj(state?.guild);
+  const guild = state?.guild ?? null;
   if (!guild) {
     return (
       <Page id="guild" title={t("Guild")}>
@@ -42,7 +42,7 @@ export default function GuildPage() {
       </Page>
     );
   }
-  return <GuildView guild={guild} character={obj(state?.character) ?? {}} mask={mask} />;
+  return <GuildView guild={guild} character={state?.character ?? {}} mask={mask} />;
 }
 
 function AllAccountsCard() {

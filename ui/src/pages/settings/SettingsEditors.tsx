@@ -379,7 +379,7 @@ function ScrapbookCounts() {
   const shared = useAppStore((s) => s.botConfig.scrapbook_shared_index === true);
   const cached = usePolled<unknown>("get_scrapbook_cache_count", 10_000);
   const pool = obj(usePolled<Json>("shared_index_size", 60_000, { enabled: shared }).reply);
-  const album = obj(obj(state?.character)?.scrapbook);
+  const album = state?.character?.scrapbook ?? null;
   const items = list<unknown>(album?.items).length;
   const monsters = list<unknown>(album?.monster).length;
   const count = selected === null ? "-" : typeof cached.reply === "number" ? formatNumber(cached.reply) : "…";

@@ -2,7 +2,6 @@ import { useEffect, useState } from "react";
 import { monsterUrl } from "../../lib/game/art";
 import { callCommand, callCommandList, errorText, type Reply, type ReplyRow } from "../../lib/transport/commands";
 import { loadDungeons } from "../../lib/game/gameData";
-import { obj } from "../../lib/game/common";
 import { anyDungeonReached, chooseDungeon, hpColour, replayHealth, replayStepMs, simulationRequest } from "../../lib/game/hof";
 import { useGameState, useGameTable, useMask, useSelected, useT } from "../../components/hooks";
 import { Badge, Bar, Card, Page } from "../../components/parts";
@@ -127,7 +126,7 @@ export default function SimulationPage() {
         </div>
         {target === "dungeon" &&
           (dungeons.length === 0 ? (
-            anyDungeonReached(obj(state?.dungeons)) ? (
+            anyDungeonReached(state?.dungeons ?? null) ? (
               <p>{t("No uncleared dungeons to simulate: you've cleared them all.")} <Glyph name="party" /></p>
             ) : (
               <p data-no-dungeon-open="">{t("No dungeon is open yet, so there is none to simulate.")}</p>
