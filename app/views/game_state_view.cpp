@@ -21,13 +21,15 @@ GameStateView GameStateView::from_state(const gs::GameState& state, bool include
   return from_state(state, include_lookup, Clock::system());
 }
 
-GameStateView GameStateView::from_state(const gs::GameState& state, bool include_lookup, const Clock& clock) {
+GameStateView GameStateView::from_state(const gs::GameState& state, bool include_lookup, const Clock& clock,
+                                        bool types) {
   GameStateView view;
   // A full state writes some tens of kilobytes; one reservation spares most regrowth.
   view.text_.reserve(64 * 1024);
   const auto put = [&](Part which, const auto& write) {
     const auto begin = view.text_.size();
-    tjson::Writer w(view.text_, clock.zone);
+    tjson::Writer w(view.text_, clock.zone, tjson::Writer::KeyOrder::Bytes,
+                    types ? tjson::Writer::Leaves::Types : tjson::Writer::Leaves::Values);
     write(w);
     view.parts_[static_cast<std::size_t>(which)] =
         Span{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(view.text_.size())};

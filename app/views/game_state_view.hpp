@@ -60,8 +60,10 @@ class GameStateView {
   };
 
   static GameStateView from_state(const tovik_sf_core::gamestate::GameState& state, bool include_lookup);
+  // `types` writes each member of a fixed JSON type as its TypeScript type (see json::Writer::Leaves),
+  // for the interface's type generator.
   static GameStateView from_state(const tovik_sf_core::gamestate::GameState& state, bool include_lookup,
-                                  const Clock& clock);
+                                  const Clock& clock, bool types = false);
 
   // A part's JSON text; none when it is null (an absent optional part, or lookup not asked for).
   std::optional<std::string_view> part(Part which) const;

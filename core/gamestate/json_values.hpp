@@ -187,12 +187,63 @@ void write_map(json::Writer& w, const Map& map, KeyText&& key_text, F&& member) 
   w.end_object();
 }
 
+// The TypeScript type the value rules give every value of T, or "" when they leave it to T's own
+// writer (records, variants, named writers). Only the interface's type generator asks.
+template <typename T>
+struct LeafTypeOf {
+  static std::string name() { return {}; }
+};
+template <typename T>
+requires(std::integral<T> || std::is_enum_v<T> || std::same_as<T, std::string> ||
+         std::same_as<T, LocalTime> || std::same_as<T, LocalDateTime>) struct LeafTypeOf<T> {
+  // Enumerations go by `name_of`; the few with a writer of their own are named by it, never here.
+  static std::string name() {
+    if constexpr (std::same_as<T, bool>) {
+      return "boolean";
+    } else if constexpr (std::integral<T>) {
+      return "number";
+    } else {
+      return "string";
+    }
+  }
+};
+template <typename T>
+struct LeafTypeOf<std::optional<T>> {
+  static std::string name() {
+    const auto inner = LeafTypeOf<T>::name();
+    return inner.empty() ? inner : inner + " | null";
+  }
+};
+template <typename T>
+std::string leaf_list_type() {
+  const auto inner = LeafTypeOf<T>::name();
+  if (inner.empty()) return inner;
+  return inner.find(' ') == std::string::npos ? inner + "[]" : "(" + inner + ")[]";
+}
+template <typename T>
+struct LeafTypeOf<std::vector<T>> {
+  static std::string name() { return leaf_list_type<T>(); }
+};
+template <typename T, std::size_t N>
+struct LeafTypeOf<std::array<T, N>> {
+  static std::string name() { return leaf_list_type<T>(); }
+};
+
+// A field table's member by the value rules; its type instead when the writer asks for types.
+template <typename T>
+void write_field_json(json::Writer& w, const T& value) {
+  if (w.writes_types()) [[unlikely]] {
+    if (const auto type = LeafTypeOf<T>::name(); !type.empty()) return w.leaf_type(type);
+  }
+  write_json(w, value);
+}
+
 }  // namespace tovik_sf_core::gamestate
 
 // One row of a field table: the key, and the member written by the value rules.
-#define TSF_JSON_FIELD(Type, Key, member)                                \
-  json::Field<Type> {                                                    \
-    Key, [](json::Writer& w, const Type& v) { write_json(w, v.member); } \
+#define TSF_JSON_FIELD(Type, Key, member)                                      \
+  json::Field<Type> {                                                          \
+    Key, [](json::Writer& w, const Type& v) { write_field_json(w, v.member); } \
   }
 // A row whose member is written by a named function.
 #define TSF_JSON_FIELD_WITH(Type, Key, member, writer)               \

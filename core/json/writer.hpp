@@ -21,10 +21,14 @@ class Writer {
  public:
   // How records write their members.
   enum class KeyOrder : std::uint8_t { Bytes, Declaration };
+  // What a field table's member of a fixed JSON type writes: its value, or (for the interface's type
+  // generator) the text "\u001fts:" and the member's TypeScript type.
+  enum class Leaves : std::uint8_t { Values, Types };
 
   // `zone` is the zone local times are written in, taken once per text.
-  Writer(std::string& out, const date::time_zone* zone, KeyOrder order = KeyOrder::Bytes)
-      : out_(out), zone_(zone), order_(order) {}
+  Writer(std::string& out, const date::time_zone* zone, KeyOrder order = KeyOrder::Bytes,
+         Leaves leaves = Leaves::Values)
+      : out_(out), zone_(zone), order_(order), leaves_(leaves) {}
 
   void null() { value_start(), out_ += "null"; }
   void boolean(bool value) { value_start(), out_ += value ? "true" : "false"; }
@@ -44,12 +48,20 @@ class Writer {
   void end_array() { out_ += ']', comma_ = true; }
 
   // {"name": ...}: the one-member object of a variant with data; the caller writes the value and
-  // closes it with `end_object`.
-  void begin_variant(std::string_view name) { begin_object(), key(name); }
+  // closes it with `end_object`. Writing types, the name is "\u001fvariant": a variant's name and
+  // data differ between values, so nothing of it is a type.
+  void begin_variant(std::string_view name) { begin_object(), key(writes_types() ? "\x1fvariant" : name); }
 
   std::string& out() { return out_; }
   const date::time_zone* zone() const { return zone_; }
   KeyOrder order() const { return order_; }
+  bool writes_types() const { return leaves_ == Leaves::Types; }
+  // A member's TypeScript type in place of its value (only when `writes_types`).
+  void leaf_type(std::string_view type) {
+    value_start(), out_ += "\"\\u001fts:";
+    out_ += type;
+    out_ += '"';
+  }
 
  private:
   void value_start() {
@@ -60,6 +72,7 @@ class Writer {
   std::string& out_;
   const date::time_zone* zone_;
   KeyOrder order_;
+  Leaves leaves_;
   bool comma_ = false;
 };
 

@@ -5,10 +5,11 @@
 //                                official-host rule's domain word, the maker's service host and
 //                                the default user agent
 //   <out>/public/data/*.json     the game tables served under /data/
-//   <out>/game_state_view.ts     the game-state view's keys as a TypeScript type, written by the
-//                                view's own writers from a filled state
-//   <out>/command_replies.ts     the commands' reply keys as TypeScript types, read from the golden
-//                                replies the commands' own tests compare their writers with
+//   <out>/game_state_view.ts     the game-state view's keys and leaf types as a TypeScript type,
+//                                written by the view's own writers from a filled state
+//   <out>/command_replies.ts     the commands' reply keys and leaf types as TypeScript types, read
+//                                from the golden replies the commands' own tests compare their
+//                                writers with
 //   <out>/command_args.ts        the commands' arguments as TypeScript types, from the columns of
 //                                app/dispatch/commands.def (command_args.cpp)
 // and checks the interface's settings tables (inventory, presets, guided setups, check rules): a
@@ -25,6 +26,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -405,11 +407,14 @@ std::string guild_raids_table() {
   return UiJson{{"Wading_Pool", raid}}.dump();
 }
 
-// The game-state view's shape as a TypeScript type: every key the writers put out, with the values
-// left `unknown` (a value's JSON type can differ between states; the keys cannot). Keys are optional,
-// so a page's partial state (a test's, a cached one) still fits, while a key no writer has does not. The state is a
-// default one with every optional part present, so each part writes all its keys; a part that an
-// empty state (or a view without the lookup) leaves null is typed `| null`.
+// The game-state view's shape as a TypeScript type: every key the writers put out, each member of a
+// fixed JSON type typed as its field table's member is (the view is written with Leaves::Types), and
+// the rest `unknown`: a value a writer of its own puts out (a variant, a named writer's text) can
+// differ between states in type; its keys cannot. Keys are optional, so a page's partial state (a
+// test's, a cached one) still fits, while a key no writer has does not. The state is a default one
+// with every optional part present and one record in the lists and places pages read, so each part
+// writes all its keys; a member that either this state or an empty one (or a view without the
+// lookup) leaves null is typed `| null`.
 bool ts_identifier(std::string_view key) {
   if (key.empty() || std::isdigit(static_cast<unsigned char>(key.front()))) return false;
   for (char c : key)
@@ -424,30 +429,63 @@ bool same_keys(const nlohmann::json& a, const nlohmann::json& b) {
   return true;
 }
 
-void ts_type(std::string& out, const nlohmann::json& value, int depth) {
+// The TypeScript type a Leaves::Types writer put in place of a member's value.
+std::optional<std::string> leaf_type_mark(const nlohmann::json& value) {
+  static constexpr std::string_view kMark = "\x1fts:";
+  if (!value.is_string()) return std::nullopt;
+  const auto& text = value.get_ref<const std::string&>();
+  if (!text.starts_with(kMark)) return std::nullopt;
+  return text.substr(kMark.size());
+}
+
+bool object_or_null(const nlohmann::json& e) {
+  return e.is_null() || (e.is_object() && !e.empty());
+}
+
+// `value` from the filled state; `bare` the same member of the empty state, if it has one. A member
+// either shows as null is typed `| null`.
+void ts_type(std::string& out, const nlohmann::json& value, const nlohmann::json* bare, int depth) {
   const std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
-  if (value.is_object()) {
+  if (value.is_object() && value.contains("\x1fvariant")) {
+    out += "unknown";
+  } else if (value.is_object()) {
     if (value.empty()) {
       out += "Record<string, unknown>";
       return;
     }
     out += "{\n";
     for (const auto& [key, member] : value.items()) {
+      const nlohmann::json* bare_member =
+          bare != nullptr && bare->is_object() && bare->contains(key) ? &bare->at(key) : nullptr;
       out += pad + "  ";
       out += ts_identifier(key) ? key : nlohmann::json(key).dump();
       out += "?: ";
-      ts_type(out, member, depth + 1);
-      out += ";\n";
+      std::string type;
+      ts_type(type, member, bare_member, depth + 1);
+      if (type != "unknown" && !type.ends_with("| null") &&
+          (member.is_null() || (bare_member != nullptr && bare_member->is_null())))
+        type += " | null";
+      out += type + ";\n";
     }
     out += pad + "}";
-  } else if (value.is_array() && !value.empty() && value.front().is_object() && !value.front().empty() &&
-             std::all_of(value.begin(), value.end(),
-                         [&](const auto& e) { return same_keys(e, value.front()); })) {
+  } else if (value.is_array() &&
+             std::any_of(value.begin(), value.end(), [](const auto& e) { return e.is_object(); }) &&
+             std::all_of(value.begin(), value.end(), object_or_null)) {
+    const auto first = std::find_if(value.begin(), value.end(), [](const auto& e) { return e.is_object(); });
+    const bool same = std::all_of(value.begin(), value.end(),
+                                  [&](const auto& e) { return e.is_null() || same_keys(e, *first); });
+    if (!same) {
+      out += "unknown[]";
+      return;
+    }
     out += "Array<";
-    ts_type(out, value.front(), depth);
+    ts_type(out, *first, nullptr, depth);
+    if (std::any_of(value.begin(), value.end(), [](const auto& e) { return e.is_null(); })) out += " | null";
     out += ">";
   } else if (value.is_array()) {
     out += "unknown[]";
+  } else if (const auto type = leaf_type_mark(value)) {
+    out += *type;
   } else {
     out += "unknown";
   }
@@ -458,7 +496,7 @@ std::string game_state_view_types() {
   const auto clock = tovik_sf_lib::view::GameStateView::Clock::system();
   const auto render = [&](const gs::GameState& state, bool include_lookup) {
     return nlohmann::json::parse(tovik_sf_lib::view::view_to_json(
-        tovik_sf_lib::view::GameStateView::from_state(state, include_lookup, clock)));
+        tovik_sf_lib::view::GameStateView::from_state(state, include_lookup, clock, true)));
   };
   const gs::GameState empty;
   gs::GameState filled;
@@ -469,6 +507,14 @@ std::string game_state_view_types() {
   filled.blacksmith.emplace();
   filled.witch.emplace();
   filled.world_boss.emplace();
+  // One of each list's records, and an empty place beside an item where a place can be empty.
+  filled.character.equipment.fill(gs::Item{});
+  filled.character.mannequin.emplace();
+  filled.character.mannequin->fill(gs::Item{});
+  filled.character.backpack = {gs::Item{}, std::nullopt};
+  filled.character.scrapbook.emplace();
+  filled.character.relations.emplace_back();
+  filled.achievements.emplace_back();
   const auto bare = render(empty, false);
   const auto full = render(filled, true);
   std::string out =
@@ -477,8 +523,15 @@ std::string game_state_view_types() {
       "export type GameStateView = {\n";
   for (const auto& [key, part] : full.items()) {
     out += "  " + key + "?: ";
-    ts_type(out, part, 1);
-    if (part.is_null() || bare.at(key).is_null()) out += " | null";
+    // The view writes these two itself: the bag's slot count and the server's clock as text.
+    if (key == "bag_slots") {
+      out += "number";
+    } else if (key == "server_time") {
+      out += "string";
+    } else {
+      ts_type(out, part, &bare.at(key), 1);
+      if (part.is_null() || bare.at(key).is_null()) out += " | null";
+    }
     out += ";\n";
   }
   out += "};\n";
@@ -487,11 +540,16 @@ std::string game_state_view_types() {
 
 // The commands' replies as TypeScript types. The golden replies (<replies-dir>/<command>/<case>.json)
 // are what the commands' own tests compare their writers' output with, so their keys are the
-// writers' keys; the cases of one command are merged, as are the elements of every list. As in the
-// state type, keys are optional and values `unknown`: only a key no writer has fails a page.
+// writers' keys; the cases of one command are merged, as are the elements of every list. Keys are
+// optional; a leaf is typed by the JSON types its goldens show (a union where they show several),
+// so a leaf the writer can also leave null needs a golden case that shows the null. A value seen
+// both as an object or list and as anything else stays `unknown`, and so does one only seen null.
+// A reply that is the game-state view is typed as the view.
 struct ReplyShape {
   bool null = false;
-  bool scalar = false;
+  bool number = false;
+  bool string = false;
+  bool boolean = false;
   bool object = false;
   bool array = false;
   std::map<std::string, ReplyShape> members;
@@ -510,18 +568,29 @@ struct ReplyShape {
         if (!element) element = std::make_unique<ReplyShape>();
         element->add(item);
       }
+    } else if (value.is_number()) {
+      number = true;
+    } else if (value.is_string()) {
+      string = true;
     } else {
-      scalar = true;
+      boolean = true;
     }
   }
 };
 
-// A value seen both as an object and as something else (or only as null) has no key set to check.
 std::string reply_type(const ReplyShape& shape, int depth) {
-  if (shape.scalar || shape.object + shape.array != 1) return "unknown";
+  const bool scalar = shape.number || shape.string || shape.boolean;
+  if (shape.object + shape.array + scalar != 1) return "unknown";
   const std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
   std::string out;
-  if (shape.object && shape.members.empty()) {
+  if (scalar) {
+    for (const auto& [seen, name] : {std::pair{shape.number, "number"}, std::pair{shape.string, "string"},
+                                     std::pair{shape.boolean, "boolean"}}) {
+      if (!seen) continue;
+      if (!out.empty()) out += " | ";
+      out += name;
+    }
+  } else if (shape.object && shape.members.empty()) {
     out = "Record<string, unknown>";
   } else if (shape.object) {
     out = "{\n";
@@ -531,14 +600,134 @@ std::string reply_type(const ReplyShape& shape, int depth) {
     }
     out += pad + "}";
   } else {
-    const std::string element = shape.element ? reply_type(*shape.element, depth) : "unknown";
-    out = element == "unknown" ? "unknown[]" : "Array<" + element + ">";
+    std::string element = shape.element ? reply_type(*shape.element, depth) : "unknown";
+    if (element == "unknown") {
+      out = "unknown[]";
+    } else {
+      out = "Array<" + element + ">";
+    }
   }
   return shape.null ? out + " | null" : out;
 }
 
+// What the writers also send where every golden case shows one kind: the reply (path "") or the
+// member at `path` (keys joined by ".", "[]" for a list's elements) may further be `also` ("null",
+// or the kind a golden case shows only as null). Each row names the writer's branch.
+struct WriterKind {
+  std::string_view command;
+  std::string_view path;
+  std::string_view also;
+};
+constexpr WriterKind kWriterKinds[] = {
+    // view_of_session: null before the session holds a game state.
+    {"get_black_market_view", "", "null"},
+    {"get_blacksmith_info", "", "null"},
+    {"get_hellevator_view", "", "null"},
+    {"get_legendary_dungeon_view", "", "null"},
+    {"get_live_events", "", "null"},
+    {"get_server_start_view", "", "null"},
+    {"get_world_boss_shop", "", "null"},
+    // get_combat_decision: null before the first decision.
+    {"get_combat_decision", "", "null"},
+    {"get_combat_decision", "cooldown_until", "number"},
+    // guild_advice: null without a game state or an advice.
+    {"guild_advice", "", "null"},
+    {"guild_advice", "target", "string"},
+    // guild_standing: no guild.
+    {"guild_standing", "guild", "null"},
+    // get_account_overviews: times the state does not hold are null.
+    {"get_account_overviews", "[].dungeon_until", "string"},
+    {"get_account_overviews", "[].fortress_until", "string"},
+    {"get_account_overviews", "[].gem_search_until", "string"},
+    {"get_account_overviews", "[].dice_until", "string"},
+    {"get_account_overviews", "[].wheel_until", "string"},
+    {"get_account_overviews", "[].calendar_until", "string"},
+    {"get_account_overviews", "[].pet_explore_until", "string"},
+    {"get_account_overviews", "[].pet_fight_until", "string"},
+    {"get_account_overviews", "[].underworld_until", "string"},
+    {"get_account_overviews", "[].hellevator_until", "string"},
+    {"get_account_overviews", "[].opening_phase", "string"},
+    {"get_account_overviews", "[].opening_blocking", "string"},
+    // get_analytics: no bot start recorded.
+    {"get_analytics", "bot_start_time", "string"},
+    // get_black_market_view: no catalogue read yet.
+    {"get_black_market_view", "read_at", "null"},
+    {"get_black_market_view", "refresh_at", "null"},
+    // get_hellevator_view: outside a climb, and times the event does not give.
+    {"get_hellevator_view", "ends", "null"},
+    {"get_hellevator_view", "next_card", "null"},
+    {"get_hellevator_view", "next_reset", "string"},
+    {"get_hellevator_view", "current_treat", "null"},
+    {"get_hellevator_view", "monster", "null"},
+    {"get_hellevator_view", "raid_starts", "null"},
+    // get_legendary_dungeon_view: parts of a run or an event the state does not hold.
+    {"get_legendary_dungeon_view", "busy", "string"},
+    {"get_legendary_dungeon_view", "theme", "null"},
+    {"get_legendary_dungeon_view", "theme_id", "null"},
+    {"get_legendary_dungeon_view", "gems[].advantage", "null"},
+    {"get_legendary_dungeon_view", "gems[].disadvantage", "null"},
+    {"get_legendary_dungeon_view", "calculator.here", "null"},
+    {"get_legendary_dungeon_view", "calculator.reason", "string"},
+    {"get_legendary_dungeon_view", "calculator.reentry_at", "number"},
+    {"get_legendary_dungeon_view", "calculator.reentry_when", "string"},
+    {"get_legendary_dungeon_view", "starts", "null"},
+    {"get_legendary_dungeon_view", "ends", "null"},
+    {"get_legendary_dungeon_view", "closes", "string"},
+    {"get_legendary_dungeon_view", "healing_percent", "number"},
+    {"get_legendary_dungeon_view", "room", "string"},
+    {"get_legendary_dungeon_view", "encounter", "string"},
+    {"get_legendary_dungeon_view", "monster_id", "number"},
+    // get_live_events: an event without its times.
+    {"get_live_events", "hellevator_start", "null"},
+    {"get_live_events", "hellevator_end", "null"},
+    {"get_live_events", "legendary_start", "null"},
+    {"get_live_events", "legendary_end", "null"},
+    // get_server_start_view: nothing blocks the phase.
+    {"get_server_start_view", "blocking", "null"},
+    // scout_player: no guild, no fight values.
+    {"scout_player", "guild", "null"},
+    {"scout_player", "win_chance", "null"},
+    {"scout_player", "them", "null"},
+    // simulate_battle: a round's note.
+    {"simulate_battle", "rounds[].note", "string"},
+};
+
+void add_writer_kind(ReplyShape& reply, std::string_view path, std::string_view also) {
+  ReplyShape* at = &reply;
+  while (!path.empty()) {
+    if (path.starts_with("[]")) {
+      if (!at->element) at->element = std::make_unique<ReplyShape>();
+      at = at->element.get();
+      path.remove_prefix(2);
+    } else {
+      const auto end = std::min(path.find('.'), path.find("[]"));
+      const auto key = std::string(path.substr(0, end));
+      if (!at->members.contains(key)) throw std::runtime_error("no golden reply has " + key);
+      at = &at->members[key];
+      path.remove_prefix(end == std::string_view::npos ? path.size() : end);
+    }
+    if (path.starts_with('.')) path.remove_prefix(1);
+  }
+  if (also == "null") {
+    at->null = true;
+  } else if (also == "number") {
+    at->number = true;
+  } else if (also == "string") {
+    at->string = true;
+  } else {
+    throw std::runtime_error("unknown kind " + std::string(also));
+  }
+}
+
+bool is_game_state_view(const nlohmann::json& reply) {
+  const auto& keys = tovik_sf_lib::view::GameStateView::kKeys;
+  return reply.is_object() && reply.size() == keys.size() &&
+         std::all_of(keys.begin(), keys.end(), [&](std::string_view key) { return reply.contains(key); });
+}
+
 std::string command_reply_types(const fs::path& replies) {
   std::map<std::string, ReplyShape> commands;
+  std::set<std::string> views;
   for (const auto& folder : fs::directory_iterator(replies)) {
     if (!folder.is_directory()) continue;
     std::vector<fs::path> cases;
@@ -546,25 +735,36 @@ std::string command_reply_types(const fs::path& replies) {
       if (file.path().extension() == ".json") cases.push_back(file.path());
     if (cases.empty()) continue;
     std::sort(cases.begin(), cases.end());
-    auto& shape = commands[folder.path().filename().string()];
+    const auto name = folder.path().filename().string();
+    auto& shape = commands[name];
+    bool view = true;
     for (const auto& path : cases) {
       std::ifstream in(path, std::ios::binary);
       if (!in) throw std::runtime_error("cannot read " + path.string());
       try {
-        shape.add(nlohmann::json::parse(in));
+        const auto reply = nlohmann::json::parse(in);
+        view = view && is_game_state_view(reply);
+        shape.add(reply);
       } catch (const nlohmann::json::parse_error& e) {
         throw std::runtime_error(path.string() + ": " + e.what());
       }
     }
+    if (view) views.insert(name);
   }
   if (commands.empty()) throw std::runtime_error("no golden replies in " + replies.string());
+  // A row's command without goldens has nothing to add to (the generator's own test plants others).
+  for (const auto& row : kWriterKinds) {
+    const auto found = commands.find(std::string(row.command));
+    if (found != commands.end()) add_writer_kind(found->second, row.path, row.also);
+  }
   std::string out =
       "// Written by tools/ui_tables from the commands' golden replies, which the commands' own tests\n"
       "// compare with what their writers put out; the build checks this copy against a fresh one.\n"
-      "// Regenerate by copying <build>/ui/generated/tables/command_replies.ts here.\n\n"
-      "export type CommandReplies = {\n";
+      "// Regenerate by copying <build>/ui/generated/tables/command_replies.ts here.\n\n";
+  if (!views.empty()) out += "import type { GameStateView } from \"../state/gameStateView.generated\";\n\n";
+  out += "export type CommandReplies = {\n";
   for (const auto& [name, shape] : commands)
-    out += "  " + name + ": " + reply_type(shape, 1) + ";\n";
+    out += "  " + name + ": " + (views.contains(name) ? "GameStateView" : reply_type(shape, 1)) + ";\n";
   out += "};\n";
   return out;
 }

@@ -3,6 +3,7 @@
 
 #include "app/views/game_state_view.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -165,6 +166,41 @@ TEST(GameStateView, ZoneInsidePartsAndServerTime) {
   const auto east = view_to_json(GameStateView::from_state(state, false, india));
   EXPECT_NE(east.find(R"("next_free_fight":"2025-01-15T12:00:00+05:30")"), std::string::npos);
   EXPECT_TRUE(east.ends_with(R"("server_time":"2025-03-01T23:00:00.250+05:30"})")) << east;
+}
+
+// Written for the interface's type generator, a field table's member of a fixed JSON type stands as
+// its TypeScript type, while what a writer of its own puts out (a variant, a named writer's text)
+// carries no type; the keys are the same as the values'.
+TEST(GameStateView, TypesInPlaceOfValues) {
+  gs::GameState state;
+  state.character.equipment[0] = gs::Item{};
+  const auto types = view_to_json(GameStateView::from_state(state, false, kGameStateViewClock, true));
+  const auto values = view_to_json(GameStateView::from_state(state, false, kGameStateViewClock));
+  const auto parsed = tovik_sf_core::json::parse(types);
+  ASSERT_TRUE(parsed.has_value()) << types.substr(0, 200);
+  const auto at = [&](std::initializer_list<std::string_view> path) {
+    const tovik_sf_core::json::Value* value = &*parsed;
+    for (const auto key : path) {
+      const auto* object = value->as_object();
+      if (object == nullptr) return std::string("(not an object)");
+      const auto found =
+          std::find_if(object->begin(), object->end(), [&](const auto& m) { return m.first == key; });
+      if (found == object->end()) return std::string("(missing)");
+      value = &found->second;
+    }
+    const auto* text = value->as_string();
+    return text != nullptr ? std::string(*text) : std::string("(not a text)");
+  };
+  EXPECT_EQ(at({"character", "level"}), "\x1fts:number");
+  EXPECT_EQ(at({"character", "name"}), "\x1fts:string");
+  EXPECT_EQ(at({"character", "mount_end"}), "\x1fts:string | null");
+  EXPECT_EQ(at({"arena", "enemy_ids"}), "\x1fts:number[]");
+  EXPECT_EQ(at({"character", "equipment", "Hat", "model_id"}), "\x1fts:number");
+  // The item's kind is a variant: no type, and not its name either.
+  EXPECT_EQ(at({"character", "equipment", "Hat", "typ"}), "(not a text)");
+  EXPECT_NE(at({"character", "equipment", "Hat", "typ", "\x1fvariant"}), "(missing)");
+  EXPECT_EQ(values.find("u001f"), std::string::npos);
+  game_state_view_expect_root_keys(types);
 }
 
 }  // namespace

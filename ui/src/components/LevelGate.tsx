@@ -1,6 +1,5 @@
 import type { ReactNode } from "react";
 import { LEVEL_GATES, levelGate } from "../lib/game/buildings";
-import { num, obj } from "../lib/game/common";
 import { useGameState, useT } from "./hooks";
 import { Bar, Card, Page } from "./parts";
 import { Glyph } from "./Glyph";
@@ -11,7 +10,7 @@ export function LevelGate({ feature, level, title, children }: { feature?: strin
   const t = useT();
   const state = useGameState();
   const required = level ?? (feature !== undefined ? (LEVEL_GATES[feature] ?? 0) : 0);
-  const characterLevel = num(obj(state?.character)?.level);
+  const characterLevel = state?.character?.level ?? 0;
   const gate = levelGate(required, characterLevel);
   if (gate === null) return <>{children}</>;
   return (

@@ -2,11 +2,11 @@
 // fight summary the progress report hands over.
 
 import { useEffect, useState } from "react";
-import { callCommand, errorText } from "../lib/transport/commands";
+import { callCommand, errorText, type Reply } from "../lib/transport/commands";
 import { compactCount } from "../lib/text/format";
 import { formatNumber } from "../lib/text/i18n";
 import { runeLabel } from "../lib/text/items";
-import { itemPicturePath, list, num, obj, str, type Json } from "../lib/game/common";
+import { itemPicturePath, num } from "../lib/game/common";
 import { comparisonSplit, winBadgeTone } from "../lib/game/hof";
 import { useMask, useSelected, useT } from "./hooks";
 import { Art, Bar, Card, Empty, Portrait, Tile } from "./parts";
@@ -29,7 +29,8 @@ const SHORT: Record<string, string> = { Strength: "STR", Dexterity: "DEX", Intel
 const SLOT_NAMES: Record<string, string> = Object.fromEntries(SLOT_LABELS);
 const TONE_COLOURS = { success: "#30D158", warning: "#FF9F0A", error: "#FF453A" };
 
-type Scout = { state: "loading" } | { state: "failed"; text: string } | { state: "unreadable" } | { state: "ready"; player: Json };
+type Player = Reply<"scout_player">;
+type Scout = { state: "loading" } | { state: "failed"; text: string } | { state: "unreadable" } | { state: "ready"; player: Player };
 
 export function PlayerProfile({ name, summary, onClose }: { name: string; summary?: FightSummary; onClose: () => void }) {
   const t = useT();
@@ -43,8 +44,7 @@ export function PlayerProfile({ name, summary, onClose }: { name: string; summar
     callCommand("scout_player", { index, name }).then(
       (reply) => {
         if (!current) return;
-        const player = obj(reply);
-        setScout(player && Array.isArray(player.items) ? { state: "ready", player } : { state: "unreadable" });
+        setScout(Array.isArray(reply?.items) ? { state: "ready", player: reply } : { state: "unreadable" });
       },
       (error: unknown) => current && setScout({ state: "failed", text: errorText(error) }),
     );
@@ -74,13 +74,13 @@ export function PlayerProfile({ name, summary, onClose }: { name: string; summar
   );
 }
 
-function Profile({ player, summary }: { player: Json; summary?: FightSummary }) {
+function Profile({ player, summary }: { player: Player; summary?: FightSummary }) {
   const t = useT();
   const mask = useMask();
   const chance = typeof player.win_chance === "number" ? player.win_chance : null;
   const tone = chance === null ? null : winBadgeTone(chance);
-  const you = obj(player.you);
-  const them = obj(player.them);
+  const you = player.you ?? null;
+  const them = player.them ?? null;
   return (
     <div className="rows">
       <div className="row">
@@ -89,7 +89,7 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
           <h3>{mask(player.name)}</h3>
           <span>
             {t(gameName(player.class))} · {t(gameName(player.race))} · Lv. {formatNumber(player.level)} · {t("Rank")} {formatNumber(player.rank)}
-            {str(player.guild) !== "" && ` · ${mask(player.guild, "guild")}`}
+            {(player.guild ?? "") !== "" && ` · ${mask(player.guild, "guild")}`}
           </span>
         </div>
         {chance === null || tone === null ? (
@@ -99,7 +99,7 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
             {formatNumber(chance)}% {t("to win")}
           </span>
         )}
-        {num(player.missing_scrapbook_items) > 0 && <span className="badge"><Glyph name="book" /> {formatNumber(player.missing_scrapbook_items)}</span>}
+        {(player.missing_scrapbook_items ?? 0) > 0 && <span className="badge"><Glyph name="book" /> {formatNumber(player.missing_scrapbook_items)}</span>}
       </div>
       {you && them && (
         <Card title={t("What that is based on")}>
@@ -108,11 +108,11 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
           </span>
           {(
             [
-              ["Level", num(you.level), num(them.level)],
-              ["Attributes", num(you.attributes), num(them.attributes)],
-              ["Health", num(you.health), num(them.health)],
-              ["Armour", num(you.armor), num(them.armor)],
-              ["Damage", Math.round((num(you.min_damage) + num(you.max_damage)) / 2), Math.round((num(them.min_damage) + num(them.max_damage)) / 2)],
+              ["Level", you.level ?? 0, them.level ?? 0],
+              ["Attributes", you.attributes ?? 0, them.attributes ?? 0],
+              ["Health", you.health ?? 0, them.health ?? 0],
+              ["Armour", you.armor ?? 0, them.armor ?? 0],
+              ["Damage", Math.round(((you.min_damage ?? 0) + (you.max_damage ?? 0)) / 2), Math.round(((them.min_damage ?? 0) + (them.max_damage ?? 0)) / 2)],
             ] as const
           ).map(([label, own, theirs]) => (
             <div key={label} className="row">
@@ -128,7 +128,8 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
       )}
       {summary && <FightSummaryCard summary={summary} />}
       <div className="tiles">
-        {list<unknown[]>(player.attributes).map(([attr, base, bonus]) => (
+        {/* Rows of [name, base, bonus]: a tuple's places differ in type, so each is read with care. */}
+        {(player.attributes ?? []).map(([attr, base, bonus]) => (
           <Tile key={String(attr)} label={SHORT[String(attr)] ?? String(attr)} value={formatNumber(num(base) + num(bonus))} hint={num(bonus) > 0 ? `${formatNumber(base)} + ${formatNumber(bonus)}` : ""} />
         ))}
         <Tile label={t("Total attributes")} value={formatNumber(player.total_attributes)} />
@@ -138,7 +139,7 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
       </div>
       <div className="row">
         {t("From equipment")}:
-        {list<unknown[]>(player.item_attributes)
+        {(player.item_attributes ?? [])
           .filter(([, v]) => num(v) > 0)
           .map(([a, v]) => (
             <span key={String(a)} className="badge">
@@ -148,29 +149,29 @@ function Profile({ player, summary }: { player: Json; summary?: FightSummary }) 
       </div>
       <Card title={t("Equipment")}>
         <div className="tiles">
-          {list(player.items).map((item, i) => {
-            const rune = list<unknown>(item.rune);
-            const gem = list<unknown>(item.gem);
+          {(player.items ?? []).map((item, i) => {
+            const rune = item.rune ?? [];
+            const gem = item.gem ?? [];
             return (
               <div key={i} className="tile" style={{ border: `1px solid ${item.is_legendary === true ? "#FF9F0A" : item.is_epic === true ? "#BF5AF2" : "transparent"}` }}>
-                <Art path={itemPicturePath(str(item.slot), item.model_id, item.color, item.class)} size={36} />
+                <Art path={itemPicturePath(item.slot ?? "", item.model_id, item.color, item.class)} size={36} />
                 <strong>
                   {item.is_legendary === true ? "★ " : item.is_epic === true ? "◆ " : ""}
-                  {t(SLOT_NAMES[str(item.slot)] ?? str(item.slot))}
-                  {num(item.upgrades) > 0 && ` +${formatNumber(item.upgrades)}`}
+                  {t(SLOT_NAMES[item.slot ?? ""] ?? item.slot ?? "")}
+                  {(item.upgrades ?? 0) > 0 && ` +${formatNumber(item.upgrades)}`}
                 </strong>
-                {(num(item.armor) > 0 || num(item.max_damage) > 0) && (
+                {((item.armor ?? 0) > 0 || (item.max_damage ?? 0) > 0) && (
                   <span>
                     {t("Armour")} {formatNumber(item.armor)}
-                    {num(item.max_damage) > 0 && ` · ${formatNumber(item.min_damage)}–${formatNumber(item.max_damage)}`}
+                    {(item.max_damage ?? 0) > 0 && ` · ${formatNumber(item.min_damage)}–${formatNumber(item.max_damage)}`}
                   </span>
                 )}
                 <span>
-                  {list<unknown[]>(item.attributes).map(([a, v]) => `${SHORT[String(a)] ?? String(a)} +${formatNumber(v)}`).join(" ")}
+                  {(item.attributes ?? []).map(([a, v]) => `${SHORT[String(a)] ?? String(a)} +${formatNumber(v)}`).join(" ")}
                 </span>
                 {rune.length === 2 && <span>◈ {t(runeLabel(String(rune[0])))} {formatNumber(rune[1])}%</span>}
                 {gem.length === 2 && <span>◎ {String(gem[0])} +{formatNumber(gem[1])}</span>}
-                {item.enchantment != null && <span>✦ {str(item.enchantment)}</span>}
+                {item.enchantment != null && <span>✦ {item.enchantment}</span>}
               </div>
             );
           })}

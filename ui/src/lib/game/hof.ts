@@ -1,7 +1,8 @@
 // The Hall of Fame, player profile and simulation pages' rules.
 
 import { formatNumber } from "../text/i18n";
-import { list, num, obj, str, type Json } from "./common";
+import { obj, type Json } from "./common";
+import type { Reply } from "../transport/commands";
 
 /**
  * Whether any light or shadow dungeon of the view is open or done: only then does an empty list of
@@ -23,17 +24,22 @@ export const winBadgeTone = (winChance: number): "success" | "warning" | "error"
 export const replayStepMs = (rounds: number): number => (rounds > 40 ? 260 : rounds > 15 ? 420 : 650);
 
 /** The dungeon kept chosen when the new list still holds it, else the first. */
-export function chooseDungeon(dungeons: readonly Json[], chosenKey: string | null): Json | null {
-  return dungeons.find((d) => str(d.key) === chosenKey) ?? dungeons[0] ?? null;
+export function chooseDungeon<T extends { key?: string }>(dungeons: readonly T[], chosenKey: string | null): T | null {
+  return dungeons.find((d) => d.key === chosenKey) ?? dungeons[0] ?? null;
 }
 
 /** The simulation request for a target and choice. */
-export function simulationRequest(target: string, withCompanions: boolean, dungeon: Json | null, stage: Json | null): Json {
+export function simulationRequest(
+  target: string,
+  withCompanions: boolean,
+  dungeon: { kind?: string; key?: string } | null,
+  stage: { floor?: number } | null,
+): Json {
   const request: Json = { target, with_companions: withCompanions };
   if (target === "dungeon" && dungeon) {
     request.dungeon_kind = dungeon.kind;
     request.dungeon_key = dungeon.key;
-    request.stage = num(stage?.floor);
+    request.stage = stage?.floor ?? 0;
   }
   return request;
 }
@@ -57,15 +63,15 @@ export class PageLoads {
 }
 
 /** Health of both sides at replay position `shown` (0: before any round). */
-export function replayHealth(result: Json, shown: number): { left: number; right: number } {
-  const leftMax = num(list(result.left_fighters)[0]?.max_health);
-  const rightMax = num(list(result.right_fighters)[0]?.max_health);
-  const round = list(result.rounds)[shown - 1];
+export function replayHealth(result: Reply<"simulate_battle">, shown: number): { left: number; right: number } {
+  const leftMax = result.left_fighters?.[0]?.max_health ?? 0;
+  const rightMax = result.right_fighters?.[0]?.max_health ?? 0;
+  const round = result.rounds?.[shown - 1];
   if (!round) return { left: leftMax, right: rightMax };
   const attackerLeft = round.attacker === "Left";
   return {
-    left: num(attackerLeft ? round.attacker_hp : round.defender_hp),
-    right: num(attackerLeft ? round.defender_hp : round.attacker_hp),
+    left: (attackerLeft ? round.attacker_hp : round.defender_hp) ?? 0,
+    right: (attackerLeft ? round.defender_hp : round.attacker_hp) ?? 0,
   };
 }
 

@@ -7,6 +7,7 @@ import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../text/items";
 import { readableName } from "../text/names";
 import { ATTRIBUTES, ITEM_KINDS, itemPicturePath, list, num, obj, str, variantName, type Json } from "./common";
 import type { GameStateView } from "../state/gameStateView.generated";
+import type { Reply } from "../transport/commands";
 
 /** An equipment slot as the game-state view keys it. */
 export type EquipmentSlot = keyof NonNullable<NonNullable<GameStateView["character"]>["equipment"]>;
@@ -96,16 +97,16 @@ export function attributeChanges(item: Json, worn: Json | null) {
 export const signed = (n: number): string => (n > 0 ? `+${formatNumber(n)}` : n < 0 ? `−${formatNumber(-n)}` : "±0");
 
 /** The equipped slots in table order with their upgrade counts from the blacksmith's reply. */
-export function upgradeRows(equipment: Json | null, reply: Json | null) {
-  const entries = list(reply?.equipped);
+export function upgradeRows(equipment: Json | null, reply: Reply<"get_blacksmith_info">) {
+  const entries = reply?.equipped ?? [];
   return SLOT_LABELS.filter(([slot]) => obj(equipment?.[slot]) !== null).map(([slot, label]) => {
-    const entry = entries.find((e) => str(e.slot) === slot);
+    const entry = entries.find((e) => e.slot === slot);
     return {
       slot,
       label,
-      count: num(entry?.upgrade_count),
-      metalCost: num(entry?.metal_cost),
-      arcaneCost: num(entry?.arcane_cost),
+      count: entry?.upgrade_count ?? 0,
+      metalCost: entry?.metal_cost ?? 0,
+      arcaneCost: entry?.arcane_cost ?? 0,
       canUpgrade: entry?.can_upgrade === true,
     };
   });

@@ -1,7 +1,8 @@
 // The Progress tabs' tables and sums: fight kinds with the colours of both tabs, the Summary's
 // period totals, chart thinning, the rune scout's weakest resistance and the achievement badges.
 
-import { list, num, str, type Json } from "./common";
+import { num, str, type Json } from "./common";
+import type { Reply, ReplyRow } from "../transport/commands";
 
 /** Kind, label, Battles-tab colour, its game picture and the icon in its place, Summary-tab label and colour. */
 const KINDS: ReadonlyArray<readonly [string, string, string, string, string, string?, string?]> = [
@@ -123,8 +124,8 @@ export function thinPoints(points: readonly Point[], runs = 400): Point[] {
 }
 
 /** The lowest of the three resistances, Fire before Cold before Light on a tie. */
-export function weakestResistance(o: Json): "Fire" | "Cold" | "Light" {
-  const values = [["Fire", num(o.fire_res)], ["Cold", num(o.cold_res)], ["Light", num(o.light_res)]] as const;
+export function weakestResistance(o: ReplyRow<"scout_arena">): "Fire" | "Cold" | "Light" {
+  const values = [["Fire", o.fire_res ?? 0], ["Cold", o.cold_res ?? 0], ["Light", o.light_res ?? 0]] as const;
   return values.reduce((best, row) => (row[1] < best[1] ? row : best))[0];
 }
 
@@ -143,8 +144,8 @@ export function ageText(ms: number, nowMs: number): string {
 }
 
 /** The achievements' head: earned, total and the rounded percent. */
-export function achievementProgress(reply: Json | null) {
-  const earned = num(reply?.earned);
-  const total = num(reply?.total);
-  return { earned, total, percent: total > 0 ? Math.round((earned / total) * 100) : 0, rows: list(reply?.rows) };
+export function achievementProgress(reply: Reply<"get_achievements"> | null) {
+  const earned = reply?.earned ?? 0;
+  const total = reply?.total ?? 0;
+  return { earned, total, percent: total > 0 ? Math.round((earned / total) * 100) : 0, rows: reply?.rows ?? [] };
 }

@@ -2,22 +2,25 @@
 // against a fresh one. Regenerate by copying <build>/ui/generated/tables/game_state_view.ts here.
 
 export type GameStateView = {
-  achievements?: unknown[];
+  achievements?: Array<{
+    achieved?: boolean;
+    progress?: number;
+  }>;
   arena?: {
-    enemy_ids?: unknown[];
-    fights_for_xp?: unknown;
-    next_free_fight?: unknown;
+    enemy_ids?: number[];
+    fights_for_xp?: number;
+    next_free_fight?: string | null;
   };
-  bag_slots?: unknown;
+  bag_slots?: number;
   blacksmith?: {
-    arcane?: unknown;
-    dismantle_left?: unknown;
-    last_dismantled?: unknown;
-    metal?: unknown;
+    arcane?: number;
+    dismantle_left?: number;
+    last_dismantled?: string | null;
+    metal?: number;
   } | null;
   character?: {
     active_potions?: unknown[];
-    armor?: unknown;
+    armor?: number;
     attribute_additions?: {
       Constitution?: unknown;
       Dexterity?: unknown;
@@ -39,56 +42,538 @@ export type GameStateView = {
       Luck?: unknown;
       Strength?: unknown;
     };
-    class?: unknown;
-    description?: unknown;
+    class?: string;
+    description?: string;
     equipment?: {
-      Amulet?: unknown;
-      Belt?: unknown;
-      BreastPlate?: unknown;
-      FootWear?: unknown;
-      Gloves?: unknown;
-      Hat?: unknown;
-      Ring?: unknown;
-      Shield?: unknown;
-      Talisman?: unknown;
-      Weapon?: unknown;
+      Amulet?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      } | null;
+      Belt?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      } | null;
+      BreastPlate?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      } | null;
+      FootWear?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      } | null;
+      Gloves?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      } | null;
+      Hat?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      } | null;
+      Ring?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      } | null;
+      Shield?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      } | null;
+      Talisman?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      } | null;
+      Weapon?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      } | null;
     };
-    experience?: unknown;
-    honor?: unknown;
+    experience?: number;
+    honor?: number;
     inventory?: {
-      backpack?: unknown[];
+      backpack?: Array<{
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      } | null>;
     };
-    level?: unknown;
-    mannequin?: unknown;
-    max_damage?: unknown;
-    min_damage?: unknown;
-    mirror?: unknown;
-    mount?: unknown;
-    mount_dragon_refund?: unknown;
-    mount_end?: unknown;
-    mushrooms?: unknown;
-    name?: unknown;
-    next_level_xp?: unknown;
-    player_id?: unknown;
+    level?: number;
+    mannequin?: {
+      Amulet?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      };
+      Belt?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      };
+      BreastPlate?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      };
+      FootWear?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      };
+      Gloves?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      };
+      Hat?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      };
+      Ring?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      };
+      Shield?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      };
+      Talisman?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      };
+      Weapon?: {
+        attributes?: {
+          Constitution?: unknown;
+          Dexterity?: unknown;
+          Intelligence?: unknown;
+          Luck?: unknown;
+          Strength?: unknown;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
+      };
+    } | null;
+    max_damage?: number;
+    min_damage?: number;
+    mirror?: number;
+    mount?: string | null;
+    mount_dragon_refund?: number;
+    mount_end?: string | null;
+    mushrooms?: number;
+    name?: string;
+    next_level_xp?: number;
+    player_id?: number;
     portrait?: {
-      beards?: unknown;
-      brows?: unknown;
-      ears?: unknown;
-      extra?: unknown;
-      eyes?: unknown;
-      gender?: unknown;
-      hair?: unknown;
-      hair_color?: unknown;
-      horns?: unknown;
-      mouth?: unknown;
-      nose?: unknown;
-      special_portrait?: unknown;
+      beards?: number;
+      brows?: number;
+      ears?: number;
+      extra?: number;
+      eyes?: number;
+      gender?: string;
+      hair?: number;
+      hair_color?: number;
+      horns?: number;
+      mouth?: number;
+      nose?: number;
+      special_portrait?: number;
     };
-    race?: unknown;
-    rank?: unknown;
-    relations?: unknown[];
-    scrapbook?: unknown;
-    silver?: unknown;
+    race?: string;
+    rank?: number;
+    relations?: Array<{
+      guild?: string;
+      id?: number;
+      level?: number;
+      name?: string;
+      relation?: string;
+    }>;
+    scrapbook?: {
+      items?: unknown[];
+      monster?: unknown[];
+    } | null;
+    silver?: number;
   };
   dungeons?: {
     class_world?: unknown;
@@ -131,7 +616,7 @@ export type GameStateView = {
       TrainingCamp?: unknown;
       WorkshopOfTheHunters?: unknown;
     };
-    next_free_fight?: unknown;
+    next_free_fight?: string | null;
     portal?: unknown;
     shadow?: {
       ArcadeOfTheOldPixelIcons?: unknown;
@@ -172,351 +657,351 @@ export type GameStateView = {
     };
   };
   fortress?: {
-    attack_free_reroll?: unknown;
-    attack_target?: unknown;
-    building_max_lvl?: unknown;
+    attack_free_reroll?: string | null;
+    attack_target?: number | null;
+    building_max_lvl?: number;
     building_upgrade?: {
       cost?: {
-        silver?: unknown;
-        stone?: unknown;
+        silver?: number;
+        stone?: number;
         time?: {
           nanos?: unknown;
           secs?: unknown;
         };
-        wood?: unknown;
+        wood?: number;
       };
-      finish?: unknown;
-      start?: unknown;
-      target?: unknown;
+      finish?: string | null;
+      start?: string | null;
+      target?: string | null;
     };
     buildings?: {
       Academy?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
       };
       ArcheryGuild?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
       };
       Barracks?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
       };
       Fortress?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
       };
       GemMine?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
       };
       LaborersQuarters?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
       };
       MagesTower?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
       };
       Quarry?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
       };
       Smithy?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
       };
       Treasury?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
       };
       Wall?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
       };
       WoodcuttersHut?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
       };
     };
     gem_search?: {
       cost?: {
-        silver?: unknown;
-        stone?: unknown;
+        silver?: number;
+        stone?: number;
         time?: {
           nanos?: unknown;
           secs?: unknown;
         };
-        wood?: unknown;
+        wood?: number;
       };
-      finish?: unknown;
-      start?: unknown;
-      target?: unknown;
+      finish?: string | null;
+      start?: string | null;
+      target?: string | null;
     };
-    gem_search_target_raw?: unknown;
-    hall_of_knights_level?: unknown;
+    gem_search_target_raw?: number;
+    hall_of_knights_level?: number;
     hall_of_knights_upgrade_price?: {
-      silver?: unknown;
-      stone?: unknown;
+      silver?: number;
+      stone?: number;
       time?: {
         nanos?: unknown;
         secs?: unknown;
       };
-      wood?: unknown;
+      wood?: number;
     };
-    honor?: unknown;
-    last_collectable_updated?: unknown;
-    opponent_reroll_price?: unknown;
-    rank?: unknown;
+    honor?: number;
+    last_collectable_updated?: string | null;
+    opponent_reroll_price?: number;
+    rank?: number | null;
     resources?: {
       Experience?: {
-        current?: unknown;
-        limit?: unknown;
-        limit_next_level?: unknown;
+        current?: number;
+        limit?: number;
+        limit_next_level?: number;
         production?: {
-          last_collectable?: unknown;
-          limit?: unknown;
-          per_hour?: unknown;
-          per_hour_next_lvl?: unknown;
+          last_collectable?: number;
+          limit?: number;
+          per_hour?: number;
+          per_hour_next_lvl?: number;
         };
         secret_storage?: {
-          amount?: unknown;
-          limit?: unknown;
+          amount?: number;
+          limit?: number;
         };
       };
       Stone?: {
-        current?: unknown;
-        limit?: unknown;
-        limit_next_level?: unknown;
+        current?: number;
+        limit?: number;
+        limit_next_level?: number;
         production?: {
-          last_collectable?: unknown;
-          limit?: unknown;
-          per_hour?: unknown;
-          per_hour_next_lvl?: unknown;
+          last_collectable?: number;
+          limit?: number;
+          per_hour?: number;
+          per_hour_next_lvl?: number;
         };
         secret_storage?: {
-          amount?: unknown;
-          limit?: unknown;
+          amount?: number;
+          limit?: number;
         };
       };
       Wood?: {
-        current?: unknown;
-        limit?: unknown;
-        limit_next_level?: unknown;
+        current?: number;
+        limit?: number;
+        limit_next_level?: number;
         production?: {
-          last_collectable?: unknown;
-          limit?: unknown;
-          per_hour?: unknown;
-          per_hour_next_lvl?: unknown;
+          last_collectable?: number;
+          limit?: number;
+          per_hour?: number;
+          per_hour_next_lvl?: number;
         };
         secret_storage?: {
-          amount?: unknown;
-          limit?: unknown;
+          amount?: number;
+          limit?: number;
         };
       };
     };
     units?: {
       Archer?: {
-        count?: unknown;
-        in_training?: unknown;
-        level?: unknown;
-        limit?: unknown;
+        count?: number;
+        in_training?: number;
+        level?: number;
+        limit?: number;
         training?: {
           cost?: {
-            silver?: unknown;
-            stone?: unknown;
+            silver?: number;
+            stone?: number;
             time?: {
               nanos?: unknown;
               secs?: unknown;
             };
-            wood?: unknown;
+            wood?: number;
           };
-          finish?: unknown;
-          start?: unknown;
+          finish?: string | null;
+          start?: string | null;
           target?: unknown;
         };
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
-        upgrade_next_lvl?: unknown;
+        upgrade_next_lvl?: number;
       };
       Magician?: {
-        count?: unknown;
-        in_training?: unknown;
-        level?: unknown;
-        limit?: unknown;
+        count?: number;
+        in_training?: number;
+        level?: number;
+        limit?: number;
         training?: {
           cost?: {
-            silver?: unknown;
-            stone?: unknown;
+            silver?: number;
+            stone?: number;
             time?: {
               nanos?: unknown;
               secs?: unknown;
             };
-            wood?: unknown;
+            wood?: number;
           };
-          finish?: unknown;
-          start?: unknown;
+          finish?: string | null;
+          start?: string | null;
           target?: unknown;
         };
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
-        upgrade_next_lvl?: unknown;
+        upgrade_next_lvl?: number;
       };
       Soldier?: {
-        count?: unknown;
-        in_training?: unknown;
-        level?: unknown;
-        limit?: unknown;
+        count?: number;
+        in_training?: number;
+        level?: number;
+        limit?: number;
         training?: {
           cost?: {
-            silver?: unknown;
-            stone?: unknown;
+            silver?: number;
+            stone?: number;
             time?: {
               nanos?: unknown;
               secs?: unknown;
             };
-            wood?: unknown;
+            wood?: number;
           };
-          finish?: unknown;
-          start?: unknown;
+          finish?: string | null;
+          start?: string | null;
           target?: unknown;
         };
         upgrade_cost?: {
-          silver?: unknown;
-          stone?: unknown;
+          silver?: number;
+          stone?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
-          wood?: unknown;
+          wood?: number;
         };
-        upgrade_next_lvl?: unknown;
+        upgrade_next_lvl?: number;
       };
     };
-    upgrades?: unknown;
-    wall_combat_lvl?: unknown;
+    upgrades?: number;
+    wall_combat_lvl?: number;
   } | null;
   guild?: {
     attacking?: unknown;
     chat?: unknown[];
     defending?: unknown;
-    description?: unknown;
+    description?: string;
     emblem?: {
       raw?: unknown;
     };
     fightable_guilds?: unknown[];
-    finished_raids?: unknown;
-    honor?: unknown;
+    finished_raids?: number;
+    honor?: number;
     hydra?: {
       attributes?: {
         Constitution?: unknown;
@@ -525,74 +1010,74 @@ export type GameStateView = {
         Luck?: unknown;
         Strength?: unknown;
       };
-      current_life?: unknown;
-      last_battle?: unknown;
-      last_full?: unknown;
-      max_life?: unknown;
-      next_battle?: unknown;
-      remaining_fights?: unknown;
+      current_life?: number;
+      last_battle?: string | null;
+      last_full?: string | null;
+      max_life?: number;
+      next_battle?: string | null;
+      remaining_fights?: number;
     };
-    id?: unknown;
-    joined?: unknown;
-    member_count?: unknown;
+    id?: number;
+    joined?: string | null;
+    member_count?: number;
     members?: unknown[];
-    name?: unknown;
-    next_attack_possible?: unknown;
-    own_instructor_skill?: unknown;
-    own_pet_lvl?: unknown;
-    own_treasure_skill?: unknown;
-    pet_id?: unknown;
-    pet_max_lvl?: unknown;
+    name?: string;
+    next_attack_possible?: string | null;
+    own_instructor_skill?: number;
+    own_pet_lvl?: number;
+    own_treasure_skill?: number;
+    pet_id?: number;
+    pet_max_lvl?: number;
     portal?: {
-      damage_bonus?: unknown;
-      defeated_count?: unknown;
-      life_percentage?: unknown;
+      damage_bonus?: number;
+      defeated_count?: number;
+      life_percentage?: number;
     };
-    rank?: unknown;
-    total_instructor_skill?: unknown;
-    total_treasure_skill?: unknown;
+    rank?: number;
+    total_instructor_skill?: number;
+    total_treasure_skill?: number;
     upgrade_price?: {
       Instructor?: {
-        mushrooms?: unknown;
-        silver?: unknown;
+        mushrooms?: number;
+        silver?: number;
       };
       Pet?: {
-        mushrooms?: unknown;
-        silver?: unknown;
+        mushrooms?: number;
+        silver?: number;
       };
       Treasure?: {
-        mushrooms?: unknown;
-        silver?: unknown;
+        mushrooms?: number;
+        silver?: number;
       };
     };
     whispers?: unknown[];
   } | null;
   hall_of_fame?: {
     fortresses?: unknown[];
-    fortresses_total?: unknown;
+    fortresses_total?: number | null;
     guilds?: unknown[];
-    guilds_total?: unknown;
+    guilds_total?: number | null;
     hellevator?: unknown[];
-    hellevator_total?: unknown;
+    hellevator_total?: number | null;
     pets?: unknown[];
-    pets_total?: unknown;
+    pets_total?: number | null;
     players?: unknown[];
-    players_total?: unknown;
+    players_total?: number;
     underworlds?: unknown[];
-    underworlds_total?: unknown;
+    underworlds_total?: number | null;
   };
   hellevator?: {
     active?: unknown;
-    collect_time_end?: unknown;
-    end?: unknown;
-    start?: unknown;
+    collect_time_end?: string | null;
+    end?: string | null;
+    start?: string | null;
   };
   legendary_dungeon?: {
     active?: unknown;
-    close?: unknown;
-    end?: unknown;
-    start?: unknown;
-    theme?: unknown;
+    close?: string | null;
+    end?: string | null;
+    start?: string | null;
+    theme?: string | null;
   };
   lookup?: {
     guilds?: Record<string, unknown>;
@@ -603,10 +1088,10 @@ export type GameStateView = {
     claimables?: unknown[];
     combat_log?: unknown[];
     inbox?: unknown[];
-    inbox_capacity?: unknown;
+    inbox_capacity?: number;
     news_inbox?: unknown[];
     open_claimable?: unknown;
-    open_msg?: unknown;
+    open_msg?: string | null;
   };
   pets?: {
     atr_bonus?: {
@@ -618,111 +1103,86 @@ export type GameStateView = {
     };
     habitats?: {
       Earth?: {
-        battled_opponent?: unknown;
-        exploration?: {
-          Exploring?: {
-            fights_won?: unknown;
-            next_fight_lvl?: unknown;
-          };
-        };
-        fruits?: unknown;
+        battled_opponent?: boolean;
+        exploration?: unknown;
+        fruits?: number;
         pets?: Array<{
-          can_be_found?: unknown;
-          element?: unknown;
-          fruits_today?: unknown;
-          id?: unknown;
-          level?: unknown;
+          can_be_found?: boolean;
+          element?: string;
+          fruits_today?: number;
+          id?: number;
+          level?: number;
           stats?: unknown;
         }>;
       };
       Fire?: {
-        battled_opponent?: unknown;
-        exploration?: {
-          Exploring?: {
-            fights_won?: unknown;
-            next_fight_lvl?: unknown;
-          };
-        };
-        fruits?: unknown;
+        battled_opponent?: boolean;
+        exploration?: unknown;
+        fruits?: number;
         pets?: Array<{
-          can_be_found?: unknown;
-          element?: unknown;
-          fruits_today?: unknown;
-          id?: unknown;
-          level?: unknown;
+          can_be_found?: boolean;
+          element?: string;
+          fruits_today?: number;
+          id?: number;
+          level?: number;
           stats?: unknown;
         }>;
       };
       Light?: {
-        battled_opponent?: unknown;
-        exploration?: {
-          Exploring?: {
-            fights_won?: unknown;
-            next_fight_lvl?: unknown;
-          };
-        };
-        fruits?: unknown;
+        battled_opponent?: boolean;
+        exploration?: unknown;
+        fruits?: number;
         pets?: Array<{
-          can_be_found?: unknown;
-          element?: unknown;
-          fruits_today?: unknown;
-          id?: unknown;
-          level?: unknown;
+          can_be_found?: boolean;
+          element?: string;
+          fruits_today?: number;
+          id?: number;
+          level?: number;
           stats?: unknown;
         }>;
       };
       Shadow?: {
-        battled_opponent?: unknown;
-        exploration?: {
-          Exploring?: {
-            fights_won?: unknown;
-            next_fight_lvl?: unknown;
-          };
-        };
-        fruits?: unknown;
+        battled_opponent?: boolean;
+        exploration?: unknown;
+        fruits?: number;
         pets?: Array<{
-          can_be_found?: unknown;
-          element?: unknown;
-          fruits_today?: unknown;
-          id?: unknown;
-          level?: unknown;
+          can_be_found?: boolean;
+          element?: string;
+          fruits_today?: number;
+          id?: number;
+          level?: number;
           stats?: unknown;
         }>;
       };
       Water?: {
-        battled_opponent?: unknown;
-        exploration?: {
-          Exploring?: {
-            fights_won?: unknown;
-            next_fight_lvl?: unknown;
-          };
-        };
-        fruits?: unknown;
+        battled_opponent?: boolean;
+        exploration?: unknown;
+        fruits?: number;
         pets?: Array<{
-          can_be_found?: unknown;
-          element?: unknown;
-          fruits_today?: unknown;
-          id?: unknown;
-          level?: unknown;
+          can_be_found?: boolean;
+          element?: string;
+          fruits_today?: number;
+          id?: number;
+          level?: number;
           stats?: unknown;
         }>;
       };
     };
-    honor?: unknown;
-    max_pet_level?: unknown;
-    next_free_exploration?: unknown;
+    honor?: number;
+    max_pet_level?: number;
+    next_free_exploration?: string | null;
     opponent?: {
-      habitat?: unknown;
-      id?: unknown;
-      level_total?: unknown;
-      next_free_battle?: unknown;
-      pet_count?: unknown;
-      reroll_date?: unknown;
+      habitat?: string | null;
+      id?: number;
+      level_total?: number;
+      next_free_battle?: string | null;
+      pet_count?: number;
+      reroll_date?: string | null;
     };
-    rank?: unknown;
-    total_collected?: unknown;
+    rank?: number;
+    total_collected?: number;
   } | null;
-  server_time?: unknown;
+  server_time?: string;
   shops?: {
     Magic?: {
       items?: Array<{
@@ -733,24 +1193,22 @@ export type GameStateView = {
           Luck?: unknown;
           Strength?: unknown;
         };
-        class?: unknown;
-        color?: unknown;
-        enchantment?: unknown;
-        full_model_id?: unknown;
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
         gem_slot?: unknown;
-        is_washed?: unknown;
-        item_quality?: unknown;
-        model_id?: unknown;
-        mushroom_price?: unknown;
-        price?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
         rune?: unknown;
-        typ?: {
-          Unknown?: unknown;
-        };
-        type_specific_val?: unknown;
-        upgrade_count?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
       }>;
-      typ?: unknown;
+      typ?: string;
     };
     Weapon?: {
       items?: Array<{
@@ -761,107 +1219,105 @@ export type GameStateView = {
           Luck?: unknown;
           Strength?: unknown;
         };
-        class?: unknown;
-        color?: unknown;
-        enchantment?: unknown;
-        full_model_id?: unknown;
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
         gem_slot?: unknown;
-        is_washed?: unknown;
-        item_quality?: unknown;
-        model_id?: unknown;
-        mushroom_price?: unknown;
-        price?: unknown;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
         rune?: unknown;
-        typ?: {
-          Unknown?: unknown;
-        };
-        type_specific_val?: unknown;
-        upgrade_count?: unknown;
+        typ?: unknown;
+        type_specific_val?: number;
+        upgrade_count?: number;
       }>;
-      typ?: unknown;
+      typ?: string;
     };
   };
   specials?: {
     advent_calendar?: unknown;
     calendar?: {
-      collected?: unknown;
-      next_possible?: unknown;
+      collected?: number;
+      next_possible?: string | null;
       rewards?: unknown[];
     };
     events?: {
       active?: unknown[];
-      ends?: unknown;
+      ends?: string | null;
     };
     tasks?: {
       daily?: {
         rewards?: Array<{
-          opened?: unknown;
-          required_points?: unknown;
+          opened?: boolean;
+          required_points?: number;
           rewards?: unknown[];
         }>;
         tasks?: unknown[];
       };
       event?: {
-        end?: unknown;
+        end?: string | null;
         rewards?: Array<{
-          opened?: unknown;
-          required_points?: unknown;
+          opened?: boolean;
+          required_points?: number;
           rewards?: unknown[];
         }>;
-        start?: unknown;
+        start?: string | null;
         tasks?: unknown[];
-        theme?: unknown;
+        theme?: string;
       };
     };
     wheel?: {
       active?: unknown[];
       layouts?: unknown[];
-      lucky_coins?: unknown;
-      next_free_spin?: unknown;
+      lucky_coins?: number;
+      next_free_spin?: string | null;
       result?: unknown;
-      spins_today?: unknown;
-      upgraded?: unknown;
+      spins_today?: number;
+      upgraded?: boolean | null;
     };
   };
   tavern?: {
-    beer_drunk?: unknown;
-    beer_max?: unknown;
+    beer_drunk?: number;
+    beer_max?: number;
     current_action?: unknown;
     dice_game?: {
-      current_dice?: unknown[];
-      next_free?: unknown;
-      remaining?: unknown;
+      current_dice?: string[];
+      next_free?: string | null;
+      remaining?: number;
       reward?: unknown;
     };
     expeditions?: {
       active?: unknown;
       available?: unknown[];
-      end?: unknown;
-      start?: unknown;
+      end?: string | null;
+      start?: string | null;
     };
     gamble_result?: unknown;
-    guard_wage?: unknown;
-    mushroom_skip_allowed?: unknown;
-    questing_preference?: unknown;
+    guard_wage?: number;
+    mushroom_skip_allowed?: boolean;
+    questing_preference?: string;
     quests?: Array<{
-      base_experience?: unknown;
-      base_length?: unknown;
-      base_silver?: unknown;
+      base_experience?: number;
+      base_length?: number;
+      base_silver?: number;
       item?: unknown;
-      location_id?: unknown;
-      monster_id?: unknown;
+      location_id?: string;
+      monster_id?: number;
     }>;
-    quicksand_glasses?: unknown;
-    thirst_for_adventure_sec?: unknown;
+    quicksand_glasses?: number;
+    thirst_for_adventure_sec?: number;
     toilet?: unknown;
   };
   underworld?: {
     buildings?: {
       Adventuromatic?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          souls?: unknown;
+          silver?: number;
+          souls?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
@@ -869,10 +1325,10 @@ export type GameStateView = {
         };
       };
       Gate?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          souls?: unknown;
+          silver?: number;
+          souls?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
@@ -880,10 +1336,10 @@ export type GameStateView = {
         };
       };
       GladiatorTrainer?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          souls?: unknown;
+          silver?: number;
+          souls?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
@@ -891,10 +1347,10 @@ export type GameStateView = {
         };
       };
       GoblinPit?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          souls?: unknown;
+          silver?: number;
+          souls?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
@@ -902,10 +1358,10 @@ export type GameStateView = {
         };
       };
       GoldPit?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          souls?: unknown;
+          silver?: number;
+          souls?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
@@ -913,10 +1369,10 @@ export type GameStateView = {
         };
       };
       HeartOfDarkness?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          souls?: unknown;
+          silver?: number;
+          souls?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
@@ -924,10 +1380,10 @@ export type GameStateView = {
         };
       };
       Keeper?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          souls?: unknown;
+          silver?: number;
+          souls?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
@@ -935,10 +1391,10 @@ export type GameStateView = {
         };
       };
       SoulExtractor?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          souls?: unknown;
+          silver?: number;
+          souls?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
@@ -946,10 +1402,10 @@ export type GameStateView = {
         };
       };
       TortureChamber?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          souls?: unknown;
+          silver?: number;
+          souls?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
@@ -957,10 +1413,10 @@ export type GameStateView = {
         };
       };
       TrollBlock?: {
-        level?: unknown;
+        level?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          souls?: unknown;
+          silver?: number;
+          souls?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
@@ -968,83 +1424,83 @@ export type GameStateView = {
         };
       };
     };
-    last_collectable_update?: unknown;
-    lure_level?: unknown;
-    lure_suggestion?: unknown;
-    lured_today?: unknown;
+    last_collectable_update?: string | null;
+    lure_level?: number;
+    lure_suggestion?: number | null;
+    lured_today?: number;
     production?: {
       Silver?: {
-        last_collectable?: unknown;
-        limit?: unknown;
-        per_hour?: unknown;
+        last_collectable?: number;
+        limit?: number;
+        per_hour?: number;
       };
       Souls?: {
-        last_collectable?: unknown;
-        limit?: unknown;
-        per_hour?: unknown;
+        last_collectable?: number;
+        limit?: number;
+        per_hour?: number;
       };
       ThirstForAdventure?: {
-        last_collectable?: unknown;
-        limit?: unknown;
-        per_hour?: unknown;
+        last_collectable?: number;
+        limit?: number;
+        per_hour?: number;
       };
     };
-    souls_current?: unknown;
-    souls_limit?: unknown;
+    souls_current?: number;
+    souls_limit?: number;
     units?: {
       Goblin?: {
-        count?: unknown;
-        level?: unknown;
-        total_attributes?: unknown;
+        count?: number;
+        level?: number;
+        total_attributes?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          souls?: unknown;
+          silver?: number;
+          souls?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
         };
-        upgrade_next_lvl?: unknown;
-        upgraded_amount?: unknown;
+        upgrade_next_lvl?: number;
+        upgraded_amount?: number;
       };
       Keeper?: {
-        count?: unknown;
-        level?: unknown;
-        total_attributes?: unknown;
+        count?: number;
+        level?: number;
+        total_attributes?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          souls?: unknown;
+          silver?: number;
+          souls?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
         };
-        upgrade_next_lvl?: unknown;
-        upgraded_amount?: unknown;
+        upgrade_next_lvl?: number;
+        upgraded_amount?: number;
       };
       Troll?: {
-        count?: unknown;
-        level?: unknown;
-        total_attributes?: unknown;
+        count?: number;
+        level?: number;
+        total_attributes?: number;
         upgrade_cost?: {
-          silver?: unknown;
-          souls?: unknown;
+          silver?: number;
+          souls?: number;
           time?: {
             nanos?: unknown;
             secs?: unknown;
           };
         };
-        upgrade_next_lvl?: unknown;
-        upgraded_amount?: unknown;
+        upgrade_next_lvl?: number;
+        upgraded_amount?: number;
       };
     };
-    upgrade_begin?: unknown;
-    upgrade_building?: unknown;
-    upgrade_finish?: unknown;
+    upgrade_begin?: string | null;
+    upgrade_building?: string | null;
+    upgrade_finish?: string | null;
   } | null;
   witch?: {
-    cauldron_bubbling?: unknown;
-    enchantment_price?: unknown;
+    cauldron_bubbling?: boolean;
+    enchantment_price?: number;
     enchantments?: {
       AdventurersArchaeologicalAura?: unknown;
       ManyFeetBoots?: unknown;
@@ -1056,11 +1512,11 @@ export type GameStateView = {
       ThirstyWanderer?: unknown;
       UnholyAcquisitiveness?: unknown;
     };
-    progress?: unknown;
-    required_item?: unknown;
+    progress?: number;
+    required_item?: string | null;
   } | null;
   world_boss?: {
-    attack_timer?: unknown;
+    attack_timer?: string | null;
     available_daily_chests?: {
       BattleLoot?: unknown;
       DamageMasterChest?: unknown;
@@ -1069,22 +1525,22 @@ export type GameStateView = {
       WeakPointChest?: unknown;
     };
     battle?: unknown;
-    battle_reward_chests?: unknown;
-    catalysts?: unknown;
+    battle_reward_chests?: number;
+    catalysts?: number;
     catapult?: unknown;
-    current_segment?: unknown;
-    damage_comparative?: unknown;
-    damage_per_attack?: unknown;
-    damage_per_hour?: unknown;
-    loot_per_hour?: unknown;
-    max_fighter_ranks?: unknown;
-    max_international_ranks?: unknown;
-    max_world_ranks?: unknown;
-    medals?: unknown;
-    next_battle_loot_issued?: unknown;
+    current_segment?: string;
+    damage_comparative?: number;
+    damage_per_attack?: number;
+    damage_per_hour?: number;
+    loot_per_hour?: number;
+    max_fighter_ranks?: number | null;
+    max_international_ranks?: number | null;
+    max_world_ranks?: number | null;
+    medals?: number;
+    next_battle_loot_issued?: string | null;
     projectile?: unknown;
     projectile_offers?: unknown[];
-    rank?: unknown;
+    rank?: number;
     upgrade_offers?: unknown[];
   } | null;
 };

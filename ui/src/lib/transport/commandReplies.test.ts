@@ -1,10 +1,10 @@
 // The interface's build runs tsc over this file: a reply key the program's writers do not put out
-// (or one they renamed) fails here and in every page that reads it, while the values stay unknown
-// JSON to be read with care. At run time the golden replies stand in for the program.
+// (or one they renamed), or a value read as a type the writers do not send, fails here and in every
+// page that reads it. At run time the golden replies stand in for the program.
 import { describe, expect, it } from "vitest";
 import { callCommand, callCommandList, type Reply, type ShellBridge } from "./commands";
-import { list, num, obj, str } from "../game/common";
-import { type GameState } from "../state/serverData";
+import { list, obj } from "../game/common";
+import type { GameState } from "../state/serverData";
 import type { EquipmentSlot } from "../game/items";
 import climbing from "../../../../tests/fixtures/replies/get_hellevator_view/climbing.json";
 import opponents from "../../../../tests/fixtures/replies/get_arena_opponents/three.json";
@@ -13,21 +13,33 @@ const answering = (reply: unknown): ShellBridge => ({ postMessage: async () => r
 
 describe("the commands' reply types", () => {
   it("type a reply and its nested parts by the keys the program writes", async () => {
-    const view = await callCommand("get_hellevator_view", { index: 0 }, answering(climbing));
-    const monster = obj(view.monster);
-    const offers = list(view.shop);
-    expect([num(view.floor), str(monster?.element), num(offers[1]?.price)]).toEqual([5, "Cold", 6]);
+    const reply = await callCommand("get_hellevator_view", { index: 0 }, answering(climbing));
+    // @ts-expect-error the view is null until the session holds a game state
+    expect(reply.floor).toBe(5);
+    const view: NonNullable<Reply<"get_hellevator_view">> = reply ?? {};
+    const monster = view.monster;
+    const offers = view.shop ?? [];
+    const read: [number | undefined, string | undefined, number | undefined] = [view.floor, monster?.element, offers[1]?.price];
+    expect(read).toEqual([5, "Cold", 6]);
     // @ts-expect-error a key the view does not write
     expect(view.flor).toBeUndefined();
-    // @ts-expect-error a nested key read through obj()
+    // @ts-expect-error a nested key
     expect(monster?.elem).toBeUndefined();
     // @ts-expect-error a list row's key
     expect(offers[0]?.cost).toBeUndefined();
+    // @ts-expect-error a number the writer sends is no text
+    const floorText: string | undefined = view.floor;
+    // @ts-expect-error a time the writer leaves null outside a climb
+    const raid: string | undefined = view.raid_starts;
+    expect([floorText, raid]).toEqual([5, view.raid_starts]);
   });
 
   it("type a list reply's rows, and leave other commands to their caller", async () => {
     const rows = await callCommandList("get_arena_opponents", { index: 0 }, answering(opponents));
-    expect(rows.map((row) => str(row.name))).toEqual(opponents.map((row) => row.name));
+    expect(rows.map((row) => row.name ?? "")).toEqual(opponents.map((row) => row.name));
+    // @ts-expect-error an opponent's guild is null without one
+    const guild: string | undefined = rows[0]?.guild;
+    expect(guild).toBe(opponents[0]?.guild);
     // @ts-expect-error a row key no writer has
     expect(rows[0]?.nick).toBeUndefined();
     const untyped = await callCommand<number>("get_queue_status", {}, answering(3));

@@ -10,7 +10,7 @@ import { webBackend } from "./webBackend";
 
 /** A command whose reply keys are generated from the program's own replies. */
 export type TypedCommand = keyof CommandReplies;
-/** That command's reply: the keys the program writes, each value to be read as unknown JSON. */
+/** That command's reply: the keys the program writes and the JSON types of their values. */
 export type Reply<K extends TypedCommand> = CommandReplies[K];
 /** A command's arguments as its row in commands.def reads them. */
 export type Args<K extends string> = K extends keyof CommandArgs ? CommandArgs[K] : Record<string, unknown>;

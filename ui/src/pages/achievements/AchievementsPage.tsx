@@ -1,4 +1,3 @@
-import { list, num, str } from "../../lib/game/common";
 import { achievementProgress, pursuitBadge } from "../../lib/game/progress";
 import { useServerData } from "../../lib/state/serverData";
 import { useGameState, useGameStateVersion, usePolled, useT } from "../../components/hooks";
@@ -22,7 +21,7 @@ export default function AchievementsPage() {
   const { earned, total, percent, rows } = achievementProgress(reply ?? null);
   const engine = reply?.engine_enabled === true;
   const working = rows.filter((r) => r.achieved !== true && (r.pursuit === "nudge" || r.pursuit === "costly"));
-  const inProgress = rows.filter((r) => r.achieved !== true && num(r.progress) > 0).sort((a, b) => num(b.progress) - num(a.progress));
+  const inProgress = rows.filter((r) => r.achieved !== true && (r.progress ?? 0) > 0).sort((a, b) => (b.progress ?? 0) - (a.progress ?? 0));
   return (
     <Page id="achievements" title={t("Achievements")} subtitle={t("Track your progress and unlock rewards")} extra={<button type="button" onClick={() => void refreshGameState()}>{t("Refresh")}</button>}>
       <Card title={t("Progress Overview")}>
@@ -39,16 +38,16 @@ export default function AchievementsPage() {
         <Badge tone={engine ? "green" : undefined}>{engine ? t("Enabled") : t("Disabled")}</Badge>
         {engine && working.length > 0 && (
           <p>
-            {t("Currently working on")}: {working.map((r) => str(r.name)).join(", ")}
+            {t("Currently working on")}: {working.map((r) => (r.name ?? "")).join(", ")}
           </p>
         )}
       </Card>
       {inProgress.length > 0 && (
         <Card title={t("In Progress")}>
           {inProgress.map((r) => (
-            <div key={num(r.idx)} className="row">
-              <strong>{str(r.name)}</strong>
-              <span>{str(r.requirement)}</span>
+            <div key={(r.idx ?? 0)} className="row">
+              <strong>{(r.name ?? "")}</strong>
+              <span>{(r.requirement ?? "")}</span>
               <span>
                 {t("Progress")} {formatNumber(r.progress)}
               </span>
@@ -57,17 +56,17 @@ export default function AchievementsPage() {
         </Card>
       )}
       <Card title={`${t("All Achievements")} (${formatNumber(earned)}/${formatNumber(total)} ${t("completed")})`}>
-        {list(rows).map((r) => (
-          <div key={num(r.idx)} className="row" data-achievement={num(r.idx)}>
-            <span>{r.achieved === true ? <Glyph name="star" /> : num(r.progress) > 0 ? <Glyph name="diamond" /> : <Glyph name="lock" />}</span>
+        {rows.map((r) => (
+          <div key={(r.idx ?? 0)} className="row" data-achievement={(r.idx ?? 0)}>
+            <span>{r.achieved === true ? <Glyph name="star" /> : (r.progress ?? 0) > 0 ? <Glyph name="diamond" /> : <Glyph name="lock" />}</span>
             <strong>
-              {str(r.name)}
+              {(r.name ?? "")}
               {r.achieved === true && " ✓"}
             </strong>
-            <span>{str(r.requirement)}</span>
-            <span>{num(r.progress) > 0 && r.achieved !== true ? `${t("In Progress")} ${formatNumber(r.progress)}` : r.achieved === true ? t("Completed") : t("Not started")}</span>
+            <span>{(r.requirement ?? "")}</span>
+            <span>{(r.progress ?? 0) > 0 && r.achieved !== true ? `${t("In Progress")} ${formatNumber(r.progress)}` : r.achieved === true ? t("Completed") : t("Not started")}</span>
             {r.achieved !== true && <Badge>{t(pursuitBadge(r.pursuit))}</Badge>}
-            {r.achieved !== true && str(r.driver) !== "" && str(r.driver) !== "None" && <span className="tile-hint">{str(r.driver)}</span>}
+            {r.achieved !== true && (r.driver ?? "") !== "" && (r.driver ?? "") !== "None" && <span className="tile-hint">{(r.driver ?? "")}</span>}
           </div>
         ))}
       </Card>

@@ -3,7 +3,7 @@ import { callCommand } from "../../lib/transport/commands";
 import { formatNumber } from "../../lib/text/i18n";
 import { serverDataStore, useServerData, type GameState } from "../../lib/state/serverData";
 import { toggleOpponent } from "./ArenaPage";
-import { gameCommand, list, num, obj, str, type Json } from "../../lib/game/common";
+import { gameCommand, list, num, str, type Json } from "../../lib/game/common";
 import { levelAbove, PageLoads } from "../../lib/game/hof";
 import { isListed } from "./opponentLists";
 import { useGameState, useMask, useSelected, useT } from "../../components/hooks";
@@ -45,7 +45,7 @@ export default function ArenaManagerPage() {
     });
   };
 
-  const hof = obj(state?.hall_of_fame);
+  const hof = state?.hall_of_fame ?? null;
   const players = list(hof?.players);
   useEffect(() => {
     if (index === null || openedFor.current === index) return;
@@ -61,7 +61,7 @@ export default function ArenaManagerPage() {
       </Page>
     );
   }
-  const character = obj(state.character) ?? {};
+  const character = state.character ?? {};
   const scout = () => search.trim() !== "" && setProfile(search.trim());
   return (
     <Page
@@ -111,14 +111,14 @@ export default function ArenaManagerPage() {
             <tbody>
               {players.map((p) => {
                 const name = str(p.name);
-                const above = levelAbove(num(p.level), num(character.level));
+                const above = levelAbove(num(p.level), character.level ?? 0);
                 return (
                   <tr key={`${num(p.rank)}-${name}`} data-player={name}>
                     <td style={{ color: CLASS_TINTS[str(p.class)] }}>{formatNumber(p.rank)}</td>
                     <td>{mask(name)}</td>
                     <td>
                       {t(gameName(p.class))}
-                      {str(p.class) === str(character.class) && <span className="badge">{t("Same Class")}</span>}
+                      {str(p.class) === (character.class ?? "") && <span className="badge">{t("Same Class")}</span>}
                     </td>
                     <td>
                       {formatNumber(p.level)}

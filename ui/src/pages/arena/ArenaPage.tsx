@@ -1,11 +1,11 @@
 import { useEffect, useState } from "react";
-import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
+import { callCommand, callCommandList, errorText, type Reply } from "../../lib/transport/commands";
 import { countdown, countWord } from "../../lib/text/format";
 import { formatNumber } from "../../lib/text/i18n";
 import { serverDataStore, useServerData } from "../../lib/state/serverData";
 import { useToasts } from "../../lib/state/toasts";
 import { albumGroups, albumItemPicture, calibrationText, decisionBadge, decisionCountdown, hofNamesView, ITEM_COLOURS, NO_OPPONENTS, opponentRows, purposeLabel, valueBar } from "./arena";
-import { ATTRIBUTES, gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
+import { ATTRIBUTES, gameCommand, list, num, str, timeMs, type Json } from "../../lib/game/common";
 import { isListed, toggleListed, type OpponentList } from "./opponentLists";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Portrait, Tile } from "../../components/parts";
@@ -41,8 +41,8 @@ export default function ArenaPage() {
   const serverStart = usePolled("get_server_start_view", 30_000, { enabled: config.server_start_enabled === true });
   const decision = usePolled("get_combat_decision", 4_000, { clearOnFailure: true });
   const calibration = usePolled("get_fight_calibration", 4_000, { clearOnFailure: true });
-  const arena = obj(state?.arena);
-  const character = obj(state?.character) ?? {};
+  const arena = state?.arena ?? null;
+  const character = state?.character ?? {};
   const enemyIds = list<number>(arena?.enemy_ids);
   const idsKey = JSON.stringify(enemyIds);
   const [opponents, setOpponents] = useState<Json[]>([]);
@@ -94,13 +94,13 @@ export default function ArenaPage() {
   }
   const nextFree = timeMs(arena.next_free_fight);
   const ready = nextFree === null || nextFree <= now;
-  const view = obj(serverStart.reply);
-  const heldBack = config.server_start_enabled === true && view?.enabled === true && list<string>(view.held_back).includes("arena");
-  const fights = num(arena.fights_for_xp);
-  const basis = obj(character.attribute_basis) ?? {};
-  const additions = obj(character.attribute_additions) ?? {};
+  const view = serverStart.reply ?? null;
+  const heldBack = config.server_start_enabled === true && view?.enabled === true && (view.held_back ?? []).includes("arena");
+  const fights = arena.fights_for_xp ?? 0;
+  const basis = character.attribute_basis ?? {};
+  const additions = character.attribute_additions ?? {};
   const rows = opponentRows(enemyIds, opponents);
-  const album = obj(character.scrapbook);
+  const album = character.scrapbook ?? null;
 
   return (
     <Page
@@ -110,12 +110,12 @@ export default function ArenaPage() {
     >
       {heldBack && view && (
         <Card>
-          <p>{t("The server-start opening is holding the arena back ({phase} phase).").replace("{phase}", t(str(view.phase_label)))}</p>
-          {str(view.blocking) !== "" && <p>{str(view.blocking)}</p>}
+          <p>{t("The server-start opening is holding the arena back ({phase} phase).").replace("{phase}", t(view.phase_label ?? ""))}</p>
+          {(view.blocking ?? "") !== "" && <p>{view.blocking}</p>}
           <p>{t("It moves on by itself once that is reached. If this character is already past the start of its server, switch the opening off under Settings > Server Start.")}</p>
         </Card>
       )}
-      <DecisionCard decision={obj(decision.reply)} calibration={obj(calibration.reply)} nowSec={now / 1000} onResetCalibration={resetCalibration} />
+      <DecisionCard decision={decision.reply ?? null} calibration={calibration.reply ?? null} nowSec={now / 1000} onResetCalibration={resetCalibration} />
       <Card title={mask(character.name) || t("Unknown")}>
         <div className="row">
           <Portrait portrait={character.portrait} race={character.race} charClass={character.class} size={40} />
@@ -220,15 +220,15 @@ function DecisionCard({
   nowSec,
   onResetCalibration,
 }: {
-  decision: Json | null;
-  calibration: Json | null;
+  decision: Reply<"get_combat_decision">;
+  calibration: Reply<"get_fight_calibration"> | null;
   nowSec: number;
   onResetCalibration: () => Promise<void>;
 }) {
   const t = useT();
   const mask = useMask();
-  const candidates = decision && Array.isArray(decision.candidates) ? list(decision.candidates) : [];
-  const samples = typeof calibration?.samples === "number" ? calibration.samples : 0;
+  const candidates = decision?.candidates ?? [];
+  const samples = calibration?.samples ?? 0;
   if (!decision) {
     return (
       <Card title={t("How the fight is chosen")}>
@@ -237,23 +237,23 @@ function DecisionCard({
     );
   }
   const left = decisionCountdown(decision.cooldown_until, nowSec);
-  const largest = Math.max(0, ...candidates.map((c) => num(c.base)));
-  const soft = num(decision.soft_floor_pct) / 100;
+  const largest = Math.max(0, ...candidates.map((c) => c.base ?? 0));
+  const soft = (decision.soft_floor_pct ?? 0) / 100;
   const chosen = candidates.find((c) => c.chosen === true);
-  const calibrated = calibration && samples > 0 ? calibrationText({ samples, bias: num(calibration.bias), brier_before: num(calibration.brier_before), brier_after: num(calibration.brier_after) }) : null;
+  const calibrated = calibration && samples > 0 ? calibrationText({ samples, bias: calibration.bias ?? 0, brier_before: calibration.brier_before ?? 0, brier_after: calibration.brier_after ?? 0 }) : null;
   const bySource = (source: string) => candidates.filter((c) => c.source === source).length;
   return (
     <Card title={t("How the fight is chosen")} badge={<Badge>{t(decisionBadge(decision.outcome))}{left !== null && ` · ${left}`}</Badge>}>
-      <p>{str(decision.reason)}</p>
-      {str(decision.last_target) !== "" && (
+      <p>{decision.reason ?? ""}</p>
+      {(decision.last_target ?? "") !== "" && (
         <p>
           {decision.last_won === true ? t("Just beat") : t("Just lost to")} {mask(decision.last_target)}
         </p>
       )}
-      {list(decision.order).length > 0 && (
+      {(decision.order ?? []).length > 0 && (
         <p>
           {t("In this order")}:{" "}
-          {list<string>(decision.order)
+          {(decision.order ?? [])
             .map((o) => t(purposeLabel(o)))
             .join(" › ")}
         </p>
@@ -271,16 +271,16 @@ function DecisionCard({
         {candidates.map((c, i) => {
           const bar = valueBar(c, largest);
           const rejected = c.rejected != null;
-          const faded = rejected ? 0.45 : soft > 0 && num(c.win_chance) < soft ? 0.75 : 1;
+          const faded = rejected ? 0.45 : soft > 0 && (c.win_chance ?? 0) < soft ? 0.75 : 1;
           return (
-            <div key={i} className="row" style={{ opacity: faded, outline: c.chosen === true ? "1px solid #30D158" : undefined }} data-candidate={str(c.name)}>
+            <div key={i} className="row" style={{ opacity: faded, outline: c.chosen === true ? "1px solid #30D158" : undefined }} data-candidate={c.name ?? ""}>
               <span>{mask(c.name)}</span>
-              {num(c.level) > 0 && <span>Lv. {formatNumber(c.level)}</span>}
-              {str(c.band) !== "" && <Badge>{t(purposeLabel(c.band))}</Badge>}
+              {(c.level ?? 0) > 0 && <span>Lv. {formatNumber(c.level)}</span>}
+              {(c.band ?? "") !== "" && <Badge>{t(purposeLabel(c.band))}</Badge>}
               {c.favourite === true && <span>★</span>}
-              {num(c.missing) > 0 && <span><Glyph name="book" /> {formatNumber(c.missing)}</span>}
-              {num(c.rank_gain) > 0 && <span>+{formatNumber(c.rank_gain)}</span>}
-              <span>{formatNumber(Math.round(num(c.win_chance) * 100))}%</span>
+              {(c.missing ?? 0) > 0 && <span><Glyph name="book" /> {formatNumber(c.missing)}</span>}
+              {(c.rank_gain ?? 0) > 0 && <span>+{formatNumber(c.rank_gain)}</span>}
+              <span>{formatNumber(Math.round((c.win_chance ?? 0) * 100))}%</span>
               <div className="bar" style={{ flex: "1 1 120px" }} data-width={bar.width} data-dimmed={bar.dimmed}>
                 <div style={{ width: `${bar.width * 100}%`, height: "100%", display: "flex", position: "relative" }}>
                   {bar.parts.map((p) => (
@@ -291,7 +291,7 @@ function DecisionCard({
               </div>
               {rejected && (
                 <span className="tile-hint">
-                  {t("Skipped:")} {str(c.rejected)}
+                  {t("Skipped:")} {c.rejected ?? ""}
                 </span>
               )}
             </div>
@@ -317,12 +317,12 @@ function DecisionCard({
           </button>
         </div>
       )}
-      {num(decision.revived) > 0 && (
+      {(decision.revived ?? 0) > 0 && (
         <p>
           {t("Back in the pool after we outgrew them:")} {formatNumber(decision.revived)}
         </p>
       )}
-      {chosen && num(chosen.base) > 0 && (
+      {chosen && (chosen.base ?? 0) > 0 && (
         <p className="tile-hint">
           Value = (items x {formatNumber(decision.weight_item)} + XP x {formatNumber(decision.weight_xp)} + rank x {formatNumber(decision.weight_rank)}) x win chance
         </p>
@@ -393,8 +393,8 @@ function ScrapbookScans({ favourites }: { favourites: string[] }) {
   const [failure, setFailure] = useState("");
   const [resetting, setResetting] = useState(false);
   const polled = usePolled("get_scrapbook_targets", 10_000, { clearOnFailure: true });
-  const summary = obj(polled.reply);
-  const targets = list(summary?.targets);
+  const summary = polled.reply ?? null;
+  const targets = summary?.targets ?? [];
   const rescan = async () => {
     if (index === null) return;
     setResetting(true);
@@ -408,7 +408,7 @@ function ScrapbookScans({ favourites }: { favourites: string[] }) {
       setResetting(false);
     }
   };
-  const total = num(summary?.total);
+  const total = summary?.total ?? 0;
   return (
     <Card
       title={t("Scrapbook Scans")}
@@ -426,7 +426,7 @@ function ScrapbookScans({ favourites }: { favourites: string[] }) {
       {(failure || polled.error) !== "" && <div className="warning-box">{failure || polled.error}</div>}
       {targets.length === 0 ? (
         <Empty>
-          {total > 0 && num(summary?.in_range) === 0
+          {total > 0 && (summary?.in_range ?? 0) === 0
             ? t("Everything scanned so far is outside your level range. The crawler is walking the Hall of Fame toward players you can actually fight. That is normal on a fresh character.")
             : !summary || total === 0
               ? t("No players scanned yet: the crawler fills this in as it works.")
@@ -435,14 +435,14 @@ function ScrapbookScans({ favourites }: { favourites: string[] }) {
       ) : (
         <div className="rows" style={{ maxHeight: 320, overflow: "auto" }}>
           {targets.map((target) => {
-            const name = str(target.name);
+            const name = target.name ?? "";
             const favourite = isListed(favourites, name);
             return (
               <div key={name} className="row" style={target.failed === true ? { background: "rgba(255,69,58,0.12)" } : undefined}>
                 {target.failed === true && <span title={t("Too strong: skipped")}><Glyph name="ban" /></span>}
                 <span>{mask(name)}</span>
                 <span>Lv {formatNumber(target.level)}</span>
-                <span style={num(target.missing) > 0 ? { color: "#30D158" } : undefined}>{formatNumber(target.missing)}</span>
+                <span style={(target.missing ?? 0) > 0 ? { color: "#30D158" } : undefined}>{formatNumber(target.missing)}</span>
                 <span>
                   /{formatNumber(target.total_items)} {t("new")}
                 </span>

@@ -1,12 +1,12 @@
 import { useEffect, useState } from "react";
-import { callCommand, errorText } from "../../lib/transport/commands";
+import { callCommand, errorText, type Reply } from "../../lib/transport/commands";
 import { goldAmount } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../../lib/text/items";
 import { useToasts } from "../../lib/state/toasts";
 import { LevelGate } from "../../components/LevelGate";
 import { LEVEL_GATES } from "../../lib/game/buildings";
-import { itemPicturePath, list, num, obj, variantName, type Json } from "../../lib/game/common";
+import { itemPicturePath, num, obj, variantName, type Json } from "../../lib/game/common";
 import { nextUpgradeTarget, SLOT_LABELS, upgradeRows } from "../../lib/game/items";
 import { useGameState, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
@@ -41,7 +41,7 @@ function BlacksmithWitch() {
   const state = useGameState();
   const index = useSelected();
   const addToast = useToasts((s) => s.addToast);
-  const [info, setInfo] = useState<Json | null>(null);
+  const [info, setInfo] = useState<Reply<"get_blacksmith_info">>(null);
   const [recent, setRecent] = useState<Upgrade[]>([]);
   const [reloads, setReloads] = useState(0);
   const [running, setRunning] = useState(false);
@@ -50,7 +50,7 @@ function BlacksmithWitch() {
     if (index === null) return;
     let current = true;
     callCommand("get_blacksmith_info", { index }).then(
-      (reply) => current && setInfo(obj(reply)),
+      (reply) => current && setInfo(reply),
       () => current && setInfo(null),
     );
     return () => {
@@ -59,20 +59,20 @@ function BlacksmithWitch() {
   }, [index, state, reloads]);
 
   if (!state) return <Page id="blacksmith-witch" title={t("Blacksmith & Witch")}><Empty>{t("Loading game state…")}</Empty></Page>;
-  const character = obj(state.character) ?? {};
-  const equipment = obj(character.equipment);
-  const mannequin = obj(character.mannequin);
+  const character = state.character ?? {};
+  const equipment = character.equipment ?? null;
+  const mannequin = character.mannequin ?? null;
   const rows = upgradeRows(equipment, info);
-  const total = list(info?.equipped).reduce((s, e) => s + num(e.upgrade_count), 0);
-  const maximum = (list(info?.equipped).length || rows.length) * 20;
-  const witch = obj(state.witch);
-  const blacksmith = obj(state.blacksmith);
-  const enchantments = obj(witch?.enchantments) ?? {};
+  const total = (info?.equipped ?? []).reduce((s, e) => s + (e.upgrade_count ?? 0), 0);
+  const maximum = ((info?.equipped ?? []).length || rows.length) * 20;
+  const witch = state.witch ?? null;
+  const blacksmith = state.blacksmith ?? null;
+  const enchantments = witch?.enchantments ?? {};
   const enchanted = Object.values(enchantments).filter((v) => v != null).length;
   const target = nextUpgradeTarget(rows);
   const targetRow = rows.find((r) => r.slot === target);
-  const dismantles = info ? num(info.dismantle_left) : num(blacksmith?.dismantle_left);
-  const level = num(character.level);
+  const dismantles = info ? (info.dismantle_left ?? 0) : (blacksmith?.dismantle_left ?? 0);
+  const level = character.level ?? 0;
 
   // The action's reply decides: an upgrade is listed only once the program said it worked.
   const act = async (slot: string, action: "Upgrade" | "Dismantle", from: number) => {
@@ -89,8 +89,8 @@ function BlacksmithWitch() {
     }
   };
 
-  const mannequinItems = SLOT_LABELS.map(([slot]) => obj(mannequin?.[slot])).filter((i): i is Json => i !== null);
-  const equippedItems = SLOT_LABELS.map(([slot]) => obj(equipment?.[slot])).filter((i): i is Json => i !== null);
+  const mannequinItems = SLOT_LABELS.map(([slot]) => mannequin?.[slot] ?? null).filter((i): i is Json => i !== null);
+  const equippedItems = SLOT_LABELS.map(([slot]) => equipment?.[slot] ?? null).filter((i): i is Json => i !== null);
   const runed = mannequinItems.filter((i) => runeOf(i) !== null);
   const runeChip = (item: Json) => {
     const r = runeOf(item);
@@ -105,7 +105,7 @@ function BlacksmithWitch() {
       extra={level > 0 && level < LEVEL_GATES.blacksmith ? <Badge>{t("Blacksmith unlocks at level")} {formatNumber(LEVEL_GATES.blacksmith)}</Badge> : undefined}
     >
       <div className="tiles">
-        <Tile label={t("Gold")} value={goldAmount(info ? num(info.silver) : num(character.silver))} />
+        <Tile label={t("Gold")} value={goldAmount(info ? (info.silver ?? 0) : (character.silver ?? 0))} />
         <Tile label={t("Dismantles Left")} value={`${formatNumber(dismantles)}/5`} />
         <Tile label={t("Total Upgrades")} value={`${formatNumber(total)}/${formatNumber(maximum)}`} />
         <Tile label={t("Enchantments")} value={`${formatNumber(enchanted)}/9`} />
@@ -136,7 +136,7 @@ function BlacksmithWitch() {
             </div>
             <span className="tile-hint">{t("Equipped Gear: upgrade levels shown as stars (max 20 per item)")}</span>
             {rows.map((row) => {
-              const item = obj(equipment?.[row.slot]);
+              const item = equipment?.[row.slot] ?? null;
               const maxed = row.count >= 20;
               const isTarget = row.slot === target;
               return (
@@ -177,7 +177,7 @@ function BlacksmithWitch() {
         ) : (
           <>
             <Tile label={t("Enchant Progress")} value={`${formatNumber(witch.progress)}%`} />
-            <Bar percent={Math.min(num(witch.progress), 100)} />
+            <Bar percent={Math.min(witch.progress ?? 0, 100)} />
             <p>
               {witch.cauldron_bubbling === true
                 ? t("Cauldron is bubbling: enchantments may be available!")
@@ -185,7 +185,7 @@ function BlacksmithWitch() {
                   ? `${t("Witch wants")}: ${t(itemKindLabel(variantName(witch.required_item)))}`
                   : t("No item required right now.")}
             </p>
-            <Tile label={t("Enchantment Price")} value={goldAmount(num(witch.enchantment_price))} />
+            <Tile label={t("Enchantment Price")} value={goldAmount(witch.enchantment_price ?? 0)} />
             <strong>{t("Enchantments (9 total: unlocking all triples toilet aura bonus)")}</strong>
             <div className="tiles">
               {ENCHANTMENTS.map((e) => {

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { countdown, countWord } from "../../lib/text/format";
 import { loadDungeons, type DungeonTable } from "../../lib/game/gameData";
 import { useServerData } from "../../lib/state/serverData";
-import { clampPercent, compactLarge, gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
+import { clampPercent, compactLarge, gameCommand, list, num, obj, timeMs, type Json } from "../../lib/game/common";
 import { CLASS_SIGNS, CLASS_WORLD_NAMES, dungeonCard, lockedLast, readProgress, RUNE_NAMES } from "./dungeons";
 import { useGameState, useGameTable, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
@@ -27,7 +27,7 @@ export default function DungeonPage() {
   const sendCommand = useServerData((s) => s.sendCommand);
   const table = useGameTable(loadDungeons);
   const [open, setOpen] = useState<BossList | null>(null);
-  const dungeons = obj(state?.dungeons);
+  const dungeons = state?.dungeons ?? null;
   if (!dungeons) {
     return (
       <Page id="dungeon" title={t("Dungeons")}>
@@ -37,8 +37,8 @@ export default function DungeonPage() {
   }
   const nextFree = timeMs(dungeons.next_free_fight);
   const available = nextFree === null || nextFree <= now;
-  const light = lockedLast(obj(dungeons.light));
-  const shadow = lockedLast(obj(dungeons.shadow));
+  const light = lockedLast(dungeons.light ?? null);
+  const shadow = lockedLast(dungeons.shadow ?? null);
   const tower = light.filter(([n]) => n === "Tower");
   const plainLight = light.filter(([n]) => n !== "Tower");
   const twister = shadow.filter(([n]) => n === "Twister");
@@ -147,7 +147,7 @@ export default function DungeonPage() {
                   <span>{progressState === "Locked" ? t("Locked") : cleared ? t("Cleared") : `${formatNumber(position)} / ${formatNumber(levels)}`}</span>
                   {progressState !== "Locked" && !cleared && monster && (
                     <span>
-                      {(monster.name ?? "").replace(/_/g, " ")} · {t("Level")} {compactLarge(num(monster.level))}
+                      {(monster.name ?? "").replace(/_/g, " ")} · {t("Level")} {compactLarge(monster.level ?? 0)}
                     </span>
                   )}
                   <Bar percent={Math.min((position / levels) * 100, 100)} colour={cleared ? "#30D158" : name ? "#FFD60A" : "#BF5AF2"} />
@@ -218,12 +218,12 @@ function BossDialog({ list: shown, table, onClose }: { list: BossList; table: Du
             return (
               <div key={i} className={`row ${i < shown.position ? "dimmed" : ""}`}>
                 <strong>#{formatNumber(i + 1)}</strong>
-                <Art path={typeof boss.monster_id === "number" && boss.monster_id >= 0 ? `monsters/monster${boss.monster_id}` : ""} fallback={CLASS_SIGNS[str(boss.class)] ?? "⚔"} size={32} />
+                <Art path={typeof boss.monster_id === "number" && boss.monster_id >= 0 ? `monsters/monster${boss.monster_id}` : ""} fallback={CLASS_SIGNS[(boss.class ?? "")] ?? "⚔"} size={32} />
                 <span>{(boss.name ?? "").replace(/_/g, " ")}</span>
                 {i === shown.position && <Badge tone="amber">← {t("Current")}</Badge>}
                 {i < shown.position && <span>✓ {t("Defeated")}</span>}
                 <span>
-                  {t("Level")} {formatNumber(boss.level)} · {t(gameName(boss.class))} · {t("HP")} {compactLarge(num(boss.life))} · {t("DMG")} {formatNumber(boss.min_dmg)}-{formatNumber(boss.max_dmg)} · {t("Armor")} {compactLarge(num(boss.armor))}
+                  {t("Level")} {formatNumber(boss.level)} · {t(gameName(boss.class))} · {t("HP")} {compactLarge(boss.life ?? 0)} · {t("DMG")} {formatNumber(boss.min_dmg)}-{formatNumber(boss.max_dmg)} · {t("Armor")} {compactLarge(boss.armor ?? 0)}
                 </span>
                 {runes && (
                   <span>

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { callCommand, errorText } from "../../lib/transport/commands";
+import { callCommand, errorText, type Reply } from "../../lib/transport/commands";
 import { countWord, fixedNumber } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { useServerData } from "../../lib/state/serverData";
@@ -15,7 +15,7 @@ import { gemEffectLabel } from "../../lib/text/legendary";
 import { Glyph } from "../../components/Glyph";
 
 // The calculator's costs are averages: a tenth is enough, in the locale's number format.
-const decimal = (value: unknown) => formatNumber(num(value), { maximumFractionDigits: 1 });
+const decimal = (value: number | undefined) => formatNumber(value ?? 0, { maximumFractionDigits: 1 });
 
 const hhmm = (value: unknown) => formatDateTime(value, { hour: "2-digit", minute: "2-digit" });
 
@@ -23,7 +23,7 @@ export default function EventsPage() {
   const t = useT();
   const state = useGameState();
   const { reply } = usePolled("get_live_events", 30_000);
-  const live = list<string>(obj(reply)?.live);
+  const live = reply?.live ?? [];
   const panel = choosePanel(live, state);
   const head = (
     <span className="badge tone-green">
@@ -52,14 +52,14 @@ function HellevatorPanel() {
   const { reply } = usePolled("get_hellevator_view", 10_000);
   const [buying, setBuying] = useState<number | null>(null);
   const [message, setMessage] = useState("");
-  const view = obj(reply);
+  const view = reply;
   if (!view) return <Card>{t("Loading…")}</Card>;
-  const floor = num(view.floor);
-  const best = num(view.best_floor);
-  const treat = obj(view.current_treat);
+  const floor = view.floor ?? 0;
+  const best = view.best_floor ?? 0;
+  const treat = view.current_treat ?? null;
   const fights = list(view.recent_fights);
-  const floors = list(view.raid_floors);
-  const monster = obj(view.monster);
+  const floors = view.raid_floors ?? [];
+  const monster = view.monster ?? null;
 
   const buy = async (position: number) => {
     if (index === null || buying !== null) return;
@@ -79,7 +79,7 @@ function HellevatorPanel() {
     <div className="rows" data-event="hellevator">
       <Card title={t("Hellevator")}>
         <div className="row">
-          {t("Floor")} {formatNumber(floor)} · {t(str(view.next_action))}
+          {t("Floor")} {formatNumber(floor)} · {t(view.next_action ?? "")}
           {view.ends != null && <span>· {t("Ends")} {formatDateTime(view.ends)}</span>}
         </div>
         <Bar percent={floorBarPercent(floor, best)} title={`${formatNumber(floor)} · ${t("Best")} ${formatNumber(best)}`} />
@@ -89,35 +89,35 @@ function HellevatorPanel() {
           label={t("Key Cards")}
           value={formatNumber(view.key_cards)}
           hint={
-            num(view.keep_keycards) > 0
+            (view.keep_keycards ?? 0) > 0
               ? `${formatNumber(view.usable_keycards)} ${t("usable")} · ${formatNumber(view.keep_keycards)} ${t("in reserve")}`
               : `${formatNumber(view.usable_keycards)} ${t("usable")}`
           }
         />
         <Tile label={t("Points")} value={formatNumber(view.points)} hint={`${formatNumber(view.earned_today)} ${t("today")}`} />
-        <Tile label={t("Guild Rank")} value={str(view.guild_rank) || (typeof view.guild_rank === "number" ? formatNumber(view.guild_rank) : "-")} hint={`${formatNumber(view.guild_points_today)} ${t("guild points today")}`} />
+        <Tile label={t("Guild Rank")} value={view.guild_rank !== undefined ? formatNumber(view.guild_rank) : "-"} hint={`${formatNumber(view.guild_points_today)} ${t("guild points today")}`} />
         <Tile label={t("Next Card")} value={view.next_card ? hhmm(view.next_card) : "-"} hint={t("Key cards regenerate over time")} />
       </div>
       <Card title={t("Treat")} badge={view.saving_for_treat === true ? <Badge>{t("Saving key cards")}</Badge> : undefined}>
         <p>{t("A treat is eaten at once and raises your combat power in the Hellevator for a number of floors. It is the only thing that does. Without one, the climb ends where the monsters out-scale you.")}</p>
-        {treat && num(treat.duration) > 0 ? (
+        {treat && (treat.duration ?? 0) > 0 ? (
           <div>
             {gameName(treat.kind)} · {formatNumber(treat.duration)} {t("floors left")}
-            <Bar percent={treatBarPercent(num(treat.duration))} />
+            <Bar percent={treatBarPercent(treat.duration ?? 0)} />
           </div>
         ) : (
           <p>{t("No treat active: combat power is at its base until one is bought.")}</p>
         )}
         <div className="rows">
-          {list(view.shop).map((offer) => {
-            const position = num(offer.position);
+          {(view.shop ?? []).map((offer) => {
+            const position = offer.position ?? 0;
             const look = offer.would_buy === true ? "highlight" : offer.affordable === true ? "" : "dimmed";
             return (
               <div key={position} className={`row ${look}`} data-offer={position}>
                 <strong>{gameName(offer.kind)}</strong>
                 <span>
                   {t("Raises combat power by")} {formatNumber(offer.effect_strength)} {t("for")} {formatNumber(offer.duration)} {t(countWord(offer.duration, "floor", "floors"))} ·{" "}
-                  {fixedNumber(num(offer.value_per_card_x100) / 100, 2)} {t("per card")}
+                  {fixedNumber((offer.value_per_card_x100 ?? 0) / 100, 2)} {t("per card")}
                 </span>
                 <span><Glyph name="cards" /> {formatNumber(offer.price)}</span>
                 {offer.would_buy === true && <Badge tone="green">{t("Buying")}</Badge>}
@@ -138,8 +138,8 @@ function HellevatorPanel() {
           <Empty>{t("No raid floors announced yet.")}</Empty>
         ) : (
           floors.map((f) => (
-            <div className="row" key={num(f.position)}>
-              #{formatNumber(num(f.position) + 1)} · {formatNumber(f.point_reward)} {t(countWord(f.point_reward, "point", "points"))} · {list<string>(f.assigned).join(", ") || t("nobody yet")}
+            <div className="row" key={f.position ?? 0}>
+              #{formatNumber((f.position ?? 0) + 1)} · {formatNumber(f.point_reward)} {t(countWord(f.point_reward, "point", "points"))} · {(f.assigned ?? []).join(", ") || t("nobody yet")}
               {f.is_me === true && <span>✓</span>}
               {f.would_join === true && f.is_me !== true && <Badge>{view.raid_refused === true ? t("Server refused") : t("Joining")}</Badge>}
             </div>
@@ -153,9 +153,9 @@ function HellevatorPanel() {
       {monster && (
         <Card title={t("This floor")}>
           <div className="row">
-            <Art path={`monsters/monster${num(monster.id)}`} />
+            <Art path={`monsters/monster${monster.id ?? 0}`} />
             {t("Level")} {formatNumber(monster.level)}
-            {monster.element != null && ` · ${str(monster.element)}`}
+            {monster.element != null && ` · ${monster.element}`}
           </div>
         </Card>
       )}
@@ -179,21 +179,21 @@ function LegendaryPanel() {
   const t = useT();
   const { reply } = usePolled("get_legendary_dungeon_view", 10_000);
   const now = useNow(60_000);
-  const view = obj(reply);
+  const view = reply;
   if (!view) return <Card>{t("Loading…")}</Card>;
   const marks = healthMarks(view);
   const unknown = view.theme == null || view.status === "unknown";
   const ends = timeMs(view.ends);
   const left = eventCountdown(ends, now);
-  const calculator = obj(view.calculator);
-  const floor = num(view.floor);
-  const maxFloor = num(view.max_floor);
-  const haul = obj(view.haul) ?? {};
+  const calculator = view.calculator ?? null;
+  const floor = view.floor ?? 0;
+  const maxFloor = view.max_floor ?? 0;
+  const haul = view.haul ?? {};
   return (
     <div className="rows" data-event="legendary_dungeon">
-      <Card title={t("Legendary Dungeon")} badge={view.theme != null ? <Badge>{splitDungeonWords(str(view.theme))}</Badge> : undefined}>
+      <Card title={t("Legendary Dungeon")} badge={view.theme != null ? <Badge>{splitDungeonWords(view.theme)}</Badge> : undefined}>
         <div className="row">
-          <Art path={view.theme_id == null ? "" : `ld/themes/${num(view.theme_id)}`} fallback="castle" />
+          <Art path={view.theme_id == null ? "" : `ld/themes/${view.theme_id}`} fallback="castle" />
           {marks.inRun && (
             <span>
               {t("Floor")} {formatNumber(floor)}
@@ -202,7 +202,7 @@ function LegendaryPanel() {
           )}
           <span style={unknown ? { color: "#FF9F0A" } : undefined}>
             {unknown && "⚠ "}
-            {t(str(view.next_action))}
+            {t(view.next_action ?? "")}
           </span>
         </div>
         {(view.closes != null || ends !== null) && (
@@ -238,7 +238,7 @@ function LegendaryPanel() {
         <Card title={t("Dungeon calculator")} badge={<Badge>{calculator.on === true ? t("decides") : t("off: fixed numbers decide")}</Badge>}>
           <div className="row">
             {FACTOR_LABELS.map(([kind, label]) => {
-              const chip = factorChip(kind, num(calculator[kind]));
+              const chip = factorChip(kind, calculator[kind] ?? 0);
               return chip && (
                 <span key={kind} className={`badge tone-${chip.tone}`} data-chip={kind}>
                   {t(label)} {chip.text}
@@ -253,25 +253,25 @@ function LegendaryPanel() {
         <div className="tiles">
           <Tile label={t("Keys")} value={formatNumber(view.keys)} />
           <Tile label={t("Health")} value={`${formatNumber(Math.round(marks.health))}%`} colour={view.would_flee === true ? "#FF453A" : undefined} />
-          <Tile label={t("Blessings")} value={formatNumber(list(view.blessings).length)} />
-          <Tile label={t("Curses")} value={formatNumber(list(view.curses).length)} />
+          <Tile label={t("Blessings")} value={formatNumber((view.blessings ?? []).length)} />
+          <Tile label={t("Curses")} value={formatNumber((view.curses ?? []).length)} />
         </div>
       )}
-      {list(view.doors).length > 0 && (
+      {(view.doors ?? []).length > 0 && (
         <Card title={t("The way on")}>
           <div className="row">
-            {list(view.doors).map((door) => (
-              <div key={num(door.position)} className={`tile ${door.would_take === true ? "highlight" : ""}`} data-door={doorPicture(door.typ_id)}>
+            {(view.doors ?? []).map((door) => (
+              <div key={door.position ?? 0} className={`tile ${door.would_take === true ? "highlight" : ""}`} data-door={doorPicture(door.typ_id)}>
                 <Art path={`ld/doors/${doorPicture(door.typ_id)}`} />
-                <span>{splitDungeonWords(str(door.typ))}</span>
-                {num(door.keys_needed) > 0 && (
+                <span>{splitDungeonWords(door.typ ?? "")}</span>
+                {(door.keys_needed ?? 0) > 0 && (
                   <span style={door.affordable === false ? { color: "#FF453A" } : undefined}>
-                    {formatNumber(door.keys_needed)} {num(door.keys_needed) === 1 ? t("key") : t("keys")}
+                    {formatNumber(door.keys_needed)} {door.keys_needed === 1 ? t("key") : t("keys")}
                     {door.affordable === false && ` — ${t("cannot be paid for")}`}
                   </span>
                 )}
-                {door.trap != null && door.trap !== "" && <span>{t("Trapped")}: {str(door.trap)}</span>}
-                {num(door.keys_needed) <= 0 && (door.trap == null || door.trap === "") && <span>{t("No cost, no trap")}</span>}
+                {door.trap != null && door.trap !== "" && <span>{t("Trapped")}: {door.trap}</span>}
+                {(door.keys_needed ?? 0) <= 0 && (door.trap == null || door.trap === "") && <span>{t("No cost, no trap")}</span>}
                 {door.would_take === true && <Badge tone="green">{t("Taking this one")}</Badge>}
               </div>
             ))}
@@ -281,28 +281,28 @@ function LegendaryPanel() {
       {(view.room != null || view.encounter != null) && (
         <Card title={t("In the room")} badge={view.would_flee === true ? <Badge tone="amber">{t("Running from this one")}</Badge> : undefined}>
           <div className="row">
-            <Art path={view.monster_id == null ? "" : `monsters/monster${num(view.monster_id)}`} fallback="⚔" />
+            <Art path={view.monster_id == null ? "" : `monsters/monster${view.monster_id}`} fallback="⚔" />
             <span>
-              {str(view.room) || t("Unknown")}
-              {view.encounter != null && ` — ${str(view.encounter)}`}
+              {view.room || t("Unknown")}
+              {view.encounter != null && ` — ${view.encounter}`}
             </span>
           </div>
         </Card>
       )}
       {(["blessings", "curses"] as const).map((key) =>
-        list(view[key]).length > 0 ? (
+        (view[key] ?? []).length > 0 ? (
           <Card key={key} title={t(key === "blessings" ? "Blessings" : "Curses")}>
-            {list(view[key]).map((effect, i) => (
+            {(view[key] ?? []).map((effect, i) => (
               <div key={i} className="row">
-                <Art path={`ld/effects/${num(effect.typ_id)}`} size={28} />
-                <span>{splitDungeonWords(str(effect.typ))}</span>
-                {num(effect.strength) > 0 && <span>+{formatNumber(effect.strength)} ·</span>}
+                <Art path={`ld/effects/${effect.typ_id ?? 0}`} size={28} />
+                <span>{splitDungeonWords(effect.typ ?? "")}</span>
+                {(effect.strength ?? 0) > 0 && <span>+{formatNumber(effect.strength)} ·</span>}
                 <span>
                   {formatNumber(effect.remaining_uses)}/{formatNumber(effect.max_uses)}
                 </span>
-                {num(effect.max_uses) > 0 && (
+                {(effect.max_uses ?? 0) > 0 && (
                   <div style={{ width: 80 }}>
-                    <Bar percent={(num(effect.remaining_uses) / num(effect.max_uses)) * 100} />
+                    <Bar percent={((effect.remaining_uses ?? 0) / (effect.max_uses ?? 0)) * 100} />
                   </div>
                 )}
               </div>
@@ -310,33 +310,33 @@ function LegendaryPanel() {
           </Card>
         ) : null,
       )}
-      {list(view.gems).length > 0 && (
+      {(view.gems ?? []).length > 0 && (
         <Card title={t("Gems of Fate")}>
-          {list(view.gems).map((gem, i) => (
+          {(view.gems ?? []).map((gem, i) => (
             <div key={i} className="row">
-              <Art path={`ld/gems/${num(gem.typ_id)}`} size={28} />
-              <span>{splitDungeonWords(str(gem.typ))}</span>
-              {str(gem.advantage) !== "" && (
+              <Art path={`ld/gems/${gem.typ_id ?? 0}`} size={28} />
+              <span>{splitDungeonWords(gem.typ ?? "")}</span>
+              {(gem.advantage ?? "") !== "" && (
                 <span style={{ color: "#30D158" }} data-gem-effect="advantage">
-                  + {t(gemEffectLabel(str(gem.advantage)))}
-                  {num(gem.advantage_pwr) > 0 && ` ${formatNumber(gem.advantage_pwr)}%`}
+                  + {t(gemEffectLabel(gem.advantage ?? ""))}
+                  {(gem.advantage_pwr ?? 0) > 0 && ` ${formatNumber(gem.advantage_pwr)}%`}
                 </span>
               )}
-              {str(gem.disadvantage) !== "" && (
+              {(gem.disadvantage ?? "") !== "" && (
                 <span style={{ color: "#FF453A" }} data-gem-effect="disadvantage">
-                  − {t(gemEffectLabel(str(gem.disadvantage)))}
-                  {num(gem.disadvantage_pwr) > 0 && ` ${formatNumber(gem.disadvantage_pwr)}%`}
+                  − {t(gemEffectLabel(gem.disadvantage ?? ""))}
+                  {(gem.disadvantage_pwr ?? 0) > 0 && ` ${formatNumber(gem.disadvantage_pwr)}%`}
                 </span>
               )}
             </div>
           ))}
         </Card>
       )}
-      {num(view.heal_cost) > 0 && (
+      {(view.heal_cost ?? 0) > 0 && (
         <Card title={t("Reviving costs mushrooms")} badge={<Badge>{view.would_revive === true ? t("Would revive") : t("Waiting it out")}</Badge>}>
           <span>
             {t("Next revive")}: {formatNumber(view.heal_cost)} · {t("this run has spent")} {formatNumber(view.revive_spent)}{" "}
-            {num(view.revive_budget) > 0 ? `${t("of")} ${formatNumber(view.revive_budget)}` : t("(no per-run cap)")}
+            {(view.revive_budget ?? 0) > 0 ? `${t("of")} ${formatNumber(view.revive_budget)}` : t("(no per-run cap)")}
           </span>
         </Card>
       )}
@@ -364,11 +364,11 @@ function LegendaryPanel() {
           <p className="tile-hint">
             {t("Over the whole event")}: {formatNumber(haul.total_legendaries)} {t(countWord(haul.total_legendaries, "legendary", "legendaries"))}, {formatNumber(haul.total_epics)} {t(countWord(haul.total_epics, "epic", "epics"))}, {formatNumber(haul.total_enemies)}{" "}
             {t("enemies defeated")}, {formatNumber(haul.total_gold)} {t("gold")}
-            {num(haul.best_run_attempts) > 0 && `, ${t("best run")} ${formatNumber(haul.best_run_attempts)} ${t(countWord(haul.best_run_attempts, "attempt", "attempts"))}`}
+            {(haul.best_run_attempts ?? 0) > 0 && `, ${t("best run")} ${formatNumber(haul.best_run_attempts)} ${t(countWord(haul.best_run_attempts, "attempt", "attempts"))}`}
           </p>
         ) : (
           <p className="tile-hint">
-            {num(haul.best_run_attempts) > 0 ? `${t("best run:")} ${formatNumber(haul.best_run_attempts)} ${t(countWord(haul.best_run_attempts, "attempt", "attempts"))}` : t("No run has been made yet.")} ·{" "}
+            {(haul.best_run_attempts ?? 0) > 0 ? `${t("best run:")} ${formatNumber(haul.best_run_attempts)} ${t(countWord(haul.best_run_attempts, "attempt", "attempts"))}` : t("No run has been made yet.")} ·{" "}
             {t("The numbers of a run appear here as soon as one is under way.")}
           </p>
         )}
@@ -391,23 +391,26 @@ function LegendaryPanel() {
   );
 }
 
-function CalculatorDetails({ calculator }: { calculator: Json }) {
+type Calculator = NonNullable<NonNullable<Reply<"get_legendary_dungeon_view">>["calculator"]>;
+
+function CalculatorDetails({ calculator }: { calculator: Calculator }) {
   const t = useT();
+  // No golden reply shows a decision yet, so its values are read with care.
   const decision = obj(calculator.decision);
-  const here = obj(calculator.here);
-  const bands = list(calculator.bands);
+  const here = calculator.here ?? null;
+  const bands = calculator.bands ?? [];
   return (
     <>
       {decision && (
         <div className="rows">
           <strong>{t("Last decision")}</strong>
           <span style={{ fontWeight: decision.kaempfen === true ? 700 : 400 }}>
-            {t("Fight")}: {decimal(decision.verlust_kampf)}
-            {num(decision.schluessel_wert) > 0 && ` − ${t("value of a key")} ${decimal(decision.schluessel_wert)}`}
+            {t("Fight")}: {decimal(num(decision.verlust_kampf))}
+            {num(decision.schluessel_wert) > 0 && ` − ${t("value of a key")} ${decimal(num(decision.schluessel_wert))}`}
             {num(decision.tod_kampf) > 0 && ` · ${t("risk of dying")} ${formatNumber(Math.round(num(decision.tod_kampf) * 100))} %`}
           </span>
           <span style={{ fontWeight: decision.kaempfen === true ? 400 : 700 }}>
-            {t("Flee")}: {decimal(decision.verlust_flucht)}
+            {t("Flee")}: {decimal(num(decision.verlust_flucht))}
             {num(decision.tod_flucht) > 0 && ` · ${t("risk of dying")} ${formatNumber(Math.round(num(decision.tod_flucht) * 100))} %`}
           </span>
           <span>
@@ -418,9 +421,9 @@ function CalculatorDetails({ calculator }: { calculator: Json }) {
       {here && (
         <div className="tiles">
           <Tile label={t("A fight costs")} value={decimal(here.kampf)} />
-          <Tile label={t("A flight fails")} value={`${formatNumber(Math.round(num(here.flucht_fehl) * 100))} %`} />
+          <Tile label={t("A flight fails")} value={`${formatNumber(Math.round((here.flucht_fehl ?? 0) * 100))} %`} />
           <Tile label={t("A flight costs")} value={decimal(here.flucht)} />
-          <Tile label={num(here.etagen_bis_boss) > 0 ? `${t("To the boss")} (${formatNumber(here.etagen_bis_boss)} ${t("floors")})` : t("The boss")} value={decimal(here.weg_bis_boss)} />
+          <Tile label={(here.etagen_bis_boss ?? 0) > 0 ? `${t("To the boss")} (${formatNumber(here.etagen_bis_boss)} ${t("floors")})` : t("The boss")} value={decimal(here.weg_bis_boss)} />
         </div>
       )}
       {calculator.reentry_at != null && (
@@ -441,10 +444,10 @@ function CalculatorDetails({ calculator }: { calculator: Json }) {
           </thead>
           <tbody>
             {bands.map((b) => {
-              const at = num(here?.etage);
-              const current = here !== null && at >= num(b.from) && at <= num(b.to);
+              const at = here?.etage ?? 0;
+              const current = here !== null && at >= (b.from ?? 0) && at <= (b.to ?? 0);
               return (
-                <tr key={`${num(b.from)}-${num(b.to)}`} className={current ? "highlight" : undefined}>
+                <tr key={`${b.from ?? 0}-${b.to ?? 0}`} className={current ? "highlight" : undefined}>
                   <td>
                     {formatNumber(b.from)}–{formatNumber(b.to)}
                   </td>
@@ -455,7 +458,7 @@ function CalculatorDetails({ calculator }: { calculator: Json }) {
                     {decimal(b.boss)} ({formatNumber(b.bosses_seen)})
                   </td>
                   <td>
-                    {formatNumber(Math.round(num(b.flee_fails) * 100))} % ({formatNumber(b.flees_seen)})
+                    {formatNumber(Math.round((b.flee_fails ?? 0) * 100))} % ({formatNumber(b.flees_seen)})
                   </td>
                   <td>{decimal(b.flee_cost)}</td>
                 </tr>
@@ -473,16 +476,16 @@ function WorldBossPanel() {
   const t = useT();
   const state = useGameState();
   const auto = useServerData((s) => (s.botConfig as Json).auto_world_boss === true);
-  const boss = obj(state?.world_boss) ?? {};
+  const boss = state?.world_boss ?? {};
   const battle = obj(boss.battle);
   const projectile = obj(boss.projectile);
   const ammo = num(projectile?.amount);
   const catapult = obj(boss.catapult);
   const upgrades = list<Json | null>(catapult?.upgrades);
-  const daily = obj(boss.available_daily_chests);
-  const waiting = chestsWaiting(daily, num(boss.battle_reward_chests));
+  const daily = boss.available_daily_chests ?? null;
+  const waiting = chestsWaiting(daily, boss.battle_reward_chests ?? 0);
   const weak = battle?.weak_point == null ? null : str(battle.weak_point);
-  const segment = str(boss.current_segment);
+  const segment = boss.current_segment ?? "";
   return (
     <div className="rows" data-event="world_boss">
       <Card title={t("World Boss")} badge={<Badge tone={auto ? "green" : undefined}>{auto ? t("Automation ON") : t("Automation OFF")}</Badge>}>
@@ -541,7 +544,7 @@ function WorldBossPanel() {
           <p>{t("Nothing to collect right now: the bot grabs chests as soon as they unlock.")}</p>
         ) : (
           <div className="row">
-            {num(boss.battle_reward_chests) > 0 && (
+            {(boss.battle_reward_chests ?? 0) > 0 && (
               <Badge>
                 {t("Battle rewards")}: {formatNumber(boss.battle_reward_chests)}
               </Badge>
@@ -573,11 +576,11 @@ function UpgradeShop() {
   const t = useT();
   const index = useSelected();
   const polled = usePolled("get_world_boss_shop", 5_000);
-  const shop = obj(polled.reply);
+  const shop = polled.reply;
   if (!shop) return null;
-  const offers = list(shop.offers);
+  const offers = shop.offers ?? [];
   const mushroomOnly = offers.filter((o) => o.costs_mushrooms === true).length;
-  const slots = list(shop.slots);
+  const slots = shop.slots ?? [];
   const reenable = async () => {
     if (index === null) return;
     try {
@@ -591,7 +594,7 @@ function UpgradeShop() {
   return (
     <Card title={t("Catapult Upgrade Shop")} testId="upgrade-shop">
       <div className="row">
-        {formatNumber(shop.catalysts)} {t(countWord(shop.catalysts, "catalyst", "catalysts"))} · {t("aiming")} {str(shop.current_segment)}
+        {formatNumber(shop.catalysts)} {t(countWord(shop.catalysts, "catalyst", "catalysts"))} · {t("aiming")} {shop.current_segment ?? ""}
         {shop.auto_upgrade_enabled !== true && <Badge>{t("Auto-upgrade off in settings")}</Badge>}
         {shop.upgrades_latched_off === true && (
           <>
@@ -614,9 +617,9 @@ function UpgradeShop() {
         <div className="rows">
           <span>{t("Installed on the catapult: compare these with the game to check the names")}</span>
           {slots.map((s) => (
-            <span key={num(s.slot)}>
-              {gameName(s.typ)} #{num(s.typ_id)} x{formatNumber(s.level)} +{formatNumber(s.effect_val)}
-              {s.restriction != null && ` (${str(s.restriction)})`}
+            <span key={s.slot ?? 0}>
+              {gameName(s.typ)} #{s.typ_id ?? 0} x{formatNumber(s.level)} +{formatNumber(s.effect_val)}
+              {s.restriction != null && ` (${s.restriction})`}
             </span>
           ))}
         </div>
@@ -636,9 +639,9 @@ function UpgradeShop() {
           </thead>
           <tbody>
             {offers.map((o) => (
-              <tr key={num(o.index)} style={o.costs_mushrooms === true ? { background: "rgba(255,69,58,0.12)" } : undefined}>
+              <tr key={o.index ?? 0} style={o.costs_mushrooms === true ? { background: "rgba(255,69,58,0.12)" } : undefined}>
                 <td>
-                  {gameName(o.typ)} #{num(o.typ_id)} +{formatNumber(o.effect_val)}
+                  {gameName(o.typ)} #{o.typ_id ?? 0} +{formatNumber(o.effect_val)}
                 </td>
                 <td>
                   {formatNumber(o.installed_level)} → {formatNumber(o.resulting_level)} (shop:{formatNumber(o.raw_shop_level)}/{formatNumber(o.max_level)})
@@ -647,10 +650,10 @@ function UpgradeShop() {
                   {o.costs_mushrooms === true ? `⚠ ${t("MUSHROOMS ONLY")}` : `${t("gold + catalysts")} (raw ${formatNumber(o.price_gold)}/${formatNumber(o.price_mushrooms)})`}
                 </td>
                 <td>
-                  {o.restriction == null ? t("any") : str(o.restriction)}
+                  {o.restriction == null ? t("any") : o.restriction}
                   {o.usable_for_current_aim !== true && ` (${t("not aimed")})`}
                 </td>
-                <td title={str(o.reason)}>{o.would_buy === true ? t("will buy") : str(o.reason)}</td>
+                <td title={o.reason ?? ""}>{o.would_buy === true ? t("will buy") : (o.reason ?? "")}</td>
               </tr>
             ))}
           </tbody>

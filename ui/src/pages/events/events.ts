@@ -89,12 +89,12 @@ export function chestsWaiting(daily: Json | null, battleRewards: number): number
 }
 
 /** The legendary dungeon's health and flee marks in percent (0 outside a run). */
-export function healthMarks(view: Json): { inRun: boolean; health: number; flee: number } {
-  const max = num(view.max_hp);
+export function healthMarks(view: { max_hp?: number; hp?: number; flee_below_hp?: number }): { inRun: boolean; health: number; flee: number } {
+  const max = view.max_hp ?? 0;
   if (!(max > 0)) return { inRun: false, health: 0, flee: 0 };
   return {
     inRun: true,
-    health: clampPercent((num(view.hp) / max) * 100),
-    flee: clampPercent((num(view.flee_below_hp) / max) * 100),
+    health: clampPercent(((view.hp ?? 0) / max) * 100),
+    flee: clampPercent(((view.flee_below_hp ?? 0) / max) * 100),
   };
 }

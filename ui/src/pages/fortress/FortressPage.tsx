@@ -14,11 +14,11 @@ const PRODUCT_ICONS: Record<string, string> = { wood: "wood", stone: "stone", ex
 export default function FortressPage() {
   const t = useT();
   const state = useGameState();
-  const fortress = obj(state?.fortress);
+  const fortress = state?.fortress ?? null;
   return (
     <LevelGate feature="fortress" title={t("Fortress")}>
       {fortress ? (
-        <FortressView fortress={fortress} silver={num(obj(state?.character)?.silver)} />
+        <FortressView fortress={fortress} silver={state?.character?.silver ?? 0} />
       ) : (
         <Page id="fortress" title={t("Fortress")}>
           <Empty>{t("Fortress not unlocked")}</Empty>

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
+import { callCommand, callCommandList, errorText, type ReplyRow } from "../../lib/transport/commands";
 import { countdown, fixedNumber } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { useServerData } from "../../lib/state/serverData";
@@ -34,7 +34,7 @@ export default function GuildPage() {
   const t = useT();
   const mask = useMask();
   const state = useGameState();
-  const guild = obj(state?.guild);
+  const guild = state?.guild ?? null;
   if (!guild) {
     return (
       <Page id="guild" title={t("Guild")}>
@@ -43,7 +43,7 @@ export default function GuildPage() {
       </Page>
     );
   }
-  return <GuildView guild={guild} character={obj(state?.character) ?? {}} mask={mask} />;
+  return <GuildView guild={guild} character={state?.character ?? {}} mask={mask} />;
 }
 
 function AllAccountsCard() {
@@ -116,7 +116,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
   const advice = usePolled("guild_advice", 0, { clearOnFailure: true, asksAgainOn: `${fightable.length}|${String(guild.next_attack_possible)}` });
   const overview = usePolled("guild_overview", 0, { args: { minMembers: 3 } });
   // The program's own reading of where the character stands, asked again when the roster changes.
-  const standing = obj(usePolled("guild_standing", 0, { asksAgainOn: members.map((m) => `${str(m.name)}:${str(m.guild_rank)}`).join("|") }).reply);
+  const standing = (usePolled("guild_standing", 0, { asksAgainOn: members.map((m) => `${str(m.name)}:${str(m.guild_rank)}`).join("|") }).reply ?? null);
   const adviceReload = advice.reload;
   const refreshTargets = () => {
     send("GuildGetFightableTargets");
@@ -153,7 +153,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
     const box = chatBox.current;
     if (box) box.scrollTop = box.scrollHeight;
   }, [messages.length]);
-  const adviceReply = obj(advice.reply);
+  const adviceReply = advice.reply ?? null;
   const portal = obj(guild.portal) ?? {};
 
   return (
@@ -196,8 +196,8 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
           {t("Rank")} #{formatNumber(guild.rank)} · {formatNumber(members.length)} {t("members")} · {t("Honor")}: {formatNumber(guild.honor)}
         </span>
         {standing && (
-          <p data-standing={str(standing.rank)}>
-            {t("Your standing")}: {t(STANDING_LABELS[str(standing.rank)] ?? "Member")}
+          <p data-standing={standing.rank ?? ""}>
+            {t("Your standing")}: {t(STANDING_LABELS[standing.rank ?? ""] ?? "Member")}
             {" · "}
             {standing.may_command === true ? t("may start raids, invite and declare battles") : t("joins the battles others declare")}
           </p>
@@ -253,20 +253,20 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
         ) : (
           <>
             <div className="panel" style={{ padding: 8, background: adviceReply.next_move === "attack" ? "rgba(48,209,88,0.12)" : adviceReply.next_move === "raid" ? "rgba(255,159,10,0.12)" : undefined }}>
-              <p>{str(adviceReply.reason)}</p>
-              {adviceReply.next_move === "attack" && str(adviceReply.target) !== "" && (
-                <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => declare(str(adviceReply.target))}>{t("Declare a battle")}</button>
+              <p>{adviceReply.reason ?? ""}</p>
+              {adviceReply.next_move === "attack" && (adviceReply.target ?? "") !== "" && (
+                <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => declare(adviceReply.target ?? "")}>{t("Declare a battle")}</button>
               )}
               {adviceReply.next_move === "raid" && <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => send("GuildRaid")}>{t("Raid")}</button>}
             </div>
-            {list(adviceReply.suggestions).map((s) => (
-              <div key={str(s.name)} className={`row ${s.below_minimum === true ? "dimmed" : ""}`}>
+            {(adviceReply.suggestions ?? []).map((s) => (
+              <div key={s.name ?? ""} className={`row ${s.below_minimum === true ? "dimmed" : ""}`}>
                 <span>{mask(s.name, "guild")}</span>
-                <span>{str(s.reason)}</span>
-                <span style={{ color: TONES[winChanceTone(num(s.win_chance))] }}>{formatNumber(Math.round(num(s.win_chance) * 100))}%</span>
+                <span>{s.reason ?? ""}</span>
+                <span style={{ color: TONES[winChanceTone(s.win_chance ?? 0)] }}>{formatNumber(Math.round((s.win_chance ?? 0) * 100))}%</span>
                 <span>{formatNumber(s.measured_members)}/{formatNumber(s.their_members)}</span>
-                <div style={{ width: 80 }}><Bar percent={Math.round(num(s.confidence) * 100)} /></div>
-                <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => declare(str(s.name))}>{t("Attack")}</button>
+                <div style={{ width: 80 }}><Bar percent={Math.round((s.confidence ?? 0) * 100)} /></div>
+                <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => declare(s.name ?? "")}>{t("Attack")}</button>
               </div>
             ))}
             {list(adviceReply.members_to_review).length > 0 && (
@@ -331,7 +331,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
           <button type="button" disabled={chat.trim() === ""} onClick={() => { send("GuildSendChat", { message: chat.trim() }); setChat(""); }}>{t("Send")}</button>
         </div>
       </Card>
-      <OtherGuilds overview={list(overview.reply)} ownGuild={str(guild.name)} />
+      <OtherGuilds overview={overview.reply ?? []} ownGuild={str(guild.name)} />
       {list(guild.whispers).length > 0 && (
         <Card title={t("Whispers")}>
           <Messages messages={list(guild.whispers)} />
@@ -363,7 +363,7 @@ function Recruits({ level, onInvite }: { level: number; onInvite: (name: string)
   const [invited, setInvited] = useState<Set<string>>(new Set());
   const range = filtered ? nearLevel(level) : { minLevel: 0, maxLevel: 0 };
   const recruits = usePolled("guild_recruits", 0, { clearOnFailure: true, args: { ...range, limit: 40 } });
-  const players = recruits.reply === undefined && recruits.error === "" ? null : list(recruits.reply);
+  const players = recruits.reply === undefined && recruits.error === "" ? null : (recruits.reply ?? []);
   return (
     <Card title={t("Who to invite")} testId="recruits">
       <div className="row">
@@ -377,12 +377,12 @@ function Recruits({ level, onInvite }: { level: number; onInvite: (name: string)
         <Empty>{t("Nobody without a guild in the pool yet. The crawler fills this as it goes.")}</Empty>
       ) : (
         players.map((p) => {
-          const name = str(p.name);
+          const name = p.name ?? "";
           return (
             <div key={name} className="row">
               <span>{mask(name)}</span>
-              <span>Lv. {formatNumber(p.level)}{num(p.stats) > 0 && ` · ${formatNumber(p.stats)}`}</span>
-              <span>{t("Last seen")} {formatDateTime(num(p.last_seen) * 1000)}</span>
+              <span>Lv. {formatNumber(p.level)}{(p.stats ?? 0) > 0 && ` · ${formatNumber(p.stats)}`}</span>
+              <span>{t("Last seen")} {formatDateTime((p.last_seen ?? 0) * 1000)}</span>
               <button type="button" disabled={invited.has(name)} onClick={() => onInvite(name) && setInvited(new Set([...invited, name]))}>
                 {invited.has(name) ? t("Invited") : t("Invite")}
               </button>
@@ -394,17 +394,17 @@ function Recruits({ level, onInvite }: { level: number; onInvite: (name: string)
   );
 }
 
-function OtherGuilds({ overview, ownGuild }: { overview: Json[]; ownGuild: string }) {
+function OtherGuilds({ overview, ownGuild }: { overview: ReadonlyArray<ReplyRow<"guild_overview">>; ownGuild: string }) {
   const t = useT();
   const mask = useMask();
   const index = useSelected();
   const [selected, setSelected] = useState<string | null>(null);
-  const [members, setMembers] = useState<unknown[][]>([]);
+  const [members, setMembers] = useState<ReadonlyArray<ReplyRow<"guild_members">>>([]);
   useEffect(() => {
     setMembers([]);
     if (selected === null || index === null) return;
     let current = true;
-    callCommandList<unknown[]>("guild_members", { index, guild: selected }).then(
+    callCommandList("guild_members", { index, guild: selected }).then(
       (rows) => current && setMembers(rows),
       () => current && setMembers([]),
     );
@@ -428,17 +428,17 @@ function OtherGuilds({ overview, ownGuild }: { overview: Json[]; ownGuild: strin
         </thead>
         <tbody>
           {overview.map((g) => {
-            const name = str(g.name);
+            const name = g.name ?? "";
             return (
               <tr key={name} onClick={() => setSelected(selected === name ? null : name)} className={selected === name ? "highlight" : undefined}>
                 <td style={{ color: guildNameColour(name) }}>{mask(name, "guild")}</td>
                 <td>
                   {formatNumber(g.known_members)}
-                  {num(g.measured_members) < num(g.known_members) && ` (${formatNumber(g.measured_members)} ${t("measured")})`}
+                  {(g.measured_members ?? 0) < (g.known_members ?? 0) && ` (${formatNumber(g.measured_members)} ${t("measured")})`}
                 </td>
-                <td>{formatNumber(Math.round(num(g.average_stats)))}</td>
-                <td>{formatNumber(Math.round(num(g.average_level)))}</td>
-                <td>{str(g.strongest) !== "" ? mask(g.strongest) : "-"}</td>
+                <td>{formatNumber(Math.round(g.average_stats ?? 0))}</td>
+                <td>{formatNumber(Math.round(g.average_level ?? 0))}</td>
+                <td>{(g.strongest ?? "") !== "" ? mask(g.strongest) : "-"}</td>
               </tr>
             );
           })}

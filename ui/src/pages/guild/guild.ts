@@ -59,9 +59,9 @@ export interface OutcomeRow {
 export function allAccountsResult(reply: unknown, button: AllAccountsButton) {
   const rows = list<OutcomeRow>(reply);
   const lines = rows.map((row, i) => ({
-    ok: SUCCESS.has(str(row.outcome)),
-    who: str(row.username) || `#${i + 1}`,
-    text: outcomeText(str(row.outcome), button),
+    ok: SUCCESS.has(row.outcome ?? ""),
+    who: (row.username ?? "") || `#${i + 1}`,
+    text: outcomeText(row.outcome ?? "", button),
   }));
   return { done: lines.filter((l) => l.ok).length, total: lines.length, lines };
 }

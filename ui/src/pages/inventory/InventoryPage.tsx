@@ -31,10 +31,10 @@ export default function InventoryPage() {
   const [openSlot, setOpenSlot] = useState<number | null>(null);
   const reloadLocks = useCallback(() => {
     if (index === null) return;
-    callCommandList<number>("get_locked_slots", { index }).then(setLocked, () => setLocked([]));
+    callCommandList("get_locked_slots", { index }).then(setLocked, () => setLocked([]));
   }, [index]);
   useEffect(reloadLocks, [reloadLocks]);
-  const character = obj(state?.character);
+  const character = state?.character ?? null;
   if (!character) {
     return (
       <Page id="inventory" title={t("Inventory")}>
@@ -42,8 +42,8 @@ export default function InventoryPage() {
       </Page>
     );
   }
-  const { backpack, chest } = inventoryPlaces(obj(character.inventory)?.backpack, state?.bag_slots);
-  const equipment = obj(character.equipment) ?? {};
+  const { backpack, chest } = inventoryPlaces((character.inventory ?? null)?.backpack, state?.bag_slots);
+  const equipment = character.equipment ?? {};
   const potions = list<Json | null>(character.active_potions).filter((p): p is Json => obj(p) !== null);
   const filled = (places: Array<{ item: Json | null }>) => places.filter((p) => p.item !== null).length;
   const equippedCount = Object.values(equipment).filter((i) => obj(i) !== null).length;
@@ -94,9 +94,9 @@ export default function InventoryPage() {
           item={open.item}
           locked={locked.includes(open.slot)}
           equipment={equipment}
-          characterClass={str(character.class)}
-          toiletLeft={num(obj(obj(state?.tavern)?.toilet)?.sacrifices_left)}
-          dismantleLeft={num(obj(state?.blacksmith)?.dismantle_left)}
+          characterClass={character.class ?? ""}
+          toiletLeft={num(obj((state?.tavern ?? null)?.toilet)?.sacrifices_left)}
+          dismantleLeft={state?.blacksmith?.dismantle_left ?? 0}
           onClose={() => setOpenSlot(null)}
           onChanged={reloadLocks}
         />

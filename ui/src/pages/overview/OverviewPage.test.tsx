@@ -22,7 +22,7 @@ afterEach(async () => {
 });
 
 const soon = () => new Date(Date.now() + 600_000).toISOString();
-const character = { name: "Ada", level: 12, race: "Orc", class: "Scout", portrait: { gender: 1 } };
+const character = { name: "Ada", level: 12, race: "Orc", class: "Scout", portrait: { gender: "Male" } };
 
 async function overview(currentAction: unknown, task?: string) {
   serverDataStore.setState({

@@ -1,7 +1,7 @@
 import { countdown } from "../../lib/text/format";
 import { loadPets, petName } from "../../lib/game/gameData";
 import { useServerData } from "../../lib/state/serverData";
-import { gameCommand, list, num, obj, str, timeMs } from "../../lib/game/common";
+import { gameCommand, num, obj, timeMs } from "../../lib/game/common";
 import { ELEMENT_COLOURS, exploration, feedCommand, petOwned, petToFeed } from "../../lib/game/tavern";
 import { useGameState, useGameTable, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, PetTooltip, Tile } from "../../components/parts";
@@ -16,7 +16,7 @@ export default function PetsPage() {
   const now = useNow();
   const sendCommand = useServerData((s) => s.sendCommand);
   const table = useGameTable(loadPets);
-  const pets = obj(state?.pets);
+  const pets = state?.pets ?? null;
   if (!pets) {
     return (
       <Page id="pets" title={t("Pets")}>
@@ -24,13 +24,13 @@ export default function PetsPage() {
       </Page>
     );
   }
-  const habitats = obj(pets.habitats) ?? {};
+  const habitats = pets.habitats ?? {};
   const feed = () => {
     const pet = petToFeed(habitats);
     if (pet !== null) void sendCommand(feedCommand(pet));
   };
-  const bonus = Object.entries(obj(pets.atr_bonus) ?? {}).filter(([, v]) => num(v) > 0);
-  const opponent = obj(pets.opponent);
+  const bonus = Object.entries(pets.atr_bonus ?? {}).filter(([, v]) => num(v) > 0);
+  const opponent = pets.opponent ?? null;
   return (
     <Page
       id="pets"
@@ -81,9 +81,9 @@ export default function PetsPage() {
               </div>
             )}
             <div className="tiles">
-              {list(habitat.pets).map((pet, i) => {
+              {(habitat.pets ?? []).map((pet, i) => {
                 const id = typeof pet.id === "number" ? pet.id : i + 1;
-                const element = str(pet.element) || name;
+                const element = (pet.element ?? "") || name;
                 const notFound = !petOwned(pet);
                 return (
                   <div key={i} className="tile" style={notFound ? { opacity: 0.5, border: "1px dashed rgba(127,127,127,0.5)" } : undefined}>
@@ -92,7 +92,7 @@ export default function PetsPage() {
                     </PetTooltip>
                     <strong>{petName(id, element, table) ?? `Pet #${id}`}</strong>
                     <span style={{ color: ELEMENT_COLOURS[element] }}>
-                      {t(str(pet.element) || "Unknown")} · Lv {formatNumber(pet.level)}
+                      {t((pet.element ?? "") || "Unknown")} · Lv {formatNumber(pet.level)}
                     </span>
                     <Badge>{notFound ? t("Not Found") : t("Owned")}</Badge>
                   </div>
@@ -102,13 +102,13 @@ export default function PetsPage() {
           </Card>
         );
       })}
-      {opponent && num(opponent.id) > 0 && (
+      {opponent && (opponent.id ?? 0) > 0 && (
         <Card title={t("Pet Battle Opponent")}>
           <div className="tiles">
-            <Tile label={t("Player ID")} value={num(opponent.id)} />
+            <Tile label={t("Player ID")} value={opponent.id ?? 0} />
             <Tile label={t("Pet Count")} value={formatNumber(opponent.pet_count)} />
             <Tile label={t("Total Level")} value={formatNumber(opponent.level_total)} />
-            <Tile label={t("Habitat")} value={str(opponent.habitat) || "-"} />
+            <Tile label={t("Habitat")} value={(opponent.habitat ?? "") || "-"} />
           </div>
           {opponent.next_free_battle != null && (
             <span>

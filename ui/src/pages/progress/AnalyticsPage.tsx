@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { compactCount, fixedNumber, goldAmount } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { useServerData } from "../../lib/state/serverData";
-import { ATTRIBUTES, list, num, obj, str, type Json } from "../../lib/game/common";
+import { ATTRIBUTES, num, obj, type Json } from "../../lib/game/common";
 import { recordTime, weakestResistance } from "../../lib/game/progress";
 import { LineChart } from "../../components/LineChart";
 import { useMask, usePolled, useSelected, useT } from "../../components/hooks";
@@ -33,7 +33,7 @@ export default function AnalyticsPage() {
   const loadAnalytics = useServerData((s) => s.loadAnalytics);
   const clearAnalytics = useServerData((s) => s.clearAnalytics);
   useEffect(() => void loadAnalytics(), [index, loadAnalytics]);
-  const snapshots = list(analytics?.snapshots);
+  const snapshots = analytics?.snapshots ?? [];
   if (loading && !analytics) return <span className="spinner" />;
   if (!analytics || snapshots.length === 0) {
     return (
@@ -44,7 +44,7 @@ export default function AnalyticsPage() {
       </Card>
     );
   }
-  const runtime = num(analytics.total_runtime_secs) / 3600;
+  const runtime = (analytics.total_runtime_secs ?? 0) / 3600;
   const hours = runtime > 0 ? fixedNumber(runtime, 1) : "0";
   const perHour = (total: number) => (runtime > 0 ? Math.round(total / runtime) : 0);
   return (
@@ -68,15 +68,15 @@ export default function AnalyticsPage() {
       </div>
       <div className="tiles">
         <Tile label={t("Levels Gained")} value={`+${formatNumber(analytics.levels_gained)}`} />
-        <Tile label={t("XP Gained")} value={compactCount(num(analytics.total_xp_gained))} />
-        <Tile label={t("Silver Gained")} value={compactCount(num(analytics.total_silver_gained))} />
+        <Tile label={t("XP Gained")} value={compactCount(analytics.total_xp_gained ?? 0)} />
+        <Tile label={t("Silver Gained")} value={compactCount(analytics.total_silver_gained ?? 0)} />
         <Tile label={t("Mushrooms Gained")} value={`+${formatNumber(analytics.total_mushrooms_gained)}`} />
-        <Tile label={t("Arena Win Rate")} value={rate(num(analytics.arena_wins), num(analytics.arena_losses))} hint={`${formatNumber(analytics.arena_wins)}W / ${formatNumber(analytics.arena_losses)}L`} />
-        <Tile label={t("Dungeon Win Rate")} value={rate(num(analytics.dungeon_wins), num(analytics.dungeon_losses))} hint={`${formatNumber(analytics.dungeon_wins)}W / ${formatNumber(analytics.dungeon_losses)}L`} />
+        <Tile label={t("Arena Win Rate")} value={rate(analytics.arena_wins ?? 0, analytics.arena_losses ?? 0)} hint={`${formatNumber(analytics.arena_wins)}W / ${formatNumber(analytics.arena_losses)}L`} />
+        <Tile label={t("Dungeon Win Rate")} value={rate(analytics.dungeon_wins ?? 0, analytics.dungeon_losses ?? 0)} hint={`${formatNumber(analytics.dungeon_wins)}W / ${formatNumber(analytics.dungeon_losses)}L`} />
         <Tile label={t("Bot Runtime")} value={`${hours}h`} />
         <Tile label={t("Quests Done")} value={formatNumber(analytics.quests_completed)} />
-        <Tile label={t("XP / Hour")} value={compactCount(perHour(num(analytics.total_xp_gained)))} />
-        <Tile label={t("Silver / Hour")} value={compactCount(perHour(num(analytics.total_silver_gained)))} />
+        <Tile label={t("XP / Hour")} value={compactCount(perHour(analytics.total_xp_gained ?? 0))} />
+        <Tile label={t("Silver / Hour")} value={compactCount(perHour(analytics.total_silver_gained ?? 0))} />
       </div>
       {CHARTS.map(([title, key, colour]) => (
         <LineChart key={key} title={title} colour={colour} points={snapshots.map((s) => ({ t: recordTime(s), v: num(s[key]) }))} />
@@ -96,8 +96,8 @@ export default function AnalyticsPage() {
               <tr key={i}>
                 <td>{formatDateTime(recordTime(s), { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" })}</td>
                 <td>{formatNumber(s.level)}</td>
-                <td>{compactCount(num(s.experience))}</td>
-                <td>{goldAmount(num(s.silver))}</td>
+                <td>{compactCount(s.experience ?? 0)}</td>
+                <td>{goldAmount(s.silver ?? 0)}</td>
                 <td>{formatNumber(s.mushrooms)}</td>
                 <td>{formatNumber(s.honor)}</td>
                 <td>{formatNumber(s.rank)}</td>
@@ -157,8 +157,8 @@ function AttributeComparison({ snapshots }: { snapshots: Json[] }) {
 function GearAdvisor() {
   const t = useT();
   const polled = usePolled("analyze_gear", 0, { clearOnFailure: true });
-  const slots = polled.reply === undefined && polled.error === "" ? null : list(polled.reply);
-  const better = (slots ?? []).filter((s) => s.has_upgrade === true).sort((a, b) => num(b.delta_pct) - num(a.delta_pct));
+  const slots = polled.reply === undefined && polled.error === "" ? null : (polled.reply ?? []);
+  const better = (slots ?? []).filter((s) => s.has_upgrade === true).sort((a, b) => (b.delta_pct ?? 0) - (a.delta_pct ?? 0));
   return (
     <Card title={t("Gear Advisor")} badge={<button type="button" onClick={polled.reload}>{t("Refresh")}</button>}>
       {slots === null ? (
@@ -168,10 +168,10 @@ function GearAdvisor() {
       ) : (
         <>
           {better.map((s) => (
-            <div key={str(s.slot)} className="row">
+            <div key={s.slot ?? ""} className="row">
               <strong>{t(gameName(s.slot))}</strong>
-              <span>{str(s.best_quality)}</span>
-              <span style={{ color: "#30D158" }}>+{formatNumber(Math.round(num(s.delta_pct)))}%</span>
+              <span>{s.best_quality ?? ""}</span>
+              <span style={{ color: "#30D158" }}>+{formatNumber(Math.round(s.delta_pct ?? 0))}%</span>
             </div>
           ))}
           <p className="tile-hint">{t("Better items for these slots are in your inventory. Auto-Equip (Settings) will swap them if enabled.")}</p>
@@ -185,7 +185,7 @@ function RuneScout() {
   const t = useT();
   const mask = useMask();
   const polled = usePolled("scout_arena", 0, { clearOnFailure: true });
-  const opponents = polled.reply === undefined && polled.error === "" ? null : list(polled.reply);
+  const opponents = polled.reply === undefined && polled.error === "" ? null : (polled.reply ?? []);
   return (
     <Card title={t("Arena Rune Scout")} badge={<button type="button" onClick={polled.reload}>{t("Scan")}</button>}>
       {opponents === null ? (
@@ -195,7 +195,7 @@ function RuneScout() {
       ) : (
         <>
           {opponents.map((o, i) => {
-            const damage = num(o.fire_dmg) + num(o.cold_dmg) + num(o.light_dmg);
+            const damage = (o.fire_dmg ?? 0) + (o.cold_dmg ?? 0) + (o.light_dmg ?? 0);
             return (
               <div key={i} className="row">
                 <strong>{mask(o.name)}</strong>

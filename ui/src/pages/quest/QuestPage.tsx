@@ -1,6 +1,6 @@
 import { compactCount, countdown } from "../../lib/text/format";
 import { itemKindLabel } from "../../lib/text/items";
-import { itemPicturePath, list, num, obj, spanText, timeMs, variantName } from "../../lib/game/common";
+import { itemPicturePath, list, obj, spanText, timeMs, variantName } from "../../lib/game/common";
 import { activity, beers, questInProgress } from "../../lib/game/tavern";
 import { useGameState, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page } from "../../components/parts";
@@ -14,7 +14,7 @@ export default function QuestPage() {
   const t = useT();
   const state = useGameState();
   const now = useNow();
-  const tavern = obj(state?.tavern);
+  const tavern = state?.tavern ?? null;
   if (!tavern) {
     return (
       <Page id="quest" title={t("Quests & Tavern")}>
@@ -25,12 +25,12 @@ export default function QuestPage() {
   const { left, max } = beers(tavern);
   const doing = activity(tavern.current_action);
   const questing = questInProgress(tavern.current_action);
-  const quests = list(tavern.quests);
-  const expeditions = obj(tavern.expeditions);
+  const quests = tavern.quests ?? [];
+  const expeditions = tavern.expeditions ?? null;
   const start = timeMs(expeditions?.start);
   const end = timeMs(expeditions?.end);
   const expeditionTime = start !== null && end !== null && now >= start && now <= end;
-  const dice = obj(tavern.dice_game);
+  const dice = tavern.dice_game ?? null;
   return (
     <Page
       id="quest"
@@ -57,7 +57,7 @@ export default function QuestPage() {
           <strong>{t(doing.name)}</strong>
           {questing !== null && (
             <span>
-              {t("Quest")} {formatNumber(questing + 1)} · {duration(num(quests[questing]?.base_length))}
+              {t("Quest")} {formatNumber(questing + 1)} · {duration(quests[questing]?.base_length ?? 0)}
             </span>
           )}
         </div>
@@ -74,10 +74,10 @@ export default function QuestPage() {
                 <strong>
                   {t("Quest")} {formatNumber(i + 1)}
                 </strong>
-                <span>{duration(num(q.base_length))}</span>
+                <span>{duration(q.base_length ?? 0)}</span>
                 <span>{gameName(q.location_id)}</span>
-                <span><Glyph name="coins" /> {compactCount(num(q.base_silver))}</span>
-                <span><Glyph name="sparkles" /> {compactCount(num(q.base_experience))}</span>
+                <span><Glyph name="coins" /> {compactCount(q.base_silver ?? 0)}</span>
+                <span><Glyph name="sparkles" /> {compactCount(q.base_experience ?? 0)}</span>
                 {item && (
                   <span className="row">
                     <Art path={itemPicturePath(kind, item.model_id, item.color, item.class)} size={24} />

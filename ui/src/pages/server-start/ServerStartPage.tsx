@@ -3,7 +3,7 @@ import { loadDungeons } from "../../lib/game/gameData";
 import { useFeed } from "../../lib/state/activityFeed";
 import { usePreferences } from "../../lib/state/preferences";
 import { serverDataStore, useServerData } from "../../lib/state/serverData";
-import { itemPicturePath, list, num, obj, str, type Json } from "../../lib/game/common";
+import { itemPicturePath, type Json } from "../../lib/game/common";
 import { cooldownClock, morePictures, pushBar } from "./serverStart";
 import { useGameTable, useNow, usePolled, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Page, Tile } from "../../components/parts";
@@ -27,7 +27,8 @@ function flip(key: "server_start_enabled" | "ss_use_mushrooms") {
   void updateBotConfig({ ...botConfig, [key]: config[key] !== true });
 }
 
-const itemPicture = (item: Json) => itemPicturePath(str(item.typ), item.model_id, item.color, item.class);
+const itemPicture = (item: { typ?: string; model_id?: number; color?: number; class?: string | null }) =>
+  itemPicturePath(item.typ ?? "", item.model_id, item.color, item.class);
 
 export default function ServerStartPage() {
   const t = useT();
@@ -40,8 +41,8 @@ export default function ServerStartPage() {
   const loadedFor = useSettingsStore((s) => s.geladenFuer);
   const configLoaded = selected !== null && loadedFor === selected;
   const now = useNow();
-  const view = obj(usePolled("get_server_start_view", 10_000).reply);
-  const decisionReply = obj(usePolled("get_combat_decision", 3_000).reply);
+  const view = usePolled("get_server_start_view", 10_000).reply ?? null;
+  const decisionReply = usePolled("get_combat_decision", 3_000).reply ?? null;
   const dungeons = usePolled("list_dungeons", 30_000).reply;
   const table = useGameTable(loadDungeons);
   if (!view) {
@@ -54,16 +55,16 @@ export default function ServerStartPage() {
   const enabled = config.server_start_enabled === true;
   const speed = config.ss_use_mushrooms === true;
   const decision = decisionReply && Array.isArray(decisionReply.candidates) ? decisionReply : null;
-  const candidates = list(decision?.candidates);
+  const candidates = decision?.candidates ?? [];
   const chosen = candidates.find((c) => c.chosen === true);
   const next = candidates.filter((c) => c.chosen !== true && c.rejected == null).slice(0, 8);
-  const album = num(view.scrapbook_percent_x100) / 100;
-  const push = pushBar(album, num(view.push_target_pct));
+  const album = (view.scrapbook_percent_x100 ?? 0) / 100;
+  const push = pushBar(album, view.push_target_pct ?? 0);
   const clock = cooldownClock(decision?.cooldown_until, Math.floor(now / 1000));
   const overview = overviews.find((o) => o.index === selected);
   const who = overview ? String(overview.name || overview.username || "") : null;
   const coming = activity.filter((e) => who === null || e.char === who).slice(0, 7);
-  const inLine = Array.isArray(dungeons) ? (dungeons as Json[]).slice(0, 5) : [];
+  const inLine = (dungeons ?? []).slice(0, 5);
   return (
     <Page
       id="server-start"
@@ -77,13 +78,13 @@ export default function ServerStartPage() {
     >
       {!enabled && <Card>{t("Server Start is switched off, so the ordinary cycle is running. Everything below is what it would do if you turned it on.")}</Card>}
       <Card title={t("Now")}>
-        <strong>{t(str(view.phase_label))}</strong>
-        {str(view.blocking) !== "" && <p>{str(view.blocking)}</p>}
-        {list(view.phases).map((p) => (
-          <div key={str(p.key)} className="row" style={p.state === "current" ? undefined : p.state === "done" ? undefined : { opacity: 0.55 }} data-phase={str(p.key)}>
+        <strong>{t(view.phase_label ?? "")}</strong>
+        {(view.blocking ?? "") !== "" && <p>{view.blocking}</p>}
+        {(view.phases ?? []).map((p) => (
+          <div key={p.key ?? ""} className="row" style={p.state === "current" ? undefined : p.state === "done" ? undefined : { opacity: 0.55 }} data-phase={p.key ?? ""}>
             <span>{p.state === "done" ? <Glyph name="done" /> : p.state === "current" ? <Glyph name="hourglass" /> : "○"}</span>
-            <strong>{t(str(p.label))}</strong>
-            {str(p.detail) !== "" && <span className="tile-hint">{str(p.detail)}</span>}
+            <strong>{t(p.label ?? "")}</strong>
+            {(p.detail ?? "") !== "" && <span className="tile-hint">{p.detail}</span>}
             {typeof p.percent === "number" && (
               <div style={{ width: 120 }}>
                 <Bar percent={p.percent} colour={p.state === "done" ? "#30D158" : undefined} />
@@ -102,11 +103,11 @@ export default function ServerStartPage() {
         }
       >
         <p>{t("Pays a mushroom for the next fight instead of waiting for the free one, so the album fills at the speed you buy. Stops at the daily limit, and stops by itself when the opening is over.")}</p>
-        {speed && num(view.push_target_pct) > 0 && (
+        {speed && (view.push_target_pct ?? 0) > 0 && (
           <div data-push="">
             <span>
               {t("Pushing to")} {formatNumber(view.push_target_pct)}%
-              {num(view.push_budget) > 0 && ` · ${formatNumber(view.push_spent)}/${formatNumber(view.push_budget)} ${t("mushrooms")}`}
+              {(view.push_budget ?? 0) > 0 && ` · ${formatNumber(view.push_spent)}/${formatNumber(view.push_budget)} ${t("mushrooms")}`}
             </span>
             <span> {fixedNumber(album, 2)}%</span>
             <Bar percent={push.percent} />
@@ -118,43 +119,43 @@ export default function ServerStartPage() {
         <Card title={t("Right now")} badge={decision.paying_mushroom === true ? <Badge>{t("paying a mushroom")}</Badge> : undefined}>
           {chosen ? (
             <div className="row">
-              <WinRing fraction={num(chosen.win_chance)} size={54} />
-              <strong>{str(chosen.name)}</strong>
+              <WinRing fraction={chosen.win_chance ?? 0} size={54} />
+              <strong>{chosen.name ?? ""}</strong>
               <span>
-                {t("Level")} {formatNumber(chosen.level)} · {str(chosen.source)}
-                {num(chosen.rank_gain) > 0 && ` · +${formatNumber(chosen.rank_gain)} ${t("ranks")}`}
+                {t("Level")} {formatNumber(chosen.level)} · {chosen.source ?? ""}
+                {(chosen.rank_gain ?? 0) > 0 && ` · +${formatNumber(chosen.rank_gain)} ${t("ranks")}`}
               </span>
               <span>{t("what this fight brings in")}</span>
-              {list(chosen.missing_items).map((item, i) => (
+              {(chosen.missing_items ?? []).map((item, i) => (
                 <Art key={i} path={itemPicture(item)} size={28} />
               ))}
             </div>
           ) : (
             <div className="row">
-              <span>{str(decision.reason) || t("Waiting for the next cycle…")}</span>
+              <span>{decision.reason || t("Waiting for the next cycle…")}</span>
               {clock !== null && <strong data-clock="">{clock}</strong>}
             </div>
           )}
-          {str(decision.last_target) !== "" && (
-            <span>{decision.last_won === true ? `✓ ${t("beat")} ${str(decision.last_target)}` : `✕ ${t("lost to")} ${str(decision.last_target)}`}</span>
+          {(decision.last_target ?? "") !== "" && (
+            <span>{decision.last_won === true ? `✓ ${t("beat")} ${decision.last_target}` : `✕ ${t("lost to")} ${decision.last_target}`}</span>
           )}
         </Card>
       )}
       {decision && next.length > 0 && (
-        <Card title={t("Next up")} badge={<span>{formatNumber(num(decision.considered) || next.length)} {t("weighed")}</span>}>
+        <Card title={t("Next up")} badge={<span>{formatNumber(decision.considered || next.length)} {t("weighed")}</span>}>
           {next.map((c, i) => {
-            const pictures = list(c.missing_items);
+            const pictures = c.missing_items ?? [];
             return (
               <div key={i} className="row">
                 <span>{formatNumber(i + 1)}</span>
-                <span>{symbol(SOURCE_ICONS[str(c.source)] ?? "⚔")}</span>
-                <strong>{str(c.name)}</strong>
+                <span>{symbol(SOURCE_ICONS[c.source ?? ""] ?? "⚔")}</span>
+                <strong>{c.name ?? ""}</strong>
                 <span>Lv {formatNumber(c.level)}</span>
                 {pictures.map((item, k) => (
                   <Art key={k} path={itemPicture(item)} size={22} />
                 ))}
-                {morePictures(num(c.missing), pictures.length) !== "" && <span>{morePictures(num(c.missing), pictures.length)}</span>}
-                <WinRing fraction={num(c.win_chance)} size={34} />
+                {morePictures(c.missing ?? 0, pictures.length) !== "" && <span>{morePictures(c.missing ?? 0, pictures.length)}</span>}
+                <WinRing fraction={c.win_chance ?? 0} size={34} />
               </div>
             );
           })}
@@ -163,14 +164,14 @@ export default function ServerStartPage() {
       {inLine.length > 0 && (
         <Card title={t("Dungeons in line")}>
           {inLine.map((d) => {
-            const stages = list(d.stages);
-            const monsters = table?.[str(d.key)]?.monsters ?? [];
-            const monster = stages.length > 0 ? monsters[num(stages[0].floor)] : monsters[0];
+            const stages = d.stages ?? [];
+            const monsters = table?.[d.key ?? ""]?.monsters ?? [];
+            const monster = stages.length > 0 ? monsters[stages[0].floor ?? 0] : monsters[0];
             const url = monster ? monsterUrl(monster.monster_id) : "";
             return (
-              <div key={str(d.key)} className="row">
+              <div key={d.key ?? ""} className="row">
                 {url ? <img src={url} width={28} height={28} alt="" onError={(e) => (e.currentTarget.style.display = "none")} /> : <span><Glyph name="door" /></span>}
-                <strong>{str(d.display_name)}</strong>
+                <strong>{d.display_name ?? ""}</strong>
                 <span>
                   {formatNumber(stages.length)} {t("floors left")}
                 </span>
@@ -190,7 +191,7 @@ export default function ServerStartPage() {
         </Card>
       )}
       <div className="tiles">
-        <Tile label={t("Guild")} value={view.in_guild === true ? formatNumber(view.guild_members) : "-"} hint={num(view.guild_min_members) > 0 ? `${t("of")} ${formatNumber(view.guild_min_members)} ${t("wanted")}` : t("none yet")} />
+        <Tile label={t("Guild")} value={view.in_guild === true ? formatNumber(view.guild_members) : "-"} hint={(view.guild_min_members ?? 0) > 0 ? `${t("of")} ${formatNumber(view.guild_min_members)} ${t("wanted")}` : t("none yet")} />
         <Tile label={t("Instructor")} value={`${formatNumber(view.instructor)}/${formatNumber(view.instructor_target)}`} hint={t("experience for every member")} />
         <Tile label={t("Treasure")} value={`${formatNumber(view.treasure)}/${formatNumber(view.treasure_target)}`} hint={t("gold for every member")} />
         <Tile label={t("Dungeons open")} value={formatNumber(view.dungeons_open)} hint={t("cleared before the rest begins")} />
@@ -203,11 +204,11 @@ export default function ServerStartPage() {
         </span>
         <p className="tile-hint">{t("This percentage is also the experience bonus the game grants on everything, which is why the album comes before the questing: every point of it makes every later quest worth more.")}</p>
       </Card>
-      {list(view.held_back).length > 0 && (
+      {(view.held_back ?? []).length > 0 && (
         <Card title={t("Held back by this phase")}>
           <p>{t('Their own switches are unchanged. The phase decides what runs, and this is the honest answer to "why is it not doing that".')}</p>
           <div className="row">
-            {list<string>(view.held_back).map((text) => (
+            {(view.held_back ?? []).map((text) => (
               <span key={text} className="badge">{t(moduleKindLabel(text))}</span>
             ))}
           </div>

@@ -21,7 +21,7 @@ import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
 import { useGameState, useMask, usePolled } from "../../components/hooks";
 import { ModuleSettingsDialog, type CatalogueEntry } from "../../components/ModuleSettingsDialog";
 import { groupColour } from "../../lib/settings/flow";
-import { num, obj, str, type Json } from "../../lib/game/common";
+import { obj, type Json } from "../../lib/game/common";
 import { withNumbersFormatted } from "../../lib/text/format";
 import { fill, formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { pandoraSuggested, pandoraWantsRules } from "../../lib/settings/presets";
@@ -380,7 +380,7 @@ function ScrapbookCounts() {
   const shared = useServerData((s) => s.botConfig.scrapbook_shared_index === true);
   const cached = usePolled<unknown>("get_scrapbook_cache_count", 10_000);
   const pool = obj(usePolled<Json>("shared_index_size", 60_000, { enabled: shared }).reply);
-  const album = obj(obj(state?.character)?.scrapbook);
+  const album = state?.character?.scrapbook ?? null;
   const items = list<unknown>(album?.items).length;
   const monsters = list<unknown>(album?.monster).length;
   const count = selected === null ? "-" : typeof cached.reply === "number" ? formatNumber(cached.reply) : "…";
@@ -416,7 +416,7 @@ function ScrapbookTargets() {
   const load = async () => {
     if (index === null) return;
     try {
-      const data = obj(await callCommand("get_scrapbook_targets", { index }));
+      const data = await callCommand("get_scrapbook_targets", { index });
       if (serverDataStore.getState().selectedCharacter === index) setReply({ data, error: "" });
     } catch (error) {
       if (serverDataStore.getState().selectedCharacter === index) setReply({ data: null, error: errorText(error) });
@@ -426,12 +426,12 @@ function ScrapbookTargets() {
     setReply({ data: null, error: "" });
     void load();
   }, [index]);
-  const targets = list<Json>(reply.data?.targets);
-  const withItems = typeof reply.data?.with_items === "number" ? reply.data.with_items : targets.length;
-  const shown = num(reply.data?.shown);
-  const total = num(reply.data?.total);
+  const targets = reply.data?.targets ?? [];
+  const withItems = reply.data?.with_items ?? targets.length;
+  const shown = reply.data?.shown ?? 0;
+  const total = reply.data?.total ?? 0;
   const copy = async () => {
-    const names = targets.filter((r) => num(r.missing) > 0 && r.failed !== true).map((r) => str(r.name));
+    const names = targets.filter((r) => (r.missing ?? 0) > 0 && r.failed !== true).map((r) => r.name ?? "");
     try {
       await navigator.clipboard.writeText(names.join("\n"));
       addToast(`${t("Copied")} ${formatNumber(names.length)} ${t("names")}`, "success");
@@ -459,13 +459,13 @@ function ScrapbookTargets() {
           ) : (
             <ol>
               {targets.map((r) => (
-                <li key={str(r.name)} data-target={str(r.name)}>
+                <li key={r.name ?? ""} data-target={r.name ?? ""}>
                   {mask(r.name)} Lv. {formatNumber(r.level)} {formatNumber(r.missing)}/{formatNumber(r.total_items)}
                   {r.failed === true && ` ${t("lost")}`}
-                  <button type="button" title={t("Attack this one first")} aria-pressed={listed("arena_favorite_chars", str(r.name))}
-                    onClick={() => change(toggledFavourite(serverDataStore.getState().botConfig, "arena_favorite_chars", str(r.name)))}>★</button>
-                  <button type="button" title={t("Never attack this one")} aria-pressed={listed("arena_never_attack", str(r.name))}
-                    onClick={() => change(toggledFavourite(serverDataStore.getState().botConfig, "arena_never_attack", str(r.name)))}>⊘</button>
+                  <button type="button" title={t("Attack this one first")} aria-pressed={listed("arena_favorite_chars", r.name ?? "")}
+                    onClick={() => change(toggledFavourite(serverDataStore.getState().botConfig, "arena_favorite_chars", r.name ?? ""))}>★</button>
+                  <button type="button" title={t("Never attack this one")} aria-pressed={listed("arena_never_attack", r.name ?? "")}
+                    onClick={() => change(toggledFavourite(serverDataStore.getState().botConfig, "arena_never_attack", r.name ?? ""))}>⊘</button>
                 </li>
               ))}
             </ol>

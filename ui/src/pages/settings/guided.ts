@@ -99,8 +99,8 @@ export function checkFindings(c: BotConfig, a: Overview, measured: MeasuredFindi
   const k = tables.check;
 
   if (calibration && typeof calibration.samples === "number" && !on(c, "combat_calibration_enabled")) {
-    const bias = num(calibration.bias);
-    if (calibration.samples >= 40 && num(calibration.brier_after) < num(calibration.brier_before) && Math.abs(bias) >= 0.05)
+    const bias = calibration.bias ?? 0;
+    if (calibration.samples >= 40 && (calibration.brier_after ?? 0) < (calibration.brier_before ?? 0) && Math.abs(bias) >= 0.05)
       add(
         "calibration-would-help",
         ["combat_calibration_enabled"],
@@ -123,9 +123,9 @@ export function checkFindings(c: BotConfig, a: Overview, measured: MeasuredFindi
     add("paid-floor-inert", ["min_fight_win_chance", "use_mushrooms_arena"], "The minimum win chance only applies to a fight you pay a mushroom for, and paid arena fights are off. Whatever you set it to changes nothing until you turn those on.");
   if (num(c.arena_min_win_free_pct) >= 50)
     add("free-floor-is-a-sort", ["arena_min_win_free_pct"], "The free-fight minimum only sorts the targets, it never refuses a fight. The cooldown runs out whether you fight or not, so this cannot be the reason a fight is missing.");
-  if (k.spendingKeys.keys.some((key) => on(c, key)) && num(c.min_mushrooms) >= num(a.mushrooms))
+  if (k.spendingKeys.keys.some((key) => on(c, key)) && num(c.min_mushrooms) >= (a.mushrooms ?? 0))
     add("reserve-swallows-the-spenders", ["min_mushrooms"], "Nothing is paid for with mushrooms while the balance is at or below the amount you always keep, so these switches are waiting rather than working.");
-  if (on(c, "auto_quest") && num(c.beer_buy_amount) > 0 && !on(c, "beer_ignores_mushroom_reserve") && num(a.mushrooms) <= num(c.min_mushrooms))
+  if (on(c, "auto_quest") && num(c.beer_buy_amount) > 0 && !on(c, "beer_ignores_mushroom_reserve") && (a.mushrooms ?? 0) <= num(c.min_mushrooms))
     add("reserve-holds-back-beer", ["beer_buy_amount", "min_mushrooms", "beer_ignores_mushroom_reserve"], "Beer costs a mushroom, and the balance is at or below the {keep} you always keep, so no beer is bought and questing waits for thirst to come back. If beer is free on this account (a VIP pass), let beer ignore the reserve.", { keep: num(c.min_mushrooms) });
   if (on(c, "auto_guild") && on(c, "start_guild_raid") && empty(c.start_guild_raid_datetime))
     add("raid-without-a-time", ["start_guild_raid", "start_guild_raid_datetime"], "The one-off raid is switched on but has no start time, so it is never started. Set the time it should start from.");
@@ -139,7 +139,7 @@ export function checkFindings(c: BotConfig, a: Overview, measured: MeasuredFindi
   const guildOn = k.guildKeys.keys.filter((key) => on(c, key));
   if ((a.guild === null || a.guild === undefined) && guildOn.length > 0)
     add("guild-switches-without-a-guild", guildOn, "This character is not in a guild, so the guild modules have nothing to act on. They cost a request each time they try.", {}, Object.fromEntries(guildOn.map((key) => [key, false])));
-  if (num(a.backpack_total) > 0 && num(a.backpack_used) >= num(a.backpack_total) && !on(c, "auto_sell_items"))
+  if ((a.backpack_total ?? 0) > 0 && (a.backpack_used ?? 0) >= (a.backpack_total ?? 0) && !on(c, "auto_sell_items"))
     add("backpack-full", ["auto_sell_items"], "The backpack is full, so nothing new can be picked up. Selling automatically keeps room free.", {}, { auto_sell_items: true });
   if ((a.mount === null || a.mount === undefined) && !on(c, "auto_mount"))
     add("no-mount", ["auto_mount"], "There is no mount. Every quest takes longer without one, and the bot can buy and renew it on its own.", {}, { auto_mount: true });

@@ -1,8 +1,7 @@
 import { useEffect, useState } from "react";
 import { monsterUrl } from "../../lib/game/art";
-import { callCommand, callCommandList, errorText } from "../../lib/transport/commands";
+import { callCommand, callCommandList, errorText, type Reply, type ReplyRow } from "../../lib/transport/commands";
 import { loadDungeons } from "../../lib/game/gameData";
-import { list, num, obj, str, type Json } from "../../lib/game/common";
 import { anyDungeonReached, chooseDungeon, hpColour, replayHealth, replayStepMs, simulationRequest } from "../../lib/game/hof";
 import { useGameState, useGameTable, useMask, useSelected, useT } from "../../components/hooks";
 import { Badge, Bar, Card, Page } from "../../components/parts";
@@ -25,11 +24,11 @@ export default function SimulationPage() {
   const state = useGameState();
   const [target, setTarget] = useState<string>("dungeon");
   const [companions, setCompanions] = useState(true);
-  const [dungeons, setDungeons] = useState<Json[]>([]);
+  const [dungeons, setDungeons] = useState<ReadonlyArray<ReplyRow<"list_dungeons">>>([]);
   const table = useGameTable(loadDungeons);
   const [key, setKey] = useState<string | null>(null);
   const [floor, setFloor] = useState(0);
-  const [result, setResult] = useState<Json | null>(null);
+  const [result, setResult] = useState<Reply<"simulate_battle"> | null>(null);
   const [ratio, setRatio] = useState<number | null>(null);
   const [error, setError] = useState("");
   const [busy, setBusy] = useState<"fight" | "ratio" | null>(null);
@@ -49,16 +48,16 @@ export default function SimulationPage() {
   }, [index]);
 
   const dungeon = chooseDungeon(dungeons, key);
-  const stages = list(dungeon?.stages);
+  const stages = dungeon?.stages ?? [];
   const stage = stages[Math.min(floor, Math.max(0, stages.length - 1))] ?? null;
   useEffect(() => {
-    if (dungeon && str(dungeon.key) !== key) {
-      setKey(str(dungeon.key));
+    if (dungeon && (dungeon.key ?? "") !== key) {
+      setKey(dungeon.key ?? "");
       setFloor(0);
     }
   }, [dungeon, key]);
 
-  const rounds = list(result?.rounds);
+  const rounds = result?.rounds ?? [];
   useEffect(() => {
     if (!playing) return;
     if (shown >= rounds.length) {
@@ -79,9 +78,9 @@ export default function SimulationPage() {
     setShown(0);
     setPlaying(false);
     try {
-      const reply = obj(await callCommand("simulate_battle", { index, request: request() }));
+      const reply = await callCommand("simulate_battle", { index, request: request() });
       setResult(reply);
-      setShown(reply && list(reply.rounds).length > 0 ? 1 : 0);
+      setShown((reply.rounds ?? []).length > 0 ? 1 : 0);
       setPlaying(true);
     } catch (e) {
       setError(errorText(e));
@@ -94,7 +93,7 @@ export default function SimulationPage() {
     setBusy("ratio");
     setError("");
     try {
-      const reply = await callCommand<number | null>("simulate_win_ratio", { index, iterations: 1000, request: request() });
+      const reply = await callCommand("simulate_win_ratio", { index, iterations: 1000, request: request() });
       // A run whose first battle broke off has no ratio to show.
       setRatio(typeof reply === "number" ? reply : null);
     } catch (e) {
@@ -103,12 +102,12 @@ export default function SimulationPage() {
       setBusy(null);
     }
   };
-  const left = obj(list(result?.left_fighters)[0]);
-  const right = obj(list(result?.right_fighters)[0]);
+  const left = result?.left_fighters?.[0] ?? null;
+  const right = result?.right_fighters?.[0] ?? null;
   const health = result ? replayHealth(result, shown) : null;
   const current = rounds[shown - 1];
   const percentText = (r: number) => `${fixedNumber(r * 100, 1)}%`;
-  const monster = target === "dungeon" && dungeon && stage ? table?.[str(dungeon.key)]?.monsters?.[num(stage.floor)] : undefined;
+  const monster = target === "dungeon" && dungeon && stage ? table?.[dungeon.key ?? ""]?.monsters?.[stage.floor ?? 0] : undefined;
   return (
     <Page
       id="simulation"
@@ -127,18 +126,18 @@ export default function SimulationPage() {
         </div>
         {target === "dungeon" &&
           (dungeons.length === 0 ? (
-            anyDungeonReached(obj(state?.dungeons)) ? (
+            anyDungeonReached(state?.dungeons ?? null) ? (
               <p>{t("No uncleared dungeons to simulate: you've cleared them all.")} <Glyph name="party" /></p>
             ) : (
               <p data-no-dungeon-open="">{t("No dungeon is open yet, so there is none to simulate.")}</p>
             )
           ) : (
             <div className="row">
-              <select aria-label={t("Dungeon")} value={str(dungeon?.key)} onChange={(e) => { setKey(e.target.value); setFloor(0); }}>
+              <select aria-label={t("Dungeon")} value={dungeon?.key ?? ""} onChange={(e) => { setKey(e.target.value); setFloor(0); }}>
                 {(["light", "shadow"] as const).map((kind) => (
                   <optgroup key={kind} label={t(kind === "light" ? "Light Dungeons" : "Shadow Dungeons")}>
                     {dungeons.filter((d) => d.kind === kind).map((d) => (
-                      <option key={str(d.key)} value={str(d.key)}>{str(d.display_name)}</option>
+                      <option key={d.key ?? ""} value={d.key ?? ""}>{d.display_name ?? ""}</option>
                     ))}
                   </optgroup>
                 ))}
@@ -146,14 +145,14 @@ export default function SimulationPage() {
               <select aria-label={t("Floor")} value={Math.min(floor, Math.max(0, stages.length - 1))} onChange={(e) => setFloor(Number(e.target.value))}>
                 {stages.map((s, i) => (
                   <option key={i} value={i}>
-                    {t("Floor")} {formatNumber(num(s.floor) + 1)} · {str(s.name)} (Lv {formatNumber(s.level)})
+                    {t("Floor")} {formatNumber((s.floor ?? 0) + 1)} · {s.name ?? ""} (Lv {formatNumber(s.level)})
                   </option>
                 ))}
               </select>
               {stage && (
                 <span className="row">
                   {monster && monsterUrl(monster.monster_id) !== "" && <img src={monsterUrl(monster.monster_id)} width={32} height={32} alt="" onError={(e) => (e.currentTarget.style.display = "none")} />}
-                  {str(stage.name)} · Lv {formatNumber(stage.level)} · {t(gameName(stage.class))}
+                  {stage.name ?? ""} · Lv {formatNumber(stage.level)} · {t(gameName(stage.class))}
                 </span>
               )}
             </div>
@@ -194,7 +193,7 @@ export default function SimulationPage() {
                   [left, health.left, "You", "Left"],
                   [right, health.right, "Enemy", "Right"],
                 ] as const).map(([fighter, hp, fallback, side]) => {
-                  const max = num(fighter?.max_health);
+                  const max = fighter?.max_health ?? 0;
                   const percent = max > 0 ? (hp / max) * 100 : 0;
                   const hit = current && current.attacker !== side;
                   return (
@@ -211,7 +210,7 @@ export default function SimulationPage() {
             </div>
             {current && (
               <span>
-                {t("Round")} {formatNumber(current.round)} {str(current.note)}
+                {t("Round")} {formatNumber(current.round)} {current.note ?? ""}
               </span>
             )}
             <button type="button" onClick={() => { setShown(rounds.length); setPlaying(false); }}>{t("Show all")}</button>
@@ -225,12 +224,12 @@ export default function SimulationPage() {
                 return (
                   <div key={i} className="row">
                     <strong>R{formatNumber(r.round)}</strong>
-                    <span>{str(side?.name) || str(r.attacker)}</span>
+                    <span>{side?.name || (r.attacker ?? "")}</span>
                     <span>{r.dodged === true ? t("evaded") : `${formatNumber(r.damage)}${r.critical === true ? " ★" : ""} ${t("dmg")}`}</span>
                     <span>
                       HP: {formatNumber(r.attacker_hp)}/{formatNumber(r.defender_hp)}
                     </span>
-                    <span>{str(r.note)}</span>
+                    <span>{r.note ?? ""}</span>
                   </div>
                 );
               })
@@ -242,8 +241,8 @@ export default function SimulationPage() {
           <div className="row" style={{ alignItems: "stretch" }}>
             {(
               [
-                ["Your Side", list(result.left_fighters), result.winner === "Left"],
-                ["Enemy Side", list(result.right_fighters), result.winner !== "Left"],
+                ["Your Side", result.left_fighters ?? [], result.winner === "Left"],
+                ["Enemy Side", result.right_fighters ?? [], result.winner !== "Left"],
               ] as const
             ).map(([title, fighters, won]) => (
               <Card key={title} title={t(title)} badge={<Badge tone={won ? "green" : "red"}>{won ? t("Victory!") : t("Defeat!")}</Badge>}>
@@ -251,10 +250,10 @@ export default function SimulationPage() {
                   <div key={i} className="rows">
                     <strong>{mask(f.name)}</strong>
                     <span>
-                      Lv {formatNumber(f.level)} {t(gameName(f.class))} · {formatHp(num(f.max_health))} HP · {formatNumber(f.armor)} {t("Armor")}
+                      Lv {formatNumber(f.level)} {t(gameName(f.class))} · {formatHp(f.max_health ?? 0)} HP · {formatNumber(f.armor)} {t("Armor")}
                     </span>
                     <div className="row">
-                      {list<unknown[]>(f.attributes).map(([name, value]) => (
+                      {(f.attributes ?? []).map(([name, value]) => (
                         <span key={String(name)} className="badge">
                           {String(name).slice(0, 3)}: {formatNumber(value)}
                         </span>

@@ -17,7 +17,7 @@ export default function TavernPage() {
   const state = useGameState();
   const now = useNow();
   const sendCommand = useServerData((s) => s.sendCommand);
-  const tavern = obj(state?.tavern);
+  const tavern = state?.tavern ?? null;
   if (!tavern) {
     return (
       <Page id="tavern" title={t("Tavern & Rewards")}>
@@ -26,14 +26,14 @@ export default function TavernPage() {
     );
   }
   const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
-  const specials = obj(state?.specials) ?? {};
+  const specials = state?.specials ?? {};
   const toilet = obj(tavern.toilet);
-  const calendar = obj(specials.calendar);
+  const calendar = specials.calendar ?? null;
   const advent = obj(specials.advent_calendar);
-  const wheel = obj(specials.wheel);
+  const wheel = specials.wheel ?? null;
   const daily = taskPart(specials, "daily");
   const event = taskPart(specials, "event");
-  const dice = obj(tavern.dice_game);
+  const dice = tavern.dice_game ?? null;
   const ready = (value: unknown) => {
     const at = timeMs(value);
     return at === null || at <= now;

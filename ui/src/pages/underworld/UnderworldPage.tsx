@@ -11,7 +11,7 @@ import { formatNumber } from "../../lib/text/i18n";
 export default function UnderworldPage() {
   const t = useT();
   const state = useGameState();
-  const underworld = obj(state?.underworld);
+  const underworld = state?.underworld ?? null;
   return (
     <LevelGate feature="underworld" title={t("Underworld")}>
       {underworld ? (
