@@ -11,16 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bot/shared/module_forward.hpp"
 #include "app/config/bot_config.hpp"
 #include "core/error.hpp"
 #include "core/gamestate/mod.hpp"
 
 namespace tovik_sf_lib::bot {
-class ModuleFuture;
-struct RunContext;
-namespace module_run {
-struct DayContext;
-}
 namespace slot_holds {
 class SlotHolds;
 }
