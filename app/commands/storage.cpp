@@ -19,7 +19,6 @@
 #include "app/shell.hpp"
 #include "app/state.hpp"
 #include "core/json/value.hpp"
-#include "core/json/value_tree.hpp"
 
 namespace tovik_sf_lib::commands {
 
@@ -93,7 +92,7 @@ CommandResult get_app_settings(CommandContext&, const nlohmann::json&) {
 CommandResult save_app_settings(CommandContext& call, const nlohmann::json& args) {
   const auto given = dispatch::required_arg<const nlohmann::json*>(call, args, "settings");
   if (!given) return std::unexpected(given.error());
-  const auto settings = app_settings::from_value(tovik_sf_core::json::from_tree(**given));
+  const auto settings = app_settings::from_tree(**given);
   if (!settings)
     return std::unexpected(dispatch::invalid_args_text("settings", call.command, settings.error()));
   // The address check only ever asks an https address; nothing else is stored for it.
