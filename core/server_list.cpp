@@ -8,57 +8,16 @@
 namespace tovik_sf_core::sso {
 namespace {
 
-using json::Value;
-
-json::Result<Value> read_strict(json::Reader& reader) {
-  const auto next = reader.peek_ws();
-  if (next == '{') {
-    reader.bump();
-    if (auto entered = reader.enter(); !entered) return std::unexpected(entered.error());
-    Value::Object members;
-    bool first = true;
-    while (true) {
-      auto key = reader.map_next_key(first);
-      if (!key) return std::unexpected(key.error());
-      if (!*key) break;
-      std::string name(**key);
-      for (const auto& member : members) {
-        if (member.first == name) return std::unexpected(reader.error(json::duplicate_field(name)));
-      }
-      auto value = read_strict(reader);
-      if (!value) return std::unexpected(value.error());
-      members.emplace_back(std::move(name), std::move(*value));
-    }
-    reader.leave();
-    return Value(std::move(members));
-  }
-  if (next == '[') {
-    reader.bump();
-    if (auto entered = reader.enter(); !entered) return std::unexpected(entered.error());
-    Value::Array elements;
-    bool first = true;
-    while (true) {
-      auto more = reader.seq_has_next(first);
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
-      auto value = read_strict(reader);
-      if (!value) return std::unexpected(value.error());
-      elements.push_back(std::move(*value));
-    }
-    reader.leave();
-    return Value(std::move(elements));
-  }
-  return json::read_value(reader);
-}
+using Value = nlohmann::ordered_json;
 
 const std::string* string_field(const Value* value) {
-  return value == nullptr ? nullptr : value->as_string();
+  return value == nullptr ? nullptr : json::text_of(*value);
 }
 
 std::optional<std::int32_t> i32_field(const Value* value) {
   if (value == nullptr) return std::nullopt;
-  const auto* number = value->as_number();
-  if (number == nullptr) return std::nullopt;
+  const auto number = json::number_of(*value);
+  if (!number) return std::nullopt;
   const auto wide = number->as_i64();
   if (!wide || *wide < INT32_MIN || *wide > INT32_MAX) return std::nullopt;
   return static_cast<std::int32_t>(*wide);
@@ -67,7 +26,7 @@ std::optional<std::int32_t> i32_field(const Value* value) {
 // A text or null/absent; nothing inside means a wrong type.
 bool optional_string_field(const Value* value, std::optional<std::string>& out) {
   if (value == nullptr || value->is_null()) return true;
-  const auto* text = value->as_string();
+  const auto* text = json::text_of(*value);
   if (text == nullptr) return false;
   out = *text;
   return true;
@@ -132,26 +91,21 @@ GameError transport_error(const http::HttpError& error) {
 }  // namespace
 
 json::Result<Value> parse_strict(std::string_view text) {
-  json::Reader reader(text);
-  auto value = read_strict(reader);
-  if (!value) return value;
-  if (auto end = reader.finish(); !end) return std::unexpected(end.error());
-  return value;
+  return json::parse_tree<Value>(text, {.refuse_repeated_keys = true});
 }
 
 std::optional<std::vector<const Value*>> record_fields(const Value& value,
                                                        std::span<const std::string_view> names) {
   std::vector<const Value*> fields(names.size(), nullptr);
-  if (const auto* object = value.as_object()) {
+  if (value.is_object()) {
     for (std::size_t k = 0; k < names.size(); ++k)
-      fields[k] = value.find(names[k]);
-    (void)object;
+      fields[k] = json::member(value, names[k]);
     return fields;
   }
-  if (const auto* array = value.as_array()) {
-    if (array->size() != names.size()) return std::nullopt;
+  if (value.is_array()) {
+    if (value.size() != names.size()) return std::nullopt;
     for (std::size_t k = 0; k < names.size(); ++k)
-      fields[k] = &(*array)[k];
+      fields[k] = &value[k];
     return fields;
   }
   return std::nullopt;
@@ -164,11 +118,11 @@ std::expected<std::vector<ServerInfo>, json::Error> read_server_list(std::string
   if (!root) return std::unexpected(root.error());
   const auto top = record_fields(*root, kTop);
   if (!top || (*top)[0] == nullptr) return std::unexpected(shape_error("missing field `servers`"));
-  const auto* list = (*top)[0]->as_array();
-  if (list == nullptr) return std::unexpected(shape_error("`servers` is not a list"));
+  const Value& list = *(*top)[0];
+  if (!list.is_array()) return std::unexpected(shape_error("`servers` is not a list"));
   std::vector<ServerInfo> servers;
-  servers.reserve(list->size());
-  for (const auto& entry : *list) {
+  servers.reserve(list.size());
+  for (const auto& entry : list) {
     const auto fields = record_fields(entry, kInfo);
     if (!fields) return std::unexpected(shape_error("a server entry is not a record"));
     ServerInfo info;

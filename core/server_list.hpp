@@ -16,7 +16,7 @@
 #include "core/error.hpp"
 #include "core/http/curl_address.hpp"
 #include "core/http/http_client.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 #include "core/server_url.hpp"
 
 namespace tovik_sf_core::sso {
@@ -48,13 +48,13 @@ std::string chosen_host(const ServerInfo& info, clock::Clock::SystemTime now);
 std::expected<ServerTable, GameError> fetch_server_list(const http::HttpClient& client,
                                                         const clock::Clock& clock, std::stop_token stop = {});
 
-// Strict JSON for the sign-on service and the server list: like json::parse (depth capped at 128,
+// Strict JSON for the sign-on service and the server list: the strict reader's tree (depth capped at 128,
 // only white space after the value), but a key repeated in one object is refused.
-json::Result<json::Value> parse_strict(std::string_view text);
+json::Result<nlohmann::ordered_json> parse_strict(std::string_view text);
 
 // The fields of a record given as an object (unknown keys ignored; null where absent) or as an
 // array holding exactly one value per field in field order. Nothing for anything else.
-std::optional<std::vector<const json::Value*>> record_fields(const json::Value& value,
-                                                             std::span<const std::string_view> names);
+std::optional<std::vector<const nlohmann::ordered_json*>> record_fields(
+    const nlohmann::ordered_json& value, std::span<const std::string_view> names);
 
 }  // namespace tovik_sf_core::sso

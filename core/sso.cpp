@@ -13,7 +13,7 @@
 namespace tovik_sf_core::sso {
 namespace {
 
-using json::Value;
+using Value = nlohmann::ordered_json;
 
 GameError transport_error(const http::HttpError& error) {
   return error.kind == http::HttpErrorKind::Cancelled ? GameError::cancelled()
@@ -21,10 +21,10 @@ GameError transport_error(const http::HttpError& error) {
 }
 
 const std::string* string_at(const Value& value, std::string_view outer, std::string_view inner) {
-  const Value* first = value.find(outer);
+  const Value* first = json::member(value, outer);
   if (first == nullptr) return nullptr;
-  const Value* second = first->find(inner);
-  return second == nullptr ? nullptr : second->as_string();
+  const Value* second = json::member(*first, inner);
+  return second == nullptr ? nullptr : json::text_of(*second);
 }
 
 }  // namespace
@@ -37,12 +37,13 @@ std::optional<SSOEnvelope> read_sso_envelope(std::string_view body) {
   if (!fields) return std::nullopt;
   const Value* success = (*fields)[0];
   const Value* status = (*fields)[1];
-  if (success == nullptr || success->as_bool() == nullptr) return std::nullopt;
-  if (status == nullptr || status->as_number() == nullptr) return std::nullopt;
-  const auto code = status->as_number()->as_u64();
+  if (success == nullptr || !success->is_boolean()) return std::nullopt;
+  const auto status_number = status == nullptr ? std::nullopt : json::number_of(*status);
+  if (!status_number) return std::nullopt;
+  const auto code = status_number->as_u64();
   if (!code || *code > 255) return std::nullopt;
   SSOEnvelope envelope;
-  envelope.success = *success->as_bool();
+  envelope.success = *json::flag_of(*success);
   if ((*fields)[2] != nullptr && !(*fields)[2]->is_null()) envelope.data = *(*fields)[2];
   if ((*fields)[3] != nullptr && !(*fields)[3]->is_null()) envelope.message = *(*fields)[3];
   return envelope;
@@ -50,10 +51,8 @@ std::optional<SSOEnvelope> read_sso_envelope(std::string_view body) {
 
 std::optional<std::vector<SSOCharacter>> read_sso_characters(const Value& value) {
   static constexpr std::array<std::string_view, 3> kFields = {"id", "name", "server_id"};
-  const Value* list_value = value.find("characters");
-  if (list_value == nullptr) return std::nullopt;
-  const auto* list = list_value->as_array();
-  if (list == nullptr) return std::nullopt;
+  const Value* list = json::member(value, "characters");
+  if (list == nullptr || !list->is_array()) return std::nullopt;
   std::vector<SSOCharacter> characters;
   for (const auto& entry : *list) {
     const auto fields = record_fields(entry, kFields);
@@ -61,13 +60,12 @@ std::optional<std::vector<SSOCharacter>> read_sso_characters(const Value& value)
     const Value* id = (*fields)[0];
     const Value* name = (*fields)[1];
     const Value* server = (*fields)[2];
-    if (id == nullptr || id->as_string() == nullptr || name == nullptr || name->as_string() == nullptr) {
-      return std::nullopt;
-    }
-    if (server == nullptr || server->as_number() == nullptr) return std::nullopt;
-    const auto number = server->as_number()->as_i64();
+    if (id == nullptr || !id->is_string() || name == nullptr || !name->is_string()) return std::nullopt;
+    const auto server_number = server == nullptr ? std::nullopt : json::number_of(*server);
+    if (!server_number) return std::nullopt;
+    const auto number = server_number->as_i64();
     if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
-    characters.push_back({*id->as_string(), *name->as_string(), static_cast<std::int32_t>(*number)});
+    characters.push_back({*json::text_of(*id), *json::text_of(*name), static_cast<std::int32_t>(*number)});
   }
   return characters;
 }
@@ -108,10 +106,10 @@ std::expected<Value, GameError> sso_api_call(const SSOAccount& account, std::str
     // A refusal (a wrong password, say) is the service's answer, not a lost connection: callers
     // that retry connection failures must not retry it forever.
     std::string text;
-    if (envelope->message && envelope->message->as_string() != nullptr) {
-      text = *envelope->message->as_string();
+    if (envelope->message && envelope->message->is_string()) {
+      text = *json::text_of(*envelope->message);
     } else if (envelope->message) {
-      text = json::to_text(*envelope->message);
+      text = json::tree_text(*envelope->message);
     } else {
       text = std::string(kRefusedWithoutMessage);
     }
@@ -132,8 +130,8 @@ std::expected<void, GameError> sso_login(SSOAccount& account, std::stop_token st
   const std::string* token = string_at(*value, "token", "access_token");
   const std::string* uuid = string_at(*value, "account", "uuid");
   if (token == nullptr || uuid == nullptr) {
-    return std::unexpected(
-        GameError::parsing_error("missing auth value in api response", redact::text(json::to_text(*value))));
+    return std::unexpected(GameError::parsing_error("missing auth value in api response",
+                                                    redact::text(json::tree_text(*value))));
   }
   account.uuid = *uuid;
   account.bearer_token = *token;

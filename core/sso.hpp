@@ -16,7 +16,7 @@
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/http/http_client.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 #include "core/login_options.hpp"
 
 namespace tovik_sf_core::session {
@@ -61,21 +61,22 @@ inline constexpr std::string_view kRefusedWithoutMessage = "the sign-on service 
 // The reply envelope: "success" (boolean), "status" (0 to 255), optional "data" and "message".
 struct SSOEnvelope {
   bool success = false;
-  std::optional<json::Value> data;
-  std::optional<json::Value> message;
+  std::optional<nlohmann::ordered_json> data;
+  std::optional<nlohmann::ordered_json> message;
 };
 
 // Reads a reply of the service; nothing when it is no envelope.
 std::optional<SSOEnvelope> read_sso_envelope(std::string_view body);
 
 // Reads the "characters" list of a reply's data; nothing when any entry is malformed.
-std::optional<std::vector<SSOCharacter>> read_sso_characters(const json::Value& data);
+std::optional<std::vector<SSOCharacter>> read_sso_characters(const nlohmann::ordered_json& data);
 
 // One request to the sign-on service: a GET, or a form POST. Gives "data", else "message". A
 // reply with "success" false is the service's refusal: a ServerError carrying its message.
-std::expected<json::Value, GameError> sso_api_call(const SSOAccount& account, std::string_view path,
-                                                   const std::optional<SSOForm>& form,
-                                                   std::stop_token stop = {});
+std::expected<nlohmann::ordered_json, GameError> sso_api_call(const SSOAccount& account,
+                                                              std::string_view path,
+                                                              const std::optional<SSOForm>& form,
+                                                              std::stop_token stop = {});
 
 // Signs the account in (again), replacing `uuid` and `bearer_token`.
 std::expected<void, GameError> sso_login(SSOAccount& account, std::stop_token stop = {});

@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto envelope = sso::read_sso_envelope(text);
   if (!envelope) return 0;
   if (envelope->data) (void)sso::read_sso_characters(*envelope->data);
-  if (envelope->message) (void)json::to_text(*envelope->message);
+  if (envelope->message) (void)json::tree_text(*envelope->message);
   return 0;
 }

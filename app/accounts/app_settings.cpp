@@ -14,6 +14,7 @@
 #include "app/files/file_lock.hpp"
 #include "app/files/file_read.hpp"
 #include "app/files/paths.hpp"
+#include "core/json/dom.hpp"
 #include "core/json/strict.hpp"
 
 namespace tovik_sf_lib::app_settings {
@@ -52,14 +53,24 @@ std::unexpected<json::Error> fail(json::Error error) {
   return std::unexpected(std::move(error));
 }
 
+// What a wrong value is called in a type error.
+std::string tree_found(const nlohmann::json& node) {
+  if (node.is_array()) return "sequence";
+  if (node.is_object()) return "map";
+  if (node.is_null()) return "null";
+  if (const auto* flag = json::flag_of(node)) return json::describe_bool(*flag);
+  if (const auto* text = json::text_of(node)) return json::describe_string(*text);
+  return json::describe_number(*json::number_of(node));
+}
+
 json::Error type_error(Reader& reader, std::string_view expected) {
   const auto c = reader.peek_ws();
   if (!c) return reader.peek_error("EOF while parsing a value");
   if (*c == '[') return reader.error(json::invalid_type("sequence", expected));
   if (*c == '{') return reader.error(json::invalid_type("map", expected));
-  auto scalar = json::read_value(reader);
+  auto scalar = json::read_tree(reader);
   if (!scalar) return scalar.error();
-  return reader.error(json::invalid_type(scalar->describe(), expected));
+  return reader.error(json::invalid_type(tree_found(*scalar), expected));
 }
 
 json::Result<void> read_value(Reader& reader, bool& out) {
@@ -252,10 +263,89 @@ json::Result<AppSettings> from_text(std::string_view text) {
   return settings;
 }
 
-std::expected<AppSettings, std::string> from_value(const json::Value& value) {
-  auto settings = from_text(json::to_text(value));
-  if (!settings) return std::unexpected(settings.error().message);
-  return std::move(*settings);
+namespace {
+
+// The tree's counterparts of the text readers above, word for word: a page's object is read where
+// it stands, never written out and read again.
+std::unexpected<std::string> tree_type_error(const nlohmann::json& node, std::string_view expected) {
+  return std::unexpected(json::invalid_type(tree_found(node), expected));
+}
+
+std::expected<void, std::string> read_node(const nlohmann::json& node, bool& out) {
+  const auto* flag = json::flag_of(node);
+  if (flag == nullptr) return tree_type_error(node, "a boolean");
+  out = *flag;
+  return {};
+}
+
+std::expected<void, std::string> read_node(const nlohmann::json& node, std::uint32_t& out) {
+  const auto number = json::number_of(node);
+  if (!number) return tree_type_error(node, "u32");
+  if (!number->is_integer())
+    return std::unexpected(json::invalid_type(json::describe_float(number->f), "u32"));
+  const auto value = number->as_u64();
+  if (!value || *value > std::numeric_limits<std::uint32_t>::max())
+    return std::unexpected(json::invalid_value(json::describe_number(*number), "u32"));
+  out = static_cast<std::uint32_t>(*value);
+  return {};
+}
+
+std::expected<void, std::string> read_node(const nlohmann::json& node, std::string& out) {
+  const auto* text = json::text_of(node);
+  if (text == nullptr) return tree_type_error(node, "a string");
+  out = *text;
+  return {};
+}
+
+std::expected<void, std::string> read_node(const nlohmann::json& node, std::optional<std::string>& out) {
+  if (node.is_null()) {
+    out.reset();
+    return {};
+  }
+  std::string text;
+  if (auto ok = read_node(node, text); !ok) return ok;
+  out = std::move(text);
+  return {};
+}
+
+std::expected<void, std::string> read_node(const nlohmann::json& node, std::vector<std::string>& out) {
+  if (!node.is_array()) return tree_type_error(node, "a sequence");
+  std::vector<std::string> list;
+  list.reserve(node.size());
+  for (const auto& item : node) {
+    std::string text;
+    if (auto ok = read_node(item, text); !ok) return ok;
+    list.push_back(std::move(text));
+  }
+  out = std::move(list);
+  return {};
+}
+
+}  // namespace
+
+std::expected<AppSettings, std::string> from_tree(const nlohmann::json& object) {
+  if (!object.is_object()) return tree_type_error(object, "struct AppSettings");
+  AppSettings settings;
+  // The members in the tree's order, as its text would give them; unknown keys are ignored.
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const auto name = std::find(kNames.begin(), kNames.end(), it.key());
+    if (name == kNames.end()) continue;
+    std::expected<void, std::string> read;
+    switch (static_cast<Field>(name - kNames.begin())) {
+#define TSF_APP_SETTING(name, Type, default_value, required) \
+  case Field::name:                                          \
+    read = read_node(*it, settings.name);                    \
+    break;
+#include "app/accounts/app_settings.def"
+#undef TSF_APP_SETTING
+    }
+    if (!read) return std::unexpected(std::move(read.error()));
+  }
+  for (std::size_t k = 0; k < kFieldCount; ++k) {
+    if ((kRequiredMask >> k & 1u) != 0 && !object.contains(kNames[k]))
+      return std::unexpected(json::missing_field(kNames[k]));
+  }
+  return settings;
 }
 
 }  // namespace tovik_sf_lib::app_settings

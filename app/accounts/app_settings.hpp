@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/runtime/runtime_limits.hpp"
 #include "core/json/reader.hpp"
-#include "core/json/value.hpp"
 
 namespace tovik_sf_lib::app_settings {
 
@@ -59,7 +60,7 @@ inline std::string to_file_text(const AppSettings& settings) {
 // Strict reading of a settings object: the five start-up switches are required, other fields take
 // their defaults, unknown keys are ignored, a repeated key or a wrong type refuses the whole text.
 tovik_sf_core::json::Result<AppSettings> from_text(std::string_view text);
-// The same rules for an object the page sent (already parsed); the refusal without a place.
-std::expected<AppSettings, std::string> from_value(const tovik_sf_core::json::Value& value);
+// The same rules for an object the page sent, read in its tree; the refusal without a place.
+std::expected<AppSettings, std::string> from_tree(const nlohmann::json& object);
 
 }  // namespace tovik_sf_lib::app_settings

@@ -19,7 +19,6 @@
 #include "app/shell.hpp"
 #include "app/state.hpp"
 #include "core/json/value.hpp"
-#include "core/json/value_tree.hpp"
 
 namespace tovik_sf_lib::commands {
 
@@ -91,7 +90,7 @@ CommandResult get_app_settings(CommandContext&, const dispatch::args::get_app_se
 }
 
 CommandResult save_app_settings(CommandContext& call, const dispatch::args::save_app_settings& args) {
-  const auto settings = app_settings::from_value(tovik_sf_core::json::from_tree(*args.given));
+  const auto settings = app_settings::from_tree(*args.given);
   if (!settings)
     return std::unexpected(dispatch::invalid_args_text("settings", call.command, settings.error()));
   // The address check only ever asks an https address; nothing else is stored for it.

@@ -3,39 +3,39 @@
 #include <array>
 #include <utility>
 
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
 
-using json::Value;
+using Value = nlohmann::ordered_json;
 
 bool truth(const Value* v) {
   if (v == nullptr) return false;
-  if (const auto* b = v->as_bool()) return *b;
-  if (const auto* s = v->as_string()) {
+  if (const auto* b = json::flag_of(*v)) return *b;
+  if (const auto* s = json::text_of(*v)) {
     const auto t = trim_white_space(*s);
     return t == "1" || t == "true";
   }
-  if (const auto* n = v->as_number()) return n->cls == json::NumberClass::Unsigned && n->u != 0;
+  if (const auto n = json::number_of(*v)) return n->cls == json::NumberClass::Unsigned && n->u != 0;
   return false;
 }
 
 std::optional<std::uint64_t> unsigned_value(const Value* v) {
   if (v == nullptr) return std::nullopt;
-  if (const auto* n = v->as_number()) {
+  if (const auto n = json::number_of(*v)) {
     if (n->cls == json::NumberClass::Unsigned) return n->u;
     return std::nullopt;
   }
-  if (const auto* s = v->as_string()) return parse_number<std::uint64_t>(trim_white_space(*s));
+  if (const auto* s = json::text_of(*v)) return parse_number<std::uint64_t>(trim_white_space(*s));
   return std::nullopt;
 }
 
 std::optional<std::string> text_or_json(const Value* v) {
   if (v == nullptr || v->is_null()) return std::nullopt;
-  if (const auto* s = v->as_string()) return *s;
-  return json::to_text(*v);
+  if (const auto* s = json::text_of(*v)) return *s;
+  return json::tree_text(*v);
 }
 
 BlackMarketCurrency currency_of(const std::string& text) {
@@ -73,13 +73,12 @@ BlackMarketGoods goods_of(const std::string& text) {
 template <typename Entry, typename Make>
 std::vector<Entry> typed_amounts(const Value* list, Make make) {
   std::vector<Entry> out;
-  const auto* items = list != nullptr ? list->as_array() : nullptr;
-  if (items == nullptr) return out;
-  for (const auto& item : *items) {
-    const auto* type = item.find("type");
-    const auto* type_text = type != nullptr ? type->as_string() : nullptr;
-    auto amount = unsigned_value(item.find("amount"));
-    if (item.as_object() == nullptr || type_text == nullptr || !amount) continue;
+  if (list == nullptr || !list->is_array()) return out;
+  for (const auto& item : *list) {
+    const auto* type = json::member(item, "type");
+    const auto* type_text = type != nullptr ? json::text_of(*type) : nullptr;
+    auto amount = unsigned_value(json::member(item, "amount"));
+    if (!item.is_object() || type_text == nullptr || !amount) continue;
     out.push_back({make(*type_text), *amount});
   }
   return out;
@@ -90,35 +89,35 @@ BlackMarket read_catalogue(const Value& catalogue, LocalDateTime received_at) {
   const auto info = local_time_zone()->get_info(
       date::local_seconds{std::chrono::floor<std::chrono::seconds>(received_at).time_since_epoch()});
   if (info.result != date::local_info::nonexistent) market.read_at = received_at;
-  if (const auto* list = catalogue.find("categories"); list != nullptr && list->as_array() != nullptr) {
-    for (const auto& c : *list->as_array()) {
-      const auto* id = c.find("identifier");
-      const auto* id_text = id != nullptr ? id->as_string() : nullptr;
-      if (c.as_object() == nullptr || id_text == nullptr || !id_text->starts_with("BlackMarket")) continue;
+  if (const auto* list = json::member(catalogue, "categories"); list != nullptr && list->is_array()) {
+    for (const auto& c : *list) {
+      const auto* id = json::member(c, "identifier");
+      const auto* id_text = id != nullptr ? json::text_of(*id) : nullptr;
+      if (!c.is_object() || id_text == nullptr || !id_text->starts_with("BlackMarket")) continue;
       BlackMarketCategory category;
       category.identifier = *id_text;
-      if (auto seconds = unsigned_value(c.find("refreshAtInSeconds")); seconds && market.read_at) {
+      if (auto seconds = unsigned_value(json::member(c, "refreshAtInSeconds")); seconds && market.read_at) {
         // Past a few centuries the sum leaves the clock's range; such a refresh is no time.
         constexpr std::uint64_t kMaxSeconds = 1'000ULL * 366 * 86'400;
         if (*seconds <= kMaxSeconds) {
           category.refresh_at = *market.read_at + std::chrono::seconds(static_cast<std::int64_t>(*seconds));
         }
       }
-      if (const auto* text = c.find("refreshAt"); text != nullptr && text->as_string() != nullptr)
-        category.refresh_at_text = *text->as_string();
-      if (const auto* offers = c.find("articleList"); offers != nullptr && offers->as_array() != nullptr) {
-        for (const auto& o : *offers->as_array()) {
-          if (const auto* s = o.as_string()) category.offers.push_back(*s);
+      if (const auto* text = json::member(c, "refreshAt"); text != nullptr && text->is_string())
+        category.refresh_at_text = *json::text_of(*text);
+      if (const auto* offers = json::member(c, "articleList"); offers != nullptr && offers->is_array()) {
+        for (const auto& o : *offers) {
+          if (const auto* s = json::text_of(o)) category.offers.push_back(*s);
         }
       }
       market.categories.push_back(std::move(category));
     }
   }
-  if (const auto* list = catalogue.find("articles"); list != nullptr && list->as_array() != nullptr) {
-    for (const auto& a : *list->as_array()) {
-      const auto* id = a.find("identifier");
-      const auto* id_text = id != nullptr ? id->as_string() : nullptr;
-      if (a.as_object() == nullptr || id_text == nullptr) continue;
+  if (const auto* list = json::member(catalogue, "articles"); list != nullptr && list->is_array()) {
+    for (const auto& a : *list) {
+      const auto* id = json::member(a, "identifier");
+      const auto* id_text = id != nullptr ? json::text_of(*id) : nullptr;
+      if (!a.is_object() || id_text == nullptr) continue;
       const BlackMarketCategory* shelf = nullptr;
       for (const auto& c : market.categories) {
         if (std::find(c.offers.begin(), c.offers.end(), *id_text) != c.offers.end()) {
@@ -129,17 +128,17 @@ BlackMarket read_catalogue(const Value& catalogue, LocalDateTime received_at) {
       if (shelf == nullptr) continue;
       BlackMarketOffer offer;
       offer.identifier = *id_text;
-      if (const auto* internal = a.find("internalIdentifier");
-          internal != nullptr && internal->as_string() != nullptr)
-        offer.internal_identifier = *internal->as_string();
+      if (const auto* internal = json::member(a, "internalIdentifier");
+          internal != nullptr && internal->is_string())
+        offer.internal_identifier = *json::text_of(*internal);
       offer.category = shelf->identifier;
-      offer.cost = typed_amounts<BlackMarketPrice>(a.find("cost"), currency_of);
-      offer.content = typed_amounts<BlackMarketContent>(a.find("content"), goods_of);
-      const auto bought = unsigned_value(a.find("limit_actual"));
+      offer.cost = typed_amounts<BlackMarketPrice>(json::member(a, "cost"), currency_of);
+      offer.content = typed_amounts<BlackMarketContent>(json::member(a, "content"), goods_of);
+      const auto bought = unsigned_value(json::member(a, "limit_actual"));
       offer.bought = bought && *bought <= 0xFFFFFFFFu ? static_cast<std::uint32_t>(*bought) : 0xFFFFFFFFu;
-      const auto limit = unsigned_value(a.find("limit_max"));
+      const auto limit = unsigned_value(json::member(a, "limit_max"));
       offer.limit = limit && *limit <= 0xFFFFFFFFu ? static_cast<std::uint32_t>(*limit) : 0;
-      offer.active = truth(a.find("active"));
+      offer.active = truth(json::member(a, "active"));
       market.offers.push_back(std::move(offer));
     }
   }
@@ -150,27 +149,28 @@ BlackMarket read_catalogue(const Value& catalogue, LocalDateTime received_at) {
 
 void BlackMarket::parse(std::optional<BlackMarket>& market, std::optional<ShopAnswer>& answer,
                         std::string_view text, LocalDateTime received_at) {
-  auto value = json::parse(text);
+  // In text order, so an order number or a reason that is no text is kept as it came.
+  auto value = json::parse_tree<Value>(text);
   if (!value) {
     static const auto logger = log::get("tovik_sf_core::gamestate");
     logger->debug("shop answer is not JSON after all: {}", text);
     return;
   }
-  if (value->as_object() == nullptr) {
+  if (!value->is_object()) {
     answer = ShopAnswer{};
     return;
   }
-  if (const auto* catalogue = value->find("catalog");
-      catalogue != nullptr && catalogue->as_object() != nullptr) {
+  if (const auto* catalogue = json::member(*value, "catalog");
+      catalogue != nullptr && catalogue->is_object()) {
     market = read_catalogue(*catalogue, received_at);
     return;
   }
   ShopAnswer a;
-  a.success = truth(value->find("success"));
-  a.completed = truth(value->find("completed"));
-  a.order_id = text_or_json(value->find("orderId"));
-  a.reason = text_or_json(value->find("error"));
-  if (!a.reason) a.reason = text_or_json(value->find("message"));
+  a.success = truth(json::member(*value, "success"));
+  a.completed = truth(json::member(*value, "completed"));
+  a.order_id = text_or_json(json::member(*value, "orderId"));
+  a.reason = text_or_json(json::member(*value, "error"));
+  if (!a.reason) a.reason = text_or_json(json::member(*value, "message"));
   answer = std::move(a);
 }
 

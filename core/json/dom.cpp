@@ -1,6 +1,14 @@
 #include "core/json/dom.hpp"
 
+#include <cmath>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
+
+#include <fmt/format.h>
+
+#include "core/json/append_string.hpp"
 
 namespace tovik_sf_core::json {
 namespace {
@@ -8,6 +16,7 @@ namespace {
 constexpr std::string_view kTreeEofValue = "EOF while parsing a value";
 constexpr std::string_view kTreeEofList = "EOF while parsing a list";
 constexpr std::string_view kTreeEofObject = "EOF while parsing an object";
+constexpr std::size_t kLinearKeys = 16;
 
 template <class Tree>
 Tree tree_number(const Number& n) {
@@ -47,19 +56,52 @@ Result<Tree> read_tree(Reader& in, const TreeLimits& limits) {
     return bytes > limits.max_tree_bytes;
   };
   const auto over_budget = [&] { return std::unexpected(Reader::unplaced(limits.over_budget)); };
+  std::vector<Tree*> open;
+  std::unordered_map<const Tree*, std::unordered_map<std::string, std::size_t>> key_index;
   // The key just read, as written (its length counts, not its unescaped bytes).
   const auto read_key = [&](Tree& object) -> Result<Tree*> {
     const std::size_t start = in.offset();
-    auto key = in.read_string_body();
-    if (!key) return std::unexpected(key.error());
-    Tree* slot = &object[std::string(*key)];
+    auto read = in.read_string_body();
+    if (!read) return std::unexpected(read.error());
+    std::string key(*read);
     if (over(TreeCosts::kMember + TreeCosts::text(in.offset() - start - 1))) return over_budget();
     if (auto colon = in.map_colon(); !colon) return std::unexpected(colon.error());
-    return slot;
+    if constexpr (std::is_same_v<Tree, nlohmann::ordered_json>) {
+      // ordered_json looks a key up member by member: past a few members an open object keeps an
+      // index of its keys, so a long object still reads in linear time.
+      auto& members = object.template get_ref<typename Tree::object_t&>();
+      std::optional<std::size_t> at;
+      auto& keys = key_index[&object];
+      if (keys.empty() && members.size() < kLinearKeys) {
+        for (std::size_t k = 0; k < members.size() && !at; ++k)
+          if (members.begin()[k].first == key) at = k;
+      } else {
+        if (keys.empty())
+          for (std::size_t k = 0; k < members.size(); ++k)
+            keys.emplace(members.begin()[k].first, k);
+        if (const auto it = keys.find(key); it != keys.end()) at = it->second;
+      }
+      if (at) {
+        if (limits.refuse_repeated_keys) return std::unexpected(in.error(duplicate_field(key)));
+        members.begin()[*at].second = nullptr;
+        return &members.begin()[*at].second;
+      }
+      if (!keys.empty()) keys.emplace(key, members.size());
+      members.emplace_back(std::move(key), nullptr);
+      return &members.back().second;
+    } else {
+      if (limits.refuse_repeated_keys && object.contains(key))
+        return std::unexpected(in.error(duplicate_field(key)));
+      return &object[std::move(key)];
+    }
+  };
+  // Forgets the index of an object that closes: its address may be taken by a later one.
+  const auto close = [&] {
+    if constexpr (std::is_same_v<Tree, nlohmann::ordered_json>) key_index.erase(open.back());
+    open.pop_back();
   };
 
   Tree root;
-  std::vector<Tree*> open;
   Tree* slot = &root;
   while (true) {
     auto c = in.peek_ws();
@@ -127,7 +169,7 @@ Result<Tree> read_tree(Reader& in, const TreeLimits& limits) {
         if (!next) return std::unexpected(in.peek_error(kTreeEofList));
         if (*next == ']') {
           in.bump();
-          open.pop_back();
+          close();
           continue;
         }
         if (*next != ',') return std::unexpected(in.peek_error("expected `,` or `]`"));
@@ -139,7 +181,7 @@ Result<Tree> read_tree(Reader& in, const TreeLimits& limits) {
       if (!next) return std::unexpected(in.peek_error(kTreeEofObject));
       if (*next == '}') {
         in.bump();
-        open.pop_back();
+        close();
         continue;
       }
       if (*next != ',') return std::unexpected(in.peek_error("expected `,` or `}`"));
@@ -174,26 +216,77 @@ template Result<nlohmann::json> parse_tree<nlohmann::json>(std::string_view, con
 template Result<nlohmann::ordered_json> parse_tree<nlohmann::ordered_json>(std::string_view,
                                                                            const TreeLimits&);
 
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
+namespace {
+
+template <class Tree>
+void write_tree(std::string& out, const Tree& tree) {
+  switch (tree.type()) {
+    case nlohmann::json::value_t::boolean:
+      out += tree.template get<bool>() ? "true" : "false";
+      return;
+    case nlohmann::json::value_t::number_unsigned:
+      out += fmt::format("{}", tree.template get<std::uint64_t>());
+      return;
+    case nlohmann::json::value_t::number_integer: {
+      const auto i = tree.template get<std::int64_t>();
+      out += fmt::format("{}", i);
+      return;
+    }
+    case nlohmann::json::value_t::number_float: {
+      const double f = tree.template get<double>();
+      if (!std::isfinite(f))
+        out += "null";
+      else if (f == std::trunc(f) && std::fabs(f) < 1e16)
+        out += fmt::format("{:.1f}", f);
+      else
+        out += fmt::format("{}", f);
+      return;
+    }
+    case nlohmann::json::value_t::string:
+      append_string(out, tree.template get_ref<const std::string&>(),
+                    {.letter_b_f = false, .replace_invalid = false});
+      return;
+    case nlohmann::json::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& item : tree) {
+        if (!first) out.push_back(',');
+        first = false;
+        write_tree(out, item);
+      }
+      out.push_back(']');
+      return;
+    }
+    case nlohmann::json::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (auto it = tree.begin(); it != tree.end(); ++it) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_string(out, it.key(), {.letter_b_f = false, .replace_invalid = false});
+        out.push_back(':');
+        write_tree(out, *it);
+      }
+      out.push_back('}');
+      return;
+    }
+    default:
+      out += "null";
+      return;
+  }
 }
 
-const std::string* text_of(const nlohmann::json& node) {
-  return node.is_string() ? &node.get_ref<const std::string&>() : nullptr;
+}  // namespace
+
+template <class Tree>
+std::string tree_text(const Tree& tree) {
+  std::string out;
+  write_tree(out, tree);
+  return out;
 }
 
-const bool* flag_of(const nlohmann::json& node) {
-  return node.is_boolean() ? &node.get_ref<const bool&>() : nullptr;
-}
-
-std::optional<Number> number_of(const nlohmann::json& node) {
-  if (node.is_number_unsigned()) return Number::from_unsigned(node.get<std::uint64_t>());
-  if (node.is_number_integer()) return Number::from_signed(node.get<std::int64_t>());
-  if (node.is_number_float()) return Number::from_float(node.get<double>());
-  return std::nullopt;
-}
+template std::string tree_text<nlohmann::json>(const nlohmann::json&);
+template std::string tree_text<nlohmann::ordered_json>(const nlohmann::ordered_json&);
 
 bool same_value(const nlohmann::json& a, const nlohmann::json& b) {
   if (a.is_number() && b.is_number()) {

@@ -36,6 +36,9 @@ struct TreeLimits {
   // error whose message is `over_budget`.
   std::size_t max_tree_bytes = SIZE_MAX;
   std::string_view over_budget = "the value would take too much memory";
+  // A key given twice in one object fails with "duplicate field `{}`", placed after its colon;
+  // otherwise the later value is kept.
+  bool refuse_repeated_keys = false;
 };
 
 // Reads one value at the reader's position, without recursion. Errors are worded and placed as
@@ -55,11 +58,36 @@ extern template Result<nlohmann::ordered_json> parse_tree<nlohmann::ordered_json
                                                                                   const TreeLimits&);
 
 // Looks of a tree's nodes for the readers built on it: null when the node is not of that kind.
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key);
-const std::string* text_of(const nlohmann::json& node);
-const bool* flag_of(const nlohmann::json& node);
+template <class Tree>
+const Tree* member(const Tree& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+template <class Tree>
+const std::string* text_of(const Tree& node) {
+  return node.is_string() ? &node.template get_ref<const std::string&>() : nullptr;
+}
+template <class Tree>
+const bool* flag_of(const Tree& node) {
+  return node.is_boolean() ? &node.template get_ref<const bool&>() : nullptr;
+}
 // The number with its class (a non-negative integer is Unsigned, whatever nlohmann's class).
-std::optional<Number> number_of(const nlohmann::json& node);
+template <class Tree>
+std::optional<Number> number_of(const Tree& node) {
+  if (node.is_number_unsigned()) return Number::from_unsigned(node.template get<std::uint64_t>());
+  if (node.is_number_integer()) return Number::from_signed(node.template get<std::int64_t>());
+  if (node.is_number_float()) return Number::from_float(node.template get<double>());
+  return std::nullopt;
+}
+
+// Compact text of a tree as the program has always written its values: members in the tree's
+// order, \b and \f as \u00xx, an integral float below 1e16 with one decimal ("2.0") and any other
+// in shortest round-trip form, a non-finite float as null.
+template <class Tree>
+std::string tree_text(const Tree& tree);
+extern template std::string tree_text<nlohmann::json>(const nlohmann::json&);
+extern template std::string tree_text<nlohmann::ordered_json>(const nlohmann::ordered_json&);
 
 // Equality with the game formats' number classes: an integer never equals a float, integers of
 // equal value are equal whatever their sign class, floats compare as doubles. Objects compare by

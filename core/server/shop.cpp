@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 #include "core/misc.hpp"
 #include "core/protocol_settings.hpp"
 #include "core/server/html.hpp"
@@ -78,12 +78,12 @@ std::string ShopError::to_string() const {
   return "no connection to the shop could be set up";
 }
 
-std::optional<std::uint64_t> json_count(const json::Value& value) {
-  if (const auto* number = value.as_number()) {
+std::optional<std::uint64_t> json_count(const nlohmann::ordered_json& value) {
+  if (const auto number = json::number_of(value)) {
     if (number->cls != json::NumberClass::Unsigned) return std::nullopt;
     return number->u;
   }
-  const auto* text = value.as_string();
+  const auto* text = json::text_of(value);
   if (!text) return std::nullopt;
   std::uint64_t n = 0;
   bool digit = false;
@@ -98,19 +98,19 @@ std::optional<std::uint64_t> json_count(const json::Value& value) {
   return n;
 }
 
-std::optional<std::uint64_t> currency_amount(const json::Value& value, std::string_view name) {
-  if (!value.as_object()) return std::nullopt;
-  if (const auto* player = value.find("player"); player && player->as_object())
-    if (const auto* member = player->find(name))
+std::optional<std::uint64_t> currency_amount(const nlohmann::ordered_json& value, std::string_view name) {
+  if (!value.is_object()) return std::nullopt;
+  if (const auto* player = json::member(value, "player"); player && player->is_object())
+    if (const auto* member = json::member(*player, name))
       if (auto count = json_count(*member)) return count;
-  const auto* currencies = value.find("currencies");
-  if (!currencies || !currencies->as_object()) return std::nullopt;
-  const auto* member = currencies->find(name);
+  const auto* currencies = json::member(value, "currencies");
+  if (!currencies || !currencies->is_object()) return std::nullopt;
+  const auto* member = json::member(*currencies, name);
   if (!member) return std::nullopt;
-  if (member->as_object()) {
-    if (const auto* v = member->find("value"))
+  if (member->is_object()) {
+    if (const auto* v = json::member(*member, "value"))
       if (auto count = json_count(*v)) return count;
-    if (const auto* full = member->find("full_value")) return json_count(*full);
+    if (const auto* full = json::member(*member, "full_value")) return json_count(*full);
     return std::nullopt;
   }
   return json_count(*member);
@@ -118,17 +118,18 @@ std::optional<std::uint64_t> currency_amount(const json::Value& value, std::stri
 
 ShopAnswer judge_shop_answer(int status, std::string_view body) {
   ShopAnswer answer;
-  auto value = json::parse(body);
+  // In text order, so a message that is no text is shown as it came.
+  auto value = json::parse_tree<nlohmann::ordered_json>(body);
   if (!value) {
     answer.message = "HTTP " + std::to_string(status) + ", not a JSON answer";
     answer.needs_login = status == 401;
     return answer;
   }
   std::string status_text;
-  if (value->as_object()) {
-    if (const auto* s = value->find("status"); s && s->as_string()) status_text = *s->as_string();
-    if (const auto* m = value->find("message"))
-      answer.message = m->as_string() ? *m->as_string() : json::to_text(*m);
+  if (value->is_object()) {
+    if (const auto* s = json::member(*value, "status"); s && s->is_string()) status_text = *json::text_of(*s);
+    if (const auto* m = json::member(*value, "message"))
+      answer.message = m->is_string() ? *json::text_of(*m) : json::tree_text(*m);
   }
   if (status == 401) {
     answer.needs_login = true;

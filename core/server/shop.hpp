@@ -13,12 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "core/http/http_client.hpp"
 #include "core/server/shop_page.hpp"
-
-namespace tovik_sf_core::json {
-class Value;
-}
 
 namespace tovik_sf_core::server::shop {
 
@@ -46,8 +44,8 @@ struct ShopError {
 };
 
 ShopAnswer judge_shop_answer(int status, std::string_view body);
-std::optional<std::uint64_t> json_count(const json::Value& value);
-std::optional<std::uint64_t> currency_amount(const json::Value& value, std::string_view name);
+std::optional<std::uint64_t> json_count(const nlohmann::ordered_json& value);
+std::optional<std::uint64_t> currency_amount(const nlohmann::ordered_json& value, std::string_view name);
 // Trimmed, cut to 160 characters with "..." after; control characters written as \u{..}.
 std::string shorten_text(std::string_view text);
 

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/files/atomic_file.hpp"
+#include "core/json/dom.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -160,17 +161,47 @@ TEST_F(AppSettingsTest, ReadingRefusalsNameTheProblem) {
 }
 
 TEST_F(AppSettingsTest, PageObjectIsReadByTheSameRules) {
-  auto value = tovik_sf_core::json::parse(fmt::format(R"({{{}, "twitch_channel": "abc"}})", kSwitches));
+  auto value = tovik_sf_core::json::parse_tree(fmt::format(R"({{{}, "twitch_channel": "abc"}})", kSwitches));
   ASSERT_TRUE(value);
-  const auto settings = from_value(*value);
+  const auto settings = from_tree(*value);
   ASSERT_TRUE(settings) << settings.error();
   EXPECT_EQ(settings->twitch_channel, "abc");
   EXPECT_TRUE(settings->twitch_notify);
 
   auto missing =
-      tovik_sf_core::json::parse(R"({"auto_login_on_startup": true, "auto_start_bot_on_startup": true,
+      tovik_sf_core::json::parse_tree(R"({"auto_login_on_startup": true, "auto_start_bot_on_startup": true,
       "auto_relog_if_disconnected": true, "start_minimized": true})");
-  EXPECT_EQ(from_value(*missing).error(), "missing field `auto_start_with_windows`");
+  EXPECT_EQ(from_tree(*missing).error(), "missing field `auto_start_with_windows`");
+}
+
+// The page's tree and the file's text refuse alike: the tree's members in key order, as its text.
+TEST_F(AppSettingsTest, PageObjectRefusalsMatchTheText) {
+  const std::vector<std::string> texts = {
+      "[]",
+      "5",
+      R"("x")",
+      R"({"auto_login_on_startup": true})",
+      fmt::format(R"({{{}, "retention_days": -1}})", kSwitches),
+      fmt::format(R"({{{}, "retention_days": 1.5}})", kSwitches),
+      fmt::format(R"({{{}, "retention_days": -0}})", kSwitches),
+      fmt::format(R"({{{}, "retention_days": 4294967296}})", kSwitches),
+      fmt::format(R"({{{}, "keep_history": "yes"}})", kSwitches),
+      fmt::format(R"({{{}, "settings_mode": null}})", kSwitches),
+      fmt::format(R"({{{}, "last_account_username": 7}})", kSwitches),
+      fmt::format(R"({{{}, "skipped_characters": ["a", {{}}]}})", kSwitches),
+      fmt::format(R"({{{}, "skipped_characters": "a"}})", kSwitches),
+      fmt::format(R"({{{}, "twitch_notify": [], "keep_history": 1}})", kSwitches),
+      fmt::format(R"({{"start_minimized": 1, "auto_login_on_startup": true}})"),
+  };
+  for (const auto& text : texts) {
+    const auto tree = tovik_sf_core::json::parse_tree(text);
+    ASSERT_TRUE(tree) << text;
+    const auto from_page = from_tree(*tree);
+    const auto from_file = from_text(tovik_sf_core::json::tree_text(*tree));
+    ASSERT_FALSE(from_file) << text;
+    ASSERT_FALSE(from_page) << text;
+    EXPECT_EQ(from_page.error(), from_file.error().message) << text;
+  }
 }
 
 TEST_F(AppSettingsTest, SkippedCharacterMovesToTheEndOnce) {

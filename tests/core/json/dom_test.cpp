@@ -94,5 +94,45 @@ TEST(JsonTree, IntegersNeverEqualFloatsAndSignClassesDoNotMatter) {
   }
 }
 
+// The program's own text of a tree: what a value's text always was, in the tree's member order.
+TEST(JsonTree, ItsTextIsTheValueText) {
+  const std::string texts[] = {
+      R"({"b":1e15,"a":[2.0,-0.0,1.5e300,0.1,-3,18446744073709551615],"c":"\b\f\u0001\"/é"})",
+      R"([true,false,null,{},[],1e16,123456789012345678])",
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    const auto ordered = parse_tree<nlohmann::ordered_json>(text);
+    ASSERT_TRUE(ordered);
+    const auto value = parse(text);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(tree_text(*ordered), to_text(*value));
+    const auto sorted = parse_tree(text);
+    ASSERT_TRUE(sorted);
+    EXPECT_EQ(tree_text(*sorted), to_text(from_tree(*sorted)));
+  }
+  EXPECT_EQ(tree_text(nlohmann::json(std::nan(""))), "null");
+}
+
+// Short and long objects alike (a long one looks its keys up in an index): a repeated key keeps its
+// first place with the later value, or is refused where asked.
+TEST(JsonTree, AnOrderedTreeKeepsARepeatedKeyInItsFirstPlace) {
+  for (const int count : {3, 40}) {
+    SCOPED_TRACE(count);
+    std::string text = "{";
+    for (int k = 0; k < count; ++k)
+      text += "\"k" + std::to_string(k) + "\":" + std::to_string(k) + ",";
+    text += R"("k1":"again"})";
+    const auto tree = parse_tree<nlohmann::ordered_json>(text);
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(std::next(tree->begin())->get<std::string>(), "again");
+    EXPECT_EQ(std::next(tree->begin()).key(), "k1");
+    const auto refused = parse_tree<nlohmann::ordered_json>(text, {.refuse_repeated_keys = true});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "duplicate field `k1`");
+  }
+}
+
 }  // namespace
 }  // namespace tovik_sf_core::json

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 #include "core/protocol_settings.hpp"
 #include "core/server/html.hpp"
 #include "core/server/shop.hpp"
@@ -138,7 +138,9 @@ TEST(ShopAnswers, JudgeTable) {
           .hourglasses,
       12500u);
   EXPECT_EQ(shop::judge_shop_answer(200, R"({"currencies":{"mushroom":-5}})").mushrooms, std::nullopt);
-  auto count = [](const char* text) { return shop::json_count(*tovik_sf_core::json::parse(text)); };
+  auto count = [](const char* text) {
+    return shop::json_count(*tovik_sf_core::json::parse_tree<nlohmann::ordered_json>(text));
+  };
   EXPECT_EQ(count(R"("1.5")"), 15u);
   EXPECT_EQ(count(R"("1 234")"), 1234u);
   EXPECT_EQ(count("1.5"), std::nullopt);
