@@ -83,7 +83,7 @@ constexpr auto kDungeonsJsonEnchantmentsByKey = names_by_key(kDungeonsJsonEnchan
 
 void dungeons_json_enchantments(Writer& w, const std::array<std::optional<std::uint8_t>, 9>& numbers) {
   write_keyed(w, kDungeonsJsonEnchantmentNames, kDungeonsJsonEnchantmentsByKey,
-              [&](Writer& out, std::size_t at) { write_json(out, numbers[at]); });
+              [&](Writer& out, std::size_t at) { write_field_json(out, numbers[at]); });
 }
 
 constexpr json::FieldTable<Witch, 5> kDungeonsJsonWitchFields{std::array{

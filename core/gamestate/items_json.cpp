@@ -153,7 +153,7 @@ void write_equipment_json(Writer& w, const Equipment& equipment) {
 void write_attributes_json(Writer& w, const Attributes& attributes) {
   static const auto names = command_names<AttributeType, 5>();
   static const auto by_key = names_by_key(names);
-  write_keyed(w, names, by_key, [&](Writer& out, std::size_t at) { write_json(out, attributes[at]); });
+  write_keyed(w, names, by_key, [&](Writer& out, std::size_t at) { write_field_json(out, attributes[at]); });
 }
 
 void write_json(Writer& w, const Shop& shop) {

@@ -73,15 +73,66 @@ void write_json(json::Writer& w, const std::array<T, N>& values) {
   w.end_array();
 }
 
-// An object of two named fields, `first` declared first.
+// The TypeScript type the value rules give every value of T, or "" when they leave it to T's own
+// writer (records, variants, named writers). Only the interface's type generator asks.
+template <typename T>
+struct LeafTypeOf {
+  static std::string name() { return {}; }
+};
+template <typename T>
+requires(std::integral<T> || std::is_enum_v<T> || std::same_as<T, std::string> ||
+         std::same_as<T, LocalTime> || std::same_as<T, LocalDateTime>) struct LeafTypeOf<T> {
+  // Enumerations go by `name_of`; the few with a writer of their own are named by it, never here.
+  static std::string name() {
+    if constexpr (std::same_as<T, bool>) {
+      return "boolean";
+    } else if constexpr (std::integral<T>) {
+      return "number";
+    } else {
+      return "string";
+    }
+  }
+};
+template <typename T>
+struct LeafTypeOf<std::optional<T>> {
+  static std::string name() {
+    const auto inner = LeafTypeOf<T>::name();
+    return inner.empty() ? inner : inner + " | null";
+  }
+};
+template <typename T>
+std::string leaf_list_type() {
+  const auto inner = LeafTypeOf<T>::name();
+  if (inner.empty()) return inner;
+  return inner.find(' ') == std::string::npos ? inner + "[]" : "(" + inner + ")[]";
+}
+template <typename T>
+struct LeafTypeOf<std::vector<T>> {
+  static std::string name() { return leaf_list_type<T>(); }
+};
+template <typename T, std::size_t N>
+struct LeafTypeOf<std::array<T, N>> {
+  static std::string name() { return leaf_list_type<T>(); }
+};
+
+// A field table's member by the value rules; its type instead when the writer asks for types.
+template <typename T>
+void write_field_json(json::Writer& w, const T& value) {
+  if (w.writes_types()) [[unlikely]] {
+    if (const auto type = LeafTypeOf<T>::name(); !type.empty()) return w.leaf_type(type);
+  }
+  write_json(w, value);
+}
+
+// An object of two named fields, `first` declared first, each by the field rule.
 template <typename A, typename B>
 void write_two_fields(json::Writer& w, std::string_view first, const A& a, std::string_view second,
                       const B& b) {
   w.begin_object();
   if (w.order() == json::Writer::KeyOrder::Bytes && second < first) {
-    w.key(second), write_json(w, b), w.key(first), write_json(w, a);
+    w.key(second), write_field_json(w, b), w.key(first), write_field_json(w, a);
   } else {
-    w.key(first), write_json(w, a), w.key(second), write_json(w, b);
+    w.key(first), write_field_json(w, a), w.key(second), write_field_json(w, b);
   }
   w.end_object();
 }
@@ -185,57 +236,6 @@ void write_map(json::Writer& w, const Map& map, KeyText&& key_text, F&& member) 
       member(w, key_text(entry->first), entry->second);
   }
   w.end_object();
-}
-
-// The TypeScript type the value rules give every value of T, or "" when they leave it to T's own
-// writer (records, variants, named writers). Only the interface's type generator asks.
-template <typename T>
-struct LeafTypeOf {
-  static std::string name() { return {}; }
-};
-template <typename T>
-requires(std::integral<T> || std::is_enum_v<T> || std::same_as<T, std::string> ||
-         std::same_as<T, LocalTime> || std::same_as<T, LocalDateTime>) struct LeafTypeOf<T> {
-  // Enumerations go by `name_of`; the few with a writer of their own are named by it, never here.
-  static std::string name() {
-    if constexpr (std::same_as<T, bool>) {
-      return "boolean";
-    } else if constexpr (std::integral<T>) {
-      return "number";
-    } else {
-      return "string";
-    }
-  }
-};
-template <typename T>
-struct LeafTypeOf<std::optional<T>> {
-  static std::string name() {
-    const auto inner = LeafTypeOf<T>::name();
-    return inner.empty() ? inner : inner + " | null";
-  }
-};
-template <typename T>
-std::string leaf_list_type() {
-  const auto inner = LeafTypeOf<T>::name();
-  if (inner.empty()) return inner;
-  return inner.find(' ') == std::string::npos ? inner + "[]" : "(" + inner + ")[]";
-}
-template <typename T>
-struct LeafTypeOf<std::vector<T>> {
-  static std::string name() { return leaf_list_type<T>(); }
-};
-template <typename T, std::size_t N>
-struct LeafTypeOf<std::array<T, N>> {
-  static std::string name() { return leaf_list_type<T>(); }
-};
-
-// A field table's member by the value rules; its type instead when the writer asks for types.
-template <typename T>
-void write_field_json(json::Writer& w, const T& value) {
-  if (w.writes_types()) [[unlikely]] {
-    if (const auto type = LeafTypeOf<T>::name(); !type.empty()) return w.leaf_type(type);
-  }
-  write_json(w, value);
 }
 
 }  // namespace tovik_sf_core::gamestate

@@ -84,7 +84,7 @@ std::optional<std::string_view> task_payload_name(TaskType typ, std::uint8_t pay
 void write_task_type_json(json::Writer& w, TaskType typ, std::uint8_t payload);
 // A calendar reward's kind; Attribute, Fruit and Potion carry their value by name.
 void write_calendar_reward_type_json(json::Writer& w, const CalendarReward& reward);
-// {"secs": whole seconds, "nanos": the nanoseconds below one second}.
+// {"secs": whole seconds, "nanos": the nanoseconds below one second}, both by the field rule.
 void write_duration_json(json::Writer& w, std::chrono::nanoseconds duration);
 // A big number as [sign, [32-bit words of the magnitude, least significant first]]: 0 is [0,[]].
 void write_big_number_json(json::Writer& w, const BigInt& number);
@@ -98,7 +98,7 @@ void write_number_entry_json(json::Writer& w, std::string_view key, std::uint32_
 void write_shops_json(json::Writer& w, const std::array<Shop, 2>& shops);
 // Ten keys, one per `EquipmentSlot`, an empty slot null.
 void write_equipment_json(json::Writer& w, const Equipment& equipment);
-// Five keys, one per `AttributeType`.
+// Five keys, one per `AttributeType`, each number by the field rule.
 void write_attributes_json(json::Writer& w, const Attributes& attributes);
 
 }  // namespace tovik_sf_core::gamestate

@@ -123,7 +123,7 @@ void world_boss_json_chests(Writer& w, const std::array<std::uint32_t, 5>& chest
       TSF_WORLD_BOSS_CHEST_TYPES(TSF_WORLD_BOSS_JSON_NAME)};
 #undef TSF_WORLD_BOSS_JSON_NAME
   static constexpr auto kByKey = names_by_key(kNames);
-  write_keyed(w, kNames, kByKey, [&](Writer& out, std::size_t at) { out.unsigned_number(chests[at]); });
+  write_keyed(w, kNames, kByKey, [&](Writer& out, std::size_t at) { write_field_json(out, chests[at]); });
 }
 
 constexpr json::FieldTable<WorldBoss, 20> kWorldBossJsonFields{std::array{

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,22 @@ TEST(GameStateView, ZoneInsidePartsAndServerTime) {
   EXPECT_TRUE(east.ends_with(R"("server_time":"2025-03-01T23:00:00.250+05:30"})")) << east;
 }
 
+// The text at `path` of a parsed view, or why there is none.
+std::string game_state_view_text_at(const tovik_sf_core::json::Value& root,
+                                    const std::vector<std::string_view>& path) {
+  const tovik_sf_core::json::Value* value = &root;
+  for (const auto key : path) {
+    const auto* object = value->as_object();
+    if (object == nullptr) return "(not an object)";
+    const auto found =
+        std::find_if(object->begin(), object->end(), [&](const auto& m) { return m.first == key; });
+    if (found == object->end()) return "(missing)";
+    value = &found->second;
+  }
+  const auto* text = value->as_string();
+  return text != nullptr ? std::string(*text) : std::string("(not a text)");
+}
+
 // Written for the interface's type generator, a field table's member of a fixed JSON type stands as
 // its TypeScript type, while what a writer of its own puts out (a variant, a named writer's text)
 // carries no type; the keys are the same as the values'.
@@ -179,17 +197,7 @@ TEST(GameStateView, TypesInPlaceOfValues) {
   const auto parsed = tovik_sf_core::json::parse(types);
   ASSERT_TRUE(parsed.has_value()) << types.substr(0, 200);
   const auto at = [&](std::initializer_list<std::string_view> path) {
-    const tovik_sf_core::json::Value* value = &*parsed;
-    for (const auto key : path) {
-      const auto* object = value->as_object();
-      if (object == nullptr) return std::string("(not an object)");
-      const auto found =
-          std::find_if(object->begin(), object->end(), [&](const auto& m) { return m.first == key; });
-      if (found == object->end()) return std::string("(missing)");
-      value = &found->second;
-    }
-    const auto* text = value->as_string();
-    return text != nullptr ? std::string(*text) : std::string("(not a text)");
+    return game_state_view_text_at(*parsed, path);
   };
   EXPECT_EQ(at({"character", "level"}), "\x1fts:number");
   EXPECT_EQ(at({"character", "name"}), "\x1fts:string");
@@ -201,6 +209,35 @@ TEST(GameStateView, TypesInPlaceOfValues) {
   EXPECT_NE(at({"character", "equipment", "Hat", "typ", "\x1fvariant"}), "(missing)");
   EXPECT_EQ(values.find("u001f"), std::string::npos);
   game_state_view_expect_root_keys(types);
+}
+
+// The named writers of fixed shapes (attributes, durations, the witch's enchantments, the world
+// boss's chests) type their members by the same rule, and their values stay as they were.
+TEST(GameStateView, NamedWritersTypeTheirMembers) {
+  gs::GameState state;
+  state.character.equipment[0] = gs::Item{};
+  state.fortress.emplace();
+  state.witch.emplace();
+  state.world_boss.emplace();
+  const auto types = view_to_json(GameStateView::from_state(state, false, kGameStateViewClock, true));
+  const auto parsed = tovik_sf_core::json::parse(types);
+  ASSERT_TRUE(parsed.has_value()) << types.substr(0, 200);
+  const std::pair<std::vector<std::string_view>, std::string_view> cases[] = {
+      {{"character", "equipment", "Hat", "attributes", "Strength"}, "number"},
+      {{"character", "attribute_basis", "Luck"}, "number"},
+      {{"fortress", "buildings", "Fortress", "upgrade_cost", "time", "secs"}, "number"},
+      {{"fortress", "buildings", "Fortress", "upgrade_cost", "time", "nanos"}, "number"},
+      {{"witch", "enchantments", "MariosBeard"}, "number | null"},
+      {{"world_boss", "available_daily_chests", "BattleLoot"}, "number"},
+  };
+  for (const auto& [path, type] : cases)
+    EXPECT_EQ(game_state_view_text_at(*parsed, path), "\x1fts:" + std::string(type)) << path.back();
+  const auto values = view_to_json(GameStateView::from_state(state, false, kGameStateViewClock));
+  EXPECT_NE(values.find(R"("time":{"nanos":0,"secs":0})"), std::string::npos);
+  EXPECT_NE(
+      values.find(R"("attributes":{"Constitution":0,"Dexterity":0,"Intelligence":0,"Luck":0,"Strength":0})"),
+      std::string::npos);
+  EXPECT_EQ(values.find("u001f"), std::string::npos);
 }
 
 }  // namespace

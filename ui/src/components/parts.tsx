@@ -3,7 +3,7 @@
 
 import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { artUrl, portraitUrl, type PortraitLike } from "../lib/game/art";
-import { itemTooltip } from "../lib/game/items";
+import { itemTooltip, type Item } from "../lib/game/items";
 import { petOwned } from "../lib/game/tavern";
 import type { Json } from "../lib/game/common";
 import "./pages.css";
@@ -219,7 +219,7 @@ function Tooltip({ width, panel, className, children }: { width: number; panel: 
 }
 
 /** An item's tooltip over `children`: kind, tags, attributes, socket, rune, enchantment, upgrades and price. */
-export function ItemTooltip({ item, children }: { item: Json | null; children: ReactNode }) {
+export function ItemTooltip({ item, children }: { item: Item | null; children: ReactNode }) {
   if (item === null) return <span className="tooltip-anchor">{children}</span>;
   const panel = () => {
     const content = itemTooltip(item);

@@ -5,12 +5,16 @@ import { goldAmount } from "../text/format";
 import { formatNumber } from "../text/i18n";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../text/items";
 import { readableName } from "../text/names";
-import { ATTRIBUTES, ITEM_KINDS, itemPicturePath, list, num, obj, str, variantName, type Json } from "./common";
+import { ATTRIBUTES, ITEM_KINDS, itemPicturePath, num, obj, variantName } from "./common";
 import type { GameStateView } from "../state/gameStateView.generated";
 import type { Reply } from "../transport/commands";
 
+/** The character's ten places as the game-state view keys them, an empty one null. */
+export type Equipment = NonNullable<NonNullable<GameStateView["character"]>["equipment"]>;
 /** An equipment slot as the game-state view keys it. */
-export type EquipmentSlot = keyof NonNullable<NonNullable<GameStateView["character"]>["equipment"]>;
+export type EquipmentSlot = keyof Equipment;
+/** One item as the view writes it: the same record in every place (worn, backpack, shop). */
+export type Item = NonNullable<Equipment["Hat"]>;
 
 /** Equipment slot keys and the blacksmith's button labels, in order. */
 export const SLOT_LABELS: ReadonlyArray<readonly [EquipmentSlot, string]> = [
@@ -24,14 +28,14 @@ export function slotLabel(slot: string): string {
   return SLOT_LABELS.find(([key]) => key === slot)?.[1] ?? readableName(slot);
 }
 
-export const itemType = (item: Json | null): string => variantName(item?.typ);
-export const isWearable = (item: Json | null): boolean => (ITEM_KINDS as readonly string[]).includes(itemType(item));
+export const itemType = (item: Item | null): string => variantName(item?.typ);
+export const isWearable = (item: Item | null): boolean => (ITEM_KINDS as readonly string[]).includes(itemType(item));
 
 /** Backpack and chest places: the first `bag_slots` entries are the backpack. */
-export function inventoryPlaces(backpack: unknown, bagSlots: unknown) {
-  const all = list<Json | null>(backpack);
-  const split = typeof bagSlots === "number" && bagSlots >= 0 ? Math.min(bagSlots, all.length) : all.length;
-  const place = (item: Json | null, slot: number) => ({ slot, item: obj(item) });
+export function inventoryPlaces(backpack: ReadonlyArray<Item | null> | null | undefined, bagSlots: number | undefined) {
+  const all = backpack ?? [];
+  const split = bagSlots !== undefined && bagSlots >= 0 ? Math.min(bagSlots, all.length) : all.length;
+  const place = (item: Item | null, slot: number) => ({ slot, item });
   return {
     backpack: all.slice(0, split).map((item, i) => place(item, i)),
     chest: all.slice(split).map((item, i) => place(item, split + i)),
@@ -39,8 +43,8 @@ export function inventoryPlaces(backpack: unknown, bagSlots: unknown) {
 }
 
 /** Dismantles an item costs: two for a scout's or mage's weapon. */
-export function scrapCost(item: Json): number {
-  return itemType(item) === "Weapon" && (str(item.class) === "Scout" || str(item.class) === "Mage") ? 2 : 1;
+export function scrapCost(item: Item): number {
+  return itemType(item) === "Weapon" && (item.class === "Scout" || item.class === "Mage") ? 2 : 1;
 }
 
 export interface ActionGuard {
@@ -48,7 +52,7 @@ export interface ActionGuard {
   title: string;
 }
 
-export function itemActions(item: Json, locked: boolean, busy: boolean, toiletLeft: number, dismantleLeft: number) {
+export function itemActions(item: Item, locked: boolean, busy: boolean, toiletLeft: number, dismantleLeft: number) {
   const unlock = "Unlock it first";
   const cost = scrapCost(item);
   const sell: ActionGuard = { disabled: busy || locked, title: locked ? unlock : "Sell it to the shop" };
@@ -69,27 +73,28 @@ export function itemActions(item: Json, locked: boolean, busy: boolean, toiletLe
   return { sell, toilet, scrap };
 }
 
-export const attributeSum = (item: Json | null): number =>
-  Object.values(obj(item?.attributes) ?? {}).reduce<number>((sum, v) => sum + num(v), 0);
+export const attributeSum = (item: Item | null): number =>
+  Object.values(item?.attributes ?? {}).reduce<number>((sum, v) => sum + (v ?? 0), 0);
 
 /** The worn item an item is compared with; an Assassin's weapon against the weaker of two. */
-export function wornCounterpart(item: Json, equipment: Json | null, characterClass: string): Json | null {
+export function wornCounterpart(item: Item, equipment: Equipment | null, characterClass: string): Item | null {
   const kind = itemType(item);
-  const worn = obj(equipment?.[kind]);
+  const places: Partial<Record<string, Item | null>> = equipment ?? {};
+  const worn = places[kind] ?? null;
   if (kind !== "Weapon" || characterClass !== "Assassin") return worn;
-  const second = obj(equipment?.Shield);
+  const second = equipment?.Shield ?? null;
   if (!second || itemType(second) !== "Weapon") return worn;
   if (!worn) return second;
   return attributeSum(second) <= attributeSum(worn) ? second : worn;
 }
 
 /** Per attribute either item carries: this one's value minus the worn one's. */
-export function attributeChanges(item: Json, worn: Json | null) {
-  const mine = obj(item.attributes) ?? {};
-  const theirs = obj(worn?.attributes) ?? {};
-  const rows = ATTRIBUTES.filter((a) => num(mine[a]) > 0 || num(theirs[a]) > 0).map((a) => ({
+export function attributeChanges(item: Item, worn: Item | null) {
+  const mine = item.attributes ?? {};
+  const theirs = worn?.attributes ?? {};
+  const rows = ATTRIBUTES.filter((a) => (mine[a] ?? 0) > 0 || (theirs[a] ?? 0) > 0).map((a) => ({
     attribute: a,
-    change: num(mine[a]) - num(theirs[a]),
+    change: (mine[a] ?? 0) - (theirs[a] ?? 0),
   }));
   return { rows, total: rows.reduce((sum, r) => sum + r.change, 0) };
 }
@@ -97,9 +102,9 @@ export function attributeChanges(item: Json, worn: Json | null) {
 export const signed = (n: number): string => (n > 0 ? `+${formatNumber(n)}` : n < 0 ? `−${formatNumber(-n)}` : "±0");
 
 /** The equipped slots in table order with their upgrade counts from the blacksmith's reply. */
-export function upgradeRows(equipment: Json | null, reply: Reply<"get_blacksmith_info">) {
+export function upgradeRows(equipment: Equipment | null, reply: Reply<"get_blacksmith_info">) {
   const entries = reply?.equipped ?? [];
-  return SLOT_LABELS.filter(([slot]) => obj(equipment?.[slot]) !== null).map(([slot, label]) => {
+  return SLOT_LABELS.filter(([slot]) => (equipment?.[slot] ?? null) !== null).map(([slot, label]) => {
     const entry = entries.find((e) => e.slot === slot);
     return {
       slot,
@@ -129,7 +134,7 @@ export const SHORT_ATTRIBUTES: Readonly<Record<string, string>> = {
 };
 
 /** The tile's socket chip: none without a socket, "-" for an empty one, else the gem's +value in its colour. */
-export function socketChip(item: Json): { text: string; colour?: string; title: string } | null {
+export function socketChip(item: Item): { text: string; colour?: string; title: string } | null {
   const slot = item.gem_slot;
   if (slot == null) return null;
   if (slot === "Empty") return { text: "-", title: "Empty socket" };
@@ -139,15 +144,15 @@ export function socketChip(item: Json): { text: string; colour?: string; title: 
   return { text: `+${formatNumber(num(gem.value))}`, colour: GEM_COLOURS[kind], title: `${kind} +${formatNumber(num(gem.value))}` };
 }
 
-export const isLegendary = (item: Json): boolean =>
-  typeof item.is_legendary === "boolean" ? item.is_legendary : num(item.model_id) >= 90;
-export const isEpic = (item: Json): boolean => (typeof item.is_epic === "boolean" ? item.is_epic : num(item.model_id) >= 50);
+// The view's item carries no rarity of its own: its model number tells it.
+export const isLegendary = (item: Item): boolean => (item.model_id ?? 0) >= 90;
+export const isEpic = (item: Item): boolean => (item.model_id ?? 0) >= 50;
 
 /** Tile tint (r,g,b) by rarity and quality. */
-export function rarityTint(item: Json): string {
+export function rarityTint(item: Item): string {
   if (isLegendary(item)) return "255,159,10";
   if (isEpic(item)) return "191,90,242";
-  const q = num(item.item_quality);
+  const q = item.item_quality ?? 0;
   return q >= 3 ? "10,132,255" : q === 2 ? "48,209,88" : "255,255,255";
 }
 
@@ -162,28 +167,29 @@ export interface ItemTooltipContent {
 }
 
 /** What an item's tooltip says, top to bottom. */
-export function itemTooltip(item: Json): ItemTooltipContent {
+export function itemTooltip(item: Item): ItemTooltipContent {
   const kind = itemType(item);
   const legendary = isLegendary(item);
   const epic = !legendary && isEpic(item);
-  const quality = num(item.item_quality);
+  const quality = item.item_quality ?? 0;
   const gemOf = (value: unknown) => {
     const g = obj(value);
     return g ? `${SHORT_ATTRIBUTES[variantName(g.typ)] ?? variantName(g.typ)} +${formatNumber(num(g.value))}` : "";
   };
   const ownGem = obj(obj(item.typ)?.Gem);
   const title = ownGem ? `${itemKindLabel(kind)}: ${gemOf(ownGem)}` : itemKindLabel(kind);
-  const tags = [str(item.class), quality > 0 ? `Q${formatNumber(quality)}` : ""].filter((tag) => tag !== "");
-  const attributes = obj(item.attributes) ?? {};
-  const lines = ATTRIBUTES.filter((a) => num(attributes[a]) > 0).map((a) => `${SHORT_ATTRIBUTES[a]} +${formatNumber(num(attributes[a]))}`);
+  const tags = [item.class ?? "", quality > 0 ? `Q${formatNumber(quality)}` : ""].filter((tag) => tag !== "");
+  const attributes = item.attributes ?? {};
+  const lines = ATTRIBUTES.filter((a) => (attributes[a] ?? 0) > 0).map((a) => `${SHORT_ATTRIBUTES[a]} +${formatNumber(attributes[a] ?? 0)}`);
   if (item.gem_slot === "Empty") lines.push("Empty socket");
   else if (item.gem_slot != null) lines.push(gemOf(obj(item.gem_slot)?.Filled));
   const rune = obj(item.rune);
   if (rune) lines.push(`${runeLabel(variantName(rune.typ))} +${formatNumber(num(rune.value))}`);
   const enchantment = ENCHANTMENTS.find((e) => e.key === variantName(item.enchantment));
   if (enchantment) lines.push(`${enchantment.name}: ${enchantment.effect}`);
-  const upgrades = num(item.upgrade_count);
-  const footer = [upgrades > 0 ? `Upgraded ${formatNumber(upgrades)}×` : "", num(item.price) > 0 ? goldAmount(num(item.price)) : ""].filter((f) => f !== "");
+  const upgrades = item.upgrade_count ?? 0;
+  const price = item.price ?? 0;
+  const footer = [upgrades > 0 ? `Upgraded ${formatNumber(upgrades)}×` : "", price > 0 ? goldAmount(price) : ""].filter((f) => f !== "");
   return {
     tone: legendary ? "legendary" : epic ? "epic" : quality > 0 ? "quality" : "plain",
     badge: legendary ? "LEGENDARY" : epic ? "EPIC" : "",

@@ -59,7 +59,7 @@ export const recordTime = (r: Json): number => {
   return Number.isNaN(ms) ? NaN : ms;
 };
 
-export function inPeriod(records: readonly Json[], hours: number | null, nowMs: number): Json[] {
+export function inPeriod<R extends Json>(records: readonly R[], hours: number | null, nowMs: number): R[] {
   if (hours === null) return [...records];
   const from = nowMs - hours * 3_600_000;
   return records.filter((r) => !(recordTime(r) < from));

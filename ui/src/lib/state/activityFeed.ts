@@ -4,7 +4,6 @@
 import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ReplyRow } from "../transport/commands";
-import { num } from "../transport/json";
 
 export interface ActivityEntry {
   id: number;
@@ -48,15 +47,15 @@ export interface OverviewMemory {
 
 export function overviewMemory(row: ReplyRow<"get_account_overviews">): OverviewMemory {
   return {
-    level: num(row.level),
-    souls: num(row.souls),
-    honor: num(row.honor),
-    stats: num(row.stats_bought),
-    backpack: num(row.backpack_used),
-    mushrooms: num(row.mushrooms),
-    silver: num(row.silver),
-    xp: num(row.experience),
-    xpNext: num(row.next_level_xp),
+    level: row.level ?? 0,
+    souls: row.souls ?? 0,
+    honor: row.honor ?? 0,
+    stats: row.stats_bought ?? 0,
+    backpack: row.backpack_used ?? 0,
+    mushrooms: row.mushrooms ?? 0,
+    silver: row.silver ?? 0,
+    xp: row.experience ?? 0,
+    xpNext: row.next_level_xp ?? 0,
   };
 }
 

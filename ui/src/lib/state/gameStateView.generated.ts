@@ -22,36 +22,36 @@ export type GameStateView = {
     active_potions?: unknown[];
     armor?: number;
     attribute_additions?: {
-      Constitution?: unknown;
-      Dexterity?: unknown;
-      Intelligence?: unknown;
-      Luck?: unknown;
-      Strength?: unknown;
+      Constitution?: number;
+      Dexterity?: number;
+      Intelligence?: number;
+      Luck?: number;
+      Strength?: number;
     };
     attribute_basis?: {
-      Constitution?: unknown;
-      Dexterity?: unknown;
-      Intelligence?: unknown;
-      Luck?: unknown;
-      Strength?: unknown;
+      Constitution?: number;
+      Dexterity?: number;
+      Intelligence?: number;
+      Luck?: number;
+      Strength?: number;
     };
     attribute_times_bought?: {
-      Constitution?: unknown;
-      Dexterity?: unknown;
-      Intelligence?: unknown;
-      Luck?: unknown;
-      Strength?: unknown;
+      Constitution?: number;
+      Dexterity?: number;
+      Intelligence?: number;
+      Luck?: number;
+      Strength?: number;
     };
     class?: string;
     description?: string;
     equipment?: {
       Amulet?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -70,11 +70,11 @@ export type GameStateView = {
       } | null;
       Belt?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -93,11 +93,11 @@ export type GameStateView = {
       } | null;
       BreastPlate?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -116,11 +116,11 @@ export type GameStateView = {
       } | null;
       FootWear?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -139,11 +139,11 @@ export type GameStateView = {
       } | null;
       Gloves?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -162,11 +162,11 @@ export type GameStateView = {
       } | null;
       Hat?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -185,11 +185,11 @@ export type GameStateView = {
       } | null;
       Ring?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -208,11 +208,11 @@ export type GameStateView = {
       } | null;
       Shield?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -231,11 +231,11 @@ export type GameStateView = {
       } | null;
       Talisman?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -254,11 +254,11 @@ export type GameStateView = {
       } | null;
       Weapon?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -281,11 +281,11 @@ export type GameStateView = {
     inventory?: {
       backpack?: Array<{
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -307,11 +307,11 @@ export type GameStateView = {
     mannequin?: {
       Amulet?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -330,11 +330,11 @@ export type GameStateView = {
       };
       Belt?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -353,11 +353,11 @@ export type GameStateView = {
       };
       BreastPlate?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -376,11 +376,11 @@ export type GameStateView = {
       };
       FootWear?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -399,11 +399,11 @@ export type GameStateView = {
       };
       Gloves?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -422,11 +422,11 @@ export type GameStateView = {
       };
       Hat?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -445,11 +445,11 @@ export type GameStateView = {
       };
       Ring?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -468,11 +468,11 @@ export type GameStateView = {
       };
       Shield?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -491,11 +491,11 @@ export type GameStateView = {
       };
       Talisman?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -514,11 +514,11 @@ export type GameStateView = {
       };
       Weapon?: {
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -665,8 +665,8 @@ export type GameStateView = {
         silver?: number;
         stone?: number;
         time?: {
-          nanos?: unknown;
-          secs?: unknown;
+          nanos?: number;
+          secs?: number;
         };
         wood?: number;
       };
@@ -681,8 +681,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -693,8 +693,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -705,8 +705,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -717,8 +717,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -729,8 +729,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -741,8 +741,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -753,8 +753,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -765,8 +765,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -777,8 +777,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -789,8 +789,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -801,8 +801,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -813,8 +813,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -825,8 +825,8 @@ export type GameStateView = {
         silver?: number;
         stone?: number;
         time?: {
-          nanos?: unknown;
-          secs?: unknown;
+          nanos?: number;
+          secs?: number;
         };
         wood?: number;
       };
@@ -840,8 +840,8 @@ export type GameStateView = {
       silver?: number;
       stone?: number;
       time?: {
-        nanos?: unknown;
-        secs?: unknown;
+        nanos?: number;
+        secs?: number;
       };
       wood?: number;
     };
@@ -907,8 +907,8 @@ export type GameStateView = {
             silver?: number;
             stone?: number;
             time?: {
-              nanos?: unknown;
-              secs?: unknown;
+              nanos?: number;
+              secs?: number;
             };
             wood?: number;
           };
@@ -920,8 +920,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -937,8 +937,8 @@ export type GameStateView = {
             silver?: number;
             stone?: number;
             time?: {
-              nanos?: unknown;
-              secs?: unknown;
+              nanos?: number;
+              secs?: number;
             };
             wood?: number;
           };
@@ -950,8 +950,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -967,8 +967,8 @@ export type GameStateView = {
             silver?: number;
             stone?: number;
             time?: {
-              nanos?: unknown;
-              secs?: unknown;
+              nanos?: number;
+              secs?: number;
             };
             wood?: number;
           };
@@ -980,8 +980,8 @@ export type GameStateView = {
           silver?: number;
           stone?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
           wood?: number;
         };
@@ -1004,11 +1004,11 @@ export type GameStateView = {
     honor?: number;
     hydra?: {
       attributes?: {
-        Constitution?: unknown;
-        Dexterity?: unknown;
-        Intelligence?: unknown;
-        Luck?: unknown;
-        Strength?: unknown;
+        Constitution?: number;
+        Dexterity?: number;
+        Intelligence?: number;
+        Luck?: number;
+        Strength?: number;
       };
       current_life?: number;
       last_battle?: string | null;
@@ -1095,11 +1095,11 @@ export type GameStateView = {
   };
   pets?: {
     atr_bonus?: {
-      Constitution?: unknown;
-      Dexterity?: unknown;
-      Intelligence?: unknown;
-      Luck?: unknown;
-      Strength?: unknown;
+      Constitution?: number;
+      Dexterity?: number;
+      Intelligence?: number;
+      Luck?: number;
+      Strength?: number;
     };
     habitats?: {
       Earth?: {
@@ -1187,11 +1187,11 @@ export type GameStateView = {
     Magic?: {
       items?: Array<{
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -1213,11 +1213,11 @@ export type GameStateView = {
     Weapon?: {
       items?: Array<{
         attributes?: {
-          Constitution?: unknown;
-          Dexterity?: unknown;
-          Intelligence?: unknown;
-          Luck?: unknown;
-          Strength?: unknown;
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
         };
         class?: string | null;
         color?: number;
@@ -1319,8 +1319,8 @@ export type GameStateView = {
           silver?: number;
           souls?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
         };
       };
@@ -1330,8 +1330,8 @@ export type GameStateView = {
           silver?: number;
           souls?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
         };
       };
@@ -1341,8 +1341,8 @@ export type GameStateView = {
           silver?: number;
           souls?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
         };
       };
@@ -1352,8 +1352,8 @@ export type GameStateView = {
           silver?: number;
           souls?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
         };
       };
@@ -1363,8 +1363,8 @@ export type GameStateView = {
           silver?: number;
           souls?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
         };
       };
@@ -1374,8 +1374,8 @@ export type GameStateView = {
           silver?: number;
           souls?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
         };
       };
@@ -1385,8 +1385,8 @@ export type GameStateView = {
           silver?: number;
           souls?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
         };
       };
@@ -1396,8 +1396,8 @@ export type GameStateView = {
           silver?: number;
           souls?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
         };
       };
@@ -1407,8 +1407,8 @@ export type GameStateView = {
           silver?: number;
           souls?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
         };
       };
@@ -1418,8 +1418,8 @@ export type GameStateView = {
           silver?: number;
           souls?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
         };
       };
@@ -1456,8 +1456,8 @@ export type GameStateView = {
           silver?: number;
           souls?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
         };
         upgrade_next_lvl?: number;
@@ -1471,8 +1471,8 @@ export type GameStateView = {
           silver?: number;
           souls?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
         };
         upgrade_next_lvl?: number;
@@ -1486,8 +1486,8 @@ export type GameStateView = {
           silver?: number;
           souls?: number;
           time?: {
-            nanos?: unknown;
-            secs?: unknown;
+            nanos?: number;
+            secs?: number;
           };
         };
         upgrade_next_lvl?: number;
@@ -1502,15 +1502,15 @@ export type GameStateView = {
     cauldron_bubbling?: boolean;
     enchantment_price?: number;
     enchantments?: {
-      AdventurersArchaeologicalAura?: unknown;
-      ManyFeetBoots?: unknown;
-      MariosBeard?: unknown;
-      RobberBaronRitual?: unknown;
-      ShadowOfTheCowboy?: unknown;
-      SwordOfVengeance?: unknown;
-      TheGraveRobbersPrayer?: unknown;
-      ThirstyWanderer?: unknown;
-      UnholyAcquisitiveness?: unknown;
+      AdventurersArchaeologicalAura?: number | null;
+      ManyFeetBoots?: number | null;
+      MariosBeard?: number | null;
+      RobberBaronRitual?: number | null;
+      ShadowOfTheCowboy?: number | null;
+      SwordOfVengeance?: number | null;
+      TheGraveRobbersPrayer?: number | null;
+      ThirstyWanderer?: number | null;
+      UnholyAcquisitiveness?: number | null;
     };
     progress?: number;
     required_item?: string | null;
@@ -1518,11 +1518,11 @@ export type GameStateView = {
   world_boss?: {
     attack_timer?: string | null;
     available_daily_chests?: {
-      BattleLoot?: unknown;
-      DamageMasterChest?: unknown;
-      KillStealChest?: unknown;
-      SingleHitChest?: unknown;
-      WeakPointChest?: unknown;
+      BattleLoot?: number;
+      DamageMasterChest?: number;
+      KillStealChest?: number;
+      SingleHitChest?: number;
+      WeakPointChest?: number;
     };
     battle?: unknown;
     battle_reward_chests?: number;

@@ -7,7 +7,6 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { callCommand, callCommandList, errorText } from "../transport/commands";
 import { anonymousName } from "../text/anonymous";
 import { fill, formatNumber, translate } from "../text/i18n";
-import { num } from "../transport/json";
 import { preferencesStore, type PreferencesStore } from "./preferences";
 import { serverDataStore, type Character, type ServerDataStore } from "./serverData";
 import { toastFailure, toastStore, type ToastsStore, type ToastType } from "./toasts";
@@ -149,7 +148,7 @@ export function createLoginFlows(parts: LoginFlowsParts): LoginFlowsStore {
             addToast(fill(translate(language(), "Back online: {names}"), { names }), "success");
             await startAllOnStartup();
           }
-          return num(reply?.still_out);
+          return reply?.still_out ?? 0;
         } catch {
           return 0;
         }

@@ -11,7 +11,6 @@ import { callCommand, callCommandList, errorText, type Reply, type ReplyRow } fr
 import { nameColour } from "../text/format";
 import { activityParams } from "../text/activity";
 import { fill, formatNumber, translate } from "../text/i18n";
-import { num } from "../transport/json";
 import { entryId, feedStore, overviewEntries, overviewMemory, type ActivityEntry, type FeedStore, type OverviewMemory } from "./activityFeed";
 import { preferencesStore, type PreferencesStore } from "./preferences";
 import { toastFailure, toastStore, type ToastsStore, type ToastType } from "./toasts";
@@ -189,7 +188,7 @@ export function createServerData(parts: ServerDataParts): ServerDataStore {
             botStatuses: reply?.statuses ?? {},
             currentTasks: reply?.tasks ?? {},
             currentModules: reply?.modules ?? {},
-            queueLength: num(reply?.queue_len),
+            queueLength: reply?.queue_len ?? 0,
             loadingState: false,
             gameState: next,
           });
@@ -306,7 +305,7 @@ export function createServerData(parts: ServerDataParts): ServerDataStore {
       },
       async refreshQueueLength() {
         try {
-          set({ queueLength: num(await callCommand<number>("get_queue_status")) });
+          set({ queueLength: (await callCommand<number | null>("get_queue_status")) ?? 0 });
         } catch {
           // Shown again on the next refresh.
         }
@@ -322,7 +321,7 @@ export function createServerData(parts: ServerDataParts): ServerDataStore {
         const made: ActivityEntry[] = [];
         const seen = new Set<number>();
         for (const row of rows) {
-          const index = num(row.index);
+          const index = row.index ?? 0;
           seen.add(index);
           if (row.logged_in === false) {
             memory.delete(index);
@@ -339,7 +338,15 @@ export function createServerData(parts: ServerDataParts): ServerDataStore {
         }
         for (const index of [...memory.keys()]) if (!seen.has(index)) memory.delete(index);
         try {
-          const events = await callCommandList<Record<string, unknown>>("drain_activity_events");
+          // The program's rows: {"server_url","username","key","kind","params","ts"}, ts in milliseconds.
+          const events = await callCommandList<{
+            server_url?: string;
+            username?: string;
+            key?: string;
+            kind?: string;
+            params?: unknown;
+            ts?: number;
+          }>("drain_activity_events");
           for (const event of events) {
             const username = typeof event.username === "string" ? event.username : "";
             const row =
@@ -350,7 +357,7 @@ export function createServerData(parts: ServerDataParts): ServerDataStore {
               id: entryId(),
               message: String(event.key ?? ""),
               type: String(event.kind ?? "info"),
-              time: num(event.ts),
+              time: event.ts ?? 0,
               params: activityParams(event.params),
               char: shown,
               color: nameColour(username),

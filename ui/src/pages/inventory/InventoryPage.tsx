@@ -4,8 +4,8 @@ import { compactCount, goldAmount } from "../../lib/text/format";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../../lib/text/items";
 import { useServerData } from "../../lib/state/serverData";
 import { useToasts } from "../../lib/state/toasts";
-import { ATTRIBUTES, itemPicturePath, list, num, obj, str, variantName, type Json } from "../../lib/game/common";
-import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, slotLabel, socketChip, wornCounterpart } from "../../lib/game/items";
+import { ATTRIBUTES, itemPicturePath, list, num, obj, variantName, type Json } from "../../lib/game/common";
+import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, slotLabel, socketChip, wornCounterpart, type Equipment, type Item } from "../../lib/game/items";
 import { useGameState, useSelected, useT } from "../../components/hooks";
 import { Art, Card, Empty, ItemTooltip, Page, Tile } from "../../components/parts";
 import { gameName } from "../../lib/text/names";
@@ -20,8 +20,8 @@ const ACTIONS: Record<Confirmable, { command: string; label: string; question: s
   scrap: { command: "dismantle_item_now", label: "Scrap", question: "Scrap this at the blacksmith? This cannot be undone." },
 };
 
-const gem = (item: Json) => obj(obj(item.typ)?.Gem);
-const gemKind = (item: Json) => variantName(gem(item)?.typ);
+const gem = (item: Item) => obj(obj(item.typ)?.Gem);
+const gemKind = (item: Item) => variantName(gem(item)?.typ);
 
 export default function InventoryPage() {
   const t = useT();
@@ -45,8 +45,8 @@ export default function InventoryPage() {
   const { backpack, chest } = inventoryPlaces((character.inventory ?? null)?.backpack, state?.bag_slots);
   const equipment = character.equipment ?? {};
   const potions = list<Json | null>(character.active_potions).filter((p): p is Json => obj(p) !== null);
-  const filled = (places: Array<{ item: Json | null }>) => places.filter((p) => p.item !== null).length;
-  const equippedCount = Object.values(equipment).filter((i) => obj(i) !== null).length;
+  const filled = (places: Array<{ item: Item | null }>) => places.filter((p) => p.item !== null).length;
+  const equippedCount = Object.values(equipment).filter((i) => (i ?? null) !== null).length;
   const all = [...backpack, ...chest];
   const open = all.find((p) => p.slot === openSlot && p.item !== null);
   return (
@@ -65,7 +65,7 @@ export default function InventoryPage() {
       <Card title={t("Equipped")} badge={<span className="badge">{formatNumber(equippedCount)}/{formatNumber(Object.keys(equipment).length)} {t("slots")}</span>}>
         <div className="tiles">
           {Object.entries(equipment).map(([slot, value]) => {
-            const item = obj(value);
+            const item = value ?? null;
             const tile = <Tile key={slot} label={t(slotLabel(slot))} value={item ? t(itemKindLabel(itemType(item))) : t("Empty")} hint={item ? (isLegendary(item) ? "LEG" : isEpic(item) ? "EPIC" : "") : ""} />;
             return item ? (
               <ItemTooltip key={slot} item={item}>
@@ -105,7 +105,7 @@ export default function InventoryPage() {
   );
 }
 
-function Places({ title, empty, places, locked, openSlot, onOpen }: { title: string; empty: string; places: Array<{ slot: number; item: Json | null }>; locked: number[]; openSlot: number | null; onOpen: (slot: number | null) => void }) {
+function Places({ title, empty, places, locked, openSlot, onOpen }: { title: string; empty: string; places: Array<{ slot: number; item: Item | null }>; locked: number[]; openSlot: number | null; onOpen: (slot: number | null) => void }) {
   const t = useT();
   const filled = places.filter((p) => p.item !== null).length;
   return (
@@ -136,18 +136,18 @@ function Places({ title, empty, places, locked, openSlot, onOpen }: { title: str
                     {SHORT_ATTRIBUTES[gemKind(item)] ?? gemKind(item)} +{formatNumber(g.value)}
                   </span>
                 ) : (
-                  num(item.item_quality) > 0 && <span>Q{formatNumber(item.item_quality)}</span>
+                  (item.item_quality ?? 0) > 0 && <span>Q{formatNumber(item.item_quality)}</span>
                 )}
                 <span>
                   {isLegendary(item) ? "LEG " : isEpic(item) ? "EPIC " : ""}
-                  {num(item.upgrade_count ?? item.upgrade_level) > 0 && `+${formatNumber(item.upgrade_count ?? item.upgrade_level)}`}
+                  {(item.upgrade_count ?? 0) > 0 && `+${formatNumber(item.upgrade_count)}`}
                 </span>
                 {chip && (
                   <span className="badge socket-chip" title={t(chip.title)} style={chip.colour ? { color: chip.colour } : undefined}>
                     {chip.text}
                   </span>
                 )}
-                <span>{compactCount(num(item.price))}</span>
+                <span>{compactCount(item.price ?? 0)}</span>
               </button>
             );
           })}
@@ -157,7 +157,7 @@ function Places({ title, empty, places, locked, openSlot, onOpen }: { title: str
   );
 }
 
-function ItemCard({ title, item }: { title: string; item: Json | null }) {
+function ItemCard({ title, item }: { title: string; item: Item | null }) {
   const t = useT();
   if (!item) {
     return (
@@ -167,10 +167,11 @@ function ItemCard({ title, item }: { title: string; item: Json | null }) {
     );
   }
   const weapon = obj(obj(item.typ)?.Weapon);
-  const attributes = obj(item.attributes) ?? {};
-  const shown = ATTRIBUTES.filter((a) => num(attributes[a]) > 0);
+  const attributes = item.attributes ?? {};
+  const shown = ATTRIBUTES.filter((a) => (attributes[a] ?? 0) > 0);
   const enchantment = ENCHANTMENTS.find((e) => e.key === variantName(item.enchantment));
-  const colour = isLegendary(item) ? "#ff9f0a" : isEpic(item) ? "#bf5af2" : num(item.item_quality) >= 3 ? "#0a84ff" : "#94a3b8";
+  const quality = item.item_quality ?? 0;
+  const colour = isLegendary(item) ? "#ff9f0a" : isEpic(item) ? "#bf5af2" : quality >= 3 ? "#0a84ff" : "#94a3b8";
   return (
     <Card title={t(title)} className="item-card">
       <div style={{ borderLeft: `3px solid ${colour}`, paddingLeft: 8 }}>
@@ -178,9 +179,9 @@ function ItemCard({ title, item }: { title: string; item: Json | null }) {
         <div className="row">
           {isLegendary(item) && <span className="badge">{t("Legendary")}</span>}
           {!isLegendary(item) && isEpic(item) && <span className="badge">{t("Epic")}</span>}
-          {num(item.item_quality) > 0 && <span className="badge">Q{formatNumber(item.item_quality)}</span>}
-          {str(item.class) !== "" && <span className="badge">{t(gameName(item.class))}</span>}
-          {num(item.upgrade_count) > 0 && <span className="badge">+{formatNumber(item.upgrade_count)}</span>}
+          {quality > 0 && <span className="badge">Q{formatNumber(quality)}</span>}
+          {(item.class ?? "") !== "" && <span className="badge">{t(gameName(item.class))}</span>}
+          {(item.upgrade_count ?? 0) > 0 && <span className="badge">+{formatNumber(item.upgrade_count)}</span>}
           {item.is_washed === true && <span className="badge">{t("Washed")}</span>}
         </div>
         {weapon ? (
@@ -188,7 +189,7 @@ function ItemCard({ title, item }: { title: string; item: Json | null }) {
             {t("Damage")} {formatNumber(weapon.min_dmg)}–{formatNumber(weapon.max_dmg)}
           </div>
         ) : (
-          num(item.type_specific_val) > 0 && (
+          (item.type_specific_val ?? 0) > 0 && (
             <div>
               {t("Armour")} {formatNumber(item.type_specific_val)}
             </div>
@@ -210,13 +211,13 @@ function ItemCard({ title, item }: { title: string; item: Json | null }) {
             {t(enchantment.name)}: {t(enchantment.effect)}
           </div>
         )}
-        <div>{goldAmount(num(item.price))}{num(item.mushroom_price) > 0 && num(item.mushroom_price) < 1_000_000 && <> · <Glyph name="mushroom" /> {formatNumber(item.mushroom_price)}</>}</div>
+        <div>{goldAmount(item.price ?? 0)}{(item.mushroom_price ?? 0) > 0 && (item.mushroom_price ?? 0) < 1_000_000 && <> · <Glyph name="mushroom" /> {formatNumber(item.mushroom_price)}</>}</div>
       </div>
     </Card>
   );
 }
 
-function ItemDialog(props: { slot: number; item: Json; locked: boolean; equipment: Json; characterClass: string; toiletLeft: number; dismantleLeft: number; onClose: () => void; onChanged: () => void }) {
+function ItemDialog(props: { slot: number; item: Item; locked: boolean; equipment: Equipment; characterClass: string; toiletLeft: number; dismantleLeft: number; onClose: () => void; onChanged: () => void }) {
   const { slot, item, locked, equipment, characterClass, toiletLeft, dismantleLeft, onClose, onChanged } = props;
   const t = useT();
   const index = useSelected();
@@ -258,7 +259,7 @@ function ItemDialog(props: { slot: number; item: Json; locked: boolean; equipmen
             <Art path={picture} size={48} fallback="gift" />
             <div>
               <h3 style={g ? { color: GEM_COLOURS[gemKind(item)] } : undefined}>{g ? `${t(gemKind(item))} +${formatNumber(g.value)}` : t(itemKindLabel(itemType(item)))}</h3>
-              <span className="tile-hint">{g ? [["", "Small", "Normal", "Big"][Math.min(3, Math.floor(num(item.model_id) / 10))], t("Gem")].filter(Boolean).join(" · ") : t(itemKindLabel(itemType(item)))}</span>
+              <span className="tile-hint">{g ? [["", "Small", "Normal", "Big"][Math.min(3, Math.floor((item.model_id ?? 0) / 10))], t("Gem")].filter(Boolean).join(" · ") : t(itemKindLabel(itemType(item)))}</span>
             </div>
           </div>
           <button type="button" data-lock="" title={locked ? t("Locked: never sold") : t("Not locked: click to protect it")} disabled={busy} onClick={() => void run("set_item_locked", { locked: !locked }, false)}>

@@ -42,8 +42,8 @@ import { useFeed } from "../../lib/state/activityFeed";
 import { usePreferences } from "../../lib/state/preferences";
 import { serverDataStore, useServerData, type GameState } from "../../lib/state/serverData";
 import { toastStore } from "../../lib/state/toasts";
-import { itemPicturePath, obj, variantName, type Json } from "../../lib/game/common";
-import { SLOT_LABELS } from "../../lib/game/items";
+import { itemPicturePath, variantName } from "../../lib/game/common";
+import { SLOT_LABELS, type Equipment as EquipmentPlaces } from "../../lib/game/items";
 import { useNow, useT } from "../../components/hooks";
 import { Art, ItemTooltip, Portrait } from "../../components/parts";
 import { CityGuardButton } from "../../components/CityGuardButton";
@@ -85,7 +85,7 @@ export function OverviewPage() {
           <CharacterCard character={character} />
           <LiveEvents state={gameState} now={now} />
           <ExpeditionCard tavern={tavern} now={now} />
-          <Equipment character={character} />
+          <Equipment equipment={gameState?.character?.equipment ?? null} />
           <ActivityLog now={now} />
         </>
       )}
@@ -584,9 +584,8 @@ function ExpeditionCard({ tavern, now }: { tavern: Record<string, unknown> | und
   );
 }
 
-function Equipment({ character }: { character: Record<string, unknown> }) {
+function Equipment({ equipment }: { equipment: EquipmentPlaces | null }) {
   const t = useT();
-  const equipment = obj(character.equipment);
   if (!equipment) return null;
   const slotLabel = (slot: string) => SLOT_LABELS.find(([key]) => key === slot)?.[1] ?? slot;
   return (
@@ -594,7 +593,7 @@ function Equipment({ character }: { character: Record<string, unknown> }) {
       <h3>{t("Equipment")}</h3>
       <ul className="equipment-tiles">
         {Object.entries(equipment).map(([slot, value]) => {
-          const item = obj(value) as Json | null;
+          const item = value ?? null;
           const kind = variantName(item?.typ);
           return (
             <li key={slot} data-slot={slot}>

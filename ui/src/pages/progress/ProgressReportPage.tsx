@@ -1,17 +1,20 @@
 import { useEffect, useRef, useState } from "react";
-import { callCommandList } from "../../lib/transport/commands";
+import { callCommandList, type ReplyRow } from "../../lib/transport/commands";
 import { compactCount } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
-import { list, num, spanText, str, type Json } from "../../lib/game/common";
+import { spanText, str } from "../../lib/game/common";
 import { inPeriod, kindBreakdown, kindStyle, outcomePicture, PERIODS, periodTotals, recordGold, recordTime } from "../../lib/game/progress";
 import { useMask, useNow, useSelected, useT } from "../../components/hooks";
 import { FightSummaryCard, PlayerProfile, type FightSummary } from "../../components/PlayerProfile";
 import { Art, Badge, Bar, Card, Empty, Portrait, Tile } from "../../components/parts";
 
+/** One fight of the battle history, newest first in the list. */
+export type BattleRecord = ReplyRow<"get_battle_history">;
+
 export function useBattleHistory(ms: number, emptyOnFailure: boolean) {
   const index = useSelected();
-  const [records, setRecords] = useState<Json[] | null>(null);
+  const [records, setRecords] = useState<BattleRecord[] | null>(null);
   const [loading, setLoading] = useState(false);
   const load = useRef<() => void>(() => {});
   useEffect(() => {
@@ -40,7 +43,7 @@ export function useBattleHistory(ms: number, emptyOnFailure: boolean) {
   return { records, setRecords, loading, reload: () => load.current() };
 }
 
-export function summaryOf(records: readonly Json[]): FightSummary {
+export function summaryOf(records: readonly BattleRecord[]): FightSummary {
   const totals = periodTotals(records);
   return {
     wins: totals.wins,
@@ -50,7 +53,7 @@ export function summaryOf(records: readonly Json[]): FightSummary {
     honor: totals.honor,
     mushrooms: totals.mushrooms,
     scrapbookItems: totals.scrapbook,
-    items: [...new Set(records.flatMap((r) => list<string>(r.items)))],
+    items: [...new Set(records.flatMap((r) => r.items ?? []))],
   };
 }
 
@@ -61,7 +64,7 @@ export default function ProgressReportPage() {
   const history = useBattleHistory(5_000, false);
   const [period, setPeriod] = useState(2);
   const [openKind, setOpenKind] = useState<string | null>(null);
-  const [opponent, setOpponent] = useState<{ name: string; records: Json[] } | null>(null);
+  const [opponent, setOpponent] = useState<{ name: string; records: BattleRecord[] } | null>(null);
   if (history.records === null) return <p>{t("Loading...")}</p>;
   if (history.records.length === 0) {
     return (
@@ -75,7 +78,7 @@ export default function ProgressReportPage() {
   const times = kept.map(recordTime).filter((x) => !Number.isNaN(x));
   const first = Math.min(...times);
   const last = Math.max(...times);
-  const loot = kept.flatMap((r) => list<string>(r.items));
+  const loot = kept.flatMap((r) => r.items ?? []);
   return (
     <div className="rows" data-tab-page="summary">
       <Card title={t("Progress Report")} badge={<span>{formatNumber(totals.battles)} {t("Battles")} · {formatNumber(totals.rate)}% {t("Win Rate")}</span>}>
@@ -108,7 +111,7 @@ export default function ProgressReportPage() {
       <Card title={t("Breakdown by Type")} badge={<Badge>{formatNumber(kindBreakdown(kept).length)}</Badge>}>
         {kindBreakdown(kept).map((k) => {
           const style = kindStyle(k.kind, "summary");
-          const own = kept.filter((r) => str(r.kind) === k.kind);
+          const own = kept.filter((r) => (r.kind ?? "") === k.kind);
           return (
             <div key={k.kind}>
               <div className="row" data-kind={k.kind}>
@@ -149,10 +152,10 @@ export default function ProgressReportPage() {
                 <Art path={outcomePicture(r.won === true).picture} fallback={outcomePicture(r.won === true).icon} size={20} title={r.won === true ? t("Win") : t("Loss")} />
               </span>
               <span>
-                {t(style.label)}: {r.is_player === true ? mask(r.enemy_name) : str(r.enemy_name)}
+                {t(style.label)}: {r.is_player === true ? mask(r.enemy_name) : (r.enemy_name ?? "")}
               </span>
               {gold > 0 && <span>+{compactCount(gold)}</span>}
-              {num(r.xp) > 0 && <span>+{compactCount(num(r.xp))}</span>}
+              {(r.xp ?? 0) > 0 && <span>+{compactCount(r.xp ?? 0)}</span>}
               <span className="tile-hint">{formatDateTime(recordTime(r), { hour: "2-digit", minute: "2-digit" })}</span>
             </div>
           );
@@ -163,19 +166,19 @@ export default function ProgressReportPage() {
   );
 }
 
-function Sources({ records, onOpponent, mask }: { records: Json[]; onOpponent: (name: string, records: Json[]) => void; mask: (n: unknown) => string }) {
+function Sources({ records, onOpponent, mask }: { records: BattleRecord[]; onOpponent: (name: string, records: BattleRecord[]) => void; mask: (n: unknown) => string }) {
   const t = useT();
-  const sources = [...new Set(records.map((r) => str(r.source) || "-"))]
-    .map((source) => ({ source, own: records.filter((r) => (str(r.source) || "-") === source) }))
+  const sources = [...new Set(records.map((r) => r.source || "-"))]
+    .map((source) => ({ source, own: records.filter((r) => (r.source || "-") === source) }))
     .sort((a, b) => b.own.length - a.own.length);
   return (
     <div className="rows" style={{ paddingLeft: 16 }}>
       {sources.map(({ source, own }) => {
         const totals = periodTotals(own);
         const gold = own.reduce((s, r) => s + recordGold(r), 0);
-        const loot = [...new Set(own.flatMap((r) => list<string>(r.items)))];
-        const opponents = [...new Set(own.map((r) => str(r.enemy_name) || "-"))]
-          .map((name) => ({ name, fights: own.filter((r) => (str(r.enemy_name) || "-") === name) }))
+        const loot = [...new Set(own.flatMap((r) => r.items ?? []))];
+        const opponents = [...new Set(own.map((r) => r.enemy_name || "-"))]
+          .map((name) => ({ name, fights: own.filter((r) => (r.enemy_name || "-") === name) }))
           .sort((a, b) => b.fights.length - a.fights.length);
         return (
           <div key={source} data-source={source}>
@@ -212,15 +215,15 @@ function Sources({ records, onOpponent, mask }: { records: Json[]; onOpponent: (
   );
 }
 
-function OpponentDialog({ name, records, onClose }: { name: string; records: Json[]; onClose: () => void }) {
+function OpponentDialog({ name, records, onClose }: { name: string; records: BattleRecord[]; onClose: () => void }) {
   const t = useT();
-  const newest = records[0] ?? {};
+  const newest: BattleRecord = records[0] ?? {};
   const summary = summaryOf(records);
   const now = Date.now();
   if (newest.is_player === true) return <PlayerProfile name={name} summary={summary} onClose={onClose} />;
   const age = Math.max(0, Math.floor((now - recordTime(newest)) / 60_000));
   const ageText = age < 60 ? `${age}m` : age < 1440 ? `${Math.floor(age / 60)}h` : `${Math.floor(age / 1440)}d`;
-  const details = [str(newest.enemy_class), str(newest.enemy_race), num(newest.enemy_level) > 0 ? `Lv. ${formatNumber(newest.enemy_level)}` : ""].filter(Boolean);
+  const details = [newest.enemy_class ?? "", newest.enemy_race ?? "", (newest.enemy_level ?? 0) > 0 ? `Lv. ${formatNumber(newest.enemy_level)}` : ""].filter(Boolean);
   return (
     <div className="dialog-backdrop" onClick={onClose}>
       <div className="panel dialog" role="dialog" onClick={(e) => e.stopPropagation()}>
