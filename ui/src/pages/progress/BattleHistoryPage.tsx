@@ -3,7 +3,7 @@ import { callCommand, errorText } from "../../lib/transport/commands";
 import { compactCount } from "../../lib/text/format";
 import { formatDate, formatNumber } from "../../lib/text/i18n";
 import { useToasts } from "../../lib/state/toasts";
-import { list, num, obj, str } from "../../lib/game/common";
+import { num } from "../../lib/game/common";
 import { ageText, kindStyle, periodTotals, recordGold, recordTime } from "../../lib/game/progress";
 import { useBattleHistory } from "./ProgressReportPage";
 import { useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
@@ -24,8 +24,8 @@ export default function BattleHistoryPage() {
   const [filter, setFilter] = useState<string | null>(null);
   if (index === null) return <Empty>{t("Select a character to see its battle history.")}</Empty>;
   const records = history.records ?? [];
-  const kinds = [...new Set(records.map((r) => str(r.kind)))];
-  const shown = filter === null ? records : records.filter((r) => str(r.kind) === filter);
+  const kinds = [...new Set(records.map((r) => r.kind ?? ""))];
+  const shown = filter === null ? records : records.filter((r) => (r.kind ?? "") === filter);
   const totals = periodTotals(shown);
   const gold = shown.reduce((s, r) => s + recordGold(r), 0);
   // A failed clear leaves the records in place: they still exist.
@@ -85,7 +85,7 @@ export default function BattleHistoryPage() {
           count={shown.length}
           rowHeight={ROW_HEIGHT}
           data={{ records: shown.length }}
-          keyOf={(i) => num(shown[i].id) || `at ${i}`}
+          keyOf={(i) => shown[i].id || `at ${i}`}
           row={(i) => {
             const r = shown[i];
             const style = kindStyle(r.kind, "battles");
@@ -94,27 +94,27 @@ export default function BattleHistoryPage() {
             const player = r.is_player === true;
             return (
               <div className="row battle-row" style={{ borderLeft: `3px solid ${r.won === true ? "#30D158" : "#FF453A"}`, paddingLeft: 6 }}>
-                {player && obj(r.enemy_portrait) ? (
+                {player && r.enemy_portrait ? (
                   <Portrait portrait={r.enemy_portrait} race={r.enemy_race} charClass={r.enemy_class} size={28} />
                 ) : (
                   <Art path={style.picture} fallback={style.icon} size={28} title={t(style.label)} />
                 )}
-                <strong>{player ? mask(r.enemy_name) : str(r.enemy_name)}</strong>
+                <strong>{player ? mask(r.enemy_name) : (r.enemy_name ?? "")}</strong>
                 {r.enemy_level != null && <span>Lv {formatNumber(r.enemy_level)}</span>}
                 <span style={{ color: style.colour }}>{t(style.label)}</span>
                 <span>{player ? t("Player") : t("Monster")}</span>
                 {player && (
                   <span>
-                    {t(str(r.enemy_race))} {t(str(r.enemy_class))}
+                    {t(r.enemy_race ?? "")} {t(r.enemy_class ?? "")}
                   </span>
                 )}
-                {num(r.xp) > 0 && <span className="badge">+{compactCount(num(r.xp))} XP</span>}
+                {(r.xp ?? 0) > 0 && <span className="badge">+{compactCount(r.xp ?? 0)} XP</span>}
                 {recordGold(r) > 0 && <span className="badge">+{compactCount(recordGold(r))}</span>}
-                {num(r.honor) !== 0 && <span className="badge">{num(r.honor) > 0 ? `+${formatNumber(r.honor)}` : formatNumber(r.honor)} {t("honor")}</span>}
-                {list<string>(r.items).map((name) => (
+                {(r.honor ?? 0) !== 0 && <span className="badge">{(r.honor ?? 0) > 0 ? `+${formatNumber(r.honor)}` : formatNumber(r.honor)} {t("honor")}</span>}
+                {(r.items ?? []).map((name) => (
                   <span key={name} className="badge">{name}</span>
                 ))}
-                {str(r.note) !== "" && <span className="badge">{str(r.note)}</span>}
+                {(r.note ?? "") !== "" && <span className="badge">{r.note}</span>}
                 <Badge tone={r.won === true ? "green" : "red"}>{r.won === true ? t("Win") : t("Loss")}</Badge>
                 <span className="tile-hint">{age !== "" ? t(age) : Number.isNaN(ms) ? "" : formatDate(ms)}</span>
               </div>
