@@ -87,6 +87,34 @@ describe("progress summary", () => {
     expect(host.textContent).not.toContain("No battle data yet");
     expect(host.querySelector("[data-period]")).toBeNull();
   });
+
+  it("an opponent's dialog shows the portrait the history recorded, and the dot only without one", async () => {
+    const now = new Date().toISOString();
+    const fight = { kind: "arena", won: true, xp: 10, timestamp: now, enemy_level: 12, enemy_race: "Elf", enemy_class: "Mage" };
+    bridge(({ cmd }) =>
+      cmd === "get_battle_history"
+        ? [
+            { ...fight, id: 1, enemy_name: "Drawn", enemy_portrait: { gender: 1, hair: 3, mouth: 2 } },
+            { ...fight, id: 2, enemy_name: "Faceless" },
+          ]
+        : null,
+    );
+    serverDataStore.setState({ selectedCharacter: 0 });
+    const { host } = await render(<ProgressReportPage />);
+    await act(async () => button(host, "▸")[0].click());
+    const open = async (name: string) => {
+      const opponent = [...host.querySelectorAll("button")].find((b) => b.textContent?.startsWith(name))!;
+      await act(async () => opponent.click());
+      return host.querySelector<HTMLElement>("[role='dialog']")!;
+    };
+    const drawn = await open("Drawn");
+    expect(drawn.querySelector(".portrait")).not.toBeNull();
+    expect(drawn.querySelector(".dot")).toBeNull();
+    await act(async () => button(drawn, "✕")[0].click());
+    const faceless = await open("Faceless");
+    expect(faceless.querySelector(".portrait")).toBeNull();
+    expect(faceless.querySelector(".dot")).not.toBeNull();
+  });
 });
 
 describe("level gate", () => {

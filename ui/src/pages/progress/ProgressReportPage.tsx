@@ -3,7 +3,7 @@ import { callCommandList, type ReplyRow } from "../../lib/transport/commands";
 import { compactCount } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { everyWhileVisible } from "../../lib/state/everyWhileVisible";
-import { spanText, str } from "../../lib/game/common";
+import { spanText } from "../../lib/game/common";
 import { inPeriod, kindBreakdown, kindStyle, outcomePicture, PERIODS, periodTotals, recordGold, recordTime } from "../../lib/game/progress";
 import { useMask, useNow, useSelected, useT } from "../../components/hooks";
 import { FightSummaryCard, PlayerProfile, type FightSummary } from "../../components/PlayerProfile";
@@ -231,7 +231,7 @@ function OpponentDialog({ name, records, onClose }: { name: string; records: Bat
           <h3>{name}</h3>
           <button type="button" onClick={onClose}>✕</button>
         </div>
-        {str(newest.enemy_portrait) !== "" ? (
+        {newest.enemy_portrait ? (
           <Portrait portrait={newest.enemy_portrait} race={newest.enemy_race} charClass={newest.enemy_class} size={48} />
         ) : (
           <span className="dot" aria-hidden="true">●</span>
