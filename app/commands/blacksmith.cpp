@@ -124,7 +124,7 @@ dispatch::CommandResult blacksmith_action(dispatch::CommandContext& call,
   if (!session.game_state) return std::unexpected(std::string("No game state after command"));
   auto view = command_state_view(*session.game_state, false);
   held->lock.unlock();
-  return dispatch::ReplyValue::prewritten(view::view_to_json(std::move(view)));
+  return view_reply(std::move(view));
 }
 
 }  // namespace tovik_sf_lib::commands::blacksmith

@@ -77,8 +77,7 @@ CommandResult get_game_state(CommandContext& call, const dispatch::args::get_gam
   // session never stalls logins and logouts.
   return view_of_session(*call.state, args.index,
                          [](tovik_sf_core::session::Session& session) -> CommandResult {
-                           return dispatch::ReplyValue::prewritten(
-                               view::view_to_json(command_state_view(*session.game_state, true)));
+                           return view_reply(command_state_view(*session.game_state, true));
                          });
 }
 

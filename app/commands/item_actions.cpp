@@ -12,6 +12,7 @@
 #include "app/bot/registries/registries.hpp"
 #include "app/commands/command_clock.hpp"
 #include "app/commands/items.hpp"
+#include "app/commands/session_view.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
 #include "app/views/game_state_view.hpp"
@@ -106,7 +107,7 @@ CommandResult run_item_action(CommandContext& call, std::uint64_t index, std::ui
   if (!session.game_state) return std::unexpected(std::string(action.vanished_text));
   auto view = command_state_view(*session.game_state, false);
   lock.unlock();
-  return dispatch::ReplyValue::prewritten(view::view_to_json(std::move(view)));
+  return view_reply(std::move(view));
 }
 
 std::expected<EquipmentSlot, std::string> item_action_wearable(const gs::Item& item) {

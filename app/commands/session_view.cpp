@@ -5,6 +5,7 @@
 
 #include "app/accounts/character_key.hpp"
 #include "app/state.hpp"
+#include "app/views/game_state_view.hpp"
 #include "core/session.hpp"
 
 namespace tovik_sf_lib::commands {
@@ -16,6 +17,11 @@ dispatch::CommandResult view_of_session(AppState& state, std::uint64_t index, co
   std::shared_lock lock(slot->lock);
   if (!slot->session || !slot->session->game_state) return nullptr;
   return view(*slot->session);
+}
+
+dispatch::ReplyValue view_reply(view::GameStateView view) {
+  auto written = view::view_text(std::move(view));
+  return dispatch::ReplyValue::prewritten(std::move(written.text), std::move(written.by_key));
 }
 
 template <class Lock>

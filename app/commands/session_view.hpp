@@ -21,12 +21,19 @@ namespace tovik_sf_lib {
 struct AppState;
 struct SessionSlot;
 }  // namespace tovik_sf_lib
+namespace tovik_sf_lib::view {
+class GameStateView;
+}
 
 namespace tovik_sf_lib::commands {
 
 using SessionView = std::function<dispatch::CommandResult(tovik_sf_core::session::Session&)>;
 
 dispatch::CommandResult view_of_session(AppState& state, std::uint64_t index, const SessionView& view);
+
+// The game state view as a pre-written answer: the page's text, which the link can also write with
+// every key in byte order without reading it.
+dispatch::ReplyValue view_reply(view::GameStateView view);
 
 // The session at an index under its own lock (read or write), held while this lives.
 template <class Lock>

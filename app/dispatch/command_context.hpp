@@ -8,10 +8,12 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/outbound.hpp"
+#include "core/json/member_spans.hpp"
 
 namespace tovik_sf_lib {
 class Shell;
@@ -46,6 +48,16 @@ class ReplyValue {
     reply.is_text_ = true;
     return reply;
   }
+  // A pre-written object whose every object below the top level lists its keys in byte order (the
+  // view's parts), with its members' spans in `text` listed in byte order of their keys: the link
+  // writes it in that order from the same text, without reading it.
+  static ReplyValue prewritten(std::string text,
+                               std::vector<tovik_sf_core::json::MemberSpan> members_by_key) {
+    ReplyValue reply = prewritten(std::move(text));
+    reply.members_by_key_ = std::move(members_by_key);
+    reply.in_key_order_ = true;
+    return reply;
+  }
 
   bool is_text() const { return is_text_; }
   // The built value; null for a pre-written text.
@@ -53,6 +65,12 @@ class ReplyValue {
   ReplyJson& json() { return json_; }
   // The pre-written text; empty for a built value.
   const std::string& text() const { return text_; }
+  // Whether the pre-written text can be written with every object's keys in byte order.
+  bool has_key_order() const { return in_key_order_; }
+  // That text appended (only when `has_key_order`).
+  void append_in_key_order(std::string& out) const {
+    tovik_sf_core::json::append_members(out, text_, members_by_key_);
+  }
 
   // The answer as compact JSON text: the pre-written text as it stands, a built value dumped with
   // invalid UTF-8 replaced.
@@ -72,7 +90,9 @@ class ReplyValue {
  private:
   ReplyJson json_;
   std::string text_;
+  std::vector<tovik_sf_core::json::MemberSpan> members_by_key_;
   bool is_text_ = false;
+  bool in_key_order_ = false;
 };
 
 using CommandResult = std::expected<ReplyValue, std::string>;

@@ -33,9 +33,23 @@ std::expected<void, std::string> readable_config(const nlohmann::json& config) {
 
 }  // namespace
 
-std::expected<nlohmann::json, std::string> dispatch(const std::vector<dispatch::CommandEntry>& table,
-                                                    dispatch::CommandContext context, std::string_view cmd,
-                                                    const nlohmann::json& args) {
+void Answer::append_to(std::string& out) const {
+  if (is_text_) {
+    reply_.append_in_key_order(out);
+  } else {
+    out += tree_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+}
+
+bool operator==(const Answer& answer, const nlohmann::json& value) {
+  if (!answer.is_text_) return answer.tree_ == value;
+  const auto read = tovik_sf_core::json::parse_tree(answer.dump());
+  return read && *read == value;
+}
+
+std::expected<Answer, std::string> dispatch(const std::vector<dispatch::CommandEntry>& table,
+                                            dispatch::CommandContext context, std::string_view cmd,
+                                            const nlohmann::json& args) {
   const dispatch::CommandRow* row = dispatch::find_command_row(cmd);
   if (row == nullptr || row->link == dispatch::LinkCall::no_link) return std::unexpected(refusal(cmd));
 
@@ -64,13 +78,18 @@ std::expected<nlohmann::json, std::string> dispatch(const std::vector<dispatch::
   context.command = entry->name;
   dispatch::CommandResult result = entry->body(context, body_args);
   if (!result) return std::unexpected(result.error());
-  if (row->link == dispatch::LinkCall::link_null) return nlohmann::json(nullptr);
-  // As a sorted tree: the reply's own member order is the page's, not the link's. A built reply is
-  // copied node by node; a pre-written one (the game state's view) is read once, by the strict reader.
-  if (!result->is_text()) return nlohmann::json(result->json());
+  if (row->link == dispatch::LinkCall::link_null) return Answer(nullptr);
+  // The reply's own member order is the page's, not the link's. The game state's view is written
+  // again in key order from its own text; a built reply is copied node by node into a sorted tree,
+  // and any other pre-written one is read once, by the strict reader.
+  // A view in which the writer replaced invalid UTF-8 (U+FFFD) may hold map keys sorted on their
+  // raw bytes, or two that became one: that rare view is read into the tree, which sorts and merges.
+  if (result->has_key_order() && result->text().find("\xEF\xBF\xBD") == std::string::npos)
+    return Answer::in_key_order(std::move(*result));
+  if (!result->is_text()) return Answer(nlohmann::json(result->json()));
   auto value = tovik_sf_core::json::parse_tree(result->text());
   if (!value) return std::unexpected("could not serialise the answer: the reply is not JSON");
-  return std::move(*value);
+  return Answer(std::move(*value));
 }
 
 }  // namespace tovik_sf_lib::link::server

@@ -144,12 +144,21 @@ Response hello(State& state, const http::Request& req, const HelloRequest& reque
 
 // The rest of a verified call, on a worker: the command, then the sealed answer.
 Response answer_call(State& state, const std::string& sid, const Call& call) {
-  const auto result = dispatch(state.table, state.context, call.cmd, call.args);
-  nlohmann::json answer = result ? nlohmann::json{{"data", *result}, {"ok", true}}
-                                 : nlohmann::json{{"error", result.error()}, {"ok", false}};
+  auto result = dispatch(state.table, state.context, call.cmd, call.args);
+  // {"data":...,"ok":true} or {"error":...,"ok":false}: the keys in byte order, as everywhere in an
+  // answer. The data goes in as its text, so a pre-written view is never read again.
   std::string text;
   try {
-    text = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (result) {
+      text.reserve(result->size_hint() + 16);
+      text += "{\"data\":";
+      result->append_to(text);
+      *result = Answer(nullptr);  // the view's own text goes before sealing copies the answer
+      text += ",\"ok\":true}";
+    } else {
+      text = nlohmann::json{{"error", result.error()}, {"ok", false}}.dump(
+          -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
   } catch (const std::exception&) {
     return error_answer(500, "could not serialise the answer");
   }

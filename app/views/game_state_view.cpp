@@ -73,20 +73,50 @@ std::optional<std::string_view> GameStateView::part(Part which) const {
   return std::string_view(text_).substr(span->begin, span->end - span->begin);
 }
 
-void append_view_json(std::string& out, const GameStateView& view) {
+namespace {
+
+// The positions of the view's keys in byte order of the keys.
+constexpr auto kKeysByBytes = [] {
+  constexpr auto& keys = GameStateView::kKeys;
+  std::array<std::uint8_t, keys.size()> order{};
+  for (std::size_t k = 0; k < order.size(); ++k)
+    order[k] = static_cast<std::uint8_t>(k);
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    for (std::size_t j = k; j > 0 && keys[order[j]] < keys[order[j - 1]]; --j) {
+      const auto swap = order[j];
+      order[j] = order[j - 1];
+      order[j - 1] = swap;
+    }
+  }
+  return order;
+}();
+
+// Writes the view's object; `spans`, when given, gets each member's span in the order of kKeys.
+void append_view_members(std::string& out, const GameStateView& view, tjson::MemberSpan* spans) {
   out += '{';
-  for (std::size_t k = 0; k < GameStateView::kParts; ++k) {
+  const auto member = [&](std::size_t k, const auto& write_value) {
     if (k > 0) out += ',';
+    const auto begin = out.size();
     tjson::append_string(out, GameStateView::kKeys[k]);
     out += ':';
-    const auto text = view.part(static_cast<GameStateView::Part>(k));
-    out += text ? *text : std::string_view("null");
+    write_value();
+    if (spans) spans[k] = {begin, out.size()};
+  };
+  for (std::size_t k = 0; k < GameStateView::kParts; ++k) {
+    member(k, [&] {
+      const auto text = view.part(static_cast<GameStateView::Part>(k));
+      out += text ? *text : std::string_view("null");
+    });
   }
-  out += ",\"bag_slots\":";
-  out += std::to_string(view.bag_slots());
-  out += ",\"server_time\":";
-  tjson::append_string(out, view.server_time());
+  member(GameStateView::kParts, [&] { out += std::to_string(view.bag_slots()); });
+  member(GameStateView::kParts + 1, [&] { tjson::append_string(out, view.server_time()); });
   out += '}';
+}
+
+}  // namespace
+
+void append_view_json(std::string& out, const GameStateView& view) {
+  append_view_members(out, view, nullptr);
 }
 
 std::string view_to_json(GameStateView view) {
@@ -94,6 +124,17 @@ std::string view_to_json(GameStateView view) {
   out.reserve(view.text_size_hint());
   append_view_json(out, view);
   return out;
+}
+
+ViewText view_text(GameStateView view) {
+  ViewText written;
+  written.text.reserve(view.text_size_hint());
+  std::array<tjson::MemberSpan, GameStateView::kKeys.size()> spans{};
+  append_view_members(written.text, view, spans.data());
+  written.by_key.reserve(spans.size());
+  for (const auto at : kKeysByBytes)
+    written.by_key.push_back(spans[at]);
+  return written;
 }
 
 }  // namespace tovik_sf_lib::view

@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/json/member_spans.hpp"
 
 namespace date {
 class time_zone;
@@ -86,5 +89,14 @@ class GameStateView {
 std::string view_to_json(GameStateView view);
 // The same text appended to `out`, for a view inside a larger reply (the poll's entries).
 void append_view_json(std::string& out, const GameStateView& view);
+
+// The view's text (as `view_to_json` writes it) with its 21 members listed in byte order of their
+// keys. The parts inside are in that order already, so the object can be written with every key in
+// byte order from this one text, without reading it again.
+struct ViewText {
+  std::string text;
+  std::vector<tovik_sf_core::json::MemberSpan> by_key;
+};
+ViewText view_text(GameStateView view);
 
 }  // namespace tovik_sf_lib::view

@@ -58,13 +58,16 @@ std::string LinkPeer::seal_request(const std::string& call_text, std::optional<s
 
 LinkReply LinkPeer::send_rpc(const std::string& body) {
   answer.reset();
+  answer_text.clear();
   auto reply = post("/link/rpc", body);
   if (reply.status != 200) return reply;
   const auto rpc = reply.json();
   const auto sealed = b64::decode(rpc["data"].get<std::string>(), b64::Alphabet::Standard);
   if (!sealed) return reply;
-  if (auto opened = crypto::open(keys_.s2c, rpc["ctr"].get<std::uint64_t>(), sid_, *sealed))
+  if (auto opened = crypto::open(keys_.s2c, rpc["ctr"].get<std::uint64_t>(), sid_, *sealed)) {
     answer = nlohmann::json::parse(*opened, nullptr, false);
+    answer_text = std::move(*opened);
+  }
   return reply;
 }
 

@@ -43,6 +43,7 @@ class LinkPeer {
   LinkReply call(const std::string& cmd, const nlohmann::json& args = nullptr);
   LinkReply send_rpc(const std::string& body);
   std::optional<nlohmann::json> answer;  // the opened CallAnswer of the last 200
+  std::string answer_text;               // and its text as the server wrote it
 
   httplib::Client& http() { return http_; }
 

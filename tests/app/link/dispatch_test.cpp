@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/session_view.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/link/messages.hpp"
+#include "app/views/game_state_view.hpp"
+#include "core/json/dom.hpp"
+#include "tests/support/full_login_state.hpp"
 
 namespace tovik_sf_lib::link::server {
 namespace {
@@ -95,6 +99,64 @@ TEST(LinkDispatch, MinusZeroUnderAnIntegerSettingIsRefusedAsInAFile) {
   const auto result = dispatch(kTable, {}, call->cmd, call->args);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "the config could not be read: " + words);
+}
+
+const view::GameStateView::Clock kViewClock{std::chrono::sys_days(std::chrono::year(2025) / 3 / 1),
+                                            date::locate_zone("UTC")};
+
+const tovik_sf_core::gamestate::GameState& full_state() {
+  static const auto state = tovik_sf_test::full_login_state();
+  return state;
+}
+
+dispatch::CommandResult view_state(dispatch::CommandContext&, const nlohmann::json&) {
+  return commands::view_reply(view::GameStateView::from_state(full_state(), true, kViewClock));
+}
+
+// The view goes out as its own text written again in key order, never read into a tree: the same
+// bytes the sorted tree of the page's text gave.
+TEST(LinkDispatch, SendsTheViewInKeyOrderWithoutReadingIt) {
+  const std::vector<dispatch::CommandEntry> table = {
+      {"get_game_state", dispatch::CommandKind::async, view_state}};
+  const auto result = dispatch(table, {}, "get_game_state", {{"index", 0}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(result->is_text());
+  const auto page = view::view_to_json(view::GameStateView::from_state(full_state(), true, kViewClock));
+  const auto sorted = tovik_sf_core::json::parse_tree(page);
+  ASSERT_TRUE(sorted);
+  EXPECT_EQ(result->dump(), sorted->dump());
+  EXPECT_EQ(*result, *sorted);
+}
+
+// Names with invalid UTF-8 are written with U+FFFD after the lookup's maps were sorted on their raw
+// bytes: "Bob\xff" and "Bob\xfe" become one key. Such a view goes the tree's way, as before.
+dispatch::CommandResult view_with_broken_names(dispatch::CommandContext&, const nlohmann::json&) {
+  static const auto state = [] {
+    auto copy = full_state();
+    std::uint32_t id = 201;
+    for (const char* name : {"Bob\xff", "Bob\xfe", "Bo\x80", "Bobby"}) {
+      tovik_sf_core::gamestate::OtherPlayer player;
+      player.player_id = id++;
+      player.name = name;
+      copy.lookup.insert_player(player);
+    }
+    return copy;
+  }();
+  return commands::view_reply(view::GameStateView::from_state(state, true, kViewClock));
+}
+
+TEST(LinkDispatch, AViewWithReplacedNamesIsSortedAndMergedAsATree) {
+  const std::vector<dispatch::CommandEntry> table = {
+      {"get_game_state", dispatch::CommandKind::async, view_with_broken_names}};
+  const auto result = dispatch(table, {}, "get_game_state", {{"index", 0}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(result->is_text());
+  dispatch::CommandContext call;
+  const auto page = view_with_broken_names(call, {});
+  ASSERT_TRUE(page);
+  const auto sorted = tovik_sf_core::json::parse_tree(page->text());
+  ASSERT_TRUE(sorted);
+  EXPECT_EQ(result->dump(), sorted->dump());
 }
 
 }  // namespace

@@ -16,9 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/commands/session_view.hpp"
 #include "app/link/crypto.hpp"
+#include "app/views/game_state_view.hpp"
 #include "core/base64.hpp"
+#include "core/json/dom.hpp"
 #include "tests/support/fake_clock.hpp"
+#include "tests/support/full_login_state.hpp"
 #include "tests/support/link_peer.hpp"
 #include "tests/support/thread_names.hpp"
 #include "tests/support/wait_for.hpp"
@@ -97,6 +101,38 @@ TEST_F(LinkServer, PairsAndRunsCallsWithTheNormalisedCode) {
   EXPECT_EQ((*peer.answer)["ok"], false);
   EXPECT_TRUE((*peer.answer)["error"].get<std::string>().starts_with(
       "\"Get_characters\" cannot be done over a direct link yet. "));
+}
+
+const view::GameStateView::Clock kViewClock{std::chrono::sys_days(std::chrono::year(2025) / 3 / 1),
+                                            date::locate_zone("UTC")};
+
+const tovik_sf_core::gamestate::GameState& view_state() {
+  static const auto state = tovik_sf_test::full_login_state();
+  return state;
+}
+
+dispatch::CommandResult view_answer(dispatch::CommandContext&, const nlohmann::json&) {
+  return commands::view_reply(view::GameStateView::from_state(view_state(), true, kViewClock));
+}
+
+// The view's answer is the view's text put inside {"data":...,"ok":true}: the bytes nlohmann wrote
+// of the page's text read into a sorted tree.
+TEST(LinkServerView, AnswersTheViewWithTheSortedTreesBytes) {
+  StartOptions options;
+  options.code = kStoredCode;
+  options.bind_address = "127.0.0.1";
+  options.table = {{"get_game_state", dispatch::CommandKind::async, view_answer}};
+  auto run = start(std::move(options));
+  ASSERT_TRUE(run) << run.error();
+  LinkPeer peer((*run)->port());
+  ASSERT_EQ(peer.hello(kTypedCode).status, 200);
+  ASSERT_EQ(peer.call("get_game_state", {{"index", 0}}).status, 200);
+
+  const auto page = view::view_to_json(view::GameStateView::from_state(view_state(), true, kViewClock));
+  const auto sorted = tovik_sf_core::json::parse_tree(page);
+  ASSERT_TRUE(sorted);
+  const nlohmann::json before{{"data", *sorted}, {"ok", true}};
+  EXPECT_EQ(peer.answer_text, before.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 TEST_F(LinkServer, RefusesHellosInTheOrderOfItsChecks) {

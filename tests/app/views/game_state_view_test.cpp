@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "app/commands/session_view.hpp"
 #include "core/gamestate/mod.hpp"
+#include "core/json/dom.hpp"
 #include "core/json/value.hpp"
 #include "core/response.hpp"
 #include "tests/support/full_login_state.hpp"
@@ -238,6 +242,64 @@ TEST(GameStateView, NamedWritersTypeTheirMembers) {
       values.find(R"("attributes":{"Constitution":0,"Dexterity":0,"Intelligence":0,"Luck":0,"Strength":0})"),
       std::string::npos);
   EXPECT_EQ(values.find("u001f"), std::string::npos);
+}
+
+// Every object's keys in byte order, at every depth, as nlohmann's ordered tree keeps them.
+void game_state_view_expect_key_order(const nlohmann::ordered_json& value, const std::string& where) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (it != value.begin()) {
+        EXPECT_LT(std::prev(it).key(), it.key()) << where;
+      }
+      game_state_view_expect_key_order(*it, where + "." + it.key());
+    }
+  } else if (value.is_array()) {
+    for (const auto& element : value)
+      game_state_view_expect_key_order(element, where + "[]");
+  }
+}
+
+// The answer the link sends is the view written again from its own text with the root's keys in
+// byte order: the same value, and the same bytes, as the page's text read into a sorted tree and
+// written out; the page's text itself stays as it was.
+TEST(GameStateView, KeyOrderedFormIsTheSortedTreeOfThePageText) {
+  auto full = game_state_view_full_login();
+  for (const std::uint32_t id : {9u, 10u, 100u}) {
+    gs::OtherPlayer player;
+    player.player_id = id;
+    player.name = "player " + std::to_string(id);
+    full.lookup.insert_player(player);
+  }
+  const struct {
+    std::string name;
+    const gs::GameState* state;
+    bool lookup;
+  } cases[] = {{"new character", nullptr, false}, {"full login", &full, false}, {"with lookup", &full, true}};
+  const gs::GameState empty;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& state = c.state ? *c.state : empty;
+    const auto page = view_to_json(GameStateView::from_state(state, c.lookup, kGameStateViewClock));
+    const auto reply = commands::view_reply(GameStateView::from_state(state, c.lookup, kGameStateViewClock));
+    ASSERT_TRUE(reply.is_text());
+    EXPECT_EQ(reply.text(), page);
+    EXPECT_EQ(reply.dump(), page);
+    ASSERT_TRUE(reply.has_key_order());
+    std::string keyed;
+    reply.append_in_key_order(keyed);
+
+    const auto ordered = nlohmann::ordered_json::parse(keyed, nullptr, false);
+    ASSERT_FALSE(ordered.is_discarded()) << keyed.substr(0, 200);
+    ASSERT_EQ(ordered.size(), GameStateView::kKeys.size());
+    game_state_view_expect_key_order(ordered, "");
+
+    const auto sorted = tovik_sf_core::json::parse_tree(page);
+    ASSERT_TRUE(sorted.has_value());
+    const auto read = tovik_sf_core::json::parse_tree(keyed);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(tovik_sf_core::json::same_value(*read, *sorted));
+    EXPECT_EQ(keyed, sorted->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
 }
 
 }  // namespace
