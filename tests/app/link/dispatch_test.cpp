@@ -8,7 +8,7 @@
 #include "app/link/messages.hpp"
 #include "app/views/game_state_view.hpp"
 #include "core/json/dom.hpp"
-#include "tests/support/full_login_state.hpp"
+#include "tests/support/link_view.hpp"
 
 namespace tovik_sf_lib::link::server {
 namespace {
@@ -101,27 +101,19 @@ TEST(LinkDispatch, MinusZeroUnderAnIntegerSettingIsRefusedAsInAFile) {
   EXPECT_EQ(result.error(), "the config could not be read: " + words);
 }
 
-const view::GameStateView::Clock kViewClock{std::chrono::sys_days(std::chrono::year(2025) / 3 / 1),
-                                            date::locate_zone("UTC")};
-
-const tovik_sf_core::gamestate::GameState& full_state() {
-  static const auto state = tovik_sf_test::full_login_state();
-  return state;
-}
-
-dispatch::CommandResult view_state(dispatch::CommandContext&, const nlohmann::json&) {
-  return commands::view_reply(view::GameStateView::from_state(full_state(), true, kViewClock));
-}
+using tovik_sf_test::link::view_answer;
+using tovik_sf_test::link::view_clock;
+using tovik_sf_test::link::view_state;
 
 // The view goes out as its own text written again in key order, never read into a tree: the same
 // bytes the sorted tree of the page's text gave.
 TEST(LinkDispatch, SendsTheViewInKeyOrderWithoutReadingIt) {
   const std::vector<dispatch::CommandEntry> table = {
-      {"get_game_state", dispatch::CommandKind::async, view_state}};
+      {"get_game_state", dispatch::CommandKind::async, view_answer}};
   const auto result = dispatch(table, {}, "get_game_state", {{"index", 0}});
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(result->is_text());
-  const auto page = view::view_to_json(view::GameStateView::from_state(full_state(), true, kViewClock));
+  const auto page = view::view_to_json(view::GameStateView::from_state(view_state(), true, view_clock()));
   const auto sorted = tovik_sf_core::json::parse_tree(page);
   ASSERT_TRUE(sorted);
   EXPECT_EQ(result->dump(), sorted->dump());
@@ -132,7 +124,7 @@ TEST(LinkDispatch, SendsTheViewInKeyOrderWithoutReadingIt) {
 // bytes: "Bob\xff" and "Bob\xfe" become one key. Such a view goes the tree's way, as before.
 dispatch::CommandResult view_with_broken_names(dispatch::CommandContext&, const nlohmann::json&) {
   static const auto state = [] {
-    auto copy = full_state();
+    auto copy = view_state();
     std::uint32_t id = 201;
     for (const char* name : {"Bob\xff", "Bob\xfe", "Bo\x80", "Bobby"}) {
       tovik_sf_core::gamestate::OtherPlayer player;
@@ -142,7 +134,7 @@ dispatch::CommandResult view_with_broken_names(dispatch::CommandContext&, const 
     }
     return copy;
   }();
-  return commands::view_reply(view::GameStateView::from_state(state, true, kViewClock));
+  return commands::view_reply(view::GameStateView::from_state(state, true, view_clock()));
 }
 
 TEST(LinkDispatch, AViewWithReplacedNamesIsSortedAndMergedAsATree) {

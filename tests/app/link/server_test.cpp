@@ -22,8 +22,8 @@
 #include "core/base64.hpp"
 #include "core/json/dom.hpp"
 #include "tests/support/fake_clock.hpp"
-#include "tests/support/full_login_state.hpp"
 #include "tests/support/link_peer.hpp"
+#include "tests/support/link_view.hpp"
 #include "tests/support/thread_names.hpp"
 #include "tests/support/wait_for.hpp"
 
@@ -103,17 +103,9 @@ TEST_F(LinkServer, PairsAndRunsCallsWithTheNormalisedCode) {
       "\"Get_characters\" cannot be done over a direct link yet. "));
 }
 
-const view::GameStateView::Clock kViewClock{std::chrono::sys_days(std::chrono::year(2025) / 3 / 1),
-                                            date::locate_zone("UTC")};
-
-const tovik_sf_core::gamestate::GameState& view_state() {
-  static const auto state = tovik_sf_test::full_login_state();
-  return state;
-}
-
-dispatch::CommandResult view_answer(dispatch::CommandContext&, const nlohmann::json&) {
-  return commands::view_reply(view::GameStateView::from_state(view_state(), true, kViewClock));
-}
+using tovik_sf_test::link::view_answer;
+using tovik_sf_test::link::view_clock;
+using tovik_sf_test::link::view_state;
 
 // The view's answer is the view's text put inside {"data":...,"ok":true}: the bytes nlohmann wrote
 // of the page's text read into a sorted tree.
@@ -128,7 +120,7 @@ TEST(LinkServerView, AnswersTheViewWithTheSortedTreesBytes) {
   ASSERT_EQ(peer.hello(kTypedCode).status, 200);
   ASSERT_EQ(peer.call("get_game_state", {{"index", 0}}).status, 200);
 
-  const auto page = view::view_to_json(view::GameStateView::from_state(view_state(), true, kViewClock));
+  const auto page = view::view_to_json(view::GameStateView::from_state(view_state(), true, view_clock()));
   const auto sorted = tovik_sf_core::json::parse_tree(page);
   ASSERT_TRUE(sorted);
   const nlohmann::json before{{"data", *sorted}, {"ok", true}};
