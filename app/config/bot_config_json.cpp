@@ -553,16 +553,25 @@ std::expected<BotConfig, std::string> bot_config_deserialise(const Json& config)
   return bot_config_from_value(config);
 }
 
-std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_view command,
-                                                                   const Json& args) {
+namespace {
+
+// The "config" argument of a command, or null when it was not sent, with every failure worded as the
+// command's.
+std::expected<BotConfig, std::string> config_argument_value(std::string_view command, const Json* config) {
   const auto wrap = [&](std::string_view message) {
     return fail(fmt::format("invalid args `config` for command `{}`: {}", command, message));
   };
-  const Json* config = args.find("config");
   if (config == nullptr) return wrap(fmt::format("command {} missing required key config", command));
   auto read = bot_config_deserialise(*config);
   if (!read) return wrap(read.error());
   return read;
+}
+
+}  // namespace
+
+std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_view command,
+                                                                   const Json& args) {
+  return config_argument_value(command, args.find("config"));
 }
 
 std::expected<BotConfig, std::string> bot_config_from_tree(const nlohmann::json& config) {
@@ -571,9 +580,9 @@ std::expected<BotConfig, std::string> bot_config_from_tree(const nlohmann::json&
 
 std::expected<BotConfig, std::string> bot_config_from_config_arg(std::string_view command,
                                                                  const nlohmann::json* config) {
-  Json wrapped = Json::Object{};
-  if (config != nullptr) wrapped.set("config", json::from_tree(*config));
-  return bot_config_from_command_args(command, wrapped);
+  if (config == nullptr) return config_argument_value(command, nullptr);
+  const Json value = json::from_tree(*config);
+  return config_argument_value(command, &value);
 }
 
 std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_view command,

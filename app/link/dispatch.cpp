@@ -34,7 +34,7 @@ std::expected<void, std::string> readable_config(const nlohmann::json& config) {
 }  // namespace
 
 void Answer::append_to(std::string& out) const {
-  if (is_text_) {
+  if (is_text()) {
     reply_.append_in_key_order(out);
   } else {
     out += tree_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -42,7 +42,7 @@ void Answer::append_to(std::string& out) const {
 }
 
 bool operator==(const Answer& answer, const nlohmann::json& value) {
-  if (!answer.is_text_) return answer.tree_ == value;
+  if (!answer.is_text()) return answer.tree_ == value;
   const auto read = tovik_sf_core::json::parse_tree(answer.dump());
   return read && *read == value;
 }

@@ -26,13 +26,13 @@ class Answer {
   static Answer in_key_order(dispatch::ReplyValue reply) {
     Answer answer(nullptr);
     answer.reply_ = std::move(reply);
-    answer.is_text_ = true;
     return answer;
   }
 
-  bool is_text() const { return is_text_; }
+  // A tree's answer keeps a null reply, which is no text.
+  bool is_text() const { return reply_.is_text(); }
   // About the length of the text (0 for a tree, which is not measured before it is written).
-  std::size_t size_hint() const { return is_text_ ? reply_.text().size() : 0; }
+  std::size_t size_hint() const { return reply_.text().size(); }
   // The answer as compact JSON text appended to `out`, invalid UTF-8 in a tree replaced.
   void append_to(std::string& out) const;
   std::string dump() const {
@@ -46,7 +46,6 @@ class Answer {
  private:
   nlohmann::json tree_;
   dispatch::ReplyValue reply_;
-  bool is_text_ = false;
 };
 
 // Runs `cmd` with `args` through the entry of `table` of the same name.
