@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/config/bot_config_json.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 
 namespace {
 
@@ -38,7 +38,7 @@ bool has_repeated_key(std::string_view text) {
       if (c == '[' || c == '{') {
         reader.bump();
         open.push_back({*c == '{', true, {}});
-      } else if (!json::read_value(reader)) {
+      } else if (!json::read_tree(reader)) {
         return false;
       }
       want_value = false;
@@ -69,7 +69,7 @@ bool has_repeated_key(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto value = json::parse(text);
+  const auto value = json::parse_tree(text);
   const auto from_text = config::bot_config_from_text(text);
   if (!value) return 0;  // too deep for a value, or not JSON: the value path never sees it
   const auto from_value = config::bot_config_from_value(*value);

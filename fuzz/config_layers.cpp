@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +12,7 @@
 #include <string_view>
 
 #include "app/config/methods.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 
 namespace {
 
@@ -27,22 +28,30 @@ const std::filesystem::path& layer_file() {
   return file;
 }
 
+// Equal keys with equal values, number classes counted (1 and 1.0 differ).
+bool same_layer(const tovik_sf_lib::config::methods::Layer& a,
+                const tovik_sf_lib::config::methods::Layer& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.first == y.first && tovik_sf_core::json::same_value(x.second, y.second);
+  });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace methods = tovik_sf_lib::config::methods;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::optional<methods::Layer> from_text;
-  if (const auto value = tovik_sf_core::json::parse(text)) {
+  if (const auto value = tovik_sf_core::json::parse_tree(text)) {
     from_text = methods::layer_from_value(*value);
     const auto again = methods::layer_from_value(methods::layer_to_value(*from_text));
-    config_layers_require(again == *from_text);
+    config_layers_require(same_layer(again, *from_text));
   }
   {
     std::ofstream out(layer_file(), std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   const auto from_file = methods::read_json_object(layer_file());
-  if (from_text && from_text->size() > 0) config_layers_require(from_file == *from_text);
+  if (from_text && from_text->size() > 0) config_layers_require(same_layer(from_file, *from_text));
   return 0;
 }

@@ -8,14 +8,12 @@
 #include "app/bot/settings_autopilot/mod.hpp"
 #include "app/commands/command_clock.hpp"
 #include "app/commands/session_view.hpp"
-#include "app/config/bot_config_tree.hpp"
+#include "app/config/bot_config_json.hpp"
 #include "app/config/methods.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/files/paths.hpp"
 #include "app/state.hpp"
 #include "app/views/game_state_view.hpp"
-#include "core/json/value.hpp"
-#include "core/json/value_tree.hpp"
 #include "core/session.hpp"
 #include "core/wire/command_keys.hpp"
 
@@ -27,18 +25,13 @@ namespace methods = config::methods;
 using config::Json;
 using dispatch::ReplyJson;
 
-// The reply's tree of a value, built node by node in the value's member order.
-ReplyJson reply_of(const Json& value) {
-  return tovik_sf_core::json::to_tree<ReplyJson>(value);
-}
-
 // A layer as the reply's object, in its (ascending) key order.
 ReplyJson reply_of(const methods::Layer& layer) {
   ReplyJson object = ReplyJson::object();
   auto& members = object.get_ref<ReplyJson::object_t&>();
   members.reserve(layer.size());
   for (const auto& [key, member] : layer)
-    members.emplace_back(key, reply_of(member));
+    members.emplace_back(key, ReplyJson(member));
   return object;
 }
 
@@ -49,8 +42,7 @@ void drop_markers(methods::Layer& layer) {
 
 bool is_layer_file(const methods::Layer& layer) {
   const auto it = layer.find(std::string(methods::kStufenFormatKey));
-  return it != layer.end() && it->second.as_number() != nullptr &&
-         config::json_to_text(it->second, false) == "1";
+  return it != layer.end() && it->second.is_number() && config::json_to_text(it->second, false) == "1";
 }
 
 }  // namespace
@@ -106,15 +98,13 @@ CommandResult load_config_stufen(CommandContext& call, const dispatch::args::loa
   drop_markers(own);
 
   methods::Layer origin;
-  if (const auto* defaults = config::bot_config_default_value().as_object()) {
-    for (const auto& [name, value] : *defaults) {
-      if (name == methods::kConfigVersionKey || name == methods::kStufenFormatKey) continue;
-      const char* from = own.contains(name)      ? "charakter"
-                         : server.contains(name) ? "server"
-                         : global.contains(name) ? "global"
-                                                 : "vorgabe";
-      origin[name] = Json(from);
-    }
+  for (const auto& [name, value] : config::bot_config_default_value().items()) {
+    if (name == methods::kConfigVersionKey || name == methods::kStufenFormatKey) continue;
+    const char* from = own.contains(name)      ? "charakter"
+                       : server.contains(name) ? "server"
+                       : global.contains(name) ? "global"
+                                               : "vorgabe";
+    origin[name] = Json(from);
   }
   // Members in ascending key order, as every object of the reply.
   ReplyJson out = ReplyJson::object();
@@ -141,8 +131,7 @@ CommandResult save_config_stufe(CommandContext& call, const dispatch::args::save
     file = methods::server_stufe_path(where, *where.data_folder, character->server_url);
   else
     return std::unexpected(fmt::format("no layer called {}", dispatch::quoted_arg(args.stufe)));
-  const auto values = tovik_sf_core::json::from_tree(*args.werte);
-  if (auto saved = methods::save_stufe(file, methods::layer_from_value(values)); !saved)
+  if (auto saved = methods::save_stufe(file, methods::layer_from_value(*args.werte)); !saved)
     return std::unexpected(saved.error());
   return nullptr;
 }
@@ -168,7 +157,7 @@ CommandResult load_character_config(CommandContext& call, const dispatch::args::
   const auto loaded =
       methods::load_for_character(config_storage(), character->server_url, character->username);
   if (!loaded) return nullptr;
-  return ReplyJson::parse(config::bot_config_serialise(*loaded));
+  return config::bot_config_to_ordered(*loaded);
 }
 
 CommandResult save_character_config(CommandContext& call, const dispatch::args::save_character_config& args) {

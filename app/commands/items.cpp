@@ -20,7 +20,6 @@
 #include "app/config/settings_enums.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/state.hpp"
-#include "core/json/value_tree.hpp"
 #include "core/log.hpp"
 #include "core/session.hpp"
 
@@ -34,7 +33,7 @@ using dispatch::ReplyJson;
 ReplyJson module_settings_row(const std::string& key, const config::Json& value) {
   ReplyJson row = ReplyJson::object();
   row["key"] = key;
-  row["value"] = tovik_sf_core::json::to_tree<ReplyJson>(value);
+  row["value"] = ReplyJson(value);
   if (auto options = config::settings_field_options(key)) row["options"] = *options;
   return row;
 }
@@ -156,17 +155,15 @@ CommandResult get_module_settings(CommandContext& call, const dispatch::args::ge
   const auto bot_config = module_settings_config(*call.state, args.index);
   if (!bot_config) return std::unexpected(std::string(kInvalidSessionIndex));
   const auto value = config::bot_config_to_value(*bot_config);
-  const auto* object = value.as_object();
-  if (!object) return std::unexpected(std::string("The configuration is not an object"));
 
   ReplyJson rows = ReplyJson::array();
   const auto switch_key = config::module_switch_key(*module);
   if (switch_key) {
-    if (const auto* found = value.find(*switch_key))
+    if (const auto found = value.find(*switch_key); found != value.end())
       rows.push_back(module_settings_row(std::string(*switch_key), *found));
   }
   const auto word = config::module_setting_word(*module);
-  for (const auto& [key, member] : *object) {
+  for (const auto& [key, member] : value.items()) {
     if (switch_key && key == *switch_key) continue;
     if (key.find(word) != std::string::npos) rows.push_back(module_settings_row(key, member));
   }

@@ -16,8 +16,6 @@
 #include "app/version.hpp"
 #include "app/web_service/web_client.hpp"
 #include "core/json/fields.hpp"
-#include "core/json/value.hpp"
-#include "core/json/value_tree.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/utf8.hpp"
@@ -111,15 +109,6 @@ std::expected<nlohmann::json, std::string> market_call(const CommandContext& cal
 
 std::string market_id_path(std::string_view prefix, std::int64_t id, std::string_view suffix = {}) {
   return fmt::format("{}{}{}", prefix, id, suffix);
-}
-
-// An argument value as the configuration's own JSON value (numbers keep their classes).
-std::expected<config::Json, std::string> market_to_config_json(const nlohmann::json& value) {
-  return cjson::from_tree(value);
-}
-
-nlohmann::json market_from_config_json(const config::Json& value) {
-  return cjson::to_tree<nlohmann::json>(value);
 }
 
 // Removes every "notify_" member (webhooks, bot tokens, ntfy topics) of a configuration object and
@@ -430,7 +419,7 @@ CommandResult marketplace_character_config(CommandContext& call,
   }
   const auto loaded = config::methods::load_for_character(config_storage(), target.server, target.name);
   if (!loaded) return std::unexpected(std::string("This character has no saved settings yet."));
-  return ReplyJson(market_from_config_json(config::bot_config_to_value(*loaded)));
+  return ReplyJson(config::bot_config_to_value(*loaded));
 }
 
 CommandResult marketplace_publish(CommandContext& call, const dispatch::args::marketplace_publish& args) {
@@ -442,15 +431,12 @@ CommandResult marketplace_publish(CommandContext& call, const dispatch::args::ma
       config::methods::load_for_character(config_storage(), character->server_url, character->username);
   if (!loaded) return std::unexpected(std::string("This character has no saved settings yet."));
   if (extras.links != nullptr) {
-    auto links = market_to_config_json(*extras.links);
-    auto chain = links
-                     ? config::whiteboard_links_from_value(*links)
-                     : std::expected<config::WhiteboardLinkList, std::string>(std::unexpected(links.error()));
+    auto chain = config::whiteboard_links_from_value(*extras.links);
     if (!chain) return std::unexpected("that board's wiring does not fit this version: " + chain.error());
     loaded->whiteboard_links = std::move(*chain);
   }
   body["app_version"] = version::kVersion;
-  body["config"] = market_from_config_json(config::bot_config_to_value(*loaded));
+  body["config"] = config::bot_config_to_value(*loaded);
   market_add_extras(body, extras);
   return market_publish_exchange(call, http::Method::Post, "/publish", body);
 }
@@ -493,10 +479,7 @@ CommandResult marketplace_apply(CommandContext& call, const dispatch::args::mark
   const auto settings = value->is_object() ? value->find("config") : value->end();
   if (!value->is_object() || settings == value->end())
     return std::unexpected(std::string("that entry carries no settings"));
-  auto settings_value = market_to_config_json(*settings);
-  auto applied = settings_value
-                     ? config::bot_config_from_value(*settings_value)
-                     : std::expected<config::BotConfig, std::string>(std::unexpected(settings_value.error()));
+  auto applied = config::bot_config_from_value(*settings);
   if (!applied) return std::unexpected("those settings do not fit this version: " + applied.error());
   applied->config_version = config::kCurrentConfigVersion;
 

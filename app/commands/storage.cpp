@@ -18,7 +18,6 @@
 #include "app/runtime/runtime_limits.hpp"
 #include "app/shell.hpp"
 #include "app/state.hpp"
-#include "core/json/value.hpp"
 
 namespace tovik_sf_lib::commands {
 

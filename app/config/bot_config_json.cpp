@@ -10,11 +10,10 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/config/bot_config_tree.hpp"
 #include "app/config/json_numbers.hpp"
 #include "app/config/log.hpp"
 #include "core/json/append_string.hpp"
-#include "core/json/value_tree.hpp"
+#include "core/json/dom.hpp"
 
 namespace tovik_sf_lib::config {
 
@@ -37,41 +36,34 @@ void newline(std::string& out, bool pretty, int depth) {
 }
 
 // Our own values are a few levels deep; recursion is fine here.
-void write_value(const Json& value, bool pretty, int depth, std::string& out) {
-  switch (value.kind()) {
-    case Json::Kind::Null:
-      out += "null";
+template <class Tree>
+void write_value(const Tree& value, bool pretty, int depth, std::string& out) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::boolean:
+      out += value.template get<bool>() ? "true" : "false";
       break;
-    case Json::Kind::Bool:
-      out += *value.as_bool() ? "true" : "false";
+    case nlohmann::json::value_t::number_unsigned:
+      out += fmt::format("{}", value.template get<std::uint64_t>());
       break;
-    case Json::Kind::Number: {
-      const auto& number = *value.as_number();
-      switch (number.cls) {
-        case NumberClass::Unsigned:
-          out += fmt::format("{}", number.u);
-          break;
-        case NumberClass::Signed:
-          out += fmt::format("{}", number.i);
-          break;
-        case NumberClass::Float:
-          out += std::isfinite(number.f) ? format_f64(number.f) : "null";
-          break;
-      }
+    case nlohmann::json::value_t::number_integer:
+      out += fmt::format("{}", value.template get<std::int64_t>());
+      break;
+    case nlohmann::json::value_t::number_float: {
+      const double number = value.template get<double>();
+      out += std::isfinite(number) ? format_f64(number) : "null";
       break;
     }
-    case Json::Kind::String:
-      tovik_sf_core::json::append_string(out, *value.as_string());
+    case nlohmann::json::value_t::string:
+      tovik_sf_core::json::append_string(out, value.template get_ref<const std::string&>());
       break;
-    case Json::Kind::Array: {
-      const auto& items = *value.as_array();
-      if (items.empty()) {
+    case nlohmann::json::value_t::array: {
+      if (value.empty()) {
         out += "[]";
         break;
       }
       out += '[';
       bool first = true;
-      for (const auto& element : items) {
+      for (const auto& element : value) {
         if (!first) out += ',';
         first = false;
         newline(out, pretty, depth + 1);
@@ -81,135 +73,146 @@ void write_value(const Json& value, bool pretty, int depth, std::string& out) {
       out += ']';
       break;
     }
-    case Json::Kind::Object: {
-      const auto& members = *value.as_object();
-      if (members.empty()) {
+    case nlohmann::json::value_t::object: {
+      if (value.empty()) {
         out += "{}";
         break;
       }
       out += '{';
       bool first = true;
-      for (const auto& [key, member] : members) {
+      for (auto it = value.begin(); it != value.end(); ++it) {
         if (!first) out += ',';
         first = false;
         newline(out, pretty, depth + 1);
-        tovik_sf_core::json::append_string(out, key);
+        tovik_sf_core::json::append_string(out, it.key());
         out += pretty ? ": " : ":";
-        write_value(member, pretty, depth + 1, out);
+        write_value(*it, pretty, depth + 1, out);
       }
       newline(out, pretty, depth);
       out += '}';
       break;
     }
+    default:  // null, and the binary and discarded kinds no reader makes
+      out += "null";
+      break;
   }
 }
 
 // ---------------------------------------------------------------- field values to JSON
 
-Json unsigned_value(std::uint64_t number) {
-  return Json::unsigned_int(number);
+// The reader's number classes: a non-negative integer is unsigned, a negative one signed.
+template <class Tree>
+Tree unsigned_value(std::uint64_t number) {
+  return Tree(number);
 }
 
-Json text_value(std::string_view text) {
-  return Json(std::string(text));
+template <class Tree>
+Tree signed_value(std::int64_t number) {
+  return number >= 0 ? Tree(static_cast<std::uint64_t>(number)) : Tree(number);
 }
 
-// `sorted`: members of nested records in key order (the value form) or in declaration order.
-template <class T>
-Json to_json(const T& value, bool sorted) {
+template <class Tree>
+Tree text_value(std::string_view text) {
+  return Tree(std::string(text));
+}
+
+// The tree decides the order of a record's members: nlohmann::json (the value form) sorts them,
+// ordered_json keeps declaration order.
+template <class Tree, class T>
+Tree to_json(const T& value) {
   if constexpr (std::is_same_v<T, Bool>) {
-    return Json(value);
+    return Tree(value);
   } else if constexpr (std::is_same_v<T, U8> || std::is_same_v<T, U16> || std::is_same_v<T, U32> ||
                        std::is_same_v<T, U64>) {
-    return unsigned_value(value);
+    return unsigned_value<Tree>(value);
   } else if constexpr (std::is_same_v<T, I32>) {
-    return Json::signed_int(value);
+    return signed_value<Tree>(value);
   } else if constexpr (std::is_same_v<T, F64>) {
-    return std::isfinite(value) ? Json::floating(value) : Json(nullptr);
+    return std::isfinite(value) ? Tree(value) : Tree(nullptr);
   } else if constexpr (std::is_same_v<T, Text>) {
-    return text_value(value);
+    return text_value<Tree>(value);
   } else if constexpr (std::is_same_v<T, TextList>) {
-    Json::Array out;
+    Tree out = Tree::array();
     for (const auto& text : value)
-      out.push_back(text_value(text));
-    return Json(std::move(out));
+      out.push_back(text_value<Tree>(text));
+    return out;
   } else if constexpr (std::is_same_v<T, U32List>) {
-    Json::Array out;
+    Tree out = Tree::array();
     for (const auto number : value)
-      out.push_back(unsigned_value(number));
-    return Json(std::move(out));
+      out.push_back(unsigned_value<Tree>(number));
+    return out;
   } else if constexpr (std::is_same_v<T, U32Map>) {
-    Json::Object out;
+    Tree out = Tree::object();
     for (const auto& [key, number] : value)
-      out.emplace_back(key, unsigned_value(number));
-    return Json(std::move(out));
+      out[key] = unsigned_value<Tree>(number);
+    return out;
   } else if constexpr (std::is_same_v<T, ScheduleWindowList>) {
-    Json::Array out;
+    Tree out = Tree::array();
     for (const auto& window : value) {
-      Json::Array days;
+      Tree days = Tree::array();
       for (const auto day : window.days)
-        days.push_back(unsigned_value(day));
-      Json::Object record;
-      record.emplace_back("days", Json(std::move(days)));
-      if (sorted) record.emplace_back("end_min", unsigned_value(window.end_min));
-      record.emplace_back("start_min", unsigned_value(window.start_min));
-      if (!sorted) record.emplace_back("end_min", unsigned_value(window.end_min));
-      out.push_back(Json(std::move(record)));
+        days.push_back(unsigned_value<Tree>(day));
+      Tree entry = Tree::object();
+      entry["days"] = std::move(days);
+      entry["start_min"] = unsigned_value<Tree>(window.start_min);
+      entry["end_min"] = unsigned_value<Tree>(window.end_min);
+      out.push_back(std::move(entry));
     }
-    return Json(std::move(out));
+    return out;
   } else if constexpr (std::is_same_v<T, ActiveWindowList>) {
-    Json::Array out;
+    Tree out = Tree::array();
     for (const auto& window : value) {
-      Json::Object record;
-      if (sorted) {
-        record.emplace_back("days", unsigned_value(window.days));
-        record.emplace_back("end_min", unsigned_value(window.end_min));
-        record.emplace_back("start_min", unsigned_value(window.start_min));
-      } else {
-        record.emplace_back("start_min", unsigned_value(window.start_min));
-        record.emplace_back("end_min", unsigned_value(window.end_min));
-        record.emplace_back("days", unsigned_value(window.days));
-      }
-      out.push_back(Json(std::move(record)));
+      Tree entry = Tree::object();
+      entry["start_min"] = unsigned_value<Tree>(window.start_min);
+      entry["end_min"] = unsigned_value<Tree>(window.end_min);
+      entry["days"] = unsigned_value<Tree>(window.days);
+      out.push_back(std::move(entry));
     }
-    return Json(std::move(out));
+    return out;
   } else if constexpr (std::is_same_v<T, IdleOrderList>) {
-    Json::Array out;
+    Tree out = Tree::array();
     for (const auto& step : value) {
-      Json::Object record;
-      record.emplace_back("building", text_value(step.building));
-      record.emplace_back("level", unsigned_value(step.level));
-      out.push_back(Json(std::move(record)));
+      Tree entry = Tree::object();
+      entry["building"] = text_value<Tree>(step.building);
+      entry["level"] = unsigned_value<Tree>(step.level);
+      out.push_back(std::move(entry));
     }
-    return Json(std::move(out));
+    return out;
   } else if constexpr (std::is_same_v<T, WhiteboardLinkList>) {
-    Json::Array out;
+    Tree out = Tree::array();
     for (const auto& link : value) {
-      out.push_back(Json(
-          Json::Array{text_value(module_serde_name(link.from)), text_value(module_serde_name(link.to))}));
+      Tree pair = Tree::array();
+      pair.push_back(text_value<Tree>(module_serde_name(link.from)));
+      pair.push_back(text_value<Tree>(module_serde_name(link.to)));
+      out.push_back(std::move(pair));
     }
-    return Json(std::move(out));
+    return out;
   } else if constexpr (std::is_same_v<T, ModuleList>) {
-    Json::Array out;
+    Tree out = Tree::array();
     for (const auto module : value)
-      out.push_back(text_value(module_serde_name(module)));
-    return Json(std::move(out));
+      out.push_back(text_value<Tree>(module_serde_name(module)));
+    return out;
   } else {
     static_assert(kIsSettingsEnum<T>);
-    return text_value(enum_name(value));
+    return text_value<Tree>(enum_name(value));
   }
 }
 
-Json config_to_json(const BotConfig& config, bool sorted) {
-  Json::Object out;
-  out.reserve(kFieldCount);
-#define TSF_FIELD(name, Type, default_value) out.emplace_back(#name, to_json(config.name, sorted));
+template <class Tree>
+Tree config_to_json(const BotConfig& config) {
+  Tree out = Tree::object();
+  auto& members = out.template get_ref<typename Tree::object_t&>();
+  // The field names are distinct, so the ordered form appends without looking each one up.
+  const auto put = [&members](const char* name, Tree value) {
+    if constexpr (std::is_same_v<Tree, nlohmann::ordered_json>)
+      members.emplace_back(name, std::move(value));
+    else
+      members.emplace(name, std::move(value));
+  };
+#define TSF_FIELD(name, Type, default_value) put(#name, to_json<Tree>(config.name));
 #include "app/config/fields.def"
 #undef TSF_FIELD
-  if (sorted) {
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
-  return Json(std::move(out));
+  return out;
 }
 
 // ---------------------------------------------------------------- readers from values
@@ -220,8 +223,8 @@ std::string type_error(const Json& value, std::string_view expected) {
 
 template <class T>
 Status read_int(const Json& value, T& out) {
-  const auto* number = value.as_number();
-  if (number == nullptr || number->cls == NumberClass::Float) return fail(type_error(value, int_name<T>()));
+  const auto number = json::number_of(value);
+  if (!number || number->cls == NumberClass::Float) return fail(type_error(value, int_name<T>()));
   auto fitted = fit_integer<T>(*number);
   if (!fitted) return fail(json::invalid_value(describe_json(value), int_name<T>()));
   out = *fitted;
@@ -229,7 +232,7 @@ Status read_int(const Json& value, T& out) {
 }
 
 Status read_text(const Json& value, std::string& out) {
-  const auto* text = value.as_string();
+  const auto* text = json::text_of(value);
   if (text == nullptr) return fail(type_error(value, "a string"));
   out = *text;
   return {};
@@ -240,12 +243,12 @@ template <class Match>
 auto read_choice(const Json& value, Match&& match) -> decltype(match(std::string_view{})) {
   const Json* content = nullptr;
   std::string_view name;
-  if (const auto* text = value.as_string()) {
+  if (const auto* text = json::text_of(value)) {
     name = *text;
-  } else if (const auto* members = value.as_object()) {
-    if (members->size() != 1) return fail(json::invalid_value("map", "map with a single key"));
-    name = members->front().first;
-    content = &members->front().second;
+  } else if (value.is_object()) {
+    if (value.size() != 1) return fail(json::invalid_value("map", "map with a single key"));
+    name = value.begin().key();
+    content = &*value.begin();
   } else {
     return fail(type_error(value, "string or map"));
   }
@@ -257,11 +260,10 @@ auto read_choice(const Json& value, Match&& match) -> decltype(match(std::string
 
 template <class Record, class ReadOne>
 Status read_list(const Json& value, std::vector<Record>& out, ReadOne&& read_one) {
-  const auto* items = value.as_array();
-  if (items == nullptr) return fail(type_error(value, "a sequence"));
+  if (!value.is_array()) return fail(type_error(value, "a sequence"));
   std::vector<Record> list;
-  list.reserve(items->size());
-  for (const auto& element : *items) {
+  list.reserve(value.size());
+  for (const auto& element : value) {
     Record record{};
     if (auto ok = read_one(element, record); !ok) return ok;
     list.push_back(std::move(record));
@@ -297,21 +299,21 @@ Status read_record(const Json& value, Record& out) {
   const auto read = [&out](std::size_t field, const Json& v) {
     return read_record_field(out, field, [&v](auto& member) { return read_member(v, member); });
   };
-  if (const auto* items = value.as_array()) {
-    const std::size_t n = items->size();
+  if (value.is_array()) {
+    const std::size_t n = value.size();
     for (std::size_t i = 0; i < kFields && i < n; ++i) {
-      if (auto ok = read(i, (*items)[i]); !ok) return ok;
+      if (auto ok = read(i, value[i]); !ok) return ok;
     }
     if (n < kFields && Rules::kRequired) return fail(json::invalid_length(n, Rules::kShort));
     if (n > kFields) return fail(too_many(n));
     return {};
   }
-  if (value.as_object() == nullptr) return fail(type_error(value, Rules::kExpected));
+  if (!value.is_object()) return fail(type_error(value, Rules::kExpected));
   std::array<bool, kFields> seen{};
-  for (const auto* member : sorted_members(value)) {
+  for (auto member = value.begin(); member != value.end(); ++member) {
     for (std::size_t i = 0; i < kFields; ++i) {
-      if (member->first != Rules::kNames[i]) continue;
-      if (auto ok = read(i, member->second); !ok) return ok;
+      if (member.key() != Rules::kNames[i]) continue;
+      if (auto ok = read(i, *member); !ok) return ok;
       seen[i] = true;
     }
   }
@@ -326,7 +328,7 @@ Status read_record(const Json& value, Record& out) {
 template <class T>
 Status read_value(const Json& value, T& out) {
   if constexpr (std::is_same_v<T, Bool>) {
-    const auto* flag = value.as_bool();
+    const auto* flag = json::flag_of(value);
     if (flag == nullptr) return fail(type_error(value, "a boolean"));
     out = *flag;
     return {};
@@ -334,8 +336,8 @@ Status read_value(const Json& value, T& out) {
                        std::is_same_v<T, U64> || std::is_same_v<T, I32>) {
     return read_int(value, out);
   } else if constexpr (std::is_same_v<T, F64>) {
-    const auto* number = value.as_number();
-    if (number == nullptr) return fail(type_error(value, "f64"));
+    const auto number = json::number_of(value);
+    if (!number) return fail(type_error(value, "f64"));
     out = number->as_f64();
     return {};
   } else if constexpr (std::is_same_v<T, Text>) {
@@ -345,12 +347,12 @@ Status read_value(const Json& value, T& out) {
   } else if constexpr (std::is_same_v<T, U32List>) {
     return read_list(value, out, [](const Json& e, std::uint32_t& number) { return read_int(e, number); });
   } else if constexpr (std::is_same_v<T, U32Map>) {
-    if (value.as_object() == nullptr) return fail(type_error(value, "a map"));
+    if (!value.is_object()) return fail(type_error(value, "a map"));
     U32Map map;
-    for (const auto* member : sorted_members(value)) {
+    for (auto member = value.begin(); member != value.end(); ++member) {
       std::uint32_t number = 0;
-      if (auto ok = read_int(member->second, number); !ok) return ok;
-      map[member->first] = number;
+      if (auto ok = read_int(*member, number); !ok) return ok;
+      map[member.key()] = number;
     }
     out = std::move(map);
     return {};
@@ -398,71 +400,35 @@ std::string format_f64(double value) {
   return text;
 }
 
-std::string json_to_text(const Json& value, bool pretty) {
+template <class Tree>
+std::string json_to_text(const Tree& value, bool pretty) {
   std::string out;
   write_value(value, pretty, 0, out);
   return out;
 }
+template std::string json_to_text<nlohmann::json>(const nlohmann::json&, bool);
+template std::string json_to_text<nlohmann::ordered_json>(const nlohmann::ordered_json&, bool);
 
 std::string describe_json(const Json& value) {
-  switch (value.kind()) {
-    case Json::Kind::Null:
-      return "null";
-    case Json::Kind::Bool:
-      return json::describe_bool(*value.as_bool());
-    case Json::Kind::Number: {
-      const auto& number = *value.as_number();
-      if (number.cls == NumberClass::Float) return fmt::format("floating point `{}`", format_f64(number.f));
-      return json::describe_number(number);
-    }
-    case Json::Kind::String: {
+  switch (value.type()) {
+    case nlohmann::json::value_t::boolean:
+      return json::describe_bool(value.get<bool>());
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_integer:
+      return json::describe_number(*json::number_of(value));
+    case nlohmann::json::value_t::number_float:
+      return fmt::format("floating point `{}`", format_f64(value.get<double>()));
+    case nlohmann::json::value_t::string: {
       std::string out = "string ";
-      tovik_sf_core::json::append_string(out, *value.as_string());
+      tovik_sf_core::json::append_string(out, value.get_ref<const std::string&>());
       return out;
     }
-    case Json::Kind::Array:
+    case nlohmann::json::value_t::array:
       return "sequence";
-    case Json::Kind::Object:
+    case nlohmann::json::value_t::object:
       return "map";
-  }
-  return "null";
-}
-
-std::vector<const Json::Member*> sorted_members(const Json& object) {
-  std::vector<const Json::Member*> members;
-  if (const auto* all = object.as_object()) {
-    members.reserve(all->size());
-    for (const auto& member : *all)
-      members.push_back(&member);
-    std::sort(members.begin(), members.end(),
-              [](const auto* a, const auto* b) { return a->first < b->first; });
-  }
-  return members;
-}
-
-bool json_equal(const Json& a, const Json& b) {
-  if (a.kind() != b.kind()) return false;
-  switch (a.kind()) {
-    case Json::Kind::Array: {
-      const auto& x = *a.as_array();
-      const auto& y = *b.as_array();
-      if (x.size() != y.size()) return false;
-      for (std::size_t i = 0; i < x.size(); ++i) {
-        if (!json_equal(x[i], y[i])) return false;
-      }
-      return true;
-    }
-    case Json::Kind::Object: {
-      const auto x = sorted_members(a);
-      const auto y = sorted_members(b);
-      if (x.size() != y.size()) return false;
-      for (std::size_t i = 0; i < x.size(); ++i) {
-        if (x[i]->first != y[i]->first || !json_equal(x[i]->second, y[i]->second)) return false;
-      }
-      return true;
-    }
     default:
-      return a == b;  // numbers: equal class and value (1, -1 and 1.0 are three classes)
+      return "null";
   }
 }
 
@@ -472,17 +438,17 @@ bool json_text_longer_than(const Json& value, std::size_t limit) {
   while (!pending.empty()) {
     const Json* current = pending.back();
     pending.pop_back();
-    if (const auto* items = current->as_array()) {
-      size += 2 + (items->empty() ? 0 : items->size() - 1);
-      for (const auto& element : *items)
+    if (current->is_array()) {
+      size += 2 + (current->empty() ? 0 : current->size() - 1);
+      for (const auto& element : *current)
         pending.push_back(&element);
-    } else if (const auto* members = current->as_object()) {
-      size += 2 + (members->empty() ? 0 : members->size() - 1);
-      for (const auto& [key, member] : *members) {
-        size += key.size() + 3;
-        pending.push_back(&member);
+    } else if (current->is_object()) {
+      size += 2 + (current->empty() ? 0 : current->size() - 1);
+      for (auto member = current->begin(); member != current->end(); ++member) {
+        size += member.key().size() + 3;
+        pending.push_back(&*member);
       }
-    } else if (const auto* text = current->as_string()) {
+    } else if (const auto* text = json::text_of(*current)) {
       size += text->size() + 2;
     } else {
       size += json_to_text(*current, false).size();
@@ -495,15 +461,19 @@ bool json_text_longer_than(const Json& value, std::size_t limit) {
 // ---------------------------------------------------------------- public: writers
 
 std::string bot_config_serialise(const BotConfig& config) {
-  return json_to_text(config_to_json(config, false), false);
+  return json_to_text(config_to_json<nlohmann::ordered_json>(config), false);
 }
 
 std::string bot_config_to_pretty_json(const BotConfig& config) {
-  return json_to_text(config_to_json(config, false), true);
+  return json_to_text(config_to_json<nlohmann::ordered_json>(config), true);
+}
+
+nlohmann::ordered_json bot_config_to_ordered(const BotConfig& config) {
+  return config_to_json<nlohmann::ordered_json>(config);
 }
 
 Json bot_config_to_value(const BotConfig& config) {
-  return config_to_json(config, true);
+  return config_to_json<Json>(config);
 }
 
 const Json& bot_config_default_value() {
@@ -520,30 +490,30 @@ std::expected<void, std::string> bot_config_read_field(BotConfig& config, std::s
 
 std::expected<BotConfig, std::string> bot_config_from_value_map(const Json& object) {
   BotConfig config = bot_config_missing();
-  for (const auto* member : sorted_members(object)) {
-    const auto index = bot_config_field_index(member->first);
+  if (!object.is_object()) return config;
+  for (auto member = object.begin(); member != object.end(); ++member) {
+    const auto index = bot_config_field_index(member.key());
     if (index == kNoField) continue;
-    if (auto ok = read_field(config, index, member->second); !ok) return fail(std::move(ok.error()));
+    if (auto ok = read_field(config, index, *member); !ok) return fail(std::move(ok.error()));
   }
   return config;
 }
 
 std::expected<BotConfig, std::string> bot_config_from_value_seq(const Json& array, std::size_t& cursor) {
   BotConfig config = bot_config_missing();
-  const auto* items = array.as_array();
-  if (items == nullptr) return config;
-  for (std::size_t index = 0; index < kFieldCount && cursor < items->size(); ++index, ++cursor) {
-    if (auto ok = read_field(config, index, (*items)[cursor]); !ok) return fail(std::move(ok.error()));
+  if (!array.is_array()) return config;
+  for (std::size_t index = 0; index < kFieldCount && cursor < array.size(); ++index, ++cursor) {
+    if (auto ok = read_field(config, index, array[cursor]); !ok) return fail(std::move(ok.error()));
   }
   return config;
 }
 
 std::expected<BotConfig, std::string> bot_config_from_value(const Json& value) {
-  if (value.as_object() != nullptr) return bot_config_from_value_map(value);
-  if (const auto* items = value.as_array()) {
+  if (value.is_object()) return bot_config_from_value_map(value);
+  if (value.is_array()) {
     std::size_t cursor = 0;
     auto config = bot_config_from_value_seq(value, cursor);
-    if (config && cursor < items->size()) return fail(too_many(items->size()));
+    if (config && cursor < value.size()) return fail(too_many(value.size()));
     return config;
   }
   return fail(type_error(value, bot_config_expecting));
@@ -553,11 +523,8 @@ std::expected<BotConfig, std::string> bot_config_deserialise(const Json& config)
   return bot_config_from_value(config);
 }
 
-namespace {
-
-// The "config" argument of a command, or null when it was not sent, with every failure worded as the
-// command's.
-std::expected<BotConfig, std::string> config_argument_value(std::string_view command, const Json* config) {
+std::expected<BotConfig, std::string> bot_config_from_config_arg(std::string_view command,
+                                                                 const Json* config) {
   const auto wrap = [&](std::string_view message) {
     return fail(fmt::format("invalid args `config` for command `{}`: {}", command, message));
   };
@@ -567,28 +534,9 @@ std::expected<BotConfig, std::string> config_argument_value(std::string_view com
   return read;
 }
 
-}  // namespace
-
 std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_view command,
                                                                    const Json& args) {
-  return config_argument_value(command, args.find("config"));
-}
-
-std::expected<BotConfig, std::string> bot_config_from_tree(const nlohmann::json& config) {
-  return bot_config_deserialise(json::from_tree(config));
-}
-
-std::expected<BotConfig, std::string> bot_config_from_config_arg(std::string_view command,
-                                                                 const nlohmann::json* config) {
-  if (config == nullptr) return config_argument_value(command, nullptr);
-  const Json value = json::from_tree(*config);
-  return config_argument_value(command, &value);
-}
-
-std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_view command,
-                                                                   const nlohmann::json& args) {
-  const auto it = args.is_object() ? args.find("config") : args.end();
-  return bot_config_from_config_arg(command, it != args.end() ? &*it : nullptr);
+  return bot_config_from_config_arg(command, json::member(args, "config"));
 }
 
 std::string bot_config_bytes_payload_error(std::string_view command) {
@@ -619,9 +567,12 @@ ModuleList module_ids_from_values(const std::vector<Json>& values) {
 }
 
 std::expected<ModuleList, std::string> module_list_from_value(const Json& value) {
-  const auto* items = value.as_array();
-  if (items == nullptr) return fail(type_error(value, "a sequence"));
-  return module_ids_from_values(*items);
+  if (!value.is_array()) return fail(type_error(value, "a sequence"));
+  ModuleList modules;
+  for (const auto& element : value) {
+    if (const auto module = module_id_if_valid(element); module != ModuleId::None) modules.push_back(module);
+  }
+  return modules;
 }
 
 bool WhiteboardLinkCollector::admit() {
@@ -658,15 +609,13 @@ WhiteboardLinkList WhiteboardLinkCollector::finish() {
 }
 
 std::expected<WhiteboardLinkList, std::string> whiteboard_links_from_value(const Json& value) {
-  const auto* items = value.as_array();
-  if (items == nullptr) return fail(type_error(value, "a sequence"));
+  if (!value.is_array()) return fail(type_error(value, "a sequence"));
   WhiteboardLinkCollector collector;
-  for (const auto& element : *items) {
-    const auto* pair = element.as_array();
-    if (pair == nullptr) return fail(type_error(element, "a tuple of size 2"));
-    if (pair->size() < 2) return fail(json::invalid_length(pair->size(), "a tuple of size 2"));
-    if (pair->size() > 2) return fail(too_many(pair->size()));
-    if (collector.admit()) collector.add((*pair)[0], (*pair)[1]);
+  for (const auto& pair : value) {
+    if (!pair.is_array()) return fail(type_error(pair, "a tuple of size 2"));
+    if (pair.size() < 2) return fail(json::invalid_length(pair.size(), "a tuple of size 2"));
+    if (pair.size() > 2) return fail(too_many(pair.size()));
+    if (collector.admit()) collector.add(pair[0], pair[1]);
   }
   return collector.finish();
 }
@@ -705,20 +654,20 @@ WhiteboardLinkList repair_whiteboard_links(std::vector<RawLink> links) {
     if (bad == nullptr) break;
     const Json unknown = *bad;
     const auto touches = [&](const RawLink& link) {
-      return json_equal(link.first, unknown) || json_equal(link.second, unknown);
+      return json::same_value(link.first, unknown) || json::same_value(link.second, unknown);
     };
     std::vector<std::size_t> into;
     std::vector<std::size_t> out_of;
     for (std::size_t i = 0; i < links.size(); ++i) {
-      if (json_equal(links[i].second, unknown)) into.push_back(i);
-      if (json_equal(links[i].first, unknown)) out_of.push_back(i);
+      if (json::same_value(links[i].second, unknown)) into.push_back(i);
+      if (json::same_value(links[i].first, unknown)) out_of.push_back(i);
     }
     std::optional<RawLink> bridge;
     std::size_t place = 0;
     if (into.size() == 1 && out_of.size() == 1) {
       const Json& a = links[into[0]].first;
       const Json& b = links[out_of[0]].second;
-      if (!json_equal(a, unknown) && !json_equal(b, unknown) && !json_equal(a, b)) {
+      if (!json::same_value(a, unknown) && !json::same_value(b, unknown) && !json::same_value(a, b)) {
         bridge.emplace(a, b);
         for (std::size_t i = 0; i < into[0]; ++i) {
           if (!touches(links[i])) ++place;

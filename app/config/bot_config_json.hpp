@@ -9,16 +9,17 @@
 #include <utility>
 #include <vector>
 
-#include "core/json/value.hpp"
+#include <nlohmann/json.hpp>
+
+#include "core/json/reader.hpp"
 
 #include "app/config/bot_config.hpp"
 
 namespace tovik_sf_lib::config {
 
-// A parsed JSON value with the number classes of the reader core. The values this module builds keep
-// object members in ascending byte order of their keys at every level; readers of values visit
-// members in that order whatever order the value holds them in.
-using Json = tovik_sf_core::json::Value;
+// A JSON value in the strict reader's tree, with its number classes: objects keep their members in
+// ascending byte order of their keys at every level, and readers visit them in that order.
+using Json = nlohmann::json;
 
 // ---- writers (object form, every field) ----
 
@@ -26,6 +27,8 @@ using Json = tovik_sf_core::json::Value;
 std::string bot_config_serialise(const BotConfig& config);
 // Pretty text (two blanks per level) in declaration order.
 std::string bot_config_to_pretty_json(const BotConfig& config);
+// The tree of the compact text, in declaration order (a reply that is sent as the page reads it).
+nlohmann::ordered_json bot_config_to_ordered(const BotConfig& config);
 // A JSON object value; its members (at every level) in ascending key order.
 Json bot_config_to_value(const BotConfig& config);
 // bot_config_to_value of the defaults.
@@ -33,13 +36,12 @@ const Json& bot_config_default_value();
 
 // Text of a JSON value: compact, or pretty with two blanks per level. Integral floating values keep
 // ".0", non-finite ones are null; only the quote, the backslash and control bytes are escaped.
-std::string json_to_text(const Json& value, bool pretty);
+template <class Tree>
+std::string json_to_text(const Tree& value, bool pretty);
+extern template std::string json_to_text<nlohmann::json>(const nlohmann::json&, bool);
+extern template std::string json_to_text<nlohmann::ordered_json>(const nlohmann::ordered_json&, bool);
 // Shortest text of a double that reads back as the same double, with ".0" on integral values.
 std::string format_f64(double value);
-// Equality of JSON values in which 1, -1 and 1.0 belong to three different number classes.
-bool json_equal(const Json& a, const Json& b);
-// The members of an object in ascending byte order of their keys (empty for other values).
-std::vector<const Json::Member*> sorted_members(const Json& object);
 
 // ---- readers from a JSON value ----
 
@@ -56,7 +58,8 @@ std::expected<BotConfig, std::string> bot_config_from_value_seq(const Json& arra
 std::expected<void, std::string> bot_config_read_field(BotConfig& config, std::size_t index,
                                                        const Json& value);
 
-// The "config" argument of a bot command (same rules, read in place).
+// The "config" argument of a bot command (same rules, read in place), on the tree the call was read
+// into.
 std::expected<BotConfig, std::string> bot_config_deserialise(const Json& config);
 // ---- readers from JSON text (the whole text: one object or array, then only whitespace) ----
 
@@ -70,6 +73,9 @@ tovik_sf_core::json::Result<BotConfig> bot_config_from_text_seq(tovik_sf_core::j
 // "invalid args `config` for command `{}`: {}".
 std::expected<BotConfig, std::string> bot_config_from_command_args(std::string_view command,
                                                                    const Json& args);
+// The same for the "config" argument alone: null when the call did not send one.
+std::expected<BotConfig, std::string> bot_config_from_config_arg(std::string_view command,
+                                                                 const Json* config);
 // The argument error of a bot command whose call carried raw bytes instead of arguments.
 std::string bot_config_bytes_payload_error(std::string_view command);
 

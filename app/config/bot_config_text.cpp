@@ -9,6 +9,7 @@
 
 #include "app/config/bot_config_json.hpp"
 #include "app/config/json_numbers.hpp"
+#include "core/json/dom.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/strict.hpp"
 
@@ -32,7 +33,7 @@ Error type_error(Reader& reader, std::string_view expected) {
   if (!c) return reader.peek_error("EOF while parsing a value");
   if (*c == '[') return reader.error(json::invalid_type("sequence", expected));
   if (*c == '{') return reader.error(json::invalid_type("map", expected));
-  auto scalar = json::read_value(reader);  // a scalar spends no nesting level
+  auto scalar = json::read_tree(reader);  // a scalar spends no nesting level
   if (!scalar) return scalar.error();
   return reader.error(json::invalid_type(describe_json(*scalar), expected));
 }
@@ -48,7 +49,7 @@ TextStatus read_int(Reader& reader, T& out) {
   auto number = reader.read_number();
   if (!number) return fail(number.error());
   if (number->cls == NumberClass::Float) {
-    return fail(reader.error(json::invalid_type(describe_json(Json::floating(number->f)), int_name<T>())));
+    return fail(reader.error(json::invalid_type(describe_json(Json(number->f)), int_name<T>())));
   }
   auto fitted = fit_integer<T>(*number);
   if (!fitted) return fail(reader.error(json::invalid_value(json::describe_number(*number), int_name<T>())));
@@ -148,7 +149,8 @@ constexpr std::size_t kMaxRawLinkSideBytes = 64 * 1024;
 
 std::optional<Json> small_value(std::string_view slice) {
   if (slice.size() > kMaxRawLinkSideBytes) return std::nullopt;
-  auto value = json::parse(slice, static_cast<std::uint32_t>(kMaxWhiteboardLinkTextBytes + 2));
+  auto value =
+      json::parse_tree(slice, {.depth_budget = static_cast<std::uint32_t>(kMaxWhiteboardLinkTextBytes + 2)});
   if (!value) return std::nullopt;
   return std::move(*value);
 }

@@ -12,6 +12,7 @@
 #include "app/files/atomic_file.hpp"
 #include "app/files/file_read.hpp"
 #include "app/files/state_file.hpp"
+#include "core/json/dom.hpp"
 #include "core/json/reader.hpp"
 #include "core/misc.hpp"
 #include "core/redact.hpp"
@@ -100,7 +101,7 @@ std::optional<Layer> parse_layer(std::string_view text) {
     reader.peek_ws();
     const std::size_t start = reader.offset();
     if (!reader.skip_value()) return std::nullopt;
-    auto value = json::parse(text.substr(start, reader.offset() - start));
+    auto value = json::parse_tree(text.substr(start, reader.offset() - start));
     if (!value) {
       layer.erase(owned);
       continue;
@@ -208,18 +209,18 @@ fs::path character_backup_path(const fs::path& character_file) {
 // ---------------------------------------------------------------- layers
 
 Json layer_to_value(const Layer& layer) {
-  Json::Object object;
-  object.reserve(layer.size());
+  Json object = Json::object();
+  auto& members = object.get_ref<Json::object_t&>();
   for (const auto& [key, value] : layer)
-    object.emplace_back(key, value);
-  return Json(std::move(object));
+    members.emplace_hint(members.end(), key, value);
+  return object;
 }
 
 Layer layer_from_value(const Json& object) {
   Layer layer;
-  if (const auto* members = object.as_object()) {
-    for (const auto& [key, value] : *members)
-      layer[key] = value;
+  if (object.is_object()) {
+    for (auto member = object.begin(); member != object.end(); ++member)
+      layer.emplace_hint(layer.end(), member.key(), *member);
   }
   return layer;
 }
@@ -270,16 +271,12 @@ BotConfig load_stufen_and_merge(const Storage& storage, const fs::path& data_fol
 Layer stufe_own_values(const BotConfig& config, const BotConfig& inherited) {
   const Json own = bot_config_to_value(config);
   const Json base = bot_config_to_value(inherited);
-  const auto base_members = sorted_members(base);
   Layer out;
-  std::size_t j = 0;
-  for (const auto* member : sorted_members(own)) {
-    if (is_marker(member->first)) continue;
-    while (j < base_members.size() && base_members[j]->first < member->first)
-      ++j;
-    const bool same = j < base_members.size() && base_members[j]->first == member->first &&
-                      json_equal(base_members[j]->second, member->second);
-    if (!same) out[member->first] = member->second;
+  for (auto member = own.begin(); member != own.end(); ++member) {
+    if (is_marker(member.key())) continue;
+    const Json* inherited_value = json::member(base, member.key());
+    if (inherited_value == nullptr || !json::same_value(*inherited_value, *member))
+      out.emplace_hint(out.end(), member.key(), *member);
   }
   return out;
 }
@@ -289,7 +286,7 @@ std::vector<std::string> stufe_differing_keys(const Layer& a, const Layer& b) {
   for (const auto& [key, value] : a) {
     if (is_marker(key)) continue;
     const auto it = b.find(key);
-    if (it == b.end() || !json_equal(it->second, value)) keys.push_back(key);
+    if (it == b.end() || !json::same_value(it->second, value)) keys.push_back(key);
   }
   return keys;
 }
@@ -298,8 +295,8 @@ std::expected<void, std::string> write_stufe_file(const fs::path& path, Layer la
   // What is about to be replaced but does not read is kept aside first.
   if (auto old = read_whole_file(path, kMaxSettingsFileBytes); old && !parse_layer(*old))
     keep_aside(path, *old);
-  layer[std::string(kStufenFormatKey)] = Json::unsigned_int(1);
-  layer[std::string(kConfigVersionKey)] = Json::unsigned_int(kCurrentConfigVersion);
+  layer[std::string(kStufenFormatKey)] = Json(std::uint64_t{1});
+  layer[std::string(kConfigVersionKey)] = Json(std::uint64_t{kCurrentConfigVersion});
   return write_file_atomic(path, json_to_text(layer_to_value(layer), true));
 }
 
@@ -307,15 +304,13 @@ std::expected<void, std::string> save_stufe(const fs::path& path, Layer values) 
   Layer stored;
   for (const auto& [key, value] : values) {
     if (is_marker(key) || bot_config_field_index(key) == kNoField) continue;
-    if (const auto* text = value.as_string()) remember_notification_secret(key, *text);
-    Json::Object with_default;
-    for (const auto* member : sorted_members(bot_config_default_value())) {
-      with_default.emplace_back(member->first, member->first == key ? value : member->second);
-    }
-    auto read = bot_config_from_value(Json(std::move(with_default)));
+    if (const auto* text = json::text_of(value)) remember_notification_secret(key, *text);
+    Json with_default = bot_config_default_value();
+    with_default[key] = value;
+    auto read = bot_config_from_value(with_default);
     if (!read) return std::unexpected(fmt::format("{}: kein gültiger Wert ({})", key, read.error()));
     const Json written = bot_config_to_value(*read);
-    if (const Json* normalised = written.find(key)) stored[key] = *normalised;
+    if (const Json* normalised = json::member(written, key)) stored[key] = *normalised;
   }
   auto written = write_stufe_file(path, std::move(stored));
   if (!written)
@@ -328,40 +323,41 @@ std::expected<void, std::string> save_stufe(const fs::path& path, Layer values) 
 std::optional<BotConfig> read_config_per_key(const Json& value, std::string_view file) {
   if (auto read = bot_config_from_value(value)) return std::move(*read);
   const auto log = methods_logger();
-  if (const auto* members = value.as_object()) {
-    Json::Object kept;
-    for (const auto& [key, member] : *members) {
+  if (value.is_object()) {
+    Json kept = Json::object();
+    for (auto member = value.begin(); member != value.end(); ++member) {
+      const std::string& key = member.key();
       if (bot_config_field_index(key) != kNoField) {
-        if (auto error = probe(key, member)) {
+        if (auto error = probe(key, *member)) {
           log->warn("Settings file {}: `{}` does not read ({}); its default is used", file, key,
                     error_kind(*error));
           continue;
         }
       }
-      kept.emplace_back(key, member);
+      kept[key] = *member;
     }
-    if (auto read = bot_config_from_value(Json(std::move(kept)))) return std::move(*read);
+    if (auto read = bot_config_from_value(kept)) return std::move(*read);
     return BotConfig::defaults();
   }
-  if (const auto* items = value.as_array()) {
+  if (value.is_array()) {
     const auto& names = bot_config_field_names();
-    Json::Array kept;
-    for (std::size_t i = 0; i < items->size(); ++i) {
+    Json kept = Json::array();
+    for (std::size_t i = 0; i < value.size(); ++i) {
       if (i >= kFieldCount) {
         log->warn("Settings file {}: {} value(s) past the last setting are ignored", file,
-                  items->size() - kFieldCount);
+                  value.size() - kFieldCount);
         break;
       }
       const std::string key(names[i]);
-      if (auto error = probe(key, (*items)[i])) {
+      if (auto error = probe(key, value[i])) {
         log->warn("Settings file {}: the value at position {} (`{}`) does not read ({}); its default is used",
                   file, i, key, error_kind(*error));
-        kept.push_back(*bot_config_default_value().find(key));
+        kept.push_back(*json::member(bot_config_default_value(), key));
         continue;
       }
-      kept.push_back((*items)[i]);
+      kept.push_back(value[i]);
     }
-    if (auto read = bot_config_from_value(Json(std::move(kept)))) return std::move(*read);
+    if (auto read = bot_config_from_value(kept)) return std::move(*read);
     return BotConfig::defaults();
   }
   return std::nullopt;
@@ -383,8 +379,8 @@ std::optional<BotConfig> load_for_character(const Storage& storage, std::string_
   }
   const Layer& file = *parsed;
   if (const auto it = file.find(std::string(kStufenFormatKey)); it != file.end()) {
-    const auto* number = it->second.as_number();
-    if (number != nullptr && number->cls == json::NumberClass::Unsigned && number->u == 1) {
+    const auto number = json::number_of(it->second);
+    if (number && number->cls == json::NumberClass::Unsigned && number->u == 1) {
       return merge_files(storage, *storage.data_folder, server, file, path->string());
     }
   }
@@ -471,7 +467,7 @@ BotConfig load_bot_config(const Storage& storage) {
   } else {
     // Keep the file aside, then save what still reads, setting by setting.
     keep_aside(*path, *text);
-    auto value = json::parse(*text);
+    auto value = json::parse_tree(*text);
     std::optional<BotConfig> lenient;
     if (value) lenient = read_config_per_key(*value, path->string());
     if (!lenient) {

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "app/config/bot_config_json.hpp"
-#include "app/config/bot_config_tree.hpp"
 #include "app/dispatch/command_args.hpp"
 #include "core/json/dom.hpp"
 
@@ -26,7 +25,7 @@ std::string needed(std::string_view key) {
 // A configuration sent over the link is read whole before the body sees it, by the page's reader of
 // the argument on the tree the call was read into.
 std::expected<void, std::string> readable_config(const nlohmann::json& config) {
-  auto read = config::bot_config_from_tree(config);
+  auto read = config::bot_config_deserialise(config);
   if (!read) return std::unexpected(fmt::format("the config could not be read: {}", read.error()));
   return {};
 }

@@ -47,7 +47,7 @@ ap::Zustand ap_bench_state(std::size_t trials) {
   const ap::Date start = std::chrono::sys_days(std::chrono::year(2026) / 1 / 1);
   for (int k = 0; k < 300; ++k)
     s.protokoll.push_back(ap::Zeile{ap::Instant{} + std::chrono::seconds(k), ap::ZeileKind::gesetzt,
-                                    "keep_slots_free", ap::Json::unsigned_int(4), ap::Json::unsigned_int(2),
+                                    "keep_slots_free", ap::Json(std::uint64_t{4}), ap::Json(std::uint64_t{2}),
                                     "tasche-reserve", "eine Zeile des Protokolls mit ihrem Grund"});
   for (std::size_t k = 0; k < trials; ++k) {
     // The three candidates judged (none starts again), the juice trial kept.

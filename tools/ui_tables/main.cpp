@@ -44,6 +44,7 @@
 #include "app/views/game_state_view.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/http/game_client.hpp"
+#include "core/json/dom.hpp"
 #include "core/protocol_settings.hpp"
 #include "tools/ui_tables/command_args.hpp"
 
@@ -86,7 +87,7 @@ std::string bot_defaults_module() {
          "export const SETTINGS_TABLE: ReadonlyArray<{ name: string; kind: SettingKind; value: unknown }> = "
          "[\n";
   for (const auto& row : kUiSettingRows) {
-    const config::Json* value = defaults.find(row.name);
+    const config::Json* value = tovik_sf_core::json::member(defaults, row.name);
     if (value == nullptr) throw std::runtime_error("no default for " + std::string(row.name));
     out << "  { name: " << UiJson(std::string(row.name)).dump()
         << ", kind: " << UiJson(std::string(row.kind)).dump()

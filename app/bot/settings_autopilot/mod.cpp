@@ -14,6 +14,7 @@
 #include "app/files/file_names.hpp"
 #include "app/files/paths.hpp"
 #include "app/files/state_file.hpp"
+#include "core/json/dom.hpp"
 #include "core/log.hpp"
 #include "core/wire/command_keys.hpp"
 
@@ -56,8 +57,8 @@ namespace {
 
 const std::vector<std::pair<std::string, Json>>& ap_baseline_pairs() {
   static const auto pairs = [] {
-    auto parsed = tovik_sf_core::json::parse(GRUNDLINIE);
-    return parsed && parsed->as_object() ? strip_personal_fields(*parsed)
+    auto parsed = tovik_sf_core::json::parse_tree(GRUNDLINIE);
+    return parsed && parsed->is_object() ? strip_personal_fields(*parsed)
                                          : std::vector<std::pair<std::string, Json>>{};
   }();
   return pairs;
@@ -104,7 +105,7 @@ config::BotConfig evaluate(const config::BotConfig& config,
   // 1. Server key, user map, defaults map.
   const bool official = tovik_sf_core::wire::server_key(server) == "official";
   Json user_map = config::bot_config_to_value(config);
-  if (!user_map.as_object()) user_map = Json(Json::Object{});
+  if (!user_map.is_object()) user_map = Json::object();
   const Json& defaults = config::bot_config_default_value();
   const auto& managed = managed_fields();
   const auto& locked = config.settings_autopilot_locked;
@@ -220,7 +221,7 @@ config::BotConfig evaluate(const config::BotConfig& config,
   if (state.eintraege.empty()) return config.clone();
   Json laid = std::move(user_map);
   for (const auto& [key, entry] : state.eintraege)
-    laid.set(entry.feld, entry.wert);
+    laid[entry.feld] = entry.wert;
   auto result = config::bot_config_from_value(laid);
   if (!result) {
     ap_log()->warn(

@@ -8,33 +8,31 @@
 #include "app/config/bot_config_json.hpp"
 #include "app/config/field_classes.hpp"
 #include "app/config/personal_fields.hpp"
+#include "core/json/dom.hpp"
 
 namespace tovik_sf_lib::bot::settings_autopilot {
 
 namespace gs = tovik_sf_core::gamestate;
 
 const Json* map_value(const Json& map, std::string_view key) {
-  return map.find(key);
+  return tovik_sf_core::json::member(map, key);
 }
 
 std::uint8_t spends_more(std::uint8_t spend_class, const Json& user_value, const Json& proposed) {
-  const auto* user_number = user_value.as_number();
-  const auto* new_number = proposed.as_number();
+  const bool numbers = user_value.is_number() && proposed.is_number();
   switch (spend_class) {
     case 0: {
-      const auto* on = proposed.as_bool();
-      if (on == nullptr) return 2;
-      if (!*on) return 0;
-      const auto* user_on = user_value.as_bool();
-      if (user_on == nullptr) return 2;
-      return *user_on ? 0 : 1;
+      if (!proposed.is_boolean()) return 2;
+      if (!proposed.get<bool>()) return 0;
+      if (!user_value.is_boolean()) return 2;
+      return user_value.get<bool>() ? 0 : 1;
     }
     case 1:
-      if (user_number == nullptr || new_number == nullptr) return 2;
-      return new_number->as_f64() > user_number->as_f64() ? 1 : 0;
+      if (!numbers) return 2;
+      return proposed.get<double>() > user_value.get<double>() ? 1 : 0;
     case 2:
-      if (user_number == nullptr || new_number == nullptr) return 2;
-      return user_number->as_f64() > new_number->as_f64() ? 1 : 0;
+      if (!numbers) return 2;
+      return user_value.get<double>() > proposed.get<double>() ? 1 : 0;
     default:
       return 2;
   }
@@ -51,7 +49,10 @@ Permission field_permission(std::string_view feld, const Json& wert, const std::
   if (listed(locked)) return Permission::Locked;
   if (nutzer_entschieden.contains(std::string(feld))) return Permission::UserDecided;
   const Json* user = map_value(user_map, feld);
-  if (user == nullptr || user->is_null() || user->kind() != wert.kind()) return Permission::DoesNotFit;
+  // Numbers are one kind whatever their class.
+  const bool same_kind =
+      user != nullptr && (user->is_number() ? wert.is_number() : user->type() == wert.type());
+  if (user == nullptr || user->is_null() || !same_kind) return Permission::DoesNotFit;
   const auto spend = config::field_spend_class(feld);
   if (spend == config::SpendClass::NoSpend) return Permission::Allowed;
   return spends_more(static_cast<std::uint8_t>(spend), *user, wert) == 0 ? Permission::Allowed
@@ -60,13 +61,13 @@ Permission field_permission(std::string_view feld, const Json& wert, const std::
 
 std::vector<std::pair<std::string, Json>> strip_personal_fields(const Json& object) {
   std::vector<std::pair<std::string, Json>> kept;
-  for (const auto* member : config::sorted_members(object)) {
-    const auto& key = member->first;
+  for (auto member = object.begin(); member != object.end(); ++member) {
+    const auto& key = member.key();
     // is_personal_field holds the 29 names and every "notify_" name.
     if (config::is_personal_field(key)) continue;
     const auto spend = config::field_spend_class(key);
     if (spend == config::SpendClass::Lower || spend == config::SpendClass::NoSpend)
-      kept.emplace_back(key, member->second);
+      kept.emplace_back(key, *member);
   }
   return kept;
 }
@@ -112,7 +113,7 @@ std::vector<Befund> regel_tasche_reserve(const RegelKontext& ctx) {
   std::uint64_t v = std::min<std::uint64_t>(n - 1, d);
   if (v == 0) v = 1;
   return {rg_befund(
-      "tasche-reserve", "keep_slots_free", Json::unsigned_int(v),
+      "tasche-reserve", "keep_slots_free", Json(std::uint64_t{v}),
       fmt::format("\"Plaetze frei halten\" steht auf {}, die Tasche hat {} Plaetze: der Verkauf haelt "
                   "sie dann ganz leer und verkauft jeden Fund und jeden Stein sofort. {} wie bei Vemrik.",
                   k, n, v))};
@@ -127,7 +128,7 @@ std::vector<Befund> regel_schmied_ruecklage(const RegelKontext& ctx) {
                          std::uint64_t owned) {
     if (reserve > standard && owned < reserve)
       out.push_back(
-          rg_befund("schmied-ruecklage", feld, Json::unsigned_int(standard),
+          rg_befund("schmied-ruecklage", feld, Json(std::uint64_t{standard}),
                     fmt::format("Ruecklage {}, vorhanden {}: der Schmied wertet nie auf. {} reichen fuer "
                                 "das Herausloesen von Steinen (Vorgabe seit dem Fix in defaults, auch bei "
                                 "Vemrik).",

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/config/bot_config_json.hpp"
+#include "core/json/dom.hpp"
 #include "core/siphash.hpp"
 #include "core/utf8.hpp"
 
@@ -55,10 +56,10 @@ std::uint32_t fnv1a_utf16(std::string_view text) {
 
 std::uint64_t value_fingerprint(const Json& map, std::string_view feld) {
   tovik_sf_core::siphash::Hasher13 hasher(0, 0);
-  for (const auto* member : config::sorted_members(map)) {
-    if (member->first == feld) continue;
-    hasher.write_text(member->first);
-    hasher.write_text(compact(member->second));
+  for (auto member = map.begin(); map.is_object() && member != map.end(); ++member) {
+    if (member.key() == feld) continue;
+    hasher.write_text(member.key());
+    hasher.write_text(compact(*member));
   }
   return hasher.finish();
 }
@@ -66,8 +67,8 @@ std::uint64_t value_fingerprint(const Json& map, std::string_view feld) {
 namespace {
 
 Json switch_parse_or_null(std::string_view text) {
-  auto value = tovik_sf_core::json::parse(text);
-  return value ? sorted_value(std::move(*value)) : Json();
+  auto value = tovik_sf_core::json::parse_tree(text);
+  return value ? std::move(*value) : Json();
 }
 
 std::string switch_regel(std::string_view kandidat) {
@@ -322,8 +323,7 @@ void trial_step(Zustand& state, std::vector<Befund>& accepted, const Json& user_
   } else {
     // 6. A start, when no trial runs (or step 2 just stopped one).
     const bool day_free = state.versuche_fertig.empty() || state.versuche_fertig.back().ende != today;
-    const auto* map = user_map.as_object();
-    if (!guard_layer_changed && day_free && map != nullptr && !map->empty()) {
+    if (!guard_layer_changed && day_free && user_map.is_object() && !user_map.empty()) {
       for (const auto& row : KANDIDATEN) {
         if (row.nur_offiziell && !official) continue;
         const bool judged = std::any_of(

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "app/config/bot_config_json.hpp"
+#include "core/json/dom.hpp"
 #include "core/json/reader.hpp"
 #include "core/log.hpp"
 #include "core/rfc3339.hpp"
@@ -72,29 +73,17 @@ std::string_view zeile_kind_display(ZeileKind value) {
 // ---------------------------------------------------------------- equality
 
 bool value_eq(const Json& a, const Json& b) {
-  if (a.kind() != b.kind()) return false;
-  switch (a.kind()) {
-    case Json::Kind::Number:
-      return a.as_number()->as_f64() == b.as_number()->as_f64();
-    case Json::Kind::Array: {
-      const auto& x = *a.as_array();
-      const auto& y = *b.as_array();
-      if (x.size() != y.size()) return false;
-      for (std::size_t i = 0; i < x.size(); ++i)
-        if (!value_eq(x[i], y[i])) return false;
-      return true;
+  if (a.is_number() && b.is_number()) return a.get<double>() == b.get<double>();
+  if (a.type() != b.type()) return false;
+  if (a.is_array() || a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+      if (a.is_object() && x.key() != y.key()) return false;
+      if (!value_eq(*x, *y)) return false;
     }
-    case Json::Kind::Object: {
-      const auto x = config::sorted_members(a);
-      const auto y = config::sorted_members(b);
-      if (x.size() != y.size()) return false;
-      for (std::size_t i = 0; i < x.size(); ++i)
-        if (x[i]->first != y[i]->first || !value_eq(x[i]->second, y[i]->second)) return false;
-      return true;
-    }
-    default:
-      return a == b;
+    return true;
   }
+  return a == b;
 }
 
 bool tag_list_eq(const std::vector<Tag>& a, const std::vector<Tag>& b) {
@@ -177,21 +166,6 @@ std::string compact(const Json& value) {
   return config::json_to_text(value, false);
 }
 
-Json sorted_value(Json value) {
-  if (auto* items = value.as_array()) {
-    for (auto& item : *items)
-      item = sorted_value(std::move(item));
-  } else if (value.as_object()) {
-    auto members = value.take_members();
-    std::stable_sort(members.begin(), members.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& member : members)
-      member.second = sorted_value(std::move(member.second));
-    value = Json(std::move(members));
-  }
-  return value;
-}
-
 // ---------------------------------------------------------------- the log
 
 void push_zeile(Zustand& state, Zeile line) {
@@ -241,122 +215,123 @@ std::string instant_text(Instant at) {
 
 namespace {
 
-Json state_text(std::string_view text) {
-  return Json(std::string(text));
+// Records keep their members in declaration order; the settings' values inside them are copied
+// with their own (key) order.
+using Record = nlohmann::ordered_json;
+
+Record state_text(std::string_view text) {
+  return Record(std::string(text));
 }
 
-Json state_instant(const std::optional<Instant>& at) {
-  return at ? state_text(instant_text(*at)) : Json();
+Record state_instant(const std::optional<Instant>& at) {
+  return at ? state_text(instant_text(*at)) : Record();
 }
 
-Json state_texts(const std::set<std::string>& texts) {
-  Json::Array out;
-  out.reserve(texts.size());
+Record state_texts(const std::set<std::string>& texts) {
+  Record out = Record::array();
   for (const auto& text : texts)
-    out.emplace_back(text);
-  return Json(std::move(out));
+    out.push_back(text);
+  return out;
 }
 
-Json state_tage(const std::vector<Tag>& tage) {
-  Json::Array out;
-  out.reserve(tage.size());
+Record state_tage(const std::vector<Tag>& tage) {
+  Record out = Record::array();
   for (const auto& tag : tage) {
-    Json::Object record;
-    record.emplace_back("tag", state_text(date_text(tag.tag)));
-    record.emplace_back("arm", state_text(tag.arm == Arm::A ? "A" : "B"));
-    record.emplace_back("fortschritt", tag.fortschritt && std::isfinite(*tag.fortschritt)
-                                           ? Json::floating(*tag.fortschritt)
-                                           : Json());
-    out.emplace_back(std::move(record));
+    Record record = Record::object();
+    record["tag"] = state_text(date_text(tag.tag));
+    record["arm"] = state_text(tag.arm == Arm::A ? "A" : "B");
+    record["fortschritt"] =
+        tag.fortschritt && std::isfinite(*tag.fortschritt) ? Record(*tag.fortschritt) : Record();
+    out.push_back(std::move(record));
   }
-  return Json(std::move(out));
+  return out;
 }
 
-Json state_versuch(const Versuch& v) {
-  Json::Object out;
-  out.emplace_back("kandidat", state_text(v.kandidat));
-  out.emplace_back("feld", state_text(v.feld));
-  out.emplace_back("wert_a", v.wert_a);
-  out.emplace_back("wert_b", v.wert_b);
-  out.emplace_back("start", state_text(date_text(v.start)));
-  out.emplace_back("tage", state_tage(v.tage));
-  Json::Array days;
+Record state_versuch(const Versuch& v) {
+  Record out = Record::object();
+  out["kandidat"] = state_text(v.kandidat);
+  out["feld"] = state_text(v.feld);
+  out["wert_a"] = Record(v.wert_a);
+  out["wert_b"] = Record(v.wert_b);
+  out["start"] = state_text(date_text(v.start));
+  out["tage"] = state_tage(v.tage);
+  Record days = Record::array();
   for (const auto day : v.gestoert)
-    days.emplace_back(date_text(day));
-  out.emplace_back("gestoert", Json(std::move(days)));
-  out.emplace_back("nutzer_abdruck", Json::unsigned_int(v.nutzer_abdruck));
-  out.emplace_back("gespiegelt", Json(v.gespiegelt));
-  return Json(std::move(out));
+    days.push_back(date_text(day));
+  out["gestoert"] = std::move(days);
+  out["nutzer_abdruck"] = Record(v.nutzer_abdruck);
+  out["gespiegelt"] = Record(v.gespiegelt);
+  return out;
 }
 
-Json state_ergebnis(const Ergebnis& e) {
-  Json::Object out;
-  out.emplace_back("kandidat", state_text(e.kandidat));
-  out.emplace_back("feld", state_text(e.feld));
-  out.emplace_back("wert_a", e.wert_a);
-  out.emplace_back("wert_b", e.wert_b);
-  out.emplace_back("start", state_text(date_text(e.start)));
-  out.emplace_back("ende", state_text(date_text(e.ende)));
-  out.emplace_back("bloecke", Json::unsigned_int(e.bloecke));
+Record state_ergebnis(const Ergebnis& e) {
+  Record out = Record::object();
+  out["kandidat"] = state_text(e.kandidat);
+  out["feld"] = state_text(e.feld);
+  out["wert_a"] = Record(e.wert_a);
+  out["wert_b"] = Record(e.wert_b);
+  out["start"] = state_text(date_text(e.start));
+  out["ende"] = state_text(date_text(e.ende));
+  out["bloecke"] = Record(e.bloecke);
   // The writer gives a non-finite float as null.
-  out.emplace_back("mittel", Json::floating(e.mittel));
-  out.emplace_back("se", Json::floating(e.se));
-  out.emplace_back("t", Json::floating(e.t));
-  out.emplace_back("urteil", state_text(urteil_name(e.urteil)));
-  out.emplace_back("grund", state_text(e.grund));
-  out.emplace_back("tage", state_tage(e.tage));
-  return Json(std::move(out));
+  out["mittel"] = Record(e.mittel);
+  out["se"] = Record(e.se);
+  out["t"] = Record(e.t);
+  out["urteil"] = state_text(urteil_name(e.urteil));
+  out["grund"] = state_text(e.grund);
+  out["tage"] = state_tage(e.tage);
+  return out;
 }
 
-Json state_zeile(const Zeile& z) {
-  Json::Object out;
-  out.emplace_back("zeit", state_text(instant_text(z.zeit)));
-  out.emplace_back("was", state_text(zeile_kind_name(z.was)));
-  out.emplace_back("feld", state_text(z.feld));
-  out.emplace_back("von", z.von);
-  out.emplace_back("nach", z.nach);
-  out.emplace_back("regel", state_text(z.regel));
-  out.emplace_back("grund", state_text(z.grund));
-  return Json(std::move(out));
+Record state_zeile(const Zeile& z) {
+  Record out = Record::object();
+  out["zeit"] = state_text(instant_text(z.zeit));
+  out["was"] = state_text(zeile_kind_name(z.was));
+  out["feld"] = state_text(z.feld);
+  out["von"] = Record(z.von);
+  out["nach"] = Record(z.nach);
+  out["regel"] = state_text(z.regel);
+  out["grund"] = state_text(z.grund);
+  return out;
 }
 
-Json state_eintrag(const Eintrag& e) {
-  Json::Object out;
-  out.emplace_back("feld", state_text(e.feld));
-  out.emplace_back("wert", e.wert);
-  out.emplace_back("nutzerwert", e.nutzerwert);
-  out.emplace_back("regel", state_text(e.regel));
-  out.emplace_back("grund", state_text(e.grund));
-  out.emplace_back("quelle", state_text(quelle_name(e.quelle)));
-  out.emplace_back("seit", state_text(instant_text(e.seit)));
-  return Json(std::move(out));
+Record state_eintrag(const Eintrag& e) {
+  Record out = Record::object();
+  out["feld"] = state_text(e.feld);
+  out["wert"] = Record(e.wert);
+  out["nutzerwert"] = Record(e.nutzerwert);
+  out["regel"] = state_text(e.regel);
+  out["grund"] = state_text(e.grund);
+  out["quelle"] = state_text(quelle_name(e.quelle));
+  out["seit"] = state_text(instant_text(e.seit));
+  return out;
 }
 
-Json state_value(const Zustand& s) {
-  Json::Object out;
-  out.emplace_back("konto", state_text(s.konto));
-  Json::Object entries;
+Record state_value(const Zustand& s) {
+  Record out = Record::object();
+  out["konto"] = state_text(s.konto);
+  Record entries = Record::object();
+  // The map's keys are distinct and in order: appended without looking each one up.
+  auto& entry_members = entries.get_ref<Record::object_t&>();
   for (const auto& [key, entry] : s.eintraege)
-    entries.emplace_back(key, state_eintrag(entry));
-  out.emplace_back("eintraege", Json(std::move(entries)));
-  Json::Array lines;
-  lines.reserve(s.protokoll.size());
+    entry_members.emplace_back(key, state_eintrag(entry));
+  out["eintraege"] = std::move(entries);
+  Record lines = Record::array();
   for (const auto& line : s.protokoll)
     lines.push_back(state_zeile(line));
-  out.emplace_back("protokoll", Json(std::move(lines)));
-  out.emplace_back("nutzer_entschieden", state_texts(s.nutzer_entschieden));
-  Json::Object memory;
-  memory.emplace_back("tasche_voll_seit", state_instant(s.gedaechtnis.tasche_voll_seit));
-  memory.emplace_back("tasche_frei_seit", state_instant(s.gedaechtnis.tasche_frei_seit));
-  out.emplace_back("gedaechtnis", Json(std::move(memory)));
-  out.emplace_back("versuch", s.versuch ? state_versuch(*s.versuch) : Json());
-  Json::Array done;
-  done.reserve(s.versuche_fertig.size());
+  out["protokoll"] = std::move(lines);
+  out["nutzer_entschieden"] = state_texts(s.nutzer_entschieden);
+  Record memory = Record::object();
+  memory["tasche_voll_seit"] = state_instant(s.gedaechtnis.tasche_voll_seit);
+  memory["tasche_frei_seit"] = state_instant(s.gedaechtnis.tasche_frei_seit);
+  out["gedaechtnis"] = std::move(memory);
+  out["versuch"] = s.versuch ? state_versuch(*s.versuch) : Record();
+  Record done = Record::array();
   for (const auto& e : s.versuche_fertig)
     done.push_back(state_ergebnis(e));
-  out.emplace_back("versuche_fertig", Json(std::move(done)));
-  out.emplace_back("abgelehnt_gemeldet", state_texts(s.abgelehnt_gemeldet));
-  return Json(std::move(out));
+  out["versuche_fertig"] = std::move(done);
+  out["abgelehnt_gemeldet"] = state_texts(s.abgelehnt_gemeldet);
+  return out;
 }
 
 }  // namespace
@@ -392,9 +367,7 @@ StateResult<std::string> state_read_text(Reader& r) {
 }
 
 StateResult<Json> state_read_any(Reader& r) {
-  auto value = json::read_value(r);
-  if (!value) return std::unexpected(value.error());
-  return sorted_value(std::move(*value));
+  return json::read_tree(r, {.depth_budget = r.depth_left()});
 }
 
 StateResult<Date> state_read_date(Reader& r) {

@@ -14,11 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json/value.hpp"
+#include <nlohmann/json.hpp>
 
 namespace tovik_sf_lib::bot::settings_autopilot {
 
-using Json = tovik_sf_core::json::Value;
+// A setting's value as the configuration holds it (members in key order at every level).
+using Json = nlohmann::json;
 // UTC instants to the nanosecond, and UTC calendar days.
 using Instant = std::chrono::sys_time<std::chrono::nanoseconds>;
 using Date = std::chrono::sys_days;
@@ -134,8 +135,6 @@ bool zustand_eq(const Zustand& a, const Zustand& b);
 bool significant_change(const Zustand& current, const Zustand& saved);
 // Compact JSON text of a value, as the configuration's writer makes it.
 std::string compact(const Json& value);
-// The value with every object's members in ascending byte order of their keys, at every level.
-Json sorted_value(Json value);
 
 // ---- the log ----
 

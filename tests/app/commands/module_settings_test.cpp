@@ -53,7 +53,7 @@ TEST_F(ModuleSettingsTest, EverySwitchIsAFieldAndEveryWordSelectsIt) {
     const auto keys = keys_of(*rows);
     ASSERT_FALSE(keys.empty());
     if (const auto key = config::module_switch_key(module)) {
-      EXPECT_NE(fields.find(*key), nullptr);
+      EXPECT_TRUE(fields.contains(*key));
       EXPECT_EQ(keys.front(), *key);
       EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
     }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/config/bot_config_json.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 
 namespace tovik_sf_lib::config {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 namespace json = tovik_sf_core::json;
 
 Json parse(std::string_view text) {
-  auto value = json::parse(text);
+  auto value = json::parse_tree(text);
   EXPECT_TRUE(value) << text;
   return value ? *value : Json();
 }
@@ -56,11 +56,12 @@ BotConfig everything_set() {
 
 // The array form of a configuration: the object form's values in declaration order.
 std::string array_form(const BotConfig& config) {
-  const Json object = parse(bot_config_serialise(config));  // keeps text (declaration) order
-  Json::Array items;
-  for (const auto& [key, value] : *object.as_object())
+  // Read as an ordered tree, it keeps its text (declaration) order.
+  const auto object = json::parse_tree<nlohmann::ordered_json>(bot_config_serialise(config));
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  for (const auto& value : *object)
     items.push_back(value);
-  return json::to_text(Json(std::move(items)));
+  return json::tree_text(items);
 }
 
 TEST(BotConfigWriters, DefaultsCompactAndPretty) {
@@ -68,14 +69,16 @@ TEST(BotConfigWriters, DefaultsCompactAndPretty) {
   const std::string compact = bot_config_serialise(d);
   const std::string pretty = bot_config_to_pretty_json(d);
   EXPECT_EQ(compact.find_first_of(" \n\t"), compact.find("Tovik {world}") + 5);  // only inside texts
-  EXPECT_TRUE(json_equal(parse(compact), parse(pretty)));
+  EXPECT_TRUE(json::same_value(parse(compact), parse(pretty)));
   EXPECT_EQ(pretty.substr(0, 26), "{\n  \"config_version\": 10,\n");
   EXPECT_NE(pretty.find("\n  \"schedule_windows\": [],\n"), std::string::npos);
   EXPECT_EQ(pretty.back(), '}');
-  const Json object = parse(compact);
-  ASSERT_EQ(object.as_object()->size(), kFieldCount);
-  for (std::size_t i = 0; i < kFieldCount; ++i)
-    EXPECT_EQ((*object.as_object())[i].first, bot_config_field_names()[i]);
+  const auto object = json::parse_tree<nlohmann::ordered_json>(compact);
+  ASSERT_TRUE(object);
+  ASSERT_EQ(object->size(), kFieldCount);
+  std::size_t i = 0;
+  for (const auto& [key, value] : object->items())
+    EXPECT_EQ(key, bot_config_field_names()[i++]);
   // 100 pet numbers, one line each.
   const auto start = pretty.find("\"pet_custom_order\": [\n");
   const auto end = pretty.find(']', start);
@@ -105,7 +108,7 @@ TEST(BotConfigWriters, ValuesTextsAndNumbers) {
   odd.min_item_bought_boost_percent = std::numeric_limits<double>::infinity();
   EXPECT_NE(bot_config_serialise(odd).find(R"("min_item_boost_percent":null,"gear_compare_mode")"),
             std::string::npos);
-  EXPECT_TRUE(bot_config_to_value(odd).find("min_item_bought_boost_percent")->is_null());
+  EXPECT_TRUE(bot_config_to_value(odd).at("min_item_bought_boost_percent").is_null());
 
   for (const auto& [number, text] : std::vector<std::pair<double, std::string>>{{5.0, "5.0"},
                                                                                 {0.1, "0.1"},
@@ -119,17 +122,15 @@ TEST(BotConfigWriters, ValuesTextsAndNumbers) {
 
 TEST(BotConfigWriters, ValueFormIsSortedAtEveryLevel) {
   const Json value = bot_config_to_value(everything_set());
-  const auto& members = *value.as_object();
-  ASSERT_EQ(members.size(), kFieldCount);
-  for (std::size_t i = 1; i < members.size(); ++i)
-    EXPECT_LT(members[i - 1].first, members[i].first);
-  const std::string text = json::to_text(*value.find("active_windows"));
+  ASSERT_EQ(value.size(), kFieldCount);
+  const std::string text = json::tree_text(value.at("active_windows"));
   EXPECT_EQ(text, R"([{"days":1,"end_min":120,"start_min":1320},{"days":0,"end_min":0,"start_min":0}])");
   // Integers as integers, the only negative ones signed, floats as floats.
-  EXPECT_EQ(value.find("dungeon_min_level_diff")->as_number()->cls, json::NumberClass::Signed);
-  EXPECT_EQ(bot_config_default_value().find("dungeon_max_level_diff")->as_number()->cls,
+  EXPECT_EQ(json::number_of(value.at("dungeon_min_level_diff"))->cls, json::NumberClass::Signed);
+  EXPECT_EQ(json::number_of(bot_config_default_value().at("dungeon_max_level_diff"))->cls,
             json::NumberClass::Unsigned);
-  EXPECT_FALSE(json_equal(*value.find("equip_gems_replace_min_diff"), Json::signed_int(-3)));
+  EXPECT_TRUE(value.at("dungeon_max_level_diff").is_number_unsigned());
+  EXPECT_FALSE(json::same_value(value.at("equip_gems_replace_min_diff"), Json(std::int64_t{-3})));
 }
 
 TEST(BotConfigReaders, FullConfigurationReadsBackInEveryForm) {
@@ -341,8 +342,8 @@ TEST(BotConfigReaders, ArrayLengths) {
   // An element error comes before the length.
   std::vector<std::string> elements;
   const Json parsed = parse(longer);
-  for (const auto& element : *parsed.as_array())
-    elements.push_back(json::to_text(element));
+  for (const auto& element : parsed)
+    elements.push_back(json::tree_text(element));
   elements[3] = R"("x")";
   elements.resize(600, "true");
   std::string bad = "[";
@@ -445,7 +446,7 @@ TEST(NestedRecords, WhiteboardRepair) {
     SCOPED_TRACE(input);
     BotConfig config;
     config.whiteboard_links = whiteboard_links_from_value(parse(input)).value();
-    EXPECT_EQ(json::to_text(*bot_config_to_value(config).find("whiteboard_links")), expected);
+    EXPECT_EQ(json::tree_text(bot_config_to_value(config).at("whiteboard_links")), expected);
     auto text = bot_config_from_text(std::string(R"({"whiteboard_links": )") + input + "}");
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(text->whiteboard_links, config.whiteboard_links);

@@ -10,6 +10,7 @@
 #include "app/config/bot_config.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/config/settings_enums.hpp"
+#include "core/json/dom.hpp"
 
 namespace tovik_sf_lib::config {
 namespace {
@@ -68,20 +69,19 @@ std::string kind_word(std::size_t index) {
 
 // The missing value as the key tables word it.
 std::string missing_word(const Json& value) {
-  if (const auto* text = value.as_string()) return text->empty() ? "empty text" : *text;
-  if (const auto* items = value.as_array()) return items->empty() ? "empty list" : json_to_text(value, false);
-  if (const auto* members = value.as_object())
-    return members->empty() ? "empty map" : json_to_text(value, false);
+  if (value.is_string()) return value.get<std::string>().empty() ? "empty text" : value.get<std::string>();
+  if (value.is_array()) return value.empty() ? "empty list" : json_to_text(value, false);
+  if (value.is_object()) return value.empty() ? "empty map" : json_to_text(value, false);
   return json_to_text(value, false);
 }
 
 // The default as the key tables word it; the pet order by its rule: for each step down from 20, the
 // five pets of that place in their five habitats.
 std::string default_word(const Json& value) {
-  if (const auto* items = value.as_array(); items && items->size() == 100) {
+  if (value.is_array() && value.size() == 100) {
     bool by_rule = true;
-    for (std::size_t i = 0; i < items->size(); ++i)
-      by_rule = by_rule && json_to_text((*items)[i], false) == std::to_string(20 * (i % 5 + 1) - i / 5);
+    for (std::size_t i = 0; i < value.size(); ++i)
+      by_rule = by_rule && json_to_text(value[i], false) == std::to_string(20 * (i % 5 + 1) - i / 5);
     if (by_rule) return "100 pet numbers";
   }
   return missing_word(value);
@@ -96,9 +96,9 @@ TEST(FieldTable, MatchesTheKeyTables) {
     EXPECT_EQ(bot_config_field_names()[row.index], row.key);
     EXPECT_EQ(bot_config_field_index(row.key), row.index);
     EXPECT_EQ(kind_word(row.index), row.kind);
-    const Json* value = missing.find(row.key);
+    const Json* value = tovik_sf_core::json::member(missing, row.key);
     ASSERT_NE(value, nullptr);
-    const Json* fallback = defaults.find(row.key);
+    const Json* fallback = tovik_sf_core::json::member(defaults, row.key);
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(default_word(*fallback), row.fallback);
     if (std::string(row.missing) == "default") {
@@ -183,7 +183,7 @@ TEST(FieldTable, DefaultRecord) {
   const Json value = bot_config_default_value();
   std::size_t on = 0;
   for (const auto i : bools)
-    on += *value.find(bot_config_field_names()[i])->as_bool() ? 1 : 0;
+    on += value.at(std::string(bot_config_field_names()[i])).get<bool>() ? 1 : 0;
   EXPECT_EQ(on, 175u);
   EXPECT_EQ(d.config_version, 10u);
   EXPECT_EQ(d.min_mushrooms, 25u);
@@ -204,7 +204,7 @@ TEST(FieldTable, DefaultRecord) {
   for (const auto kind :
        {FieldKind::U8, FieldKind::U16, FieldKind::U32, FieldKind::U64, FieldKind::I32, FieldKind::F64}) {
     for (const auto i : bot_config_fields_of_kind(kind)) {
-      const auto text = json_to_text(*value.find(bot_config_field_names()[i]), false);
+      const auto text = json_to_text(value.at(std::string(bot_config_field_names()[i])), false);
       non_zero += (i != 0 && text != "0") ? 1 : 0;
     }
   }

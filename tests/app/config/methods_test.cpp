@@ -12,7 +12,7 @@
 #include "app/config/log.hpp"
 #include "app/config/methods.hpp"
 #include "app/files/atomic_file.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -41,7 +41,7 @@ class ConfigFiles : public ::testing::Test {
   }
   std::string get(const fs::path& path) const { return dir_.read(fs::relative(path, dir_.path()).string()); }
   Json file_value(const fs::path& path) const {
-    auto value = json::parse(get(path));
+    auto value = json::parse_tree(get(path));
     EXPECT_TRUE(value) << path;
     return value ? *value : Json();
   }
@@ -101,15 +101,16 @@ TEST_F(ConfigFiles, CharacterSaveKeepsOnlyDifferencesAndReloads) {
 }
 
 TEST_F(ConfigFiles, MergeRules) {
-  const Layer server = layer_from_value(*json::parse(R"({"fortress_max_levels": {"Wall": 3, "Quarry": 2}})"));
+  const Layer server =
+      layer_from_value(*json::parse_tree(R"({"fortress_max_levels": {"Wall": 3, "Quarry": 2}})"));
   const Layer character =
-      layer_from_value(*json::parse(R"({"fortress_max_levels": {"Academy": 1}, "config_version": 3})"));
+      layer_from_value(*json::parse_tree(R"({"fortress_max_levels": {"Academy": 1}, "config_version": 3})"));
   const BotConfig merged = merge_stufen({}, server, character);
   EXPECT_EQ(merged.fortress_max_levels, (U32Map{{"Academy", 1}}));
   EXPECT_EQ(merged.config_version, 10u);
 
-  const Layer a = layer_from_value(*json::parse(R"({"x": 1, "y": [1], "stufen_format": 2, "z": 1.0})"));
-  const Layer b = layer_from_value(*json::parse(R"({"x": 1, "y": [2], "w": 0, "z": 1})"));
+  const Layer a = layer_from_value(*json::parse_tree(R"({"x": 1, "y": [1], "stufen_format": 2, "z": 1.0})"));
+  const Layer b = layer_from_value(*json::parse_tree(R"({"x": 1, "y": [2], "w": 0, "z": 1})"));
   EXPECT_EQ(stufe_differing_keys(a, b), (std::vector<std::string>{"y", "z"}));
 }
 
@@ -143,7 +144,7 @@ TEST_F(ConfigFiles, EmptyFullFileRunsEveryMigrationAndIsConverted) {
                    "kept beside it (.v10.json)"));
   EXPECT_EQ(get(character_backup_path(character_file())), "{}");
   const Json layer = file_value(character_file());
-  EXPECT_EQ(json::to_text(layer), R"({"auto_arena":true,"config_version":10,"stufen_format":1})");
+  EXPECT_EQ(json::tree_text(layer), R"({"auto_arena":true,"config_version":10,"stufen_format":1})");
   // A second load reads the layer: no migration any more.
   LogCapture again(methods_logger());
   EXPECT_EQ(*load(), *config);
@@ -158,7 +159,7 @@ TEST_F(ConfigFiles, ConversionKeepsAnExistingBackup) {
   EXPECT_FALSE(config->achievement_engine_enabled);
   EXPECT_EQ(get(character_backup_path(character_file())), "old");
   const Json layer = file_value(character_file());
-  EXPECT_EQ(json::to_text(layer), R"({"config_version":10,"min_mushrooms":3,"stufen_format":1})");
+  EXPECT_EQ(json::tree_text(layer), R"({"config_version":10,"min_mushrooms":3,"stufen_format":1})");
 }
 
 TEST_F(ConfigFiles, ConvertedLayerHoldsMigratedValuesAndBackupTheOriginal) {
@@ -167,23 +168,23 @@ TEST_F(ConfigFiles, ConvertedLayerHoldsMigratedValuesAndBackupTheOriginal) {
   put(character_file(), original);
   ASSERT_TRUE(load());
   EXPECT_EQ(get(character_backup_path(character_file())), original);
-  EXPECT_EQ(json::to_text(file_value(character_file())), R"({"config_version":10,"stufen_format":1})");
+  EXPECT_EQ(json::tree_text(file_value(character_file())), R"({"config_version":10,"stufen_format":1})");
 }
 
 TEST_F(ConfigFiles, SaveStufeValidatesEachValue) {
   const fs::path path = global_file();
   auto refused =
-      save_stufe(path, layer_from_value(*json::parse(R"({"auto_quest": "x", "min_mushrooms": 3})")));
+      save_stufe(path, layer_from_value(*json::parse_tree(R"({"auto_quest": "x", "min_mushrooms": 3})")));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "auto_quest: kein gültiger Wert (invalid type: string \"x\", expected a boolean)");
   EXPECT_FALSE(fs::exists(path));
 
-  ASSERT_TRUE(save_stufe(path, layer_from_value(*json::parse(R"({"nothing": 1, "stufen_format": 7})"))));
+  ASSERT_TRUE(save_stufe(path, layer_from_value(*json::parse_tree(R"({"nothing": 1, "stufen_format": 7})"))));
   EXPECT_EQ(get(path), "{\n  \"config_version\": 10,\n  \"stufen_format\": 1\n}");
   ASSERT_TRUE(save_stufe(
-      path, layer_from_value(*json::parse(R"({"min_item_boost_percent": 5, "config_version": 2})"))));
-  EXPECT_EQ(json::to_text(file_value(path)),
+      path, layer_from_value(*json::parse_tree(R"({"min_item_boost_percent": 5, "config_version": 2})"))));
+  EXPECT_EQ(json::tree_text(file_value(path)),
             R"({"config_version":10,"min_item_boost_percent":5.0,"stufen_format":1})");
   EXPECT_EQ(mode_of(path), 0600u);
 }
@@ -258,17 +259,17 @@ TEST_F(ConfigFiles, WholeConfigurationFile) {
   EXPECT_EQ(load_bot_config(storage()), config);
 
   // The array form reads like the object form.
-  const Json object = *json::parse(get(path));
-  Json::Array items;
-  for (const auto& [key, value] : *object.as_object())
+  const auto object = *json::parse_tree<nlohmann::ordered_json>(get(path));
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  for (const auto& value : object)
     items.push_back(value);
-  put(path, json::to_text(Json(std::move(items))));
+  put(path, json::tree_text(items));
   EXPECT_EQ(load_bot_config(storage()), config);
 
   // Version 4 is migrated and saved back at once; the next load migrates nothing.
   put(path, R"({"config_version": 4, "equip_gems_replace": false})");
   EXPECT_TRUE(load_bot_config(storage()).equip_gems_replace);
-  EXPECT_EQ(file_value(path).find("config_version")->describe(), "integer `10`");
+  EXPECT_EQ(describe_json(file_value(path).at("config_version")), "integer `10`");
   LogCapture log(methods_logger());
   load_bot_config(storage());
   EXPECT_FALSE(log.contains("Config migrat"));
@@ -276,7 +277,7 @@ TEST_F(ConfigFiles, WholeConfigurationFile) {
   // Without a version it is version 0: migrated and saved back.
   put(path, R"({"min_mushrooms": 0})");
   EXPECT_EQ(load_bot_config(storage()).min_mushrooms, 25u);
-  EXPECT_TRUE(file_value(path).find("config_version") != nullptr);
+  EXPECT_TRUE(file_value(path).contains("config_version"));
 
   // A newer version is read as it comes and not rewritten.
   put(path, R"({"config_version": 11})");
@@ -314,7 +315,7 @@ TEST_F(ConfigFiles, LayersKeepUnknownKeysAndDropOnlyAValueNestedTooDeep) {
   put(global_file(), R"({"stufen_format": 1, "no_such": {"x": [1]}, "min_mushrooms": 7, "auto_quest": )" +
                          deep + R"(, "other": )" + deep + "}");
   const Layer layer = read_json_object(global_file());
-  EXPECT_EQ(json::to_text(layer.at("no_such")), R"({"x":[1]})");
+  EXPECT_EQ(json::tree_text(layer.at("no_such")), R"({"x":[1]})");
   EXPECT_FALSE(layer.contains("auto_quest"));
   EXPECT_FALSE(layer.contains("other"));
   put(character_file(), R"({"stufen_format": 1, "auto_arena": false})");

@@ -112,7 +112,7 @@ TEST(SettingsAutopilotRun, ATrialIsMeasuredFromSnapshotsKeptAndGoesOnProposing) 
   EXPECT_EQ(s.eintraege.at("event_planner").quelle, Quelle::versuch);
   // The user's configuration was never changed, and the baseline holds its two fields.
   EXPECT_FALSE(w.config.event_planner);
-  EXPECT_EQ(s.eintraege.at("min_mushrooms").wert, Json::unsigned_int(100));
+  EXPECT_EQ(s.eintraege.at("min_mushrooms").wert, Json::number_unsigned_t(100));
   EXPECT_EQ(s.eintraege.at("legendary_dungeon_max_actions").quelle, Quelle::grundlinie);
 }
 
@@ -132,8 +132,8 @@ TEST(SettingsAutopilotRun, AFieldTheUserTakesBackIsNeverProposedAgain) {
   EXPECT_EQ(s.nutzer_entschieden, std::set<std::string>{"keep_slots_free"});
   ASSERT_EQ(s.protokoll.size(), 3u);
   EXPECT_EQ(s.protokoll[1].was, ZeileKind::nutzer_hat_entschieden);
-  EXPECT_EQ(s.protokoll[1].von, Json::unsigned_int(2));
-  EXPECT_EQ(s.protokoll[1].nach, Json::unsigned_int(5));
+  EXPECT_EQ(s.protokoll[1].von, Json::number_unsigned_t(2));
+  EXPECT_EQ(s.protokoll[1].nach, Json::number_unsigned_t(5));
   EXPECT_EQ(s.protokoll[2].was, ZeileKind::abgelehnt);  // once, for this rule and value
   EXPECT_TRUE(
       s.protokoll[2].grund.starts_with("der Nutzer hat das Feld selbst geaendert (\"Plaetze frei halten\""));

@@ -5,6 +5,7 @@
 #include "app/bot/settings_autopilot/mod.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/config/field_classes.hpp"
+#include "core/json/dom.hpp"
 
 namespace tovik_sf_lib::bot::settings_autopilot {
 namespace {
@@ -46,7 +47,7 @@ TEST(SettingsAutopilotRules, BagReserveIsCappedBelowTheBag) {
     ASSERT_EQ(found.size(), c.proposed ? 1u : 0u) << c.bag << " " << c.keep;
     if (!c.proposed) continue;
     EXPECT_EQ(found[0].feld, "keep_slots_free");
-    EXPECT_EQ(found[0].wert, Json::unsigned_int(*c.proposed));
+    EXPECT_EQ(found[0].wert, Json::number_unsigned_t(*c.proposed));
     EXPECT_EQ(found[0].quelle, Quelle::waechter);
   }
   RgWorld w;
@@ -80,7 +81,7 @@ TEST(SettingsAutopilotRules, SmithReservesAreJudgedOneByOne) {
     std::vector<std::string> fields;
     for (const auto& b : w.check(regel_schmied_ruecklage)) {
       fields.push_back(b.feld);
-      EXPECT_EQ(b.wert, Json::unsigned_int(10000));
+      EXPECT_EQ(b.wert, Json::number_unsigned_t(10000));
     }
     EXPECT_EQ(fields, c.fields) << c.keep_metal << " " << c.metal;
   }
@@ -179,16 +180,16 @@ TEST(SettingsAutopilotRules, QuestWaitsGivesWayAfterAnHourOfAFullBag) {
 
 TEST(SettingsAutopilotRules, PermissionFollowsItsChecksInOrder) {
   Json user = config::bot_config_to_value(config::BotConfig{});
-  user.set("min_mushrooms", Json::unsigned_int(200));
-  user.set("beer_buy_amount", Json::unsigned_int(2));
-  user.set("use_mushrooms_arena", Json(true));
-  user.set("use_bottles", Json());
+  user["min_mushrooms"] = Json::number_unsigned_t(200);
+  user["beer_buy_amount"] = Json::number_unsigned_t(2);
+  user["use_mushrooms_arena"] = Json(true);
+  user["use_bottles"] = Json();
   const std::vector<std::string> managed = {
       "beer_buy_amount",         "config_version",        "keep_slots_free", "min_mushrooms",
       "mushroom_budget_enabled", "speedrun_beer_per_day", "use_bottles",     "use_mushrooms_arena"};
   const std::vector<std::string> locked = {"keep_slots_free", "config_version"};
   const std::set<std::string> decided = {"keep_slots_free", "beer_buy_amount"};
-  const auto u = [](std::uint64_t v) { return Json::unsigned_int(v); };
+  const auto u = [](std::uint64_t v) { return Json::number_unsigned_t(v); };
   const struct {
     const char* feld;
     Json wert;
@@ -205,7 +206,7 @@ TEST(SettingsAutopilotRules, PermissionFollowsItsChecksInOrder) {
       {"min_mushrooms", Json("100"), managed, {}, Permission::DoesNotFit},  // a text for a number
       {"min_mushrooms", u(100), managed, {}, Permission::SpendsMore},
       {"min_mushrooms", u(300), managed, {}, Permission::Allowed},
-      {"min_mushrooms", Json::floating(200.0), managed, {}, Permission::Allowed},
+      {"min_mushrooms", Json::number_float_t(200.0), managed, {}, Permission::Allowed},
       {"beer_buy_amount", u(3), managed, {}, Permission::SpendsMore},
       {"beer_buy_amount", u(1), managed, {}, Permission::Allowed},
       {"use_mushrooms_arena", Json(true), managed, {}, Permission::Allowed},
@@ -217,12 +218,12 @@ TEST(SettingsAutopilotRules, PermissionFollowsItsChecksInOrder) {
     EXPECT_EQ(field_permission(c.feld, c.wert, locked, user, c.managed, c.decided), c.verdict) << c.feld;
   // The user has false: switching on spends more.
   Json off = user;
-  off.set("use_mushrooms_arena", Json(false));
+  off["use_mushrooms_arena"] = Json(false);
   EXPECT_EQ(field_permission("use_mushrooms_arena", Json(true), {}, off, managed, {}),
             Permission::SpendsMore);
   // From 100 to 200 a reserve spends less.
   Json low = user;
-  low.set("min_mushrooms", u(100));
+  low["min_mushrooms"] = u(100);
   EXPECT_EQ(field_permission("min_mushrooms", u(200), {}, low, managed, {}), Permission::Allowed);
 }
 
@@ -237,7 +238,7 @@ TEST(SettingsAutopilotRules, SpendClassesAndThePersonalFilter) {
   for (const auto& [name, spend] : cases)
     EXPECT_EQ(config::field_spend_class(name), spend) << name;
 
-  auto baseline = tovik_sf_core::json::parse(GRUNDLINIE);
+  auto baseline = tovik_sf_core::json::parse_tree(GRUNDLINIE);
   ASSERT_TRUE(baseline);
   EXPECT_EQ(GRUNDLINIE.size(), 254u);
   std::vector<std::string> kept;
@@ -247,7 +248,7 @@ TEST(SettingsAutopilotRules, SpendClassesAndThePersonalFilter) {
                                             "min_mushrooms"}));
 
   auto other =
-      tovik_sf_core::json::parse(R"({"notify_":1,"notif":2,"notify_x":3,"beer_buy_amount":4,"zz":5})");
+      tovik_sf_core::json::parse_tree(R"({"notify_":1,"notif":2,"notify_x":3,"beer_buy_amount":4,"zz":5})");
   ASSERT_TRUE(other);
   kept.clear();
   for (const auto& [key, value] : strip_personal_fields(*other))

@@ -44,13 +44,12 @@ TEST(SettingsAutopilotTrials, FingerprintCoversEveryOtherSetting) {
   // Pinned: a change of the configuration's JSON text changes every stored trial's fingerprint.
   EXPECT_EQ(value_fingerprint(defaults, "event_planner"), 15904585555484252915u);
   Json changed = defaults;
-  changed.set("event_planner", Json(true));
+  changed["event_planner"] = Json(true);
   EXPECT_EQ(value_fingerprint(changed, "event_planner"), value_fingerprint(defaults, "event_planner"));
-  changed.set("juice_enable", Json(false));
+  changed["juice_enable"] = Json(false);
   EXPECT_NE(value_fingerprint(changed, "event_planner"), value_fingerprint(defaults, "event_planner"));
-  EXPECT_EQ(value_fingerprint(Json(Json::Object{}), "x"), tovik_sf_core::siphash::siphash13(""));
-  EXPECT_EQ(value_fingerprint(Json(Json::Object{{"a", Json("b")}}), "x"),
-            tovik_sf_core::siphash::siphash13("a\xff\"b\"\xff"));
+  EXPECT_EQ(value_fingerprint(Json::object(), "x"), tovik_sf_core::siphash::siphash13(""));
+  EXPECT_EQ(value_fingerprint(Json{{"a", "b"}}, "x"), tovik_sf_core::siphash::siphash13("a\xff\"b\"\xff"));
 }
 
 TEST(SettingsAutopilotTrials, ArmsRunABBAInBlocksOfFour) {
@@ -234,7 +233,7 @@ TEST(SettingsAutopilotTrials, VerdictsFollowTheCriticalValues) {
 TEST(SettingsAutopilotTrials, RunningTrialStopsForTheUserTheGuardOrTheServer) {
   const Json defaults = config::bot_config_default_value();
   Json changed = defaults;
-  changed.set("event_planner", Json(true));
+  changed["event_planner"] = Json(true);
   const Instant now = std::chrono::sys_days(switch_day(2)) + 8h;
   const struct {
     const char* what;
@@ -273,7 +272,7 @@ TEST(SettingsAutopilotTrials, RunningTrialStopsForTheUserTheGuardOrTheServer) {
   Zustand s;
   s.versuch = switch_trial({});
   Json other = defaults;
-  other.set("juice_enable", Json(false));
+  other["juice_enable"] = Json(false);
   std::vector<Befund> accepted;
   trial_step(s, accepted, other, {"event_planner"}, {}, true, switch_day(2), now, {});
   ASSERT_TRUE(s.versuch);
@@ -310,11 +309,11 @@ TEST(SettingsAutopilotTrials, CandidatesStartInTableOrderWhenAllowed) {
   };
   EXPECT_EQ(started({}, user, true), "event-planer");
   EXPECT_EQ(started({}, user, false), "");
-  EXPECT_EQ(started({}, Json(Json::Object{}), true), "");
+  EXPECT_EQ(started({}, Json::object(), true), "");
   EXPECT_EQ(started({}, user, true, {"event_planner"}), "arena-stopp-wache");
   // The user set the candidate's value already.
   Json own = user;
-  own.set("event_planner", Json(true));
+  own["event_planner"] = Json(true);
   EXPECT_EQ(started({}, own, true), "arena-stopp-wache");
   // Judged candidates never again; stopped ones may, but not on the day their trial ended.
   Zustand judged;
@@ -391,7 +390,7 @@ TEST(SettingsAutopilotTrials, KeptResultsProposeWhileTheUserKeepsTheOldValue) {
   kept_trial_befunde(done, accepted, user, {"juice_enable"}, managed, {});
   EXPECT_TRUE(accepted.empty());
   Json changed = user;
-  changed.set("juice_enable", Json(false));
+  changed["juice_enable"] = Json(false);
   kept_trial_befunde(done, accepted, changed, {}, managed, {});
   EXPECT_TRUE(accepted.empty());
 

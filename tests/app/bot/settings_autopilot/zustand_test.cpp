@@ -216,14 +216,15 @@ Zustand fixture_full_state() {
   Zustand s;
   s.konto = "https://s1.sfgame.net/|Anna \"A\"";
   s.eintraege["keep_slots_free"] = Eintrag{"keep_slots_free",
-                                           Json::unsigned_int(2),
-                                           Json::unsigned_int(4),
+                                           Json::number_unsigned_t(2),
+                                           Json::number_unsigned_t(4),
                                            "tasche-reserve",
                                            "\"Plaetze frei halten\" steht auf 4",
                                            Quelle::waechter,
                                            at};
-  s.protokoll.push_back(Zeile{at, ZeileKind::nutzer_hat_entschieden, "min_mushrooms", Json::unsigned_int(100),
-                              Json::floating(1.0), "vemrik-grundlinie", "g\u00fcltig"});
+  s.protokoll.push_back(Zeile{at, ZeileKind::nutzer_hat_entschieden, "min_mushrooms",
+                              Json::number_unsigned_t(100), Json::number_float_t(1.0), "vemrik-grundlinie",
+                              "g\u00fcltig"});
   s.nutzer_entschieden = {"min_mushrooms"};
   s.gedaechtnis.tasche_voll_seit = at;
   Versuch v{"event-planer", "event_planner",       Json(false), Json(true), day, {},
@@ -294,10 +295,10 @@ TEST(SettingsAutopilotState, TheLogKeepsTheNewest300Lines) {
 }
 
 TEST(SettingsAutopilotState, ValuesCompareAsFloatsAndStatesFieldByField) {
-  EXPECT_TRUE(value_eq(Json::unsigned_int(1), Json::floating(1.0)));
-  EXPECT_TRUE(value_eq(Json::signed_int(-1), Json::floating(-1.0)));
-  EXPECT_FALSE(value_eq(Json::floating(std::nan("")), Json::floating(std::nan(""))));
-  EXPECT_FALSE(value_eq(Json(true), Json::unsigned_int(1)));
+  EXPECT_TRUE(value_eq(Json::number_unsigned_t(1), Json::number_float_t(1.0)));
+  EXPECT_TRUE(value_eq(Json::number_integer_t(-1), Json::number_float_t(-1.0)));
+  EXPECT_FALSE(value_eq(Json::number_float_t(std::nan("")), Json::number_float_t(std::nan(""))));
+  EXPECT_FALSE(value_eq(Json(true), Json::number_unsigned_t(1)));
   auto a = fixture_full_state();
   auto b = a.clone();
   EXPECT_TRUE(zustand_eq(a, b));
