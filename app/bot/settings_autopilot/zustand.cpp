@@ -247,13 +247,20 @@ Record state_tage(const std::vector<Tag>& tage) {
   return out;
 }
 
-Record state_versuch(const Versuch& v) {
+// The members a running trial and a finished one begin with.
+template <class Trial>
+Record state_trial_head(const Trial& trial) {
   Record out = Record::object();
-  out["kandidat"] = state_text(v.kandidat);
-  out["feld"] = state_text(v.feld);
-  out["wert_a"] = Record(v.wert_a);
-  out["wert_b"] = Record(v.wert_b);
-  out["start"] = state_text(date_text(v.start));
+  out["kandidat"] = state_text(trial.kandidat);
+  out["feld"] = state_text(trial.feld);
+  out["wert_a"] = Record(trial.wert_a);
+  out["wert_b"] = Record(trial.wert_b);
+  out["start"] = state_text(date_text(trial.start));
+  return out;
+}
+
+Record state_versuch(const Versuch& v) {
+  Record out = state_trial_head(v);
   out["tage"] = state_tage(v.tage);
   Record days = Record::array();
   for (const auto day : v.gestoert)
@@ -265,12 +272,7 @@ Record state_versuch(const Versuch& v) {
 }
 
 Record state_ergebnis(const Ergebnis& e) {
-  Record out = Record::object();
-  out["kandidat"] = state_text(e.kandidat);
-  out["feld"] = state_text(e.feld);
-  out["wert_a"] = Record(e.wert_a);
-  out["wert_b"] = Record(e.wert_b);
-  out["start"] = state_text(date_text(e.start));
+  Record out = state_trial_head(e);
   out["ende"] = state_text(date_text(e.ende));
   out["bloecke"] = Record(e.bloecke);
   // The writer gives a non-finite float as null.
