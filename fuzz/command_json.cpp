@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/command/json_form.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 
 namespace {
 
@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(read.error().line == 0 || read.error().column <= size);
     return 0;
   }
-  const json::Value value = command::to_json_value(*read);
-  const std::string written = json::to_text(value);
+  const nlohmann::json value = command::to_json_value(*read);
+  const std::string written = json::tree_text(value);
   const auto again = command::parse_command_json(written);
   require(again.has_value() && *again == *read);
-  require(command::to_json_value(*again) == value);
+  require(json::same_value(command::to_json_value(*again), value));
   return 0;
 }

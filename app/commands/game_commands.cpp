@@ -14,6 +14,7 @@
 #include "app/views/game_state_view.hpp"
 #include "core/command/json_form.hpp"
 #include "core/json/append_string.hpp"
+#include "core/json/dom.hpp"
 #include "core/json/writer.hpp"
 #include "core/session.hpp"
 
@@ -110,7 +111,7 @@ dispatch::CommandResult poll(dispatch::CommandContext& call, const dispatch::arg
 
 dispatch::CommandResult update(dispatch::CommandContext& call, const dispatch::args::update& args) {
   // Written by the command table's own writer, so `Update` reads back the way the page sends it.
-  const auto text = tovik_sf_core::json::to_text(tovik_sf_core::command::to_json_value(
+  const auto text = tovik_sf_core::json::tree_text(tovik_sf_core::command::to_json_value(
       tovik_sf_core::command::Command(tovik_sf_core::command::cmd::Update{})));
   auto view = send_command_json(*call.state, args.index, text, true);
   if (!view) return std::unexpected(view.error());

@@ -15,7 +15,7 @@
 #include "bench/bench_home.hpp"
 #include "core/clock.hpp"
 #include "core/command/json_form.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 
 namespace {
 
@@ -64,8 +64,8 @@ void BM_LegendaryDungeonPassFiftyCharacters(benchmark::State& state) {
       record.at = "2025-01-10T12:00:00+01:00";
       record.floor = run.current_floor;
       record.cmd = "LegendaryDungeonPickDoor";
-      record.args =
-          tovik_sf_core::json::to_text(tovik_sf_core::command::to_json_value(ld_bench::ld_command(*action)));
+      record.args = tovik_sf_core::json::tree_text(
+          tovik_sf_core::command::to_json_value(ld_bench::ld_command(*action)));
       record.decision = pass.decision;
       record.raw = "iadungeon:1/700/700/1000&timestamp:1736506800";
       ld_bench::ld_traces().ld_trace_write(key, std::move(record));

@@ -17,7 +17,7 @@ namespace {
 using json::Error;
 using json::Reader;
 using json::Result;
-using json::Value;
+using Tree = nlohmann::json;
 
 constexpr std::string_view kEofValue = "EOF while parsing a value";
 constexpr std::string_view kEofObject = "EOF while parsing an object";
@@ -620,80 +620,85 @@ Result<Command> read_content(Reader& r, CommandKind kind) {
 
 // ---- Writing ------------------------------------------------------------------------------------
 
-Value sorted_object(Value::Object members) {
-  std::ranges::sort(members, {}, &Value::Member::first);
-  return Value(std::move(members));
+// Non-template builders, so the 212 variant writers share one copy of nlohmann's code.
+Tree unsigned_node(std::uint64_t v) {
+  return Tree(v);
+}
+// A signed integer >= 0 goes in as unsigned, the class the strict reader gives it.
+Tree signed_node(std::int64_t v) {
+  return v >= 0 ? Tree(static_cast<std::uint64_t>(v)) : Tree(v);
+}
+Tree text_node(std::string_view v) {
+  return Tree(std::string(v));
+}
+void put(Tree& object, std::string_view key, Tree value) {
+  object.emplace(std::string(key), std::move(value));
 }
 
-Value write_value(const std::string& v) {
-  return Value(v);
+Tree write_value(const std::string& v) {
+  return text_node(v);
 }
-Value write_value(const TextList& v) {
-  Value::Array out;
-  out.reserve(v.size());
+Tree write_value(const TextList& v) {
+  Tree out = Tree::array();
   for (const auto& s : v)
-    out.emplace_back(s);
-  return Value(std::move(out));
+    out.push_back(text_node(s));
+  return out;
 }
-Value write_value(bool v) {
-  return Value(v);
+Tree write_value(bool v) {
+  return Tree(v);
 }
 template <typename T>
-requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Value write_value(T v) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Tree write_value(T v) {
   if constexpr (std::is_signed_v<T>) {
-    return Value::signed_int(v);
+    return signed_node(v);
   } else {
-    return Value::unsigned_int(v);
+    return unsigned_node(v);
   }
 }
-Value write_value(EnchantmentIdent v) {
-  return Value::unsigned_int(v.value);
+Tree write_value(EnchantmentIdent v) {
+  return unsigned_node(v.value);
 }
-Value write_value(LureSuggestion v) {
-  return Value::unsigned_int(v.value);
+Tree write_value(LureSuggestion v) {
+  return unsigned_node(v.value);
 }
 template <typename E>
-requires std::is_enum_v<E> Value write_value(E v) {
+requires std::is_enum_v<E> Tree write_value(E v) {
   return to_json_value(v);
 }
 template <typename E>
-Value write_value(const std::optional<E>& v) {
-  return v ? write_value(*v) : Value();
+Tree write_value(const std::optional<E>& v) {
+  return v ? write_value(*v) : Tree();
 }
-Value write_value(const Dice5& v) {
-  Value::Array out;
+Tree write_value(const Dice5& v) {
+  Tree out = Tree::array();
   for (auto d : v)
     out.push_back(write_value(d));
-  return Value(std::move(out));
+  return out;
 }
-Value write_value(const Dungeon& v) {
+Tree write_value(const Dungeon& v) {
   return to_json_value(v);
 }
 template <typename T>
 requires requires {
   RecordTraits<T>::kName;
 }
-Value write_value(const T& v) {
-  Value::Object members;
+Tree write_value(const T& v) {
+  Tree members = Tree::object();
   std::size_t k = 0;
-  RecordTraits<T>::fields(v, [&](const auto& member) {
-    members.emplace_back(std::string(RecordTraits<T>::kFields[k++]), write_value(member));
-  });
-  return sorted_object(std::move(members));
+  RecordTraits<T>::fields(
+      v, [&](const auto& member) { put(members, RecordTraits<T>::kFields[k++], write_value(member)); });
+  return members;
 }
 
 template <typename T>
-Value write_variant(const T& value) {
-  const std::string_view name = command_name(T::kKind);
+Tree write_variant(const T& value) {
   const auto names = kFieldNames[static_cast<std::size_t>(T::kKind)];
-  Value::Object members;
-  members.reserve(names.size());
+  Tree members = Tree::object();
   std::size_t k = 0;
-  for_each_field(
-      value, [&](const auto& member) { members.emplace_back(std::string(names[k++]), write_value(member)); });
-  Value::Object outer;
-  outer.emplace_back(std::string(name), sorted_object(std::move(members)));
-  return Value(std::move(outer));
+  for_each_field(value, [&](const auto& member) { put(members, names[k++], write_value(member)); });
+  Tree outer = Tree::object();
+  put(outer, command_name(T::kKind), std::move(members));
+  return outer;
 }
 
 }  // namespace
@@ -756,12 +761,12 @@ json::Result<Command> parse_command_json(std::string_view text) {
   return command;
 }
 
-json::Value to_json_value(const Command& command) {
-  Value out;
+Tree to_json_value(const Command& command) {
+  Tree out;
   detail::dispatch(command.kind(), [&](auto tag) {
     using T = typename decltype(tag)::type;
     if (is_unit_command(T::kKind)) {
-      out = Value(std::string(command_name(T::kKind)));
+      out = text_node(command_name(T::kKind));
     } else {
       out = write_variant(*command.get_if<T>());
     }
@@ -769,42 +774,39 @@ json::Value to_json_value(const Command& command) {
   return out;
 }
 
-json::Value to_json_value(const ItemPosition& value) {
+Tree to_json_value(const ItemPosition& value) {
   return write_value(value);
 }
-json::Value to_json_value(const PlayerItemPosition& value) {
+Tree to_json_value(const PlayerItemPosition& value) {
   return write_value(value);
 }
-json::Value to_json_value(const ShopPosition& value) {
+Tree to_json_value(const ShopPosition& value) {
   return write_value(value);
 }
-json::Value to_json_value(const ItemCommandIdent& value) {
+Tree to_json_value(const ItemCommandIdent& value) {
   return write_value(value);
 }
-json::Value to_json_value(const Unlockable& value) {
+Tree to_json_value(const Unlockable& value) {
   return write_value(value);
 }
-json::Value to_json_value(const Emblem& value) {
+Tree to_json_value(const Emblem& value) {
   return write_value(value);
 }
-json::Value to_json_value(const Dungeon& value) {
-  Value::Object outer;
-  std::visit(
-      [&](auto d) {
-        outer.emplace_back(std::string(kDungeonKindNames[value.value.index()]), to_json_value(d));
-      },
-      value.value);
-  return Value(std::move(outer));
+Tree to_json_value(const Dungeon& value) {
+  Tree outer = Tree::object();
+  std::visit([&](auto d) { put(outer, kDungeonKindNames[value.value.index()], to_json_value(d)); },
+             value.value);
+  return outer;
 }
 
-json::Value enum_json_value(const EnumInfo& info, std::int64_t number) {
+Tree enum_json_value(const EnumInfo& info, std::int64_t number) {
   for (const auto& v : info.variants) {
-    if (v.number == number) return Value(std::string(v.name));
+    if (v.number == number) return text_node(v.name);
   }
   for (const auto& v : info.variants) {
-    if (v.name == "Unknown") return Value(std::string(v.name));
+    if (v.name == "Unknown") return text_node(v.name);
   }
-  return Value();
+  return Tree();
 }
 
 json::Result<std::int64_t> read_enum_json(json::Reader& reader, const EnumInfo& info) {

@@ -3,8 +3,9 @@
 // command without fields is its name as a JSON string (also read as {"Name": null}); a command with
 // fields is an object whose one key is its name and whose value holds the fields, as an object by
 // field name or (read only) as an array in declaration order. Reading goes straight over the text
-// with exact, placed errors; writing gives a json::Value whose objects list their keys in ascending
-// byte order. Both are driven by the one command table (commands.def).
+// with exact, placed errors; writing gives an nlohmann::json tree (its objects list their keys in
+// ascending byte order) with the strict reader's number classes: an integer >= 0 is unsigned. Both
+// are driven by the one command table (commands.def).
 //
 // The credential commands (Login, SSOLogin, Register, ChangePassword, ChangeMailAddress) carry
 // secrets: an error about one of their text fields shows "<redacted>" in place of the value found,
@@ -15,10 +16,11 @@
 #include <type_traits>
 #include <utility>
 
+#include <nlohmann/json.hpp>
 #include "core/command/arguments.hpp"
 #include "core/command/command.hpp"
+
 #include "core/json/reader.hpp"
-#include "core/json/value.hpp"
 
 namespace tovik_sf_core::command {
 
@@ -36,22 +38,22 @@ json::Result<Command> read_command_json(json::Reader& reader);
 json::Result<CommandKind> command_variant_by_name(std::string_view name);
 
 // The JSON form of a command. Every command has one.
-json::Value to_json_value(const Command& command);
+nlohmann::json to_json_value(const Command& command);
 
 // The JSON forms of the argument types, shared with the game-state views and the state dump.
-json::Value to_json_value(const ItemPosition& value);
-json::Value to_json_value(const PlayerItemPosition& value);
-json::Value to_json_value(const ShopPosition& value);
-json::Value to_json_value(const ItemCommandIdent& value);
-json::Value to_json_value(const Unlockable& value);
-json::Value to_json_value(const Emblem& value);
-json::Value to_json_value(const Dungeon& value);
+nlohmann::json to_json_value(const ItemPosition& value);
+nlohmann::json to_json_value(const PlayerItemPosition& value);
+nlohmann::json to_json_value(const ShopPosition& value);
+nlohmann::json to_json_value(const ItemCommandIdent& value);
+nlohmann::json to_json_value(const Unlockable& value);
+nlohmann::json to_json_value(const Emblem& value);
+nlohmann::json to_json_value(const Dungeon& value);
 
 // An enumeration value as its name; a number without a name of its own is written "Unknown" where the
 // enumeration has that name.
-json::Value enum_json_value(const EnumInfo& info, std::int64_t number);
+nlohmann::json enum_json_value(const EnumInfo& info, std::int64_t number);
 template <typename E>
-requires std::is_enum_v<E> json::Value to_json_value(E value) {
+requires std::is_enum_v<E> nlohmann::json to_json_value(E value) {
   return enum_json_value(enum_info<E>(), static_cast<std::int64_t>(std::to_underlying(value)));
 }
 

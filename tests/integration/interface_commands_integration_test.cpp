@@ -25,6 +25,7 @@
 #include "app/commands/worldboss.hpp"
 #include "app/state.hpp"
 #include "core/command/json_form.hpp"
+#include "core/json/dom.hpp"
 #include "core/random.hpp"
 #include "core/session.hpp"
 #include "tests/fakes/game_server.hpp"
@@ -44,6 +45,14 @@ using tovik_sf_lib::dispatch::CommandContext;
 using tovik_sf_lib::dispatch::CommandResult;
 using UiBody = CommandResult (*)(CommandContext&, const nlohmann::json&);
 using namespace std::chrono_literals;
+
+// A reply's text read back by the strict reader; a text it refuses fails the test and gives null.
+template <class Tree = nlohmann::json>
+Tree read_reply(const std::string& text) {
+  auto tree = tovik_sf_core::json::parse_tree<Tree>(text);
+  EXPECT_TRUE(tree) << text << ": " << tree.error().to_string();
+  return tree ? std::move(*tree) : Tree();
+}
 
 // One zone for the local times a stored reply writes, set before the login reads any.
 struct PinnedZone {
@@ -111,7 +120,7 @@ TEST(InterfaceCommandsIntegration, DirectCommandsReadTheIndexFirstThenTheText) {
   const auto padded = world.call(commands::send_command, "send_command",
                                  {{"index", 0}, {"commandJson", "\"Update\" \t\r\n"}});
   ASSERT_TRUE(padded) << padded.error();
-  EXPECT_TRUE(nlohmann::json::parse(padded->dump())["lookup"].is_null());
+  EXPECT_TRUE(read_reply(padded->dump())["lookup"].is_null());
   for (const std::string text :
        {"\"Update\" x", "{\"HallOfFamePage\":{\"page\":\"one\"}}", "\"NoSuchCommand\""}) {
     const auto expected = tovik_sf_core::command::parse_command_json(text);
@@ -325,7 +334,7 @@ TEST(InterfaceCommandsIntegration, BlacksmithChecksComeBeforeTheSessionLock) {
   world.game().character.equipment[0] = hat;
   world.game().character.equipment[8] = sword;
   world.game().blacksmith = gs::Blacksmith{400, 30, 1, std::nullopt};
-  const auto shown = nlohmann::ordered_json::parse(info())["equipped"];
+  const auto shown = read_reply<nlohmann::ordered_json>(info())["equipped"];
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0]["slot"], "Weapon");
   EXPECT_EQ(
@@ -372,7 +381,7 @@ TEST(InterfaceCommandsIntegration, AttributePurchaseFollowsTheBasket) {
     return ++picks == 1 ? AttributeType::Dexterity : AttributeType::Strength;
   });
   world.fakes.official().clear_requests();
-  const auto switched = nlohmann::ordered_json::parse(buy()->dump());
+  const auto switched = read_reply<nlohmann::ordered_json>(buy()->dump());
   EXPECT_EQ(switched["attribute"], "Strength");
   EXPECT_EQ(switched["from"], 7);
   EXPECT_EQ(switched["to"], 5);
@@ -448,7 +457,7 @@ TEST(InterfaceCommandsIntegration, GuildButtonsForAllCharacters) {
         world.call(commands::all_accounts::guild_button_all, "guild_button_all", {{"button", button}});
     EXPECT_TRUE(rows) << rows.error();
     std::vector<std::string> outcomes;
-    for (const auto& row : nlohmann::json::parse(rows->dump()))
+    for (const auto& row : read_reply(rows->dump()))
       outcomes.push_back(row["outcome"].get<std::string>());
     return outcomes;
   };

@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 #include <string>
 #include <type_traits>
 
 #include "core/command/json_form.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 
 namespace tovik_sf_core::command {
 namespace {
@@ -133,29 +134,44 @@ Command sample(CommandKind kind, int seed) {
 
 // ---- Checks -----------------------------------------------------------------------------------------
 
-bool keys_sorted(const json::Value& v) {
-  if (const auto* a = v.as_array()) {
-    for (const auto& e : *a)
-      if (!keys_sorted(e)) return false;
-  }
-  if (const auto* o = v.as_object()) {
-    for (std::size_t k = 0; k < o->size(); ++k) {
-      if (k > 0 && !((*o)[k - 1].first < (*o)[k].first)) return false;
-      if (!keys_sorted((*o)[k].second)) return false;
-    }
+// Over a tree read in text order: the written text lists every object's keys in ascending order.
+bool keys_sorted(const nlohmann::ordered_json& v) {
+  if (!v.is_structured()) return true;  // nlohmann iterates a scalar as itself
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (v.is_object() && it != v.begin() && !(std::prev(it).key() < it.key())) return false;
+    if (!keys_sorted(*it)) return false;
   }
   return true;
 }
 
+// Equal with the same node classes throughout: an integer the writer puts in as signed while the
+// reader makes it unsigned would differ here, though nlohmann's == and same_value let it pass.
+bool same_classes(const nlohmann::json& a, const nlohmann::json& b) {
+  if (a.type() != b.type() || a.size() != b.size()) return false;
+  if (a.is_array()) {
+    for (std::size_t k = 0; k < a.size(); ++k)
+      if (!same_classes(a[k], b[k])) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+      if (x.key() != y.key() || !same_classes(*x, *y)) return false;
+    return true;
+  }
+  return a == b;
+}
+
 void expect_round_trip(const Command& command) {
   SCOPED_TRACE(command.debug_text());
-  const json::Value value = to_json_value(command);
-  EXPECT_TRUE(keys_sorted(value));
-  EXPECT_EQ(to_json_value(command), value);
-  const std::string text = json::to_text(value);
-  auto reparsed = json::parse(text);
+  const nlohmann::json value = to_json_value(command);
+  EXPECT_TRUE(same_classes(to_json_value(command), value));
+  const std::string text = json::tree_text(value);
+  const auto in_text_order = json::parse_tree<nlohmann::ordered_json>(text);
+  ASSERT_TRUE(in_text_order) << text;
+  EXPECT_TRUE(keys_sorted(*in_text_order)) << text;
+  auto reparsed = json::parse_tree(text);
   ASSERT_TRUE(reparsed) << text;
-  EXPECT_EQ(*reparsed, value) << text;
+  EXPECT_TRUE(same_classes(*reparsed, value)) << text;
   auto back = parse_command_json(text);
   ASSERT_TRUE(back) << text << ": " << back.error().to_string();
   EXPECT_EQ(*back, command) << text;
@@ -172,22 +188,21 @@ TEST(CommandJsonWriteRead, EveryVariantAtItsEdgesSurvives) {
 TEST(CommandJsonWriteRead, ShapeFollowsTheVariantKind) {
   for (std::size_t k = 0; k < kCommandCount; ++k) {
     const auto kind = static_cast<CommandKind>(k);
-    const json::Value value = to_json_value(sample(kind, 1));
+    const nlohmann::json value = to_json_value(sample(kind, 1));
     SCOPED_TRACE(command_name(kind));
     if (is_unit_command(kind)) {
-      ASSERT_TRUE(value.as_string());
-      EXPECT_EQ(*value.as_string(), command_name(kind));
+      ASSERT_TRUE(json::text_of(value));
+      EXPECT_EQ(*json::text_of(value), command_name(kind));
       continue;
     }
-    const auto* outer = value.as_object();
-    ASSERT_TRUE(outer);
-    ASSERT_EQ(outer->size(), 1u);
-    EXPECT_EQ(outer->front().first, command_name(kind));
-    const auto* fields = outer->front().second.as_object();
-    ASSERT_TRUE(fields);
-    EXPECT_EQ(fields->size(), command_fields(kind).size());
+    ASSERT_TRUE(value.is_object());
+    ASSERT_EQ(value.size(), 1u);
+    EXPECT_EQ(value.begin().key(), command_name(kind));
+    const auto& fields = value.begin().value();
+    ASSERT_TRUE(fields.is_object());
+    EXPECT_EQ(fields.size(), command_fields(kind).size());
     for (const auto& field : command_fields(kind))
-      EXPECT_TRUE(outer->front().second.find(field.name)) << field.name;
+      EXPECT_TRUE(json::member(fields, field.name)) << field.name;
   }
 }
 
@@ -299,19 +314,19 @@ TEST(CommandJsonWriteRead, PrintedTextsAreExact) {
        R"({"ViewLureSuggestion":{"suggestion":4000000000}})"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(json::to_text(to_json_value(c.command)), c.text);
+    EXPECT_EQ(json::tree_text(to_json_value(c.command)), c.text);
     expect_round_trip(c.command);
   }
 }
 
 TEST(CommandJsonWriteRead, ArgumentTypesHaveTheirOwnForms) {
-  EXPECT_EQ(json::to_text(to_json_value(ItemPosition{ItemPlace::FortressChest, 3})),
+  EXPECT_EQ(json::tree_text(to_json_value(ItemPosition{ItemPlace::FortressChest, 3})),
             R"({"place":"FortressChest","position":3})");
-  EXPECT_EQ(json::to_text(to_json_value(Relationship::Ignored)), R"("Ignored")");
-  EXPECT_EQ(json::to_text(to_json_value(IdleUpgradeAmount::TwentyFive)), R"("TwentyFive")");
-  EXPECT_EQ(json::to_text(to_json_value(EventType::Unknown)), R"("Unknown")");
+  EXPECT_EQ(json::tree_text(to_json_value(Relationship::Ignored)), R"("Ignored")");
+  EXPECT_EQ(json::tree_text(to_json_value(IdleUpgradeAmount::TwentyFive)), R"("TwentyFive")");
+  EXPECT_EQ(json::tree_text(to_json_value(EventType::Unknown)), R"("Unknown")");
   // A number no name stands for is written as the enumeration's Unknown.
-  EXPECT_EQ(json::to_text(to_json_value(static_cast<GemOfFateType>(99))), R"("Unknown")");
+  EXPECT_EQ(json::tree_text(to_json_value(static_cast<GemOfFateType>(99))), R"("Unknown")");
 
   json::Reader reader(R"( {"Paper" : null} )");
   EXPECT_EQ(read_enum_json<RpsChoice>(reader), RpsChoice::Paper);

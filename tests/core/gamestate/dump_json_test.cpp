@@ -4,6 +4,7 @@
 // the pinned zone, and golden texts of an empty and a full state.
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -14,8 +15,8 @@
 #include "core/command/json_form.hpp"
 #include "core/gamestate/json_values.hpp"
 #include "core/gamestate/view_json.hpp"
+#include "core/json/dom.hpp"
 #include "core/json/reader.hpp"
-#include "core/json/value.hpp"
 #include "tests/support/full_login_state.hpp"
 #include "tests/support/golden.hpp"
 
@@ -34,10 +35,25 @@ std::string dump_json_text(const GameState& state, const char* zone = "America/S
   return out;
 }
 
-std::string dump_json_keys(const json::Value& object) {
+// The dump read back with its members in text order.
+using DumpTree = nlohmann::ordered_json;
+
+json::Result<DumpTree> dump_json_tree(std::string_view text) {
+  return json::parse_tree<DumpTree>(text);
+}
+
+// A member, or an array's element, of a node that may be missing.
+const DumpTree* dump_json_at(const DumpTree* node, std::string_view key) {
+  return node ? json::member(*node, key) : nullptr;
+}
+const DumpTree* dump_json_at(const DumpTree* node, std::size_t index) {
+  return node && node->is_array() && index < node->size() ? &(*node)[index] : nullptr;
+}
+
+std::string dump_json_keys(const DumpTree& object) {
   std::string keys;
-  for (const auto& [key, value] : *object.as_object())
-    keys += key + " ";
+  for (auto it = object.begin(); it != object.end(); ++it)
+    keys += it.key() + " ";
   return keys;
 }
 
@@ -60,7 +76,7 @@ TEST(GameStateDump, EmptyAndFullStatesKeepTheRootKeys) {
   for (const auto& c : cases) {
     const auto text = dump_json_text(c.state);
     ASSERT_TRUE(json::validate(text).has_value()) << c.name;
-    const auto parsed = json::parse(text);
+    const auto parsed = dump_json_tree(text);
     ASSERT_TRUE(parsed.has_value()) << c.name;
     EXPECT_EQ(dump_json_keys(*parsed), kDumpJsonRootKeys) << c.name;
     dump_json_expect_golden(c.name, text);
@@ -89,44 +105,46 @@ TEST(GameStateDump, RecordKeysInDeclarationOrder) {
   market.offers.push_back({});
   state.black_market = market;
   state.last_shop_answer = ShopAnswer{};
-  const auto parsed = json::parse(dump_json_text(state));
+  const auto parsed = dump_json_tree(dump_json_text(state));
   ASSERT_TRUE(parsed);
   const auto& root = *parsed;
   const struct {
-    const json::Value* record;
+    const DumpTree* record;
     std::string_view keys;
   } cases[] = {
-      {root.find("character"),
+      {dump_json_at(&root, "character"),
        "player_id name level silver mushrooms class race portrait description experience next_level_xp honor "
        "rank "
        "inventory equipment mannequin active_potions armor min_damage max_damage attribute_basis "
        "attribute_additions attribute_times_bought mount mount_end mount_dragon_refund mirror scrapbook "
        "relations "},
-      {root.find("last_fight"),
+      {dump_json_at(&root, "last_fight"),
        "group_attacker_name group_attacker_id group_defender_name group_defender_id fights has_player_won "
        "has_result silver_change xp_change mushroom_change honor_change rank_pre_fight rank_post_fight "
        "item_won "
        "fortress_loot "},
-      {&(*root.find("last_fight")->find("fights")->as_array())[0], "winner_id fighter_a fighter_b actions "},
-      {root.find("last_fight")->find("fights")->as_array()->at(0).find("fighter_a"),
+      {dump_json_at(dump_json_at(dump_json_at(&root, "last_fight"), "fights"), 0),
+       "winner_id fighter_a fighter_b actions "},
+      {dump_json_at(dump_json_at(dump_json_at(dump_json_at(&root, "last_fight"), "fights"), 0), "fighter_a"),
        "typ id name level life attributes class "},
-      {root.find("idle_game"),
+      {dump_json_at(&root, "idle_game"),
        "current_money current_runes resets sacrifice_runes merchant_new_goods merchant_offer_valid_until "
        "merchant "
        "total_gained gained_this_session buildings "},
-      {root.find("idle_game")->find("buildings"),
+      {dump_json_at(dump_json_at(&root, "idle_game"), "buildings"),
        "Seat PopcornStand ParkingLot Trap Drinks DeadlyTrap VIPSeat Snacks StrayingMonsters Toilet "},
-      {root.find("idle_game")->find("buildings")->find("Seat"),
+      {dump_json_at(dump_json_at(dump_json_at(&root, "idle_game"), "buildings"), "Seat"),
        "level earning cycle_start cycle_end golden upgrade_cost upgrade_cost_10x upgrade_cost_25x "
        "upgrade_cost_100x "},
-      {root.find("event_status"), "typ start end extra_end "},
-      {root.find("black_market"), "categories offers read_at "},
-      {&root.find("black_market")->find("categories")->as_array()->at(0),
+      {dump_json_at(&root, "event_status"), "typ start end extra_end "},
+      {dump_json_at(&root, "black_market"), "categories offers read_at "},
+      {dump_json_at(dump_json_at(dump_json_at(&root, "black_market"), "categories"), 0),
        "identifier refresh_at refresh_at_text offers "},
-      {&root.find("black_market")->find("offers")->as_array()->at(0),
+      {dump_json_at(dump_json_at(dump_json_at(&root, "black_market"), "offers"), 0),
        "identifier internal_identifier category cost content bought limit active "},
-      {root.find("last_shop_answer"), "success completed order_id reason "},
-      {root.find("character")->find("attribute_basis"), "Strength Dexterity Intelligence Constitution Luck "},
+      {dump_json_at(&root, "last_shop_answer"), "success completed order_id reason "},
+      {dump_json_at(dump_json_at(&root, "character"), "attribute_basis"),
+       "Strength Dexterity Intelligence Constitution Luck "},
   };
   for (const auto& c : cases) {
     ASSERT_NE(c.record, nullptr) << c.keys;
@@ -232,7 +250,7 @@ TEST(GameStateDump, ValueForms) {
            R"("language":"German")",
        })
     EXPECT_NE(text.find(fragment), std::string::npos) << fragment;
-  EXPECT_TRUE(json::parse(text).has_value());
+  EXPECT_TRUE(dump_json_tree(text).has_value());
 }
 
 // The game's numbers as the readers map them, and the value forms of the lower records.
@@ -286,7 +304,7 @@ TEST(GameStateDump, ValueFormsOfTheGamesNumbers) {
 
 // The dungeon maps have one key per dungeon, Tower and Twister at the same place of their lists.
 TEST(GameStateDump, DungeonMapsHaveEveryDungeon) {
-  const auto parsed = json::parse(dump_json_text(GameState{}));
+  const auto parsed = dump_json_tree(dump_json_text(GameState{}));
   ASSERT_TRUE(parsed);
   const struct {
     const char* list;
@@ -294,10 +312,10 @@ TEST(GameStateDump, DungeonMapsHaveEveryDungeon) {
     const char* fifteenth;
   } cases[] = {{"light", 36, "Tower"}, {"shadow", 35, "Twister"}};
   for (const auto& c : cases) {
-    const auto* dungeons = parsed->find("dungeons")->find(c.list)->as_object();
-    ASSERT_NE(dungeons, nullptr) << c.list;
+    const auto* dungeons = dump_json_at(dump_json_at(&*parsed, "dungeons"), c.list);
+    ASSERT_TRUE(dungeons && dungeons->is_object()) << c.list;
     EXPECT_EQ(dungeons->size(), c.count) << c.list;
-    EXPECT_EQ((*dungeons)[14].first, c.fifteenth) << c.list;
+    EXPECT_EQ(std::next(dungeons->begin(), 14).key(), c.fifteenth) << c.list;
   }
 }
 

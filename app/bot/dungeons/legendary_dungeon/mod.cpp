@@ -15,7 +15,7 @@
 #include "app/bot/shared/away_reason.hpp"
 #include "app/bot/shared/diag.hpp"
 #include "core/command/json_form.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 #include "core/log.hpp"
 #include "core/rfc3339.hpp"
 #include "core/session.hpp"
@@ -267,7 +267,7 @@ class LegendaryDungeonRun {
       record.at = ld_now_text(clock_);
       record.floor = snapshot ? snapshot->floor : 0;
       record.cmd = std::string(ld_trace_command_name(command));
-      record.args = tovik_sf_core::json::to_text(tovik_sf_core::command::to_json_value(command));
+      record.args = tovik_sf_core::json::tree_text(tovik_sf_core::command::to_json_value(command));
       if (snapshot) record.before = *snapshot;
       record.decision = run.decision;
       if (sent)

@@ -11,7 +11,7 @@
 #include "app/bot/registries/registries.hpp"
 #include "core/command/command.hpp"
 #include "core/command/json_form.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -261,7 +261,7 @@ TEST(LdTraces, OneSequenceForAllCharactersAndTheLineForm) {
     ld::LdTraceRecord r;
     r.at = "2025-01-10T12:00:00Z";
     r.cmd = std::string(ld::ld_trace_command_name(command));
-    r.args = tovik_sf_core::json::to_text(tovik_sf_core::command::to_json_value(command));
+    r.args = tovik_sf_core::json::tree_text(tovik_sf_core::command::to_json_value(command));
     r.raw = "";
     return r;
   };
