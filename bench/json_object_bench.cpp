@@ -1,11 +1,13 @@
-// Large JSON objects: a game answer of many keys read whole, and one built and written.
+// Large JSON objects: a game answer of many keys read whole by the strict reader into its tree (in
+// text order, as a value shown as it came is, and in key order), one built and written, and keys
+// looked up in an object read from text.
 
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 
 namespace {
 
@@ -20,31 +22,6 @@ std::string numbered_object(std::size_t count) {
   return text + "}";
 }
 
-void BM_JsonParseManyKeys(benchmark::State& state) {
-  const std::string text = numbered_object(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(json::parse(text));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_JsonParseManyKeys)->Arg(1'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
-
-// An answer of as many keys built from its members and written out.
-void BM_JsonBuildManyKeys(benchmark::State& state) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  std::vector<std::string> keys;
-  for (std::size_t i = 0; i < count; ++i)
-    keys.push_back("key" + std::to_string(i));
-  for (auto _ : state) {
-    json::Value::Object members;
-    members.reserve(count);
-    for (const auto& key : keys)
-      members.emplace_back(key, json::Value::unsigned_int(1));
-    benchmark::DoNotOptimize(json::to_text(json::Value(std::move(members))));
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
-}
-BENCHMARK(BM_JsonBuildManyKeys)->Arg(1'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
-
 std::vector<std::string> numbered_keys(std::size_t count) {
   std::vector<std::string> keys;
   keys.reserve(count);
@@ -53,30 +30,60 @@ std::vector<std::string> numbered_keys(std::size_t count) {
   return keys;
 }
 
-// An object built key by key through `set`, as a page save or a statistics file is, then every key
-// looked up once.
-void BM_JsonSetAndFindManyKeys(benchmark::State& state) {
+// The ordered tree looks its keys up member by member: past a few members the reader keeps an index
+// of an open object's keys, so this stays linear in the number of keys.
+void BM_JsonReadOrderedManyKeys(benchmark::State& state) {
+  const std::string text = numbered_object(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(json::parse_tree<nlohmann::ordered_json>(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JsonReadOrderedManyKeys)->Arg(1'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+// Every key given twice: the second of each finds the first through the reader's index.
+void BM_JsonReadOrderedRepeatedKeys(benchmark::State& state) {
+  std::string text = numbered_object(static_cast<std::size_t>(state.range(0)));
+  text.pop_back();
+  for (const auto& key : numbered_keys(static_cast<std::size_t>(state.range(0))))
+    text += ",\"" + key + "\":0";
+  text += "}";
+  for (auto _ : state)
+    benchmark::DoNotOptimize(json::parse_tree<nlohmann::ordered_json>(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JsonReadOrderedRepeatedKeys)->Arg(1'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+void BM_JsonReadSortedManyKeys(benchmark::State& state) {
+  const std::string text = numbered_object(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(json::parse_tree(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JsonReadSortedManyKeys)->Arg(1'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+// An answer of as many keys built from its members in order and written out.
+void BM_JsonBuildManyKeys(benchmark::State& state) {
   const auto keys = numbered_keys(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    json::Value object(json::Value::Object{});
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    auto& members = object.get_ref<nlohmann::ordered_json::object_t&>();
+    members.reserve(keys.size());
     for (const auto& key : keys)
-      object.set(key, json::Value::unsigned_int(1));
-    for (const auto& key : keys)
-      benchmark::DoNotOptimize(object.find(key));
-    benchmark::DoNotOptimize(object);
+      members.emplace_back(key, std::uint64_t{1});
+    benchmark::DoNotOptimize(json::tree_text(object));
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * keys.size()));
 }
-BENCHMARK(BM_JsonSetAndFindManyKeys)->Arg(8)->Arg(1'000)->Arg(200'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JsonBuildManyKeys)->Arg(1'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
-// Look-ups alone, in an object read from text.
+// Look-ups alone, in an object read from text into the key-ordered tree.
 void BM_JsonFindManyKeys(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const auto keys = numbered_keys(count);
-  const auto object = json::parse(numbered_object(count));
+  const auto object = json::parse_tree(numbered_object(count));
   for (auto _ : state) {
     for (const auto& key : keys)
-      benchmark::DoNotOptimize(object->find(key));
+      benchmark::DoNotOptimize(json::member(*object, key));
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "core/byte_scan.hpp"
-#include "core/json/value.hpp"
+#include "core/json/reader.hpp"
 #include "core/log.hpp"
 #include "core/redact.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "app/views/game_state_view.hpp"
 #include "core/gamestate/mod.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/response.hpp"
@@ -45,10 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       tovik_sf_core::local_time_zone()};
   for (const bool lookup : {false, true}) {
     const auto text = tovik_sf_lib::view::view_to_json(GameStateView::from_state(state, lookup, clock));
-    const auto parsed = tovik_sf_core::json::parse(text, 64);
-    if (!parsed || parsed->as_object() == nullptr ||
-        parsed->as_object()->size() != GameStateView::kKeys.size())
-      std::abort();
+    const auto parsed = tovik_sf_core::json::parse_tree(text, {.depth_budget = 64});
+    if (!parsed || !parsed->is_object() || parsed->size() != GameStateView::kKeys.size()) std::abort();
   }
   return 0;
 }

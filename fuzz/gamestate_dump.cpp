@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/gamestate/mod.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/response.hpp"
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)state.apply_response(*answer);
   std::string text;
   state.write_json(text);
-  const auto parsed = tovik_sf_core::json::parse(text, 64);
-  if (!parsed || parsed->as_object() == nullptr || parsed->as_object()->size() != 31) std::abort();
+  const auto parsed = tovik_sf_core::json::parse_tree(text, {.depth_budget = 64});
+  if (!parsed || !parsed->is_object() || parsed->size() != 31) std::abort();
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/bot/dungeons/legendary_dungeon/bookkeeping.hpp"
-#include "core/json/value.hpp"
+#include "core/json/reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace ld = tovik_sf_lib::bot::legendary_dungeon;
@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ld::LdTraceRecord record;
   record.raw = redacted;
   const auto line = ld::serialise_trace_line(record);
-  if (line.find('\n') != std::string::npos || !tovik_sf_core::json::parse(line)) std::abort();
+  if (line.find('\n') != std::string::npos || !tovik_sf_core::json::validate(line)) std::abort();
   return 0;
 }

@@ -1,17 +1,19 @@
 // The bridge's reader of page messages, the argument conversions behind it and every command's
-// reader of its columns: never crashes, whatever the size or depth, a message it accepts is the
-// strict reader's value of the same text, and its arguments convert without a recursive copy or dump.
+// reader of its columns: never crashes, whatever the size or depth, it accepts a message only when
+// the whole-text check does and refuses a malformed one with that check's error, a message it accepts
+// writes back to text that reads as the same tree, and its arguments convert without a recursive copy
+// or dump.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include <string>
 #include "app/dispatch/args.hpp"
 #include "app/dispatch/bridge.hpp"
 #include "app/dispatch/command_args.hpp"
+
 #include "core/json/dom.hpp"
-#include "core/json/value.hpp"
-#include "core/json/value_tree.hpp"
 
 namespace {
 void page_message_require(bool condition) {
@@ -23,15 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tovik_sf_lib::dispatch;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto body = parse_page_message(text);
+  const auto checked = tovik_sf_core::json::validate(text);
   if (!body) {
     page_message_require(body.error().starts_with("Invalid message"));
+    if (!checked && text.size() <= kMaxPageMessageBytes &&
+        body.error().find("bytes of memory") == std::string::npos)
+      page_message_require(body.error() == "Invalid message: " + checked.error().to_string());
     return 0;
   }
+  page_message_require(checked.has_value());
   page_message_require(body->is_object());
-  const auto strict = tovik_sf_core::json::parse(text);
-  page_message_require(strict.has_value());
-  page_message_require(
-      tovik_sf_core::json::same_value(*body, tovik_sf_core::json::to_tree<nlohmann::json>(*strict)));
+  const auto again = tovik_sf_core::json::parse_tree(tovik_sf_core::json::tree_text(*body));
+  page_message_require(again.has_value() && tovik_sf_core::json::same_value(*again, *body));
   const auto args = body->find("args");
   if (args == body->end() || !args->is_object()) return 0;
   for (const auto& [key, value] : args->items()) {

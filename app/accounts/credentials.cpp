@@ -27,7 +27,6 @@
 #include "app/files/state_file.hpp"
 #include "core/base64.hpp"
 #include "core/json/strict.hpp"
-#include "core/json/value.hpp"
 #include "core/log.hpp"
 #include "core/random.hpp"
 #include "core/redact.hpp"
@@ -257,13 +256,7 @@ std::unexpected<json::Error> fail(json::Error error) {
 }
 
 json::Error type_error(json::Reader& reader, std::string_view expected) {
-  const auto c = reader.peek_ws();
-  if (!c) return reader.peek_error("EOF while parsing a value");
-  if (*c == '[') return reader.error(json::invalid_type("sequence", expected));
-  if (*c == '{') return reader.error(json::invalid_type("map", expected));
-  auto scalar = json::read_value(reader);
-  if (!scalar) return scalar.error();
-  return reader.error(json::invalid_type(scalar->describe(), expected));
+  return reader.peek_invalid_type(expected);
 }
 
 json::Result<std::string> read_text(json::Reader& reader) {

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "core/gamestate/reader_support.hpp"
-#include "core/json/value.hpp"
+#include "core/json/reader.hpp"
 #include "core/log.hpp"
 
 namespace tovik_sf_core::gamestate {

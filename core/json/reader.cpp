@@ -473,6 +473,12 @@ Result<void> validate(std::string_view text, std::uint32_t depth_budget) {
   return reader.finish();
 }
 
+std::optional<std::size_t> value_prefix_length(std::string_view text) {
+  Reader reader(text);
+  if (!reader.skip_value()) return std::nullopt;
+  return reader.offset();
+}
+
 Result<void> Reader::skip_value(std::size_t max_open) {
   // Iterative: the open brackets live in a small stack of their own, not in the nesting budget.
   std::vector<char> open;

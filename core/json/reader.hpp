@@ -89,6 +89,10 @@ inline constexpr std::uint32_t kDefaultDepthBudget = 128;
 // text to a reader that recurses (nlohmann's tree, its copies and dumps).
 Result<void> validate(std::string_view text, std::uint32_t depth_budget = kDefaultDepthBudget);
 
+// The length of the one complete JSON value that starts the text (after leading whitespace), or
+// nothing when none can be read there. Nothing is built and no nesting budget is spent.
+std::optional<std::size_t> value_prefix_length(std::string_view text);
+
 class Reader {
  public:
   // `depth_budget` levels: taking the last one fails, so at most budget - 1 arrays or objects are open.

@@ -232,12 +232,6 @@ Result<Value> parse(std::string_view text, std::uint32_t depth_budget) {
   return value;
 }
 
-std::optional<std::size_t> value_prefix_length(std::string_view text) {
-  Reader reader(text);
-  if (!reader.skip_value()) return std::nullopt;
-  return reader.offset();
-}
-
 namespace {
 
 // The value's text has always written \b and \f as \u00xx and copied its bytes unchecked.

@@ -88,10 +88,6 @@ Result<Value> read_value(Reader& reader);
 // Reads a whole text as one value; only whitespace may follow it.
 Result<Value> parse(std::string_view text, std::uint32_t depth_budget = kDefaultDepthBudget);
 
-// The length of the one complete JSON value that starts the text (after leading whitespace), or
-// nothing when none can be read there. Nothing is built and no nesting budget is spent.
-std::optional<std::size_t> value_prefix_length(std::string_view text);
-
 // Compact JSON text of a value (strings escaped as JSON wants; floats in shortest round-trip form).
 std::string to_text(const Value& value);
 

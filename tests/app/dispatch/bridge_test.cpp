@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "core/json/value.hpp"
+#include "core/json/reader.hpp"
 #include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_lib::dispatch {
@@ -140,10 +140,9 @@ TEST(BridgePageMessage, NumbersReadAsTheJsonReaderReadsThem) {
     const std::string text = fmt::format(R"({{"args":{{"n":{}}}}})", number);
     const auto page = parse_page_message(text);
     ASSERT_TRUE(page) << page.error();
-    const auto strict = tovik_sf_core::json::parse(text);
-    ASSERT_TRUE(strict);
-    const auto* want = strict->find("args")->find("n")->as_number();
-    ASSERT_NE(want, nullptr);
+    tovik_sf_core::json::Reader reader(number);
+    const auto want = reader.read_number();
+    ASSERT_TRUE(want && reader.finish());
     const auto& got = (*page)["args"]["n"];
     ASSERT_EQ(got.is_number_float(), want->cls == tovik_sf_core::json::NumberClass::Float);
     if (got.is_number_float()) {

@@ -16,7 +16,6 @@
 #include "app/commands/session_view.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/json/dom.hpp"
-#include "core/json/value.hpp"
 #include "core/response.hpp"
 #include "tests/support/full_login_state.hpp"
 #include "tests/support/golden.hpp"
@@ -35,27 +34,28 @@ void game_state_view_expect_golden(std::string_view name, const std::string& tex
 }
 
 // Every object inside the parts lists its keys in byte order.
-void game_state_view_expect_sorted(const tovik_sf_core::json::Value& value, const std::string& where) {
-  if (const auto* object = value.as_object()) {
-    for (std::size_t k = 1; k < object->size(); ++k)
-      EXPECT_LT((*object)[k - 1].first, (*object)[k].first) << where;
-    for (const auto& [key, member] : *object)
+void game_state_view_expect_sorted(const nlohmann::ordered_json& value, const std::string& where) {
+  if (value.is_object()) {
+    const auto& object = value.get_ref<const nlohmann::ordered_json::object_t&>();
+    for (std::size_t k = 1; k < object.size(); ++k)
+      EXPECT_LT(object.begin()[k - 1].first, object.begin()[k].first) << where;
+    for (const auto& [key, member] : object)
       game_state_view_expect_sorted(member, where + "." + key);
-  } else if (const auto* array = value.as_array()) {
-    for (const auto& element : *array)
+  } else if (value.is_array()) {
+    for (const auto& element : value)
       game_state_view_expect_sorted(element, where + "[]");
   }
 }
 
 void game_state_view_expect_root_keys(const std::string& text) {
-  const auto parsed = tovik_sf_core::json::parse(text);
+  const auto parsed = tovik_sf_core::json::parse_tree<nlohmann::ordered_json>(text);
   ASSERT_TRUE(parsed.has_value()) << text.substr(0, 200);
-  const auto* root = parsed->as_object();
-  ASSERT_NE(root, nullptr);
-  ASSERT_EQ(root->size(), GameStateView::kKeys.size());
-  for (std::size_t k = 0; k < root->size(); ++k) {
-    EXPECT_EQ((*root)[k].first, GameStateView::kKeys[k]);
-    game_state_view_expect_sorted((*root)[k].second, (*root)[k].first);
+  ASSERT_TRUE(parsed->is_object());
+  const auto& root = parsed->get_ref<const nlohmann::ordered_json::object_t&>();
+  ASSERT_EQ(root.size(), GameStateView::kKeys.size());
+  for (std::size_t k = 0; k < root.size(); ++k) {
+    EXPECT_EQ(root.begin()[k].first, GameStateView::kKeys[k]);
+    game_state_view_expect_sorted(root.begin()[k].second, root.begin()[k].first);
   }
 }
 
@@ -175,18 +175,15 @@ TEST(GameStateView, ZoneInsidePartsAndServerTime) {
 }
 
 // The text at `path` of a parsed view, or why there is none.
-std::string game_state_view_text_at(const tovik_sf_core::json::Value& root,
+std::string game_state_view_text_at(const nlohmann::ordered_json& root,
                                     const std::vector<std::string_view>& path) {
-  const tovik_sf_core::json::Value* value = &root;
+  const nlohmann::ordered_json* value = &root;
   for (const auto key : path) {
-    const auto* object = value->as_object();
-    if (object == nullptr) return "(not an object)";
-    const auto found =
-        std::find_if(object->begin(), object->end(), [&](const auto& m) { return m.first == key; });
-    if (found == object->end()) return "(missing)";
-    value = &found->second;
+    if (!value->is_object()) return "(not an object)";
+    value = tovik_sf_core::json::member(*value, key);
+    if (value == nullptr) return "(missing)";
   }
-  const auto* text = value->as_string();
+  const auto* text = tovik_sf_core::json::text_of(*value);
   return text != nullptr ? std::string(*text) : std::string("(not a text)");
 }
 
@@ -198,7 +195,7 @@ TEST(GameStateView, TypesInPlaceOfValues) {
   state.character.equipment[0] = gs::Item{};
   const auto types = view_to_json(GameStateView::from_state(state, false, kGameStateViewClock, true));
   const auto values = view_to_json(GameStateView::from_state(state, false, kGameStateViewClock));
-  const auto parsed = tovik_sf_core::json::parse(types);
+  const auto parsed = tovik_sf_core::json::parse_tree<nlohmann::ordered_json>(types);
   ASSERT_TRUE(parsed.has_value()) << types.substr(0, 200);
   const auto at = [&](std::initializer_list<std::string_view> path) {
     return game_state_view_text_at(*parsed, path);
@@ -224,7 +221,7 @@ TEST(GameStateView, NamedWritersTypeTheirMembers) {
   state.witch.emplace();
   state.world_boss.emplace();
   const auto types = view_to_json(GameStateView::from_state(state, false, kGameStateViewClock, true));
-  const auto parsed = tovik_sf_core::json::parse(types);
+  const auto parsed = tovik_sf_core::json::parse_tree<nlohmann::ordered_json>(types);
   ASSERT_TRUE(parsed.has_value()) << types.substr(0, 200);
   const std::pair<std::vector<std::string_view>, std::string_view> cases[] = {
       {{"character", "equipment", "Hat", "attributes", "Strength"}, "number"},

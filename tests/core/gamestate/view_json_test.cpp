@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "core/json/value.hpp"
+#include "core/json/reader.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
@@ -148,7 +148,7 @@ TEST(ViewJson, EquipmentAndPotions) {
   for (const char* absent :
        {R"("mannequin":null)", R"("mount":null)", R"("scrapbook":null)", R"("mount_end":null)"})
     EXPECT_NE(text.find(absent), std::string::npos) << absent;
-  EXPECT_TRUE(json::parse(text).has_value()) << text;
+  EXPECT_TRUE(json::validate(text).has_value()) << text;
 }
 
 TEST(ViewJson, AlbumSetsAscending) {
@@ -171,8 +171,7 @@ TEST(ViewJson, DungeonWorlds) {
   dungeons.shadow[14] = DungeonProgress{DungeonProgress::Kind::Finished, 0};
   dungeons.class_dungeons = ClassDungeons{{}, {-1, 4}};
   const auto text = view_json_text(dungeons);
-  const auto parsed = json::parse(text);
-  ASSERT_TRUE(parsed.has_value()) << text;
+  ASSERT_TRUE(json::validate(text).has_value()) << text;
   EXPECT_NE(text.find(R"("PyramidsofMadness":{"Open":{"finished":3}})"), std::string::npos);
   EXPECT_NE(text.find(R"("Twister":"Finished")"), std::string::npos);
   EXPECT_NE(text.find(R"("class_world":{"portal_raw":[-1,4],"stages":[]})"), std::string::npos);
@@ -312,7 +311,7 @@ TEST(ViewJson, BadTextsStayValidJson) {
   const auto text = view_json_text(character);
   EXPECT_NE(text.find("\"name\":\"a\xEF\xBF\xBD\\\"b\\u0001\""), std::string::npos) << text;
   EXPECT_NE(text.find("\"description\":\"\xEF\xBF\xBD"), std::string::npos) << text;
-  EXPECT_TRUE(json::parse(text).has_value());
+  EXPECT_TRUE(json::validate(text).has_value());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "core/gamestate/server_clock.hpp"
 #include "core/gamestate/view_json.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
@@ -18,7 +18,7 @@ std::string view_parts_text(const T& value) {
   std::string out;
   json::Writer w(out, date::locate_zone("UTC"));
   write_json(w, value);
-  EXPECT_TRUE(json::parse(out).has_value()) << out;
+  EXPECT_TRUE(json::validate(out).has_value()) << out;
   return out;
 }
 
@@ -124,12 +124,15 @@ TEST(ViewPartsJson, Pets) {
        R"("stats":{"armor":0,"attributes":{"Constitution":0,)",
        R"("opponent":{"habitat":null,"id":0,"level_total":0,"next_free_battle":null,"pet_count":0,)"});
   // Each habitat keeps its 20 slots.
-  const auto parsed = json::parse(text);
+  const auto parsed = json::parse_tree(text);
   ASSERT_TRUE(parsed);
-  const auto* habitats = parsed->find("habitats");
-  ASSERT_NE(habitats, nullptr);
-  for (const auto& [name, habitat] : *habitats->as_object())
-    EXPECT_EQ(habitat.find("pets")->as_array()->size(), 20u) << name;
+  const auto* habitats = json::member(*parsed, "habitats");
+  ASSERT_TRUE(habitats && habitats->is_object());
+  for (auto habitat = habitats->begin(); habitat != habitats->end(); ++habitat) {
+    const auto* slots = json::member(*habitat, "pets");
+    ASSERT_TRUE(slots && slots->is_array()) << habitat.key();
+    EXPECT_EQ(slots->size(), 20u) << habitat.key();
+  }
 }
 
 TEST(ViewPartsJson, Guild) {
@@ -249,11 +252,13 @@ TEST(ViewPartsJson, LegendaryDungeon) {
              R"("disadvantage_effect":null,"disadvantage_pwr":-1,"typ":"SpyingGem"}])",
              R"("room_type":"Unknown")", R"("stage":"Unknown")"});
   // The run's 21 keys in byte order.
-  const auto parsed = json::parse(text);
+  const auto parsed = json::parse_tree<nlohmann::ordered_json>(text);
   ASSERT_TRUE(parsed);
+  const auto* active = json::member(*parsed, "active");
+  ASSERT_TRUE(active && active->is_object());
   std::string keys;
-  for (const auto& [key, value] : *parsed->find("active")->as_object())
-    keys += key + " ";
+  for (auto field = active->begin(); field != active->end(); ++field)
+    keys += field.key() + " ";
   EXPECT_EQ(
       keys,
       "active_gems available_gems blessings current_floor current_hp curses doors encounter "
@@ -285,11 +290,11 @@ TEST(ViewPartsJson, WorldBoss) {
        R"("effect_val":7,"typ":"Biting"}])",
        R"("max_world_ranks":8)", R"("max_fighter_ranks":null)", R"("projectile":null)",
        R"("current_segment":"Top")"});
-  const auto parsed = json::parse(text);
-  ASSERT_TRUE(parsed);
+  const auto parsed = json::parse_tree<nlohmann::ordered_json>(text);
+  ASSERT_TRUE(parsed && parsed->is_object());
   std::string keys;
-  for (const auto& [key, value] : *parsed->as_object())
-    keys += key + " ";
+  for (auto field = parsed->begin(); field != parsed->end(); ++field)
+    keys += field.key() + " ";
   EXPECT_EQ(
       keys,
       "attack_timer available_daily_chests battle battle_reward_chests catalysts catapult current_segment "

@@ -1,15 +1,17 @@
 // The strict reader's tree: errors as `validate` gives them, the game formats' number classes, the
-// tree budget, and the equality that keeps integers and floats apart.
+// tree budget, the equality that keeps integers and floats apart, the program's text of a tree, and
+// long objects read in linear time with repeated keys in their first place.
 
 #include "core/json/dom.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
-
-#include "core/json/value.hpp"
-#include "core/json/value_tree.hpp"
+#include <utility>
+#include <vector>
 
 namespace tovik_sf_core::json {
 namespace {
@@ -48,12 +50,13 @@ TEST(JsonTree, NumbersKeepTheirClassesAndMinusZeroIsAFloat) {
   EXPECT_EQ((*tree)["k"], 2);  // a key given twice keeps the later value
   EXPECT_EQ((*tree)["t"], "-0");
   EXPECT_EQ((*tree)["n"].dump(), "[null,true,false,{}]");
-  // The same as the strict reader's value of the same text.
-  const auto value = parse(R"({"a":[1,-2,2.5,"x\u00e9",{"b":null}],"c":-0})");
   const auto same = parse_tree(R"({"a":[1,-2,2.5,"x\u00e9",{"b":null}],"c":-0})");
-  ASSERT_TRUE(value && same);
-  EXPECT_TRUE(same_value(*same, to_tree<nlohmann::json>(*value)));
-  EXPECT_EQ(from_tree(*same), *value);
+  ASSERT_TRUE(same);
+  const nlohmann::json built = {
+      {"a", {std::uint64_t{1}, std::int64_t{-2}, 2.5, "x\xc3\xa9", {{"b", nullptr}}}}, {"c", -0.0}};
+  EXPECT_TRUE(same_value(*same, built));
+  EXPECT_TRUE((*same)["a"][0].is_number_unsigned());
+  EXPECT_FALSE((*same)["a"][1].is_number_unsigned());
 }
 
 TEST(JsonTree, TheTreeBudgetStopsTheReadWithItsOwnWords) {
@@ -94,43 +97,132 @@ TEST(JsonTree, IntegersNeverEqualFloatsAndSignClassesDoNotMatter) {
   }
 }
 
-// The program's own text of a tree: what a value's text always was, in the tree's member order.
-TEST(JsonTree, ItsTextIsTheValueText) {
-  const std::string texts[] = {
-      R"({"b":1e15,"a":[2.0,-0.0,1.5e300,0.1,-3,18446744073709551615],"c":"\b\f\u0001\"/é"})",
-      R"([true,false,null,{},[],1e16,123456789012345678])",
+// The program's own text of a tree, as its values have always been written, in the tree's member
+// order.
+TEST(JsonTree, ItsTextIsTheProgramsValueText) {
+  const struct {
+    std::string text, ordered, sorted;
+  } cases[] = {
+      {R"({"b":1e15,"a":[2.0,-0.0,1.5e300,0.1,-3,18446744073709551615],"c":"\b\f\u0001\"/é"})",
+       R"({"b":1000000000000000.0,"a":[2.0,-0.0,1.5e+300,0.1,-3,18446744073709551615],"c":"\u0008\u000c\u0001\"/é"})",
+       R"({"a":[2.0,-0.0,1.5e+300,0.1,-3,18446744073709551615],"b":1000000000000000.0,"c":"\u0008\u000c\u0001\"/é"})"},
+      {R"([true,false,null,{},[],1e16,123456789012345678])",
+       R"([true,false,null,{},[],1e+16,123456789012345678])",
+       R"([true,false,null,{},[],1e+16,123456789012345678])"},
   };
-  for (const auto& text : texts) {
-    SCOPED_TRACE(text);
-    const auto ordered = parse_tree<nlohmann::ordered_json>(text);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto ordered = parse_tree<nlohmann::ordered_json>(c.text);
     ASSERT_TRUE(ordered);
-    const auto value = parse(text);
-    ASSERT_TRUE(value);
-    EXPECT_EQ(tree_text(*ordered), to_text(*value));
-    const auto sorted = parse_tree(text);
+    EXPECT_EQ(tree_text(*ordered), c.ordered);
+    const auto sorted = parse_tree(c.text);
     ASSERT_TRUE(sorted);
-    EXPECT_EQ(tree_text(*sorted), to_text(from_tree(*sorted)));
+    EXPECT_EQ(tree_text(*sorted), c.sorted);
+    // Its text reads back as the same tree.
+    const auto again = parse_tree(tree_text(*sorted));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(same_value(*again, *sorted));
   }
   EXPECT_EQ(tree_text(nlohmann::json(std::nan(""))), "null");
+}
+
+std::string numbered_object(std::size_t count) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  }
+  return text + "}";
 }
 
 // Short and long objects alike (a long one looks its keys up in an index): a repeated key keeps its
 // first place with the later value, or is refused where asked.
 TEST(JsonTree, AnOrderedTreeKeepsARepeatedKeyInItsFirstPlace) {
-  for (const int count : {3, 40}) {
+  // The repeat before and after the size at which keys are indexed.
+  for (const std::size_t count : {3u, 15u, 16u, 17u, 40u, 1000u}) {
     SCOPED_TRACE(count);
-    std::string text = "{";
-    for (int k = 0; k < count; ++k)
-      text += "\"k" + std::to_string(k) + "\":" + std::to_string(k) + ",";
-    text += R"("k1":"again"})";
+    std::string text = numbered_object(count);
+    text.pop_back();
+    text += ",\"k1\":\"again\",\"k" + std::to_string(count - 1) + "\":\"last\"}";
     const auto tree = parse_tree<nlohmann::ordered_json>(text);
     ASSERT_TRUE(tree);
-    ASSERT_EQ(tree->size(), static_cast<std::size_t>(count));
+    ASSERT_EQ(tree->size(), count);
     EXPECT_EQ(std::next(tree->begin())->get<std::string>(), "again");
     EXPECT_EQ(std::next(tree->begin()).key(), "k1");
+    EXPECT_EQ(*text_of(*member(*tree, "k" + std::to_string(count - 1))), "last");
+    EXPECT_EQ(std::prev(tree->end()).key(), "k" + std::to_string(count - 1));
     const auto refused = parse_tree<nlohmann::ordered_json>(text, {.refuse_repeated_keys = true});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "duplicate field `k1`");
+  }
+}
+
+// Repeated keys drawn at random against a list scanned member by member; the sizes straddle the
+// point at which an open object's keys are indexed.
+TEST(JsonTree, RepeatedKeysAgreeWithAScanOfTheMembers) {
+  struct Case {
+    std::size_t pool;  // distinct keys drawn from
+    std::size_t members;
+  };
+  for (const Case c :
+       {Case{4, 10}, Case{15, 40}, Case{16, 16}, Case{17, 60}, Case{33, 200}, Case{300, 2000}}) {
+    SCOPED_TRACE(c.pool);
+    std::vector<std::pair<std::string, std::size_t>> expected;
+    std::string text = "{";
+    std::uint32_t seed = 12345;
+    for (std::size_t n = 0; n < c.members; ++n) {
+      seed = seed * 1103515245u + 12345u;
+      const std::string key = "k" + std::to_string((seed >> 8) % c.pool);
+      text += (n ? ",\"" : "\"") + key + "\":" + std::to_string(n);
+      const auto same =
+          std::find_if(expected.begin(), expected.end(), [&](const auto& m) { return m.first == key; });
+      if (same == expected.end()) {
+        expected.emplace_back(key, n);
+      } else {
+        same->second = n;
+      }
+    }
+    const auto tree = parse_tree<nlohmann::ordered_json>(text + "}");
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->size(), expected.size());
+    auto it = tree->begin();
+    for (const auto& [key, value] : expected) {
+      EXPECT_EQ(it.key(), key);
+      EXPECT_EQ(it->get<std::uint64_t>(), value) << key;
+      ++it;
+    }
+  }
+}
+
+// A long object reads in linear time, in text order, and writes back member for member; keys given
+// again keep their places with the later values.
+TEST(JsonTree, AnObjectOfTwoHundredThousandKeysReadsInTextOrder) {
+  constexpr std::size_t kKeys = 200'000;
+  const std::string text = numbered_object(kKeys);
+  const auto tree = parse_tree<nlohmann::ordered_json>(text);
+  ASSERT_TRUE(tree);
+  ASSERT_EQ(tree->size(), kKeys);
+  const auto& members = tree->get_ref<const nlohmann::ordered_json::object_t&>();
+  for (const std::size_t i : {std::size_t{0}, std::size_t{15}, std::size_t{16}, kKeys / 2, kKeys - 1}) {
+    EXPECT_EQ(members.begin()[i].first, "k" + std::to_string(i));
+    const auto* found = member(*tree, "k" + std::to_string(i));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->get<std::uint64_t>(), i);
+  }
+  EXPECT_EQ(member(*tree, "k200000"), nullptr);
+  EXPECT_EQ(tree_text(*tree), text);
+
+  std::string again = text;
+  again.pop_back();
+  for (std::size_t i = 0; i < kKeys; i += 2)
+    again += ",\"k" + std::to_string(i) + "\":" + std::to_string(i + 1);
+  const auto set_again = parse_tree<nlohmann::ordered_json>(again + "}");
+  ASSERT_TRUE(set_again);
+  ASSERT_EQ(set_again->size(), kKeys);
+  std::size_t i = 0;
+  for (auto it = set_again->begin(); it != set_again->end(); ++it, ++i) {
+    ASSERT_EQ(it.key(), "k" + std::to_string(i));
+    ASSERT_EQ(it->get<std::uint64_t>(), i % 2 == 0 ? i + 1 : i);
   }
 }
 

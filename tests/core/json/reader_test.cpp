@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "core/json/dom.hpp"
 #include "core/json/strict.hpp"
-#include "core/json/value.hpp"
 
 namespace tovik_sf_core::json {
 namespace {
@@ -31,39 +31,41 @@ TEST(JsonNumberTest, ClassesFollowTheIntegerRange) {
       {"-0.0", NumberClass::Float},
   };
   for (const auto& c : cases) {
-    auto v = parse(c.text);
+    auto v = parse_tree(c.text);
     ASSERT_TRUE(v) << c.text << ": " << v.error().to_string();
-    ASSERT_NE(v->as_number(), nullptr);
-    EXPECT_EQ(v->as_number()->cls, c.cls) << c.text;
+    ASSERT_TRUE(number_of(*v));
+    EXPECT_EQ(number_of(*v)->cls, c.cls) << c.text;
   }
-  EXPECT_EQ(parse("-9223372036854775808")->as_number()->i, std::numeric_limits<std::int64_t>::min());
-  EXPECT_TRUE(std::signbit(parse("-0")->as_number()->f));
+  EXPECT_EQ(number_of(*parse_tree("-9223372036854775808"))->i, std::numeric_limits<std::int64_t>::min());
+  EXPECT_TRUE(std::signbit(number_of(*parse_tree("-0"))->f));
 }
 
 TEST(JsonValueTest, EqualityKeepsIntegersAndFloatsApart) {
-  EXPECT_NE(*parse("1"), *parse("1.0"));
-  EXPECT_NE(*parse("0"), *parse("-0"));
-  EXPECT_EQ(Value::signed_int(5), Value::unsigned_int(5));
-  EXPECT_EQ(*parse("5"), Value::signed_int(5));
-  EXPECT_EQ(*parse("-5"), Value::signed_int(-5));
-  EXPECT_EQ(*parse("[1,{\"a\":null}]"), *parse(" [ 1 , { \"a\" : null } ] "));
-  EXPECT_NE(*parse("{\"a\":1,\"b\":2}"), *parse("{\"b\":2,\"a\":1}"));  // text order is kept
+  EXPECT_FALSE(same_value(*parse_tree("1"), *parse_tree("1.0")));
+  EXPECT_FALSE(same_value(*parse_tree("0"), *parse_tree("-0")));
+  EXPECT_TRUE(same_value(nlohmann::json(std::int64_t{5}), nlohmann::json(std::uint64_t{5})));
+  EXPECT_TRUE(same_value(*parse_tree("5"), nlohmann::json(std::int64_t{5})));
+  EXPECT_TRUE(same_value(*parse_tree("-5"), nlohmann::json(std::int64_t{-5})));
+  EXPECT_TRUE(same_value(*parse_tree("[1,{\"a\":null}]"), *parse_tree(" [ 1 , { \"a\" : null } ] ")));
+  // An ordered tree keeps the text order.
+  EXPECT_NE(*parse_tree<nlohmann::ordered_json>("{\"a\":1,\"b\":2}"),
+            *parse_tree<nlohmann::ordered_json>("{\"b\":2,\"a\":1}"));
 }
 
 TEST(JsonValueTest, RepeatedKeyKeepsFirstPlaceAndLaterValue) {
-  auto v = parse(R"({"a":1,"b":2,"a":3})");
+  auto v = parse_tree<nlohmann::ordered_json>(R"({"a":1,"b":2,"a":3})");
   ASSERT_TRUE(v);
-  const auto& obj = *v->as_object();
-  ASSERT_EQ(obj.size(), 2u);
-  EXPECT_EQ(obj[0].first, "a");
-  EXPECT_EQ(obj[0].second, Value::unsigned_int(3));
+  ASSERT_EQ(v->size(), 2u);
+  EXPECT_EQ(v->begin().key(), "a");
+  EXPECT_TRUE(v->begin()->is_number_unsigned());
+  EXPECT_EQ(v->begin()->get<std::uint64_t>(), 3u);
 }
 
 TEST(JsonValueTest, StringsDecodeEscapesAndSurrogatePairs) {
-  auto v = parse(R"("a\"b\\c\/\n\u00e9\ud83d\ude00")");
+  auto v = parse_tree(R"("a\"b\\c\/\n\u00e9\ud83d\ude00")");
   ASSERT_TRUE(v) << v.error().to_string();
-  EXPECT_EQ(*v->as_string(), "a\"b\\c/\n\xc3\xa9\xf0\x9f\x98\x80");
-  EXPECT_EQ(to_text(*parse(R"({"k":["x\ty",1,-2,1.5,2.0,true,null]})")),
+  EXPECT_EQ(*text_of(*v), "a\"b\\c/\n\xc3\xa9\xf0\x9f\x98\x80");
+  EXPECT_EQ(tree_text(*parse_tree<nlohmann::ordered_json>(R"({"k":["x\ty",1,-2,1.5,2.0,true,null]})")),
             R"({"k":["x\ty",1,-2,1.5,2.0,true,null]})");
 }
 
@@ -101,7 +103,7 @@ TEST(JsonReaderTest, ErrorsCarryMessageLineAndColumn) {
       {"\"\xff\"", "invalid unicode code point", 1, 2},
   };
   for (const auto& c : cases) {
-    auto v = parse(c.text);
+    auto v = parse_tree(c.text);
     ASSERT_FALSE(v) << c.text;
     EXPECT_EQ(v.error().message, c.message) << c.text;
     EXPECT_EQ(v.error().line, c.line) << c.text;
@@ -114,8 +116,8 @@ TEST(JsonReaderTest, ErrorsCarryMessageLineAndColumn) {
 TEST(JsonReaderTest, NestingBudgetCountsOpenLevelsButSkippingCostsNone) {
   const std::string deep127 = std::string(127, '[') + std::string(127, ']');
   const std::string deep128 = std::string(128, '[') + std::string(128, ']');
-  EXPECT_TRUE(parse(deep127));
-  auto over = parse(deep128);
+  EXPECT_TRUE(parse_tree(deep127));
+  auto over = parse_tree(deep128);
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message, "recursion limit exceeded");
   EXPECT_EQ(over.error().column, 128u);
@@ -154,20 +156,20 @@ TEST(JsonNumberTest, NumbersOutOfTheDoubleRangeAreRefusedBothWays) {
   for (const std::string& text :
        {std::string("1e-400"), std::string("-1e-400"), std::string("2.5E-999"), long_fraction,
         "-" + long_fraction, std::string("1e400"), std::string("-1e+400")}) {
-    auto v = parse(text);
+    auto v = parse_tree(text);
     ASSERT_FALSE(v) << text;
     EXPECT_EQ(v.error().message, "number out of range") << text;
     EXPECT_EQ(v.error().column, text.size()) << text;
   }
-  EXPECT_FALSE(parse("1e-5e400"));
+  EXPECT_FALSE(parse_tree("1e-5e400"));
   const struct {
     const char* text;
     double value;
   } reads[] = {{"0e-999", 0.0}, {"0.000e5000", 0.0}, {"5e-324", 5e-324}, {"1e-310", 1e-310}};
   for (const auto& c : reads) {
-    auto v = parse(c.text);
+    auto v = parse_tree(c.text);
     ASSERT_TRUE(v) << c.text << ": " << v.error().to_string();
-    EXPECT_EQ(v->as_number()->f, c.value) << c.text;
+    EXPECT_EQ(number_of(*v)->f, c.value) << c.text;
   }
 }
 

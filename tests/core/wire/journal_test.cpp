@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/command/command.hpp"
-#include "core/json/value.hpp"
+#include "core/json/dom.hpp"
 #include "core/protocol/legacy_save.hpp"
 #include "core/wire/command_keys.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -25,15 +25,22 @@ std::vector<std::string> read_lines(const std::filesystem::path& path) {
   return lines;
 }
 
-json::Value parsed(const std::string& line) {
-  auto v = json::parse(line);
+nlohmann::json parsed(const std::string& line) {
+  auto v = json::parse_tree(line);
   EXPECT_TRUE(v) << line;
-  return v ? *v : json::Value();
+  return v ? *v : nlohmann::json();
 }
 
-std::string str(const json::Value& v, std::string_view key) {
-  const auto* f = v.find(key);
-  return f && f->as_string() ? *f->as_string() : std::string("<missing>");
+std::string str(const nlohmann::json& v, std::string_view key) {
+  const auto* f = json::member(v, key);
+  const auto* text = f ? json::text_of(*f) : nullptr;
+  return text ? *text : std::string("<missing>");
+}
+
+// A member, or a discarded value (equal to none) when it is missing.
+nlohmann::json at(const nlohmann::json& v, std::string_view key) {
+  const auto* f = json::member(v, key);
+  return f ? *f : nlohmann::json(nlohmann::json::value_t::discarded);
 }
 
 class JournalTest : public ::testing::Test {
@@ -49,14 +56,14 @@ TEST_F(JournalTest, EntriesBlankCredentialsAndKeepTheirShape) {
   EXPECT_EQ(str(v, "char"), "hero");
   EXPECT_EQ(str(v, "dir"), "in");
   EXPECT_EQ(str(v, "body"), "sessionid:<redacted>&level:12&Bearer:<redacted>&success");
-  EXPECT_EQ(*v.find("len"), json::Value::unsigned_int(43));
-  EXPECT_EQ(*v.find("cut"), json::Value(false));
+  EXPECT_TRUE(json::same_value(at(v, "len"), std::uint64_t{43}));
+  EXPECT_TRUE(json::same_value(at(v, "cut"), false));
   EXPECT_TRUE(line.starts_with("{\"at\":\""));
   EXPECT_NE(
       line.find("\",\"char\":\"hero\",\"dir\":\"in\",\"what\":\"Update\",\"len\":43,\"cut\":false,\"body\":"),
       std::string::npos);
   const auto out = parsed(write_journal_entry("hero", "out", "Update", std::nullopt));
-  EXPECT_EQ(out.find("body"), nullptr);
+  EXPECT_EQ(json::member(out, "body"), nullptr);
   const auto empty = parsed(write_journal_entry("hero", "in", "Update", std::string_view("")));
   EXPECT_EQ(str(empty, "body"), "");
 }
@@ -76,7 +83,7 @@ TEST_F(JournalTest, BodiesAreCutOnCharacterBoundaries) {
   std::string body(16383, 'a');
   body += "\xc3\xa9\xc3\xa9";
   const auto v = parsed(write_journal_entry("hero", "in", "Update", std::string_view(body)));
-  EXPECT_EQ(*v.find("cut"), json::Value(true));
+  EXPECT_TRUE(json::same_value(at(v, "cut"), true));
   EXPECT_EQ(str(v, "body").size(), 16383u);
   const std::string login(300000, 'x');
   const auto l = parsed(write_journal_entry("hero", "in", "Login", std::string_view(login)));

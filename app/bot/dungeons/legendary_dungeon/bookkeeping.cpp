@@ -13,7 +13,6 @@
 #include "app/files/state_file.hpp"
 #include "core/json/append_string.hpp"
 #include "core/json/fields.hpp"
-#include "core/json/value.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/random.hpp"
