@@ -42,6 +42,12 @@ describe("the commands' reply types", () => {
     expect(guild).toBe(opponents[0]?.guild);
     // @ts-expect-error a row key no writer has
     expect(rows[0]?.nick).toBeUndefined();
+    // @ts-expect-error a typed command with wrong arguments is no untyped call answering unknown
+    await callCommand("get_hellevator_view", { indx: 0 }, answering(climbing));
+    // @ts-expect-error nor is a list command's
+    await callCommandList("get_arena_opponents", {}, answering(opponents));
+    // @ts-expect-error a command whose arguments alone are generated checks them too
+    await callCommand("delete_credentials", { user: "a" }, answering(null));
     const untyped = await callCommand<number>("get_queue_status", {}, answering(3));
     expect(untyped + 1).toBe(4);
     // An untyped value read through obj() or list() is plain JSON: any key reads.
