@@ -218,6 +218,15 @@ void write_json(Writer& w, const Hellevator& event) {
 }
 
 void write_json(Writer& w, const DungeonProgress& progress) {
+  if (w.writes_types()) [[unlikely]] {
+    begin_one_of(w);
+    w.string("Locked");
+    begin_variant_form(w, "Open");
+    w.begin_object(), w.key("finished"), write_field_json(w, progress.finished_stages), w.end_object();
+    w.end_object();
+    w.string("Finished");
+    return end_one_of(w);
+  }
   switch (progress.kind) {
     case DungeonProgress::Kind::Locked:
       return w.string("Locked");

@@ -208,9 +208,10 @@ TEST(GameStateView, TypesInPlaceOfValues) {
   EXPECT_EQ(at({"character", "mount_end"}), "\x1fts:string | null");
   EXPECT_EQ(at({"arena", "enemy_ids"}), "\x1fts:number[]");
   EXPECT_EQ(at({"character", "equipment", "Hat", "model_id"}), "\x1fts:number");
-  // The item's kind is a variant: no type, and not its name either.
+  // The item's kind is a variant: not its name, but the list of every form it can take.
   EXPECT_EQ(at({"character", "equipment", "Hat", "typ"}), "(not a text)");
-  EXPECT_NE(at({"character", "equipment", "Hat", "typ", "\x1fvariant"}), "(missing)");
+  EXPECT_EQ(at({"character", "equipment", "Hat", "typ", "\x1fone_of"}), "(not a text)");
+  EXPECT_EQ(at({"character", "equipment", "Hat", "typ", "\x1fvariant"}), "(missing)");
   EXPECT_EQ(values.find("u001f"), std::string::npos);
   game_state_view_expect_root_keys(types);
 }

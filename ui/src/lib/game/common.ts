@@ -47,6 +47,14 @@ export function variantName(value: unknown): string {
   return keys.length === 1 ? keys[0] : "";
 }
 
+/** The data a variant's form `name` carries in the union `T`: `{ name: data }`'s data. */
+type FormData<T, K extends string> = T extends { [P in K]: infer D } ? D : never;
+/** The data of `value` when it is the variant's form `name` (`{ name: data }`), else null. */
+export function variantData<T, K extends string>(value: T, name: K): FormData<T, K> | null {
+  const o = obj(value as unknown);
+  return o !== null && name in o ? (o[name] as FormData<T, K>) : null;
+}
+
 /** Seconds as {h}h {m}m, {m}m {s}s or {s}s, rounded up; "" for none. */
 export function spanText(seconds: number): string {
   const s = Math.ceil(seconds);
