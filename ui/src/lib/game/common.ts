@@ -95,9 +95,11 @@ export function itemPicturePath(kind: string, modelId: unknown, color: unknown, 
   return `items/itm${position + 1}_${num(modelId)}_${num(color)}_${classNumber}`;
 }
 
+/** The view's duration: whole seconds and the nanoseconds past them. */
+export type Duration = { secs?: number; nanos?: number };
+
 /** A duration in seconds: a number, or the view's {secs, nanos}. */
-export function seconds(value: unknown): number {
+export function seconds(value: number | Duration | null | undefined): number {
   if (typeof value === "number") return num(value);
-  const o = obj(value);
-  return o ? num(o.secs) + num(o.nanos) / 1e9 : 0;
+  return value ? (value.secs ?? 0) + (value.nanos ?? 0) / 1e9 : 0;
 }

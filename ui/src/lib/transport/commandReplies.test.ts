@@ -3,7 +3,7 @@
 // page that reads it. At run time the golden replies stand in for the program.
 import { describe, expect, it } from "vitest";
 import { callCommand, callCommandList, type Reply, type ShellBridge } from "./commands";
-import { list, obj, variantData } from "../game/common";
+import { list, obj, seconds, variantData } from "../game/common";
 import type { GameState } from "../state/serverData";
 import type { EquipmentSlot } from "../game/items";
 import climbing from "../../../../tests/fixtures/replies/get_hellevator_view/climbing.json";
@@ -83,6 +83,11 @@ describe("the commands' reply types", () => {
     // @ts-expect-error a review row's key
     const review: NonNullable<Reply<"guild_advice">>["members_to_review"] = [{ name: "a", idle: 3 }];
     expect(review).toHaveLength(1);
+    // A building's upgrade time is the view's typed duration.
+    const cost = state.fortress?.buildings?.Fortress?.upgrade_cost;
+    expect([seconds(cost?.time), seconds({ secs: 90, nanos: 500_000_000 }), seconds(12)]).toEqual([0, 90.5, 12]);
+    // @ts-expect-error a duration is seconds or {secs, nanos}, never a text
+    expect(seconds("90")).toBe(0);
     const calibration: Reply<"get_fight_calibration"> = { samples: 40, bias: 0.1 };
     expect([hat, helmet, slot, calibration.samples]).toEqual([{ typ: "Hat" }, undefined, "Helmet", 40]);
   });
