@@ -189,7 +189,7 @@ void items_json_item_type_form(Writer& w, const ItemType& typ) {
 void write_equipment_json(Writer& w, const Equipment& equipment) {
   static const auto names = command_names<command::EquipmentSlot, 10>();
   static const auto by_key = names_by_key(names);
-  write_keyed(w, names, by_key, [&](Writer& out, std::size_t at) { write_json(out, equipment[at]); });
+  write_keyed(w, names, by_key, [&](Writer& out, std::size_t at) { write_field_json(out, equipment[at]); });
 }
 
 void write_attributes_json(Writer& w, const Attributes& attributes) {

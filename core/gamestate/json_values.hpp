@@ -132,6 +132,15 @@ inline void begin_variant_form(json::Writer& w, std::string_view name) {
   w.key(std::string("\x1ftag:").append(name));
 }
 
+// Writing types, a value that may be absent: what `form(w)` writes, or null.
+template <typename F>
+void write_nullable_types(json::Writer& w, F&& form) {
+  begin_one_of(w);
+  form(w);
+  w.null();
+  end_one_of(w);
+}
+
 template <typename T>
 void write_field_json(json::Writer& w, const T& value);
 

@@ -179,6 +179,15 @@ void write_json(Writer& w, const CurrentAction& action) {
 }
 
 void write_json(Writer& w, const GambleResult& result) {
+  if (w.writes_types()) [[unlikely]] {
+    begin_one_of(w);
+    for (const auto kind : {GambleResult::Kind::SilverChange, GambleResult::Kind::MushroomChange}) {
+      begin_variant_form(w, name_of(kind));
+      w.leaf_type("number");
+      w.end_object();
+    }
+    return end_one_of(w);
+  }
   w.begin_variant(name_of(result.kind));
   w.signed_number(result.amount);
   w.end_object();

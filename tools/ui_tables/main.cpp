@@ -466,8 +466,12 @@ void ts_union(std::string& out, const nlohmann::json& forms, int depth) {
     }
     if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(std::move(type));
   }
+  // A form of no type makes the whole value one.
+  if (types.empty() || std::find(types.begin(), types.end(), "unknown") != types.end()) {
+    out += "unknown";
+    return;
+  }
   if (null) types.emplace_back("null");
-  if (types.empty()) types.emplace_back("unknown");
   for (std::size_t k = 0; k < types.size(); ++k)
     out += (k == 0 ? "" : " | ") + types[k];
 }

@@ -979,7 +979,7 @@ export type GameStateView = {
         };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       Belt?: {
         attributes?: {
           Constitution?: number;
@@ -1056,7 +1056,7 @@ export type GameStateView = {
         };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       BreastPlate?: {
         attributes?: {
           Constitution?: number;
@@ -1133,7 +1133,7 @@ export type GameStateView = {
         };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       FootWear?: {
         attributes?: {
           Constitution?: number;
@@ -1210,7 +1210,7 @@ export type GameStateView = {
         };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       Gloves?: {
         attributes?: {
           Constitution?: number;
@@ -1287,7 +1287,7 @@ export type GameStateView = {
         };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       Hat?: {
         attributes?: {
           Constitution?: number;
@@ -1364,7 +1364,7 @@ export type GameStateView = {
         };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       Ring?: {
         attributes?: {
           Constitution?: number;
@@ -1441,7 +1441,7 @@ export type GameStateView = {
         };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       Shield?: {
         attributes?: {
           Constitution?: number;
@@ -1518,7 +1518,7 @@ export type GameStateView = {
         };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       Talisman?: {
         attributes?: {
           Constitution?: number;
@@ -1595,7 +1595,7 @@ export type GameStateView = {
         };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       Weapon?: {
         attributes?: {
           Constitution?: number;
@@ -1672,7 +1672,7 @@ export type GameStateView = {
         };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
     } | null;
     max_damage?: number;
     min_damage?: number;
@@ -1714,8 +1714,2362 @@ export type GameStateView = {
     silver?: number;
   };
   dungeons?: {
-    class_world?: unknown;
-    companions?: unknown;
+    class_world?: {
+      portal_raw?: number[];
+      stages?: Array<"Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished">;
+    } | null;
+    companions?: {
+      Mage?: {
+        attributes?: {
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
+        };
+        equipment?: {
+          Amulet?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Belt?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          BreastPlate?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          FootWear?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Gloves?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Hat?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Ring?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Shield?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Talisman?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Weapon?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+        };
+        level?: number;
+      };
+      Scout?: {
+        attributes?: {
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
+        };
+        equipment?: {
+          Amulet?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Belt?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          BreastPlate?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          FootWear?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Gloves?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Hat?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Ring?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Shield?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Talisman?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Weapon?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+        };
+        level?: number;
+      };
+      Warrior?: {
+        attributes?: {
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
+        };
+        equipment?: {
+          Amulet?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Belt?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          BreastPlate?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          FootWear?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Gloves?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Hat?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Ring?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Shield?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Talisman?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Weapon?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+        };
+        level?: number;
+      };
+    } | null;
     light?: {
       ArcadeOfTheOldPixelIcons?: "Locked" | {
         Open: {
@@ -1899,7 +4253,13 @@ export type GameStateView = {
       } | "Finished";
     };
     next_free_fight?: string | null;
-    portal?: unknown;
+    portal?: {
+      can_fight?: boolean;
+      enemy_hp_percentage?: number;
+      enemy_level?: number;
+      finished?: number;
+      player_hp_bonus?: number;
+    } | null;
     shadow?: {
       ArcadeOfTheOldPixelIcons?: "Locked" | {
         Open: {
@@ -2721,7 +5081,12 @@ export type GameStateView = {
     habitats?: {
       Earth?: {
         battled_opponent?: boolean;
-        exploration?: unknown;
+        exploration?: "Finished" | {
+          Exploring: {
+            fights_won?: number;
+            next_fight_lvl?: number;
+          };
+        };
         fruits?: number;
         pets?: Array<{
           can_be_found?: boolean;
@@ -2729,12 +5094,39 @@ export type GameStateView = {
           fruits_today?: number;
           id?: number;
           level?: number;
-          stats?: unknown;
+          stats?: {
+            armor?: number;
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            bonus_attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string;
+            element?: string;
+            id?: number;
+            level?: number;
+            max_damage?: number;
+            min_damage?: number;
+          } | null;
         }>;
       };
       Fire?: {
         battled_opponent?: boolean;
-        exploration?: unknown;
+        exploration?: "Finished" | {
+          Exploring: {
+            fights_won?: number;
+            next_fight_lvl?: number;
+          };
+        };
         fruits?: number;
         pets?: Array<{
           can_be_found?: boolean;
@@ -2742,12 +5134,39 @@ export type GameStateView = {
           fruits_today?: number;
           id?: number;
           level?: number;
-          stats?: unknown;
+          stats?: {
+            armor?: number;
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            bonus_attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string;
+            element?: string;
+            id?: number;
+            level?: number;
+            max_damage?: number;
+            min_damage?: number;
+          } | null;
         }>;
       };
       Light?: {
         battled_opponent?: boolean;
-        exploration?: unknown;
+        exploration?: "Finished" | {
+          Exploring: {
+            fights_won?: number;
+            next_fight_lvl?: number;
+          };
+        };
         fruits?: number;
         pets?: Array<{
           can_be_found?: boolean;
@@ -2755,12 +5174,39 @@ export type GameStateView = {
           fruits_today?: number;
           id?: number;
           level?: number;
-          stats?: unknown;
+          stats?: {
+            armor?: number;
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            bonus_attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string;
+            element?: string;
+            id?: number;
+            level?: number;
+            max_damage?: number;
+            min_damage?: number;
+          } | null;
         }>;
       };
       Shadow?: {
         battled_opponent?: boolean;
-        exploration?: unknown;
+        exploration?: "Finished" | {
+          Exploring: {
+            fights_won?: number;
+            next_fight_lvl?: number;
+          };
+        };
         fruits?: number;
         pets?: Array<{
           can_be_found?: boolean;
@@ -2768,12 +5214,39 @@ export type GameStateView = {
           fruits_today?: number;
           id?: number;
           level?: number;
-          stats?: unknown;
+          stats?: {
+            armor?: number;
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            bonus_attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string;
+            element?: string;
+            id?: number;
+            level?: number;
+            max_damage?: number;
+            min_damage?: number;
+          } | null;
         }>;
       };
       Water?: {
         battled_opponent?: boolean;
-        exploration?: unknown;
+        exploration?: "Finished" | {
+          Exploring: {
+            fights_won?: number;
+            next_fight_lvl?: number;
+          };
+        };
         fruits?: number;
         pets?: Array<{
           can_be_found?: boolean;
@@ -2781,7 +5254,29 @@ export type GameStateView = {
           fruits_today?: number;
           id?: number;
           level?: number;
-          stats?: unknown;
+          stats?: {
+            armor?: number;
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            bonus_attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string;
+            element?: string;
+            id?: number;
+            level?: number;
+            max_damage?: number;
+            min_damage?: number;
+          } | null;
         }>;
       };
     };
@@ -3073,7 +5568,11 @@ export type GameStateView = {
       end?: string | null;
       start?: string | null;
     };
-    gamble_result?: unknown | null;
+    gamble_result?: {
+      SilverChange: number;
+    } | {
+      MushroomChange: number;
+    } | null;
     guard_wage?: number;
     mushroom_skip_allowed?: boolean;
     questing_preference?: string;
