@@ -174,17 +174,29 @@ TEST(GameStateView, ZoneInsidePartsAndServerTime) {
   EXPECT_TRUE(east.ends_with(R"("server_time":"2025-03-01T23:00:00.250+05:30"})")) << east;
 }
 
-// The text at `path` of a parsed view, or why there is none.
+// The text at `path` of a parsed view, or why there is none. Written as types, a value of several
+// forms ({"\u001fone_of": [...]}) is stepped through to the form that has the next key.
 std::string game_state_view_text_at(const tovik_sf_core::json::Value& root,
                                     const std::vector<std::string_view>& path) {
-  const tovik_sf_core::json::Value* value = &root;
-  for (const auto key : path) {
-    const auto* object = value->as_object();
-    if (object == nullptr) return "(not an object)";
+  using tovik_sf_core::json::Value;
+  const auto member = [](const Value& of, std::string_view key) -> const Value* {
+    const auto* object = of.as_object();
+    if (object == nullptr) return nullptr;
     const auto found =
         std::find_if(object->begin(), object->end(), [&](const auto& m) { return m.first == key; });
-    if (found == object->end()) return "(missing)";
-    value = &found->second;
+    return found == object->end() ? nullptr : &found->second;
+  };
+  const Value* value = &root;
+  for (const auto key : path) {
+    if (value->as_object() == nullptr) return "(not an object)";
+    const Value* next = member(*value, key);
+    const Value* forms = next == nullptr ? member(*value, "\x1fone_of") : nullptr;
+    if (forms != nullptr && forms->as_array() != nullptr) {
+      for (const auto& form : *forms->as_array())
+        if (next == nullptr) next = member(form, key);
+    }
+    if (next == nullptr) return "(missing)";
+    value = next;
   }
   const auto* text = value->as_string();
   return text != nullptr ? std::string(*text) : std::string("(not a text)");
@@ -212,6 +224,15 @@ TEST(GameStateView, TypesInPlaceOfValues) {
   EXPECT_EQ(at({"character", "equipment", "Hat", "typ"}), "(not a text)");
   EXPECT_EQ(at({"character", "equipment", "Hat", "typ", "\x1fone_of"}), "(not a text)");
   EXPECT_EQ(at({"character", "equipment", "Hat", "typ", "\x1fvariant"}), "(missing)");
+  // Each form with data is tagged by its name and types its data; a record that may be absent is
+  // typed though the state holds none.
+  EXPECT_EQ(at({"character", "equipment", "Hat", "typ", "\x1ftag:Weapon", "min_dmg"}), "\x1fts:number");
+  EXPECT_EQ(at({"character", "equipment", "Hat", "typ", "\x1ftag:Shield", "block_chance"}), "\x1fts:number");
+  EXPECT_EQ(at({"character", "equipment", "Hat", "gem_slot", "\x1ftag:Filled", "value"}), "\x1fts:number");
+  EXPECT_EQ(at({"character", "equipment", "Hat", "rune", "value"}), "\x1fts:number");
+  EXPECT_EQ(at({"tavern", "current_action", "\x1ftag:CityGuard", "hours"}), "\x1fts:number");
+  EXPECT_EQ(at({"tavern", "current_action", "\x1ftag:Unknown"}), "\x1fts:string | null");
+  EXPECT_EQ(at({"dungeons", "light", "Tower", "\x1ftag:Open", "finished"}), "\x1fts:number");
   EXPECT_EQ(values.find("u001f"), std::string::npos);
   game_state_view_expect_root_keys(types);
 }
