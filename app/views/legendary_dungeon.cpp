@@ -101,7 +101,10 @@ Json ld_estimate_json(const ldm::LdEstimate& e) {
   return out;
 }
 
-Json ld_verdict_json(const ldm::LdFightVerdict& v) {
+}  // namespace
+
+nlohmann::ordered_json ld_verdict_json(const bot::legendary_dungeon::LdFightVerdict& v) {
+  using Json = nlohmann::ordered_json;
   Json out = Json::object();
   out["kaempfen"] = v.kaempfen;
   out["verlust_kampf"] = v.verlust_kampf;
@@ -112,6 +115,8 @@ Json ld_verdict_json(const ldm::LdFightVerdict& v) {
   out["lp"] = v.lp;
   return out;
 }
+
+namespace {
 
 Json ld_calculator(const Status& status, const ldm::LegendaryDungeon* ld, const std::string& key,
                    const config::BotConfig& c, bot::Registries& regs, tovik_sf_core::LocalDateTime now) {

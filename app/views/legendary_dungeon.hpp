@@ -13,6 +13,9 @@
 namespace tovik_sf_lib::bot {
 struct Registries;
 }
+namespace tovik_sf_lib::bot::legendary_dungeon {
+struct LdFightVerdict;
+}
 
 namespace tovik_sf_lib::views::legendary_dungeon {
 
@@ -20,5 +23,9 @@ namespace tovik_sf_lib::views::legendary_dungeon {
 nlohmann::ordered_json ld_view(const tovik_sf_core::gamestate::GameState& state, const std::string& key,
                                const config::BotConfig& config, bot::Registries& regs,
                                tovik_sf_core::LocalDateTime now);
+
+// The calculator's fight-or-flee verdict as the view writes it; the interface's reply types take
+// its keys from here, since a golden reply shows it only as null.
+nlohmann::ordered_json ld_verdict_json(const bot::legendary_dungeon::LdFightVerdict& verdict);
 
 }  // namespace tovik_sf_lib::views::legendary_dungeon

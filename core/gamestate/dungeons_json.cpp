@@ -41,20 +41,33 @@ void dungeons_json_world(Writer& w, const DungeonProgressList& progress) {
 }
 
 void dungeons_json_portal(Writer& w, const std::optional<Portal>& portal) {
+  if (w.writes_types()) [[unlikely]]
+    return write_nullable_types(
+        w, [](Writer& out) { json::write_record(out, kDungeonsJsonPortalFields, Portal{}); });
   if (!portal) return w.null();
   json::write_record(w, kDungeonsJsonPortalFields, *portal);
 }
 
-void dungeons_json_companions(Writer& w, const std::optional<std::array<CompanionRecord, 3>>& companions) {
-  if (!companions) return w.null();
+void dungeons_json_companion_keys(Writer& w, const std::array<CompanionRecord, 3>& companions) {
   static const auto names = command_names<command::Companion, 3>();
   static const auto by_key = names_by_key(names);
   write_keyed(w, names, by_key, [&](Writer& out, std::size_t at) {
-    json::write_record(out, kDungeonsJsonCompanionFields, (*companions)[at]);
+    json::write_record(out, kDungeonsJsonCompanionFields, companions[at]);
   });
 }
 
+void dungeons_json_companions(Writer& w, const std::optional<std::array<CompanionRecord, 3>>& companions) {
+  if (w.writes_types()) [[unlikely]]
+    return write_nullable_types(w, [](Writer& out) { dungeons_json_companion_keys(out, {}); });
+  if (!companions) return w.null();
+  dungeons_json_companion_keys(w, *companions);
+}
+
 void dungeons_json_class_world(Writer& w, const std::optional<ClassDungeons>& world) {
+  if (w.writes_types()) [[unlikely]] {
+    return write_nullable_types(
+        w, [](Writer& out) { json::write_record(out, kDungeonsJsonClassWorldFields, ClassDungeons{}); });
+  }
   if (!world) return w.null();
   json::write_record(w, kDungeonsJsonClassWorldFields, *world);
 }
@@ -218,6 +231,15 @@ void write_json(Writer& w, const Hellevator& event) {
 }
 
 void write_json(Writer& w, const DungeonProgress& progress) {
+  if (w.writes_types()) [[unlikely]] {
+    begin_one_of(w);
+    w.string("Locked");
+    begin_variant_form(w, "Open");
+    w.begin_object(), w.key("finished"), write_field_json(w, progress.finished_stages), w.end_object();
+    w.end_object();
+    w.string("Finished");
+    return end_one_of(w);
+  }
   switch (progress.kind) {
     case DungeonProgress::Kind::Locked:
       return w.string("Locked");

@@ -199,6 +199,9 @@ constexpr json::FieldTable<PetStats, 9> kFortressJsonPetStatsFields{std::array{
 }};
 
 void fortress_json_pet_stats(Writer& w, const std::optional<PetStats>& stats) {
+  if (w.writes_types()) [[unlikely]]
+    return write_nullable_types(
+        w, [](Writer& out) { json::write_record(out, kFortressJsonPetStatsFields, PetStats{}); });
   if (!stats) return w.null();
   json::write_record(w, kFortressJsonPetStatsFields, *stats);
 }
@@ -219,6 +222,14 @@ constexpr json::FieldTable<Exploration, 2> kFortressJsonExploringFields{std::arr
 }};
 
 void fortress_json_exploration(Writer& w, const Exploration& exploration) {
+  if (w.writes_types()) [[unlikely]] {
+    begin_one_of(w);
+    w.string("Finished");
+    begin_variant_form(w, "Exploring");
+    json::write_record(w, kFortressJsonExploringFields, exploration);
+    w.end_object();
+    return end_one_of(w);
+  }
   if (exploration.finished) return w.string("Finished");
   w.begin_variant("Exploring");
   json::write_record(w, kFortressJsonExploringFields, exploration);

@@ -28,6 +28,15 @@ constexpr json::FieldTable<Rune, 2> kItemsJsonRuneFields{std::array{
 
 // null without a socket, "Empty", or {"Filled": gem}.
 void items_json_gem_slot(Writer& w, const std::optional<GemSlot>& slot) {
+  if (w.writes_types()) [[unlikely]] {
+    begin_one_of(w);
+    w.string("Empty");
+    begin_variant_form(w, "Filled");
+    write_json(w, Gem{});
+    w.end_object();
+    w.null();
+    return end_one_of(w);
+  }
   if (!slot) return w.null();
   if (!slot->filled) return w.string("Empty");
   w.begin_variant("Filled");
@@ -87,15 +96,46 @@ void write_json(Writer& w, const Item& item) {
   json::write_record(w, kItemsJsonItemFields, item);
 }
 
-void write_json(Writer& w, const PetItemType& typ) {
+namespace {
+
+void items_json_pet_item_form(Writer& w, const PetItemType& typ) {
   using K = PetItemType::Kind;
   if (typ.kind == K::GoldenEgg || typ.kind == K::Nest) return w.string(name_of(typ.kind));
-  w.begin_variant(name_of(typ.kind));
-  write_json(w, typ.habitat);
+  begin_variant_form(w, name_of(typ.kind));
+  write_field_json(w, typ.habitat);
   w.end_object();
 }
 
+void items_json_item_type_form(Writer& w, const ItemType& typ);
+
+}  // namespace
+
+void write_json(Writer& w, const PetItemType& typ) {
+  if (w.writes_types()) [[unlikely]] {
+    begin_one_of(w);
+    for (auto k = 0; k <= static_cast<int>(PetItemType::Kind::Fruit); ++k) {
+      PetItemType form;
+      form.kind = static_cast<PetItemType::Kind>(k);
+      items_json_pet_item_form(w, form);
+    }
+    return end_one_of(w);
+  }
+  items_json_pet_item_form(w, typ);
+}
+
 void write_json(Writer& w, const ItemType& typ) {
+  if (w.writes_types()) [[unlikely]] {
+    begin_one_of(w);
+    for (auto k = 0; k <= static_cast<int>(ItemType::Kind::Unknown); ++k)
+      items_json_item_type_form(w, ItemType::of(static_cast<ItemType::Kind>(k)));
+    return end_one_of(w);
+  }
+  items_json_item_type_form(w, typ);
+}
+
+namespace {
+
+void items_json_item_type_form(Writer& w, const ItemType& typ) {
   using K = ItemType::Kind;
   switch (typ.kind) {
     case K::Weapon:
@@ -111,16 +151,16 @@ void write_json(Writer& w, const ItemType& typ) {
     default:
       return w.string(kind_name(typ.kind));
   }
-  w.begin_variant(kind_name(typ.kind));
+  begin_variant_form(w, kind_name(typ.kind));
   switch (typ.kind) {
     case K::Weapon:
       write_two_fields(w, "min_dmg", typ.min_dmg, "max_dmg", typ.max_dmg);
       break;
     case K::Shield:
-      w.begin_object(), w.key("block_chance"), write_json(w, typ.block_chance), w.end_object();
+      w.begin_object(), w.key("block_chance"), write_field_json(w, typ.block_chance), w.end_object();
       break;
     case K::Shard:
-      w.begin_object(), w.key("piece"), write_json(w, typ.piece), w.end_object();
+      w.begin_object(), w.key("piece"), write_field_json(w, typ.piece), w.end_object();
       break;
     case K::Potion:
       write_json(w, typ.potion);
@@ -138,16 +178,18 @@ void write_json(Writer& w, const ItemType& typ) {
       write_two_fields(w, "amount", typ.amount, "typ", typ.resource);
       break;
     default:
-      write_json(w, typ.unknown);
+      write_field_json(w, typ.unknown);
       break;
   }
   w.end_object();
 }
 
+}  // namespace
+
 void write_equipment_json(Writer& w, const Equipment& equipment) {
   static const auto names = command_names<command::EquipmentSlot, 10>();
   static const auto by_key = names_by_key(names);
-  write_keyed(w, names, by_key, [&](Writer& out, std::size_t at) { write_json(out, equipment[at]); });
+  write_keyed(w, names, by_key, [&](Writer& out, std::size_t at) { write_field_json(out, equipment[at]); });
 }
 
 void write_attributes_json(Writer& w, const Attributes& attributes) {

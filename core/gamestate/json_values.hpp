@@ -115,11 +115,68 @@ struct LeafTypeOf<std::array<T, N>> {
   static std::string name() { return leaf_list_type<T>(); }
 };
 
+// Writing types, a value of several forms (a variant, a record that may be absent) stands as
+// {"\u001fone_of": [form, ...]}: a text is a variant's name, null is null, and an object is a
+// record's types or, with a key `begin_variant_form` marked, a variant's form with data.
+inline void begin_one_of(json::Writer& w) {
+  w.begin_object(), w.key("\x1fone_of"), w.begin_array();
+}
+inline void end_one_of(json::Writer& w) {
+  w.end_array(), w.end_object();
+}
+// {name: ...}: a variant with data, closed by the caller with `end_object`. Writing types, the key is
+// "\u001ftag:" and the name, so that the form's type needs it.
+inline void begin_variant_form(json::Writer& w, std::string_view name) {
+  if (!w.writes_types()) return w.begin_variant(name);
+  w.begin_object();
+  w.key(std::string("\x1ftag:").append(name));
+}
+
+// Writing types, a value that may be absent: what `form(w)` writes, or null.
+template <typename F>
+void write_nullable_types(json::Writer& w, F&& form) {
+  begin_one_of(w);
+  form(w);
+  w.null();
+  end_one_of(w);
+}
+
+template <typename T>
+void write_field_json(json::Writer& w, const T& value);
+
+// What a member of T can be, for the type generator: a record that may be absent as one of the
+// record or null, a list's element from a default one (so an empty list still types its rows);
+// anything else by its own writer, which writes its forms when asked for types.
+template <typename T>
+void write_types_json(json::Writer& w, const T& value) {
+  write_json(w, value);
+}
+template <std::default_initializable T>
+void write_types_json(json::Writer& w, const std::optional<T>&) {
+  begin_one_of(w);
+  write_field_json(w, T{});
+  w.null();
+  end_one_of(w);
+}
+template <std::default_initializable T>
+void write_types_json(json::Writer& w, const std::vector<T>&) {
+  w.begin_array();
+  write_field_json(w, T{});
+  w.end_array();
+}
+template <std::default_initializable T, std::size_t N>
+void write_types_json(json::Writer& w, const std::array<T, N>&) {
+  w.begin_array();
+  write_field_json(w, T{});
+  w.end_array();
+}
+
 // A field table's member by the value rules; its type instead when the writer asks for types.
 template <typename T>
 void write_field_json(json::Writer& w, const T& value) {
   if (w.writes_types()) [[unlikely]] {
     if (const auto type = LeafTypeOf<T>::name(); !type.empty()) return w.leaf_type(type);
+    return write_types_json(w, value);
   }
   write_json(w, value);
 }

@@ -141,27 +141,53 @@ void write_json(Writer& w, const Expeditions& expeditions) {
   json::write_record(w, kTavernJsonExpeditionsFields, expeditions);
 }
 
-void write_json(Writer& w, const CurrentAction& action) {
+namespace {
+
+void tavern_json_action_form(Writer& w, const CurrentAction& action) {
   using K = CurrentAction::Kind;
   switch (action.kind) {
     case K::CityGuard:
-      w.begin_variant(name_of(action.kind));
+      begin_variant_form(w, name_of(action.kind));
       json::write_record(w, kTavernJsonGuardFields, action);
       return w.end_object();
     case K::Quest:
-      w.begin_variant(name_of(action.kind));
+      begin_variant_form(w, name_of(action.kind));
       json::write_record(w, kTavernJsonQuestActionFields, action);
       return w.end_object();
     case K::Unknown:
-      w.begin_variant(name_of(action.kind));
-      write_json(w, action.busy_until);
+      begin_variant_form(w, name_of(action.kind));
+      write_field_json(w, action.busy_until);
       return w.end_object();
     default:
       return w.string(name_of(action.kind));
   }
 }
 
+}  // namespace
+
+void write_json(Writer& w, const CurrentAction& action) {
+  if (w.writes_types()) [[unlikely]] {
+    begin_one_of(w);
+    for (auto k = 0; k <= static_cast<int>(CurrentAction::Kind::Unknown); ++k) {
+      CurrentAction form;
+      form.kind = static_cast<CurrentAction::Kind>(k);
+      tavern_json_action_form(w, form);
+    }
+    return end_one_of(w);
+  }
+  tavern_json_action_form(w, action);
+}
+
 void write_json(Writer& w, const GambleResult& result) {
+  if (w.writes_types()) [[unlikely]] {
+    begin_one_of(w);
+    for (const auto kind : {GambleResult::Kind::SilverChange, GambleResult::Kind::MushroomChange}) {
+      begin_variant_form(w, name_of(kind));
+      w.leaf_type("number");
+      w.end_object();
+    }
+    return end_one_of(w);
+  }
   w.begin_variant(name_of(result.kind));
   w.signed_number(result.amount);
   w.end_object();

@@ -37,11 +37,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/accounts/app_settings.hpp"
+#include "app/bot/dungeons/legendary_dungeon/marks.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "app/config/settings_enums.hpp"
 #include "app/context/endpoints.hpp"
 #include "app/views/game_state_view.hpp"
+#include "app/views/legendary_dungeon.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/http/game_client.hpp"
 #include "core/json/dom.hpp"
@@ -443,11 +445,45 @@ bool object_or_null(const nlohmann::json& e) {
   return e.is_null() || (e.is_object() && !e.empty());
 }
 
+constexpr std::string_view kTagMark = "\x1ftag:";
+
+void ts_type(std::string& out, const nlohmann::json& value, const nlohmann::json* bare, int depth);
+
+// The forms a writer wrote for a value of several (json_values.hpp, `begin_one_of`): a name stands
+// for itself, null for null (written last), anything else is typed as a member is.
+void ts_union(std::string& out, const nlohmann::json& forms, int depth) {
+  std::vector<std::string> types;
+  bool null = false;
+  for (const auto& form : forms) {
+    std::string type;
+    if (form.is_null()) {
+      null = true;
+      continue;
+    }
+    if (form.is_string() && !leaf_type_mark(form)) {
+      type = form.dump();
+    } else {
+      ts_type(type, form, nullptr, depth);
+    }
+    if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(std::move(type));
+  }
+  // A form of no type makes the whole value one.
+  if (types.empty() || std::find(types.begin(), types.end(), "unknown") != types.end()) {
+    out += "unknown";
+    return;
+  }
+  if (null) types.emplace_back("null");
+  for (std::size_t k = 0; k < types.size(); ++k)
+    out += (k == 0 ? "" : " | ") + types[k];
+}
+
 // `value` from the filled state; `bare` the same member of the empty state, if it has one. A member
 // either shows as null is typed `| null`.
 void ts_type(std::string& out, const nlohmann::json& value, const nlohmann::json* bare, int depth) {
   const std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
-  if (value.is_object() && value.contains("\x1fvariant")) {
+  if (value.is_object() && value.contains("\x1fone_of")) {
+    ts_union(out, value.at("\x1fone_of"), depth);
+  } else if (value.is_object() && value.contains("\x1fvariant")) {
     out += "unknown";
   } else if (value.is_object()) {
     if (value.empty()) {
@@ -459,8 +495,15 @@ void ts_type(std::string& out, const nlohmann::json& value, const nlohmann::json
       const nlohmann::json* bare_member =
           bare != nullptr && bare->is_object() && bare->contains(key) ? &bare->at(key) : nullptr;
       out += pad + "  ";
-      out += ts_identifier(key) ? key : nlohmann::json(key).dump();
-      out += "?: ";
+      if (key.starts_with(kTagMark)) {
+        // A variant's name: the one key of its form, so the form needs it.
+        const auto name = key.substr(kTagMark.size());
+        out += ts_identifier(name) ? name : nlohmann::json(name).dump();
+        out += ": ";
+      } else {
+        out += ts_identifier(key) ? key : nlohmann::json(key).dump();
+        out += "?: ";
+      }
       std::string type;
       ts_type(type, member, bare_member, depth + 1);
       if (type != "unknown" && !type.ends_with("| null") &&
@@ -613,7 +656,9 @@ std::string reply_type(const ReplyShape& shape, int depth) {
 
 // What the writers also send where every golden case shows one kind: the reply (path "") or the
 // member at `path` (keys joined by ".", "[]" for a list's elements) may further be `also` ("null",
-// or the kind a golden case shows only as null). Each row names the writer's branch.
+// or the kind a golden case shows only as null, or a JSON sample of what the writer puts there: a
+// list no golden case fills, with one row as its writer writes it). Each row names the writer's
+// branch.
 struct WriterKind {
   std::string_view command;
   std::string_view path;
@@ -691,6 +736,27 @@ constexpr WriterKind kWriterKinds[] = {
     {"scout_player", "them", "null"},
     // simulate_battle: a round's note.
     {"simulate_battle", "rounds[].note", "string"},
+    // get_achievements: the indices the server reports past the catalogue.
+    {"get_achievements", "unnamed", "[0]"},
+    // get_analytics: a snapshot's base attributes, when the snapshot holds them.
+    {"get_analytics", "snapshots[].base",
+     R"({"strength":0,"dexterity":0,"intelligence":0,"constitution":0,"luck":0})"},
+    // get_hellevator_view: the last climbs' fights from the battle history.
+    {"get_hellevator_view", "recent_fights", R"([{"won":true,"at":""}])"},
+    // guild_advice: the members the adviser names for a look.
+    {"guild_advice", "members_to_review", R"([{"name":"","reason":"","days_idle":0}])"},
+};
+
+// What a writer of the program's own puts where the goldens show only null, from that writer.
+struct WriterSample {
+  std::string_view command;
+  std::string_view path;
+  std::string (*sample)();
+};
+const WriterSample kWriterSamples[] = {
+    // get_legendary_dungeon_view: the calculator's verdict, before a fight is weighed.
+    {"get_legendary_dungeon_view", "calculator.decision",
+     [] { return tovik_sf_lib::views::legendary_dungeon::ld_verdict_json({}).dump(); }},
 };
 
 void add_writer_kind(ReplyShape& reply, std::string_view path, std::string_view also) {
@@ -709,7 +775,9 @@ void add_writer_kind(ReplyShape& reply, std::string_view path, std::string_view 
     }
     if (path.starts_with('.')) path.remove_prefix(1);
   }
-  if (also == "null") {
+  if (also.starts_with('{') || also.starts_with('[')) {
+    at->add(nlohmann::json::parse(also));
+  } else if (also == "null") {
     at->null = true;
   } else if (also == "number") {
     at->number = true;
@@ -757,6 +825,10 @@ std::string command_reply_types(const fs::path& replies) {
   for (const auto& row : kWriterKinds) {
     const auto found = commands.find(std::string(row.command));
     if (found != commands.end()) add_writer_kind(found->second, row.path, row.also);
+  }
+  for (const auto& row : kWriterSamples) {
+    const auto found = commands.find(std::string(row.command));
+    if (found != commands.end()) add_writer_kind(found->second, row.path, row.sample());
   }
   std::string out =
       "// Written by tools/ui_tables from the commands' golden replies, which the commands' own tests\n"

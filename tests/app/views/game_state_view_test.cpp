@@ -174,14 +174,22 @@ TEST(GameStateView, ZoneInsidePartsAndServerTime) {
   EXPECT_TRUE(east.ends_with(R"("server_time":"2025-03-01T23:00:00.250+05:30"})")) << east;
 }
 
-// The text at `path` of a parsed view, or why there is none.
+// The text at `path` of a parsed view, or why there is none. Written as types, a value of several
+// forms ({"\u001fone_of": [...]}) is stepped through to the form that has the next key.
 std::string game_state_view_text_at(const nlohmann::ordered_json& root,
                                     const std::vector<std::string_view>& path) {
+  using tovik_sf_core::json::member;
   const nlohmann::ordered_json* value = &root;
   for (const auto key : path) {
     if (!value->is_object()) return "(not an object)";
-    value = tovik_sf_core::json::member(*value, key);
-    if (value == nullptr) return "(missing)";
+    const nlohmann::ordered_json* next = member(*value, key);
+    const nlohmann::ordered_json* forms = next == nullptr ? member(*value, "\x1fone_of") : nullptr;
+    if (forms != nullptr && forms->is_array()) {
+      for (const auto& form : *forms)
+        if (next == nullptr) next = member(form, key);
+    }
+    if (next == nullptr) return "(missing)";
+    value = next;
   }
   const auto* text = tovik_sf_core::json::text_of(*value);
   return text != nullptr ? std::string(*text) : std::string("(not a text)");
@@ -205,9 +213,19 @@ TEST(GameStateView, TypesInPlaceOfValues) {
   EXPECT_EQ(at({"character", "mount_end"}), "\x1fts:string | null");
   EXPECT_EQ(at({"arena", "enemy_ids"}), "\x1fts:number[]");
   EXPECT_EQ(at({"character", "equipment", "Hat", "model_id"}), "\x1fts:number");
-  // The item's kind is a variant: no type, and not its name either.
+  // The item's kind is a variant: not its name, but the list of every form it can take.
   EXPECT_EQ(at({"character", "equipment", "Hat", "typ"}), "(not a text)");
-  EXPECT_NE(at({"character", "equipment", "Hat", "typ", "\x1fvariant"}), "(missing)");
+  EXPECT_EQ(at({"character", "equipment", "Hat", "typ", "\x1fone_of"}), "(not a text)");
+  EXPECT_EQ(at({"character", "equipment", "Hat", "typ", "\x1fvariant"}), "(missing)");
+  // Each form with data is tagged by its name and types its data; a record that may be absent is
+  // typed though the state holds none.
+  EXPECT_EQ(at({"character", "equipment", "Hat", "typ", "\x1ftag:Weapon", "min_dmg"}), "\x1fts:number");
+  EXPECT_EQ(at({"character", "equipment", "Hat", "typ", "\x1ftag:Shield", "block_chance"}), "\x1fts:number");
+  EXPECT_EQ(at({"character", "equipment", "Hat", "gem_slot", "\x1ftag:Filled", "value"}), "\x1fts:number");
+  EXPECT_EQ(at({"character", "equipment", "Hat", "rune", "value"}), "\x1fts:number");
+  EXPECT_EQ(at({"tavern", "current_action", "\x1ftag:CityGuard", "hours"}), "\x1fts:number");
+  EXPECT_EQ(at({"tavern", "current_action", "\x1ftag:Unknown"}), "\x1fts:string | null");
+  EXPECT_EQ(at({"dungeons", "light", "Tower", "\x1ftag:Open", "finished"}), "\x1fts:number");
   EXPECT_EQ(values.find("u001f"), std::string::npos);
   game_state_view_expect_root_keys(types);
 }

@@ -212,7 +212,7 @@ describe("tooltip placement", () => {
 describe("item tooltip", () => {
   it("opens over a worn item while the pointer rests on it and closes when it leaves", async () => {
     bridge(() => []);
-    const hat = { typ: "Hat", class: "Warrior", model_id: 95, color: 1, item_quality: 3, attributes: { Strength: 40 }, gem_slot: "Empty" };
+    const hat = { typ: "Hat" as const, class: "Warrior", model_id: 95, color: 1, item_quality: 3, attributes: { Strength: 40 }, gem_slot: "Empty" as const };
     serverDataStore.setState({ selectedCharacter: 0, gameState: { character: { name: "Ann", level: 100, equipment: { Hat: hat, Belt: null }, inventory: { backpack: [] } } } });
     const { host } = await render(<InventoryPage />);
     const anchor = host.querySelector<HTMLElement>(".tooltip-anchor")!;

@@ -151,7 +151,8 @@ export function WebSignIn() {
     setBusy(true);
     setError(null);
     try {
-      await callCommand("account_login", { email: email.trim(), password, remember: stay });
+      // The browser backend also reads `remember`, which the program's own reader leaves out.
+      await callCommand<unknown>("account_login", { email: email.trim(), password, remember: stay });
       const token = await callCommand<string | null>("get_account_token");
       if (!token) throw new Error("signed in, but the server returned no token");
       if (phone) storeItem(SESSION_ONLY_KEY, stay ? null : "1");

@@ -47,6 +47,14 @@ export function variantName(value: unknown): string {
   return keys.length === 1 ? keys[0] : "";
 }
 
+/** The data a variant's form `name` carries in the union `T`: `{ name: data }`'s data. */
+type FormData<T, K extends string> = T extends { [P in K]: infer D } ? D : never;
+/** The data of `value` when it is the variant's form `name` (`{ name: data }`), else null. */
+export function variantData<T, K extends string>(value: T, name: K): FormData<T, K> | null {
+  const o = obj(value as unknown);
+  return o !== null && name in o ? (o[name] as FormData<T, K>) : null;
+}
+
 /** Seconds as {h}h {m}m, {m}m {s}s or {s}s, rounded up; "" for none. */
 export function spanText(seconds: number): string {
   const s = Math.ceil(seconds);
@@ -87,9 +95,11 @@ export function itemPicturePath(kind: string, modelId: unknown, color: unknown, 
   return `items/itm${position + 1}_${num(modelId)}_${num(color)}_${classNumber}`;
 }
 
+/** The view's duration: whole seconds and the nanoseconds past them. */
+export type Duration = { secs?: number; nanos?: number };
+
 /** A duration in seconds: a number, or the view's {secs, nanos}. */
-export function seconds(value: unknown): number {
+export function seconds(value: number | Duration | null | undefined): number {
   if (typeof value === "number") return num(value);
-  const o = obj(value);
-  return o ? num(o.secs) + num(o.nanos) / 1e9 : 0;
+  return value ? (value.secs ?? 0) + (value.nanos ?? 0) / 1e9 : 0;
 }

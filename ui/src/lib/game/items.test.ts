@@ -5,7 +5,7 @@ const weapon = (attributes: Record<string, number>, cls = "Warrior") => ({ typ: 
 
 describe("inventory", () => {
   it("places split at bag_slots; without it everything is backpack", () => {
-    const items = [{ typ: "Hat" }, null, { typ: "Ring" }];
+    const items = [{ typ: "Hat" as const }, null, { typ: "Ring" as const }];
     expect(inventoryPlaces(items, undefined).chest).toEqual([]);
     const split = inventoryPlaces(items, 2);
     expect(split.backpack.map((p) => p.slot)).toEqual([0, 1]);
@@ -64,7 +64,7 @@ describe("socket chip", () => {
   it.each([
     ["no socket", { gem_slot: null }, null],
     ["an older view without the field", {}, null],
-    ["an empty socket", { gem_slot: "Empty" }, { text: "-", title: "Empty socket" }],
+    ["an empty socket", { gem_slot: "Empty" as const }, { text: "-", title: "Empty socket" }],
     ["a strength gem", { gem_slot: { Filled: { typ: "Strength", value: 42 } } }, { text: "+42", colour: "#ef4444", title: "Strength +42" }],
     ["a gem of a kind without a colour", { gem_slot: { Filled: { typ: "Black", value: 3 } } }, { text: "+3", colour: undefined, title: "Black +3" }],
   ])("%s", (_, item, chip) => {
@@ -73,13 +73,13 @@ describe("socket chip", () => {
 });
 
 describe("item tooltip", () => {
-  const base = { typ: "Hat", class: "Warrior", model_id: 5, color: 2, price: 50_000, attributes: { Strength: 1200, Luck: 0 } };
+  const base = { typ: "Hat" as const, class: "Warrior", model_id: 5, color: 2, price: 50_000, attributes: { Strength: 1200, Luck: 0 } };
   it.each([
     ["a legendary hat", { ...base, model_id: 95, item_quality: 3, upgrade_count: 2 }, { tone: "legendary", badge: "LEGENDARY", tags: ["Warrior", "Q3"], footer: ["Upgraded 2×", "500g"] }],
     ["an epic one", { ...base, model_id: 60 }, { tone: "epic", badge: "EPIC", tags: ["Warrior"] }],
     ["a plain one of quality 1", { ...base, item_quality: 1 }, { tone: "quality", badge: "" }],
     ["a plain one", base, { tone: "plain", badge: "", lines: ["STR +1,200"] }],
-    ["an empty socket and a rune", { ...base, gem_slot: "Empty", rune: { typ: "FireResistance", value: 7 } }, { lines: ["STR +1,200", "Empty socket", expect.stringMatching(/ \+7$/)] }],
+    ["an empty socket and a rune", { ...base, gem_slot: "Empty" as const, rune: { typ: "FireResistance", value: 7 } }, { lines: ["STR +1,200", "Empty socket", expect.stringMatching(/ \+7$/)] }],
     ["a filled socket", { ...base, attributes: {}, gem_slot: { Filled: { typ: "Luck", value: 30 } } }, { lines: ["LUK +30"] }],
     ["a gem itself", { typ: { Gem: { typ: "Dexterity", value: 12 } }, class: null, attributes: {} }, { title: expect.stringMatching(/: DEX \+12$/), tags: [] }],
   ])("%s", (_, item, expected) => {

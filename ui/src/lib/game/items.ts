@@ -5,7 +5,7 @@ import { goldAmount } from "../text/format";
 import { formatNumber } from "../text/i18n";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../text/items";
 import { readableName } from "../text/names";
-import { ATTRIBUTES, ITEM_KINDS, itemPicturePath, num, obj, variantName } from "./common";
+import { ATTRIBUTES, ITEM_KINDS, itemPicturePath, variantData, variantName } from "./common";
 import type { GameStateView } from "../state/gameStateView.generated";
 import type { Reply } from "../transport/commands";
 
@@ -138,10 +138,10 @@ export function socketChip(item: Item): { text: string; colour?: string; title: 
   const slot = item.gem_slot;
   if (slot == null) return null;
   if (slot === "Empty") return { text: "-", title: "Empty socket" };
-  const gem = obj(obj(slot)?.Filled);
+  const gem = variantData(slot, "Filled");
   if (!gem) return null;
   const kind = variantName(gem.typ);
-  return { text: `+${formatNumber(num(gem.value))}`, colour: GEM_COLOURS[kind], title: `${kind} +${formatNumber(num(gem.value))}` };
+  return { text: `+${formatNumber(gem.value ?? 0)}`, colour: GEM_COLOURS[kind], title: `${kind} +${formatNumber(gem.value ?? 0)}` };
 }
 
 // The view's item carries no rarity of its own: its model number tells it.
@@ -172,19 +172,17 @@ export function itemTooltip(item: Item): ItemTooltipContent {
   const legendary = isLegendary(item);
   const epic = !legendary && isEpic(item);
   const quality = item.item_quality ?? 0;
-  const gemOf = (value: unknown) => {
-    const g = obj(value);
-    return g ? `${SHORT_ATTRIBUTES[variantName(g.typ)] ?? variantName(g.typ)} +${formatNumber(num(g.value))}` : "";
-  };
-  const ownGem = obj(obj(item.typ)?.Gem);
+  const gemOf = (g: { typ?: string; value?: number } | null) =>
+    g ? `${SHORT_ATTRIBUTES[variantName(g.typ)] ?? variantName(g.typ)} +${formatNumber(g.value ?? 0)}` : "";
+  const ownGem = variantData(item.typ, "Gem");
   const title = ownGem ? `${itemKindLabel(kind)}: ${gemOf(ownGem)}` : itemKindLabel(kind);
   const tags = [item.class ?? "", quality > 0 ? `Q${formatNumber(quality)}` : ""].filter((tag) => tag !== "");
   const attributes = item.attributes ?? {};
   const lines = ATTRIBUTES.filter((a) => (attributes[a] ?? 0) > 0).map((a) => `${SHORT_ATTRIBUTES[a]} +${formatNumber(attributes[a] ?? 0)}`);
   if (item.gem_slot === "Empty") lines.push("Empty socket");
-  else if (item.gem_slot != null) lines.push(gemOf(obj(item.gem_slot)?.Filled));
-  const rune = obj(item.rune);
-  if (rune) lines.push(`${runeLabel(variantName(rune.typ))} +${formatNumber(num(rune.value))}`);
+  else if (item.gem_slot != null) lines.push(gemOf(variantData(item.gem_slot, "Filled")));
+  const rune = item.rune;
+  if (rune) lines.push(`${runeLabel(variantName(rune.typ))} +${formatNumber(rune.value ?? 0)}`);
   const enchantment = ENCHANTMENTS.find((e) => e.key === variantName(item.enchantment));
   if (enchantment) lines.push(`${enchantment.name}: ${enchantment.effect}`);
   const upgrades = item.upgrade_count ?? 0;

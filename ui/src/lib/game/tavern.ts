@@ -1,6 +1,7 @@
 // The Tavern, Quest and Pets pages' derived values.
 
-import { gameCommand, list, num, obj, type Json } from "./common";
+import { gameCommand, list, num, obj, variantData, type Json } from "./common";
+import type { GameStateView } from "../state/gameStateView.generated";
 
 /** Beers left and the day's maximum (25 when the view has none). */
 export function beers(tavern: Json): { left: number; max: number } {
@@ -39,12 +40,15 @@ export function petToFeed(habitats: Json | null): number | null {
 
 export const feedCommand = (petId: number): string => gameCommand("PetFeed", { pet_id: petId, fruit_idx: 0 });
 
-export function exploration(value: unknown): { label: string; fights: number; percent: number; nextLevel: number } | null {
+/** A habitat's exploration as the view writes it: finished, or exploring with its fights. */
+type Exploration = NonNullable<NonNullable<NonNullable<GameStateView["pets"]>["habitats"]>["Fire"]>["exploration"];
+
+export function exploration(value: Exploration | null): { label: string; fights: number; percent: number; nextLevel: number } | null {
   if (value === "Finished") return { label: "Explore Finished", fights: 0, percent: 100, nextLevel: 0 };
-  const e = obj(obj(value)?.Exploring);
+  const e = variantData(value, "Exploring");
   if (!e) return null;
-  const fights = num(e.fights_won);
-  return { label: `Exploring (${fights}/20)`, fights, percent: Math.min((fights / 20) * 100, 100), nextLevel: num(e.next_fight_lvl) };
+  const fights = e.fights_won ?? 0;
+  return { label: `Exploring (${fights}/20)`, fights, percent: Math.min((fights / 20) * 100, 100), nextLevel: e.next_fight_lvl ?? 0 };
 }
 
 export const ELEMENT_COLOURS: Readonly<Record<string, string>> = {

@@ -19,7 +19,11 @@ export type GameStateView = {
     metal?: number;
   } | null;
   character?: {
-    active_potions?: unknown[];
+    active_potions?: Array<{
+      expires?: string | null;
+      size?: string;
+      typ?: string;
+    } | null>;
     armor?: number;
     attribute_additions?: {
       Constitution?: number;
@@ -57,14 +61,68 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
       } | null;
@@ -80,14 +138,68 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
       } | null;
@@ -103,14 +215,68 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
       } | null;
@@ -126,14 +292,68 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
       } | null;
@@ -149,14 +369,68 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
       } | null;
@@ -172,14 +446,68 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
       } | null;
@@ -195,14 +523,68 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
       } | null;
@@ -218,14 +600,68 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
       } | null;
@@ -241,14 +677,68 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
       } | null;
@@ -264,14 +754,68 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
       } | null;
@@ -291,14 +835,68 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
       } | null>;
@@ -317,17 +915,71 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       Belt?: {
         attributes?: {
           Constitution?: number;
@@ -340,17 +992,71 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       BreastPlate?: {
         attributes?: {
           Constitution?: number;
@@ -363,17 +1069,71 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       FootWear?: {
         attributes?: {
           Constitution?: number;
@@ -386,17 +1146,71 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       Gloves?: {
         attributes?: {
           Constitution?: number;
@@ -409,17 +1223,71 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       Hat?: {
         attributes?: {
           Constitution?: number;
@@ -432,17 +1300,71 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       Ring?: {
         attributes?: {
           Constitution?: number;
@@ -455,17 +1377,71 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       Shield?: {
         attributes?: {
           Constitution?: number;
@@ -478,17 +1454,71 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       Talisman?: {
         attributes?: {
           Constitution?: number;
@@ -501,17 +1531,71 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
       Weapon?: {
         attributes?: {
           Constitution?: number;
@@ -524,17 +1608,71 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
-      };
+      } | null;
     } | null;
     max_damage?: number;
     min_damage?: number;
@@ -576,84 +1714,2728 @@ export type GameStateView = {
     silver?: number;
   };
   dungeons?: {
-    class_world?: unknown;
-    companions?: unknown;
+    class_world?: {
+      portal_raw?: number[];
+      stages?: Array<"Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished">;
+    } | null;
+    companions?: {
+      Mage?: {
+        attributes?: {
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
+        };
+        equipment?: {
+          Amulet?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Belt?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          BreastPlate?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          FootWear?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Gloves?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Hat?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Ring?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Shield?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Talisman?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Weapon?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+        };
+        level?: number;
+      };
+      Scout?: {
+        attributes?: {
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
+        };
+        equipment?: {
+          Amulet?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Belt?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          BreastPlate?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          FootWear?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Gloves?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Hat?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Ring?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Shield?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Talisman?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Weapon?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+        };
+        level?: number;
+      };
+      Warrior?: {
+        attributes?: {
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
+        };
+        equipment?: {
+          Amulet?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Belt?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          BreastPlate?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          FootWear?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Gloves?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Hat?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Ring?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Shield?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Talisman?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+          Weapon?: {
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string | null;
+            color?: number;
+            enchantment?: string | null;
+            full_model_id?: number;
+            gem_slot?: "Empty" | {
+              Filled: {
+                typ?: string;
+                value?: number;
+              };
+            } | null;
+            is_washed?: boolean;
+            item_quality?: number;
+            model_id?: number;
+            mushroom_price?: number;
+            price?: number;
+            rune?: {
+              typ?: string;
+              value?: number;
+            } | null;
+            typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+              Weapon: {
+                max_dmg?: number;
+                min_dmg?: number;
+              };
+            } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+              Shield: {
+                block_chance?: number;
+              };
+            } | {
+              Shard: {
+                piece?: number;
+              };
+            } | {
+              Potion: {
+                expires?: string | null;
+                size?: string;
+                typ?: string;
+              };
+            } | "Scrapbook" | {
+              DungeonKey: {
+                id?: number;
+                shadow_key?: boolean;
+              };
+            } | {
+              Gem: {
+                typ?: string;
+                value?: number;
+              };
+            } | {
+              PetItem: {
+                typ?: {
+                  Egg: string;
+                } | {
+                  SpecialEgg: string;
+                } | "GoldenEgg" | "Nest" | {
+                  Fruit: string;
+                };
+              };
+            } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+              Resource: {
+                amount?: number;
+                typ?: string;
+              };
+            } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+              Unknown: number;
+            };
+            type_specific_val?: number;
+            upgrade_count?: number;
+          } | null;
+        };
+        level?: number;
+      };
+    } | null;
     light?: {
-      ArcadeOfTheOldPixelIcons?: unknown;
-      AshMountain?: unknown;
-      BlackSkullFortress?: unknown;
-      CircusOfHorror?: unknown;
-      CityOfIntrigues?: unknown;
-      CutthroatGrotto?: unknown;
-      DesecratedCatacombs?: unknown;
-      DizorEvoduHQ?: unknown;
-      DojoOfChildhoodHeroes?: unknown;
-      DragonsHoard?: unknown;
-      Easteros?: unknown;
-      EmeraldScaleAltar?: unknown;
-      FrostBloodTemple?: unknown;
-      Hell?: unknown;
-      Hemorridor?: unknown;
-      HouseOfHorrors?: unknown;
-      MagmaStream?: unknown;
-      MeetingRoom?: unknown;
-      MinesOfGloria?: unknown;
-      MonsterGrotto?: unknown;
-      MountOlympus?: unknown;
-      NordicGods?: unknown;
-      PyramidsofMadness?: unknown;
-      RetroTVLegends?: unknown;
-      RuinsOfGnark?: unknown;
-      Sandstorm?: unknown;
-      SchoolOfMagicExpress?: unknown;
-      TavernoftheDarkDoppelgangers?: unknown;
-      The13thFloor?: unknown;
-      TheServerRoom?: unknown;
-      ThirdLeagueOfSuperheroes?: unknown;
-      TimeHonoredSchoolofMagic?: unknown;
-      Tower?: unknown;
-      ToxicTree?: unknown;
-      TrainingCamp?: unknown;
-      WorkshopOfTheHunters?: unknown;
+      ArcadeOfTheOldPixelIcons?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      AshMountain?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      BlackSkullFortress?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      CircusOfHorror?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      CityOfIntrigues?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      CutthroatGrotto?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      DesecratedCatacombs?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      DizorEvoduHQ?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      DojoOfChildhoodHeroes?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      DragonsHoard?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      Easteros?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      EmeraldScaleAltar?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      FrostBloodTemple?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      Hell?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      Hemorridor?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      HouseOfHorrors?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      MagmaStream?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      MeetingRoom?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      MinesOfGloria?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      MonsterGrotto?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      MountOlympus?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      NordicGods?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      PyramidsofMadness?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      RetroTVLegends?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      RuinsOfGnark?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      Sandstorm?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      SchoolOfMagicExpress?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      TavernoftheDarkDoppelgangers?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      The13thFloor?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      TheServerRoom?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      ThirdLeagueOfSuperheroes?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      TimeHonoredSchoolofMagic?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      Tower?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      ToxicTree?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      TrainingCamp?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      WorkshopOfTheHunters?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
     };
     next_free_fight?: string | null;
-    portal?: unknown;
+    portal?: {
+      can_fight?: boolean;
+      enemy_hp_percentage?: number;
+      enemy_level?: number;
+      finished?: number;
+      player_hp_bonus?: number;
+    } | null;
     shadow?: {
-      ArcadeOfTheOldPixelIcons?: unknown;
-      AshMountain?: unknown;
-      BlackSkullFortress?: unknown;
-      CircusOfHorror?: unknown;
-      CityOfIntrigues?: unknown;
-      ContinuousLoopofIdols?: unknown;
-      CutthroatGrotto?: unknown;
-      DesecratedCatacombs?: unknown;
-      DizorEvoduHQ?: unknown;
-      DojoOfChildhoodHeroes?: unknown;
-      DragonsHoard?: unknown;
-      Easteros?: unknown;
-      EmeraldScaleAltar?: unknown;
-      FrostBloodTemple?: unknown;
-      Hell?: unknown;
-      Hemorridor?: unknown;
-      HouseOfHorrors?: unknown;
-      MagmaStream?: unknown;
-      MeetingRoom?: unknown;
-      MinesOfGloria?: unknown;
-      MonsterGrotto?: unknown;
-      MountOlympus?: unknown;
-      NordicGods?: unknown;
-      PyramidsOfMadness?: unknown;
-      RetroTVLegends?: unknown;
-      RuinsOfGnark?: unknown;
-      SchoolOfMagicExpress?: unknown;
-      TavernOfTheDarkDoppelgangers?: unknown;
-      The13thFloor?: unknown;
-      TheServerRoom?: unknown;
-      ThirdLeagueofSuperheroes?: unknown;
-      TimeHonoredSchoolOfMagic?: unknown;
-      ToxicTree?: unknown;
-      Twister?: unknown;
-      WorkshopOfTheHunters?: unknown;
+      ArcadeOfTheOldPixelIcons?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      AshMountain?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      BlackSkullFortress?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      CircusOfHorror?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      CityOfIntrigues?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      ContinuousLoopofIdols?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      CutthroatGrotto?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      DesecratedCatacombs?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      DizorEvoduHQ?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      DojoOfChildhoodHeroes?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      DragonsHoard?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      Easteros?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      EmeraldScaleAltar?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      FrostBloodTemple?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      Hell?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      Hemorridor?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      HouseOfHorrors?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      MagmaStream?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      MeetingRoom?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      MinesOfGloria?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      MonsterGrotto?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      MountOlympus?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      NordicGods?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      PyramidsOfMadness?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      RetroTVLegends?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      RuinsOfGnark?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      SchoolOfMagicExpress?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      TavernOfTheDarkDoppelgangers?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      The13thFloor?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      TheServerRoom?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      ThirdLeagueofSuperheroes?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      TimeHonoredSchoolOfMagic?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      ToxicTree?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      Twister?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
+      WorkshopOfTheHunters?: "Locked" | {
+        Open: {
+          finished?: number;
+        };
+      } | "Finished";
     };
   };
   fortress?: {
@@ -1067,7 +4849,95 @@ export type GameStateView = {
     underworlds_total?: number | null;
   };
   hellevator?: {
-    active?: unknown;
+    active?: {
+      brackets?: number[];
+      current_floor?: number;
+      current_monster?: {
+        id?: number;
+        level?: number;
+        typ?: string;
+      } | null;
+      current_treat?: {
+        duration?: number;
+        effect_strength?: number;
+        is_special?: boolean;
+        price?: number;
+        typ?: string;
+      } | null;
+      daily_treat_bonus?: {
+        amount?: number;
+        typ?: string;
+      } | null;
+      earned_today?: number;
+      earned_yesterday?: number;
+      guild_points_today?: number;
+      guild_raid_floors?: Array<{
+        point_reward?: number;
+        silver_reward?: number;
+        today?: number;
+        today_assigned?: string[];
+        yesterday?: number;
+        yesterday_assigned?: string[];
+      }>;
+      guild_raid_signup_start?: string;
+      guild_raid_start?: string;
+      guild_rank?: number;
+      guild_rank_of?: number;
+      has_final_reward?: boolean;
+      key_cards?: number;
+      monster_rewards?: Array<{
+        amount?: number;
+        typ?: unknown;
+      }>;
+      next_card_generated?: string | null;
+      next_reset?: string | null;
+      own_best_floor?: number;
+      points?: number;
+      rewards_next?: {
+        arcane?: number;
+        blacksmith_chests?: number;
+        end_level?: number;
+        fortress_chests?: number;
+        gold_chests?: number;
+        metal?: number;
+        silver?: number;
+        start_level?: number;
+        stone?: number;
+        wood?: number;
+      } | null;
+      rewards_today?: {
+        arcane?: number;
+        blacksmith_chests?: number;
+        end_level?: number;
+        fortress_chests?: number;
+        gold_chests?: number;
+        metal?: number;
+        silver?: number;
+        start_level?: number;
+        stone?: number;
+        wood?: number;
+      } | null;
+      rewards_yesterday?: {
+        arcane?: number;
+        blacksmith_chests?: number;
+        end_level?: number;
+        fortress_chests?: number;
+        gold_chests?: number;
+        metal?: number;
+        silver?: number;
+        start_level?: number;
+        stone?: number;
+        wood?: number;
+      } | null;
+      shop_items?: Array<{
+        duration?: number;
+        effect_strength?: number;
+        is_special?: boolean;
+        price?: number;
+        typ?: string;
+      }>;
+      start_contrib_date?: string | null;
+    } | null;
     collect_time_end?: string | null;
     end?: string | null;
     start?: string | null;
@@ -1085,12 +4955,119 @@ export type GameStateView = {
     players?: Record<string, unknown>;
   } | null;
   mail?: {
-    claimables?: unknown[];
-    combat_log?: unknown[];
-    inbox?: unknown[];
+    claimables?: Array<{
+      claimable_until?: string | null;
+      msg_id?: number;
+      name?: string;
+      received?: string | null;
+      status?: string;
+      typ?: string;
+    }>;
+    combat_log?: Array<{
+      battle_type?: string;
+      msg_id?: number;
+      player_name?: string;
+      time?: string;
+      won?: boolean;
+    }>;
+    inbox?: Array<{
+      date?: string | null;
+      from?: string;
+      msg_id?: number;
+      msg_typ?: string;
+      read?: boolean;
+      title?: string;
+    }>;
     inbox_capacity?: number;
-    news_inbox?: unknown[];
-    open_claimable?: unknown;
+    news_inbox?: Array<{
+      date?: string;
+      news_id?: number;
+      read?: boolean;
+      title?: string;
+    }>;
+    open_claimable?: {
+      items?: Array<{
+        attributes?: {
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
+        type_specific_val?: number;
+        upgrade_count?: number;
+      }>;
+      resources?: Array<{
+        amount?: number;
+        typ?: unknown;
+      }>;
+    } | null;
     open_msg?: string | null;
   };
   pets?: {
@@ -1104,7 +5081,12 @@ export type GameStateView = {
     habitats?: {
       Earth?: {
         battled_opponent?: boolean;
-        exploration?: unknown;
+        exploration?: "Finished" | {
+          Exploring: {
+            fights_won?: number;
+            next_fight_lvl?: number;
+          };
+        };
         fruits?: number;
         pets?: Array<{
           can_be_found?: boolean;
@@ -1112,12 +5094,39 @@ export type GameStateView = {
           fruits_today?: number;
           id?: number;
           level?: number;
-          stats?: unknown;
+          stats?: {
+            armor?: number;
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            bonus_attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string;
+            element?: string;
+            id?: number;
+            level?: number;
+            max_damage?: number;
+            min_damage?: number;
+          } | null;
         }>;
       };
       Fire?: {
         battled_opponent?: boolean;
-        exploration?: unknown;
+        exploration?: "Finished" | {
+          Exploring: {
+            fights_won?: number;
+            next_fight_lvl?: number;
+          };
+        };
         fruits?: number;
         pets?: Array<{
           can_be_found?: boolean;
@@ -1125,12 +5134,39 @@ export type GameStateView = {
           fruits_today?: number;
           id?: number;
           level?: number;
-          stats?: unknown;
+          stats?: {
+            armor?: number;
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            bonus_attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string;
+            element?: string;
+            id?: number;
+            level?: number;
+            max_damage?: number;
+            min_damage?: number;
+          } | null;
         }>;
       };
       Light?: {
         battled_opponent?: boolean;
-        exploration?: unknown;
+        exploration?: "Finished" | {
+          Exploring: {
+            fights_won?: number;
+            next_fight_lvl?: number;
+          };
+        };
         fruits?: number;
         pets?: Array<{
           can_be_found?: boolean;
@@ -1138,12 +5174,39 @@ export type GameStateView = {
           fruits_today?: number;
           id?: number;
           level?: number;
-          stats?: unknown;
+          stats?: {
+            armor?: number;
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            bonus_attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string;
+            element?: string;
+            id?: number;
+            level?: number;
+            max_damage?: number;
+            min_damage?: number;
+          } | null;
         }>;
       };
       Shadow?: {
         battled_opponent?: boolean;
-        exploration?: unknown;
+        exploration?: "Finished" | {
+          Exploring: {
+            fights_won?: number;
+            next_fight_lvl?: number;
+          };
+        };
         fruits?: number;
         pets?: Array<{
           can_be_found?: boolean;
@@ -1151,12 +5214,39 @@ export type GameStateView = {
           fruits_today?: number;
           id?: number;
           level?: number;
-          stats?: unknown;
+          stats?: {
+            armor?: number;
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            bonus_attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string;
+            element?: string;
+            id?: number;
+            level?: number;
+            max_damage?: number;
+            min_damage?: number;
+          } | null;
         }>;
       };
       Water?: {
         battled_opponent?: boolean;
-        exploration?: unknown;
+        exploration?: "Finished" | {
+          Exploring: {
+            fights_won?: number;
+            next_fight_lvl?: number;
+          };
+        };
         fruits?: number;
         pets?: Array<{
           can_be_found?: boolean;
@@ -1164,7 +5254,29 @@ export type GameStateView = {
           fruits_today?: number;
           id?: number;
           level?: number;
-          stats?: unknown;
+          stats?: {
+            armor?: number;
+            attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            bonus_attributes?: {
+              Constitution?: number;
+              Dexterity?: number;
+              Intelligence?: number;
+              Luck?: number;
+              Strength?: number;
+            };
+            class?: string;
+            element?: string;
+            id?: number;
+            level?: number;
+            max_damage?: number;
+            min_damage?: number;
+          } | null;
         }>;
       };
     };
@@ -1197,14 +5309,68 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
       }>;
@@ -1223,14 +5389,68 @@ export type GameStateView = {
         color?: number;
         enchantment?: string | null;
         full_model_id?: number;
-        gem_slot?: unknown;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
         is_washed?: boolean;
         item_quality?: number;
         model_id?: number;
         mushroom_price?: number;
         price?: number;
-        rune?: unknown;
-        typ?: unknown;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
         type_specific_val?: number;
         upgrade_count?: number;
       }>;
@@ -1238,7 +5458,10 @@ export type GameStateView = {
     };
   };
   specials?: {
-    advent_calendar?: unknown;
+    advent_calendar?: {
+      amount?: number;
+      typ?: unknown;
+    } | null;
     calendar?: {
       collected?: number;
       next_possible?: string | null;
@@ -1253,7 +5476,10 @@ export type GameStateView = {
         rewards?: Array<{
           opened?: boolean;
           required_points?: number;
-          rewards?: unknown[];
+          rewards?: Array<{
+            amount?: number;
+            typ?: unknown;
+          }>;
         }>;
         tasks?: unknown[];
       };
@@ -1262,7 +5488,10 @@ export type GameStateView = {
         rewards?: Array<{
           opened?: boolean;
           required_points?: number;
-          rewards?: unknown[];
+          rewards?: Array<{
+            amount?: number;
+            typ?: unknown;
+          }>;
         }>;
         start?: string | null;
         tasks?: unknown[];
@@ -1282,20 +5511,68 @@ export type GameStateView = {
   tavern?: {
     beer_drunk?: number;
     beer_max?: number;
-    current_action?: unknown;
+    current_action?: "Idle" | {
+      CityGuard: {
+        busy_until?: string | null;
+        hours?: number;
+      };
+    } | {
+      Quest: {
+        busy_until?: string | null;
+        quest_idx?: number;
+      };
+    } | "Expedition" | {
+      Unknown: string | null;
+    };
     dice_game?: {
       current_dice?: string[];
       next_free?: string | null;
       remaining?: number;
-      reward?: unknown;
+      reward?: {
+        amount?: number;
+        win_typ?: string;
+      } | null;
     };
     expeditions?: {
-      active?: unknown;
-      available?: unknown[];
+      active?: {
+        boss?: {
+          id?: number;
+          items?: number;
+        };
+        busy_since?: string | null;
+        busy_until?: string | null;
+        current_floor?: number;
+        encounters?: Array<{
+          heroism?: number;
+          typ?: string;
+        }>;
+        floor_stage?: number;
+        halftime_for_boss_id?: number;
+        heroism?: number;
+        items?: (string | null)[];
+        rewards?: Array<{
+          amount?: number;
+          typ?: unknown;
+        }>;
+        target_amount?: number;
+        target_current?: number;
+        target_thing?: string;
+      } | null;
+      available?: Array<{
+        location_1?: string;
+        location_2?: string;
+        special?: string | null;
+        target?: string;
+        thirst_for_adventure_sec?: number;
+      }>;
       end?: string | null;
       start?: string | null;
     };
-    gamble_result?: unknown;
+    gamble_result?: {
+      SilverChange: number;
+    } | {
+      MushroomChange: number;
+    } | null;
     guard_wage?: number;
     mushroom_skip_allowed?: boolean;
     questing_preference?: string;
@@ -1303,13 +5580,94 @@ export type GameStateView = {
       base_experience?: number;
       base_length?: number;
       base_silver?: number;
-      item?: unknown;
+      item?: {
+        attributes?: {
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
+        type_specific_val?: number;
+        upgrade_count?: number;
+      } | null;
       location_id?: string;
       monster_id?: number;
     }>;
     quicksand_glasses?: number;
     thirst_for_adventure_sec?: number;
-    toilet?: unknown;
+    toilet?: {
+      aura?: number;
+      mana_currently?: number;
+      mana_total?: number;
+      sacrifices_left?: number;
+    } | null;
   };
   underworld?: {
     buildings?: {

@@ -132,7 +132,7 @@ export type CommandReplies = {
       requirement?: string;
     }>;
     total?: number;
-    unnamed?: unknown[];
+    unnamed?: Array<number>;
   };
   get_analytics: {
     arena_losses?: number;
@@ -146,7 +146,13 @@ export type CommandReplies = {
     snapshots?: Array<{
       arena_fights_today?: number;
       armor?: number;
-      base?: unknown;
+      base?: {
+        constitution?: number;
+        dexterity?: number;
+        intelligence?: number;
+        luck?: number;
+        strength?: number;
+      } | null;
       constitution?: number;
       dexterity?: number;
       dungeon_fights_today?: number;
@@ -367,7 +373,10 @@ export type CommandReplies = {
     raid_signed_up?: boolean;
     raid_signup_open?: boolean;
     raid_starts?: string | null;
-    recent_fights?: unknown[];
+    recent_fights?: Array<{
+      at?: string;
+      won?: boolean;
+    }>;
     saving_for_treat?: boolean;
     shop?: Array<{
       affordable?: boolean;
@@ -407,7 +416,15 @@ export type CommandReplies = {
         from?: number;
         to?: number;
       }>;
-      decision?: unknown;
+      decision?: {
+        kaempfen?: boolean;
+        lp?: number;
+        schluessel_wert?: number;
+        tod_flucht?: number;
+        tod_kampf?: number;
+        verlust_flucht?: number;
+        verlust_kampf?: number;
+      } | null;
       fight_factor?: number;
       flee_chance_factor?: number;
       flee_damage_factor?: number;
@@ -582,7 +599,11 @@ export type CommandReplies = {
   } | null;
   guild_action: string;
   guild_advice: {
-    members_to_review?: unknown[];
+    members_to_review?: Array<{
+      days_idle?: number;
+      name?: string;
+      reason?: string;
+    }>;
     needs_targets?: boolean;
     next_move?: string;
     ready_in_secs?: number;

@@ -3,7 +3,7 @@
 // page that reads it. At run time the golden replies stand in for the program.
 import { describe, expect, it } from "vitest";
 import { callCommand, callCommandList, type Reply, type ShellBridge } from "./commands";
-import { list, obj } from "../game/common";
+import { list, obj, seconds, variantData } from "../game/common";
 import type { GameState } from "../state/serverData";
 import type { EquipmentSlot } from "../game/items";
 import climbing from "../../../../tests/fixtures/replies/get_hellevator_view/climbing.json";
@@ -42,6 +42,12 @@ describe("the commands' reply types", () => {
     expect(guild).toBe(opponents[0]?.guild);
     // @ts-expect-error a row key no writer has
     expect(rows[0]?.nick).toBeUndefined();
+    // @ts-expect-error a typed command with wrong arguments is no untyped call answering unknown
+    await callCommand("get_hellevator_view", { indx: 0 }, answering(climbing));
+    // @ts-expect-error nor is a list command's
+    await callCommandList("get_arena_opponents", {}, answering(opponents));
+    // @ts-expect-error a command whose arguments alone are generated checks them too
+    await callCommand("delete_credentials", { user: "a" }, answering(null));
     const untyped = await callCommand<number>("get_queue_status", {}, answering(3));
     expect(untyped + 1).toBe(4);
     // An untyped value read through obj() or list() is plain JSON: any key reads.
@@ -56,6 +62,32 @@ describe("the commands' reply types", () => {
     const helmet = obj(state.character?.equipment)?.Helmet;
     // @ts-expect-error the slot table holds the view's slot keys
     const slot: EquipmentSlot = "Helmet";
+    // The writers' variants are unions of their forms, a record that may be absent is one or null.
+    type Item = NonNullable<NonNullable<NonNullable<GameState["character"]>["equipment"]>["Hat"]>;
+    const weapon: Item = { typ: { Weapon: { min_dmg: 1, max_dmg: 2 } }, gem_slot: { Filled: { value: 3 } }, rune: null };
+    // @ts-expect-error a kind the writer has no form of
+    const helmet2: Item["typ"] = "Helmet";
+    // @ts-expect-error a form's data is the writer's
+    const shield: Item["typ"] = { Shield: { block: 1 } };
+    // @ts-expect-error the open dungeon counts "finished" stages
+    const open: NonNullable<NonNullable<GameState["dungeons"]>["light"]>["Tower"] = { Open: { beaten: 1 } };
+    // @ts-expect-error the current action's guard form carries hours, not a quest
+    const action: NonNullable<GameState["tavern"]>["current_action"] = { CityGuard: { quest_idx: 1 } };
+    expect([variantData(weapon.typ, "Weapon")?.max_dmg, variantData(weapon.gem_slot, "Filled")?.value, variantData(weapon.typ, "Gem")]).toEqual([2, 3, null]);
+    expect([helmet2, shield, open, action].length).toBe(4);
+    // Lists and records no golden reply fills are typed by their writers.
+    type Calculator = NonNullable<NonNullable<Reply<"get_legendary_dungeon_view">>["calculator"]>;
+    const verdict: NonNullable<Calculator["decision"]> = { kaempfen: true, lp: 50 };
+    // @ts-expect-error a verdict key the writer does not write
+    expect(verdict.kaempfn).toBeUndefined();
+    // @ts-expect-error a review row's key
+    const review: NonNullable<Reply<"guild_advice">>["members_to_review"] = [{ name: "a", idle: 3 }];
+    expect(review).toHaveLength(1);
+    // A building's upgrade time is the view's typed duration.
+    const cost = state.fortress?.buildings?.Fortress?.upgrade_cost;
+    expect([seconds(cost?.time), seconds({ secs: 90, nanos: 500_000_000 }), seconds(12)]).toEqual([0, 90.5, 12]);
+    // @ts-expect-error a duration is seconds or {secs, nanos}, never a text
+    expect(seconds("90")).toBe(0);
     const calibration: Reply<"get_fight_calibration"> = { samples: 40, bias: 0.1 };
     expect([hat, helmet, slot, calibration.samples]).toEqual([{ typ: "Hat" }, undefined, "Helmet", 40]);
   });

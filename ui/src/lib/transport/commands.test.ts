@@ -50,7 +50,7 @@ describe("callCommand", () => {
   });
 
   it("fails without a shell bridge", async () => {
-    await expect(callCommand("poll", {}, undefined)).rejects.toThrow('webBackend does not implement "poll"');
+    await expect(callCommand<unknown>("poll", {}, undefined)).rejects.toThrow('webBackend does not implement "poll"');
   });
 });
 
@@ -88,7 +88,7 @@ describe("routing", () => {
     ["remote", "remote transport is not configured"],
   ] as const)("fails in %s mode before a transport is set", async (which, text) => {
     setTransportMode(which);
-    await expect(callCommand("poll", {}, undefined)).rejects.toThrow(text);
+    await expect(callCommand<unknown>("poll", {}, undefined)).rejects.toThrow(text);
   });
 
   it("answers an empty list for a reply that is not one", async () => {

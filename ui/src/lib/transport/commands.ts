@@ -104,11 +104,18 @@ export function isAndroid(userAgent: string = globalThis.navigator?.userAgent ??
 }
 
 /**
+ * A name the untyped overloads take: a typed command's name only with an explicit reply type (then
+ * the name is not inferred), so a typed command with wrong arguments fails instead of answering
+ * `unknown`. A name whose arguments are generated still has them checked.
+ */
+type UntypedName<K extends string> = K extends TypedCommand ? never : unknown;
+
+/**
  * A typed command's reply is its generated type, so a key the program renamed fails the page's
  * build; any other command answers what the caller names (unknown by default).
  */
 export function callCommand<K extends TypedCommand>(name: K, args?: Args<K>, bridge?: ShellBridge): Promise<Reply<K>>;
-export function callCommand<T = unknown>(name: string, args?: Record<string, unknown>, bridge?: ShellBridge): Promise<T>;
+export function callCommand<T = unknown, K extends string = string>(name: K & UntypedName<K>, args?: Args<K>, bridge?: ShellBridge): Promise<T>;
 export async function callCommand(
   name: string,
   args: Record<string, unknown> = {},
@@ -142,7 +149,7 @@ export async function callCommand(
 
 /** The reply when it is a list, else an empty list (character and overview lists). */
 export function callCommandList<K extends ListCommand>(name: K, args?: Args<K>, bridge?: ShellBridge): Promise<ReplyRow<K>[]>;
-export function callCommandList<T = unknown>(name: string, args?: Record<string, unknown>, bridge?: ShellBridge): Promise<T[]>;
+export function callCommandList<T = unknown, K extends string = string>(name: K & UntypedName<K>, args?: Args<K>, bridge?: ShellBridge): Promise<T[]>;
 export async function callCommandList(
   name: string,
   args: Record<string, unknown> = {},

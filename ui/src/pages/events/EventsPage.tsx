@@ -395,8 +395,7 @@ type Calculator = NonNullable<NonNullable<Reply<"get_legendary_dungeon_view">>["
 
 function CalculatorDetails({ calculator }: { calculator: Calculator }) {
   const t = useT();
-  // No golden reply shows a decision yet, so its values are read with care.
-  const decision = obj(calculator.decision);
+  const decision = calculator.decision ?? null;
   const here = calculator.here ?? null;
   const bands = calculator.bands ?? [];
   return (
@@ -405,16 +404,16 @@ function CalculatorDetails({ calculator }: { calculator: Calculator }) {
         <div className="rows">
           <strong>{t("Last decision")}</strong>
           <span style={{ fontWeight: decision.kaempfen === true ? 700 : 400 }}>
-            {t("Fight")}: {decimal(num(decision.verlust_kampf))}
-            {num(decision.schluessel_wert) > 0 && ` − ${t("value of a key")} ${decimal(num(decision.schluessel_wert))}`}
-            {num(decision.tod_kampf) > 0 && ` · ${t("risk of dying")} ${formatNumber(Math.round(num(decision.tod_kampf) * 100))} %`}
+            {t("Fight")}: {decimal(decision.verlust_kampf ?? 0)}
+            {(decision.schluessel_wert ?? 0) > 0 && ` − ${t("value of a key")} ${decimal(decision.schluessel_wert ?? 0)}`}
+            {(decision.tod_kampf ?? 0) > 0 && ` · ${t("risk of dying")} ${formatNumber(Math.round((decision.tod_kampf ?? 0) * 100))} %`}
           </span>
           <span style={{ fontWeight: decision.kaempfen === true ? 400 : 700 }}>
-            {t("Flee")}: {decimal(num(decision.verlust_flucht))}
-            {num(decision.tod_flucht) > 0 && ` · ${t("risk of dying")} ${formatNumber(Math.round(num(decision.tod_flucht) * 100))} %`}
+            {t("Flee")}: {decimal(decision.verlust_flucht ?? 0)}
+            {(decision.tod_flucht ?? 0) > 0 && ` · ${t("risk of dying")} ${formatNumber(Math.round((decision.tod_flucht ?? 0) * 100))} %`}
           </span>
           <span>
-            {t("at")} {formatNumber(Math.round(num(decision.lp)))} % {t("health")} → {decision.kaempfen === true ? t("Fight") : t("Flee")}
+            {t("at")} {formatNumber(Math.round(decision.lp ?? 0))} % {t("health")} → {decision.kaempfen === true ? t("Fight") : t("Flee")}
           </span>
         </div>
       )}

@@ -1,6 +1,6 @@
 import { compactNumber, countdown, goldAmount } from "../../lib/text/format";
 import { formatNumber } from "../../lib/text/i18n";
-import { useServerData } from "../../lib/state/serverData";
+import { useServerData, type GameState } from "../../lib/state/serverData";
 import { BuildingCard, ResourceCard, UnitsCard, YardSection } from "../../components/BuildingYard";
 import { LevelGate } from "../../components/LevelGate";
 import { FORTRESS_BUILDINGS, fortressBlocked, pitReading } from "../../lib/game/buildings";
@@ -28,7 +28,9 @@ export default function FortressPage() {
   );
 }
 
-function FortressView({ fortress, silver }: { fortress: Json; silver: number }) {
+type FortressBuilding = keyof NonNullable<NonNullable<GameState["fortress"]>["buildings"]>;
+
+function FortressView({ fortress, silver }: { fortress: NonNullable<GameState["fortress"]>; silver: number }) {
   const t = useT();
   const now = useNow();
   const sendCommand = useServerData((s) => s.sendCommand);
@@ -36,7 +38,7 @@ function FortressView({ fortress, silver }: { fortress: Json; silver: number }) 
   const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
   const resources = obj(fortress.resources) ?? {};
   const updated = timeMs(fortress.last_collectable_updated);
-  const resource = (name: string, capped = true) => {
+  const resource = (name: "Wood" | "Stone" | "Experience", capped = true) => {
     const r = obj(resources[name]) ?? {};
     return { stored: num(r.current), limit: num(r.limit), ...pitReading(obj(r.production), updated, now, capped) };
   };
@@ -86,8 +88,8 @@ function FortressView({ fortress, silver }: { fortress: Json; silver: number }) 
       </div>
       <YardSection title="Buildings">
         {FORTRESS_BUILDINGS.map((row) => {
-          const b = obj(buildings?.[row.id]) ?? {};
-          const cost = obj(b.upgrade_cost) ?? {};
+          const b = buildings?.[row.id as FortressBuilding];
+          const cost = b?.upgrade_cost;
           const upgrading = upgrade.target === row.id;
           return (
             <BuildingCard
@@ -95,11 +97,11 @@ function FortressView({ fortress, silver }: { fortress: Json; silver: number }) 
               id={row.id}
               label={row.label}
               icon="castle"
-              level={num(b.level)}
+              level={b?.level ?? 0}
               maxLevel={row.ownMax ?? num(fortress.building_max_lvl)}
-              cost={{ wood: num(cost.wood), stone: num(cost.stone), silver: num(cost.silver), time: seconds(cost.time) }}
+              cost={{ wood: cost?.wood ?? 0, stone: cost?.stone ?? 0, silver: cost?.silver ?? 0, time: seconds(cost?.time) }}
               upgrading={upgrading}
-              beginMs={timeMs(upgrade.begin ?? upgrade.start)}
+              beginMs={timeMs(upgrade.start)}
               finishMs={timeMs(upgrade.finish)}
               blocked={upgrading ? "" : fortressBlocked(row, buildings, searching)}
               product={row.product ? { icon: PRODUCT_ICONS[row.product], perHour: productFor(row.product) } : undefined}
@@ -113,7 +115,7 @@ function FortressView({ fortress, silver }: { fortress: Json; silver: number }) 
         <div className="tiles">
           <Tile label={t("Level")} value={formatNumber(knights)} />
           <Tile label={t("Upgrade Silver")} value={goldAmount(num(knightsPrice.silver))} />
-          <Tile label={t("Upgrade Mushrooms")} value={compactNumber(num(knightsPrice.mushrooms))} />
+          <Tile label={t("Upgrade Mushrooms")} value={compactNumber(num((knightsPrice as Json).mushrooms))} />
           <Tile label={t("Max Unit Level")} value={formatNumber(knights * 10)} />
         </div>
       </Card>

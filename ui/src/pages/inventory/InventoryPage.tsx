@@ -4,7 +4,7 @@ import { compactCount, goldAmount } from "../../lib/text/format";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../../lib/text/items";
 import { useServerData } from "../../lib/state/serverData";
 import { useToasts } from "../../lib/state/toasts";
-import { ATTRIBUTES, itemPicturePath, list, num, obj, variantName, type Json } from "../../lib/game/common";
+import { ATTRIBUTES, itemPicturePath, list, num, obj, variantData, variantName, type Json } from "../../lib/game/common";
 import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, slotLabel, socketChip, wornCounterpart, type Equipment, type Item } from "../../lib/game/items";
 import { useGameState, useSelected, useT } from "../../components/hooks";
 import { Art, Card, Empty, ItemTooltip, Page, Tile } from "../../components/parts";
@@ -20,7 +20,7 @@ const ACTIONS: Record<Confirmable, { command: string; label: string; question: s
   scrap: { command: "dismantle_item_now", label: "Scrap", question: "Scrap this at the blacksmith? This cannot be undone." },
 };
 
-const gem = (item: Item) => obj(obj(item.typ)?.Gem);
+const gem = (item: Item) => variantData(item.typ, "Gem");
 const gemKind = (item: Item) => variantName(gem(item)?.typ);
 
 export default function InventoryPage() {
@@ -166,7 +166,7 @@ function ItemCard({ title, item }: { title: string; item: Item | null }) {
       </Card>
     );
   }
-  const weapon = obj(obj(item.typ)?.Weapon);
+  const weapon = variantData(item.typ, "Weapon");
   const attributes = item.attributes ?? {};
   const shown = ATTRIBUTES.filter((a) => (attributes[a] ?? 0) > 0);
   const enchantment = ENCHANTMENTS.find((e) => e.key === variantName(item.enchantment));
@@ -198,12 +198,12 @@ function ItemCard({ title, item }: { title: string; item: Item | null }) {
         {shown.length === 0 ? <div>{t("No attributes.")}</div> : shown.map((a) => <div key={a}>{t(a)} +{formatNumber(attributes[a])}</div>)}
         {item.gem_slot != null && (
           <div>
-            {t("Socket")}: {item.gem_slot === "Empty" ? t("Empty socket") : `+${formatNumber(obj(obj(item.gem_slot)?.Filled)?.value ?? obj(item.gem_slot)?.value)}`}
+            {t("Socket")}: {item.gem_slot === "Empty" ? t("Empty socket") : `+${formatNumber(variantData(item.gem_slot, "Filled")?.value ?? obj(item.gem_slot as unknown)?.value)}`}
           </div>
         )}
-        {obj(item.rune) && (
+        {item.rune && (
           <div>
-            {t(runeLabel(variantName(obj(item.rune)?.typ)))} +{formatNumber(obj(item.rune)?.value)}
+            {t(runeLabel(variantName(item.rune.typ)))} +{formatNumber(item.rune.value)}
           </div>
         )}
         {enchantment && (

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { serverDataStore } from "../../lib/state/serverData";
+import { serverDataStore, type GameState } from "../../lib/state/serverData";
 import { toastStore } from "../../lib/state/toasts";
 import { installProgram } from "../../lib/testing/scriptedProgram";
 import { mount, unmountAll } from "../../lib/testing/testDom";
@@ -24,7 +24,7 @@ afterEach(async () => {
 const soon = () => new Date(Date.now() + 600_000).toISOString();
 const character = { name: "Ada", level: 12, race: "Orc", class: "Scout", portrait: { gender: "Male" } };
 
-async function overview(currentAction: unknown, task?: string) {
+async function overview(currentAction: NonNullable<GameState["tavern"]>["current_action"], task?: string) {
   serverDataStore.setState({
     selectedCharacter: 0,
     currentTasks: task === undefined ? {} : { 0: task },
@@ -35,10 +35,10 @@ async function overview(currentAction: unknown, task?: string) {
 
 describe("the overview's pictures", () => {
   it.each([
-    ["idle", "Idle", "tavern_features_icon"],
+    ["idle", "Idle" as const, "tavern_features_icon"],
     ["a guard shift", { CityGuard: { hours: 2, busy_until: soon() } }, "sprites/cityguards_icon"],
     ["a quest", { Quest: { quest_idx: 0, busy_until: soon() } }, "tavern_features_icon"],
-    ["an expedition", "Expedition", "tavern_features_icon"],
+    ["an expedition", "Expedition" as const, "tavern_features_icon"],
   ])("the action card shows the picture of %s", async (_name, action, picture) => {
     const host = await overview(action);
     const img = host.querySelector<HTMLImageElement>(".action-card img.action-picture")!;

@@ -1,5 +1,5 @@
 import { compactNumber, goldAmount } from "../../lib/text/format";
-import { useServerData } from "../../lib/state/serverData";
+import { useServerData, type GameState } from "../../lib/state/serverData";
 import { BuildingCard, ResourceCard, UnitsCard, YardSection } from "../../components/BuildingYard";
 import { LevelGate } from "../../components/LevelGate";
 import { pitReading, UNDERWORLD_BUILDINGS, underworldBlocked } from "../../lib/game/buildings";
@@ -25,14 +25,16 @@ export default function UnderworldPage() {
   );
 }
 
-function UnderworldView({ underworld }: { underworld: Json }) {
+type UnderworldBuilding = keyof NonNullable<NonNullable<GameState["underworld"]>["buildings"]>;
+
+function UnderworldView({ underworld }: { underworld: NonNullable<GameState["underworld"]> }) {
   const t = useT();
   const now = useNow();
   const sendCommand = useServerData((s) => s.sendCommand);
   const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
   const production = obj(underworld.production) ?? {};
   const updated = timeMs(underworld.last_collectable_update);
-  const pit = (name: string) => pitReading(obj(production[name]), updated, now);
+  const pit = (name: "Souls" | "Silver" | "ThirstForAdventure") => pitReading(obj(production[name]), updated, now);
   const souls = pit("Souls");
   const gold = pit("Silver");
   const thirst = pit("ThirstForAdventure");
@@ -62,8 +64,8 @@ function UnderworldView({ underworld }: { underworld: Json }) {
       </div>
       <YardSection title="Buildings">
         {UNDERWORLD_BUILDINGS.map((row) => {
-          const b = obj(buildings?.[row.id]) ?? {};
-          const cost = obj(b.upgrade_cost) ?? {};
+          const b = buildings?.[row.id as UnderworldBuilding];
+          const cost = b?.upgrade_cost;
           const isUpgrading = upgrading === row.id;
           return (
             <BuildingCard
@@ -71,8 +73,8 @@ function UnderworldView({ underworld }: { underworld: Json }) {
               id={row.id}
               label={row.label}
               icon="ruin"
-              level={num(b.level)}
-              cost={{ souls: num(cost.souls), silver: num(cost.silver), time: seconds(cost.time) }}
+              level={b?.level ?? 0}
+              cost={{ souls: cost?.souls ?? 0, silver: cost?.silver ?? 0, time: seconds(cost?.time) }}
               upgrading={isUpgrading}
               beginMs={timeMs(underworld.upgrade_begin)}
               finishMs={timeMs(underworld.upgrade_finish)}
