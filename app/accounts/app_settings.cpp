@@ -244,12 +244,16 @@ std::expected<void, std::string> update(const std::function<void(AppSettings&)>&
   return save_locked(*file, settings);
 }
 
-std::string to_json_text(const AppSettings& settings, bool pretty) {
+nlohmann::ordered_json to_json_tree(const AppSettings& settings) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
 #define TSF_APP_SETTING(name, Type, default_value, required) object[#name] = json_of(settings.name);
 #include "app/accounts/app_settings.def"
 #undef TSF_APP_SETTING
-  return object.dump(pretty ? 2 : -1);
+  return object;
+}
+
+std::string to_json_text(const AppSettings& settings, bool pretty) {
+  return to_json_tree(settings).dump(pretty ? 2 : -1);
 }
 
 json::Result<AppSettings> from_text(std::string_view text) {

@@ -51,6 +51,8 @@ std::optional<std::filesystem::path> path();
 std::expected<void, std::string> update(const std::function<void(AppSettings&)>& change);
 
 // The JSON object, keys in declaration order (also what the page receives).
+nlohmann::ordered_json to_json_tree(const AppSettings& settings);
+// Its text: compact, or pretty with two blanks per level.
 std::string to_json_text(const AppSettings& settings, bool pretty);
 // The file's text: pretty, two blanks per level, no final line feed.
 inline std::string to_file_text(const AppSettings& settings) {

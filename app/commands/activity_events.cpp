@@ -7,10 +7,9 @@ namespace tovik_sf_lib::commands {
 
 dispatch::CommandResult drain_activity_events(dispatch::CommandContext&,
                                               const dispatch::args::drain_activity_events&) {
-  const std::string events = tovik_sf_lib::bot::process_registries().activity_events.drain_activity_events();
-  auto parsed = dispatch::ReplyJson::parse(events, nullptr, false);
-  if (parsed.is_discarded()) return dispatch::ReplyJson::array();
-  return parsed;
+  // The registry's own writer's text, always one JSON array: passed on as it stands.
+  return dispatch::ReplyValue::prewritten(
+      tovik_sf_lib::bot::process_registries().activity_events.drain_activity_events());
 }
 
 }  // namespace tovik_sf_lib::commands

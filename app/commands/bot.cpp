@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
+#include <vector>
 
 #include "app/bot/daily/coupon.hpp"
 #include "app/bot/engine/engine.hpp"
@@ -14,6 +17,7 @@
 #include "app/dispatch/args.hpp"
 #include "app/runtime/logging.hpp"
 #include "app/state.hpp"
+#include "core/json/value_tree.hpp"
 #include "core/json/writer.hpp"
 #include "core/misc.hpp"
 #include "core/session.hpp"
@@ -39,7 +43,48 @@ void replace_running_configs(AppState& state, const config::BotConfig& config, P
     if (handle && pick(index)) engine::replace_config(*handle, config);
 }
 
+// The configuration as a tree, members sorted by key at every level.
+nlohmann::json config_tree_by_key(const config::BotConfig& config) {
+  return tovik_sf_core::json::to_tree<nlohmann::json>(config::bot_config_to_value(config));  // config tree
+}
+
 }  // namespace
+
+dispatch::ReplyValue bot_config_reply(const config::BotConfig& config) {
+  // The page's text keeps the declaration order of the fields and of every nested record, so no span
+  // of it can be moved as it stands: the link gets the same value as a sorted tree, built from the
+  // configuration rather than from its text.
+  return dispatch::ReplyValue::prewritten(config::bot_config_serialise(config), config_tree_by_key(config));
+}
+
+dispatch::ReplyValue bot_status_reply(const BotStatus& status) {
+  // "Stopped", "Running" or {"Error": text}: in key order as it stands.
+  return dispatch::ReplyValue::prewritten_in_key_order(tovik_sf_lib::bot::bot_status_json(status));
+}
+
+dispatch::ReplyValue bot_statuses_reply(const std::map<std::size_t, BotStatus>& statuses) {
+  // Written in number order for the page; each member's span is kept, so the link writes them again
+  // in byte order of their keys ("10" before "2").
+  std::string out;
+  std::vector<std::pair<std::string, tovik_sf_core::json::MemberSpan>> members;
+  members.reserve(statuses.size());
+  tovik_sf_core::json::Writer w(out, nullptr);
+  w.begin_object();
+  for (const auto& [index, status] : statuses) {
+    auto key = std::to_string(index);
+    const std::size_t begin = out.size() + (members.empty() ? 0 : 1);
+    w.key(key);
+    tovik_sf_lib::bot::write_json(w, status);
+    members.emplace_back(std::move(key), tovik_sf_core::json::MemberSpan{begin, out.size()});
+  }
+  w.end_object();
+  std::ranges::sort(members, {}, &std::pair<std::string, tovik_sf_core::json::MemberSpan>::first);
+  std::vector<tovik_sf_core::json::MemberSpan> by_key;
+  by_key.reserve(members.size());
+  for (const auto& member : members)
+    by_key.push_back(member.second);
+  return dispatch::ReplyValue::prewritten(std::move(out), std::move(by_key));
+}
 
 std::optional<SessionCharacter> slot_character(AppState& state, std::size_t index) {
   auto character = session_character(state, index);
@@ -211,8 +256,7 @@ CommandResult stop_all_bots(CommandContext& call, const dispatch::args::stop_all
 }
 
 CommandResult get_bot_config(CommandContext& call, const dispatch::args::get_bot_config& args) {
-  return dispatch::ReplyValue::prewritten(
-      config::bot_config_serialise(get_bot_config(*call.state, args.index)));
+  return bot_config_reply(get_bot_config(*call.state, args.index));
 }
 
 CommandResult update_bot_config(CommandContext& call, const dispatch::args::update_bot_config& args) {
@@ -234,20 +278,11 @@ CommandResult apply_config_to_all_bots(CommandContext& call,
 }
 
 CommandResult get_bot_status(CommandContext& call, const dispatch::args::get_bot_status& args) {
-  return dispatch::ReplyValue::prewritten(
-      tovik_sf_lib::bot::bot_status_json(get_bot_status(*call.state, args.index)));
+  return bot_status_reply(get_bot_status(*call.state, args.index));
 }
 
 CommandResult get_all_bot_statuses(CommandContext& call, const dispatch::args::get_all_bot_statuses&) {
-  std::string out;
-  tovik_sf_core::json::Writer w(out, nullptr);
-  w.begin_object();
-  for (const auto& [index, status] : get_all_bot_statuses(*call.state)) {
-    w.key(std::to_string(index));
-    tovik_sf_lib::bot::write_json(w, status);
-  }
-  w.end_object();
-  return dispatch::ReplyValue::prewritten(std::move(out));
+  return bot_statuses_reply(get_all_bot_statuses(*call.state));
 }
 
 CommandResult redeem_coupon_code(CommandContext& call, const dispatch::args::redeem_coupon_code& args) {

@@ -58,6 +58,12 @@ std::expected<void, std::string> update_bot_config(AppState& state, std::size_t 
 tovik_sf_lib::bot::BotStatus get_bot_status(AppState& state, std::size_t index);
 std::map<std::size_t, tovik_sf_lib::bot::BotStatus> get_all_bot_statuses(AppState& state);
 
+// The replies of the three bot readers the link also answers: the page's text, with what the link
+// needs to send it in key order without reading it back.
+dispatch::ReplyValue bot_config_reply(const config::BotConfig& config);
+dispatch::ReplyValue bot_status_reply(const tovik_sf_lib::bot::BotStatus& status);
+dispatch::ReplyValue bot_statuses_reply(const std::map<std::size_t, tovik_sf_lib::bot::BotStatus>& statuses);
+
 CommandResult start_bot(CommandContext& call, const dispatch::args::start_bot& args);
 CommandResult start_bot(CommandContext& call, const nlohmann::json& args);
 CommandResult stop_bot(CommandContext& call, const dispatch::args::stop_bot& args);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <numeric>
 #include <shared_mutex>
+#include <type_traits>
 
 #include "app/bot/engine/engine.hpp"
 #include "app/bot/engine/server_start.hpp"
@@ -97,6 +98,22 @@ ReplyJson overview_attributes(const gs::Attributes& basis) {
   for (std::size_t i = 0; i < basis.size(); ++i)
     list.push_back(ReplyJson::array({kOverviewAttributeNames[i], basis[i]}));
   return list;
+}
+
+// The portrait as the game state writes it (fields in declaration order, the gender by name), built
+// as a tree; a non-negative number goes in as unsigned, as the reader would read its text.
+ReplyJson overview_portrait(const gs::Portrait& portrait) {
+  ReplyJson out = ReplyJson::object();
+  const auto number = [](auto value) {
+    if constexpr (std::is_signed_v<decltype(value)>) {
+      if (value < 0) return ReplyJson(static_cast<std::int64_t>(value));
+    }
+    return ReplyJson(static_cast<std::uint64_t>(value));
+  };
+#define TSF_PORTRAIT_GENDER(name) out[#name] = tovik_sf_core::command::name_of(portrait.name);
+#define TSF_PORTRAIT_FIELD(name, type) out[#name] = number(portrait.name);
+#include "core/gamestate/portrait_fields.def"
+  return out;
 }
 
 }  // namespace
@@ -230,9 +247,7 @@ ReplyJson account_overview_row(std::size_t index, const tovik_sf_core::session::
   row["race"] = tovik_sf_core::command::name_of(character.race);
   row["female"] = character.portrait.gender != tovik_sf_core::command::Gender::Male;
   row["special_portrait"] = character.portrait.special_portrait;
-  std::string portrait;
-  character.portrait.write_json(portrait);
-  row["portrait"] = ReplyJson::parse(portrait);
+  row["portrait"] = overview_portrait(character.portrait);
   row["honor"] = character.honor;
   row["souls"] = state->underworld ? state->underworld->souls_current : 0;
   std::uint32_t bought = 0;

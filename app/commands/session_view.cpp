@@ -21,6 +21,10 @@ dispatch::CommandResult view_of_session(AppState& state, std::uint64_t index, co
 
 dispatch::ReplyValue view_reply(view::GameStateView view) {
   auto written = view::view_text(std::move(view));
+  // Where the writer replaced invalid UTF-8 (U+FFFD), map keys sorted on their raw bytes may be out
+  // of order or have become one: such a view gives no key order, and the link reads it into a tree.
+  if (written.text.find("\xEF\xBF\xBD") != std::string::npos)
+    return dispatch::ReplyValue::prewritten(std::move(written.text));
   return dispatch::ReplyValue::prewritten(std::move(written.text), std::move(written.by_key));
 }
 

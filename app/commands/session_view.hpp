@@ -32,7 +32,7 @@ using SessionView = std::function<dispatch::CommandResult(tovik_sf_core::session
 dispatch::CommandResult view_of_session(AppState& state, std::uint64_t index, const SessionView& view);
 
 // The game state view as a pre-written answer: the page's text, which the link can also write with
-// every key in byte order without reading it.
+// every key in byte order without reading it (unless the writer replaced invalid UTF-8 in it).
 dispatch::ReplyValue view_reply(view::GameStateView view);
 
 // The session at an index under its own lock (read or write), held while this lives.

@@ -30,11 +30,6 @@ const std::vector<FileFilter>& json_filter() {
   return filters;
 }
 
-std::string path_text(const std::filesystem::path& path) {
-  // Bytes that are no UTF-8 become U+FFFD in the reply.
-  return ReplyJson(path.string()).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 // The skip list as the page last read it, with the file it came from. The page keeps its copy of
 // the settings while its login list changes skips behind it, so a save applies only the page's own
 // changes against what it read: a skip made since stays, a restored backup's list is taken whole.
@@ -85,7 +80,7 @@ std::vector<std::string> saved_skips(const std::vector<std::string>& stored,
 CommandResult get_app_settings(CommandContext&, const dispatch::args::get_app_settings&) {
   const auto settings = app_settings::AppSettings::load();
   remember_shown_skips(settings.skipped_characters);
-  return ReplyJson::parse(app_settings::to_json_text(settings, false));
+  return app_settings::to_json_tree(settings);
 }
 
 CommandResult save_app_settings(CommandContext& call, const dispatch::args::save_app_settings& args) {
@@ -137,7 +132,8 @@ CommandResult export_backup(CommandContext& call, const dispatch::args::export_b
   if (!*chosen) return nullptr;
   if (auto written = backup::write_backup(**chosen, args.text.text); !written)
     return std::unexpected(written.error());
-  return ReplyJson::parse(path_text(**chosen));
+  // Bytes that are no UTF-8 become U+FFFD when the reply is written.
+  return ReplyJson((*chosen)->string());
 }
 
 CommandResult import_backup(CommandContext& call, const dispatch::args::import_backup&) {

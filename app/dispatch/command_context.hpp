@@ -58,6 +58,23 @@ class ReplyValue {
     reply.in_key_order_ = true;
     return reply;
   }
+  // A pre-written text in which every object already lists its keys in byte order (a string, say,
+  // or an object of one member holding one): the link sends it as it stands.
+  static ReplyValue prewritten_in_key_order(std::string text) {
+    ReplyValue reply = prewritten(std::move(text));
+    reply.in_key_order_ = true;
+    reply.whole_in_key_order_ = true;
+    return reply;
+  }
+  // A pre-written text with the same value as a tree (members sorted by key) that the link writes in
+  // place of the text: for replies whose nested records keep their declaration order, so no span of
+  // the text could be moved as it stands.
+  static ReplyValue prewritten(std::string text, nlohmann::json by_key) {
+    ReplyValue reply = prewritten(std::move(text));
+    reply.tree_by_key_ = std::move(by_key);
+    reply.has_tree_by_key_ = true;
+    return reply;
+  }
 
   bool is_text() const { return is_text_; }
   // The built value; null for a pre-written text.
@@ -69,8 +86,16 @@ class ReplyValue {
   bool has_key_order() const { return in_key_order_; }
   // That text appended (only when `has_key_order`).
   void append_in_key_order(std::string& out) const {
-    tovik_sf_core::json::append_members(out, text_, members_by_key_);
+    if (whole_in_key_order_) {
+      out += text_;
+    } else {
+      tovik_sf_core::json::append_members(out, text_, members_by_key_);
+    }
   }
+  // Whether the reply carries its value as a key-ordered tree beside the text.
+  bool has_tree_by_key() const { return has_tree_by_key_; }
+  // That tree (null unless `has_tree_by_key`).
+  nlohmann::json& tree_by_key() { return tree_by_key_; }
 
   // The answer as compact JSON text: the pre-written text as it stands, a built value dumped with
   // invalid UTF-8 replaced.
@@ -91,8 +116,11 @@ class ReplyValue {
   ReplyJson json_;
   std::string text_;
   std::vector<tovik_sf_core::json::MemberSpan> members_by_key_;
+  nlohmann::json tree_by_key_;
   bool is_text_ = false;
   bool in_key_order_ = false;
+  bool whole_in_key_order_ = false;
+  bool has_tree_by_key_ = false;
 };
 
 using CommandResult = std::expected<ReplyValue, std::string>;

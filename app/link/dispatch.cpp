@@ -78,14 +78,16 @@ std::expected<Answer, std::string> dispatch(const std::vector<dispatch::CommandE
   dispatch::CommandResult result = entry->body(context, body_args);
   if (!result) return std::unexpected(result.error());
   if (row->link == dispatch::LinkCall::link_null) return Answer(nullptr);
-  // The reply's own member order is the page's, not the link's. The game state's view is written
-  // again in key order from its own text; a built reply is copied node by node into a sorted tree,
-  // and any other pre-written one is read once, by the strict reader.
-  // A view in which the writer replaced invalid UTF-8 (U+FFFD) may hold map keys sorted on their
-  // raw bytes, or two that became one: that rare view is read into the tree, which sorts and merges.
-  if (result->has_key_order() && result->text().find("\xEF\xBF\xBD") == std::string::npos)
-    return Answer::in_key_order(std::move(*result));
+  // The reply's own member order is the page's, not the link's. A text that says how to write it in
+  // key order (the game state's view, the bot statuses) goes out from its own bytes; a text that
+  // carries its value as a sorted tree (the bot configuration) goes out as that tree; a built reply
+  // is copied node by node into a sorted tree.
+  if (result->has_key_order()) return Answer::in_key_order(std::move(*result));
+  if (result->has_tree_by_key()) return Answer(std::move(result->tree_by_key()));
   if (!result->is_text()) return Answer(nlohmann::json(result->json()));
+  // Only a view whose writer replaced invalid UTF-8 (U+FFFD) comes here: its map keys may be sorted
+  // on their raw bytes, or two may have become one, so it is read into the tree, which sorts and
+  // merges them.
   auto value = tovik_sf_core::json::parse_tree(result->text());
   if (!value) return std::unexpected("could not serialise the answer: the reply is not JSON");
   return Answer(std::move(*value));

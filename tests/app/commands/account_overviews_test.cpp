@@ -121,6 +121,29 @@ TEST_F(AccountOverviewsTest, GoldenRows) {
                 row_of(*overview_session(false), BotStatus::failed("Server responded with error: x")));
 }
 
+// The portrait is built as a tree, member for member what its state writer's text read back gave.
+TEST_F(AccountOverviewsTest, PortraitIsTheStateWritersObject) {
+  gs::Portrait male;
+  male.gender = tovik_sf_core::command::Gender::Male;
+  male.hair_color = 255;
+  male.mouth = 7;
+  male.horns = 1;
+  male.special_portrait = 9000000000;
+  gs::Portrait female;
+  female.gender = tovik_sf_core::command::Gender::Female;
+  female.special_portrait = -2;
+  for (const auto& portrait : {male, female, gs::Portrait{}}) {
+    auto session = overview_session(true);
+    session->game_state->character.portrait = portrait;
+    std::string text;
+    portrait.write_json(text);
+    SCOPED_TRACE(text);
+    const auto row = row_of(*session);
+    EXPECT_EQ(row["portrait"].dump(), dispatch::ReplyJson::parse(text).dump());
+    EXPECT_EQ(row["portrait"], dispatch::ReplyJson::parse(text));
+  }
+}
+
 TEST_F(AccountOverviewsTest, FieldRules) {
   auto session = overview_session(true);
   auto row = row_of(*session, BotStatus::running(), " \t ");

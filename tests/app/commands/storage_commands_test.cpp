@@ -164,6 +164,33 @@ TEST_F(StorageCommandsTest, BackupGoesThroughTheFileDialogs) {
             "command export_backup missing required key json");
 }
 
+// Both replies are built as trees, in the bytes their writers' texts gave when they were read back.
+TEST_F(StorageCommandsTest, SettingsAndBackupPathRepliesAreBuiltWithTheTextsBytes) {
+  auto settings = app_settings::AppSettings::defaults();
+  settings.last_account_username = "J\u00fcrgen \u2713 \"q\" \\ / \b\x01";
+  settings.skipped_characters = {"s|\u00e4", "s|b"};
+  settings.proxy_check_url = "https://check.example/?a=1&b=/";
+  settings.twitch_channel = "";
+  ASSERT_TRUE(app_settings::AppSettings::save(settings));
+  const auto stored = app_settings::AppSettings::load();
+  EXPECT_EQ(stored.last_account_username, settings.last_account_username);
+  const auto reply = call(get_app_settings, "get_app_settings");
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_FALSE(reply->is_text());
+  EXPECT_EQ(reply->dump(), dispatch::ReplyJson::parse(app_settings::to_json_text(stored, false)).dump());
+  EXPECT_EQ(app_settings::to_json_tree(stored).dump(), app_settings::to_json_text(stored, false));
+
+  // A file name that is no UTF-8: U+FFFD on the page, as before.
+  const auto file = data_.config_home() / "b\xff\xfe.json";
+  shell_.dialog_answer = std::optional<std::filesystem::path>(file);
+  const auto written = call(export_backup, "export_backup", {{"json", "{}"}});
+  ASSERT_TRUE(written) << written.error();
+  using dispatch::ReplyJson;
+  const auto before = ReplyJson(file.string()).dump(-1, ' ', false, ReplyJson::error_handler_t::replace);
+  EXPECT_EQ(written->dump(), ReplyJson::parse(before).dump());
+  EXPECT_NE(written->dump().find("b\uFFFD"), std::string::npos);
+}
+
 TEST_F(StorageCommandsTest, SessionsWithoutABotAreStopped) {
   EXPECT_EQ(call(get_current_task, "get_current_task", {{"index", 7}})->dump(), R"("Stopped")");
   EXPECT_EQ(call(get_all_current_tasks, "get_all_current_tasks")->dump(), "{}");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/bot/engine/mod.hpp"
+#include "app/commands/bot.hpp"
 #include "app/commands/session_view.hpp"
 #include "app/config/bot_config.hpp"
 #include "app/config/bot_config_json.hpp"
@@ -149,6 +151,82 @@ TEST(LinkDispatch, AViewWithReplacedNamesIsSortedAndMergedAsATree) {
   const auto sorted = tovik_sf_core::json::parse_tree(page->text());
   ASSERT_TRUE(sorted);
   EXPECT_EQ(result->dump(), sorted->dump());
+}
+
+// The bot readers' replies go out in key order without their text being read again, in exactly the
+// bytes the sorted tree of the page's text gave, whatever the values hold.
+std::string sorted_page_text(const dispatch::ReplyValue& page) {
+  const auto sorted = tovik_sf_core::json::parse_tree(page.text());
+  if (!sorted) return "unreadable page text: " + page.text();
+  return sorted->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string link_answer(std::string_view cmd, const nlohmann::json& args, dispatch::ReplyValue reply) {
+  static dispatch::ReplyValue held;
+  held = std::move(reply);
+  const std::vector<dispatch::CommandEntry> table = {
+      {cmd, dispatch::CommandKind::async,
+       [](dispatch::CommandContext&, const nlohmann::json&) -> dispatch::CommandResult { return held; }}};
+  const auto result = dispatch(table, {}, cmd, args);
+  return result ? result->dump() : "failed: " + result.error();
+}
+
+TEST(LinkDispatch, BotConfigGoesOutAsItsSortedTree) {
+  config::BotConfig awkward = config::BotConfig::defaults();
+  awkward.min_item_boost_percent = 2.0;
+  awkward.min_item_bought_boost_percent = 1e-7;
+  awkward.equip_gems_replace_min_diff = -0.0;
+  awkward.dungeon_min_level_diff = -40;
+  awkward.guild_info_text = "Gilde \u00fc \u2713 \U0001F600 \"q\" \\ / \b\f\n\x01\x7f";
+  awkward.guild_found_name = "";
+  awkward.worthwhile_events = {};
+  awkward.arena_never_attack = {"\u00c4rger", "z", "a"};
+  awkward.fortress_max_levels = {{"wall", 20}, {"Academy", 0}, {"\u00fcber", 4294967295u}};
+  awkward.schedule_windows = {{{6, 0, 3}, 1439, 0}, {{}, 0, 0}};
+  awkward.active_windows = {{60, 120, 0x7f}};
+  awkward.idle_game_custom_order = {{"Seat", 3}, {"", 0}};
+  awkward.whiteboard_links = {{config::ModuleId::Rewards, config::ModuleId::Achievements}};
+  awkward.module_priorities = {config::ModuleId::Webshop, config::ModuleId::Achievements};
+  const struct {
+    std::string name;
+    config::BotConfig config;
+  } cases[] = {{"defaults", config::BotConfig::defaults()}, {"awkward values", awkward}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reply = commands::bot::bot_config_reply(c.config);
+    EXPECT_EQ(reply.text(), config::bot_config_serialise(c.config));  // the page's bytes
+    EXPECT_TRUE(reply.has_tree_by_key());
+    EXPECT_EQ(link_answer("get_bot_config", {{"index", 0}}, reply), sorted_page_text(reply));
+  }
+}
+
+TEST(LinkDispatch, BotStatusesGoOutInKeyOrderFromTheirOwnText) {
+  using tovik_sf_lib::bot::BotStatus;
+  const std::map<std::size_t, BotStatus> statuses = {
+      {0, BotStatus::running()},
+      {2, BotStatus::stopped()},
+      {10, BotStatus::failed("gone \u2713 \"x\"\n\b\x01")},
+      {11, BotStatus::failed("")},
+      {100, BotStatus::failed("broken \xff\xfe text")},
+  };
+  const auto all = commands::bot::bot_statuses_reply(statuses);
+  // The page keeps the number order.
+  EXPECT_EQ(all.text(),
+            "{\"0\":\"Running\",\"2\":\"Stopped\",\"10\":{\"Error\":\"gone \u2713 \\\"x\\\"\\n\\b\\u0001\"},"
+            "\"11\":{\"Error\":\"\"},\"100\":{\"Error\":\"broken \uFFFD\uFFFD text\"}}");
+  EXPECT_TRUE(all.has_key_order());
+  EXPECT_EQ(link_answer("get_all_bot_statuses", nullptr, all), sorted_page_text(all));
+  const auto none = commands::bot::bot_statuses_reply({});
+  EXPECT_EQ(none.text(), "{}");
+  EXPECT_EQ(link_answer("get_all_bot_statuses", nullptr, none), "{}");
+
+  for (const auto& [index, status] : statuses) {
+    SCOPED_TRACE(index);
+    const auto one = commands::bot::bot_status_reply(status);
+    EXPECT_EQ(one.text(), tovik_sf_lib::bot::bot_status_json(status));
+    EXPECT_TRUE(one.has_key_order());
+    EXPECT_EQ(link_answer("get_bot_status", {{"index", 0}}, one), sorted_page_text(one));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <new>
 
+#include "app/bot/registries/registries.hpp"
+#include "app/commands/activity_events.hpp"
 #include "tests/support/fake_clock.hpp"
 
 namespace {
@@ -41,6 +43,27 @@ TEST(ActivityEvents, DrainHandsOutEverythingOnceOldestFirst) {
      "params":[["guild","A|B"]],"ts":)" + std::to_string(t0 + 3) + R"(}])")
                                                 .dump());
   EXPECT_EQ(events.drain_activity_events(), "[]");
+}
+
+// The page's drain passes the registry's text on as it stands: the bytes it gave read back.
+TEST(ActivityEvents, ThePagesDrainIsTheRegistrysText) {
+  auto& registry = tovik_sf_lib::bot::process_registries().activity_events;
+  (void)registry.drain_activity_events();
+  tovik_sf_lib::dispatch::CommandContext call;
+  const auto empty = tovik_sf_lib::commands::drain_activity_events(call, nlohmann::json::object());
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_EQ(empty->dump(), "[]");
+  registry.push_activity_event("https://s1.x/|J\u00fcrgen", "Won {amount} \u2713", "success",
+                               {{"amount", "5 \"q\" \\ \b"}, {"broken", "\xff\xfe"}});
+  registry.push_activity_event("https://s1.x/|J\u00fcrgen", "Nothing", "info", {});
+  const auto drained = tovik_sf_lib::commands::drain_activity_events(call, nlohmann::json::object());
+  ASSERT_TRUE(drained) << drained.error();
+  ASSERT_TRUE(drained->is_text());
+  const auto read = nlohmann::ordered_json::parse(drained->text());
+  EXPECT_EQ(drained->dump(), read.dump());
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0]["username"], "J\u00fcrgen");
+  EXPECT_EQ(read[0]["params"][1][1], "\uFFFD\uFFFD");
 }
 
 TEST(ActivityEvents, KeepsTheHundredNewestPerAccount) {
