@@ -17,7 +17,6 @@
 #include "app/dispatch/args.hpp"
 #include "app/runtime/logging.hpp"
 #include "app/state.hpp"
-#include "core/json/value_tree.hpp"
 #include "core/json/writer.hpp"
 #include "core/misc.hpp"
 #include "core/session.hpp"
@@ -43,18 +42,14 @@ void replace_running_configs(AppState& state, const config::BotConfig& config, P
     if (handle && pick(index)) engine::replace_config(*handle, config);
 }
 
-// The configuration as a tree, members sorted by key at every level.
-nlohmann::json config_tree_by_key(const config::BotConfig& config) {
-  return tovik_sf_core::json::to_tree<nlohmann::json>(config::bot_config_to_value(config));  // config tree
-}
-
 }  // namespace
 
 dispatch::ReplyValue bot_config_reply(const config::BotConfig& config) {
   // The page's text keeps the declaration order of the fields and of every nested record, so no span
   // of it can be moved as it stands: the link gets the same value as a sorted tree, built from the
   // configuration rather than from its text.
-  return dispatch::ReplyValue::prewritten(config::bot_config_serialise(config), config_tree_by_key(config));
+  return dispatch::ReplyValue::prewritten(config::bot_config_serialise(config),
+                                          config::bot_config_to_value(config));
 }
 
 dispatch::ReplyValue bot_status_reply(const BotStatus& status) {
