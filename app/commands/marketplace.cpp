@@ -15,6 +15,7 @@
 #include "app/state.hpp"
 #include "app/version.hpp"
 #include "app/web_service/web_client.hpp"
+#include "core/json/dom.hpp"
 #include "core/json/fields.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
@@ -261,9 +262,9 @@ std::expected<http::HttpClient, std::string> marketplace_client(const dispatch::
 
 std::expected<nlohmann::json, std::string> read_marketplace_response(const http::HttpResponse& response) {
   const std::string text = tovik_sf_core::utf8::lossy_utf8(response.body);
-  // The tree's copies and dumps recurse: nesting is bounded before it is built.
-  nlohmann::json value = nlohmann::json::value_t::discarded;
-  if (cjson::validate(text)) value = nlohmann::json::parse(text, nullptr, false);
+  // Read once by the strict reader: the tree's copies and dumps recurse, so its nesting is bounded.
+  auto read = cjson::parse_tree(text);
+  nlohmann::json value = read ? std::move(*read) : nlohmann::json(nlohmann::json::value_t::discarded);
   if (market_success(response.status)) {
     if (value.is_discarded()) return std::unexpected(std::string("the server sent something unreadable"));
     return value;

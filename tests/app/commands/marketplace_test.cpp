@@ -379,6 +379,10 @@ TEST_F(MarketplaceTest, ApplyRefusalsComeInOrder) {
       {R"({"config":{"auto_quest":"yes"}})",
        {{"id", 4}, {"index", 1}, {"toAll", false}},
        "those settings do not fit this version: "},
+      // "-0" is a float, as in a settings file, so an integer setting refuses it.
+      {R"({"config":{"min_mushrooms":-0}})",
+       {{"id", 4}, {"index", 1}, {"toAll", false}},
+       "those settings do not fit this version: invalid type: floating point `-0.0`, expected u"},
       {R"({"config":{}})", {{"id", 4}, {"index", 7}, {"toAll", false}}, "Invalid session index"},
   };
   for (const auto& c : cases) {
