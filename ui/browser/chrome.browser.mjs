@@ -74,7 +74,7 @@ describe("the side bar", () => {
 
       // Folding the list is kept.
       await page.click(".accounts-head");
-      assert.equal(await page.locator(".account-list").count(), 0);
+      await page.waitForSelector(".account-list", { state: "detached" });
       assert.equal(await stored(page, "accountsCollapsed"), "1");
       await page.reload();
       await loginDirect(page);
@@ -112,13 +112,13 @@ describe("the header", () => {
       await page.click(".language-list [data-lang=de]", { force: true });
       assert.equal(await stored(page, "tovik-sf-lang"), null);
       await page.click(".language-list [data-lang=en]");
-      assert.equal(await page.locator(".language-list").count(), 0);
+      await page.waitForSelector(".language-list", { state: "detached" });
       assert.equal(await stored(page, "tovik-sf-lang"), "en");
       assert.match(await chooser.textContent(), /EN/);
       // A press outside closes the list.
       await chooser.click();
       await page.click(".side-product");
-      assert.equal(await page.locator(".language-list").count(), 0);
+      await page.waitForSelector(".language-list", { state: "detached" });
 
       await page.click(".anon-switch");
       assert.equal(await stored(page, "tovik-sf-anon"), "1");
@@ -159,14 +159,15 @@ describe("the header", () => {
       const rows = page.locator(".character-list [role=option]");
       assert.equal(await rows.count(), 2);
       assert.match(await rows.nth(1).textContent(), new RegExp(`${BOB.username}.*${BOB.server_url.replace(/[.]/g, "[.]")}`));
+      // Each way of closing is awaited: the list goes with the next render, not within the call.
       assert.equal(await page.evaluate(() => window.__tovikBack()), true);
-      assert.equal(await page.locator(".character-list").count(), 0);
+      await page.waitForSelector(".character-list", { state: "detached" });
       await chooser.click();
       await page.keyboard.press("Escape");
-      assert.equal(await page.locator(".character-list").count(), 0);
+      await page.waitForSelector(".character-list", { state: "detached" });
       await chooser.click();
       await page.click(".character-list [data-index='1']");
-      assert.equal(await page.locator(".character-list").count(), 0);
+      await page.waitForSelector(".character-list", { state: "detached" });
       await page.waitForFunction((name) => document.querySelector(".character-button")?.textContent?.includes(name), BOB.username);
       assert.equal(await page.evaluate(() => window.__tovikBack()), false);
     });
@@ -182,7 +183,7 @@ describe("the header", () => {
       for (const control of [".language-button", ".theme-switch", ".anon-switch", ".reconnect", ".logout"])
         assert.equal(await page.locator(`.more-list ${control}`).count(), 1, control);
       assert.equal(await page.evaluate(() => window.__tovikBack()), true);
-      assert.equal(await page.locator(".more-list").count(), 0);
+      await page.waitForSelector(".more-list", { state: "detached" });
       assert.equal(await page.evaluate(() => window.__tovikBack()), false);
 
       // The side bar is a drawer: the menu button opens it, choosing a page closes it.
@@ -191,7 +192,7 @@ describe("the header", () => {
       await page.waitForSelector(".side-bar.open");
       await page.click("[data-nav=logs]");
       await page.waitForSelector(".page[data-page=logs]");
-      assert.equal(await page.locator(".side-bar.open").count(), 0);
+      await page.waitForSelector(".side-bar.open", { state: "detached" });
     });
   });
 
@@ -228,7 +229,7 @@ describe("the header", () => {
       const moved = (await placed()).filter(([s]) => missing.includes(s));
       assert.deepEqual(moved.map(([, where]) => where), missing.map(() => "more"));
       await page.keyboard.press("Escape");
-      assert.equal(await page.locator(".more-list").count(), 0);
+      await page.waitForSelector(".more-list", { state: "detached" });
 
       const line = await page.locator(".header .header-task").evaluate((el) => [el.title, el.scrollWidth > el.clientWidth, getComputedStyle(el).textOverflow]);
       assert.deepEqual(line, [task, true, "ellipsis"]);

@@ -252,7 +252,7 @@ describe("the update prompt", () => {
       assert.equal(await page.textContent(".update-error"), "disk full");
       assert.ok(await page.isEnabled("text=Later"));
       await page.click("text=Later");
-      assert.equal(await page.locator(".update-prompt").count(), 0);
+      await page.waitForSelector(".update-prompt", { state: "detached" });
     });
   });
 });
