@@ -99,8 +99,7 @@ constexpr json::FieldTable<OtherPlayerFortress, 8> kArenaJsonOtherFortressFields
 }};
 
 void arena_json_other_fortress(Writer& w, const std::optional<OtherPlayerFortress>& fortress) {
-  if (!fortress) return w.null();
-  json::write_record(w, kArenaJsonOtherFortressFields, *fortress);
+  write_optional_record(w, fortress, kArenaJsonOtherFortressFields);
 }
 
 constexpr json::FieldTable<OtherPlayer, 32> kArenaJsonOtherPlayerFields{std::array{
@@ -201,7 +200,7 @@ constexpr json::FieldTable<Lookup, 3> kArenaJsonLookupFields{std::array{
 void write_json(Writer& w, const Emblem& emblem) {
   w.begin_object();
   w.key("raw");
-  w.string(emblem.raw);
+  write_field_json(w, emblem.raw);
   w.end_object();
 }
 

@@ -39,18 +39,24 @@ constexpr std::uint8_t kCharacterJsonNoClass = 255;
 constexpr json::FieldTable<ScrapbookItem, 4> kCharacterJsonAlbumItemFields{std::array{
     json::Field<ScrapbookItem>{"class",
                                [](Writer& w, const ScrapbookItem& v) {
-                                 write_json(w, v.class_ == kCharacterJsonNoClass
-                                                   ? std::nullopt
-                                                   : command::enum_from_number<Class>(v.class_));
+                                 write_field_json(w, v.class_ == kCharacterJsonNoClass
+                                                         ? std::nullopt
+                                                         : command::enum_from_number<Class>(v.class_));
                                }},
     json::Field<ScrapbookItem>{
-        "typ", [](Writer& w, const ScrapbookItem& v) { write_json(w, character_json_album_slot(v.typ)); }},
+        "typ",
+        [](Writer& w, const ScrapbookItem& v) { write_field_json(w, character_json_album_slot(v.typ)); }},
     TSF_JSON_FIELD(ScrapbookItem, "model_id", model_id),
     TSF_JSON_FIELD(ScrapbookItem, "color", color),
 }};
 
 // The album's sets in ascending order, so equal states give equal texts.
 void character_json_album_items(Writer& w, const ScrapBook& book) {
+  if (w.writes_types()) [[unlikely]] {
+    w.begin_array();
+    json::write_record(w, kCharacterJsonAlbumItemFields, ScrapbookItem{});
+    return w.end_array();
+  }
   ScratchVector<const ScrapbookItem*> items;
   items->reserve(book.items.size());
   for (const auto& item : book.items)
@@ -69,7 +75,7 @@ void character_json_album_monsters(Writer& w, const ScrapBook& book) {
   ScratchVector<std::uint16_t> monsters;
   monsters->assign(book.monster.begin(), book.monster.end());
   std::sort(monsters->begin(), monsters->end());
-  write_json(w, *monsters);
+  write_field_json(w, *monsters);
 }
 
 constexpr json::FieldTable<ScrapBook, 2> kCharacterJsonAlbumFields{std::array{

@@ -303,7 +303,7 @@ void write_text_object_json(Writer& w, std::string_view key, std::string_view te
 
 void write_number_entry_json(Writer& w, std::string_view key, std::uint32_t number) {
   w.key(key);
-  w.unsigned_number(number);
+  write_field_json(w, number);
 }
 
 void GameState::write_json(std::string& out) const {

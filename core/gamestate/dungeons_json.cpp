@@ -200,6 +200,20 @@ TSF_GS_DEFINE_NAME_OF(HellevatorMonsterType, TSF_HELLEVATOR_MONSTER_TYPES)
 TSF_GS_DEFINE_NAME_OF(MonsterRewardType::Kind, TSF_MONSTER_REWARD_KINDS)
 
 void write_json(Writer& w, const MonsterRewardType& typ) {
+  using K = MonsterRewardType::Kind;
+  if (w.writes_types()) [[unlikely]] {
+    begin_one_of(w);
+    for (auto k = 0; k <= static_cast<int>(K::Unknown); ++k) {
+      if (static_cast<K>(k) != K::Fruit) {
+        w.string(name_of(static_cast<K>(k)));
+        continue;
+      }
+      begin_variant_form(w, "Fruit");
+      write_field_json(w, typ.habitat);
+      w.end_object();
+    }
+    return end_one_of(w);
+  }
   if (typ.kind != MonsterRewardType::Kind::Fruit) return w.string(name_of(typ.kind));
   w.begin_variant("Fruit");
   write_json(w, typ.habitat);

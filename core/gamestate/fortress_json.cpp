@@ -23,6 +23,8 @@ constexpr json::FieldTable<UnderworldCost, 3> kFortressJsonUnderworldCostFields{
 }};
 
 void fortress_json_no_target(Writer& w, const std::optional<std::monostate>&) {
+  if (w.writes_types()) [[unlikely]]
+    return w.leaf_type("null");
   w.null();
 }
 

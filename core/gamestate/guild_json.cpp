@@ -42,6 +42,14 @@ constexpr json::FieldTable<GuildPortal, 3> kGuildJsonPortalFields{std::array{
 // A member's potion slots as item kinds: {"Potion":{...}} or null.
 void guild_json_member_potions(Writer& w, const ActivePotions& potions) {
   w.begin_array();
+  if (w.writes_types()) [[unlikely]] {
+    write_nullable_types(w, [](Writer& out) {
+      begin_variant_form(out, "Potion");
+      write_json(out, Potion{});
+      out.end_object();
+    });
+    return w.end_array();
+  }
   for (const auto& potion : potions) {
     if (!potion) {
       w.null();
@@ -69,6 +77,8 @@ constexpr json::FieldTable<GuildMember, 11> kGuildJsonMemberFields{std::array{
 }};
 
 void guild_json_time_of_day(Writer& w, std::chrono::minutes time) {
+  if (w.writes_types()) [[unlikely]]
+    return w.leaf_type("string");
   w.string(time_of_day_text(LocalDateTime{time}));
 }
 
@@ -112,16 +122,12 @@ constexpr json::FieldTable<Guild, 26> kGuildJsonFields{std::array{
     TSF_JSON_FIELD(Guild, "total_instructor_skill", total_instructor_skill),
     TSF_JSON_FIELD_WITH(Guild, "upgrade_price", upgrade_price, guild_json_upgrade_prices),
     TSF_JSON_FIELD(Guild, "finished_raids", finished_raids),
-    json::Field<Guild>{"defending",
-                       [](Writer& w, const Guild& v) {
-                         if (!v.defending) return w.null();
-                         json::write_record(w, kGuildJsonBattleFields, *v.defending);
-                       }},
-    json::Field<Guild>{"attacking",
-                       [](Writer& w, const Guild& v) {
-                         if (!v.attacking) return w.null();
-                         json::write_record(w, kGuildJsonBattleFields, *v.attacking);
-                       }},
+    json::Field<Guild>{
+        "defending",
+        [](Writer& w, const Guild& v) { write_optional_record(w, v.defending, kGuildJsonBattleFields); }},
+    json::Field<Guild>{
+        "attacking",
+        [](Writer& w, const Guild& v) { write_optional_record(w, v.attacking, kGuildJsonBattleFields); }},
     TSF_JSON_FIELD(Guild, "next_attack_possible", next_attack_possible),
     TSF_JSON_FIELD(Guild, "pet_id", pet_id),
     TSF_JSON_FIELD(Guild, "own_pet_lvl", own_pet_lvl),

@@ -194,19 +194,29 @@ void write_two_fields(json::Writer& w, std::string_view first, const A& a, std::
   w.end_object();
 }
 
-// A list of records, each by its field table.
+// A list of records, each by its field table; writing types, one default record stands for its rows.
 template <typename T, std::size_t N, typename List>
 void write_records(json::Writer& w, const List& values, const json::FieldTable<T, N>& table) {
   w.begin_array();
+  if constexpr (std::default_initializable<T>) {
+    if (w.writes_types()) [[unlikely]] {
+      json::write_record(w, table, T{});
+      return w.end_array();
+    }
+  }
   for (const auto& v : values)
     json::write_record(w, table, v);
   w.end_array();
 }
 
-// null, or the record by its field table.
+// null, or the record by its field table; writing types, the record's form or null.
 template <typename T, std::size_t N>
 void write_optional_record(json::Writer& w, const std::optional<T>& value,
                            const json::FieldTable<T, N>& table) {
+  if constexpr (std::default_initializable<T>) {
+    if (w.writes_types()) [[unlikely]]
+      return write_nullable_types(w, [&](json::Writer& out) { json::write_record(out, table, T{}); });
+  }
   if (!value) return w.null();
   json::write_record(w, table, *value);
 }
@@ -274,6 +284,13 @@ class ScratchVector {
 template <typename Map, typename KeyText, typename F>
 void write_map(json::Writer& w, const Map& map, KeyText&& key_text, F&& member) {
   w.begin_object();
+  if constexpr (std::default_initializable<typename Map::mapped_type>) {
+    // Writing types, keys are the map's own: one default member under the key "\u001fmap" types them all.
+    if (w.writes_types()) [[unlikely]] {
+      member(w, std::string_view("\x1fmap"), typename Map::mapped_type{});
+      return w.end_object();
+    }
+  }
   if (w.order() == json::Writer::KeyOrder::Bytes) {
     std::vector<std::pair<std::string, const typename Map::value_type*>> entries;
     entries.reserve(map.size());

@@ -55,6 +55,12 @@ constexpr json::FieldTable<Door, 2> kLegendaryJsonDoorFields{std::array{
 
 void legendary_json_effects(Writer& w, const std::array<std::optional<DungeonEffect>, 3>& effects) {
   w.begin_array();
+  if (w.writes_types()) [[unlikely]] {
+    // A place without an effect is null beside the others.
+    json::write_record(w, kLegendaryJsonEffectFields, DungeonEffect{});
+    w.null();
+    return w.end_array();
+  }
   for (const auto& effect : effects) {
     if (effect) {
       json::write_record(w, kLegendaryJsonEffectFields, *effect);
@@ -66,6 +72,20 @@ void legendary_json_effects(Writer& w, const std::array<std::optional<DungeonEff
 }
 
 void legendary_json_encounter(Writer& w, const RoomEncounter& encounter) {
+  using K = RoomEncounter::Kind;
+  if (w.writes_types()) [[unlikely]] {
+    begin_one_of(w);
+    for (auto k = 0; k <= static_cast<int>(K::Unknown); ++k) {
+      if (static_cast<K>(k) != K::Monster) {
+        w.string(name_of(static_cast<K>(k)));
+        continue;
+      }
+      begin_variant_form(w, name_of(K::Monster));
+      write_field_json(w, encounter.monster);
+      w.end_object();
+    }
+    return end_one_of(w);
+  }
   if (encounter.kind != RoomEncounter::Kind::Monster) return w.string(name_of(encounter.kind));
   w.begin_variant(name_of(encounter.kind));
   w.unsigned_number(encounter.monster);
@@ -114,8 +134,7 @@ constexpr json::FieldTable<LegendaryDungeon, 21> kLegendaryJsonRunFields{std::ar
 }};
 
 void legendary_json_run(Writer& w, const std::optional<LegendaryDungeon>& run) {
-  if (!run) return w.null();
-  json::write_record(w, kLegendaryJsonRunFields, *run);
+  write_optional_record(w, run, kLegendaryJsonRunFields);
 }
 
 constexpr json::FieldTable<LegendaryDungeonEvent, 5> kLegendaryJsonEventFields{std::array{

@@ -29,17 +29,11 @@ constexpr json::FieldTable<Task, 4> kSpecialsJsonTaskFields{std::array{
 }};
 
 void rewards_json_tasks(Writer& w, const std::vector<Task>& tasks) {
-  w.begin_array();
-  for (const auto& task : tasks)
-    json::write_record(w, kSpecialsJsonTaskFields, task);
-  w.end_array();
+  write_records(w, tasks, kSpecialsJsonTaskFields);
 }
 
 void rewards_json_chests(Writer& w, const std::array<RewardChest, 3>& chests) {
-  w.begin_array();
-  for (const auto& chest : chests)
-    json::write_record(w, kSpecialsJsonChestFields, chest);
-  w.end_array();
+  write_records(w, chests, kSpecialsJsonChestFields);
 }
 
 constexpr json::FieldTable<DailyTasks, 2> kSpecialsJsonDailyFields{std::array{
@@ -65,6 +59,8 @@ constexpr json::FieldTable<Tasks, 2> kSpecialsJsonTasksFields{std::array{
 
 // The running events in ascending order (the set's own order).
 void rewards_json_active_events(Writer& w, const std::set<Event>& active) {
+  if (w.writes_types()) [[unlikely]]
+    return w.leaf_type(leaf_list_type<Event>());
   w.begin_array();
   for (const auto event : active)
     write_json(w, event);
@@ -83,10 +79,7 @@ constexpr json::FieldTable<CalendarReward, 2> kSpecialsJsonCalendarRewardFields{
 }};
 
 void rewards_json_calendar_rewards(Writer& w, const std::vector<CalendarReward>& rewards) {
-  w.begin_array();
-  for (const auto& reward : rewards)
-    json::write_record(w, kSpecialsJsonCalendarRewardFields, reward);
-  w.end_array();
+  write_records(w, rewards, kSpecialsJsonCalendarRewardFields);
 }
 
 constexpr json::FieldTable<Calendar, 3> kSpecialsJsonCalendarFields{std::array{
@@ -98,6 +91,20 @@ constexpr json::FieldTable<Calendar, 3> kSpecialsJsonCalendarFields{std::array{
 constexpr json::FieldTable<WheelReward, 2> kSpecialsJsonWheelRewardFields{std::array{
     json::Field<WheelReward>{"typ",
                              [](Writer& w, const WheelReward& v) {
+                               if (w.writes_types()) [[unlikely]] {
+                                 begin_one_of(w);
+                                 for (auto k = 0; k <= static_cast<int>(WheelRewardType::Unknown); ++k) {
+                                   const auto typ = static_cast<WheelRewardType>(k);
+                                   if (typ != WheelRewardType::PetItem) {
+                                     w.string(name_of(typ));
+                                     continue;
+                                   }
+                                   begin_variant_form(w, name_of(typ));
+                                   write_json(w, v.pet_item);
+                                   w.end_object();
+                                 }
+                                 return end_one_of(w);
+                               }
                                if (v.typ != WheelRewardType::PetItem) return w.string(name_of(v.typ));
                                w.begin_variant(name_of(v.typ));
                                write_json(w, v.pet_item);
@@ -107,8 +114,7 @@ constexpr json::FieldTable<WheelReward, 2> kSpecialsJsonWheelRewardFields{std::a
 }};
 
 void rewards_json_wheel_result(Writer& w, const std::optional<WheelReward>& result) {
-  if (!result) return w.null();
-  json::write_record(w, kSpecialsJsonWheelRewardFields, *result);
+  write_optional_record(w, result, kSpecialsJsonWheelRewardFields);
 }
 
 constexpr json::FieldTable<ActiveWheel, 4> kSpecialsJsonActiveWheelFields{std::array{
@@ -124,10 +130,7 @@ constexpr json::FieldTable<WheelField, 2> kSpecialsJsonWheelFieldFields{std::arr
 }};
 
 void rewards_json_wheel_fields(Writer& w, const std::vector<WheelField>& fields) {
-  w.begin_array();
-  for (const auto& field : fields)
-    json::write_record(w, kSpecialsJsonWheelFieldFields, field);
-  w.end_array();
+  write_records(w, fields, kSpecialsJsonWheelFieldFields);
 }
 
 constexpr json::FieldTable<WheelLayout, 5> kSpecialsJsonLayoutFields{std::array{
@@ -146,18 +149,11 @@ constexpr json::FieldTable<WheelOfFortune, 7> kSpecialsJsonWheelFields{std::arra
     TSF_JSON_FIELD(WheelOfFortune, "upgraded", upgraded),
     json::Field<WheelOfFortune>{"active",
                                 [](Writer& w, const WheelOfFortune& v) {
-                                  w.begin_array();
-                                  for (const auto& wheel : v.active)
-                                    json::write_record(w, kSpecialsJsonActiveWheelFields, wheel);
-                                  w.end_array();
+                                  write_records(w, v.active, kSpecialsJsonActiveWheelFields);
                                 }},
-    json::Field<WheelOfFortune>{"layouts",
-                                [](Writer& w, const WheelOfFortune& v) {
-                                  w.begin_array();
-                                  for (const auto& layout : v.layouts)
-                                    json::write_record(w, kSpecialsJsonLayoutFields, layout);
-                                  w.end_array();
-                                }},
+    json::Field<WheelOfFortune>{
+        "layouts",
+        [](Writer& w, const WheelOfFortune& v) { write_records(w, v.layouts, kSpecialsJsonLayoutFields); }},
 }};
 
 constexpr json::FieldTable<Specials, 5> kSpecialsJsonFields{std::array{
@@ -232,6 +228,20 @@ std::optional<std::string_view> task_payload_name(TaskType typ, std::uint8_t pay
 }
 
 void write_task_type_json(Writer& w, TaskType typ, std::uint8_t payload) {
+  if (w.writes_types()) [[unlikely]] {
+    begin_one_of(w);
+    for (auto k = 0; k <= static_cast<int>(TaskType::Unknown); ++k) {
+      const auto form = static_cast<TaskType>(k);
+      if (!task_type_carries_value(form)) {
+        w.string(task_type_name(form));
+        continue;
+      }
+      begin_variant_form(w, task_type_name(form));
+      w.leaf_type("string | null");
+      w.end_object();
+    }
+    return end_one_of(w);
+  }
   const auto name = task_type_name(typ);
   if (!task_type_carries_value(typ)) return w.string(name);
   w.begin_variant(name);
@@ -244,6 +254,27 @@ void write_task_type_json(Writer& w, TaskType typ, std::uint8_t payload) {
 
 void write_calendar_reward_type_json(Writer& w, const CalendarReward& reward) {
   using T = CalendarRewardType;
+  if (w.writes_types()) [[unlikely]] {
+    begin_one_of(w);
+    for (auto k = 0; k <= static_cast<int>(T::Unknown); ++k) {
+      CalendarReward form;
+      form.typ = static_cast<T>(k);
+      if (form.typ != T::Attribute && form.typ != T::Fruit && form.typ != T::Potion) {
+        w.string(name_of(form.typ));
+        continue;
+      }
+      begin_variant_form(w, name_of(form.typ));
+      if (form.typ == T::Attribute) {
+        write_field_json(w, form.attribute);
+      } else if (form.typ == T::Fruit) {
+        write_field_json(w, form.habitat);
+      } else {
+        write_field_json(w, form.potion);
+      }
+      w.end_object();
+    }
+    return end_one_of(w);
+  }
   if (reward.typ != T::Attribute && reward.typ != T::Fruit && reward.typ != T::Potion)
     return w.string(name_of(reward.typ));
   w.begin_variant(name_of(reward.typ));

@@ -65,6 +65,24 @@ constexpr json::FieldTable<Mail, 7> kSocialJsonMailFields{std::array{
 
 void write_json(Writer& w, const RewardType& typ) {
   using K = RewardType::Kind;
+  if (w.writes_types()) [[unlikely]] {
+    begin_one_of(w);
+    for (auto k = 0; k <= static_cast<int>(K::Unknown); ++k) {
+      const auto kind = static_cast<K>(k);
+      if (kind != K::Fruit && kind != K::Mount) {
+        w.string(name_of(kind));
+        continue;
+      }
+      begin_variant_form(w, name_of(kind));
+      if (kind == K::Fruit) {
+        write_field_json(w, typ.habitat);
+      } else {
+        write_field_json(w, typ.mount);
+      }
+      w.end_object();
+    }
+    return end_one_of(w);
+  }
   if (typ.kind != K::Fruit && typ.kind != K::Mount) return w.string(name_of(typ.kind));
   w.begin_variant(name_of(typ.kind));
   if (typ.kind == K::Fruit) {

@@ -96,6 +96,12 @@ constexpr json::FieldTable<CatapultUpgrade, 4> kWorldBossJsonCatapultUpgradeFiel
 
 void world_boss_json_upgrades(Writer& w, const std::array<std::optional<CatapultUpgrade>, 4>& upgrades) {
   w.begin_array();
+  if (w.writes_types()) [[unlikely]] {
+    // A place without an upgrade is null beside the others.
+    json::write_record(w, kWorldBossJsonCatapultUpgradeFields, CatapultUpgrade{});
+    w.null();
+    return w.end_array();
+  }
   for (const auto& upgrade : upgrades) {
     if (upgrade) {
       json::write_record(w, kWorldBossJsonCatapultUpgradeFields, *upgrade);
@@ -140,8 +146,7 @@ constexpr json::FieldTable<WorldBoss, 20> kWorldBossJsonFields{std::array{
     TSF_JSON_FIELD(WorldBoss, "loot_per_hour", loot_per_hour),
     json::Field<WorldBoss>{"battle",
                            [](Writer& w, const WorldBoss& v) {
-                             if (!v.battle) return w.null();
-                             json::write_record(w, kWorldBossJsonBattleFields, *v.battle);
+                             write_optional_record(w, v.battle, kWorldBossJsonBattleFields);
                            }},
     json::Field<WorldBoss>{"projectile_offers",
                            [](Writer& w, const WorldBoss& v) {
@@ -153,13 +158,11 @@ constexpr json::FieldTable<WorldBoss, 20> kWorldBossJsonFields{std::array{
                            }},
     json::Field<WorldBoss>{"catapult",
                            [](Writer& w, const WorldBoss& v) {
-                             if (!v.catapult) return w.null();
-                             json::write_record(w, kWorldBossJsonCatapultFields, *v.catapult);
+                             write_optional_record(w, v.catapult, kWorldBossJsonCatapultFields);
                            }},
     json::Field<WorldBoss>{"projectile",
                            [](Writer& w, const WorldBoss& v) {
-                             if (!v.projectile) return w.null();
-                             json::write_record(w, kWorldBossJsonProjectileFields, *v.projectile);
+                             write_optional_record(w, v.projectile, kWorldBossJsonProjectileFields);
                            }},
     TSF_JSON_FIELD(WorldBoss, "max_international_ranks", max_international_ranks),
     TSF_JSON_FIELD(WorldBoss, "max_world_ranks", max_world_ranks),

@@ -485,6 +485,11 @@ void ts_type(std::string& out, const nlohmann::json& value, const nlohmann::json
     ts_union(out, value.at("\x1fone_of"), depth);
   } else if (value.is_object() && value.contains("\x1fvariant")) {
     out += "unknown";
+  } else if (value.is_object() && value.size() == 1 && value.contains("\x1fmap")) {
+    // A map keyed by the state's own keys (json_values.hpp, `write_map`): one member types them all.
+    out += "Record<string, ";
+    ts_type(out, value.at("\x1fmap"), nullptr, depth);
+    out += ">";
   } else if (value.is_object()) {
     if (value.empty()) {
       out += "Record<string, unknown>";

@@ -175,12 +175,18 @@ TEST(GameStateView, ZoneInsidePartsAndServerTime) {
 }
 
 // The text at `path` of a parsed view, or why there is none. Written as types, a value of several
-// forms ({"\u001fone_of": [...]}) is stepped through to the form that has the next key.
+// forms ({"\u001fone_of": [...]}) is stepped through to the form that has the next key; "[]" steps
+// into a list's first row.
 std::string game_state_view_text_at(const nlohmann::ordered_json& root,
                                     const std::vector<std::string_view>& path) {
   using tovik_sf_core::json::member;
   const nlohmann::ordered_json* value = &root;
   for (const auto key : path) {
+    if (key == "[]") {
+      if (!value->is_array() || value->empty()) return "(no rows)";
+      value = &value->front();
+      continue;
+    }
     if (!value->is_object()) return "(not an object)";
     const nlohmann::ordered_json* next = member(*value, key);
     const nlohmann::ordered_json* forms = next == nullptr ? member(*value, "\x1fone_of") : nullptr;
@@ -256,6 +262,44 @@ TEST(GameStateView, NamedWritersTypeTheirMembers) {
   EXPECT_NE(
       values.find(R"("attributes":{"Constitution":0,"Dexterity":0,"Intelligence":0,"Luck":0,"Strength":0})"),
       std::string::npos);
+  EXPECT_EQ(values.find("u001f"), std::string::npos);
+}
+
+// Lists, maps and absent records written by hand type their rows though the state holds none, and
+// the reward kinds list their forms; the values stay as they were.
+TEST(GameStateView, HandWrittenListsAndMapsTypeTheirRows) {
+  gs::GameState state;
+  state.fortress.emplace();
+  state.guild.emplace();
+  state.world_boss.emplace();
+  state.character.scrapbook.emplace();
+  const auto types = view_to_json(GameStateView::from_state(state, true, kGameStateViewClock, true));
+  const auto parsed = tovik_sf_core::json::parse_tree<nlohmann::ordered_json>(types);
+  ASSERT_TRUE(parsed.has_value()) << types.substr(0, 200);
+  const std::pair<std::vector<std::string_view>, std::string_view> cases[] = {
+      {{"guild", "members", "[]", "name"}, "string"},
+      {{"guild", "attacking", "date"}, "string"},
+      {{"guild", "emblem", "raw"}, "string"},
+      {{"world_boss", "battle", "boss_nr"}, "number"},
+      {{"world_boss", "catapult", "upgrades", "[]", "amount"}, "number"},
+      {{"hall_of_fame", "players", "[]", "name"}, "string"},
+      {{"lookup", "players", "\x1fmap", "name"}, "string"},
+      {{"lookup", "name_to_id", "\x1fmap"}, "number"},
+      {{"character", "scrapbook", "items", "[]", "class"}, "string | null"},
+      {{"character", "scrapbook", "monster"}, "number[]"},
+      {{"fortress", "units", "Archer", "training", "target"}, "null"},
+      {{"specials", "calendar", "rewards", "[]", "typ", "\x1ftag:Fruit"}, "string"},
+      {{"specials", "tasks", "daily", "tasks", "[]", "typ", "\x1ftag:TravelTo"}, "string | null"},
+      {{"specials", "tasks", "daily", "rewards", "[]", "rewards", "[]", "typ", "\x1ftag:Mount"}, "string"},
+      {{"specials", "wheel", "result", "typ", "\x1ftag:PetItem", "\x1ftag:Egg"}, "string"},
+  };
+  for (const auto& [path, type] : cases)
+    EXPECT_EQ(game_state_view_text_at(*parsed, path), "\x1fts:" + std::string(type))
+        << path[1] << "." << path.back();
+  const auto values = view_to_json(GameStateView::from_state(state, true, kGameStateViewClock));
+  EXPECT_NE(values.find(R"("lookup":{"guilds":{},"name_to_id":{},"players":{}})"), std::string::npos)
+      << values;
+  EXPECT_NE(values.find(R"("attacking":null)"), std::string::npos);
   EXPECT_EQ(values.find("u001f"), std::string::npos);
 }
 

@@ -4,7 +4,7 @@
 import type { ReactNode } from "react";
 import { compactNumber, goldAmount } from "../lib/text/format";
 import { pitState, upgradeProgress } from "../lib/game/buildings";
-import { num, obj, spanText, type Json } from "../lib/game/common";
+import { spanText } from "../lib/game/common";
 import { useT } from "./hooks";
 import { Badge, Bar, Card } from "./parts";
 import { Glyph, symbol } from "./Glyph";
@@ -128,18 +128,18 @@ export function YardSection({ title, children }: { title: string; children: Reac
 }
 
 /** Units by name: count and level (1 when the view has none). */
-export function UnitsCard({ units, icon }: { units: Json | null; icon: (name: string) => ReactNode }) {
+export function UnitsCard({ units, icon }: { units: Readonly<Record<string, { count?: number; level?: number } | undefined>> | null; icon: (name: string) => ReactNode }) {
   const t = useT();
   return (
     <Card title={t("Units")}>
       {Object.entries(units ?? {}).map(([name, unit]) => {
-        const u = obj(unit) ?? {};
+        const u = unit ?? {};
         return (
           <div key={name} className="row">
             {icon(name)}
             <strong>{t(name)}</strong>
             <span>
-              {t("Count")}: {formatNumber(u.count)} · {t("Level")} {formatNumber(num(u.level) || 1)}
+              {t("Count")}: {formatNumber(u.count)} · {t("Level")} {formatNumber((u.level ?? 0) || 1)}
             </span>
           </div>
         );

@@ -89,15 +89,20 @@ export function collectableEstimate(
 }
 
 /** A pit as the card shows it: its limit, production and what it holds by now. */
-export function pitReading(production: Json | null, updatedMs: number | null, nowMs: number, capped = true) {
+export function pitReading(
+  production: { last_collectable?: number; limit?: number; per_hour?: number } | null,
+  updatedMs: number | null,
+  nowMs: number,
+  capped = true,
+) {
   const perHour = production?.per_hour;
   return {
-    pitLimit: num(production?.limit),
-    perHour: num(perHour),
+    pitLimit: production?.limit ?? 0,
+    perHour: perHour ?? 0,
     collectable: collectableEstimate(
-      num(production?.last_collectable),
+      production?.last_collectable ?? 0,
       typeof perHour === "number" ? perHour : null,
-      num(production?.limit),
+      production?.limit ?? 0,
       updatedMs,
       nowMs,
       capped,

@@ -1708,8 +1708,13 @@ export type GameStateView = {
       relation?: string;
     }>;
     scrapbook?: {
-      items?: unknown[];
-      monster?: unknown[];
+      items?: Array<{
+        class?: string | null;
+        color?: number;
+        model_id?: number;
+        typ?: string | null;
+      }>;
+      monster?: number[];
     } | null;
     silver?: number;
   };
@@ -4696,7 +4701,7 @@ export type GameStateView = {
           };
           finish?: string | null;
           start?: string | null;
-          target?: unknown;
+          target?: null;
         };
         upgrade_cost?: {
           silver?: number;
@@ -4726,7 +4731,7 @@ export type GameStateView = {
           };
           finish?: string | null;
           start?: string | null;
-          target?: unknown;
+          target?: null;
         };
         upgrade_cost?: {
           silver?: number;
@@ -4756,7 +4761,7 @@ export type GameStateView = {
           };
           finish?: string | null;
           start?: string | null;
-          target?: unknown;
+          target?: null;
         };
         upgrade_cost?: {
           silver?: number;
@@ -4774,14 +4779,36 @@ export type GameStateView = {
     wall_combat_lvl?: number;
   } | null;
   guild?: {
-    attacking?: unknown;
-    chat?: unknown[];
-    defending?: unknown;
+    attacking?: {
+      date?: string;
+      other?: number;
+    } | null;
+    chat?: Array<{
+      message?: string;
+      time?: string;
+      user?: string;
+    }>;
+    defending?: {
+      date?: string;
+      other?: number;
+    } | null;
     description?: string;
     emblem?: {
-      raw?: unknown;
+      raw?: string;
     };
-    fightable_guilds?: unknown[];
+    fightable_guilds?: Array<{
+      emblem?: {
+        raw?: string;
+      };
+      honor?: number;
+      id?: number;
+      members_average_level?: number;
+      members_max_level?: number;
+      members_min_level?: number;
+      name?: string;
+      number_of_members?: number;
+      rank?: number;
+    }>;
     finished_raids?: number;
     honor?: number;
     hydra?: {
@@ -4802,7 +4829,25 @@ export type GameStateView = {
     id?: number;
     joined?: string | null;
     member_count?: number;
-    members?: unknown[];
+    members?: Array<{
+      battles_joined?: string | null;
+      guild_pet_lvl?: number;
+      guild_rank?: string;
+      instructor_skill?: number;
+      knights?: number;
+      last_online?: string | null;
+      level?: number;
+      name?: string;
+      portal_fought?: string | null;
+      potions?: Array<{
+        Potion: {
+          expires?: string | null;
+          size?: string;
+          typ?: string;
+        };
+      } | null>;
+      treasure_skill?: number;
+    }>;
     name?: string;
     next_attack_possible?: string | null;
     own_instructor_skill?: number;
@@ -4832,20 +4877,63 @@ export type GameStateView = {
         silver?: number;
       };
     };
-    whispers?: unknown[];
+    whispers?: Array<{
+      message?: string;
+      time?: string;
+      user?: string;
+    }>;
   } | null;
   hall_of_fame?: {
-    fortresses?: unknown[];
+    fortresses?: Array<{
+      guild?: string | null;
+      honor?: number;
+      name?: string;
+      rank?: number;
+      upgrade?: number;
+    }>;
     fortresses_total?: number | null;
-    guilds?: unknown[];
+    guilds?: Array<{
+      honor?: number;
+      is_attacked?: boolean;
+      leader?: string;
+      member_count?: number;
+      name?: string;
+      rank?: number;
+    }>;
     guilds_total?: number | null;
-    hellevator?: unknown[];
+    hellevator?: Array<{
+      name?: string;
+      rank?: number;
+      tokens?: number;
+    }>;
     hellevator_total?: number | null;
-    pets?: unknown[];
+    pets?: Array<{
+      collected?: number;
+      guild?: string | null;
+      honor?: number;
+      name?: string;
+      rank?: number;
+      unknown?: number;
+    }>;
     pets_total?: number | null;
-    players?: unknown[];
+    players?: Array<{
+      class?: string;
+      flag?: string | null;
+      guild?: string | null;
+      honor?: number;
+      level?: number;
+      name?: string;
+      rank?: number;
+    }>;
     players_total?: number;
-    underworlds?: unknown[];
+    underworlds?: Array<{
+      guild?: string | null;
+      honor?: number;
+      name?: string;
+      rank?: number;
+      unknown?: number;
+      upgrade?: number;
+    }>;
     underworlds_total?: number | null;
   };
   hellevator?: {
@@ -4887,7 +4975,9 @@ export type GameStateView = {
       key_cards?: number;
       monster_rewards?: Array<{
         amount?: number;
-        typ?: unknown;
+        typ?: "Points" | "Tickets" | "Mushrooms" | "Silver" | "LuckyCoin" | "Wood" | "Stone" | "Arcane" | "Metal" | "Souls" | {
+          Fruit: string;
+        } | "Unknown";
       }>;
       next_card_generated?: string | null;
       next_reset?: string | null;
@@ -4943,16 +5033,1036 @@ export type GameStateView = {
     start?: string | null;
   };
   legendary_dungeon?: {
-    active?: unknown;
+    active?: {
+      active_gems?: Array<{
+        advantage?: string | null;
+        advantage_pwr?: number;
+        disadvantage?: string | null;
+        disadvantage_effect?: string | null;
+        disadvantage_pwr?: number;
+        typ?: string;
+      }>;
+      available_gems?: Array<{
+        advantage?: string | null;
+        advantage_pwr?: number;
+        disadvantage?: string | null;
+        disadvantage_effect?: string | null;
+        disadvantage_pwr?: number;
+        typ?: string;
+      }>;
+      blessings?: Array<{
+        max_uses?: number;
+        remaining_uses?: number;
+        strength?: number;
+        typ?: string;
+      } | null>;
+      current_floor?: number;
+      current_hp?: number;
+      curses?: Array<{
+        max_uses?: number;
+        remaining_uses?: number;
+        strength?: number;
+        typ?: string;
+      } | null>;
+      doors?: Array<{
+        trap?: string | null;
+        typ?: string;
+      }>;
+      encounter?: "BronzeChest" | "SilverChest" | "EpicChest" | "Crate1" | "Crate2" | "Crate3" | "WarriorSkeleton" | "MageSkeleton" | "Barrel" | "MimicChest" | "SacrificialChest" | "CurseChest" | "PrizeChest" | "SatedChest" | {
+        Monster: number;
+      } | "Unknown";
+      heal_quarter_cost?: number;
+      healing_start?: string | null;
+      health_status?: number;
+      keys?: number;
+      max_floor?: number;
+      max_hp?: number;
+      merchant_offers?: Array<{
+        keys?: number;
+        max_uses?: number;
+        strength?: number;
+        typ?: string;
+      }>;
+      pending_items?: Array<{
+        attributes?: {
+          Constitution?: number;
+          Dexterity?: number;
+          Intelligence?: number;
+          Luck?: number;
+          Strength?: number;
+        };
+        class?: string | null;
+        color?: number;
+        enchantment?: string | null;
+        full_model_id?: number;
+        gem_slot?: "Empty" | {
+          Filled: {
+            typ?: string;
+            value?: number;
+          };
+        } | null;
+        is_washed?: boolean;
+        item_quality?: number;
+        model_id?: number;
+        mushroom_price?: number;
+        price?: number;
+        rune?: {
+          typ?: string;
+          value?: number;
+        } | null;
+        typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+          Weapon: {
+            max_dmg?: number;
+            min_dmg?: number;
+          };
+        } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+          Shield: {
+            block_chance?: number;
+          };
+        } | {
+          Shard: {
+            piece?: number;
+          };
+        } | {
+          Potion: {
+            expires?: string | null;
+            size?: string;
+            typ?: string;
+          };
+        } | "Scrapbook" | {
+          DungeonKey: {
+            id?: number;
+            shadow_key?: boolean;
+          };
+        } | {
+          Gem: {
+            typ?: string;
+            value?: number;
+          };
+        } | {
+          PetItem: {
+            typ?: {
+              Egg: string;
+            } | {
+              SpecialEgg: string;
+            } | "GoldenEgg" | "Nest" | {
+              Fruit: string;
+            };
+          };
+        } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+          Resource: {
+            amount?: number;
+            typ?: string;
+          };
+        } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+          Unknown: number;
+        };
+        type_specific_val?: number;
+        upgrade_count?: number;
+      }>;
+      pre_battle_hp?: number;
+      room_type?: string;
+      stage?: string;
+      stats?: {
+        attempts?: number;
+        epics_found?: number;
+        items_found?: number;
+        keys_found?: number;
+        silver_found?: number;
+      };
+      total_stats?: {
+        attempts_best_run?: number;
+        enemies_defeated?: number;
+        epics_found?: number;
+        gold_found?: number;
+        legendaries_found?: number;
+      };
+    } | null;
     close?: string | null;
     end?: string | null;
     start?: string | null;
     theme?: string | null;
   };
   lookup?: {
-    guilds?: Record<string, unknown>;
-    name_to_id?: Record<string, unknown>;
-    players?: Record<string, unknown>;
+    guilds?: Record<string, {
+      attack_cost?: number;
+      attacks?: string | null;
+      defends_against?: string | null;
+      description?: string;
+      emblem?: {
+        raw?: string;
+      };
+      finished_raids?: number;
+      honor?: number;
+      member_count?: number;
+      members?: Array<{
+        instructor_lvl?: number;
+        last_active?: string | null;
+        level?: number;
+        name?: string;
+        pet_lvl?: number;
+        rank?: string;
+        treasure_lvl?: number;
+      }>;
+      name?: string;
+      rank?: number;
+    }>;
+    name_to_id?: Record<string, number>;
+    players?: Record<string, {
+      active_potions?: Array<{
+        expires?: string | null;
+        size?: string;
+        typ?: string;
+      } | null>;
+      armor?: number;
+      attribute_additions?: {
+        Constitution?: number;
+        Dexterity?: number;
+        Intelligence?: number;
+        Luck?: number;
+        Strength?: number;
+      };
+      attribute_basis?: {
+        Constitution?: number;
+        Dexterity?: number;
+        Intelligence?: number;
+        Luck?: number;
+        Strength?: number;
+      };
+      attribute_pet_bonus?: {
+        Constitution?: number;
+        Dexterity?: number;
+        Intelligence?: number;
+        Luck?: number;
+        Strength?: number;
+      };
+      attribute_times_bought?: {
+        Constitution?: number;
+        Dexterity?: number;
+        Intelligence?: number;
+        Luck?: number;
+        Strength?: number;
+      };
+      class?: string;
+      description?: string;
+      equipment?: {
+        Amulet?: {
+          attributes?: {
+            Constitution?: number;
+            Dexterity?: number;
+            Intelligence?: number;
+            Luck?: number;
+            Strength?: number;
+          };
+          class?: string | null;
+          color?: number;
+          enchantment?: string | null;
+          full_model_id?: number;
+          gem_slot?: "Empty" | {
+            Filled: {
+              typ?: string;
+              value?: number;
+            };
+          } | null;
+          is_washed?: boolean;
+          item_quality?: number;
+          model_id?: number;
+          mushroom_price?: number;
+          price?: number;
+          rune?: {
+            typ?: string;
+            value?: number;
+          } | null;
+          typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+            Weapon: {
+              max_dmg?: number;
+              min_dmg?: number;
+            };
+          } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+            Shield: {
+              block_chance?: number;
+            };
+          } | {
+            Shard: {
+              piece?: number;
+            };
+          } | {
+            Potion: {
+              expires?: string | null;
+              size?: string;
+              typ?: string;
+            };
+          } | "Scrapbook" | {
+            DungeonKey: {
+              id?: number;
+              shadow_key?: boolean;
+            };
+          } | {
+            Gem: {
+              typ?: string;
+              value?: number;
+            };
+          } | {
+            PetItem: {
+              typ?: {
+                Egg: string;
+              } | {
+                SpecialEgg: string;
+              } | "GoldenEgg" | "Nest" | {
+                Fruit: string;
+              };
+            };
+          } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+            Resource: {
+              amount?: number;
+              typ?: string;
+            };
+          } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+            Unknown: number;
+          };
+          type_specific_val?: number;
+          upgrade_count?: number;
+        } | null;
+        Belt?: {
+          attributes?: {
+            Constitution?: number;
+            Dexterity?: number;
+            Intelligence?: number;
+            Luck?: number;
+            Strength?: number;
+          };
+          class?: string | null;
+          color?: number;
+          enchantment?: string | null;
+          full_model_id?: number;
+          gem_slot?: "Empty" | {
+            Filled: {
+              typ?: string;
+              value?: number;
+            };
+          } | null;
+          is_washed?: boolean;
+          item_quality?: number;
+          model_id?: number;
+          mushroom_price?: number;
+          price?: number;
+          rune?: {
+            typ?: string;
+            value?: number;
+          } | null;
+          typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+            Weapon: {
+              max_dmg?: number;
+              min_dmg?: number;
+            };
+          } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+            Shield: {
+              block_chance?: number;
+            };
+          } | {
+            Shard: {
+              piece?: number;
+            };
+          } | {
+            Potion: {
+              expires?: string | null;
+              size?: string;
+              typ?: string;
+            };
+          } | "Scrapbook" | {
+            DungeonKey: {
+              id?: number;
+              shadow_key?: boolean;
+            };
+          } | {
+            Gem: {
+              typ?: string;
+              value?: number;
+            };
+          } | {
+            PetItem: {
+              typ?: {
+                Egg: string;
+              } | {
+                SpecialEgg: string;
+              } | "GoldenEgg" | "Nest" | {
+                Fruit: string;
+              };
+            };
+          } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+            Resource: {
+              amount?: number;
+              typ?: string;
+            };
+          } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+            Unknown: number;
+          };
+          type_specific_val?: number;
+          upgrade_count?: number;
+        } | null;
+        BreastPlate?: {
+          attributes?: {
+            Constitution?: number;
+            Dexterity?: number;
+            Intelligence?: number;
+            Luck?: number;
+            Strength?: number;
+          };
+          class?: string | null;
+          color?: number;
+          enchantment?: string | null;
+          full_model_id?: number;
+          gem_slot?: "Empty" | {
+            Filled: {
+              typ?: string;
+              value?: number;
+            };
+          } | null;
+          is_washed?: boolean;
+          item_quality?: number;
+          model_id?: number;
+          mushroom_price?: number;
+          price?: number;
+          rune?: {
+            typ?: string;
+            value?: number;
+          } | null;
+          typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+            Weapon: {
+              max_dmg?: number;
+              min_dmg?: number;
+            };
+          } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+            Shield: {
+              block_chance?: number;
+            };
+          } | {
+            Shard: {
+              piece?: number;
+            };
+          } | {
+            Potion: {
+              expires?: string | null;
+              size?: string;
+              typ?: string;
+            };
+          } | "Scrapbook" | {
+            DungeonKey: {
+              id?: number;
+              shadow_key?: boolean;
+            };
+          } | {
+            Gem: {
+              typ?: string;
+              value?: number;
+            };
+          } | {
+            PetItem: {
+              typ?: {
+                Egg: string;
+              } | {
+                SpecialEgg: string;
+              } | "GoldenEgg" | "Nest" | {
+                Fruit: string;
+              };
+            };
+          } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+            Resource: {
+              amount?: number;
+              typ?: string;
+            };
+          } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+            Unknown: number;
+          };
+          type_specific_val?: number;
+          upgrade_count?: number;
+        } | null;
+        FootWear?: {
+          attributes?: {
+            Constitution?: number;
+            Dexterity?: number;
+            Intelligence?: number;
+            Luck?: number;
+            Strength?: number;
+          };
+          class?: string | null;
+          color?: number;
+          enchantment?: string | null;
+          full_model_id?: number;
+          gem_slot?: "Empty" | {
+            Filled: {
+              typ?: string;
+              value?: number;
+            };
+          } | null;
+          is_washed?: boolean;
+          item_quality?: number;
+          model_id?: number;
+          mushroom_price?: number;
+          price?: number;
+          rune?: {
+            typ?: string;
+            value?: number;
+          } | null;
+          typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+            Weapon: {
+              max_dmg?: number;
+              min_dmg?: number;
+            };
+          } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+            Shield: {
+              block_chance?: number;
+            };
+          } | {
+            Shard: {
+              piece?: number;
+            };
+          } | {
+            Potion: {
+              expires?: string | null;
+              size?: string;
+              typ?: string;
+            };
+          } | "Scrapbook" | {
+            DungeonKey: {
+              id?: number;
+              shadow_key?: boolean;
+            };
+          } | {
+            Gem: {
+              typ?: string;
+              value?: number;
+            };
+          } | {
+            PetItem: {
+              typ?: {
+                Egg: string;
+              } | {
+                SpecialEgg: string;
+              } | "GoldenEgg" | "Nest" | {
+                Fruit: string;
+              };
+            };
+          } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+            Resource: {
+              amount?: number;
+              typ?: string;
+            };
+          } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+            Unknown: number;
+          };
+          type_specific_val?: number;
+          upgrade_count?: number;
+        } | null;
+        Gloves?: {
+          attributes?: {
+            Constitution?: number;
+            Dexterity?: number;
+            Intelligence?: number;
+            Luck?: number;
+            Strength?: number;
+          };
+          class?: string | null;
+          color?: number;
+          enchantment?: string | null;
+          full_model_id?: number;
+          gem_slot?: "Empty" | {
+            Filled: {
+              typ?: string;
+              value?: number;
+            };
+          } | null;
+          is_washed?: boolean;
+          item_quality?: number;
+          model_id?: number;
+          mushroom_price?: number;
+          price?: number;
+          rune?: {
+            typ?: string;
+            value?: number;
+          } | null;
+          typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+            Weapon: {
+              max_dmg?: number;
+              min_dmg?: number;
+            };
+          } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+            Shield: {
+              block_chance?: number;
+            };
+          } | {
+            Shard: {
+              piece?: number;
+            };
+          } | {
+            Potion: {
+              expires?: string | null;
+              size?: string;
+              typ?: string;
+            };
+          } | "Scrapbook" | {
+            DungeonKey: {
+              id?: number;
+              shadow_key?: boolean;
+            };
+          } | {
+            Gem: {
+              typ?: string;
+              value?: number;
+            };
+          } | {
+            PetItem: {
+              typ?: {
+                Egg: string;
+              } | {
+                SpecialEgg: string;
+              } | "GoldenEgg" | "Nest" | {
+                Fruit: string;
+              };
+            };
+          } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+            Resource: {
+              amount?: number;
+              typ?: string;
+            };
+          } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+            Unknown: number;
+          };
+          type_specific_val?: number;
+          upgrade_count?: number;
+        } | null;
+        Hat?: {
+          attributes?: {
+            Constitution?: number;
+            Dexterity?: number;
+            Intelligence?: number;
+            Luck?: number;
+            Strength?: number;
+          };
+          class?: string | null;
+          color?: number;
+          enchantment?: string | null;
+          full_model_id?: number;
+          gem_slot?: "Empty" | {
+            Filled: {
+              typ?: string;
+              value?: number;
+            };
+          } | null;
+          is_washed?: boolean;
+          item_quality?: number;
+          model_id?: number;
+          mushroom_price?: number;
+          price?: number;
+          rune?: {
+            typ?: string;
+            value?: number;
+          } | null;
+          typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+            Weapon: {
+              max_dmg?: number;
+              min_dmg?: number;
+            };
+          } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+            Shield: {
+              block_chance?: number;
+            };
+          } | {
+            Shard: {
+              piece?: number;
+            };
+          } | {
+            Potion: {
+              expires?: string | null;
+              size?: string;
+              typ?: string;
+            };
+          } | "Scrapbook" | {
+            DungeonKey: {
+              id?: number;
+              shadow_key?: boolean;
+            };
+          } | {
+            Gem: {
+              typ?: string;
+              value?: number;
+            };
+          } | {
+            PetItem: {
+              typ?: {
+                Egg: string;
+              } | {
+                SpecialEgg: string;
+              } | "GoldenEgg" | "Nest" | {
+                Fruit: string;
+              };
+            };
+          } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+            Resource: {
+              amount?: number;
+              typ?: string;
+            };
+          } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+            Unknown: number;
+          };
+          type_specific_val?: number;
+          upgrade_count?: number;
+        } | null;
+        Ring?: {
+          attributes?: {
+            Constitution?: number;
+            Dexterity?: number;
+            Intelligence?: number;
+            Luck?: number;
+            Strength?: number;
+          };
+          class?: string | null;
+          color?: number;
+          enchantment?: string | null;
+          full_model_id?: number;
+          gem_slot?: "Empty" | {
+            Filled: {
+              typ?: string;
+              value?: number;
+            };
+          } | null;
+          is_washed?: boolean;
+          item_quality?: number;
+          model_id?: number;
+          mushroom_price?: number;
+          price?: number;
+          rune?: {
+            typ?: string;
+            value?: number;
+          } | null;
+          typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+            Weapon: {
+              max_dmg?: number;
+              min_dmg?: number;
+            };
+          } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+            Shield: {
+              block_chance?: number;
+            };
+          } | {
+            Shard: {
+              piece?: number;
+            };
+          } | {
+            Potion: {
+              expires?: string | null;
+              size?: string;
+              typ?: string;
+            };
+          } | "Scrapbook" | {
+            DungeonKey: {
+              id?: number;
+              shadow_key?: boolean;
+            };
+          } | {
+            Gem: {
+              typ?: string;
+              value?: number;
+            };
+          } | {
+            PetItem: {
+              typ?: {
+                Egg: string;
+              } | {
+                SpecialEgg: string;
+              } | "GoldenEgg" | "Nest" | {
+                Fruit: string;
+              };
+            };
+          } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+            Resource: {
+              amount?: number;
+              typ?: string;
+            };
+          } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+            Unknown: number;
+          };
+          type_specific_val?: number;
+          upgrade_count?: number;
+        } | null;
+        Shield?: {
+          attributes?: {
+            Constitution?: number;
+            Dexterity?: number;
+            Intelligence?: number;
+            Luck?: number;
+            Strength?: number;
+          };
+          class?: string | null;
+          color?: number;
+          enchantment?: string | null;
+          full_model_id?: number;
+          gem_slot?: "Empty" | {
+            Filled: {
+              typ?: string;
+              value?: number;
+            };
+          } | null;
+          is_washed?: boolean;
+          item_quality?: number;
+          model_id?: number;
+          mushroom_price?: number;
+          price?: number;
+          rune?: {
+            typ?: string;
+            value?: number;
+          } | null;
+          typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+            Weapon: {
+              max_dmg?: number;
+              min_dmg?: number;
+            };
+          } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+            Shield: {
+              block_chance?: number;
+            };
+          } | {
+            Shard: {
+              piece?: number;
+            };
+          } | {
+            Potion: {
+              expires?: string | null;
+              size?: string;
+              typ?: string;
+            };
+          } | "Scrapbook" | {
+            DungeonKey: {
+              id?: number;
+              shadow_key?: boolean;
+            };
+          } | {
+            Gem: {
+              typ?: string;
+              value?: number;
+            };
+          } | {
+            PetItem: {
+              typ?: {
+                Egg: string;
+              } | {
+                SpecialEgg: string;
+              } | "GoldenEgg" | "Nest" | {
+                Fruit: string;
+              };
+            };
+          } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+            Resource: {
+              amount?: number;
+              typ?: string;
+            };
+          } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+            Unknown: number;
+          };
+          type_specific_val?: number;
+          upgrade_count?: number;
+        } | null;
+        Talisman?: {
+          attributes?: {
+            Constitution?: number;
+            Dexterity?: number;
+            Intelligence?: number;
+            Luck?: number;
+            Strength?: number;
+          };
+          class?: string | null;
+          color?: number;
+          enchantment?: string | null;
+          full_model_id?: number;
+          gem_slot?: "Empty" | {
+            Filled: {
+              typ?: string;
+              value?: number;
+            };
+          } | null;
+          is_washed?: boolean;
+          item_quality?: number;
+          model_id?: number;
+          mushroom_price?: number;
+          price?: number;
+          rune?: {
+            typ?: string;
+            value?: number;
+          } | null;
+          typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+            Weapon: {
+              max_dmg?: number;
+              min_dmg?: number;
+            };
+          } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+            Shield: {
+              block_chance?: number;
+            };
+          } | {
+            Shard: {
+              piece?: number;
+            };
+          } | {
+            Potion: {
+              expires?: string | null;
+              size?: string;
+              typ?: string;
+            };
+          } | "Scrapbook" | {
+            DungeonKey: {
+              id?: number;
+              shadow_key?: boolean;
+            };
+          } | {
+            Gem: {
+              typ?: string;
+              value?: number;
+            };
+          } | {
+            PetItem: {
+              typ?: {
+                Egg: string;
+              } | {
+                SpecialEgg: string;
+              } | "GoldenEgg" | "Nest" | {
+                Fruit: string;
+              };
+            };
+          } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+            Resource: {
+              amount?: number;
+              typ?: string;
+            };
+          } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+            Unknown: number;
+          };
+          type_specific_val?: number;
+          upgrade_count?: number;
+        } | null;
+        Weapon?: {
+          attributes?: {
+            Constitution?: number;
+            Dexterity?: number;
+            Intelligence?: number;
+            Luck?: number;
+            Strength?: number;
+          };
+          class?: string | null;
+          color?: number;
+          enchantment?: string | null;
+          full_model_id?: number;
+          gem_slot?: "Empty" | {
+            Filled: {
+              typ?: string;
+              value?: number;
+            };
+          } | null;
+          is_washed?: boolean;
+          item_quality?: number;
+          model_id?: number;
+          mushroom_price?: number;
+          price?: number;
+          rune?: {
+            typ?: string;
+            value?: number;
+          } | null;
+          typ?: "Hat" | "BreastPlate" | "Gloves" | "FootWear" | {
+            Weapon: {
+              max_dmg?: number;
+              min_dmg?: number;
+            };
+          } | "Amulet" | "Belt" | "Ring" | "Talisman" | {
+            Shield: {
+              block_chance?: number;
+            };
+          } | {
+            Shard: {
+              piece?: number;
+            };
+          } | {
+            Potion: {
+              expires?: string | null;
+              size?: string;
+              typ?: string;
+            };
+          } | "Scrapbook" | {
+            DungeonKey: {
+              id?: number;
+              shadow_key?: boolean;
+            };
+          } | {
+            Gem: {
+              typ?: string;
+              value?: number;
+            };
+          } | {
+            PetItem: {
+              typ?: {
+                Egg: string;
+              } | {
+                SpecialEgg: string;
+              } | "GoldenEgg" | "Nest" | {
+                Fruit: string;
+              };
+            };
+          } | "QuickSandGlass" | "HeartOfDarkness" | "WheelOfFortune" | "Mannequin" | {
+            Resource: {
+              amount?: number;
+              typ?: string;
+            };
+          } | "ToiletKey" | "Gral" | "EpicItemBag" | {
+            Unknown: number;
+          };
+          type_specific_val?: number;
+          upgrade_count?: number;
+        } | null;
+      };
+      experience?: number;
+      fortress?: {
+        archer_count?: number;
+        fortifications_level?: number;
+        lootable_stone?: number;
+        lootable_wood?: number;
+        mage_count?: number;
+        rank?: number;
+        soldier_advice?: number;
+        upgrade_count?: number;
+      } | null;
+      gladiator_lvl?: number;
+      guild?: string | null;
+      guild_joined?: string | null;
+      honor?: number;
+      is_vip?: boolean;
+      level?: number;
+      max_damage?: number;
+      min_damage?: number;
+      mount?: string | null;
+      mount_end?: string | null;
+      name?: string;
+      next_level_xp?: number;
+      player_id?: number;
+      portal_dmg_bonus?: number;
+      portal_hp_bonus?: number;
+      portrait?: {
+        beards?: number;
+        brows?: number;
+        ears?: number;
+        extra?: number;
+        eyes?: number;
+        gender?: string;
+        hair?: number;
+        hair_color?: number;
+        horns?: number;
+        mouth?: number;
+        nose?: number;
+        special_portrait?: number;
+      };
+      race?: string;
+      rank?: number;
+      relationship?: string;
+      scrapbook_count?: number | null;
+      wall_combat_lvl?: number;
+    }>;
   } | null;
   mail?: {
     claimables?: Array<{
@@ -5065,7 +6175,11 @@ export type GameStateView = {
       }>;
       resources?: Array<{
         amount?: number;
-        typ?: unknown;
+        typ?: "HellevatorPoints" | "HellevatorCards" | "Mushrooms" | "Silver" | "LuckyCoins" | "Wood" | "Stone" | "Arcane" | "Metal" | "Souls" | {
+          Fruit: string;
+        } | "LegendaryGem" | "GoldFidget" | "SilverFidget" | "BronzeFidget" | "Gem" | "FruitBasket" | "XP" | "Egg" | "QuicksandGlass" | "Honor" | "Beer" | "Frame" | {
+          Mount: string;
+        } | "Unknown";
       }>;
     } | null;
     open_msg?: string | null;
@@ -5460,15 +6574,28 @@ export type GameStateView = {
   specials?: {
     advent_calendar?: {
       amount?: number;
-      typ?: unknown;
+      typ?: "HellevatorPoints" | "HellevatorCards" | "Mushrooms" | "Silver" | "LuckyCoins" | "Wood" | "Stone" | "Arcane" | "Metal" | "Souls" | {
+        Fruit: string;
+      } | "LegendaryGem" | "GoldFidget" | "SilverFidget" | "BronzeFidget" | "Gem" | "FruitBasket" | "XP" | "Egg" | "QuicksandGlass" | "Honor" | "Beer" | "Frame" | {
+        Mount: string;
+      } | "Unknown";
     } | null;
     calendar?: {
       collected?: number;
       next_possible?: string | null;
-      rewards?: unknown[];
+      rewards?: Array<{
+        amount?: number;
+        typ?: "Silver" | "Mushrooms" | "Experience" | "Wood" | "Stone" | "Souls" | "Arcane" | "Runes" | "Item" | {
+          Attribute: string;
+        } | {
+          Fruit: string;
+        } | "Level" | {
+          Potion: string;
+        } | "TenQuicksandGlasses" | "LevelUp" | "Unknown";
+      }>;
     };
     events?: {
-      active?: unknown[];
+      active?: string[];
       ends?: string | null;
     };
     tasks?: {
@@ -5478,10 +6605,35 @@ export type GameStateView = {
           required_points?: number;
           rewards?: Array<{
             amount?: number;
-            typ?: unknown;
+            typ?: "HellevatorPoints" | "HellevatorCards" | "Mushrooms" | "Silver" | "LuckyCoins" | "Wood" | "Stone" | "Arcane" | "Metal" | "Souls" | {
+              Fruit: string;
+            } | "LegendaryGem" | "GoldFidget" | "SilverFidget" | "BronzeFidget" | "Gem" | "FruitBasket" | "XP" | "Egg" | "QuicksandGlass" | "Honor" | "Beer" | "Frame" | {
+              Mount: string;
+            } | "Unknown";
           }>;
         }>;
-        tasks?: unknown[];
+        tasks?: Array<{
+          current?: number;
+          point_reward?: number;
+          target?: number;
+          typ?: "AddSocketToItem" | "BlacksmithDismantle" | "BuyHourGlasses" | "BuyOfferFromArenaManager" | "ClaimSoulsFromExtractor" | "CollectGoldFromPit" | "ConsumeThirstForAdventure" | "ConsumeThirstFromUnderworld" | "DefeatGambler" | "DrinkBeer" | "EarnMoneyCityGuard" | "EarnMoneyFromHoFFights" | "EarnMoneySellingItems" | "EnterDemonPortal" | "FeedPets" | "FightGuildHydra" | "FightGuildPortal" | "FightInDungeons" | "FightInPetHabitat" | "FightMonsterInLegendaryDungeon" | "FightOtherPets" | "FillMushroomsInAdventuromatic" | "FindGemInFortress" | "GainArcaneFromDismantle" | "GainEpic" | "GainHonorExpeditions" | "GainHonorFortress" | "GainHonorInArena" | "GainHonorInHoF" | "GainLegendaryFromLegendaryDungeon" | "GainMetalFromDismantle" | "GainSilver" | "GainSilverFromFightsInHoF" | "GainXP" | "GainXpFromAcademy" | "GainXpFromAdventuromatic" | "GainXpFromArenaFights" | "GainXpFromQuests" | "GetLuckyCoinsFromFlyingTube" | "GuildReadyFight" | "LureHeroesIntoUnderworld" | "PlayGameOfDice" | "RequestNewGoods" | "SacrificeRunes" | "SkipGameOfDiceWait" | "SkipQuest" | "SpendGoldInShop" | "SpendGoldOnUpgrades" | "SpinWheelOfFortune" | "ThrowEpicInToilet" | "ThrowItemInCauldron" | "ThrowItemInToilet" | {
+            TravelTo: string | null;
+          } | {
+            Upgrade: string | null;
+          } | "UpgradeAnyAttribute" | "UpgradeArenaManager" | "UpgradeItemAttributes" | "WinFightsPlayerPet" | {
+            WinFightsAgainst: string | null;
+          } | "WinFightsBackToBack" | "WinFightsBareHands" | "WinFightsInArena" | "WinFightsInHoF" | "WinFightsNoChestplate" | "WinFightsNoEpicsLegendaries" | "WinFightsNoGear" | "LeaseMount" | {
+            DefeatMonstersLightDungeon: string | null;
+          } | "BuyWeaponInWeaponsShop" | "FightHigherRankedPlayer" | "AddFriend" | "ClaimNewCustomerPack" | "JoinOrCreateGuild" | "UpgradeAnyGuildSkill" | "CityGuardHours" | {
+            DrinkPotion: string | null;
+          } | {
+            BuyFromShop: string | null;
+          } | "FindFruitsOnExpedition" | "BrewPotions" | "CollectWood" | "CollectStone" | "CommandFortressBattle" | "FightHellevator" | "BuyHellevatorTreats" | "DefeatHellevatorFloors" | "EnterLegendaryDungeon" | "OpenLegendaryDungeonCrateChests" | {
+            FeedPetType: string | null;
+          } | "SpendCardsHellevator" | "OpenAdventCalendar" | {
+            UpgradeArenaManagerBuilding: string | null;
+          } | "EarnMoneyFromExpeditions" | "Unknown";
+        }>;
       };
       event?: {
         end?: string | null;
@@ -5490,20 +6642,70 @@ export type GameStateView = {
           required_points?: number;
           rewards?: Array<{
             amount?: number;
-            typ?: unknown;
+            typ?: "HellevatorPoints" | "HellevatorCards" | "Mushrooms" | "Silver" | "LuckyCoins" | "Wood" | "Stone" | "Arcane" | "Metal" | "Souls" | {
+              Fruit: string;
+            } | "LegendaryGem" | "GoldFidget" | "SilverFidget" | "BronzeFidget" | "Gem" | "FruitBasket" | "XP" | "Egg" | "QuicksandGlass" | "Honor" | "Beer" | "Frame" | {
+              Mount: string;
+            } | "Unknown";
           }>;
         }>;
         start?: string | null;
-        tasks?: unknown[];
+        tasks?: Array<{
+          current?: number;
+          point_reward?: number;
+          target?: number;
+          typ?: "AddSocketToItem" | "BlacksmithDismantle" | "BuyHourGlasses" | "BuyOfferFromArenaManager" | "ClaimSoulsFromExtractor" | "CollectGoldFromPit" | "ConsumeThirstForAdventure" | "ConsumeThirstFromUnderworld" | "DefeatGambler" | "DrinkBeer" | "EarnMoneyCityGuard" | "EarnMoneyFromHoFFights" | "EarnMoneySellingItems" | "EnterDemonPortal" | "FeedPets" | "FightGuildHydra" | "FightGuildPortal" | "FightInDungeons" | "FightInPetHabitat" | "FightMonsterInLegendaryDungeon" | "FightOtherPets" | "FillMushroomsInAdventuromatic" | "FindGemInFortress" | "GainArcaneFromDismantle" | "GainEpic" | "GainHonorExpeditions" | "GainHonorFortress" | "GainHonorInArena" | "GainHonorInHoF" | "GainLegendaryFromLegendaryDungeon" | "GainMetalFromDismantle" | "GainSilver" | "GainSilverFromFightsInHoF" | "GainXP" | "GainXpFromAcademy" | "GainXpFromAdventuromatic" | "GainXpFromArenaFights" | "GainXpFromQuests" | "GetLuckyCoinsFromFlyingTube" | "GuildReadyFight" | "LureHeroesIntoUnderworld" | "PlayGameOfDice" | "RequestNewGoods" | "SacrificeRunes" | "SkipGameOfDiceWait" | "SkipQuest" | "SpendGoldInShop" | "SpendGoldOnUpgrades" | "SpinWheelOfFortune" | "ThrowEpicInToilet" | "ThrowItemInCauldron" | "ThrowItemInToilet" | {
+            TravelTo: string | null;
+          } | {
+            Upgrade: string | null;
+          } | "UpgradeAnyAttribute" | "UpgradeArenaManager" | "UpgradeItemAttributes" | "WinFightsPlayerPet" | {
+            WinFightsAgainst: string | null;
+          } | "WinFightsBackToBack" | "WinFightsBareHands" | "WinFightsInArena" | "WinFightsInHoF" | "WinFightsNoChestplate" | "WinFightsNoEpicsLegendaries" | "WinFightsNoGear" | "LeaseMount" | {
+            DefeatMonstersLightDungeon: string | null;
+          } | "BuyWeaponInWeaponsShop" | "FightHigherRankedPlayer" | "AddFriend" | "ClaimNewCustomerPack" | "JoinOrCreateGuild" | "UpgradeAnyGuildSkill" | "CityGuardHours" | {
+            DrinkPotion: string | null;
+          } | {
+            BuyFromShop: string | null;
+          } | "FindFruitsOnExpedition" | "BrewPotions" | "CollectWood" | "CollectStone" | "CommandFortressBattle" | "FightHellevator" | "BuyHellevatorTreats" | "DefeatHellevatorFloors" | "EnterLegendaryDungeon" | "OpenLegendaryDungeonCrateChests" | {
+            FeedPetType: string | null;
+          } | "SpendCardsHellevator" | "OpenAdventCalendar" | {
+            UpgradeArenaManagerBuilding: string | null;
+          } | "EarnMoneyFromExpeditions" | "Unknown";
+        }>;
         theme?: string;
       };
     };
     wheel?: {
-      active?: unknown[];
-      layouts?: unknown[];
+      active?: Array<{
+        kind?: number;
+        next_free_turn?: string | null;
+        turns_today?: number;
+        turns_total?: number;
+      }>;
+      layouts?: Array<{
+        fields?: Array<{
+          resource?: number;
+          size?: number;
+        }>;
+        kind?: number;
+        lucky_coin_price?: number;
+        max_turns?: number;
+        mushroom_price?: number;
+      }>;
       lucky_coins?: number;
       next_free_spin?: string | null;
-      result?: unknown;
+      result?: {
+        amount?: number;
+        typ?: "Mushrooms" | "Stone" | "StoneXL" | "Wood" | "WoodXL" | "Experience" | "ExperienceXL" | "Silver" | "SilverXL" | "Arcane" | "Souls" | "Item" | {
+          PetItem: {
+            Egg: string;
+          } | {
+            SpecialEgg: string;
+          } | "GoldenEgg" | "Nest" | {
+            Fruit: string;
+          };
+        } | "Unknown";
+      } | null;
       spins_today?: number;
       upgraded?: boolean | null;
     };
@@ -5552,7 +6754,11 @@ export type GameStateView = {
         items?: (string | null)[];
         rewards?: Array<{
           amount?: number;
-          typ?: unknown;
+          typ?: "HellevatorPoints" | "HellevatorCards" | "Mushrooms" | "Silver" | "LuckyCoins" | "Wood" | "Stone" | "Arcane" | "Metal" | "Souls" | {
+            Fruit: string;
+          } | "LegendaryGem" | "GoldFidget" | "SilverFidget" | "BronzeFidget" | "Gem" | "FruitBasket" | "XP" | "Egg" | "QuicksandGlass" | "Honor" | "Beer" | "Frame" | {
+            Mount: string;
+          } | "Unknown";
         }>;
         target_amount?: number;
         target_current?: number;
@@ -5882,10 +7088,73 @@ export type GameStateView = {
       SingleHitChest?: number;
       WeakPointChest?: number;
     };
-    battle?: unknown;
+    battle?: {
+      boss_nr?: number;
+      segments?: {
+        Bottom?: {
+          active_special_attacks?: number;
+          joint_damage?: number;
+          max_health?: number;
+          most_damage_heroes?: Array<{
+            level?: number;
+            name?: string;
+          }>;
+          most_special_atk_heroes?: Array<{
+            count?: number;
+            level?: number;
+            name?: string;
+          }>;
+          remaining_health?: number;
+          signed_up_heroes?: number;
+        };
+        Middle?: {
+          active_special_attacks?: number;
+          joint_damage?: number;
+          max_health?: number;
+          most_damage_heroes?: Array<{
+            level?: number;
+            name?: string;
+          }>;
+          most_special_atk_heroes?: Array<{
+            count?: number;
+            level?: number;
+            name?: string;
+          }>;
+          remaining_health?: number;
+          signed_up_heroes?: number;
+        };
+        Top?: {
+          active_special_attacks?: number;
+          joint_damage?: number;
+          max_health?: number;
+          most_damage_heroes?: Array<{
+            level?: number;
+            name?: string;
+          }>;
+          most_special_atk_heroes?: Array<{
+            count?: number;
+            level?: number;
+            name?: string;
+          }>;
+          remaining_health?: number;
+          signed_up_heroes?: number;
+        };
+      };
+      unknown?: number;
+      weak_point?: string | null;
+      weak_point_hit?: boolean;
+    } | null;
     battle_reward_chests?: number;
     catalysts?: number;
-    catapult?: unknown;
+    catapult?: {
+      breaks?: string;
+      upgrades?: Array<{
+        amount?: number;
+        effect_val?: number;
+        restriction?: string | null;
+        typ?: string;
+      } | null>;
+    } | null;
     current_segment?: string;
     damage_comparative?: number;
     damage_per_attack?: number;
@@ -5896,9 +7165,34 @@ export type GameStateView = {
     max_world_ranks?: number | null;
     medals?: number;
     next_battle_loot_issued?: string | null;
-    projectile?: unknown;
-    projectile_offers?: unknown[];
+    projectile?: {
+      amount?: number;
+      extra_dmg?: number;
+      typ?: string;
+    } | null;
+    projectile_offers?: Array<{
+      buy_options?: {
+        Large?: {
+          amount?: number;
+          price?: number;
+        };
+        Small?: {
+          amount?: number;
+          price?: number;
+        };
+      };
+      effect_val?: number;
+      typ?: string;
+    }>;
     rank?: number;
-    upgrade_offers?: unknown[];
+    upgrade_offers?: Array<{
+      effect_val?: number;
+      max_level?: number;
+      price_gold?: number;
+      price_mushrooms?: number;
+      restriction?: string | null;
+      target_level?: number;
+      typ?: string;
+    }>;
   } | null;
 };

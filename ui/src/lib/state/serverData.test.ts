@@ -24,10 +24,10 @@ describe("characters, state and polls", () => {
       poll: { statuses: { 0: "Running" }, tasks: { 0: "Quest" }, queue_len: 2, game_state: { character: { level: 5 } } },
     });
     const parts = createStateParts();
-    parts.serverData.setState({ selectedCharacter: 0, gameState: { character: { level: 4 }, lookup: { players: { a: 1 } } } });
+    parts.serverData.setState({ selectedCharacter: 0, gameState: { character: { level: 4 }, lookup: { players: { a: { player_id: 1 } } } } });
     await parts.serverData.getState().poll();
     expect(parts.serverData.getState()).toMatchObject({
-      gameState: { character: { level: 5 }, lookup: { players: { a: 1 } } },
+      gameState: { character: { level: 5 }, lookup: { players: { a: { player_id: 1 } } } },
       botStatuses: { 0: "Running" },
       currentTasks: { 0: "Quest" },
       currentModules: {},

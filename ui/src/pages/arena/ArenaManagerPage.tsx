@@ -3,7 +3,7 @@ import { callCommand } from "../../lib/transport/commands";
 import { formatNumber } from "../../lib/text/i18n";
 import { serverDataStore, useServerData, type GameState } from "../../lib/state/serverData";
 import { toggleOpponent } from "./ArenaPage";
-import { gameCommand, list, num, str, type Json } from "../../lib/game/common";
+import { gameCommand, list, type Json } from "../../lib/game/common";
 import { levelAbove, PageLoads } from "../../lib/game/hof";
 import { isListed } from "./opponentLists";
 import { useGameState, useMask, useSelected, useT } from "../../components/hooks";
@@ -46,7 +46,7 @@ export default function ArenaManagerPage() {
   };
 
   const hof = state?.hall_of_fame ?? null;
-  const players = list(hof?.players);
+  const players = hof?.players ?? [];
   useEffect(() => {
     if (index === null || openedFor.current === index) return;
     openedFor.current = index;
@@ -110,22 +110,22 @@ export default function ArenaManagerPage() {
             </thead>
             <tbody>
               {players.map((p) => {
-                const name = str(p.name);
-                const above = levelAbove(num(p.level), character.level ?? 0);
+                const name = p.name ?? "";
+                const above = levelAbove(p.level ?? 0, character.level ?? 0);
                 return (
-                  <tr key={`${num(p.rank)}-${name}`} data-player={name}>
-                    <td style={{ color: CLASS_TINTS[str(p.class)] }}>{formatNumber(p.rank)}</td>
+                  <tr key={`${p.rank ?? 0}-${name}`} data-player={name}>
+                    <td style={{ color: CLASS_TINTS[p.class ?? ""] }}>{formatNumber(p.rank)}</td>
                     <td>{mask(name)}</td>
                     <td>
                       {t(gameName(p.class))}
-                      {str(p.class) === (character.class ?? "") && <span className="badge">{t("Same Class")}</span>}
+                      {(p.class ?? "") === (character.class ?? "") && <span className="badge">{t("Same Class")}</span>}
                     </td>
                     <td>
                       {formatNumber(p.level)}
                       {above !== "" && <span style={{ color: "#FF453A" }}> {above}</span>}
                     </td>
                     <td>{formatNumber(p.honor)}</td>
-                    <td>{str(p.guild) !== "" ? mask(p.guild, "guild") : "-"}</td>
+                    <td>{(p.guild ?? "") !== "" ? mask(p.guild, "guild") : "-"}</td>
                     <td>
                       {config && (
                         <>

@@ -4,7 +4,7 @@ import { countdown, countWord } from "../../lib/text/format";
 import { formatNumber } from "../../lib/text/i18n";
 import { serverDataStore, useServerData } from "../../lib/state/serverData";
 import { useToasts } from "../../lib/state/toasts";
-import { albumGroups, albumItemPicture, calibrationText, decisionBadge, decisionCountdown, hofNamesView, ITEM_COLOURS, NO_OPPONENTS, opponentRows, purposeLabel, valueBar } from "./arena";
+import { albumGroups, albumItemPicture, calibrationText, decisionBadge, decisionCountdown, hofNamesView, ITEM_COLOURS, NO_OPPONENTS, opponentRows, purposeLabel, valueBar, type Album } from "./arena";
 import { ATTRIBUTES, gameCommand, list, num, str, timeMs, type Json } from "../../lib/game/common";
 import { isListed, toggleListed, type OpponentList } from "./opponentLists";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
@@ -43,7 +43,7 @@ export default function ArenaPage() {
   const calibration = usePolled("get_fight_calibration", 4_000, { clearOnFailure: true });
   const arena = state?.arena ?? null;
   const character = state?.character ?? {};
-  const enemyIds = list<number>(arena?.enemy_ids);
+  const enemyIds = arena?.enemy_ids ?? [];
   const idsKey = JSON.stringify(enemyIds);
   const [opponents, setOpponents] = useState<Json[]>([]);
   const [loadingOpponents, setLoadingOpponents] = useState(false);
@@ -81,7 +81,7 @@ export default function ArenaPage() {
   };
   useEffect(() => {
     setOpponents([]);
-    if (enemyIds.some((id) => num(id) !== 0)) void loadOpponents();
+    if (enemyIds.some((id) => id !== 0)) void loadOpponents();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [index, idsKey]);
 
@@ -139,7 +139,7 @@ export default function ArenaPage() {
       <Card title={t("Your Battle Stats")}>
         <div className="tiles">
           {ATTRIBUTES.map((a, i) => (
-            <Tile key={a} label={SHORT[i]} value={formatNumber(num(basis[a]) + num(additions[a]))} />
+            <Tile key={a} label={SHORT[i]} value={formatNumber((basis[a] ?? 0) + (additions[a] ?? 0))} />
           ))}
           <Tile label={t("Armor")} value={formatNumber(character.armor)} />
           <Tile label={t("Min Dmg")} value={formatNumber(character.min_damage)} />
@@ -331,10 +331,10 @@ function DecisionCard({
   );
 }
 
-function Album({ album, fights, ready, autoScrapbook, favourites }: { album: Json; fights: number; ready: boolean; autoScrapbook: boolean; favourites: string[] }) {
+function Album({ album, fights, ready, autoScrapbook, favourites }: { album: Album; fights: number; ready: boolean; autoScrapbook: boolean; favourites: string[] }) {
   const t = useT();
-  const items = list(album.items);
-  const monsters = list<number>(album.monster);
+  const items = album.items ?? [];
+  const monsters = album.monster ?? [];
   return (
     <>
       <Card title={t("Scrapbook Collection")} badge={<Badge>{formatNumber(items.length + monsters.length)}</Badge>}>
@@ -356,7 +356,7 @@ function Album({ album, fights, ready, autoScrapbook, favourites }: { album: Jso
         <Card title={t("Monsters Discovered")}>
           <div className="row">
             {monsters.slice(0, 80).map((id, i) => (
-              <Art key={i} path={`monsters/monster${num(id)}`} fallback={`#${num(id)}`} size={32} title={`Monster #${num(id)}`} />
+              <Art key={i} path={`monsters/monster${id}`} fallback={`#${id}`} size={32} title={`Monster #${id}`} />
             ))}
             {monsters.length > 80 && <span>+{formatNumber(monsters.length - 80)} more</span>}
           </div>
@@ -373,7 +373,7 @@ function Album({ album, fights, ready, autoScrapbook, favourites }: { album: Jso
               </strong>
               <div className="row">
                 {group.items.map((item, i) => (
-                  <span key={i} style={{ border: `1px solid ${ITEM_COLOURS[num(item.color)] ?? "#8e8e93"}`, borderRadius: 6 }} title={`#${num(item.model_id)} ${str(item.class) || t("Any")}`}>
+                  <span key={i} style={{ border: `1px solid ${ITEM_COLOURS[item.color ?? 0] ?? "#8e8e93"}`, borderRadius: 6 }} title={`#${item.model_id ?? 0} ${(item.class ?? "") || t("Any")}`}>
                     <Art path={albumItemPicture(item)} size={32} />
                   </span>
                 ))}

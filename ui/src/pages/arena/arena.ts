@@ -3,6 +3,10 @@
 
 import { itemPicturePath, ITEM_KINDS, num, str, type Json } from "../../lib/game/common";
 import { readableName } from "../../lib/text/names";
+import type { GameStateView } from "../../lib/state/gameStateView.generated";
+
+export type Album = NonNullable<NonNullable<GameStateView["character"]>["scrapbook"]>;
+type AlbumItem = NonNullable<Album["items"]>[number];
 
 export const OPPONENT_COLOURS = ["#0A84FF", "#BF5AF2", "#FF9F0A"] as const;
 export const NO_OPPONENTS = "No opponents loaded. Check arena to refresh.";
@@ -83,15 +87,15 @@ export function calibrationText(c: Calibration): { bias: string; percent: number
   return { bias, percent: b === 0 ? null : Math.abs(b), advice };
 }
 
-export const albumItemPicture = (item: Json): string =>
-  itemPicturePath(str(item.typ), item.model_id, item.color, item.class);
+export const albumItemPicture = (item: AlbumItem): string =>
+  itemPicturePath(item.typ ?? "", item.model_id, item.color, item.class);
 
 /** Album items grouped by kind in slot order, other kinds after them in first-seen order. */
-export function albumGroups(items: readonly Json[]): Array<{ kind: string; items: Json[] }> {
-  const kinds = [...new Set(items.map((i) => str(i.typ)))];
+export function albumGroups(items: readonly AlbumItem[]): Array<{ kind: string; items: AlbumItem[] }> {
+  const kinds = [...new Set(items.map((i) => i.typ ?? ""))];
   const known = (ITEM_KINDS as readonly string[]).filter((k) => kinds.includes(k));
   const others = kinds.filter((k) => !(ITEM_KINDS as readonly string[]).includes(k));
-  return [...known, ...others].map((kind) => ({ kind, items: items.filter((i) => str(i.typ) === kind) }));
+  return [...known, ...others].map((kind) => ({ kind, items: items.filter((i) => (i.typ ?? "") === kind) }));
 }
 
 export const ITEM_COLOURS: Record<number, string> = { 1: "#8e8e93", 2: "#30D158", 3: "#0A84FF", 4: "#BF5AF2", 5: "#FF9F0A" };

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { countdown, countWord } from "../../lib/text/format";
 import { loadDungeons, type DungeonTable } from "../../lib/game/gameData";
 import { useServerData } from "../../lib/state/serverData";
-import { clampPercent, compactLarge, gameCommand, list, num, obj, timeMs, type Json } from "../../lib/game/common";
+import { clampPercent, compactLarge, gameCommand, num, obj, timeMs, type Json } from "../../lib/game/common";
 import { CLASS_SIGNS, CLASS_WORLD_NAMES, dungeonCard, lockedLast, readProgress, RUNE_NAMES } from "./dungeons";
 import { useGameState, useGameTable, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
@@ -44,9 +44,9 @@ export default function DungeonPage() {
   const twister = shadow.filter(([n]) => n === "Twister");
   const loop = shadow.filter(([n]) => n === "ContinuousLoopofIdols");
   const plainShadow = shadow.filter(([n]) => n !== "Twister" && n !== "ContinuousLoopofIdols");
-  const portal = obj(dungeons.portal);
-  const companions = obj(dungeons.companions);
-  const stages = list(obj(dungeons.class_world)?.stages);
+  const portal = dungeons.portal ?? null;
+  const companions = dungeons.companions ?? null;
+  const stages = dungeons.class_world?.stages ?? [];
 
   const section = (title: string, badge: string, entries: Array<[string, unknown]>, isShadow: boolean) =>
     entries.length > 0 && (
@@ -105,8 +105,8 @@ export default function DungeonPage() {
       {companions && (
         <Card title={t("Companions")}>
           {Object.entries(companions).map(([cls, c]) => {
-            const companion = obj(c) ?? {};
-            const attributes = obj(companion.attributes) ?? {};
+            const companion = c ?? {};
+            const attributes = companion.attributes ?? {};
             return (
               <div key={cls} className="row">
                 <span>{symbol(CLASS_SIGNS[cls] ?? "⚔")}</span>
@@ -116,7 +116,7 @@ export default function DungeonPage() {
                 </span>
                 {ATTRS.map((a, i) => (
                   <span key={a} className="badge">
-                    {SHORT[i]} {compactLarge(num(attributes[a]))}
+                    {SHORT[i]} {compactLarge(attributes[a] ?? 0)}
                   </span>
                 ))}
               </div>
@@ -162,15 +162,15 @@ export default function DungeonPage() {
           <div className="row">
             <svg width={64} height={64} viewBox="0 0 64 64" aria-hidden="true">
               <circle cx={32} cy={32} r={26} stroke="rgba(127,127,127,0.3)" strokeWidth={6} fill="none" />
-              <circle cx={32} cy={32} r={26} stroke="#FF453A" strokeWidth={6} fill="none" strokeDasharray={`${(clampPercent(num(portal.enemy_hp_percentage)) / 100) * 163.4} 163.4`} transform="rotate(-90 32 32)" />
+              <circle cx={32} cy={32} r={26} stroke="#FF453A" strokeWidth={6} fill="none" strokeDasharray={`${(clampPercent(portal.enemy_hp_percentage ?? 0) / 100) * 163.4} 163.4`} transform="rotate(-90 32 32)" />
               <text x={32} y={36} textAnchor="middle" fontSize={12} fill="currentColor">
-                {formatNumber(clampPercent(num(portal.enemy_hp_percentage)))}%
+                {formatNumber(clampPercent(portal.enemy_hp_percentage ?? 0))}%
               </text>
             </svg>
             <div className="tiles" style={{ flex: 1 }}>
               <Tile label={t("Fights Done")} value={formatNumber(portal.finished)} />
               <Tile label={t("Enemy Level")} value={formatNumber(portal.enemy_level)} />
-              <Tile label={t("Enemy HP")} value={`${formatNumber(clampPercent(num(portal.enemy_hp_percentage)))}%`} />
+              <Tile label={t("Enemy HP")} value={`${formatNumber(clampPercent(portal.enemy_hp_percentage ?? 0))}%`} />
               <Tile
                 label={t("Status")}
                 value={
@@ -181,7 +181,7 @@ export default function DungeonPage() {
               />
             </div>
           </div>
-          {num(portal.player_hp_bonus) > 0 && (
+          {(portal.player_hp_bonus ?? 0) > 0 && (
             <span>
               {t("HP Bonus")}: +{formatNumber(portal.player_hp_bonus)}%
             </span>

@@ -3,7 +3,7 @@ import { callCommand, errorText, type Reply } from "../../lib/transport/commands
 import { countWord, fixedNumber } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { useServerData } from "../../lib/state/serverData";
-import { list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
+import { timeMs, type Json } from "../../lib/game/common";
 import {
   chestsWaiting, choosePanel, doorPicture, emptyShopText, eventCountdown, FACTOR_LABELS, factorChip, floorBarPercent,
   healthMarks, splitDungeonWords, splitWords, treatBarPercent,
@@ -57,7 +57,7 @@ function HellevatorPanel() {
   const floor = view.floor ?? 0;
   const best = view.best_floor ?? 0;
   const treat = view.current_treat ?? null;
-  const fights = list(view.recent_fights);
+  const fights = view.recent_fights ?? [];
   const floors = view.raid_floors ?? [];
   const monster = view.monster ?? null;
 
@@ -476,14 +476,14 @@ function WorldBossPanel() {
   const state = useGameState();
   const auto = useServerData((s) => (s.botConfig as Json).auto_world_boss === true);
   const boss = state?.world_boss ?? {};
-  const battle = obj(boss.battle);
-  const projectile = obj(boss.projectile);
-  const ammo = num(projectile?.amount);
-  const catapult = obj(boss.catapult);
-  const upgrades = list<Json | null>(catapult?.upgrades);
+  const battle = boss.battle ?? null;
+  const projectile = boss.projectile ?? null;
+  const ammo = projectile?.amount ?? 0;
+  const catapult = boss.catapult ?? null;
+  const upgrades = catapult?.upgrades ?? [];
   const daily = boss.available_daily_chests ?? null;
   const waiting = chestsWaiting(daily, boss.battle_reward_chests ?? 0);
-  const weak = battle?.weak_point == null ? null : str(battle.weak_point);
+  const weak = battle?.weak_point ?? null;
   const segment = boss.current_segment ?? "";
   return (
     <div className="rows" data-event="world_boss">
@@ -506,11 +506,11 @@ function WorldBossPanel() {
         {catapult ? (
           <>
             <span>
-              {t("Upgrade slots")}: {formatNumber(upgrades.filter((u) => obj(u) !== null).length)}/4
+              {t("Upgrade slots")}: {formatNumber(upgrades.filter((u) => u != null).length)}/4
             </span>
             <div className="tiles">
               {[0, 1, 2, 3].map((i) => {
-                const u = obj(upgrades[i]);
+                const u = upgrades[i] ?? null;
                 return <Tile key={i} label={u ? gameName(u.typ) : t("Empty")} value={u ? `+${formatNumber(u.effect_val)} · x${formatNumber(u.amount)}` : ""} />;
               })}
             </div>
@@ -549,7 +549,7 @@ function WorldBossPanel() {
               </Badge>
             )}
             {Object.entries(daily ?? {})
-              .filter(([, n]) => num(n) > 0)
+              .filter(([, n]) => (n ?? 0) > 0)
               .map(([name, n]) => (
                 <Badge key={name}>
                   {t(readableName(name))}: {formatNumber(n)}

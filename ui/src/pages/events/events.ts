@@ -1,13 +1,14 @@
 // The Events page's choices: which panel is live, its bars, the calculator's chips, the
 // legendary dungeon's countdown and door pictures, and the world-boss shop's empty text.
 
-import { clampPercent, num, obj, type Json } from "../../lib/game/common";
+import { clampPercent, num, type Json } from "../../lib/game/common";
 import { fixedNumber } from "../../lib/text/format";
+import type { GameStateView } from "../../lib/state/gameStateView.generated";
 
 export type EventPanel = "world_boss" | "legendary_dungeon" | "hellevator" | "empty";
 
-export function choosePanel(live: readonly unknown[], gameState: Json | null): EventPanel {
-  if (live.includes("world_boss") && obj(gameState?.world_boss) !== null) return "world_boss";
+export function choosePanel(live: readonly unknown[], gameState: GameStateView | null): EventPanel {
+  if (live.includes("world_boss") && (gameState?.world_boss ?? null) !== null) return "world_boss";
   if (live.includes("legendary_dungeon")) return "legendary_dungeon";
   if (live.includes("hellevator")) return "hellevator";
   return "empty";

@@ -4,7 +4,7 @@ import { useServerData, type GameState } from "../../lib/state/serverData";
 import { BuildingCard, ResourceCard, UnitsCard, YardSection } from "../../components/BuildingYard";
 import { LevelGate } from "../../components/LevelGate";
 import { FORTRESS_BUILDINGS, fortressBlocked, pitReading } from "../../lib/game/buildings";
-import { gameCommand, num, obj, seconds, str, timeMs, type Json } from "../../lib/game/common";
+import { gameCommand, num, seconds, timeMs, type Json } from "../../lib/game/common";
 import { useGameState, useNow, useT } from "../../components/hooks";
 import { Card, Empty, Page, Tile } from "../../components/parts";
 import { Glyph } from "../../components/Glyph";
@@ -36,23 +36,23 @@ function FortressView({ fortress, silver }: { fortress: NonNullable<GameState["f
   const sendCommand = useServerData((s) => s.sendCommand);
   const autoGems = useServerData((s) => (s.botConfig as unknown as Json).auto_fortress_search_gems === true);
   const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
-  const resources = obj(fortress.resources) ?? {};
+  const resources = fortress.resources ?? {};
   const updated = timeMs(fortress.last_collectable_updated);
   const resource = (name: "Wood" | "Stone" | "Experience", capped = true) => {
-    const r = obj(resources[name]) ?? {};
-    return { stored: num(r.current), limit: num(r.limit), ...pitReading(obj(r.production), updated, now, capped) };
+    const r = resources[name] ?? {};
+    return { stored: r.current ?? 0, limit: r.limit ?? 0, ...pitReading(r.production ?? null, updated, now, capped) };
   };
   const wood = resource("Wood");
   const stone = resource("Stone");
   const xp = resource("Experience", false);
-  const buildings = obj(fortress.buildings);
-  const upgrade = obj(fortress.building_upgrade) ?? {};
-  const gems = obj(fortress.gem_search);
+  const buildings = fortress.buildings ?? null;
+  const upgrade = fortress.building_upgrade ?? {};
+  const gems = fortress.gem_search ?? null;
   const gemTarget = gems?.target ?? null;
   const gemFinish = timeMs(gems?.finish);
   const searching = gemTarget !== null && gemFinish !== null && gemFinish > now;
-  const knights = num(fortress.hall_of_knights_level);
-  const knightsPrice = obj(fortress.hall_of_knights_upgrade_price) ?? {};
+  const knights = fortress.hall_of_knights_level ?? 0;
+  const knightsPrice = fortress.hall_of_knights_upgrade_price ?? {};
   const productFor = (product: string | undefined) =>
     product === "wood" ? wood.perHour : product === "stone" ? stone.perHour : product === "experience" ? xp.perHour : 0;
   return (
@@ -76,7 +76,7 @@ function FortressView({ fortress, silver }: { fortress: NonNullable<GameState["f
       </div>
       {gemTarget !== null && (
         <Card title={t("Gem Search")}>
-          <span>{t("Searching for")}: {str(gemTarget) || String(gemTarget)}</span>
+          <span>{t("Searching for")}: {gemTarget}</span>
           {gemFinish !== null && <span>{t("Ready in")}: {countdown(gemFinish, now)}</span>}
           {searching && autoGems && <p className="tile-hint">{t("The Gem Mine is not upgraded while a search runs. The upgrade would cancel it. It continues once the search finishes, or switch off Search Gems to build it now.")}</p>}
         </Card>
@@ -98,7 +98,7 @@ function FortressView({ fortress, silver }: { fortress: NonNullable<GameState["f
               label={row.label}
               icon="castle"
               level={b?.level ?? 0}
-              maxLevel={row.ownMax ?? num(fortress.building_max_lvl)}
+              maxLevel={row.ownMax ?? fortress.building_max_lvl ?? 0}
               cost={{ wood: cost?.wood ?? 0, stone: cost?.stone ?? 0, silver: cost?.silver ?? 0, time: seconds(cost?.time) }}
               upgrading={upgrading}
               beginMs={timeMs(upgrade.start)}
@@ -110,11 +110,11 @@ function FortressView({ fortress, silver }: { fortress: NonNullable<GameState["f
           );
         })}
       </YardSection>
-      <UnitsCard units={obj(fortress.units)} icon={(name) => <span>{name === "Archer" ? <Glyph name="bow" /> : name === "Magician" ? <Glyph name="magic" /> : <Glyph name="shield" />}</span>} />
+      <UnitsCard units={fortress.units ?? null} icon={(name) => <span>{name === "Archer" ? <Glyph name="bow" /> : name === "Magician" ? <Glyph name="magic" /> : <Glyph name="shield" />}</span>} />
       <Card title={t("Hall of Knights (Arena Manager)")}>
         <div className="tiles">
           <Tile label={t("Level")} value={formatNumber(knights)} />
-          <Tile label={t("Upgrade Silver")} value={goldAmount(num(knightsPrice.silver))} />
+          <Tile label={t("Upgrade Silver")} value={goldAmount(knightsPrice.silver ?? 0)} />
           <Tile label={t("Upgrade Mushrooms")} value={compactNumber(num((knightsPrice as Json).mushrooms))} />
           <Tile label={t("Max Unit Level")} value={formatNumber(knights * 10)} />
         </div>

@@ -2,9 +2,9 @@ import { useEffect, useRef, useState } from "react";
 import { callCommand, callCommandList, errorText, type ReplyRow } from "../../lib/transport/commands";
 import { countdown, fixedNumber } from "../../lib/text/format";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
-import { useServerData } from "../../lib/state/serverData";
+import { useServerData, type GameState } from "../../lib/state/serverData";
 import { useToasts } from "../../lib/state/toasts";
-import { gameCommand, list, num, obj, str, timeMs, type Json } from "../../lib/game/common";
+import { gameCommand, timeMs, type Json } from "../../lib/game/common";
 import { allAccountsResult, failedRun, guildNameColour, guildRights, LEADER_ONLY, nearLevel, OFFICER_ONLY, parseMatchup, winChanceTone, type AllAccountsButton, type Matchup } from "./guild";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
@@ -27,6 +27,9 @@ const BY_HAND: ReadonlyArray<readonly [string, string]> = [
 ];
 
 const TONES: Record<string, string> = { green: "#30D158", amber: "#FF9F0A", red: "#FF453A" };
+
+type Guild = NonNullable<GameState["guild"]>;
+type ChatLine = NonNullable<Guild["chat"]>[number];
 
 const STANDING_LABELS: Record<string, string> = { leader: "Leader", officer: "Officer", member: "Member" };
 
@@ -92,15 +95,15 @@ function AllAccountsCard() {
   );
 }
 
-function GuildView({ guild, character, mask }: { guild: Json; character: Json; mask: (n: unknown, k?: "player" | "guild" | "account") => string }) {
+function GuildView({ guild, character, mask }: { guild: Guild; character: NonNullable<GameState["character"]>; mask: (n: unknown, k?: "player" | "guild" | "account") => string }) {
   const t = useT();
   const index = useSelected();
   const sendCommand = useServerData((s) => s.sendCommand);
   const addToast = useToasts((s) => s.addToast);
   const now = useNow();
-  const members = list(guild.members);
-  const rights = guildRights(members, str(character.name));
-  const level = num(character.level);
+  const members = guild.members ?? [];
+  const rights = guildRights(members, character.name ?? "");
+  const level = character.level ?? 0;
   const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
   const guarded = (question: string, name: string, fields?: Json) => {
     if (globalThis.confirm(t(question))) send(name, fields);
@@ -111,12 +114,12 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
   const [target, setTarget] = useState("");
   const [chat, setChat] = useState("");
   const [byHand, setByHand] = useState<{ running: string | null; text: string }>({ running: null, text: "" });
-  const fightable = list(guild.fightable_guilds);
+  const fightable = guild.fightable_guilds ?? [];
   const nextAttack = timeMs(guild.next_attack_possible);
   const advice = usePolled("guild_advice", 0, { clearOnFailure: true, asksAgainOn: `${fightable.length}|${String(guild.next_attack_possible)}` });
   const overview = usePolled("guild_overview", 0, { args: { minMembers: 3 } });
   // The program's own reading of where the character stands, asked again when the roster changes.
-  const standing = (usePolled("guild_standing", 0, { asksAgainOn: members.map((m) => `${str(m.name)}:${str(m.guild_rank)}`).join("|") }).reply ?? null);
+  const standing = (usePolled("guild_standing", 0, { asksAgainOn: members.map((m) => `${m.name ?? ""}:${m.guild_rank ?? ""}`).join("|") }).reply ?? null);
   const adviceReload = advice.reload;
   const refreshTargets = () => {
     send("GuildGetFightableTargets");
@@ -143,9 +146,9 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
       setByHand({ running: null, text: `${t(label)}: ${errorText(error)}` });
     }
   };
-  const attacking = obj(guild.attacking);
-  const defending = obj(guild.defending);
-  const messages = list(guild.chat);
+  const attacking = guild.attacking ?? null;
+  const defending = guild.defending ?? null;
+  const messages = guild.chat ?? [];
   const chatBox = useRef<HTMLDivElement | null>(null);
   // The chat's own box scrolls to its newest line; scrolling the line into view would move the
   // whole page down to the chat as well.
@@ -154,7 +157,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
     if (box) box.scrollTop = box.scrollHeight;
   }, [messages.length]);
   const adviceReply = advice.reply ?? null;
-  const portal = obj(guild.portal) ?? {};
+  const portal = guild.portal ?? {};
 
   return (
     <Page
@@ -187,8 +190,8 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
       <Card
         title={
           <span className="row">
-            <GuildCrest name={mask(guild.name, "guild")} colour={guildNameColour(str(guild.name))} />
-            <span style={{ color: guildNameColour(str(guild.name)) }}>{mask(guild.name, "guild") || t("Unknown Guild")}</span>
+            <GuildCrest name={mask(guild.name, "guild")} colour={guildNameColour(guild.name ?? "")} />
+            <span style={{ color: guildNameColour(guild.name ?? "") }}>{mask(guild.name, "guild") || t("Unknown Guild")}</span>
           </span>
         }
       >
@@ -202,7 +205,7 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
             {standing.may_command === true ? t("may start raids, invite and declare battles") : t("joins the battles others declare")}
           </p>
         )}
-        {str(guild.description) !== "" && <p style={{ display: "-webkit-box", WebkitLineClamp: 2, WebkitBoxOrient: "vertical", overflow: "hidden" }}>{str(guild.description)}</p>}
+        {(guild.description ?? "") !== "" && <p style={{ display: "-webkit-box", WebkitLineClamp: 2, WebkitBoxOrient: "vertical", overflow: "hidden" }}>{guild.description}</p>}
       </Card>
       <Card title={t("Guild Skills")}>
         <div className="tiles">
@@ -210,22 +213,22 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
           <Tile label={t("Instructor Skill")} value={formatNumber(guild.total_instructor_skill)} hint={`${t("You")}: ${formatNumber(guild.own_instructor_skill)}`} />
         </div>
         <div className="row">
-          <button type="button" onClick={() => send("GuildIncreaseSkill", { skill: "Treasure", current: num(guild.own_treasure_skill) })}>{t("Treasure Skill")} +1</button>
-          <button type="button" onClick={() => send("GuildIncreaseSkill", { skill: "Instructor", current: num(guild.own_instructor_skill) })}>{t("Instructor Skill")} +1</button>
-          <button type="button" onClick={() => send("GuildIncreaseSkill", { skill: "Pet", current: num(guild.own_pet_lvl) })}>{t("Pet Level")} +1</button>
+          <button type="button" onClick={() => send("GuildIncreaseSkill", { skill: "Treasure", current: guild.own_treasure_skill ?? 0 })}>{t("Treasure Skill")} +1</button>
+          <button type="button" onClick={() => send("GuildIncreaseSkill", { skill: "Instructor", current: guild.own_instructor_skill ?? 0 })}>{t("Instructor Skill")} +1</button>
+          <button type="button" onClick={() => send("GuildIncreaseSkill", { skill: "Pet", current: guild.own_pet_lvl ?? 0 })}>{t("Pet Level")} +1</button>
         </div>
         <p className="tile-hint">{t("Paid from your own silver. The guild only counts what everybody has bought.")}</p>
       </Card>
       <Card title={t("Members")} badge={<Badge>{formatNumber(members.length)}</Badge>}>
         {members.length === 0 && <Empty>{t("No member data")}</Empty>}
         {members.map((m, i) => {
-          const name = str(m.name);
+          const name = m.name ?? "";
           return (
             <div key={i} className="row" data-member={name} style={m.guild_rank === "Leader" ? { background: "rgba(255,214,10,0.1)" } : undefined}>
               <span>{m.guild_rank === "Leader" ? <Glyph name="crown" /> : <Glyph name="user" />}</span>
               <span style={{ color: guildNameColour(name) }}>{mask(name) || `${t("Member")} ${formatNumber(i + 1)}`}</span>
               <span>{t("Level")} {typeof m.level === "number" ? formatNumber(m.level) : "?"}</span>
-              <span>{t(gameName(m.class))}</span>
+              <span>{t(gameName((m as Json).class))}</span>
               <button type="button" disabled={!rights.leader} title={leaderTitle} onClick={() => send("GuildToggleOfficer", { name })}>{t("Officer")}</button>
               <button type="button" disabled={!rights.leader} title={leaderTitle} onClick={() => guarded("Hand the guild over to this member? You will not be the leader any more.", "GuildSetLeader", { name })}>{t("Make leader")}</button>
               <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => guarded("Remove this member from the guild?", "GuildKickPlayer", { name })}>{t("Kick")}</button>
@@ -269,11 +272,11 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
                 <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => declare(s.name ?? "")}>{t("Attack")}</button>
               </div>
             ))}
-            {list(adviceReply.members_to_review).length > 0 && (
+            {(adviceReply.members_to_review ?? []).length > 0 && (
               <div>
                 <strong>{t("Members to look at")}</strong>
-                {list(adviceReply.members_to_review).slice(0, 8).map((m) => (
-                  <div key={str(m.name)}>{mask(m.name)}: {str(m.reason)}</div>
+                {(adviceReply.members_to_review ?? []).slice(0, 8).map((m) => (
+                  <div key={m.name ?? ""}>{mask(m.name)}: {m.reason ?? ""}</div>
                 ))}
               </div>
             )}
@@ -288,12 +291,12 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
           <Empty>{t("No targets loaded yet. Refresh targets asks the game for the list.")}</Empty>
         ) : (
           fightable.map((g) => (
-            <div key={str(g.name)} className="row" data-target={str(g.name)}>
-              <span style={{ color: guildNameColour(str(g.name)) }}>{mask(g.name, "guild")}</span>
+            <div key={g.name ?? ""} className="row" data-target={g.name ?? ""}>
+              <span style={{ color: guildNameColour(g.name ?? "") }}>{mask(g.name, "guild")}</span>
               <span>
-                {t("Rank")} #{formatNumber(g.rank)} · {formatNumber(g.number_of_members)} {t("members")} · {t("Level")} ⌀ {formatNumber(Math.round(num(g.members_average_level)))} · ↑{formatNumber(g.members_max_level)}
+                {t("Rank")} #{formatNumber(g.rank)} · {formatNumber(g.number_of_members)} {t("members")} · {t("Level")} ⌀ {formatNumber(Math.round(g.members_average_level ?? 0))} · ↑{formatNumber(g.members_max_level)}
               </span>
-              <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => declare(str(g.name))}>{t("Attack")}</button>
+              <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => declare(g.name ?? "")}>{t("Attack")}</button>
             </div>
           ))
         )}
@@ -331,25 +334,25 @@ function GuildView({ guild, character, mask }: { guild: Json; character: Json; m
           <button type="button" disabled={chat.trim() === ""} onClick={() => { send("GuildSendChat", { message: chat.trim() }); setChat(""); }}>{t("Send")}</button>
         </div>
       </Card>
-      <OtherGuilds overview={overview.reply ?? []} ownGuild={str(guild.name)} />
-      {list(guild.whispers).length > 0 && (
+      <OtherGuilds overview={overview.reply ?? []} ownGuild={guild.name ?? ""} />
+      {(guild.whispers ?? []).length > 0 && (
         <Card title={t("Whispers")}>
-          <Messages messages={list(guild.whispers)} />
+          <Messages messages={guild.whispers ?? []} />
         </Card>
       )}
     </Page>
   );
 }
 
-function Messages({ messages }: { messages: Json[] }) {
+function Messages({ messages }: { messages: readonly ChatLine[] }) {
   const mask = useMask();
   return (
     <>
       {messages.map((m, i) => (
         <div key={i} className="row">
           <span className="tile-hint">{formatDateTime(m.time)}</span>
-          <strong style={{ color: guildNameColour(str(m.user)) }}>{mask(m.user)}:</strong>
-          <span>{str(m.message)}</span>
+          <strong style={{ color: guildNameColour(m.user ?? "") }}>{mask(m.user)}:</strong>
+          <span>{m.message ?? ""}</span>
         </div>
       ))}
     </>

@@ -1,6 +1,9 @@
 // The Guild page's rights, name colours and the all-accounts results.
 
-import { list, obj, str, type Json } from "../../lib/game/common";
+import { list, obj } from "../../lib/game/common";
+import type { GameStateView } from "../../lib/state/gameStateView.generated";
+
+type GuildMember = NonNullable<NonNullable<GameStateView["guild"]>["members"]>[number];
 
 export interface GuildRights {
   rank: string;
@@ -9,9 +12,9 @@ export interface GuildRights {
 }
 
 /** The user's own guild rank: the member entry whose name matches the character's, any case. */
-export function guildRights(members: readonly Json[], characterName: string): GuildRights {
+export function guildRights(members: readonly GuildMember[], characterName: string): GuildRights {
   const wanted = characterName.toLowerCase();
-  const rank = str(members.find((m) => str(m.name).toLowerCase() === wanted)?.guild_rank);
+  const rank = members.find((m) => (m.name ?? "").toLowerCase() === wanted)?.guild_rank ?? "";
   return { rank, leader: rank === "Leader", officer: rank === "Leader" || rank === "Officer" };
 }
 

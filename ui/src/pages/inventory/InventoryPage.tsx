@@ -4,7 +4,7 @@ import { compactCount, goldAmount } from "../../lib/text/format";
 import { ENCHANTMENTS, itemKindLabel, runeLabel } from "../../lib/text/items";
 import { useServerData } from "../../lib/state/serverData";
 import { useToasts } from "../../lib/state/toasts";
-import { ATTRIBUTES, itemPicturePath, list, num, obj, variantData, variantName, type Json } from "../../lib/game/common";
+import { ATTRIBUTES, itemPicturePath, obj, variantData, variantName, type Json } from "../../lib/game/common";
 import { attributeChanges, GEM_COLOURS, inventoryPlaces, isEpic, isLegendary, isWearable, itemActions, itemType, rarityTint, SHORT_ATTRIBUTES, signed, slotLabel, socketChip, wornCounterpart, type Equipment, type Item } from "../../lib/game/items";
 import { useGameState, useSelected, useT } from "../../components/hooks";
 import { Art, Card, Empty, ItemTooltip, Page, Tile } from "../../components/parts";
@@ -44,7 +44,7 @@ export default function InventoryPage() {
   }
   const { backpack, chest } = inventoryPlaces((character.inventory ?? null)?.backpack, state?.bag_slots);
   const equipment = character.equipment ?? {};
-  const potions = list<Json | null>(character.active_potions).filter((p): p is Json => obj(p) !== null);
+  const potions = (character.active_potions ?? []).filter((p) => p != null);
   const filled = (places: Array<{ item: Item | null }>) => places.filter((p) => p.item !== null).length;
   const equippedCount = Object.values(equipment).filter((i) => (i ?? null) !== null).length;
   const all = [...backpack, ...chest];
@@ -95,7 +95,7 @@ export default function InventoryPage() {
           locked={locked.includes(open.slot)}
           equipment={equipment}
           characterClass={character.class ?? ""}
-          toiletLeft={num(obj((state?.tavern ?? null)?.toilet)?.sacrifices_left)}
+          toiletLeft={state?.tavern?.toilet?.sacrifices_left ?? 0}
           dismantleLeft={state?.blacksmith?.dismantle_left ?? 0}
           onClose={() => setOpenSlot(null)}
           onChanged={reloadLocks}

@@ -1,7 +1,7 @@
 import { countdown } from "../../lib/text/format";
 import { loadPets, petName } from "../../lib/game/gameData";
 import { useServerData } from "../../lib/state/serverData";
-import { gameCommand, num, obj, timeMs } from "../../lib/game/common";
+import { gameCommand, timeMs } from "../../lib/game/common";
 import { ELEMENT_COLOURS, exploration, feedCommand, petOwned, petToFeed } from "../../lib/game/tavern";
 import { useGameState, useGameTable, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, PetTooltip, Tile } from "../../components/parts";
@@ -29,7 +29,7 @@ export default function PetsPage() {
     const pet = petToFeed(habitats);
     if (pet !== null) void sendCommand(feedCommand(pet));
   };
-  const bonus = Object.entries(pets.atr_bonus ?? {}).filter(([, v]) => num(v) > 0);
+  const bonus = Object.entries(pets.atr_bonus ?? {}).filter(([, v]) => (v ?? 0) > 0);
   const opponent = pets.opponent ?? null;
   return (
     <Page
@@ -64,7 +64,7 @@ export default function PetsPage() {
         </Card>
       )}
       {Object.entries(habitats).map(([name, value]) => {
-        const habitat = obj(value) ?? {};
+        const habitat = value ?? {};
         const explore = exploration(habitat.exploration);
         return (
           <Card key={name} title={<>{EGGS.has(name) ? <Glyph name="egg" /> : <Glyph name="nest" />} {t(name)}</>} badge={<Badge tone={explore && explore.label !== "Explore Finished" ? "green" : undefined}>{explore ? t(explore.label) : t("Unknown")}</Badge>}>

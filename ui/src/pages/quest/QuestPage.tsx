@@ -1,6 +1,6 @@
 import { compactCount, countdown } from "../../lib/text/format";
 import { itemKindLabel } from "../../lib/text/items";
-import { itemPicturePath, list, obj, spanText, timeMs, variantName } from "../../lib/game/common";
+import { itemPicturePath, spanText, timeMs, variantName } from "../../lib/game/common";
 import { activity, beers, questInProgress } from "../../lib/game/tavern";
 import { useGameState, useNow, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page } from "../../components/parts";
@@ -67,7 +67,7 @@ export default function QuestPage() {
           <Empty>{t("No quests available")}</Empty>
         ) : (
           quests.map((q, i) => {
-            const item = obj(q.item);
+            const item = q.item ?? null;
             const kind = variantName(item?.typ);
             return (
               <div key={i} className="row" style={i === questing ? { background: "rgba(48,209,88,0.12)" } : undefined}>
@@ -91,10 +91,10 @@ export default function QuestPage() {
       </Card>
       {expeditionTime && (
         <Card title={t("Expeditions Available")}>
-          {list(expeditions?.available).length === 0 ? (
+          {(expeditions?.available ?? []).length === 0 ? (
             <Empty>{t("No expeditions available right now")}</Empty>
           ) : (
-            list(expeditions?.available).map((e, i) => (
+            (expeditions?.available ?? []).map((e, i) => (
               <div key={i} className="row">
                 {t("Expedition")} {formatNumber(i + 1)} · {gameName(e.target)} · <Badge>{t("Available")}</Badge>
               </div>
@@ -103,7 +103,7 @@ export default function QuestPage() {
         </Card>
       )}
       {dice && (
-        <Card title={t("Dice Game")} badge={obj(dice.reward) ? <Badge tone="green">{t("Won")} {gameName(obj(dice.reward)?.win_typ)} ×{formatNumber(obj(dice.reward)?.amount)}</Badge> : undefined}>
+        <Card title={t("Dice Game")} badge={dice.reward ? <Badge tone="green">{t("Won")} {gameName(dice.reward.win_typ)} ×{formatNumber(dice.reward.amount)}</Badge> : undefined}>
           <span>
             {t("Remaining games")}: {formatNumber(dice.remaining)}
           </span>

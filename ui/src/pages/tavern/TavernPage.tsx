@@ -27,9 +27,9 @@ export default function TavernPage() {
   }
   const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
   const specials = state?.specials ?? {};
-  const toilet = obj(tavern.toilet);
+  const toilet = tavern.toilet ?? null;
   const calendar = specials.calendar ?? null;
-  const advent = obj(specials.advent_calendar);
+  const advent = specials.advent_calendar ?? null;
   const wheel = specials.wheel ?? null;
   const daily = taskPart(specials, "daily");
   const event = taskPart(specials, "event");
@@ -38,7 +38,7 @@ export default function TavernPage() {
     const at = timeMs(value);
     return at === null || at <= now;
   };
-  const manaTotal = num(toilet?.mana_total) || 1000;
+  const manaTotal = (toilet?.mana_total ?? 0) || 1000;
   return (
     <Page
       id="tavern"
@@ -60,11 +60,11 @@ export default function TavernPage() {
         <Card title={t("Toilet")} badge={<Badge>{t("Aura Level")} {formatNumber(toilet.aura)}</Badge>}>
           <div className="tiles">
             <Tile label={t("Aura Level")} value={formatNumber(toilet.aura)} />
-            <Tile label={t("Mana")} value={`${formatNumber(toilet.mana_currently)} / ${formatNumber(num(toilet.mana_total) || 1000)}`} />
+            <Tile label={t("Mana")} value={`${formatNumber(toilet.mana_currently)} / ${formatNumber((toilet.mana_total ?? 0) || 1000)}`} />
             <Tile label={t("Sacrifices Left")} value={formatNumber(toilet.sacrifices_left)} />
           </div>
           <span>{t("Progress")}</span>
-          <Bar percent={(num(toilet.mana_currently) / manaTotal) * 100} />
+          <Bar percent={((toilet.mana_currently ?? 0) / manaTotal) * 100} />
         </Card>
       )}
       {calendar && (
@@ -85,9 +85,9 @@ export default function TavernPage() {
             <Tile label={t("Next Free Spin")} value={ready(wheel.next_free_spin) ? t("Ready") : t("Cooldown")} />
           </div>
           {wheel.next_free_spin != null && <span>{t("Next free")}: {countdown(timeMs(wheel.next_free_spin) ?? 0, now)}</span>}
-          {obj(wheel.result) && (
+          {wheel.result && (
             <span>
-              {t("Last result")}: {gameName(obj(wheel.result)?.typ)} x{formatNumber(obj(wheel.result)?.amount)}
+              {t("Last result")}: {gameName(wheel.result.typ)} x{formatNumber(wheel.result.amount)}
             </span>
           )}
         </Card>
@@ -111,9 +111,9 @@ export default function TavernPage() {
             <Tile label={t("Games Remaining")} value={formatNumber(dice.remaining)} />
             <Tile label={t("Next Free Game")} value={dice.next_free != null ? countdown(timeMs(dice.next_free) ?? 0, now) : t("Ready")} />
           </div>
-          {obj(dice.reward) && (
+          {dice.reward && (
             <span>
-              {t("Last reward")}: {gameName(obj(dice.reward)?.win_typ)} ×{formatNumber(obj(dice.reward)?.amount)}
+              {t("Last reward")}: {gameName(dice.reward.win_typ)} ×{formatNumber(dice.reward.amount)}
             </span>
           )}
         </Card>

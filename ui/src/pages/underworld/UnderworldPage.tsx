@@ -3,7 +3,7 @@ import { useServerData, type GameState } from "../../lib/state/serverData";
 import { BuildingCard, ResourceCard, UnitsCard, YardSection } from "../../components/BuildingYard";
 import { LevelGate } from "../../components/LevelGate";
 import { pitReading, UNDERWORLD_BUILDINGS, underworldBlocked } from "../../lib/game/buildings";
-import { gameCommand, num, obj, seconds, str, timeMs, type Json } from "../../lib/game/common";
+import { gameCommand, seconds, timeMs, type Json } from "../../lib/game/common";
 import { useGameState, useNow, useT } from "../../components/hooks";
 import { Art, Card, Empty, Page, Tile } from "../../components/parts";
 import { formatNumber } from "../../lib/text/i18n";
@@ -32,14 +32,14 @@ function UnderworldView({ underworld }: { underworld: NonNullable<GameState["und
   const now = useNow();
   const sendCommand = useServerData((s) => s.sendCommand);
   const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
-  const production = obj(underworld.production) ?? {};
+  const production = underworld.production ?? {};
   const updated = timeMs(underworld.last_collectable_update);
-  const pit = (name: "Souls" | "Silver" | "ThirstForAdventure") => pitReading(obj(production[name]), updated, now);
+  const pit = (name: "Souls" | "Silver" | "ThirstForAdventure") => pitReading(production[name] ?? null, updated, now);
   const souls = pit("Souls");
   const gold = pit("Silver");
   const thirst = pit("ThirstForAdventure");
-  const buildings = obj(underworld.buildings);
-  const upgrading = str(underworld.upgrade_building);
+  const buildings = underworld.buildings ?? null;
+  const upgrading = underworld.upgrade_building ?? "";
   const suggestion = underworld.lure_suggestion;
   const suggested = Array.isArray(suggestion) ? suggestion[0] : suggestion;
   const perHourFor = (product: string | undefined) =>
@@ -58,7 +58,7 @@ function UnderworldView({ underworld }: { underworld: NonNullable<GameState["und
       }
     >
       <div className="tiles" style={{ gridTemplateColumns: "repeat(auto-fill, minmax(220px, 1fr))" }}>
-        <ResourceCard icon="soul" label="Souls" stored={num(underworld.souls_current)} storedLimit={num(underworld.souls_limit)} {...souls} accent="#7c5cff" onCollect={() => send("UnderworldCollect", { resource: "Souls" })} />
+        <ResourceCard icon="soul" label="Souls" stored={underworld.souls_current ?? 0} storedLimit={underworld.souls_limit ?? 0} {...souls} accent="#7c5cff" onCollect={() => send("UnderworldCollect", { resource: "Souls" })} />
         <ResourceCard icon="coins" label="Gold" {...gold} accent="#d4a017" format={goldAmount} onCollect={() => send("UnderworldCollect", { resource: "Silver" })} />
         <ResourceCard icon="beer" label="Thirst for Adventure" {...thirst} accent="#3b82f6" format={compactNumber} onCollect={() => send("UnderworldCollect", { resource: "ThirstForAdventure" })} />
       </div>
@@ -85,7 +85,7 @@ function UnderworldView({ underworld }: { underworld: NonNullable<GameState["und
           );
         })}
       </YardSection>
-      <UnitsCard units={obj(underworld.units)} icon={(name) => <Art path={`underworld/${name.toLowerCase()}`} size={28} />} />
+      <UnitsCard units={underworld.units ?? null} icon={(name) => <Art path={`underworld/${name.toLowerCase()}`} size={28} />} />
       <Card title={t("Lure Status")}>
         <div className="tiles">
           <Tile label={t("Lure Level")} value={formatNumber(underworld.lure_level)} />
