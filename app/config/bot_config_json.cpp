@@ -409,6 +409,10 @@ std::string json_to_text(const Tree& value, bool pretty) {
 template std::string json_to_text<nlohmann::json>(const nlohmann::json&, bool);
 template std::string json_to_text<nlohmann::ordered_json>(const nlohmann::ordered_json&, bool);
 
+void json_append_text(std::string& out, const Json& value, bool pretty, int depth) {
+  write_value(value, pretty, depth, out);
+}
+
 std::string describe_json(const Json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::boolean:

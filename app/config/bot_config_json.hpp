@@ -40,6 +40,8 @@ template <class Tree>
 std::string json_to_text(const Tree& value, bool pretty);
 extern template std::string json_to_text<nlohmann::json>(const nlohmann::json&, bool);
 extern template std::string json_to_text<nlohmann::ordered_json>(const nlohmann::ordered_json&, bool);
+// The same text appended to `out` for a value that sits `depth` levels deep in a pretty text.
+void json_append_text(std::string& out, const Json& value, bool pretty, int depth);
 // Shortest text of a double that reads back as the same double, with ".0" on integral values.
 std::string format_f64(double value);
 

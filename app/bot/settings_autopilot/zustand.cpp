@@ -6,9 +6,11 @@
 #include <array>
 #include <bitset>
 #include <cmath>
+#include <iterator>
 #include <span>
 
 #include "app/config/bot_config_json.hpp"
+#include "core/json/append_string.hpp"
 #include "core/json/dom.hpp"
 #include "core/json/reader.hpp"
 #include "core/log.hpp"
@@ -215,135 +217,213 @@ std::string instant_text(Instant at) {
 
 namespace {
 
-// Records keep their members in declaration order; the settings' values inside them are copied
-// with their own (key) order.
-using Record = nlohmann::ordered_json;
+// The state's text is written as it goes, in the form the configuration's writer gives a tree
+// (compact, or two blanks per level with ": " after a key): a state of many trials is megabytes, and
+// a tree of it would cost an allocation per member. Records write their keys in declaration order.
+class StateOut {
+ public:
+  explicit StateOut(bool pretty) : pretty_(pretty) {}
 
-Record state_text(std::string_view text) {
-  return Record(std::string(text));
-}
-
-Record state_instant(const std::optional<Instant>& at) {
-  return at ? state_text(instant_text(*at)) : Record();
-}
-
-Record state_texts(const std::set<std::string>& texts) {
-  Record out = Record::array();
-  for (const auto& text : texts)
-    out.push_back(text);
-  return out;
-}
-
-Record state_tage(const std::vector<Tag>& tage) {
-  Record out = Record::array();
-  for (const auto& tag : tage) {
-    Record record = Record::object();
-    record["tag"] = state_text(date_text(tag.tag));
-    record["arm"] = state_text(tag.arm == Arm::A ? "A" : "B");
-    record["fortschritt"] =
-        tag.fortschritt && std::isfinite(*tag.fortschritt) ? Record(*tag.fortschritt) : Record();
-    out.push_back(std::move(record));
+  void open(char bracket) {
+    start_value();
+    out_ += bracket;
+    first_.push_back(true);
   }
-  return out;
+  void close(char bracket) {
+    const bool empty = first_.back();
+    first_.pop_back();
+    if (!empty) newline();
+    out_ += bracket;
+  }
+  StateOut& key(std::string_view name) {
+    next_line();
+    json::append_string(out_, name);
+    out_ += pretty_ ? ": " : ":";
+    after_key_ = true;
+    return *this;
+  }
+  void text(std::string_view value) {
+    start_value();
+    json::append_string(out_, value);
+  }
+  void number(std::uint64_t value) {
+    start_value();
+    fmt::format_to(std::back_inserter(out_), "{}", value);
+  }
+  // A non-finite figure is null, as the writer gives it.
+  void figure(double value) {
+    start_value();
+    out_ += std::isfinite(value) ? config::format_f64(value) : "null";
+  }
+  void flag(bool value) {
+    start_value();
+    out_ += value ? "true" : "false";
+  }
+  void null() {
+    start_value();
+    out_ += "null";
+  }
+  // A setting's value, indented at the depth it sits.
+  void value(const Json& value) {
+    start_value();
+    config::json_append_text(out_, value, pretty_, static_cast<int>(first_.size()));
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void newline() {
+    if (!pretty_) return;
+    out_ += '\n';
+    out_.append(first_.size() * 2, ' ');
+  }
+  // A member or an element after the first takes a comma; each starts its own line.
+  void next_line() {
+    if (!first_.back()) out_ += ',';
+    first_.back() = false;
+    newline();
+  }
+  void start_value() {
+    if (after_key_) {
+      after_key_ = false;
+    } else if (!first_.empty()) {
+      next_line();
+    }
+  }
+
+  std::string out_;
+  std::vector<bool> first_;  // per open array or object: nothing written in it yet
+  bool after_key_ = false;
+  bool pretty_;
+};
+
+void state_instant(StateOut& out, const std::optional<Instant>& at) {
+  if (at)
+    out.text(instant_text(*at));
+  else
+    out.null();
+}
+
+void state_texts(StateOut& out, const std::set<std::string>& texts) {
+  out.open('[');
+  for (const auto& text : texts)
+    out.text(text);
+  out.close(']');
+}
+
+void state_tage(StateOut& out, const std::vector<Tag>& tage) {
+  out.open('[');
+  for (const auto& tag : tage) {
+    out.open('{');
+    out.key("tag").text(date_text(tag.tag));
+    out.key("arm").text(tag.arm == Arm::A ? "A" : "B");
+    if (tag.fortschritt)
+      out.key("fortschritt").figure(*tag.fortschritt);
+    else
+      out.key("fortschritt").null();
+    out.close('}');
+  }
+  out.close(']');
 }
 
 // The members a running trial and a finished one begin with.
 template <class Trial>
-Record state_trial_head(const Trial& trial) {
-  Record out = Record::object();
-  out["kandidat"] = state_text(trial.kandidat);
-  out["feld"] = state_text(trial.feld);
-  out["wert_a"] = Record(trial.wert_a);
-  out["wert_b"] = Record(trial.wert_b);
-  out["start"] = state_text(date_text(trial.start));
-  return out;
+void state_trial_head(StateOut& out, const Trial& trial) {
+  out.key("kandidat").text(trial.kandidat);
+  out.key("feld").text(trial.feld);
+  out.key("wert_a").value(trial.wert_a);
+  out.key("wert_b").value(trial.wert_b);
+  out.key("start").text(date_text(trial.start));
 }
 
-Record state_versuch(const Versuch& v) {
-  Record out = state_trial_head(v);
-  out["tage"] = state_tage(v.tage);
-  Record days = Record::array();
+void state_versuch(StateOut& out, const Versuch& v) {
+  out.open('{');
+  state_trial_head(out, v);
+  state_tage(out.key("tage"), v.tage);
+  out.key("gestoert").open('[');
   for (const auto day : v.gestoert)
-    days.push_back(date_text(day));
-  out["gestoert"] = std::move(days);
-  out["nutzer_abdruck"] = Record(v.nutzer_abdruck);
-  out["gespiegelt"] = Record(v.gespiegelt);
-  return out;
+    out.text(date_text(day));
+  out.close(']');
+  out.key("nutzer_abdruck").number(v.nutzer_abdruck);
+  out.key("gespiegelt").flag(v.gespiegelt);
+  out.close('}');
 }
 
-Record state_ergebnis(const Ergebnis& e) {
-  Record out = state_trial_head(e);
-  out["ende"] = state_text(date_text(e.ende));
-  out["bloecke"] = Record(e.bloecke);
-  // The writer gives a non-finite float as null.
-  out["mittel"] = Record(e.mittel);
-  out["se"] = Record(e.se);
-  out["t"] = Record(e.t);
-  out["urteil"] = state_text(urteil_name(e.urteil));
-  out["grund"] = state_text(e.grund);
-  out["tage"] = state_tage(e.tage);
-  return out;
+void state_ergebnis(StateOut& out, const Ergebnis& e) {
+  out.open('{');
+  state_trial_head(out, e);
+  out.key("ende").text(date_text(e.ende));
+  out.key("bloecke").number(e.bloecke);
+  out.key("mittel").figure(e.mittel);
+  out.key("se").figure(e.se);
+  out.key("t").figure(e.t);
+  out.key("urteil").text(urteil_name(e.urteil));
+  out.key("grund").text(e.grund);
+  state_tage(out.key("tage"), e.tage);
+  out.close('}');
 }
 
-Record state_zeile(const Zeile& z) {
-  Record out = Record::object();
-  out["zeit"] = state_text(instant_text(z.zeit));
-  out["was"] = state_text(zeile_kind_name(z.was));
-  out["feld"] = state_text(z.feld);
-  out["von"] = Record(z.von);
-  out["nach"] = Record(z.nach);
-  out["regel"] = state_text(z.regel);
-  out["grund"] = state_text(z.grund);
-  return out;
+void state_zeile(StateOut& out, const Zeile& z) {
+  out.open('{');
+  out.key("zeit").text(instant_text(z.zeit));
+  out.key("was").text(zeile_kind_name(z.was));
+  out.key("feld").text(z.feld);
+  out.key("von").value(z.von);
+  out.key("nach").value(z.nach);
+  out.key("regel").text(z.regel);
+  out.key("grund").text(z.grund);
+  out.close('}');
 }
 
-Record state_eintrag(const Eintrag& e) {
-  Record out = Record::object();
-  out["feld"] = state_text(e.feld);
-  out["wert"] = Record(e.wert);
-  out["nutzerwert"] = Record(e.nutzerwert);
-  out["regel"] = state_text(e.regel);
-  out["grund"] = state_text(e.grund);
-  out["quelle"] = state_text(quelle_name(e.quelle));
-  out["seit"] = state_text(instant_text(e.seit));
-  return out;
+void state_eintrag(StateOut& out, const Eintrag& e) {
+  out.open('{');
+  out.key("feld").text(e.feld);
+  out.key("wert").value(e.wert);
+  out.key("nutzerwert").value(e.nutzerwert);
+  out.key("regel").text(e.regel);
+  out.key("grund").text(e.grund);
+  out.key("quelle").text(quelle_name(e.quelle));
+  out.key("seit").text(instant_text(e.seit));
+  out.close('}');
 }
 
-Record state_value(const Zustand& s) {
-  Record out = Record::object();
-  out["konto"] = state_text(s.konto);
-  Record entries = Record::object();
-  // The map's keys are distinct and in order: appended without looking each one up.
-  auto& entry_members = entries.get_ref<Record::object_t&>();
+std::string state_text(const Zustand& s, bool pretty) {
+  StateOut out(pretty);
+  out.open('{');
+  out.key("konto").text(s.konto);
+  out.key("eintraege").open('{');
   for (const auto& [key, entry] : s.eintraege)
-    entry_members.emplace_back(key, state_eintrag(entry));
-  out["eintraege"] = std::move(entries);
-  Record lines = Record::array();
+    state_eintrag(out.key(key), entry);
+  out.close('}');
+  out.key("protokoll").open('[');
   for (const auto& line : s.protokoll)
-    lines.push_back(state_zeile(line));
-  out["protokoll"] = std::move(lines);
-  out["nutzer_entschieden"] = state_texts(s.nutzer_entschieden);
-  Record memory = Record::object();
-  memory["tasche_voll_seit"] = state_instant(s.gedaechtnis.tasche_voll_seit);
-  memory["tasche_frei_seit"] = state_instant(s.gedaechtnis.tasche_frei_seit);
-  out["gedaechtnis"] = std::move(memory);
-  out["versuch"] = s.versuch ? state_versuch(*s.versuch) : Record();
-  Record done = Record::array();
+    state_zeile(out, line);
+  out.close(']');
+  state_texts(out.key("nutzer_entschieden"), s.nutzer_entschieden);
+  out.key("gedaechtnis").open('{');
+  state_instant(out.key("tasche_voll_seit"), s.gedaechtnis.tasche_voll_seit);
+  state_instant(out.key("tasche_frei_seit"), s.gedaechtnis.tasche_frei_seit);
+  out.close('}');
+  if (s.versuch)
+    state_versuch(out.key("versuch"), *s.versuch);
+  else
+    out.key("versuch").null();
+  out.key("versuche_fertig").open('[');
   for (const auto& e : s.versuche_fertig)
-    done.push_back(state_ergebnis(e));
-  out["versuche_fertig"] = std::move(done);
-  out["abgelehnt_gemeldet"] = state_texts(s.abgelehnt_gemeldet);
-  return out;
+    state_ergebnis(out, e);
+  out.close(']');
+  state_texts(out.key("abgelehnt_gemeldet"), s.abgelehnt_gemeldet);
+  out.close('}');
+  return out.take();
 }
 
 }  // namespace
 
 std::string zustand_to_pretty_json(const Zustand& state) {
-  return config::json_to_text(state_value(state), true);
+  return state_text(state, true);
 }
 
 std::string zustand_to_json(const Zustand& state) {
-  return config::json_to_text(state_value(state), false);
+  return state_text(state, false);
 }
 
 // ---------------------------------------------------------------- reading
