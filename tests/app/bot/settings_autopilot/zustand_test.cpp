@@ -281,6 +281,22 @@ TEST(SettingsAutopilotState, BothTextsOfAFullStateAreFixed) {
             R"("versuche_fertig":[],"abgelehnt_gemeldet":[]})");
 }
 
+TEST(SettingsAutopilotState, ANestedValueIsIndentedWhereItSits) {
+  Zustand s;
+  s.eintraege["fortress_max_levels"] =
+      Eintrag{"fortress_max_levels", Json{{"Wall", 3}}, Json::array({1, Json::array()}), "r", "g",
+              Quelle::waechter,      Instant{}};
+  const auto pretty = zustand_to_pretty_json(s);
+  EXPECT_NE(pretty.find("\n      \"wert\": {\n        \"Wall\": 3\n      },\n"
+                        "      \"nutzerwert\": [\n        1,\n        []\n      ],\n"),
+            std::string::npos)
+      << pretty;
+  EXPECT_NE(zustand_to_json(s).find(R"("wert":{"Wall":3},"nutzerwert":[1,[]],)"), std::string::npos);
+  const auto read = zustand_from_json(pretty);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(zustand_eq(*read, s));
+}
+
 TEST(SettingsAutopilotState, TheLogKeepsTheNewest300Lines) {
   Zustand s;
   const auto line = [](int n) {
