@@ -48,11 +48,9 @@ void write_value(const Tree& value, bool pretty, int depth, std::string& out) {
     case nlohmann::json::value_t::number_integer:
       out += fmt::format("{}", value.template get<std::int64_t>());
       break;
-    case nlohmann::json::value_t::number_float: {
-      const double number = value.template get<double>();
-      out += std::isfinite(number) ? format_f64(number) : "null";
+    case nlohmann::json::value_t::number_float:
+      append_figure(out, value.template get<double>());
       break;
-    }
     case nlohmann::json::value_t::string:
       tovik_sf_core::json::append_string(out, value.template get_ref<const std::string&>());
       break;
@@ -400,6 +398,10 @@ std::string format_f64(double value) {
   return text;
 }
 
+void append_figure(std::string& out, double value) {
+  out += std::isfinite(value) ? format_f64(value) : "null";
+}
+
 template <class Tree>
 std::string json_to_text(const Tree& value, bool pretty) {
   std::string out;
@@ -523,17 +525,13 @@ std::expected<BotConfig, std::string> bot_config_from_value(const Json& value) {
   return fail(type_error(value, bot_config_expecting));
 }
 
-std::expected<BotConfig, std::string> bot_config_deserialise(const Json& config) {
-  return bot_config_from_value(config);
-}
-
 std::expected<BotConfig, std::string> bot_config_from_config_arg(std::string_view command,
                                                                  const Json* config) {
   const auto wrap = [&](std::string_view message) {
     return fail(fmt::format("invalid args `config` for command `{}`: {}", command, message));
   };
   if (config == nullptr) return wrap(fmt::format("command {} missing required key config", command));
-  auto read = bot_config_deserialise(*config);
+  auto read = bot_config_from_value(*config);
   if (!read) return wrap(read.error());
   return read;
 }
@@ -560,14 +558,6 @@ std::expected<ModuleId, std::string> module_id_from_value(const Json& value) {
 ModuleId module_id_if_valid(const Json& value) {
   auto module = module_id_from_value(value);
   return module ? *module : ModuleId::None;
-}
-
-ModuleList module_ids_from_values(const std::vector<Json>& values) {
-  ModuleList modules;
-  for (const auto& value : values) {
-    if (const auto module = module_id_if_valid(value); module != ModuleId::None) modules.push_back(module);
-  }
-  return modules;
 }
 
 std::expected<ModuleList, std::string> module_list_from_value(const Json& value) {

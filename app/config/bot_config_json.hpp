@@ -44,6 +44,8 @@ extern template std::string json_to_text<nlohmann::ordered_json>(const nlohmann:
 void json_append_text(std::string& out, const Json& value, bool pretty, int depth);
 // Shortest text of a double that reads back as the same double, with ".0" on integral values.
 std::string format_f64(double value);
+// The same, or null for a non-finite value, appended: a figure as every writer of ours gives it.
+void append_figure(std::string& out, double value);
 
 // ---- readers from a JSON value ----
 
@@ -60,9 +62,6 @@ std::expected<BotConfig, std::string> bot_config_from_value_seq(const Json& arra
 std::expected<void, std::string> bot_config_read_field(BotConfig& config, std::size_t index,
                                                        const Json& value);
 
-// The "config" argument of a bot command (same rules, read in place), on the tree the call was read
-// into.
-std::expected<BotConfig, std::string> bot_config_deserialise(const Json& config);
 // ---- readers from JSON text (the whole text: one object or array, then only whitespace) ----
 
 std::expected<BotConfig, std::string> bot_config_from_text(std::string_view text);
@@ -88,8 +87,6 @@ using RawLink = std::pair<Json, Json>;
 std::expected<ModuleId, std::string> module_id_from_value(const Json& value);
 // The module a value names, or None.
 ModuleId module_id_if_valid(const Json& value);
-// The modules among `values`, in order; the others are dropped.
-ModuleList module_ids_from_values(const std::vector<Json>& values);
 std::expected<ModuleList, std::string> module_list_from_value(const Json& value);
 std::expected<WhiteboardLinkList, std::string> whiteboard_links_from_value(const Json& value);
 std::expected<ActiveWindowList, std::string> active_windows_from_value(const Json& value);

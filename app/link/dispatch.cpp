@@ -25,7 +25,7 @@ std::string needed(std::string_view key) {
 // A configuration sent over the link is read whole before the body sees it, by the page's reader of
 // the argument on the tree the call was read into.
 std::expected<void, std::string> readable_config(const nlohmann::json& config) {
-  auto read = config::bot_config_deserialise(config);
+  auto read = config::bot_config_from_value(config);
   if (!read) return std::unexpected(fmt::format("the config could not be read: {}", read.error()));
   return {};
 }

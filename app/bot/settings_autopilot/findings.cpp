@@ -1,7 +1,5 @@
 #include "app/bot/settings_autopilot/findings.hpp"
 
-#include <cmath>
-
 #include "app/bot/models/remote.hpp"
 #include "app/config/bot_config_json.hpp"
 #include "core/json/append_string.hpp"
@@ -22,9 +20,6 @@ std::vector<SettingFindingRow> setting_finding_rows() {
 
 std::string setting_findings_json(const std::vector<SettingFindingRow>& rows) {
   using tovik_sf_core::json::append_string;
-  const auto figure = [](std::string& out, double value) {
-    out += std::isfinite(value) ? config::format_f64(value) : "null";
-  };
   std::string out = "[";
   for (const auto& row : rows) {
     if (out.size() > 1) out += ',';
@@ -35,9 +30,9 @@ std::string setting_findings_json(const std::vector<SettingFindingRow>& rows) {
     out += ",\"to\":";
     append_string(out, row.to);
     out += ",\"effect_pct\":";
-    figure(out, row.effect_pct);
+    config::append_figure(out, row.effect_pct);
     out += ",\"stderr_pct\":";
-    figure(out, row.stderr_pct);
+    config::append_figure(out, row.stderr_pct);
     out += ",\"periods\":";
     out += std::to_string(row.periods);
     out += '}';

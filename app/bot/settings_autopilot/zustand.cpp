@@ -253,7 +253,7 @@ class StateOut {
   // A non-finite figure is null, as the writer gives it.
   void figure(double value) {
     start_value();
-    out_ += std::isfinite(value) ? config::format_f64(value) : "null";
+    config::append_figure(out_, value);
   }
   void flag(bool value) {
     start_value();
