@@ -11,6 +11,7 @@
 #include <openssl/param_build.h>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 
@@ -72,6 +73,25 @@ const unsigned char* bytes_of(std::string_view s) {
 
 Bn bn_of(std::string_view bytes) {
   return Bn(BN_bin2bn(bytes_of(bytes), static_cast<int>(bytes.size()), nullptr));
+}
+
+// A private scalar: a secure number, so OpenSSL's parameter blocks that carry it wipe it when freed.
+Bn secret_bn_of(std::string_view bytes) {
+  Bn n(BN_secure_new());
+  if (n && !BN_bin2bn(bytes_of(bytes), static_cast<int>(bytes.size()), n.get())) n.reset();
+  return n;
+}
+
+// Joins byte strings into a secret with one allocation, so no grown-out-of buffer is freed unwiped.
+Secret joined(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const auto part : parts)
+    size += part.size();
+  std::string bytes;
+  bytes.reserve(size);
+  for (const auto part : parts)
+    bytes.append(part);
+  return Secret(std::move(bytes));
 }
 
 std::optional<std::string> uncompressed(const EC_GROUP* group, const EC_POINT* point) {
@@ -176,8 +196,10 @@ std::string new_pairing_code() {
   return code;
 }
 
-std::string normalize_code(std::string_view text) {
+Secret normalize_code(std::string_view text) {
   std::string out;
+  // Reserved up front: a growing buffer would free a part of the code unwiped.
+  out.reserve(text.size());
   for (char c : text) {
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) {
       out += c;
@@ -185,7 +207,7 @@ std::string normalize_code(std::string_view text) {
       out += static_cast<char>(c - 'a' + 'A');
     }
   }
-  return out;
+  return Secret(std::move(out));
 }
 
 std::optional<std::string> decode_point(std::string_view sec1) {
@@ -245,7 +267,7 @@ KeyPair KeyPair::generate() {
 
 std::optional<KeyPair> KeyPair::from_scalar(std::string_view scalar) {
   Group group = p256();
-  Bn d = bn_of(scalar);
+  Bn d = secret_bn_of(scalar);
   if (!group || !d || scalar.size() != kFieldBytes || BN_is_zero(d.get()) ||
       BN_cmp(d.get(), EC_GROUP_get0_order(group.get())) >= 0)
     return std::nullopt;
@@ -324,8 +346,8 @@ Secret hkdf_stage(int mode, std::string_view key, std::string_view salt, std::st
 
 }  // namespace
 
-std::string hkdf_extract(std::string_view salt, std::string_view ikm) {
-  return hkdf_stage(EVP_KDF_HKDF_MODE_EXTRACT_ONLY, ikm, salt, {}, 32).str();
+Secret hkdf_extract(std::string_view salt, std::string_view ikm) {
+  return hkdf_stage(EVP_KDF_HKDF_MODE_EXTRACT_ONLY, ikm, salt, {}, 32);
 }
 
 Secret hkdf_label(std::string_view prk, std::string_view name, std::size_t length) {
@@ -340,7 +362,7 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
 
 Keys derive_keys(std::string_view shared_secret, std::string_view normalized_code, std::string_view cnonce,
                  std::string_view snonce) {
-  Secret ikm = std::string(shared_secret) + std::string(normalized_code);
+  const Secret ikm = joined({shared_secret, normalized_code});
   const std::string salt = std::string(cnonce) + std::string(snonce);
   const Secret prk = hkdf_extract(salt, ikm);
   return Keys{{hkdf_label(prk, "c2s-key", 32), hkdf_label(prk, "c2s-nonce", 4)},

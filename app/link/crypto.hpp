@@ -17,8 +17,6 @@ std::string_view protocol_label();
 // 16 characters over "0123456789ABCDEFGHJKMNPQRSTVWXYZ" from the system's random source; throws
 // (a panic) when that source fails.
 std::string new_pairing_code();
-// The ASCII letters and digits of `text`, letters in capitals; nothing else is mapped.
-std::string normalize_code(std::string_view text);
 
 // `count` bytes from the system's random source; throws when it fails.
 std::string random_bytes(std::size_t count);
@@ -54,6 +52,10 @@ class Secret {
  private:
   std::string bytes_;
 };
+
+// The ASCII letters and digits of `text`, letters in capitals; nothing else is mapped. The code is a
+// secret of its own.
+Secret normalize_code(std::string_view text);
 
 namespace testing {
 // Replaces the random source (`secure_random_bytes`); an empty function restores it.
@@ -92,7 +94,7 @@ class KeyPair {
 };
 
 // One HKDF-SHA256 extract (OpenSSL's HKDF): HMAC keyed with `salt` over `ikm`.
-std::string hkdf_extract(std::string_view salt, std::string_view ikm);
+Secret hkdf_extract(std::string_view salt, std::string_view ikm);
 // One HKDF-Expand block (OpenSSL's HKDF): the first `length` (<= 32) bytes of
 // HMAC(prk, label "/" name 0x01).
 Secret hkdf_label(std::string_view prk, std::string_view name, std::size_t length);

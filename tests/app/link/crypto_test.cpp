@@ -29,11 +29,11 @@ TEST(LinkCrypto, ReproducesTheKnownAnswerVector) {
   EXPECT_EQ(to_hex(*shared), hs["shared_secret"]);
   EXPECT_EQ(client->agree(server->public_key()), shared);
 
-  EXPECT_EQ(normalize_code(in["code"].get<std::string>()), hs["normalized_code"]);
+  EXPECT_EQ(normalize_code(in["code"].get<std::string>()).str(), hs["normalized_code"]);
   const std::string cnonce = from_hex(in["cnonce"]);
   const std::string snonce = from_hex(in["snonce"]);
   EXPECT_EQ(
-      to_hex(hkdf_extract(cnonce + snonce, shared->str() + normalize_code(in["code"].get<std::string>()))),
+      to_hex(hkdf_extract(cnonce + snonce, shared->str() + normalize_code(in["code"].get<std::string>()).str())),
       hs["prk"]);
   const Keys keys = derive_keys(*shared, hs["normalized_code"].get<std::string>(), cnonce, snonce);
   EXPECT_EQ(to_hex(keys.c2s.key), hs["c2s_key"]);
