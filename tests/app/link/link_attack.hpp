@@ -103,23 +103,38 @@ inline std::pair<int, std::string> hello_from(const std::string& from, std::uint
   return {status, body.is_object() && body.contains("sid") ? body["sid"].get<std::string>() : ""};
 }
 
-class LockoutAttack {
+// One thread a machine (127.0.0.`first` ...), each running `run(from)` until stopped.
+class MachineThreads {
  public:
-  // `addresses` machines (127.0.0.2 ...) with `per_address` connections each, under a session of
-  // their own or, when not `known_session`, under an id the server never issued.
-  LockoutAttack(std::uint16_t port, int addresses, int per_address, bool known_session = true) {
+  ~MachineThreads() { stop(); }
+  template <typename Run>
+  void start(int addresses, int first, Run run) {
     for (int a = 0; a < addresses; ++a)
-      threads_.emplace_back(
-          [this, port, per_address, known_session, from = "127.0.0." + std::to_string(2 + a)] {
-            run(port, from, per_address, known_session);
-          });
+      threads_.emplace_back([run, from = "127.0.0." + std::to_string(first + a)] { run(from); });
   }
-  ~LockoutAttack() { stop(); }
   void stop() {
     stop_ = true;
     for (auto& t : threads_)
       if (t.joinable()) t.join();
   }
+  bool stopping() const { return stop_; }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+class LockoutAttack {
+ public:
+  // `addresses` machines (127.0.0.2 ...) with `per_address` connections each, under a session of
+  // their own or, when not `known_session`, under an id the server never issued.
+  LockoutAttack(std::uint16_t port, int addresses, int per_address, bool known_session = true) {
+    machines_.start(addresses, 2, [this, port, per_address, known_session](const std::string& from) {
+      run(port, from, per_address, known_session);
+    });
+  }
+  ~LockoutAttack() { stop(); }
+  void stop() { machines_.stop(); }
   // Connections the attack opened, and the garbage calls it sent.
   long connections() const { return connections_; }
   long calls() const { return calls_; }
@@ -129,7 +144,7 @@ class LockoutAttack {
     namespace b64 = tovik_sf_core::base64;
     std::string sid = known_session ? "" : b64::encode(std::string(16, 'x'));
     std::vector<int> fds(static_cast<std::size_t>(per_address), -1);
-    while (!stop_) {
+    while (!machines_.stopping()) {
       if (sid.empty()) sid = hello_from(from, port).second;
       for (int& fd : fds) {
         if (fd >= 0) {
@@ -143,7 +158,7 @@ class LockoutAttack {
             fd = -1;
           }
         }
-        if (fd < 0 && !stop_) {
+        if (fd < 0 && !machines_.stopping()) {
           fd = connect_from(from, port);
           if (fd < 0) continue;
           ++connections_;
@@ -168,10 +183,9 @@ class LockoutAttack {
       if (fd >= 0) ::close(fd);
   }
 
-  std::atomic<bool> stop_ = false;
   std::atomic<long> connections_ = 0;
   std::atomic<long> calls_ = 0;
-  std::vector<std::thread> threads_;
+  MachineThreads machines_;  // last: its threads stop before the members they use go
 };
 
 // Connections from `addresses` machines (127.0.0.`first` ...), `per_address` each, doing one thing
@@ -184,18 +198,12 @@ class ConnectionLoad {
  public:
   enum class Kind { Idle, Get, Churn, SlowHead, SlowBody };
   ConnectionLoad(std::uint16_t port, Kind kind, int addresses, int per_address, int first_address = 2) {
-    for (int a = 0; a < addresses; ++a)
-      threads_.emplace_back(
-          [this, port, kind, per_address, from = "127.0.0." + std::to_string(first_address + a)] {
-            run(port, kind, from, per_address);
-          });
+    machines_.start(addresses, first_address, [this, port, kind, per_address](const std::string& from) {
+      run(port, kind, from, per_address);
+    });
   }
   ~ConnectionLoad() { stop(); }
-  void stop() {
-    stop_ = true;
-    for (auto& t : threads_)
-      if (t.joinable()) t.join();
-  }
+  void stop() { machines_.stop(); }
   long connections() const { return connections_; }
 
  private:
@@ -207,10 +215,10 @@ class ConnectionLoad {
     std::vector<int> fds(static_cast<std::size_t>(per_address), -1);
     std::vector<std::size_t> sent(fds.size(), 0);
     auto last_trickle = std::chrono::steady_clock::now();
-    while (!stop_) {
+    while (!machines_.stopping()) {
       const bool trickle = std::chrono::steady_clock::now() - last_trickle >= std::chrono::milliseconds(100);
       if (trickle) last_trickle = std::chrono::steady_clock::now();
-      for (std::size_t i = 0; i < fds.size() && !stop_; ++i) {
+      for (std::size_t i = 0; i < fds.size() && !machines_.stopping(); ++i) {
         int& fd = fds[i];
         if (fd >= 0) {
           char buffer[4096];
@@ -248,9 +256,8 @@ class ConnectionLoad {
       if (fd >= 0) ::close(fd);
   }
 
-  std::atomic<bool> stop_ = false;
   std::atomic<long> connections_ = 0;
-  std::vector<std::thread> threads_;
+  MachineThreads machines_;  // last: its threads stop before the members they use go
 };
 
 class HelloFlood {
