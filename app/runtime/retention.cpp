@@ -151,7 +151,8 @@ class PrunedRewrite : public nlohmann::json_sax<Json> {
                                                frames_.back().key == "snapshots";
     frames_.emplace_back();
     frames_.back().kept = kept;
-    frames_.back().text = "[";
+    // A fresh frame's text is empty; a character appended keeps GCC 12 from a false -Wrestrict.
+    frames_.back().text.push_back('[');
     return true;
   }
   bool end_array() override {

@@ -108,10 +108,12 @@ BotConfig mask_by_features(BotConfig c, const tovik_sf_core::protocol::ServerFea
 
 std::shared_ptr<BotHandle> start(BotConfig config, std::shared_ptr<SessionSlot> slot, Notifier notifier,
                                  EngineEnv env) {
+  if (!slot) return nullptr;
   auto handle = std::make_shared<BotHandle>();
   std::string server_text, login, account;
   {
     std::shared_lock lock(slot->lock);
+    if (!slot->session) return nullptr;
     const Session& session = *slot->session;
     handle->features = tovik_sf_core::protocol::server_family_for_url(session.server_url).features();
     server_text = session.server_url.text;
@@ -213,7 +215,13 @@ std::expected<void, std::string> start_bot(AppState& state, std::size_t index, B
   if (auto old = take_handle(bots, index)) stop(*old);
   auto slot = session_at(*state.sessions, index);
   if (!slot) return std::unexpected(std::string(kInvalidSessionIndex));
+  {
+    std::shared_lock lock(slot->lock);
+    if (!slot->session) return std::unexpected(std::string(kNoSessionToStart));
+  }
   auto handle = start(std::move(config), std::move(slot), state.notifier(), std::move(env));
+  // The session went between the check and the start.
+  if (!handle) return std::unexpected(std::string(kNoSessionToStart));
   std::shared_ptr<BotHandle> displaced;
   {
     std::unique_lock lock(bots.lock);

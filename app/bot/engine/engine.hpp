@@ -74,15 +74,19 @@ std::expected<void, tovik_sf_core::GameError> send_through_hooks(
 // The configuration with the features the server family lacks switched off.
 BotConfig mask_by_features(BotConfig config, const tovik_sf_core::protocol::ServerFeatures& features);
 
-// Builds the handle and starts the bot's thread.
+// Builds the handle and starts the bot's thread; nothing when the slot holds no session.
 std::shared_ptr<BotHandle> start(BotConfig config, std::shared_ptr<SessionSlot> session, Notifier notifier,
                                  EngineEnv env = {});
 // Asks the bot to stop and waits up to the grace (5 s); a thread still running then is let go.
 void stop(BotHandle& handle);
 void replace_config(BotHandle& handle, BotConfig config);
 
+inline constexpr char kNoSessionToStart[] =
+    "This character has no game session to start a bot with; log in again first";
+
 // The one start and stop of the bot of a session index, serialised per index: a start stops the bot
-// there first, and a handle that the new one displaces is stopped too.
+// there first, and a handle that the new one displaces is stopped too. A slot without a session is
+// refused with kNoSessionToStart.
 std::expected<void, std::string> start_bot(AppState& state, std::size_t index, BotConfig config,
                                            EngineEnv env = {});
 void stop_bot(AppState& state, std::size_t index);

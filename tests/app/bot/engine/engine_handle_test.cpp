@@ -261,6 +261,19 @@ TEST(BotHandle, TwoConcurrentStartsOfOneIndexLeaveOneStoppableBot) {
   EXPECT_EQ(engine::start_bot(rig.app, 5, config, rig.env()).error(), "Invalid session index");
 }
 
+TEST(BotHandle, ASlotWithoutASessionIsRefusedWithASentence) {
+  BotRig rig;
+  {
+    std::unique_lock lock(rig.slot()->lock);
+    rig.slot()->session.reset();
+  }
+  const auto started = engine::start_bot(rig.app, 0, rig.config, rig.env());
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), engine::kNoSessionToStart);
+  EXPECT_EQ(rig.handle(), nullptr);
+  EXPECT_EQ(engine::start(rig.config, rig.slot(), {}, rig.env()), nullptr);
+}
+
 TEST(BotHandle, AThreadThatOutlivesTheGraceIsLetGoAndSendsNothingMore) {
   BotRig rig;
   LogCapture log({"tovik_sf_lib::bot::engine"});
