@@ -265,7 +265,9 @@ TEST(LineFiles, AFailedAppendIsToldOncePerFileUntilOneWorks) {
     writer.write(data, 4);
     EXPECT_EQ(told(), 2u);
     for (const auto& record : log.records()) {
-      if (record.text.starts_with("Could not append")) EXPECT_EQ(record.level, spdlog::level::warn);
+      if (record.text.starts_with("Could not append")) {
+        EXPECT_EQ(record.level, spdlog::level::warn);
+      }
     }
   }
 }
