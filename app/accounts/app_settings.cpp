@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <system_error>
 #include <type_traits>
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include "app/files/file_lock.hpp"
 #include "app/files/file_read.hpp"
 #include "app/files/paths.hpp"
+#include "app/files/state_file.hpp"
 #include "core/json/dom.hpp"
 #include "core/json/strict.hpp"
 
@@ -177,8 +179,11 @@ std::expected<void, std::string> save_locked(const fs::path& file, const AppSett
       (void)files::write_file_atomic(bad, *bytes);
     }
   }
-  if (auto written = files::write_file_atomic(file, text); !written) {
-    return std::unexpected(fmt::format("Failed to write app settings: {}", written.error()));
+  // The system's reason alone: the writer's own sentence would repeat the path.
+  if (auto written = files::replace(file, text); !written) {
+    return std::unexpected(
+        fmt::format("Failed to write app settings: {}",
+                    std::error_code(written.error().error, std::generic_category()).message()));
   }
   return {};
 }

@@ -1,13 +1,15 @@
 #include "app/commands/error_report.hpp"
 
+#include <cerrno>
 #include <ctime>
+#include <expected>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "app/dispatch/args.hpp"
-#include "app/files/atomic_file.hpp"
 #include "app/files/paths.hpp"
+#include "app/files/state_file.hpp"
 #include "app/version.hpp"
 #include "core/http/http_client.hpp"
 #include "core/log.hpp"
@@ -54,6 +56,26 @@ std::tm local_tm(std::time_t seconds) {
   std::tm tm{};
   localtime_r(&seconds, &tm);
   return tm;
+}
+
+// A bound for the reports of one second; a double click makes two.
+constexpr int kMaxReportsPerSecond = 1000;
+
+// Writes the report under a name no other report has: error_report_<stamp>.json, else the first
+// free error_report_<stamp>_<n>.json. Each appears whole or not at all and never replaces a file,
+// so two reports of one second both stay. The failure is the system's text alone.
+std::expected<std::filesystem::path, std::string> save_new_report(const std::filesystem::path& data,
+                                                                  std::string_view stamp,
+                                                                  std::string_view text) {
+  int error = EEXIST;
+  for (int n = 1; n <= kMaxReportsPerSecond && error == EEXIST; ++n) {
+    auto file = data / (n == 1 ? fmt::format("error_report_{}.json", stamp)
+                               : fmt::format("error_report_{}_{}.json", stamp, n));
+    const auto made = files::create_new(file, text);
+    if (made) return file;
+    error = made.error().error;
+  }
+  return std::unexpected(std::error_code(error, std::generic_category()).message());
 }
 
 }  // namespace
@@ -116,13 +138,13 @@ dispatch::CommandResult send_error_report(dispatch::CommandContext& call,
   const std::tm tm = local_tm(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm);
-  const auto file = data / fmt::format("error_report_{}.json", stamp);
   const auto replace = nlohmann::ordered_json::error_handler_t::replace;
-  // Through the one writer: whole, flushed and owner-only, or the old file of the same second kept.
-  if (auto written = files::write_file_atomic(file, report.dump(2, ' ', false, replace)); !written) {
-    report_log()->warn("The error report was not saved: {}", written.error());
-    return std::unexpected(written.error());
+  const auto saved = save_new_report(data, stamp, report.dump(2, ' ', false, replace));
+  if (!saved) {
+    report_log()->warn("The error report was not saved: {}", saved.error());
+    return std::unexpected(saved.error());
   }
+  const auto& file = *saved;
 
   tovik_sf_core::http::HttpClientOptions options;
   options.request_timeout = kReportTimeout;

@@ -1,26 +1,23 @@
 #pragma once
-// The one append-only writer: records that only grow (event log, coupon codes, traces, deliveries)
-// take one line at a time.
-//
-// A kill can still cut the one write of a line (a pending SIGKILL stops a write to a regular file at
-// a page boundary). The next append cuts that piece away before it writes, so the file holds whole
-// lines again; until then a reader skips a last line without its line feed where a piece would
-// pass for a whole record (a player's name), and a line that does not parse where lines are JSON.
+// The one append-only writer (core/line_file.hpp holds its body and its rules) under the
+// application's name, and the form its callers use, which says when a file stops taking lines.
 
 #include <filesystem>
 #include <string_view>
 
+#include "core/line_file.hpp"
+
+namespace spdlog {
+class logger;
+}
+
 namespace tovik_sf_lib::files {
 
-// Appends a line, with its line feed, to the file by one write on an O_APPEND descriptor (0600 when
-// it makes the file). A cut line at the file's end is removed first (one longer than a megabyte is
-// ended by a line feed in the same write instead). Appenders take turns on the file (flock) for
-// the look at its end and the write. False on any failure.
-bool append_line(const std::filesystem::path& path, std::string_view line);
+using tovik_sf_core::line_file::append_line;
+using tovik_sf_core::line_file::ends_on_line_feed;
 
-// Whether the file is missing, empty or ends with a line feed (also when its end cannot be read,
-// so a failed look never adds a blank line). For a writer that keeps its descriptor open (the
-// day's log): asked once after the open, it says whether a line feed must come first.
-bool ends_on_line_feed(const std::filesystem::path& path) noexcept;
+// append_line, with a failure written to `log` as a warning once per file: a file that keeps
+// failing (a full disk) gives one line, not one per record, until a write to it works again.
+bool append_line_or_warn(const std::filesystem::path& path, std::string_view line, spdlog::logger& log);
 
 }  // namespace tovik_sf_lib::files

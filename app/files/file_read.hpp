@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/line_file.hpp"
+
 namespace tovik_sf_lib::files {
 
 // What a read allows when its caller names no budget of its own (`read(path)`, `load` and
@@ -62,9 +64,7 @@ namespace atomic_file_hooks {
 extern int (*open_error)(const char* path);
 }
 
-// Opens (creating 0600) a regular file for appending, or -1 with errno set: the open never blocks,
-// so a FIFO put in a log's place is refused (EINVAL) instead of stalling its writer. Safe in a
-// signal handler.
-int open_for_append(const char* path) noexcept;
+// Opens (creating 0600) a regular file for appending; the body is the one append-only writer's.
+using tovik_sf_core::line_file::open_for_append;
 
 }  // namespace tovik_sf_lib::files

@@ -14,6 +14,7 @@
 #include "app/files/paths.hpp"
 #include "app/files/state_file.hpp"
 #include "core/json/append_string.hpp"
+#include "core/log.hpp"
 #include "core/misc.hpp"
 
 namespace tovik_sf_lib::notifications {
@@ -165,7 +166,7 @@ void append_notice_line(const std::filesystem::path& file, std::string_view line
     (void)files::replace_file(
         file, cut == std::string::npos ? std::string_view() : std::string_view(text).substr(cut + 1));
   }
-  (void)files::append_line(file, line);
+  (void)files::append_line_or_warn(file, line, *tovik_sf_core::log::get("tovik_sf_lib::notifications"));
 }
 
 }  // namespace tovik_sf_lib::notifications

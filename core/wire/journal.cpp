@@ -1,6 +1,5 @@
 #include "core/wire/journal.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "core/json/append_string.hpp"
+#include "core/line_file.hpp"
 #include "core/misc.hpp"
 #include "core/redact.hpp"
 #include "core/utf8.hpp"
@@ -63,14 +63,7 @@ std::string program_name() {
   std::error_code ec;
   auto exe = std::filesystem::canonical("/proc/self/exe", ec);
   if (ec) return {};
-  auto name = exe.filename().string();
-  if (!utf8::is_valid(name)) {
-    std::string fixed;
-    for (char c : name)
-      fixed += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : std::string("\xEF\xBF\xBD");
-    return fixed;
-  }
-  return name;
+  return journal_program_text(exe.filename().native());
 }
 
 std::string header_line(const std::optional<std::string>& only) {
@@ -88,23 +81,9 @@ void make_folders(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0) return;
 }
 
+// The one append-only writer: one write per line, and a line a kill cut is cut away before the next.
 bool write_line_locked(const std::filesystem::path& path, std::string_view line) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::string data(line);
-  data.push_back('\n');
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < data.size()) {
-    const auto n = ::write(fd, data.data() + done, data.size() - done);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return ok;
+  return line_file::append_line(path, line);
 }
 
 std::filesystem::path rotation_path(const std::filesystem::path& path) {
@@ -146,6 +125,10 @@ void ensure_setup() {
 }
 
 }  // namespace
+
+std::string journal_program_text(std::string_view file_name) {
+  return utf8::lossy_utf8(file_name);
+}
 
 std::string journal_escape(std::string_view text) {
   // The journal's lines have always written \b and \f as \u00xx; a stray byte becomes U+FFFD so

@@ -41,6 +41,9 @@ void journal_note(std::string_view what, std::string_view note);
 void configure_journal_for_tests(const std::filesystem::path& path, std::optional<std::string> only,
                                  std::uintmax_t rotate_bytes = kJournalRotateBytes);
 
+// The header's "program" text of the program's file name: invalid UTF-8 as U+FFFD.
+std::string journal_program_text(std::string_view file_name);
+
 // JSON string content with the journal's escaping (no quotes added).
 std::string journal_escape(std::string_view text);
 

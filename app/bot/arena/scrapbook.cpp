@@ -107,10 +107,10 @@ void HofNameSweep::sweep_hof_names(std::string_view character_key, const config:
   using Storage = config::HofNamesStorage;
   if (names.empty() || config.hof_names_storage == Storage::Off) return;
   std::string appended;
+  // Held through the file work and the removal of old files too: the removal reaches every
+  // character's file, so no sweep may append to or trim one while another removes it.
+  std::lock_guard lock(mutex_);
   {
-    // The seen sets are every bot's; the file below is the character's own, worked on by its bot
-    // alone, so no other bot waits for it.
-    std::lock_guard lock(mutex_);
     auto it = seen_.find(character_key);
     if (it == seen_.end())
       it = seen_.emplace(std::string(character_key), std::set<std::string, std::less<>>{}).first;
@@ -141,7 +141,7 @@ void HofNameSweep::sweep_hof_names(std::string_view character_key, const config:
       files::move(*old, *path);
   }
   files::make_private_dirs(path->parent_path());
-  files::append_line(*path, appended);
+  files::append_line_or_warn(*path, appended, *sweep_log());
 
   const auto size = std::filesystem::file_size(*path, error);
   if (!error) {
@@ -152,7 +152,8 @@ void HofNameSweep::sweep_hof_names(std::string_view character_key, const config:
         const auto feed = text->find('\n', text->size() / 2);
         const std::string kept = feed == std::string::npos ? std::string() : text->substr(feed + 1);
         files::write(*path, kept);
-        sweep_log()->debug("HoF names: trimmed {} from {} bytes to {}", path->string(), size, kept.size());
+        sweep_log()->debug("HoF names: trimmed {} from {} bytes to {}",
+                           tovik_sf_core::utf8::for_log_line(path->native()), size, kept.size());
       }
     }
   }
@@ -166,15 +167,18 @@ void HofNameSweep::remove_old_files(const std::filesystem::path& folder, std::ui
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const auto name = it->path().filename().string();
-    if (name.size() < 10 || !name.starts_with("hof_names_") || !name.ends_with(".txt")) continue;
+    // A name that is not UTF-8 is no file of ours, and its bytes never reach the log.
+    if (name.size() < 10 || !name.starts_with("hof_names_") || !name.ends_with(".txt") ||
+        !tovik_sf_core::utf8::is_valid(name))
+      continue;
     std::error_code time_error;
     const auto written = it->last_write_time(time_error);
     if (time_error) continue;
     const auto at = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
         std::chrono::file_clock::to_sys(written));
     if (at > now || now - at <= keep) continue;
-    sweep_log()->info("HoF names: removing {} — untouched for more than {} days", it->path().string(),
-                      keep_days);
+    sweep_log()->info("HoF names: removing {} — untouched for more than {} days",
+                      tovik_sf_core::utf8::for_log_line(it->path().native()), keep_days);
     std::error_code remove_error;
     std::filesystem::remove(it->path(), remove_error);
   }

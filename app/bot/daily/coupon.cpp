@@ -81,12 +81,15 @@ bool redeem_coupon(std::string_view code, const AccountIds& ids, const dispatch:
 
 std::set<std::string, std::less<>> parse_coupon_record(std::string_view text) {
   std::set<std::string, std::less<>> codes;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    const auto line = tovik_sf_core::trim_white_space(text.substr(0, end));
-    if (!line.empty()) codes.emplace(line);
-    if (end == std::string_view::npos) break;
+  // Every code is written with its line feed: a last line without one was cut by a kill (or is
+  // being written), and a cut code would pass for a redeemed one. A line that is no UTF-8 (a cut
+  // inside a character) is skipped alone.
+  for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    const auto line = text.substr(0, end);
     text.remove_prefix(end + 1);
+    if (!tovik_sf_core::utf8::is_valid(line)) continue;
+    const auto code = tovik_sf_core::trim_white_space(line);
+    if (!code.empty()) codes.emplace(code);
   }
   return codes;
 }
@@ -129,7 +132,7 @@ std::set<std::string, std::less<>> CouponRecords::load_redeemed_coupons(std::str
   auto path = coupon_record_path(character_key);
   if (!path) return {};
   auto text = files::read(*path);
-  if (!text || !tovik_sf_core::utf8::is_valid(*text)) return {};
+  if (!text) return {};
   return parse_coupon_record(*text);
 }
 
@@ -142,7 +145,7 @@ void CouponRecords::record_redeemed_coupon(std::string_view character_key, std::
   auto path = coupon_record_path(character_key);
   if (!path) return;
   files::make_private_dirs(path->parent_path());
-  files::append_line(*path, code);
+  files::append_line_or_warn(*path, code, coupon_log());
 }
 
 }  // namespace tovik_sf_lib::bot::coupon

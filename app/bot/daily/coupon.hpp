@@ -39,7 +39,8 @@ std::string payment_string(const AccountIds& ids);
 bool redeem_coupon(std::string_view code, const AccountIds& ids, const dispatch::Outbound* outbound = nullptr,
                    std::stop_token stop = {});
 
-// The codes of a record's text: one per line, trimmed, empty lines skipped.
+// The codes of a record's text: one per line, trimmed; empty lines, lines that are no UTF-8 and a
+// last line without its line feed are skipped.
 std::set<std::string, std::less<>> parse_coupon_record(std::string_view text);
 
 }  // namespace tovik_sf_lib::bot::coupon

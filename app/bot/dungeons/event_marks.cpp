@@ -7,6 +7,7 @@
 
 #include "core/log.hpp"
 #include "core/misc.hpp"
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::bot::event_marks {
 
@@ -96,6 +97,10 @@ void EventMarks::load_wb_upgrade_latch() {
   if (!path) return;
   const auto text = latch_file_read(*path);
   if (!text) return;
+  // A safety latch: a file that is no UTF-8 is told, yet its lines still hold (and the file stays,
+  // so a rewrite keeps them), rather than counting as empty and letting purchases through.
+  if (!tovik_sf_core::utf8::is_valid(*text))
+    event_marks_log()->warn("World Boss: {} is no UTF-8 text: its latches are kept in force", kLatchFileName);
   std::lock_guard lock(latch_mutex_);
   for (auto& line : latch_file_lines(*text))
     latch_.insert(std::move(line));

@@ -81,11 +81,11 @@ void record_events(const tovik_sf_core::gamestate::GameState& state, std::string
     if (it != seen.servers.end() && it->second == events) return;
     seen.servers[std::string(server)] = events;
   }
+  const auto& lg = tovik_sf_core::log::get("tovik_sf_lib::bot::event_log");
   if (data_folder) {
     files::make_private_dirs(*data_folder);
-    files::append_line(*data_folder / "event-log.jsonl", event_line(now, events, server));
+    files::append_line_or_warn(*data_folder / "event-log.jsonl", event_line(now, events, server), *lg);
   }
-  const auto& lg = tovik_sf_core::log::get("tovik_sf_lib::bot::event_log");
   if (events.empty()) {
     lg->info("Events on {}: none running", server);
   } else {

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
+#include "app/files/file_lock.hpp"
 #include "app/files/file_names.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
@@ -525,11 +527,17 @@ void HofCacheRegistry::save_pool(std::string_view character_key) {
   if (!bytes) return;
   auto path = scrapbook_pool_path(character_key);
   if (!path) return;
-  if (files::write(*path, *bytes)) {
+  std::expected<void, files::WriteFailure> written;
+  {
+    files::FileLock lock(*path);
+    written = files::replace(*path, *bytes);
+  }
+  if (written) {
     pool_scrapbook_log()->debug("Scrapbook: wrote the crawled pool ({} KB)", bytes->size() / 1024);
   } else {
-    pool_cache_log()->warn("Scrapbook: could not write the crawled pool: {} could not be replaced",
-                           path->string());
+    // One line with the system's reason; the writer's own sentence would name the file instead.
+    pool_cache_log()->warn("Scrapbook: could not write the crawled pool: {}",
+                           std::error_code(written.error().error, std::generic_category()).message());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/log.hpp"
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::bot::tavern_marks {
 
@@ -81,7 +82,8 @@ void TavernMarks::load_beer_costs() {
   auto path = beer_cost_path();
   if (!path) return;
   auto text = files::read(*path);
-  if (!text) return;
+  // A file that is no UTF-8 counts as empty.
+  if (!text || !tovik_sf_core::utf8::is_valid(*text)) return;
   const Day day = today();
   std::lock_guard lock(beer_mutex_);
   std::string_view rest = *text;
@@ -101,7 +103,7 @@ void TavernMarks::load_belt_beer_costs() {
   auto path = belt_beer_costs_path();
   if (!path) return;
   auto text = files::read(*path);
-  if (!text) return;
+  if (!text || !tovik_sf_core::utf8::is_valid(*text)) return;
   std::lock_guard lock(belt_mutex_);
   std::string_view rest = *text;
   while (!rest.empty()) {

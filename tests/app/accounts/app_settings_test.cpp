@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -250,7 +252,8 @@ TEST_F(AppSettingsTest, SaveFailuresLeaveTheOldFile) {
   fs::create_directories(file() / "occupied");
   const auto saved = AppSettings::save(AppSettings::defaults());
   ASSERT_FALSE(saved);
-  EXPECT_TRUE(saved.error().starts_with("Failed to write app settings: ")) << saved.error();
+  // The system's reason alone, not the writer's sentence naming the file.
+  EXPECT_EQ(saved.error(), "Failed to write app settings: " + std::generic_category().message(EISDIR));
 }
 
 TEST_F(AppSettingsTest, UnreadableFileIsKeptAsideWhenReplaced) {

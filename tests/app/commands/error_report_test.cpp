@@ -5,9 +5,13 @@
 #include "app/commands/error_report.hpp"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <regex>
+#include <set>
+#include <system_error>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -147,7 +151,21 @@ TEST_F(ErrorReportTest, LocalFailuresEndTheCommandBeforeAnyRequest) {
   { std::ofstream(data_.data_dir()) << "in the way"; }
   const auto blocked = send(args_);
   ASSERT_FALSE(blocked.has_value());
-  EXPECT_FALSE(blocked.error().empty());
+  EXPECT_EQ(blocked.error(), std::generic_category().message(ENOTDIR));
+  EXPECT_EQ(server_.request_count(), 0u);
+
+  // A copy that cannot be written fails with the system's text alone, not a sentence naming the file.
+  std::filesystem::remove(data_.data_dir());
+  std::filesystem::create_directories(data_.data_dir());
+  const auto child = tovik_sf_test::run_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit tiny{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+    const auto cut = send(args_);
+    _exit(!cut.has_value() && cut.error() == std::generic_category().message(EFBIG) ? 0 : 1);
+  });
+  EXPECT_TRUE(child.exited_with(0));
+  EXPECT_TRUE(report_file().empty());
   EXPECT_EQ(server_.request_count(), 0u);
 
   const auto missing = send({{"username", "user"}, {"logs", ""}});
@@ -182,6 +200,25 @@ TEST_F(ErrorReportTest, NotificationSecretsTypedIntoTheDescriptionNeverLeave) {
     EXPECT_THAT(text, HasSubstr("did not work"));
   }
   tovik_sf_core::redact::forget_secrets_for_testing();
+}
+
+// A double click: reports of one second never replace each other, each is kept whole.
+TEST_F(ErrorReportTest, ReportsOfOneSecondAreEachKept) {
+  outbound_.error_report_base = "https://127.0.0.1:1";
+  // Three calls span at most two seconds, so two of them share one.
+  for (const char* description : {"first", "second", "third"}) {
+    const auto answer = send({{"username", "user"}, {"description", description}, {"logs", ""}});
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+  }
+  std::set<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(data_.data_dir())) {
+    const auto name = entry.path().filename().string();
+    if (!name.starts_with("error_report_")) continue;
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(error_report_\d{8}_\d{6}(_\d+)?\.json)"))) << name;
+    std::ifstream in(entry.path());
+    kept.insert(nlohmann::json::parse(in)["description"].get<std::string>());
+  }
+  EXPECT_EQ(kept, (std::set<std::string>{"first", "second", "third"}));
 }
 
 // The report goes through the one writer: a kill before its rename leaves no half-written report.

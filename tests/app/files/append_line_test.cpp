@@ -6,16 +6,19 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/bot/arena/scrapbook.hpp"
@@ -28,7 +31,10 @@
 #include "app/notifications/delivery.hpp"
 #include "app/runtime/logging.hpp"
 #include "core/gamestate/mod.hpp"
+#include "core/wire/journal.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/fake_clock.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_for.hpp"
 
@@ -133,6 +139,9 @@ TEST(LineFiles, ACutLineIsGoneOnceTheNextLineIsWritten) {
        "SPRING2024",
        [](const fs::path& data, const fs::path&) {
          bot::coupon::CouponRecords records(files::fixed_data_folder(data));
+         // A cut code is no redeemed one.
+         EXPECT_EQ(records.load_redeemed_coupons("s1|Anna"),
+                   (std::set<std::string, std::less<>>{"SPRING2024"}));
          records.record_redeemed_coupon("s1|Anna", "SUMMER2024");
          EXPECT_EQ(records.load_redeemed_coupons("s1|Anna"),
                    (std::set<std::string, std::less<>>{"SPRING2024", "SUMMER2024"}));
@@ -145,6 +154,14 @@ TEST(LineFiles, ACutLineIsGoneOnceTheNextLineIsWritten) {
                    (std::vector<std::string>{"2024-01-01 00:00:00  Level Up!  Anna reached level 12",
                                              "2024-01-01 00:01:00  Arena  won"}));
        }},
+      {"wire journal", [](const fs::path& data) { return data / "wire.jsonl"; },
+       R"({"at":"2024-01-01T00:00:00+00:00","char":"a","dir":"in","what":"Update"})",
+       [](const fs::path&, const fs::path& file) {
+         tovik_sf_core::wire::configure_journal_for_tests(file, std::nullopt);
+         tovik_sf_core::wire::journal_answer("hero", "Update", "k:1");
+         tovik_sf_core::wire::configure_journal_for_tests({}, std::nullopt);
+         EXPECT_TRUE(every_line_parses(read_all(file), 3));
+       }},
   };
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -154,6 +171,123 @@ TEST(LineFiles, ACutLineIsGoneOnceTheNextLineIsWritten) {
     put(file, kind.whole_line + "\n" + cut);
     kind.append_and_check(data, file);
   }
+}
+
+// A line that is no UTF-8 (a cut inside a character) costs that line alone.
+TEST(LineFiles, ARecordLineThatIsNoUtf8IsSkippedAlone) {
+  EXPECT_EQ(bot::coupon::parse_coupon_record("ABC123\nX\xC3\nXYZ789\n"),
+            (std::set<std::string, std::less<>>{"ABC123", "XYZ789"}));
+}
+
+// A file that takes no line (a full disk) is told once, under the writer's own target, until a
+// line reaches it again.
+TEST(LineFiles, AFailedAppendIsToldOncePerFileUntilOneWorks) {
+  struct Writer {
+    const char* name;
+    const char* target;
+    std::function<fs::path(const fs::path& data)> file;
+    std::function<void(const fs::path& data, int n)> write;
+  };
+  const auto traces_of = [](const fs::path& data) {
+    return bot::legendary_dungeon::LdTraces(files::fixed_data_folder(data),
+                                            [](std::size_t n) { return std::string(n, '\x01'); });
+  };
+  const Writer writers[] = {
+      {"event log", "tovik_sf_lib::bot::event_log",
+       [](const fs::path& data) { return data / "event-log.jsonl"; },
+       [](const fs::path& data, int n) {
+         bot::event_log::reset_for_testing();
+         bot::event_log::record_events(tovik_sf_core::gamestate::GameState{}, "s" + std::to_string(n),
+                                       std::chrono::system_clock::now(), data);
+       }},
+      {"legendary-dungeon traces", "tovik_sf_lib::bot::legendary_dungeon::bookkeeping",
+       [&](const fs::path& data) {
+         auto probe = traces_of(data);
+         const auto id = bot::legendary_dungeon::ld_character_id(probe.ld_trace_salt().value(), "a|One");
+         return data / "ld-traces" / (id + ".ndjson");
+       },
+       [&](const fs::path& data, int) {
+         auto traces = traces_of(data);
+         bot::legendary_dungeon::LdTraceRecord record;
+         record.cmd = bot::legendary_dungeon::kLdNoCommand;
+         traces.ld_trace_write("a|One", record);
+       }},
+      {"Hall-of-Fame names", "tovik_sf_lib::bot::scrapbook",
+       [](const fs::path& data) {
+         return bot::scrapbook::hof_names_path("s1|Anna", files::fixed_data_folder(data)).value();
+       },
+       [](const fs::path& data, int n) {
+         tovik_sf_test::FakeClock clock;
+         bot::log_gate::ThrottledLogGate gate(clock);
+         bot::scrapbook::HofNameSweep sweep(clock, files::fixed_data_folder(data), gate);
+         config::BotConfig config;
+         config.hof_names_storage = config::HofNamesStorage::File;
+         config.hof_names_keep_days = 0;
+         const std::vector<std::string> names{"Name" + std::to_string(n)};
+         sweep.sweep_hof_names("s1|Anna", config, names);
+       }},
+      {"redeemed coupons", "tovik_sf_lib::bot::coupon",
+       [](const fs::path& data) {
+         return bot::coupon::CouponRecords(files::fixed_data_folder(data))
+             .coupon_record_path("s1|Anna")
+             .value();
+       },
+       [](const fs::path& data, int n) {
+         bot::coupon::CouponRecords(files::fixed_data_folder(data))
+             .record_redeemed_coupon("s1|Anna", "CODE" + std::to_string(n));
+       }},
+      {"notices", "tovik_sf_lib::notifications",
+       [](const fs::path& data) { return data / "notifications.log"; },
+       [](const fs::path& data, int n) {
+         notifications::append_notice_line(data / "notifications.log", "notice " + std::to_string(n));
+       }},
+  };
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    const tovik_sf_test::TempDir dir;
+    const auto data = dir.path() / "tovik-sf";
+    fs::create_directories(data);
+    const auto file = writer.file(data);
+    // A folder in the file's place takes no line.
+    fs::create_directories(file / "in-the-way");
+    tovik_sf_test::LogCapture log({writer.target});
+    const auto told = [&] { return log.count("Could not append a line to "); };
+    writer.write(data, 1);
+    writer.write(data, 2);
+    EXPECT_EQ(told(), 1u);
+    EXPECT_TRUE(log.contains("Could not append a line to " + file.string() + ": " +
+                             std::generic_category().message(EISDIR)));
+    fs::remove_all(file);
+    writer.write(data, 3);
+    EXPECT_TRUE(fs::is_regular_file(file));
+    fs::remove(file);
+    fs::create_directories(file / "in-the-way");
+    writer.write(data, 4);
+    EXPECT_EQ(told(), 2u);
+    for (const auto& record : log.records()) {
+      if (record.text.starts_with("Could not append")) {
+        EXPECT_EQ(record.level, spdlog::level::warn);
+      }
+    }
+  }
+}
+
+// A write the disk cuts short fails, with the reason, and the next append cuts the piece away.
+TEST(LineFiles, AShortWriteFailsAsANoSpaceFailure) {
+  const tovik_sf_test::TempDir dir;
+  const auto file = dir / "short.txt";
+  put(file, "first\n");
+  const auto child = tovik_sf_test::run_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool appended = append_line(file, "a line too long for the limit");
+    _exit(!appended && errno == ENOSPC ? 0 : 1);
+  });
+  EXPECT_TRUE(child.exited_with(0));
+  EXPECT_EQ(read_all(file).size(), 16u);
+  ASSERT_TRUE(append_line(file, "next"));
+  EXPECT_EQ(read_all(file), "first\nnext\n");
 }
 
 // The day's log is text for a person: the cut line stays, ended, and this run's first line follows

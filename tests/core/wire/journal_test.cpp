@@ -155,5 +155,22 @@ TEST_F(JournalTest, SecondRotationReplacesTheFirst) {
   EXPECT_EQ(str(parsed(read_lines(rotated).front()), "dir"), "kopf");
 }
 
+// A line a kill cut is no entry: the next append cuts it away, so every line parses.
+TEST_F(JournalTest, ALineCutByAKillIsCutAwayBeforeTheNext) {
+  const auto path = dir_.path() / "j.jsonl";
+  configure_journal_for_tests(path, std::nullopt);
+  { std::ofstream(path, std::ios::app) << R"({"at":"2026-01-01T00:00:00+00:00","char":"he)"; }
+  journal_answer("hero", "Update", "k:1");
+  const auto lines = read_lines(path);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(str(parsed(lines[0]), "dir"), "kopf");
+  EXPECT_EQ(str(parsed(lines[1]), "body"), "k:1");
+}
+
+TEST(JournalProgram, InvalidBytesBecomeOneReplacementEach) {
+  EXPECT_EQ(journal_program_text("p\xC3\xA9\xFFx"), "p\xC3\xA9\xEF\xBF\xBDx");
+  EXPECT_EQ(journal_program_text("tovik-sf"), "tovik-sf");
+}
+
 }  // namespace
 }  // namespace tovik_sf_core::wire

@@ -222,7 +222,7 @@ void LdTraces::ld_trace_write(std::string_view character_key, LdTraceRecord reco
     std::filesystem::remove(older, error);
     std::filesystem::rename(file, older, error);
   }
-  files::append_line(file, line);
+  files::append_line_or_warn(file, line, ld_traces_log());
 }
 
 namespace {

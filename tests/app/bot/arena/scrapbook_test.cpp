@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "app/bot/arena/scrapbook_index.hpp"
+#include "core/utf8.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/held_write.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <date/tz.h>
@@ -130,9 +132,9 @@ TEST_F(ScrapbookSweepTest, TrimsTheOlderHalfAndResetsAtFiftyThousand) {
   EXPECT_EQ(sweep_.seen_count("s|B"), 1u);
 }
 
-// The seen sets are shared; each character's file is its own: a trim under way holds no other
-// character's sweep up.
-TEST_F(ScrapbookSweepTest, ATrimUnderWayHoldsNoOtherCharactersSweepUp) {
+// The removal of old files reaches every character's file, so the file work runs under the sweeps'
+// one lock: another character's sweep waits for a trim under way and appends after it.
+TEST_F(ScrapbookSweepTest, AnotherCharactersSweepWaitsForATrimUnderWay) {
   using namespace std::chrono_literals;
   cfg::BotConfig config;
   config.hof_names_storage = cfg::HofNamesStorage::File;
@@ -145,8 +147,9 @@ TEST_F(ScrapbookSweepTest, ATrimUnderWayHoldsNoOtherCharactersSweepUp) {
   std::thread a([&] { sweep_.sweep_hof_names("s|A", config, sweep_names({"new"})); });
   held.wait_until_held();
   auto b = std::async(std::launch::async, [&] { sweep_.sweep_hof_names("s|B", config, sweep_names({"b"})); });
-  const bool went_on = b.wait_for(60s) == std::future_status::ready;
-  EXPECT_TRUE(went_on) << "a sweep waited for another character's trim";
+  // Never ready while the trim is held; a short look suffices to catch a sweep that does not wait.
+  EXPECT_EQ(b.wait_for(200ms), std::future_status::timeout) << "a sweep went on during another's trim";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "hof_names_s_7CB.txt"));
   held.release();
   b.get();
   a.join();
@@ -172,9 +175,21 @@ TEST_F(ScrapbookSweepTest, RemovesFilesUntouchedForMoreThanTheKeptDays) {
     const auto path = dir_.write(c.name, "n\n");
     std::filesystem::last_write_time(path, now - c.older);
   }
+  // A name that is not UTF-8 is no name file of ours: left alone, and its bytes never logged.
+  const std::string odd = "hof_names_\xFF\xFE.txt";
+  std::filesystem::last_write_time(dir_.write(odd, "n\n"), now - days30 * 2);
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::scrapbook"});
   sweep_.sweep_hof_names("s|C", config, sweep_names({"someone"}));
   for (const auto& c : cases)
     EXPECT_EQ(std::filesystem::exists(dir_ / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / odd));
+  const auto lines = log.lines();
+  EXPECT_EQ(lines.size(), 2u);
+  for (const auto& line : lines) {
+    EXPECT_TRUE(tovik_sf_core::utf8::is_valid(line)) << line;
+    EXPECT_TRUE(line.starts_with("HoF names: removing ")) << line;
+    EXPECT_TRUE(line.ends_with(" — untouched for more than 30 days")) << line;
+  }
 }
 
 }  // namespace

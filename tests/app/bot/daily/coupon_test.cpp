@@ -35,8 +35,9 @@ TEST(Coupon, CodeCandidates) {
 }
 
 TEST(Coupon, RecordReadsTrimmedLinesAndAppendsPrivately) {
+  // A last line without its line feed was cut while it was written: no record.
   EXPECT_EQ(coupon::parse_coupon_record("ABC123\r\n  XYZ789  \n\n LAST1"),
-            (std::set<std::string, std::less<>>{"ABC123", "LAST1", "XYZ789"}));
+            (std::set<std::string, std::less<>>{"ABC123", "XYZ789"}));
   EXPECT_EQ(coupon::payment_string({7, 12, 3}), "7_12_3_1");
 
   tovik_sf_test::TempDir dir;

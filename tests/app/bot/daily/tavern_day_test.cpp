@@ -133,6 +133,16 @@ TEST(BeerCosts, FileFormsSplitAtFirstAndLastBarAndOnlyFreeIsFree) {
       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// A file that is no UTF-8 counts as empty, whatever lines of it would parse.
+TEST(BeerCosts, AFileThatIsNoUtf8CountsAsEmpty) {
+  Day day;
+  day.dir.write("beer_cost.txt", "2024-01-01|https://a/|Anna|free\n2024-01-01|https://a/|B\xFF|free\n");
+  day.dir.write("belt_beer_costs.txt", "zed|Z\n\xC3\n");
+  auto& marks = day.regs.tavern;
+  EXPECT_FALSE(marks.beer_cost_known_today("https://a/|Anna"));
+  EXPECT_FALSE(marks.belt_beer_known_to_cost("zed|Z"));
+}
+
 TEST(BeerAllowance, BeltSliderAndCap) {
   using tovik_sf_core::gamestate::Enchantment;
   struct Case {

@@ -12,7 +12,9 @@
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "tests/support/bot_day.hpp"
+#include "tests/support/fake_clock.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -111,6 +113,25 @@ TEST(WorldBossMarks, WindowsOfProbesMarksAndTheBuySpacing) {
     hours.push_back(marks.catapult_hours_after_refusal("new"));
   EXPECT_EQ(hours, (std::vector<std::uint32_t>{9, 8, 7, 6, 5, 4, 4}));
   EXPECT_EQ(marks.catapult_build_hours("fresh"), 10u);
+}
+
+// A safety latch errs towards holding: a file that is no UTF-8 is told, and its keys stay latched.
+TEST(WorldBossMarks, ALatchFileThatIsNoUtf8IsToldAndStillHolds) {
+  tovik_sf_test::TempDir dir;
+  tovik_sf_test::FakeClock clock;
+  const auto file = std::string(tovik_sf_lib::bot::event_marks::kLatchFileName);
+  const std::string text = "s|a\n\xFF\xFE cut\n";
+  dir.write(file, text);
+  tovik_sf_lib::bot::event_marks::EventMarks marks(clock, tovik_sf_lib::files::fixed_data_folder(dir.path()));
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::world_boss"});
+  EXPECT_TRUE(marks.wb_upgrades_latched("s|a"));
+  EXPECT_FALSE(marks.wb_upgrades_latched("s|b"));
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, spdlog::level::warn);
+  EXPECT_EQ(records[0].text,
+            "World Boss: wb_upgrade_blocked.txt is no UTF-8 text: its latches are kept in force");
+  EXPECT_EQ(dir.read(file), text);
 }
 
 TEST(WorldBossMarks, RefusedOffersRestFiveOrTenMinutesAndSaySoInTenMinutes) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <system_error>
 
 #include "tests/support/fake_clock.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -257,6 +260,27 @@ TEST(ScrapbookPoolRegistry, LoadsOnceSavesEvery600sUnderEncodedNames) {
   dir.write("scrapbook-pool/c_7Cd.bin", "garbage");
   EXPECT_EQ(registry.hof_cache_len("c|d"), 0u);
   EXPECT_TRUE(std::filesystem::exists(dir / "scrapbook-pool/c_7Cd.bin.bad"));
+}
+
+// A failed save is one warning of the pool's own, with the system's reason.
+TEST(ScrapbookPoolRegistry, AFailedSaveIsOneWarningWithTheReason) {
+  tovik_sf_test::TempDir dir;
+  tovik_sf_test::FakeClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(kPoolTestNow))};
+  sc::HofCacheRegistry registry(clock, tovik_sf_lib::files::fixed_data_folder(dir.path()));
+  const auto path = registry.scrapbook_pool_path("a|b");
+  ASSERT_TRUE(path);
+  // A folder in the file's place: the new file cannot be renamed over it.
+  std::filesystem::create_directories(*path / "in-the-way");
+  registry.with_cache("a|b", [](HofCache& cache) { cache.players["New"].last_seen = kPoolTestNow; });
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::scrapbook_cache", "tovik_sf_lib::bot::scrapbook",
+                                 "tovik_sf_lib::bot::state_file"});
+  registry.save_pool("a|b");
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].target, "tovik_sf_lib::bot::scrapbook_cache");
+  EXPECT_EQ(records[0].level, spdlog::level::warn);
+  EXPECT_EQ(records[0].text,
+            "Scrapbook: could not write the crawled pool: " + std::generic_category().message(EISDIR));
 }
 
 TEST(ScrapbookCacheQueries, LossesWinsAndStatsMarks) {
