@@ -376,8 +376,8 @@ std::optional<Json> recovery_tree(std::string_view text, std::string_view file) 
     if (!value) return std::nullopt;
     const std::size_t at = array.size();
     if (!*value && at < kFieldCount) {
-      log->warn("Settings file {}: the value at position {} (`{}`) does not read ({}); its default is used", file,
-                at, names[at], error_kind(value->error().message));
+      log->warn("Settings file {}: the value at position {} (`{}`) does not read ({}); its default is used",
+                file, at, names[at], error_kind(value->error().message));
       array.push_back(*json::member(bot_config_default_value(), names[at]));
       continue;
     }
@@ -388,7 +388,6 @@ std::optional<Json> recovery_tree(std::string_view text, std::string_view file) 
 }
 
 }  // namespace
-
 
 std::optional<BotConfig> read_config_per_key(const Json& value, std::string_view file) {
   if (auto read = bot_config_from_value(value)) return std::move(*read);

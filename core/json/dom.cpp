@@ -98,7 +98,8 @@ bool tree_over_budget(std::string_view text, std::size_t max_open, std::size_t b
       in.bump();
       const std::size_t start = in.offset();
       if (!in.read_string_body()) return false;
-      if (over(TreeCosts::kValue + TreeCosts::kString + TreeCosts::text(in.offset() - start - 1))) return true;
+      if (over(TreeCosts::kValue + TreeCosts::kString + TreeCosts::text(in.offset() - start - 1)))
+        return true;
     } else if (*c == '-' || (*c >= '0' && *c <= '9')) {
       if (!in.read_number()) return false;
       if (over(TreeCosts::kValue)) return true;
@@ -158,8 +159,8 @@ Result<Tree> read_tree(Reader& in, const TreeLimits& limits) {
   if (limits.max_tree_bytes != SIZE_MAX && !limits.refuse_repeated_keys) {
     const std::size_t rest = in.text().size() - in.offset();
     const bool could_pass_budget =
-        rest > (limits.max_tree_bytes - std::min<std::size_t>(limits.max_tree_bytes,
-                                                                kMostTreeBytesPerLevel * limits.depth_budget)) /
+        rest > (limits.max_tree_bytes -
+                std::min<std::size_t>(limits.max_tree_bytes, kMostTreeBytesPerLevel * limits.depth_budget)) /
                    kMostTreeBytesPerByte;
     if (could_pass_budget && tree_over_budget(in.text().substr(in.offset()), max_open, limits.max_tree_bytes))
       return over_budget();

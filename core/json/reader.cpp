@@ -462,7 +462,8 @@ Result<void> Reader::skip_scalar(char first) {
       if (first == '-' || is_digit(first)) {
         // The range is checked once the whole number is taken, so a skip can go on after it.
         auto n = read_number();
-        if (!n && !(skip_out_of_range_ && n.error().message == kOutOfRange)) return std::unexpected(n.error());
+        if (!n && !(skip_out_of_range_ && n.error().message == kOutOfRange))
+          return std::unexpected(n.error());
         return {};
       }
       return std::unexpected(peek_error(kExpectedValue));

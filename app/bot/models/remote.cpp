@@ -392,7 +392,7 @@ std::string refused_fetch_text(int status, std::string_view body) {
     if (const auto error = value->find("error"); error != value->end() && error->is_string())
       reason = error->get<std::string>();
   }
-  const auto phrase = http::reason_phrase(status);
+  const auto phrase = tovik_sf_core::http::reason_phrase(status);
   return fmt::format("{} {}: {}", status, phrase.empty() ? "<unknown status code>" : phrase, reason);
 }
 

@@ -397,8 +397,8 @@ TEST(BotConfigReaders, LongValuesAreQuotedInPart) {
     const char* name;
     std::string error;
   } cases[] = {
-      {"command argument", bot_config_from_command_args("start_bot", parse(R"({"config": ")" + huge + "\"}"))
-                               .error()},
+      {"command argument",
+       bot_config_from_command_args("start_bot", parse(R"({"config": ")" + huge + "\"}")).error()},
       {"setting, from a value", from_value_text(setting).error()},
       {"setting, from text", bot_config_from_text(setting).error()},
       {"enumeration, from a value", from_value_text(variant).error()},

@@ -341,7 +341,9 @@ TEST_F(ConfigFiles, ANumberNoDoubleHoldsLosesOnlyItsOwnSetting) {
     EXPECT_FALSE(config.auto_quest);
     EXPECT_EQ(config.min_item_boost_percent, 5.0);
     EXPECT_TRUE(config.schedule_windows.empty());
-    if (std::string_view(c.name) != "array") EXPECT_EQ(config.min_gold, 77u);
+    if (std::string_view(c.name) != "array") {
+      EXPECT_EQ(config.min_gold, 77u);
+    }
     EXPECT_TRUE(log.contains(c.warning)) << c.text.substr(0, 80);
     EXPECT_FALSE(log.contains("the defaults are used"));
     EXPECT_EQ(get(fs::path(path.string() + ".bad")), c.text);

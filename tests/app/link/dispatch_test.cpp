@@ -80,7 +80,8 @@ TEST(LinkDispatch, RunsTheNineCallsThroughTheTableWithSortedAnswers) {
       {"start_bot", with_config, "Invalid session index"},
       {"get_account_overviews", nullptr, "Command get_account_overviews not found"},
       // A long name is quoted in part only.
-      {std::string(600'000, 'x'), nullptr, "\"" + std::string(64, 'x') + "...\" cannot be done over a direct link yet."},
+      {std::string(600'000, 'x'), nullptr,
+       "\"" + std::string(64, 'x') + "...\" cannot be done over a direct link yet."},
   };
   for (const auto& f : failures) {
     SCOPED_TRACE(f.cmd + " " + f.args.dump());

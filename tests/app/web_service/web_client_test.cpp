@@ -344,12 +344,16 @@ TEST(OutsideAnswers, AValidAnswerFollowedByANulIsNotRead) {
     std::function<bool(const std::string&)> reads;
   } readers[] = {
       {"web service", true, [](const std::string& text) { return read_answer_json(text).has_value(); }},
-      {"update feed", true, [](const std::string& text) { return update::read_feed(text, "1.0.0").has_value(); }},
-      {"proxy echo", true, [](const std::string& text) { return commands::read_proxy_echo(text).has_value(); }},
+      {"update feed", true,
+       [](const std::string& text) { return update::read_feed(text, "1.0.0").has_value(); }},
+      {"proxy echo", true,
+       [](const std::string& text) { return commands::read_proxy_echo(text).has_value(); }},
       {"retry after", true,
        [](const std::string& text) { return notifications::retry_wait_seconds(std::nullopt, text) == 7.0; }},
       {"scrapbook submission", true,
-       [](const std::string& text) { return bot::scrapbook_index::read_submit_answer(200, text, 9).accepted == 3; }},
+       [](const std::string& text) {
+         return bot::scrapbook_index::read_submit_answer(200, text, 9).accepted == 3;
+       }},
       {"model fetch", true,
        [](const std::string& text) {
          return bot::models::remote::refused_fetch_text(500, text).ends_with(": the pool is shut");

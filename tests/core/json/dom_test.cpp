@@ -15,7 +15,9 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own hook (sanitizer/allocator_interface.h, which g++ does not install).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
 #endif
 
 namespace tovik_sf_core::json {
@@ -105,8 +107,8 @@ TEST(JsonTree, ATreeOverItsBudgetIsRefusedBeforeItIsBuilt) {
     for (std::size_t budget = 0; budget < 1200; budget += 8) {
       SCOPED_TRACE(text + " within " + std::to_string(budget));
       const auto early = parse_tree(text, {.max_tree_bytes = budget, .over_budget = "too big"});
-      const auto built =
-          parse_tree(text, {.max_tree_bytes = budget, .over_budget = "too big", .refuse_repeated_keys = true});
+      const auto built = parse_tree(
+          text, {.max_tree_bytes = budget, .over_budget = "too big", .refuse_repeated_keys = true});
       ASSERT_EQ(early.has_value(), built.has_value());
       if (!early) EXPECT_EQ(early.error(), built.error());
     }
