@@ -209,4 +209,13 @@ std::string for_log_line(std::string_view text) {
   return out;
 }
 
+std::string quoted(std::string_view text) {
+  if (text.size() <= kMaxQuotedBytes) return std::string(text);
+  std::size_t cut = kMaxQuotedBytes;
+  // Back to the start of a character, so the quote stays UTF-8.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;
+  return std::string(text.substr(0, cut)) + "...";
+}
+
 }  // namespace tovik_sf_core::utf8

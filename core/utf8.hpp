@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 checks shared by every writer that must only emit valid text (journal, files, replies).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,12 @@ std::string lossy_utf8(std::string_view bytes);
 // Unicode line and paragraph separators) written as \n, \r, \t or \u{..}, so no text can end
 // the line or forge the next.
 std::string for_log_line(std::string_view text);
+
+// An error names at most this much of a value it refuses.
+inline constexpr std::size_t kMaxQuotedBytes = 64;
+
+// `text` as an error quotes it: whole when short, else its first kMaxQuotedBytes at most (cut at a
+// character's start) followed by "...". A value of many MiB never makes a message of many MiB.
+std::string quoted(std::string_view text);
 
 }  // namespace tovik_sf_core::utf8

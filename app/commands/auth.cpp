@@ -16,6 +16,7 @@
 #include "core/command/command.hpp"
 #include "core/http/game_client.hpp"
 #include "core/http/http_client.hpp"
+#include "core/json/dom.hpp"
 #include "core/json/reader.hpp"
 #include "core/log.hpp"
 #include "core/session.hpp"
@@ -304,11 +305,9 @@ std::expected<std::string, std::string> read_proxy_echo(std::string_view body) {
   if (body.size() > kProxyEchoBytes)
     return std::unexpected(
         fmt::format("Could not read the answer: it is larger than {} bytes", kProxyEchoBytes));
-  // Checked without recursion before nlohmann builds the tree.
-  if (auto checked = tovik_sf_core::json::validate(body, kProxyEchoDepth); !checked)
-    return std::unexpected(fmt::format("Could not read the answer: {}", checked.error().to_string()));
-  const auto value = nlohmann::json::parse(body, nullptr, false);
-  if (value.is_discarded()) return std::unexpected(std::string("Could not read the answer: it is not JSON"));
+  const auto read = tovik_sf_core::json::parse_answer(body, kProxyEchoDepth);
+  if (!read) return std::unexpected(fmt::format("Could not read the answer: {}", read.error().to_string()));
+  const auto& value = *read;
   if (value.is_object()) {
     if (const auto ip = value.find("ip"); ip != value.end() && ip->is_string()) return ip->get<std::string>();
   }

@@ -14,6 +14,7 @@
 #include "app/config/log.hpp"
 #include "core/json/append_string.hpp"
 #include "core/json/dom.hpp"
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::config {
 
@@ -426,7 +427,8 @@ std::string describe_json(const Json& value) {
       return fmt::format("floating point `{}`", format_f64(value.get<double>()));
     case nlohmann::json::value_t::string: {
       std::string out = "string ";
-      tovik_sf_core::json::append_string(out, value.get_ref<const std::string&>());
+      tovik_sf_core::json::append_string(out,
+                                         tovik_sf_core::utf8::quoted(value.get_ref<const std::string&>()));
       return out;
     }
     case nlohmann::json::value_t::array:

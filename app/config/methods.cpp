@@ -85,10 +85,12 @@ void keep_aside(const fs::path& path, std::string_view contents) {
 }
 
 // A layer file's object: every key with its value; a repeated key keeps its last value. Each value
-// is measured first without spending nesting levels, so one value nested past the budget is left out
-// alone (its setting falls back to what the layers below give) instead of emptying the layer.
+// is measured first without spending nesting levels, so one value nested past the budget or holding
+// a number no double holds is left out alone (its setting falls back to what the layers below give)
+// instead of emptying the layer.
 std::optional<Layer> parse_layer(std::string_view text) {
   json::Reader reader(text);
+  reader.skip_out_of_range_numbers();
   if (reader.peek_ws() != '{') return std::nullopt;
   reader.bump();
   Layer layer;
@@ -320,6 +322,73 @@ std::expected<void, std::string> save_stufe(const fs::path& path, Layer values) 
 
 // ---------------------------------------------------------------- whole configurations
 
+namespace {
+
+// The tree the setting-by-setting recovery reads. A number no double holds (1e-400) is refused by
+// the reader, so a text holding one never reads whole: then each top-level value is read alone, and
+// one that does not read is left to its default (an object's member left out, an array's element
+// given its default), with a warning, as a value of the wrong type is.
+std::optional<Json> recovery_tree(std::string_view text, std::string_view file) {
+  auto whole = json::parse_tree(text);
+  if (whole) return std::move(*whole);
+  json::Reader reader(text);
+  reader.skip_out_of_range_numbers();
+  const auto open = reader.peek_ws();
+  if (open != '{' && open != '[') return std::nullopt;
+  reader.bump();
+  // The next value alone: nothing when the text goes wrong around it, else its tree or its error.
+  const auto next_value = [&]() -> std::optional<json::Result<Json>> {
+    reader.peek_ws();
+    const std::size_t start = reader.offset();
+    if (!reader.skip_value()) return std::nullopt;
+    return json::parse_tree(text.substr(start, reader.offset() - start));
+  };
+  const auto log = methods_logger();
+  bool first = true;
+  if (open == '{') {
+    Json object = Json::object();
+    while (true) {
+      auto key = reader.map_next_key(first);
+      if (!key) return std::nullopt;
+      if (!*key) break;
+      std::string owned(**key);
+      auto value = next_value();
+      if (!value) return std::nullopt;
+      if (!*value) {
+        object.erase(owned);
+        if (bot_config_field_index(owned) != kNoField)
+          log->warn("Settings file {}: `{}` does not read ({}); its default is used", file, owned,
+                    error_kind(value->error().message));
+        continue;
+      }
+      object[std::move(owned)] = std::move(**value);
+    }
+    if (!reader.finish()) return std::nullopt;
+    return object;
+  }
+  Json array = Json::array();
+  const auto& names = bot_config_field_names();
+  while (true) {
+    auto more = reader.seq_has_next(first);
+    if (!more) return std::nullopt;
+    if (!*more) break;
+    auto value = next_value();
+    if (!value) return std::nullopt;
+    const std::size_t at = array.size();
+    if (!*value && at < kFieldCount) {
+      log->warn("Settings file {}: the value at position {} (`{}`) does not read ({}); its default is used",
+                file, at, names[at], error_kind(value->error().message));
+      array.push_back(*json::member(bot_config_default_value(), names[at]));
+      continue;
+    }
+    array.push_back(*value ? std::move(**value) : Json(nullptr));
+  }
+  if (!reader.finish()) return std::nullopt;
+  return array;
+}
+
+}  // namespace
+
 std::optional<BotConfig> read_config_per_key(const Json& value, std::string_view file) {
   if (auto read = bot_config_from_value(value)) return std::move(*read);
   const auto log = methods_logger();
@@ -467,7 +536,7 @@ BotConfig load_bot_config(const Storage& storage) {
   } else {
     // Keep the file aside, then save what still reads, setting by setting.
     keep_aside(*path, *text);
-    auto value = json::parse_tree(*text);
+    const auto value = recovery_tree(*text, path->string());
     std::optional<BotConfig> lenient;
     if (value) lenient = read_config_per_key(*value, path->string());
     if (!lenient) {

@@ -50,15 +50,6 @@ std::expected<std::string, std::string> text_within(const nlohmann::json& value,
 
 }  // namespace
 
-std::string quoted_arg(std::string_view text) {
-  if (text.size() <= kMaxQuotedArgBytes) return std::string(text);
-  std::size_t cut = kMaxQuotedArgBytes;
-  // Back to the start of a character, so the quote stays UTF-8.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-    --cut;
-  return std::string(text.substr(0, cut)) + "...";
-}
-
 std::expected<std::string, std::string> convert_text(const nlohmann::json& value, std::size_t max_bytes) {
   return text_within(value, max_bytes);
 }

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch/command_context.hpp"
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::dispatch {
 
@@ -26,7 +27,7 @@ namespace tovik_sf_lib::dispatch {
 inline constexpr std::size_t kMaxTextArgBytes = std::size_t{64} << 10;
 inline constexpr std::size_t kMaxDocumentArgBytes = std::size_t{32} << 20;
 // An error names at most this much of a text it refuses.
-inline constexpr std::size_t kMaxQuotedArgBytes = 64;
+inline constexpr std::size_t kMaxQuotedArgBytes = tovik_sf_core::utf8::kMaxQuotedBytes;
 
 // A text argument that is a whole document.
 struct DocumentText {
@@ -50,9 +51,11 @@ struct optional {};
 struct if_sent {};
 }  // namespace column
 
-// `text` as an error quotes it: whole when short, else its first kMaxQuotedArgBytes at most (cut
-// at a character's start) followed by "...".
-std::string quoted_arg(std::string_view text);
+// `text` as an error quotes it (`utf8::quoted`): whole when short, else its first
+// kMaxQuotedArgBytes at most (cut at a character's start) followed by "...".
+inline std::string quoted_arg(std::string_view text) {
+  return tovik_sf_core::utf8::quoted(text);
+}
 
 // "command <name> missing required key <key>".
 std::string missing_key_text(std::string_view command, std::string_view key);

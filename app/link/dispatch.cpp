@@ -13,7 +13,7 @@ std::string refusal(std::string_view cmd) {
   return fmt::format(
       "\"{}\" cannot be done over a direct link yet. Accounts hosted on the Tovik SF web service support the "
       "full set of calls.",
-      cmd);
+      dispatch::quoted_arg(cmd));
 }
 
 // A link call needs every column of its row, its "index" and "config" included; a peer is told which

@@ -14,6 +14,7 @@
 #include "app/files/paths.hpp"
 #include "app/files/state_file.hpp"
 #include "core/json/append_string.hpp"
+#include "core/json/dom.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
 
@@ -141,7 +142,8 @@ double retry_wait_seconds(const std::optional<std::string>& retry_after, std::st
     }
     if (decimal && number != ".") return clamp(std::strtod(std::string(number).c_str(), nullptr));
   }
-  const auto value = nlohmann::json::parse(body, nullptr, false);
+  const auto read = tovik_sf_core::json::parse_answer(body);
+  const nlohmann::json value = read ? std::move(*read) : nlohmann::json();
   if (value.is_object()) {
     if (const auto parameters = value.find("parameters");
         parameters != value.end() && parameters->is_object() && parameters->contains("retry_after")) {

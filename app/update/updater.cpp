@@ -18,6 +18,7 @@
 #include "app/files/file_read.hpp"
 #include "app/files/program_file.hpp"
 #include "app/update/signature.hpp"
+#include "core/json/dom.hpp"
 #include "core/json/reader.hpp"
 
 namespace tovik_sf_lib::update {
@@ -101,10 +102,9 @@ std::expected<std::string, std::string> fetch(const http::HttpClient& client, co
 }  // namespace
 
 std::expected<Release, std::string> read_feed(const std::string& body, std::string_view current) {
-  // Checked without recursion before nlohmann builds (and later destroys) the tree.
-  if (!tovik_sf_core::json::validate(body)) return std::unexpected("the update feed is not a JSON object");
-  const auto feed = nlohmann::json::parse(body, nullptr, false);
-  if (!feed.is_object()) return std::unexpected("the update feed is not a JSON object");
+  const auto read = tovik_sf_core::json::parse_answer(body);
+  if (!read || !read->is_object()) return std::unexpected("the update feed is not a JSON object");
+  const auto& feed = *read;
   const auto version = feed.find("version");
   if (version == feed.end() || !version->is_string())
     return std::unexpected("the update feed names no version");

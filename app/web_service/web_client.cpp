@@ -15,6 +15,7 @@
 #include "app/files/paths.hpp"
 #include "app/files/state_file.hpp"
 #include "core/http/game_client.hpp"
+#include "core/json/dom.hpp"
 #include "core/json/reader.hpp"
 #include "core/log.hpp"
 #include "core/misc.hpp"
@@ -200,11 +201,10 @@ std::string describe_network_error(const tovik_sf_core::http::HttpError& error) 
 }
 
 std::optional<nlohmann::json> read_answer_json(std::string_view body) {
-  if (body.size() > kAnswerJsonBytes || !tovik_sf_core::json::validate(body, kAnswerJsonDepth))
-    return std::nullopt;
-  auto value = nlohmann::json::parse(body, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  if (body.size() > kAnswerJsonBytes) return std::nullopt;
+  auto value = tovik_sf_core::json::parse_answer(body, kAnswerJsonDepth);
+  if (!value) return std::nullopt;
+  return std::move(*value);
 }
 
 std::string refusal_text(const tovik_sf_core::http::HttpResponse& response) {

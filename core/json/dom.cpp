@@ -43,6 +43,106 @@ TreeInteger tree_integer(const nlohmann::json& j) {
   return {true, static_cast<std::uint64_t>(-(i + 1)) + 1};
 }
 
+// Whether the tree of the value ahead would cost more than `budget`, counted as `read_tree` counts
+// it, step for step, but without building anything: a value refused for its memory is then refused
+// before any of it is allocated. False also when the text fails first: the builder then gives that
+// error itself.
+bool tree_over_budget(std::string_view text, std::size_t max_open, std::size_t budget) {
+  Reader in(text);
+  std::size_t bytes = 0;
+  const auto over = [&](std::size_t cost) {
+    bytes += cost;
+    return bytes > budget;
+  };
+  const auto key_over = [&] {
+    const std::size_t start = in.offset();
+    if (!in.read_string_body()) return std::optional<bool>();
+    if (over(TreeCosts::kMember + TreeCosts::text(in.offset() - start - 1))) return std::optional<bool>(true);
+    if (!in.map_colon()) return std::optional<bool>();
+    return std::optional<bool>(false);
+  };
+  std::vector<char> open;
+  while (true) {
+    const auto c = in.peek_ws();
+    if (!c) return false;
+    if ((*c == '[' || *c == '{') && open.size() >= max_open) return false;
+    if (*c == '[') {
+      in.bump();
+      if (over(TreeCosts::kValue + TreeCosts::kArray)) return true;
+      if (in.peek_ws() == ']') {
+        in.bump();
+      } else {
+        open.push_back('[');
+        continue;
+      }
+    } else if (*c == '{') {
+      in.bump();
+      if (over(TreeCosts::kValue + TreeCosts::kObject)) return true;
+      const auto next = in.peek_ws();
+      if (next == '}') {
+        in.bump();
+      } else {
+        if (next != '"') return false;
+        in.bump();
+        const auto key = key_over();
+        if (!key) return false;
+        if (*key) return true;
+        open.push_back('{');
+        continue;
+      }
+    } else if (*c == 'n' || *c == 't' || *c == 'f') {
+      in.bump();
+      if (!in.read_ident(*c == 'n' ? "ull" : *c == 't' ? "rue" : "alse")) return false;
+      if (over(TreeCosts::kValue)) return true;
+    } else if (*c == '"') {
+      in.bump();
+      const std::size_t start = in.offset();
+      if (!in.read_string_body()) return false;
+      if (over(TreeCosts::kValue + TreeCosts::kString + TreeCosts::text(in.offset() - start - 1)))
+        return true;
+    } else if (*c == '-' || (*c >= '0' && *c <= '9')) {
+      if (!in.read_number()) return false;
+      if (over(TreeCosts::kValue)) return true;
+    } else {
+      return false;
+    }
+    while (true) {
+      if (open.empty()) return false;
+      const auto next = in.peek_ws();
+      if (!next) return false;
+      if (open.back() == '[') {
+        if (*next == ']') {
+          in.bump();
+          open.pop_back();
+          continue;
+        }
+        if (*next != ',') return false;
+        in.bump();
+        if (in.peek_ws() == ']') return false;
+        break;
+      }
+      if (*next == '}') {
+        in.bump();
+        open.pop_back();
+        continue;
+      }
+      if (*next != ',') return false;
+      in.bump();
+      if (in.peek_ws() != '"') return false;
+      in.bump();
+      const auto key = key_over();
+      if (!key) return false;
+      if (*key) return true;
+      break;
+    }
+  }
+}
+
+// No tree costs more than this per byte of its text (an object of empty objects, `"":{},` for 192
+// bytes), besides what its nesting adds: a budget above it needs no count before the build.
+constexpr std::size_t kMostTreeBytesPerByte = 32;
+constexpr std::size_t kMostTreeBytesPerLevel = 256;
+
 }  // namespace
 
 template <class Tree>
@@ -56,6 +156,15 @@ Result<Tree> read_tree(Reader& in, const TreeLimits& limits) {
     return bytes > limits.max_tree_bytes;
   };
   const auto over_budget = [&] { return std::unexpected(Reader::unplaced(limits.over_budget)); };
+  if (limits.max_tree_bytes != SIZE_MAX && !limits.refuse_repeated_keys) {
+    const std::size_t rest = in.text().size() - in.offset();
+    const bool could_pass_budget =
+        rest > (limits.max_tree_bytes -
+                std::min<std::size_t>(limits.max_tree_bytes, kMostTreeBytesPerLevel * limits.depth_budget)) /
+                   kMostTreeBytesPerByte;
+    if (could_pass_budget && tree_over_budget(in.text().substr(in.offset()), max_open, limits.max_tree_bytes))
+      return over_budget();
+  }
   std::vector<Tree*> open;
   std::unordered_map<const Tree*, std::unordered_map<std::string, std::size_t>> key_index;
   // The key just read, as written (its length counts, not its unescaped bytes).
@@ -208,6 +317,11 @@ Result<Tree> parse_tree(std::string_view text, const TreeLimits& limits) {
   if (!value) return value;
   if (auto end = reader.finish(); !end) return std::unexpected(end.error());
   return value;
+}
+
+Result<nlohmann::json> parse_answer(std::string_view text, std::uint32_t depth_budget) {
+  return parse_tree(text, {.depth_budget = depth_budget,
+                           .max_tree_bytes = kAnswerTreeBytesPerByte * text.size() + kAnswerTreeAllowance});
 }
 
 template Result<nlohmann::json> read_tree<nlohmann::json>(Reader&, const TreeLimits&);

@@ -57,6 +57,14 @@ extern template Result<nlohmann::json> parse_tree<nlohmann::json>(std::string_vi
 extern template Result<nlohmann::ordered_json> parse_tree<nlohmann::ordered_json>(std::string_view,
                                                                                   const TreeLimits&);
 
+// An answer from outside (a web service, a feed, a chat service) read the one way: the strict reader
+// into the tree, nested within `depth_budget`, its tree costing at most kAnswerTreeBytesPerByte
+// times the text's size plus kAnswerTreeAllowance (an answer of only empty arrays is refused before
+// any of it is built). The caller caps the text's own size.
+inline constexpr std::size_t kAnswerTreeBytesPerByte = 16;
+inline constexpr std::size_t kAnswerTreeAllowance = std::size_t{1} << 20;
+Result<nlohmann::json> parse_answer(std::string_view text, std::uint32_t depth_budget = kDefaultDepthBudget);
+
 // Looks of a tree's nodes for the readers built on it: null when the node is not of that kind.
 template <class Tree>
 const Tree* member(const Tree& object, std::string_view key) {

@@ -18,6 +18,7 @@ constexpr std::string_view kEofObject = "EOF while parsing an object";
 constexpr std::string_view kEofString = "EOF while parsing a string";
 constexpr std::string_view kExpectedValue = "expected value";
 constexpr std::string_view kInvalidNumber = "invalid number";
+constexpr std::string_view kOutOfRange = "number out of range";
 
 bool is_ws(char c) {
   return c == ' ' || c == '\n' || c == '\t' || c == '\r';
@@ -154,7 +155,7 @@ std::string describe_number(const Number& n) {
 }
 
 std::string describe_string(std::string_view s) {
-  return fmt::format("string \"{}\"", s);
+  return fmt::format("string \"{}\"", utf8::quoted(s));
 }
 std::string describe_bool(bool b) {
   return fmt::format("boolean `{}`", b ? "true" : "false");
@@ -177,12 +178,12 @@ std::string duplicate_field(std::string_view name) {
 }
 
 std::string unknown_variant(std::string_view name, std::span<const std::string_view> names) {
-  return fmt::format("unknown variant `{}`, expected {}", name, backquoted_list(names));
+  return fmt::format("unknown variant `{}`, expected {}", utf8::quoted(name), backquoted_list(names));
 }
 
 std::string unknown_field(std::string_view name, std::span<const std::string_view> names) {
-  if (names.empty()) return fmt::format("unknown field `{}`, there are no fields", name);
-  return fmt::format("unknown field `{}`, expected {}", name, backquoted_list(names));
+  if (names.empty()) return fmt::format("unknown field `{}`, there are no fields", utf8::quoted(name));
+  return fmt::format("unknown field `{}`, expected {}", utf8::quoted(name), backquoted_list(names));
 }
 
 Reader::Reader(std::string_view text, std::uint32_t depth_budget) : text_(text), depth_left_(depth_budget) {}
@@ -419,7 +420,7 @@ Result<Number> Reader::read_number() {
   // fraction: both would read as a zero that was never written.
   double value = 0;
   const auto res = std::from_chars(n.text.data(), n.text.data() + n.text.size(), value);
-  if (res.ec != std::errc() || !std::isfinite(value)) return std::unexpected(error("number out of range"));
+  if (res.ec != std::errc() || !std::isfinite(value)) return std::unexpected(error(kOutOfRange));
   n.cls = NumberClass::Float;
   n.f = value;
   return n;
@@ -459,8 +460,10 @@ Result<void> Reader::skip_scalar(char first) {
     }
     default:
       if (first == '-' || is_digit(first)) {
+        // The range is checked once the whole number is taken, so a skip can go on after it.
         auto n = read_number();
-        if (!n) return std::unexpected(n.error());
+        if (!n && !(skip_out_of_range_ && n.error().message == kOutOfRange))
+          return std::unexpected(n.error());
         return {};
       }
       return std::unexpected(peek_error(kExpectedValue));

@@ -68,7 +68,7 @@ std::string describe_unsigned(std::uint64_t v);  // integer `5`
 std::string describe_signed(std::int64_t v);     // integer `-5`
 std::string describe_float(double v);            // floating point `1.0`
 std::string describe_number(const Number& n);
-std::string describe_string(std::string_view s);  // string "abc"
+std::string describe_string(std::string_view s);  // string "abc" (a long one cut, `utf8::quoted`)
 std::string describe_bool(bool b);                // boolean `true`
 
 // Messages of the readers built on this one.
@@ -136,6 +136,9 @@ class Reader {
   // Skips one whole value after whitespace without building it and without spending levels; more
   // than `max_open` arrays or objects open at once fail with "recursion limit exceeded".
   Result<void> skip_value(std::size_t max_open = SIZE_MAX);
+  // From now on a skip passes over a number too large or too small for a double as written instead
+  // of refusing it: for a reader that drops the one value holding it and keeps the others.
+  void skip_out_of_range_numbers() { skip_out_of_range_ = true; }
   // After the top-level value: only whitespace may follow, else "trailing characters".
   Result<void> finish();
 
@@ -167,6 +170,7 @@ class Reader {
   std::string_view text_;
   std::size_t index_ = 0;
   std::uint32_t depth_left_;
+  bool skip_out_of_range_ = false;
   std::string scratch_;
 };
 

@@ -54,7 +54,8 @@ std::string arg_type(const dispatch::CommandRow& row) {
                (column.kind == dispatch::ColumnKind::json ? "" : " | null");
         break;
       case dispatch::ColumnRule::if_sent:
-        out += "?: unknown";
+        // Read as sent, null included, but never absent: a call without it is refused.
+        out += ": unknown";
         break;
     }
     out += ";";

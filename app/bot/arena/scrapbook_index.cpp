@@ -351,22 +351,29 @@ SubmitOutcome ScrapbookIndex::submit_to_shared_pool(std::vector<SubmitPlayer> pl
   auto answer = client->send(request, stop);
   if (!answer)
     return {SubmitOutcome::Kind::Unreachable, 0, 0, 0, account::describe_network_error(answer.error())};
-  const auto body = nlohmann::json::parse(answer->body, nullptr, false);
-  if (answer->status >= 200 && answer->status <= 299) {
-    if (body.is_object()) {
-      const auto accepted = body.find("accepted");
-      if (accepted != body.end() && accepted->is_number_unsigned())
+  return read_submit_answer(answer->status, answer->body, outcome.sent);
+}
+
+SubmitOutcome read_submit_answer(int status, std::string_view body, std::uint64_t sent) {
+  const auto read = account::read_answer_json(body);
+  const nlohmann::json value = read ? std::move(*read) : nlohmann::json();
+  if (status >= 200 && status <= 299) {
+    SubmitOutcome outcome;
+    outcome.sent = sent;
+    if (value.is_object()) {
+      const auto accepted = value.find("accepted");
+      if (accepted != value.end() && accepted->is_number_unsigned())
         outcome.accepted = accepted->get<std::uint64_t>();
     }
     return outcome;
   }
   std::string reason = "no reason given";
-  if (body.is_object()) {
-    const auto error = body.find("error");
-    if (error != body.end() && error->is_string()) reason = error->get<std::string>();
+  if (value.is_object()) {
+    const auto error = value.find("error");
+    if (error != value.end() && error->is_string()) reason = error->get<std::string>();
   }
-  return {SubmitOutcome::Kind::Refused, 0, 0,
-          static_cast<std::uint16_t>(std::clamp(answer->status, 0, 65535)), std::move(reason)};
+  return {SubmitOutcome::Kind::Refused, 0, 0, static_cast<std::uint16_t>(std::clamp(status, 0, 65535)),
+          std::move(reason)};
 }
 
 std::vector<SubmitPlayer> ScrapbookIndex::share_candidates(const scrapbook_cache::HofCache& cache,

@@ -61,6 +61,9 @@ std::string pool_request_body(std::string_view server, const PoolBand& band, std
 // {"server":…,"players":[…]} with at most 500 players.
 std::string submit_body(std::string_view server, std::span<const SubmitPlayer> players);
 
+// The service's answer to a submission of `sent` players: how many it accepted, or its refusal.
+SubmitOutcome read_submit_answer(int status, std::string_view body, std::uint64_t sent);
+
 // The sentence a warning line carries when a submission kept nothing.
 std::string failure_text(const SubmitOutcome& outcome);
 

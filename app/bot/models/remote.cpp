@@ -386,6 +386,16 @@ void ModelStore::reset() {
 
 // ---- the fetch ----
 
+std::string refused_fetch_text(int status, std::string_view body) {
+  std::string reason = "no reason given";
+  if (const auto value = account::read_answer_json(body); value && value->is_object()) {
+    if (const auto error = value->find("error"); error != value->end() && error->is_string())
+      reason = error->get<std::string>();
+  }
+  const auto phrase = tovik_sf_core::http::reason_phrase(status);
+  return fmt::format("{} {}: {}", status, phrase.empty() ? "<unknown status code>" : phrase, reason);
+}
+
 void fetch_model_bundle(std::stop_token stop) {
   if (!REMOTE_MODELS.fetch_due()) return;
   namespace http = tovik_sf_core::http;
@@ -424,15 +434,7 @@ void fetch_model_bundle(std::stop_token stop) {
     return failed(fmt::format("the server could not be reached: {}", answer.error().message));
   }
   if (answer->status < 200 || answer->status > 299) {
-    std::string reason = "no reason given";
-    const auto body = nlohmann::json::parse(answer->body, nullptr, false);
-    if (body.is_object()) {
-      if (const auto error = body.find("error"); error != body.end() && error->is_string())
-        reason = error->get<std::string>();
-    }
-    const auto phrase = http::reason_phrase(answer->status);
-    return failed(
-        fmt::format("{} {}: {}", answer->status, phrase.empty() ? "<unknown status code>" : phrase, reason));
+    return failed(refused_fetch_text(answer->status, answer->body));
   }
   auto bundle = parse_model_bundle(answer->body);
   if (!bundle) return failed(fmt::format("the bundle did not parse: {}", bundle.error()));

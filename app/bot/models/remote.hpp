@@ -82,6 +82,8 @@ std::expected<Bundle, std::string> parse_model_bundle(std::string_view body);
 std::optional<std::string> check_model_bundle(const Bundle& bundle);
 bool validate_win_model(const WideModel& model);
 std::string model_bundle_summary(const Bundle& bundle);
+// Why a fetch the service answered with a status outside 2xx failed: "<status> <reason>: <its error>".
+std::string refused_fetch_text(int status, std::string_view body);
 // Whether the fight-feature lookup knows a column name ("level_diff", "our_class=3", ...).
 bool is_known_feature_column(std::string_view name);
 

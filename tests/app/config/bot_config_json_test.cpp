@@ -386,6 +386,33 @@ TEST(BotConfigReaders, CommandArgument) {
       "array");
 }
 
+// An error quotes a long value in part only, whatever reads it: a value of many MiB never makes an
+// answer of many MiB.
+TEST(BotConfigReaders, LongValuesAreQuotedInPart) {
+  const std::string huge(1u << 20, 'x');
+  const std::string quoted = "\"" + std::string(64, 'x') + "...\"";
+  const std::string setting = R"({"auto_quest": ")" + huge + "\"}";
+  const std::string variant = R"({"arena_mode": ")" + huge + "\"}";
+  const struct {
+    const char* name;
+    std::string error;
+  } cases[] = {
+      {"command argument",
+       bot_config_from_command_args("start_bot", parse(R"({"config": ")" + huge + "\"}")).error()},
+      {"setting, from a value", from_value_text(setting).error()},
+      {"setting, from text", bot_config_from_text(setting).error()},
+      {"enumeration, from a value", from_value_text(variant).error()},
+      {"enumeration, from text", bot_config_from_text(variant).error()},
+      {"describe", describe_json(Json(huge))},
+      {"reader", json::describe_string(huge)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(c.error.size(), 400u);
+    EXPECT_NE(c.error.find(quoted.substr(1, 67)), std::string::npos) << c.error.substr(0, 200);
+  }
+}
+
 TEST(NestedRecords, BothFormsReadAlike) {
   const auto a = active_windows_from_value(parse(R"([[480, 1320, 127]])")).value();
   const auto b =

@@ -310,6 +310,52 @@ TEST_F(ConfigFiles, WholeConfigurationFileWithBadValues) {
     EXPECT_EQ(line.find("hush"), std::string::npos) << line;
 }
 
+TEST_F(ConfigFiles, ANumberNoDoubleHoldsLosesOnlyItsOwnSetting) {
+  // Only a hand edit writes such a number; the reader refuses it, so the text never reads whole.
+  const fs::path path = *bot_config_path(storage());
+  std::string array = "[10";
+  for (std::size_t at = 1; at < 198; ++at)
+    array += at == 3 ? ", false" : ", null";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* warning;
+  } cases[] = {
+      {"object, exponent", R"({"min_item_boost_percent": 1e-400, "auto_quest": false, "min_gold": 77})",
+       "`min_item_boost_percent` does not read (number out of range); its default is used"},
+      {"object, long fraction",
+       R"({"auto_quest": false, "min_item_boost_percent": 0.)" + std::string(3000, '0') +
+           R"(1, "min_gold": 77})",
+       "`min_item_boost_percent` does not read (number out of range); its default is used"},
+      {"object, too large inside a list",
+       R"({"min_gold": 77, "schedule_windows": [1e999], "auto_quest": false})",
+       "`schedule_windows` does not read (number out of range); its default is used"},
+      {"array", array + ", 1e-400]",
+       "the value at position 198 (`min_item_boost_percent`) does not read (number out of range)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(path, c.text);
+    LogCapture log(methods_logger());
+    const BotConfig config = load_bot_config(storage());
+    EXPECT_FALSE(config.auto_quest);
+    EXPECT_EQ(config.min_item_boost_percent, 5.0);
+    EXPECT_TRUE(config.schedule_windows.empty());
+    if (std::string_view(c.name) != "array") {
+      EXPECT_EQ(config.min_gold, 77u);
+    }
+    EXPECT_TRUE(log.contains(c.warning)) << c.text.substr(0, 80);
+    EXPECT_FALSE(log.contains("the defaults are used"));
+    EXPECT_EQ(get(fs::path(path.string() + ".bad")), c.text);
+  }
+
+  // A layer keeps its other values too.
+  put(global_file(), R"({"stufen_format": 1, "min_item_boost_percent": 1e-400, "min_mushrooms": 7})");
+  const Layer layer = read_json_object(global_file());
+  EXPECT_FALSE(layer.contains("min_item_boost_percent"));
+  EXPECT_EQ(json::tree_text(layer.at("min_mushrooms")), "7");
+}
+
 TEST_F(ConfigFiles, LayersKeepUnknownKeysAndDropOnlyAValueNestedTooDeep) {
   const std::string deep = std::string(200, '[') + std::string(200, ']');
   put(global_file(), R"({"stufen_format": 1, "no_such": {"x": [1]}, "min_mushrooms": 7, "auto_quest": )" +

@@ -79,12 +79,16 @@ TEST(LinkDispatch, RunsTheNineCallsThroughTheTableWithSortedAnswers) {
       {"start_bot", {{"index", 0}, {"config", {{"arena_mode", 7}}}}, "the config could not be read: "},
       {"start_bot", with_config, "Invalid session index"},
       {"get_account_overviews", nullptr, "Command get_account_overviews not found"},
+      // A long name is quoted in part only.
+      {std::string(600'000, 'x'), nullptr,
+       "\"" + std::string(64, 'x') + "...\" cannot be done over a direct link yet."},
   };
   for (const auto& f : failures) {
     SCOPED_TRACE(f.cmd + " " + f.args.dump());
     const auto result = run(f.cmd, f.args);
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with(f.text)) << result.error();
+    EXPECT_TRUE(result.error().starts_with(f.text)) << result.error().substr(0, 200);
+    EXPECT_LT(result.error().size(), 400u);
   }
 }
 

@@ -8,10 +8,16 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
 
+#include "app/bot/arena/scrapbook_index.hpp"
+#include "app/bot/models/remote.hpp"
+#include "app/commands/auth.hpp"
+#include "app/notifications/delivery.hpp"
+#include "app/update/updater.hpp"
 #include "app/web_service/account_commands.hpp"
 #include "core/http/game_client.hpp"
 #include "tests/fakes/maker_service/maker_service.hpp"
@@ -325,4 +331,45 @@ TEST_F(WebClientTest, LoginResultKeepsItsKeyOrder) {
 }
 
 }  // namespace
+// Every answer from outside is read by the strict reader into its tree: a valid answer followed by
+// a NUL byte (which nlohmann's own parser took for the answer alone) is no answer.
+TEST(OutsideAnswers, AValidAnswerFollowedByANulIsNotRead) {
+  const std::string nul(1, '\0');
+  const std::string feed =
+      R"({"version":"9.0.0","platforms":{"linux-x86_64":{"url":"https://u.example/p","signature":"s"}}})";
+  ASSERT_TRUE(update::read_feed(feed, "1.0.0"));
+  const struct {
+    const char* name;
+    bool read;  // on the answer as it is
+    std::function<bool(const std::string&)> reads;
+  } readers[] = {
+      {"web service", true, [](const std::string& text) { return read_answer_json(text).has_value(); }},
+      {"update feed", true,
+       [](const std::string& text) { return update::read_feed(text, "1.0.0").has_value(); }},
+      {"proxy echo", true,
+       [](const std::string& text) { return commands::read_proxy_echo(text).has_value(); }},
+      {"retry after", true,
+       [](const std::string& text) { return notifications::retry_wait_seconds(std::nullopt, text) == 7.0; }},
+      {"scrapbook submission", true,
+       [](const std::string& text) {
+         return bot::scrapbook_index::read_submit_answer(200, text, 9).accepted == 3;
+       }},
+      {"model fetch", true,
+       [](const std::string& text) {
+         return bot::models::remote::refused_fetch_text(500, text).ends_with(": the pool is shut");
+       }},
+  };
+  const std::string answers[] = {
+      R"({"ip":"203.0.113.9","error":"the pool is shut","accepted":3,"retry_after":7})",
+      feed,
+  };
+  for (const auto& r : readers) {
+    SCOPED_TRACE(r.name);
+    const std::string& answer = std::string_view(r.name) == "update feed" ? answers[1] : answers[0];
+    EXPECT_EQ(r.reads(answer), r.read);
+    EXPECT_FALSE(r.reads(answer + nul));
+    EXPECT_FALSE(r.reads("123" + nul));
+  }
+}
+
 }  // namespace tovik_sf_lib::account

@@ -7,14 +7,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own hook (sanitizer/allocator_interface.h, which g++ does not install).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+#endif
+
 namespace tovik_sf_core::json {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Hooks stay once installed: they count only while a test asks.
+std::atomic<bool> g_counting{false};
+std::atomic<std::size_t> g_allocated{0};
+void count_allocation(const volatile void*, std::size_t size) {
+  if (g_counting) g_allocated += size;
+}
+void ignore_free(const volatile void*) {}
+#endif
 
 TEST(JsonTree, MalformedTextsFailAsTheCheckOfTheWholeTextFails) {
   std::string deep;
@@ -72,6 +89,48 @@ TEST(JsonTree, TheTreeBudgetStopsTheReadWithItsOwnWords) {
   EXPECT_TRUE(parse_tree(text, {.max_tree_bytes = 2 * text.size()}));
   EXPECT_FALSE(parse_tree(R"([[[1]]])", {.depth_budget = 3}));
   EXPECT_TRUE(parse_tree(R"([[1]])", {.depth_budget = 3}));
+}
+
+// A tree over its budget is refused before any of it is built, with the error, at the same point,
+// that the build would give: the words when the budget runs out first, the text's own error when
+// that comes first. A budget's build without the early count (repeated keys refused) is the yardstick.
+TEST(JsonTree, ATreeOverItsBudgetIsRefusedBeforeItIsBuilt) {
+  const std::vector<std::string> texts = {
+      R"([[],[],{},{"a":[1,"long text of some length",null]},true,-0.5])",
+      R"({"k":[[],[]],"a_key_longer_than_fifteen":{"x":false}})",
+      R"([[],[],[],[1,2,3] x])",
+      R"([[],[],{"a":1e-400}])",
+      R"([[],[],{"a" 1}])",
+      R"("just a text that is longer than fifteen bytes")",
+  };
+  for (const auto& text : texts) {
+    for (std::size_t budget = 0; budget < 1200; budget += 8) {
+      SCOPED_TRACE(text + " within " + std::to_string(budget));
+      const auto early = parse_tree(text, {.max_tree_bytes = budget, .over_budget = "too big"});
+      const auto built = parse_tree(
+          text, {.max_tree_bytes = budget, .over_budget = "too big", .refuse_repeated_keys = true});
+      ASSERT_EQ(early.has_value(), built.has_value());
+      if (!early) EXPECT_EQ(early.error(), built.error());
+    }
+  }
+
+  std::string empties = "[";
+  while (empties.size() < (2u << 20))
+    empties += empties.size() > 1 ? ",[]" : "[]";
+  empties += "]";
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_install_malloc_and_free_hooks(count_allocation, ignore_free);
+  g_allocated = 0;
+  g_counting = true;
+#endif
+  const auto refused = parse_tree(empties, {.max_tree_bytes = 16 * empties.size(), .over_budget = "too big"});
+#if defined(__SANITIZE_ADDRESS__)
+  g_counting = false;
+  const std::size_t allocated = g_allocated;
+  EXPECT_LT(allocated, std::size_t{64} << 10);
+#endif
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(), "too big");
 }
 
 TEST(JsonTree, IntegersNeverEqualFloatsAndSignClassesDoNotMatter) {

@@ -12,7 +12,7 @@ export type CommandArgs = {
   account_set_password: { password: string; currentPassword?: string | null; };
   account_sign_out: Record<string, never>;
   analyze_gear: { index: number; };
-  apply_config_to_all_bots: { config?: unknown; };
+  apply_config_to_all_bots: { config: unknown; };
   auto_login_all: Record<string, never>;
   blacksmith_action: { index: number; slot: string; action: string; };
   buy_hellevator_treat: { index: number; position: number; };
@@ -125,7 +125,7 @@ export type CommandArgs = {
   reset_scrapbook_cache: { index: number; };
   retry_the_accounts_still_out: Record<string, never>;
   save_app_settings: { settings: unknown; };
-  save_character_config: { index: number; config?: unknown; };
+  save_character_config: { index: number; config: unknown; };
   save_config_stufe: { index: number; stufe: string; werte: unknown; };
   save_credentials: { username: string; password: string; label?: string | null; serverUrl?: string | null; };
   scout_arena: { index: number; };
@@ -145,8 +145,8 @@ export type CommandArgs = {
   simulate_win_ratio: { index: number; iterations: number; request: unknown; };
   skill_optimal_now: { index: number; };
   sso_servers: { username: string; password: string; };
-  start_all_bots: { config?: unknown; };
-  start_bot: { index: number; config?: unknown; };
+  start_all_bots: { config: unknown; };
+  start_bot: { index: number; config: unknown; };
   stop_all_bots: Record<string, never>;
   stop_bot: { index: number; };
   toilet_item_now: { index: number; slot: number; };
@@ -171,6 +171,6 @@ export type CommandArgs = {
   twitch_status: Record<string, never>;
   twitch_viewer_open: Record<string, never>;
   update: { index: number; };
-  update_bot_config: { index: number; config?: unknown; };
+  update_bot_config: { index: number; config: unknown; };
   website_login_start: Record<string, never>;
 };

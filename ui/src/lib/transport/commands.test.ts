@@ -27,10 +27,10 @@ describe("callCommand", () => {
   it("sends the name and arguments and answers the reply", async () => {
     const { bridge, sent } = fakeBridge(async () => "2.29.1");
     await expect(callCommand("get_app_version", {}, bridge)).resolves.toBe("2.29.1");
-    await callCommand("start_bot", { index: 2 }, bridge);
+    await callCommand("stop_bot", { index: 2 }, bridge);
     expect(sent).toEqual([
       { cmd: "get_app_version", args: {} },
-      { cmd: "start_bot", args: { index: 2 } },
+      { cmd: "stop_bot", args: { index: 2 } },
     ]);
   });
 
