@@ -234,7 +234,12 @@ Read<void> WorldBoss::update_ammo(std::span<const std::int64_t> n) {
   TSF_TRY(typ, read_number(n, 0, "wb ammo typ"));
   TSF_TRY(amount, read_u32_or(n, 1, "wb ammo amount", 0));
   TSF_TRY(extra, read_u32_or(n, 2, "wb ammo extra", 0));
-  projectile = Projectile{projectile_type(*typ), *amount, *extra};
+  // Type 0 is the game's word for nothing loaded, whatever the other numbers say.
+  if (*typ == 0) {
+    projectile.reset();
+  } else {
+    projectile = Projectile{projectile_type(*typ), *amount, *extra};
+  }
   return {};
 }
 

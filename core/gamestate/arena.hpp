@@ -229,7 +229,7 @@ struct WorldBoss {
   std::vector<ProjectileOffer> projectile_offers;
   std::vector<UpgradeOffer> upgrade_offers;
   std::optional<Catapult> catapult;
-  std::optional<Projectile> projectile;
+  std::optional<Projectile> projectile;  // none while nothing is loaded (type 0)
   std::optional<std::uint32_t> max_international_ranks;
   std::optional<std::uint32_t> max_world_ranks;
   std::optional<std::uint32_t> max_fighter_ranks;

@@ -162,8 +162,8 @@ Read<std::optional<command::UnderworldBuildingType>> read_upgrade_building(
     std::span<const std::int64_t> numbers) {
   TSF_TRY(raw, read_number(numbers, 468, "u building upgrade"));
   if (*raw >= 1 && *raw <= 10) return static_cast<command::UnderworldBuildingType>(*raw - 1);
-  // Zero and negative numbers mean no upgrade; larger ones may be a building this build lacks.
-  if (*raw > 10) note_unknown("u building upgrade", *raw - 1);
+  // Zero means no upgrade; any other number may be a building this build lacks.
+  if (*raw != 0 && *raw != INT64_MIN) note_unknown("u building upgrade", *raw - 1);
   return std::optional<command::UnderworldBuildingType>{};
 }
 

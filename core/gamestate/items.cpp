@@ -548,7 +548,8 @@ command::ItemCommandIdent command_ident(const Item& item) {
 
 std::optional<UpgradeCost> blacksmith_upgrade_cost(const Item& item) {
   const unsigned u = item.upgrade_count;
-  if (u > 19 || !item.typ.is_equipment()) return std::nullopt;
+  // The blacksmith takes no rings.
+  if (u > 19 || !item.typ.is_equipment() || item.typ.kind == Kind::Ring) return std::nullopt;
   const auto& a = item.attributes;
   const auto n =
       static_cast<unsigned>(std::count_if(a.begin(), a.end(), [](std::uint32_t x) { return x != 0; }));

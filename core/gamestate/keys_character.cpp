@@ -9,6 +9,7 @@
 #include "core/gamestate/mod.hpp"
 #include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
+#include "core/rfc3339.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
@@ -375,8 +376,10 @@ Result GameState::update_character(const AnswerKey& k, Pending& pending, std::in
     };
     EventStatus status{EventKind{}, event_time(2), event_time(3), event_time(4)};
     if (character_log().should_log(spdlog::level::debug)) {
-      auto shown = [](const std::optional<LocalTime>& t) {
-        return t ? fmt::format("Some({})", t->time_since_epoch().count()) : std::string("None");
+      const auto* zone = local_time_zone();
+      auto shown = [zone](const std::optional<LocalTime>& t) {
+        return t ? fmt::format("Some({})", datetime_to_rfc3339(LocalDateTime{*t}, zone))
+                 : std::string("None");
       };
       character_log().debug("Event status: type {}/{} running {} -> {} (extra {})", (*n)[0], (*n)[1],
                             shown(status.start), shown(status.end), shown(status.extra_end));

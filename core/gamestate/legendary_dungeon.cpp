@@ -7,6 +7,7 @@
 
 #include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
+#include "core/rfc3339.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
@@ -631,7 +632,7 @@ std::string debug_text(const LegendaryDungeonStatus& s, const LegendaryDungeon* 
       return fmt::format("{} {{ dungeon: {}, available_gems: {} }}", name, dungeon, debug_text(s.gems));
     case LegendaryDungeonStatus::Kind::Healing:
       return fmt::format("{} {{ dungeon: {}, started: {}, current_health_percent: {} }}", name, dungeon,
-                         s.healing_start.time_since_epoch().count(),
+                         datetime_to_rfc3339(s.healing_start, local_time_zone()),
                          s.healing_known ? fmt::format("Some({})", s.healed_percent) : std::string("None"));
     case LegendaryDungeonStatus::Kind::Room:
       return fmt::format("{} {{ dungeon: {}, status: {}, encounter: {}, typ: {} }}", name, dungeon,

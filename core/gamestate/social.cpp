@@ -7,6 +7,7 @@
 #include "core/gamestate/reader_support.hpp"
 #include "core/gamestate/view_json.hpp"
 #include "core/log.hpp"
+#include "core/rfc3339.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
@@ -414,7 +415,8 @@ void read_combat_log(Mail& mail, std::string_view value, std::int64_t server_tim
       auto typ = combat_type_from(*code);
       if (!typ) {
         return std::unexpected(GameError::parsing_error(
-            "combat mt", fmt::format("{} @ {}", *code, time->time_since_epoch().count())));
+            "combat mt",
+            fmt::format("{} @ {}", *code, datetime_to_rfc3339(LocalDateTime{*time}, local_time_zone()))));
       }
       auto name = read_text_at(pieces, 1, "clog player");
       if (!name) return std::unexpected(name.error());

@@ -6,6 +6,7 @@
 
 #include "core/gamestate/reader_support.hpp"
 #include "core/log.hpp"
+#include "core/rfc3339.hpp"
 
 namespace tovik_sf_core::gamestate {
 namespace {
@@ -66,9 +67,9 @@ CurrentAction CurrentAction::parse(std::int64_t action, std::int64_t value,
       break;
     default:
       out.kind = Kind::Unknown;
-      out.busy_until = busy_until;
+      out.busy_until = until;
       tavern_log().error("Unknown action id combination: {}, {}", action,
-                         busy_until ? fmt::format("{}", busy_until->time_since_epoch().count()) : "None");
+                         datetime_to_rfc3339(LocalDateTime{until}, local_time_zone()));
   }
   return out;
 }

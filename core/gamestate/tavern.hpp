@@ -65,7 +65,7 @@ struct CurrentAction {
   Kind kind = Kind::Idle;
   std::uint8_t hours = 0;      // CityGuard
   std::uint8_t quest_idx = 0;  // Quest
-  // CityGuard and Quest; Unknown carries it too (absent when the server sent none).
+  // CityGuard, Quest and Unknown (the start of 1970 on the local clock when the server sent none).
   std::optional<LocalTime> busy_until;
 
   static CurrentAction parse(std::int64_t action, std::int64_t value, std::optional<LocalTime> busy_until);

@@ -1,9 +1,15 @@
 #include "core/server/shop_page.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <climits>
 #include <unordered_map>
 
 #include "core/misc.hpp"
 #include "core/server/html.hpp"
+#include "core/wire/command_keys.hpp"
 
 namespace tovik_sf_core::server::shop {
 
@@ -64,27 +70,38 @@ bool page_has_class_group(const html::HtmlNode& node) {
   return false;
 }
 
-bool page_alnum_at(std::string_view t, std::size_t i) {
-  const auto c = static_cast<unsigned char>(t[i]);
-  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  // Letters and digits beyond ASCII: every non-ASCII character but the no-break space counts.
-  return !(c == 0xC2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0xA0);
+// Whether the character at `i` is a letter or digit (Unicode alphabetic or numeric), and its byte
+// length; a byte that starts no valid UTF-8 character counts as neither, one byte long.
+std::pair<bool, std::size_t> page_alnum_at(std::string_view t, std::size_t i) {
+  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(t.size(), INT32_MAX));
+  auto at = static_cast<std::int32_t>(i);
+  UChar32 c = 0;
+  U8_NEXT(t.data(), at, length, c);
+  const auto width = static_cast<std::size_t>(at) - i;
+  if (c < 0) return {false, width};
+  const auto kind = u_charType(c);
+  const bool numeric = kind == U_DECIMAL_DIGIT_NUMBER || kind == U_LETTER_NUMBER || kind == U_OTHER_NUMBER;
+  return {numeric || u_isUAlphabetic(c), width};
 }
 
 // "quantity", then within 6 bytes past it and with no letter or digit between, the first digit.
+// Found in the Unicode lower-cased text, and only when lower-casing kept every byte where it was.
 std::optional<std::uint32_t> page_quantity_amount(std::string_view container) {
-  const std::string lowered = ascii_lower(container);
+  const std::string lowered = tovik_sf_core::wire::unicode_lower(container);
   if (lowered.size() != container.size()) return std::nullopt;
   const auto word = lowered.find("quantity");
   if (word == std::string::npos) return std::nullopt;
   const std::size_t after = word + 8;
-  for (std::size_t i = after; i < container.size() && i <= after + 6; ++i) {
+  std::size_t i = after;
+  while (i < container.size() && i <= after + 6) {
     if (page_digit(container[i])) {
       auto number = number_at(container.substr(i));
       if (!number) return std::nullopt;
       return number->first;
     }
-    if (page_alnum_at(container, i)) return std::nullopt;
+    const auto [alnum, width] = page_alnum_at(container, i);
+    if (alnum) return std::nullopt;
+    i += width;
   }
   return std::nullopt;
 }

@@ -94,6 +94,22 @@ std::string ld_part(std::int64_t stage, std::int64_t hp, std::int64_t door0_or_r
                                          {22, encounter}});
 }
 
+// Where the module's own, its ladder's and its bookkeeping's lines go.
+tovik_sf_test::LogCapture ld_lines() {
+  return tovik_sf_test::LogCapture({"tovik_sf_lib::bot::legendary_dungeon",
+                                    "tovik_sf_lib::bot::legendary_dungeon::decide",
+                                    "tovik_sf_lib::bot::legendary_dungeon::bookkeeping"});
+}
+
+// Each line that holds `needle`, as "target level".
+std::vector<std::string> ld_written(const tovik_sf_test::LogCapture& logs, std::string_view needle) {
+  std::vector<std::string> out;
+  for (const auto& r : logs.records())
+    if (r.text.find(needle) != std::string::npos)
+      out.push_back(r.target + " " + std::string(spdlog::level::to_string_view(r.level).data()));
+  return out;
+}
+
 TEST(LegendaryDungeonIntegration, ScriptedRunEntersPicksFightsAndClosesTheDeadRun) {
   LdFakeDay f;
   f.config.legendary_dungeon_trace = true;
@@ -140,8 +156,14 @@ TEST(LegendaryDungeonIntegration, ARepeatedStateClimbsTheRungsThenParks) {
   run.room_type = gs::RoomType::Generic;
   run.encounter.kind = gs::RoomEncounter::Kind::BronzeChest;
   run.current_hp = run.max_hp = 1000;
+  const auto logs = ld_lines();
   // The fake's plain answers leave the dungeon as it is, so every pass sees the same state.
   ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
+  EXPECT_EQ(ld_written(logs, "LD: nothing moved in ").size(), 7u);
+  EXPECT_EQ(ld_written(logs, "LD: nothing moved in ").front(),
+            "tovik_sf_lib::bot::legendary_dungeon::decide info");
+  EXPECT_EQ(ld_written(logs, "LD: stuck in "),
+            std::vector<std::string>{"tovik_sf_lib::bot::legendary_dungeon::decide warning"});
   EXPECT_EQ(f.requests(), (std::vector<std::string>{
                               "IADungeonInteract:40", "IADungeonInteract:40", "IADungeonInteract:70",
                               "IADungeonInteract:40", "IADungeonInteract:50", "IADungeonInteract:42",
@@ -168,7 +190,10 @@ TEST(LegendaryDungeonIntegration, ARefusedRungGoesOnWithTheNextInTheSameRun) {
   run.room_type = gs::RoomType::BossRoom;
   run.current_hp = run.max_hp = 1000;
   f.world.official().script("IADungeonInteract", {.body = "Error:not possible here"});
+  const auto logs = ld_lines();
   ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
+  EXPECT_EQ(ld_written(logs, " weiss dieses Modul keinen Befehl. "),
+            std::vector<std::string>(3, "tovik_sf_lib::bot::legendary_dungeon::decide warning"));
   EXPECT_EQ(f.requests(), (std::vector<std::string>{"IADungeonInteract:70", "IADungeonInteract:40",
                                                     "IADungeonInteract:50"}));
   EXPECT_FALSE(f.regs.legendary_dungeon.parked(f.key()));
@@ -186,7 +211,10 @@ TEST(LegendaryDungeonIntegration, AHealingLineTakesTheAnswerKeptSinceTheLast) {
   // What another module's command left while the switch was on.
   session.keep_last_answer = true;
   session.last_answer = "iadungeon:101/7&kept:one";
+  const auto logs = ld_lines();
   ASSERT_TRUE(f.run(ld::legendary_dungeon_module));
+  EXPECT_EQ(ld_written(logs, "LD: Heilung erkannt ("),
+            std::vector<std::string>{"tovik_sf_lib::bot::legendary_dungeon::bookkeeping info"});
   EXPECT_TRUE(f.requests().empty());
   // The switch stays on for the next healing line, which takes the next kept answer; one without
   // the dungeon's part is left out.

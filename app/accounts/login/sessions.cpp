@@ -35,6 +35,11 @@ const std::shared_ptr<spdlog::logger>& auth_log() {
   static const auto instance = tovik_sf_core::log::get("tovik_sf_lib::commands::auth");
   return instance;
 }
+// The saved proxy is the credentials' business, and its line goes where theirs go.
+const std::shared_ptr<spdlog::logger>& credentials_log() {
+  static const auto instance = tovik_sf_core::log::get("tovik_sf_lib::credentials");
+  return instance;
+}
 const std::shared_ptr<spdlog::logger>& settings_log() {
   static const auto instance = tovik_sf_core::log::get("tovik_sf_lib::app_settings::commands");
   return instance;
@@ -196,8 +201,8 @@ tovik_sf_core::LoginOptions game_http_client_for(std::string_view username) {
   options.user_agent = std::string(tovik_sf_core::http::kDefaultUserAgent);
   options.proxy = credentials::proxy_for(username);
   if (options.proxy)
-    auth_log()->info("{}: connecting through proxy {}", username,
-                     account::strip_url_userinfo(*options.proxy));
+    credentials_log()->info("{}: connecting through proxy {}", username,
+                            account::strip_url_userinfo(*options.proxy));
   return options;
 }
 

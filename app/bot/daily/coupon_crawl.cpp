@@ -243,21 +243,31 @@ void crawl_gather(const CrawlRun& run) {
     if (run.stop.stop_requested()) return;
     if (state.page_refused_recently(address)) continue;
     auto page = client->send({http::Method::Get, address, {}, {}}, run.stop);
-    if (!page) {
-      crawl_log().debug("Coupon crawl: {} unreachable ({})", address, page.error().message);
+    // A failure after the status line is an answer whose body could not be read: its status is
+    // judged first, as for any answer.
+    const http::HttpError* failure = page ? nullptr : &page.error();
+    const bool headless = failure && failure->head_received && failure->status != 0 &&
+                          failure->kind != http::HttpErrorKind::Cancelled;
+    if (failure && !headless) {
+      crawl_log().debug("Coupon crawl: {} unreachable ({})", address, failure->message);
       continue;
     }
-    if (page->status == 403 || page->status == 429) {
+    const int status = failure ? failure->status : page->status;
+    if (status == 403 || status == 429) {
       state.mark_page_refused(address);
       crawl_log().info(
           "Coupon crawl: {} refused us (HTTP {}). Leaving it alone for a day;                      set a "
           "proxy for "
           "the crawl if this matters.",
-          address, page->status);
+          address, status);
       continue;
     }
-    if (page->status < 200 || page->status > 299) {
-      crawl_log().debug("Coupon crawl: {} returned HTTP {}", address, page->status);
+    if (status < 200 || status > 299) {
+      crawl_log().debug("Coupon crawl: {} returned HTTP {}", address, status);
+      continue;
+    }
+    if (failure) {
+      crawl_log().debug("Coupon crawl: {} body unreadable ({})", address, failure->message);
       continue;
     }
     const auto codes = scan_coupon_page(page->body);

@@ -180,7 +180,7 @@ std::uint8_t basket_measure(const GameState& state, const config::BotConfig& c, 
   if (!pick.chosen) return 0;
   const std::size_t chosen = *pick.chosen;
   basket_log().debug(
-      "Skills: {} points into {} (main block {}, {}) against {} opponents ({}), buying {} ({:.0} % won, {} "
+      "Skills: {} points into {} (main block {}, {}) against {} opponents ({}), buying {} ({:.0f} % won, {} "
       "of {} too close to call)",
       fmt::format("[{}]", fmt::join(points, ", ")), basket_attribute_list(candidates), points[0],
       "EqualSilver", basket.size(), basket.front().name, text_forms::attribute_text(candidates[chosen]),

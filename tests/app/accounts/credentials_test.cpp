@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "app/accounts/login/sessions.hpp"
 #include "app/files/file_read.hpp"
 #include "core/base64.hpp"
 #include "tests/support/child_process.hpp"
@@ -671,6 +672,20 @@ TEST_F(CredentialsTest, ConcurrentSaveProxyAndDeleteLoseNoChange) {
     EXPECT_EQ(proxy_for(fmt::format("p{}", k)), fmt::format("http://proxy{}:1", k));
   for (const auto& account : *stored)
     EXPECT_FALSE(account.username.starts_with("d")) << account.username;
+}
+
+TEST_F(CredentialsTest, ALoginThroughTheSavedProxySaysSoUnderTheCredentialsTarget) {
+  LogCapture logs({"tovik_sf_lib::credentials", "tovik_sf_lib::commands::auth"});
+  ASSERT_TRUE(store_login("hero", "1", std::nullopt, std::string("https://s1.example.com")));
+  EXPECT_EQ(login::game_http_client_for("hero").proxy, std::nullopt);
+  EXPECT_TRUE(logs.records().empty());
+  ASSERT_TRUE(store_proxy("hero", std::string("socks5://u:pw@p:1080")));
+  EXPECT_EQ(login::game_http_client_for("hero").proxy, "socks5://u:pw@p:1080");
+  const auto records = logs.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].target, "tovik_sf_lib::credentials");
+  EXPECT_EQ(records[0].level, spdlog::level::info);
+  EXPECT_EQ(records[0].text, "hero: connecting through proxy socks5://p:1080");
 }
 
 // ---- lookups ----

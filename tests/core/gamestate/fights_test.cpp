@@ -107,6 +107,21 @@ TEST(FightKeys, ActionsFollowTheVersion) {
 namespace tovik_sf_core::gamestate {
 namespace {
 
+TEST(WorldBossKeys, AProjectileOfTypeZeroIsNoneLoaded) {
+  GameState s;
+  ASSERT_TRUE(s.apply_response(answer("wbammo:2/30/12")));
+  EXPECT_EQ(s.world_boss->projectile, (Projectile{ProjectileType::Biting, 30, 12}));
+  ASSERT_TRUE(s.apply_response(answer("wbammo:0/40/3")));
+  ASSERT_TRUE(s.world_boss);
+  EXPECT_EQ(s.world_boss->projectile, std::nullopt);
+  std::string dump;
+  s.write_json(dump, date::locate_zone("UTC"));
+  EXPECT_NE(dump.find(R"("projectile":null)"), std::string::npos) << dump;
+  // Any other type is a loaded projectile, known or not.
+  ASSERT_TRUE(s.apply_response(answer("wbammo:-1/6/0")));
+  EXPECT_EQ(s.world_boss->projectile, (Projectile{ProjectileType::Unknown, 6, 0}));
+}
+
 TEST(WorldBossKeys, EveryKey) {
   tovik_sf_test::LogCapture logs;
   GameState s;

@@ -266,6 +266,18 @@ TEST_F(GameStateTest, MailLists) {
   EXPECT_EQ(logs.count("bad friendslist entry: 7,Cy,,1,2"), 1u);
 }
 
+TEST_F(GameStateTest, ACharacterWithoutFriendsGetsAnEmptyListSilently) {
+  for (const std::string value : {"", ";", ";;;"}) {
+    LogCapture logs;
+    GameState state;
+    ASSERT_TRUE(state.apply_response(answer_at("friendlist:5,Ann,,12,1")));
+    ASSERT_EQ(state.character.relations.size(), 1u);
+    ASSERT_TRUE(state.apply_response(answer_at("friendlist:" + value)));
+    EXPECT_TRUE(state.character.relations.empty()) << value;
+    EXPECT_TRUE(logs.lines().empty()) << value << ": " << logs.lines().front();
+  }
+}
+
 TEST_F(GameStateTest, RaidFloorsAreBounded) {
   LogCapture logs;
   GameState state;

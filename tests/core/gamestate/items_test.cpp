@@ -170,5 +170,16 @@ TEST(UpgradeCost, WorkedNumbers) {
   EXPECT_EQ(blacksmith_upgrade_cost(potion), std::nullopt);
 }
 
+TEST(UpgradeCost, EveryEquipmentKindButTheRingHasOne) {
+  for (auto k = static_cast<int>(Kind::Hat); k <= static_cast<int>(Kind::Shield); ++k) {
+    Item item;
+    item.typ = ItemType::of(static_cast<Kind>(k));
+    item.attributes = {100, 0, 0, 0, 0};
+    const auto expected =
+        item.typ.kind == Kind::Ring ? std::nullopt : std::optional<UpgradeCost>(UpgradeCost{265, 0});
+    EXPECT_EQ(blacksmith_upgrade_cost(item), expected) << kind_name(item.typ.kind);
+  }
+}
+
 }  // namespace
 }  // namespace tovik_sf_core::gamestate

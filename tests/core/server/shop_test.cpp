@@ -110,6 +110,32 @@ TEST(ShopPage, LoginStateOffersAndAmounts) {
   EXPECT_TRUE(shop::is_thirst_offer(page.purchases[2]));
 }
 
+TEST(ShopPage, QuantityFallbackReadsLettersAndCaseByUnicode) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> amount;
+  } cases[] = {
+      {"Quantity: 50 hourglasses", 50},
+      {"Quantity \xC3\x97 50", 50},                            // multiplication sign: no letter
+      {"Quantity \xE2\x80\x93 50", 50},                        // en dash
+      {"QUANTITY\xC2\xA0 50", 50},                             // no-break space
+      {"Quantity x 50", std::nullopt},                         // a letter between
+      {"Quantity \xC3\xA9 50", std::nullopt},                  // a letter beyond ASCII
+      {"Quantity \xD9\xA3 50", std::nullopt},                  // a digit beyond ASCII
+      {"quantity........50", std::nullopt},                    // eight bytes between
+      {"Quantity \xE2\x80\x94\xE2\x80\x94 50", std::nullopt},  // the digit 8 bytes on
+      {"\xE2\x84\xAA Quantity: 50", std::nullopt},             // Kelvin sign lower-cases to one byte
+  };
+  for (const auto& c : cases) {
+    const auto page =
+        shop::read_shop_page(std::string("<div id=mainContent><div class=group><p>") + c.text +
+                             "</p><button data-action=buy-hourglass data-id=6>Buy</button></div>"
+                             "</div>");
+    ASSERT_EQ(page.purchases.size(), 1u) << c.text;
+    EXPECT_EQ(page.purchases[0].amount, c.amount) << c.text;
+  }
+}
+
 // --- judging ---------------------------------------------------------------------------------------
 
 TEST(ShopAnswers, JudgeTable) {

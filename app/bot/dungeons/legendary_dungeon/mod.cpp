@@ -37,6 +37,18 @@ spdlog::logger& ld_log() {
   return *logger;
 }
 
+// The stall and fallback lines belong to the decision ladder, the healing notice to the bookkeeping,
+// so each can be filtered with the rest of its part.
+spdlog::logger& ld_decide_line() {
+  static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::legendary_dungeon::decide");
+  return *logger;
+}
+
+spdlog::logger& ld_bookkeeping_line() {
+  static auto logger = tovik_sf_core::log::get("tovik_sf_lib::bot::legendary_dungeon::bookkeeping");
+  return *logger;
+}
+
 tovik_sf_core::LocalDateTime ld_local_now(const tovik_sf_core::clock::Clock& clock) {
   const auto wall = std::chrono::time_point_cast<std::chrono::nanoseconds>(clock.system_now());
   return tovik_sf_core::LocalDateTime{tovik_sf_core::local_time_zone()->to_local(wall).time_since_epoch()};
@@ -168,7 +180,7 @@ class LegendaryDungeonRun {
         if (repeat_count_ >= 1) stalled = true;
         ++repeat_count_;
         if (repeat_count_ > kLdParkRepeats) {
-          ld_log().warn(
+          ld_decide_line().warn(
               "LD: stuck in {}, so this cycle stops here rather than repeating itself at the server. floor "
               "{}, {} of "
               "{} HP, {} keys",
@@ -212,10 +224,10 @@ class LegendaryDungeonRun {
       const auto r = rung_;
       const auto rung = LdAction::of(kLdFallbackLadder[r]);
       if (action)
-        ld_log().info("LD: nothing moved in {} actions, trying {} before leaving this cycle", repeat_count_,
-                      debug_text(rung));
+        ld_decide_line().info("LD: nothing moved in {} actions, trying {} before leaving this cycle",
+                              repeat_count_, debug_text(rung));
       else
-        ld_log().warn(
+        ld_decide_line().warn(
             "LD: in {} weiss dieses Modul keinen Befehl. Es versucht {}, damit der Lauf nicht bis zum "
             "Eventende "
             "steht. Welche Sprosse hilft, gehoert danach in die Zuordnung.",
@@ -319,9 +331,10 @@ class LegendaryDungeonRun {
     const auto& c = config_;
     if (regs_.legendary_dungeon.first_healing_sighting(key_)) {
       if (c.legendary_dungeon_trace)
-        ld_log().info("LD: Heilung erkannt ({}), Mitschnitt ist an und zeichnet sie auf.", label);
+        ld_bookkeeping_line().info("LD: Heilung erkannt ({}), Mitschnitt ist an und zeichnet sie auf.",
+                                   label);
       else
-        ld_log().info(
+        ld_bookkeeping_line().info(
             "LD: Heilung erkannt ({}), Mitschnitt ist AUS. Ohne `legendary_dungeon_trace` bleibt dieser "
             "Zustand "
             "unbeschrieben.",

@@ -22,9 +22,9 @@ namespace tovik_sf_lib::bot::item {
 namespace seed_purpose {
 inline constexpr std::string_view kEquipping = "item_equip";
 inline constexpr std::string_view kGemWorth = "gem_worth";
-inline constexpr std::string_view kSkillsBasket = "skills_basket";
-inline constexpr std::string_view kSkillsMirror = "skills_mirror";
-inline constexpr std::string_view kDungeonChoice = "dungeon_choice";
+inline constexpr std::string_view kSkillsBasket = "skills-basket";
+inline constexpr std::string_view kSkillsMirror = "skills-mirror";
+inline constexpr std::string_view kDungeonChoice = "dungeon choice";
 }  // namespace seed_purpose
 
 // SipHash-1-3 (zero keys) of the tag, the name, the level and the bought attributes.

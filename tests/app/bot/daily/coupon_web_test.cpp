@@ -153,6 +153,24 @@ TEST(CouponWeb, CrawlGathersOncePerSixHoursAndAttemptsOnePerTenMinutes) {
   EXPECT_EQ(web.sent("/closed").size(), 2u);
 }
 
+TEST(CouponWeb, APageWhoseBodyCannotBeReadIsNotCalledUnreachable) {
+  CouponWeb web({FakeCouponSites::page_url("/huge"), FakeCouponSites::page_url("/huge-refusal"),
+                 FakeCouponSites::page_url("/list")});
+  const std::string huge(4 * 1024 * 1024 + 1, 'x');
+  web.sites.page("/huge", huge);
+  web.sites.page("/huge-refusal", huge, 429);
+  web.sites.page("/list", "<ul><li>Redeem PAGE-CODE1 now</li></ul>");
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::coupon_crawl"});
+  web.crawl_once();
+  EXPECT_TRUE(
+      logs.contains("Coupon crawl: https://codes.guide.example/huge body unreadable (the answer is "
+                    "larger than 4194304 bytes)"));
+  // Its status still counts: a refusal is a refusal whatever its body.
+  EXPECT_TRUE(logs.contains("Coupon crawl: https://codes.guide.example/huge-refusal refused us (HTTP 429)"));
+  EXPECT_FALSE(logs.contains("unreachable"));
+  EXPECT_TRUE(logs.contains("Coupon crawl: https://codes.guide.example/list -> 1 candidate code(s)"));
+}
+
 TEST(CouponWeb, CrawlWaitsForTheAccountIds) {
   CouponWeb web;
   web.maker.answer("GET", "/api/coupons", nlohmann::json::parse(R"({"codes":[{"code":"SHARED1"}]})"));

@@ -11,6 +11,7 @@
 #include "app/bot/dungeons/event_marks.hpp"
 #include "app/bot/engine/mod.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "tests/support/answer.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/log_capture.hpp"
@@ -308,6 +309,26 @@ TEST(WorldBossRun, UpkeepCollectsAimsAndBuysAmmunitionThenStops) {
                                                       "WorldBossOpenChest:0", "WorldBossOpenChest:1",
                                                       "WorldBossChangeLevel:3", "WorldBossAmmoBuy:1/1"}));
   EXPECT_EQ(day.clock.sleep_count(), 4);  // 120 ms after each accepted action
+}
+
+TEST(WorldBossRun, AnAmmunitionRecordOfTypeZeroIsNothingLoaded) {
+  BossDay day;
+  day.joined();
+  // What the server sends while nothing is loaded: type 0, whatever the shots say.
+  ASSERT_TRUE(day.state().apply_response(tovik_sf_test::answer("wbammo:0/10/0")));
+  auto& boss = *day.state().world_boss;
+  boss.catalysts = 100;
+  gs::ProjectileOffer ammo;
+  ammo.effect_val = 1;
+  ammo.buy_options = {gs::ProjectileBuyOption{3, 30}, gs::ProjectileBuyOption{0, 0}};
+  boss.projectile_offers = {ammo};
+  const auto loaded = [](gs::GameState& s) -> std::expected<void, GameError> {
+    s.world_boss->projectile = gs::Projectile{gs::ProjectileType::Impacting, 13, 0};
+    return {};
+  };
+  day.session.steps = {[](gs::GameState&) -> std::expected<void, GameError> { return {}; }, loaded};
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.sent("WorldBossAmmoBuy:1/1"), 1u);
 }
 
 TEST(WorldBossRun, AMushroomDropAfterAPurchaseLatchesBuyingOffForGood) {

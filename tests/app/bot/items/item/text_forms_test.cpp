@@ -95,6 +95,17 @@ TEST(SimSeed, FollowsTheCharacterAndThePurpose) {
   EXPECT_NE(item::sim_seed(state, item::seed_purpose::kEquipping), seed);
 }
 
+// The tags are part of what makes a decision's random numbers: the same texts give the same fights.
+TEST(SimSeed, PurposeTags) {
+  const std::vector<std::pair<std::string_view, std::string_view>> tags = {
+      {item::seed_purpose::kSkillsBasket, "skills-basket"},
+      {item::seed_purpose::kSkillsMirror, "skills-mirror"},
+      {item::seed_purpose::kDungeonChoice, "dungeon choice"},
+  };
+  for (const auto& [tag, text] : tags)
+    EXPECT_EQ(tag, text);
+}
+
 TEST(WeightsTally, Outcomes) {
   struct Case {
     double score;
