@@ -244,6 +244,93 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
       ++(*tower)[146 + 148 * unit];
       changed("owntower", *tower);
     }
+  } else if (seen.command == "PlayerToilettLoad") {
+    // The item goes, the mana rises by a tenth of the tank, one sacrifice less today.
+    auto bag = numbers("backpack");
+    auto toilet = numbers("arcanetoilet");
+    auto state = numbers("toiletstate");
+    if (!bag || args.size() < 2 || args[1] < 1) return spent;
+    if (state && state->size() >= 3 && (*state)[2] <= 0) return {{}, "Error:no more sacrifices today"};
+    const auto at = static_cast<std::size_t>(args[1] - 1) * kItem;
+    if (at + kItem > bag->size() || (*bag)[at] == 0) return {{}, "Error:item not found"};
+    std::fill(bag->begin() + static_cast<std::ptrdiff_t>(at),
+              bag->begin() + static_cast<std::ptrdiff_t>(at + kItem), 0);
+    changed("backpack", *bag);
+    if (toilet && toilet->size() >= 4) {
+      (*toilet)[1] = std::min((*toilet)[3], (*toilet)[1] + std::max<std::int64_t>(1, (*toilet)[3] / 10));
+      changed("arcanetoilet", *toilet);
+    }
+    if (state && state->size() >= 3) {
+      --(*state)[2];
+      changed("toiletstate", *state);
+    }
+  } else if (seen.command == "PlayerToilettFlush") {
+    auto toilet = numbers("arcanetoilet");
+    if (!toilet || toilet->size() < 4) return spent;
+    if ((*toilet)[1] < (*toilet)[3]) return {{}, "Error:toilet not full"};
+    (*toilet)[1] = 0;
+    changed("arcanetoilet", *toilet);
+  } else if (seen.command == "UnderworldGather") {
+    // The building's store goes to the character; the store starts again from now.
+    auto tower = numbers("owntower");
+    if (!tower || tower->size() < 476 || args.empty()) return spent;
+    const std::size_t stored = args[0] == 1 ? 464 : args[0] == 2 ? 459 : args[0] == 3 ? 473 : 0;
+    if (stored == 0) return spent;
+    const auto amount = (*tower)[stored];
+    (*tower)[stored] = 0;
+    (*tower)[467] = now;
+    changed("owntower", *tower);
+    if (args[0] == 1) resource_fields_[2] = resource_locked(2, 1000) + amount;
+    if (args[0] == 2) resource_fields_[11] = resource_locked(11, 0) + amount;
+    if (auto status = numbers("characterstatus"); args[0] == 3 && status && status->size() > 6) {
+      (*status)[6] += amount * 60;
+      changed("characterstatus", *status);
+    }
+  } else if (seen.command == "PlayerAttributIncrease") {
+    // The attribute rises to the asked value for ten silver a point of it.
+    if (args.size() < 2 || args[0] < 1 || args[0] > 5) return spent;
+    auto save = numbers("ownplayersavecharacter");
+    if (!save) save = numbers_of(default_save());
+    if (save->size() < 35) save->resize(60, 0);
+    const auto at = 30 + static_cast<std::size_t>(args[0] - 1);
+    if (args[1] != (*save)[at] + 1) return {{}, "Error:wrong attribute value"};
+    const auto price = args[1] * 10;
+    const auto silver = resource_locked(2, 1000);
+    if (silver < price) return {{}, "Error:need more gold"};
+    resource_fields_[2] = silver - price;
+    (*save)[at] = args[1];
+    changed("ownplayersavecharacter", *save);
+  } else if (seen.command == "PlayerWorkStart") {
+    auto status = numbers("characterstatus");
+    if (!status || status->size() < 4 || args.empty()) return spent;
+    if ((*status)[1] != 0) return {{}, "Error:character is busy"};
+    (*status)[1] = 1;
+    (*status)[2] = args[0];
+    (*status)[3] = now + args[0] * 3600;
+    changed("characterstatus", *status);
+  } else if (seen.command == "PlayerWorkFinish") {
+    auto status = numbers("characterstatus");
+    if (!status || status->size() < 4) return spent;
+    if ((*status)[1] != 1 || (*status)[3] > now) return {{}, "Error:not working"};
+    resource_fields_[2] = resource_locked(2, 1000) + 100 * (*status)[2];
+    (*status)[1] = (*status)[2] = (*status)[3] = 0;
+    changed("characterstatus", *status);
+  } else if (seen.command == "PlayerItemMove" && args.size() >= 3 && args[2] == 201) {
+    // The blacksmith dismantles a bag item for metal and arcane, one charge of the day.
+    auto bag = numbers("backpack");
+    auto smith = numbers("smith");
+    if (!bag || args[0] != 2 || args[1] < 1) return spent;
+    if (!smith || smith->empty() || (*smith)[0] <= 0) return {{}, "Error:no dismantles left"};
+    const auto at = static_cast<std::size_t>(args[1] - 1) * kItem;
+    if (at + kItem > bag->size() || (*bag)[at] == 0) return {{}, "Error:item not found"};
+    std::fill(bag->begin() + static_cast<std::ptrdiff_t>(at),
+              bag->begin() + static_cast<std::ptrdiff_t>(at + kItem), 0);
+    changed("backpack", *bag);
+    --(*smith)[0];
+    if (smith->size() > 1) (*smith)[1] = now;
+    changed("smith", *smith);
+    resource_fields_[9] = resource_locked(9, 0) + 10;
+    resource_fields_[10] = resource_locked(10, 0) + 1;
   } else if (seen.command == "PlayerItemMove") {
     // Places: 1 worn (slot 0 drinks a potion), 2 the bag, 3 and 4 the two shops.
     if (args.size() < 4) return spent;
@@ -327,17 +414,24 @@ void FakeGameServer::limit_request_log(std::size_t most) {
   request_log_limit_ = most;
 }
 
-std::string FakeGameServer::login_answer(const std::string& name) const {
-  // The character save: payment id, player id 4711, level 12 at index 3, the rest zero.
+std::string FakeGameServer::default_save() {
+  // Payment id, player id 4711, level 12 at index 3, the rest zero.
   std::string save = "0/4711/0/12";
   for (int k = 4; k < 60; ++k)
     save += "/0";
-  std::string text = fmt::format(
-      "login count:3&sessionid:{}&cryptoid:{}&ownplayername:{}&ownplayersave:0/4711/0/12"
-      "&ownplayersavecharacter:{}&serverversion:2022",
-      kSessionId, kCryptoId, name, save);
-  if (flavour_ == Flavour::Legacy) text += fmt::format("&cryptokey:{}", kCryptoKey);
+  return save;
+}
+
+std::string FakeGameServer::login_answer(const std::string& name) const {
   std::lock_guard lock(mutex_);
+  std::string text = fmt::format(
+      "login count:3&sessionid:{}&cryptoid:{}&ownplayername:{}&ownplayersave:0/4711/0/12&serverversion:2022",
+      kSessionId, kCryptoId, name);
+  // The world's own save once it holds one (a raised attribute).
+  if (std::none_of(world_.begin(), world_.end(),
+                   [](const auto& part) { return part.first == "ownplayersavecharacter"; }))
+    text += "&ownplayersavecharacter:" + default_save();
+  if (flavour_ == Flavour::Legacy) text += fmt::format("&cryptokey:{}", kCryptoKey);
   for (const auto& [key, value] : world_)
     text += fmt::format("&{}:{}", key, value);
   text += "&" + resources();
@@ -404,6 +498,7 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
       found->second.pop_front();
       seen.status = scripted->status;
     }
+    seen.world_changes = world_changes_;
     requests_.push_back(seen);
     if (requests_.size() > request_log_limit_)
       requests_.erase(requests_.begin(),
@@ -442,6 +537,16 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
     return;
   }
   std::lock_guard lock(mutex_);
+  const auto world_before = world_;
+  const auto resources_before = resources();
+  struct Counted {
+    FakeGameServer& server;
+    const decltype(world_)& world;
+    const std::string& resources;
+    ~Counted() {
+      if (server.world_ != world || server.resources() != resources) ++server.world_changes_;
+    }
+  } counted{*this, world_before, resources_before};
   std::string spent_parts;
   if (scripted) {
     if (!scripted->state.empty()) absorb_locked(scripted->state);

@@ -36,6 +36,8 @@ struct GameRequest {
   std::string pg_player;
   std::string referer;
   int status = 200;  // what the fake answered
+  // How many answers had changed the character's world when this request came.
+  std::uint64_t world_changes = 0;
 };
 
 // A scripted answer for the next request of one command.
@@ -86,8 +88,11 @@ class FakeGameServer {
   // to an action spends from them as the game does, carrying the parts it changed: a dice game (one
   // of the day's games, the next free one ten minutes on), a wash (the bag item washed), a pet duel
   // (the habitat's fight of the day and the free duel), a calendar door (one more
-  // day, the next door a day on), a unit upgrade (its silver and souls, one more upgrade) and an item
-  // move (the item moved, swapped with what the target held, or gone into a shop or a potion slot).
+  // day, the next door a day on), a unit upgrade (its silver and souls, one more upgrade), an item
+  // move (the item moved, swapped with what the target held, or gone into a shop or a potion slot),
+  // a toilet drop (the item gone, mana, one sacrifice less) and flush (the mana spent), an underworld
+  // collection (the store to the character), an attribute bought (it rises, the silver falls), a
+  // city-guard shift started and collected, and a dismantle (the item gone for metal, one charge).
   void set_login_state(std::string parts);
   // The server's clock in stamps (seconds) for what the world spends; the system's when not set.
   void set_now(std::function<std::int64_t()> now);
@@ -125,7 +130,9 @@ class FakeGameServer {
   std::map<std::size_t, std::int64_t> resource_fields_;
   std::vector<std::pair<std::string, std::string>> world_;
   std::function<std::int64_t()> now_;
+  std::uint64_t world_changes_ = 0;
   std::string resources() const;
+  static std::string default_save();
   std::string* world_part(std::string_view key);
   void absorb_locked(std::string_view parts);
   // The parts an unscripted answer to the request changed, or the game's refusal.

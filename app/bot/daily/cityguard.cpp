@@ -38,6 +38,14 @@ std::string guard_local_time_text(std::chrono::local_seconds when) {
   return date::format("%a %H:%M", date::local_seconds{when.time_since_epoch()});
 }
 
+// What starting and ending a shift change: the tavern's current action and the silver.
+std::string guard_state_text(const GameState& state) {
+  return fmt::format("{}/{}", text_forms::current_action_debug(state.tavern.current_action),
+                     state.character.silver);
+}
+
+constexpr std::string_view kLogTarget = "tovik_sf_lib::bot::cityguard";
+
 }  // namespace
 
 std::expected<bool, tovik_sf_core::GameError> finish_city_guard_shift(module_run::DayContext& day) {
@@ -47,8 +55,17 @@ std::expected<bool, tovik_sf_core::GameError> finish_city_guard_shift(module_run
   if (action.kind != CurrentAction::Kind::CityGuard || !action.busy_until ||
       *action.busy_until >= std::chrono::floor<std::chrono::seconds>(day.now()))
     return false;
-  guard_log().info("CityGuard: the shift is over, collecting the reward");
-  if (auto sent = day.session.send(cmd::FinishWork{}); !sent) return std::unexpected(sent.error());
+  auto watched = module_run::send_watched(
+      day, "guard_finish", guard_state_text,
+      [&] {
+        guard_log().info("CityGuard: the shift is over, collecting the reward");
+        return day.session.send(cmd::FinishWork{});
+      },
+      kLogTarget,
+      "CityGuard: the game's answer to collecting the shift left the watch and the silver as they were, so "
+      "it is not collected again until one of them changes or the day turns");
+  if (watched.waited) return false;
+  if (!watched.sent) return std::unexpected(watched.sent.error());
   return true;
 }
 
@@ -110,11 +127,13 @@ ModuleResult run_cityguard(module_run::DayContext& day) {
   const auto& c = day.config;
   const auto server = day.session.server_url();
   auto start = [&](std::uint8_t hours) -> ModuleResult {
-    if (auto sent = day.session.send(cmd::StartWork{hours}); !sent) {
-      note_town_watch_closed(day, sent.error());
-      return std::unexpected(sent.error());
-    }
-    return {};
+    auto watched = module_run::send_watched(
+        day, "guard_start", guard_state_text, cmd::StartWork{hours}, kLogTarget,
+        "CityGuard: the game's answer to starting a shift left the character idle, so no shift is started "
+        "until that changes or the day turns");
+    if (watched.sent) return {};
+    note_town_watch_closed(day, watched.sent.error());
+    return std::unexpected(watched.sent.error());
   };
   if (auto hours = day.regs.tavern.valid_shift_request(day.key)) {
     auto* state = day.state();

@@ -168,11 +168,6 @@ std::expected<void, tovik_sf_core::GameError> run_dice(module_run::DayContext& d
     dice_log().trace("Dice: skip (remaining={}, free_ready={}, mid_game={})", game.remaining, free, keeping);
     return {};
   }
-  const std::string before = dice_state_text(game);
-  if (!keeping && module_run::waits_for_changed_state(day, kNewGame, before)) {
-    dice_log().trace("Dice: skip (the last new game's answer left the game as it was)");
-    return {};
-  }
   const std::optional<Face> type_before =
       game.reward ? std::optional<Face>(game.reward->win_typ) : std::nullopt;
   const std::uint32_t amount_before = game.reward ? game.reward->amount : 0;
@@ -189,14 +184,20 @@ std::expected<void, tovik_sf_core::GameError> run_dice(module_run::DayContext& d
     for (std::size_t i = 0; i < roll.dices.size() && i < game.current_dice.size(); ++i)
       if (game.current_dice[i] == keep) roll.dices[i] = keep;
   }
-  if (auto sent = day.session.send(roll); !sent) return std::unexpected(sent.error());
-  if (!keeping) {
+  if (keeping) {
+    if (auto sent = day.session.send(roll); !sent) return std::unexpected(sent.error());
+  } else {
+    const auto watched = module_run::send_watched(
+        day, kNewGame, [](const tovik_sf_core::gamestate::GameState& s) { return dice_state_text(s.tavern.dice_game); }, roll,
+        "tovik_sf_lib::bot::dice_game",
+        "Dice: the game's answer to a new game left the games left, the next free game and the dice as "
+        "they were, so no new game starts until one of them changes or the day turns");
+    if (watched.waited) {
+      dice_log().trace("Dice: skip (the last new game's answer left the game as it was)");
+      return {};
+    }
+    if (!watched.sent) return std::unexpected(watched.sent.error());
     marks.count_game(day.key, today);
-    if (const auto* after = day.state())
-      module_run::note_answered_state(
-          day, kNewGame, before, dice_state_text(after->tavern.dice_game), "tovik_sf_lib::bot::dice_game",
-          "Dice: the game's answer to a new game left the games left, the next free game and the dice as "
-          "they were, so no new game starts until one of them changes or the day turns");
   }
   marks.set_dice_rerolled(day.key, keeping);
   record_dice_prize(day.state(), day.regs.activity_events, day.key, type_before, amount_before);

@@ -273,19 +273,14 @@ std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
     if (collect) {
       // Collecting moves the calendar on (another day collected, the next door tomorrow); an answer
       // that moves neither would have it collected again every cycle.
-      const std::string before = calendar_state_text(calendar);
-      if (module_run::waits_for_changed_state(day, kCalendarDoor, before)) {
-        tavern_log().trace("Calendar: skip (the last collection's answer left the calendar as it was)");
-      } else {
-        auto sent = day.session.send(cmd::CollectCalendar{});
-        if (const auto* after = sent ? day.state() : nullptr)
-          module_run::note_answered_state(
-              day, kCalendarDoor, before, calendar_state_text(after->specials.calendar),
-              "tovik_sf_lib::bot::tavern",
-              "Calendar: the game's answer to collecting left the days collected and the next door as they "
-              "were, so it is not collected again until the calendar changes or the day turns");
-        return sent;
-      }
+      auto watched = module_run::send_watched(
+          day, kCalendarDoor,
+          [](const tovik_sf_core::gamestate::GameState& s) { return calendar_state_text(s.specials.calendar); },
+          cmd::CollectCalendar{}, "tovik_sf_lib::bot::tavern",
+          "Calendar: the game's answer to collecting left the days collected and the next door as they "
+          "were, so it is not collected again until the calendar changes or the day turns");
+      if (!watched.waited) return std::move(watched.sent);
+      tavern_log().trace("Calendar: skip (the last collection's answer left the calendar as it was)");
     }
   }
   if (day.config.collect_advent_calendar && state->specials.advent_calendar)

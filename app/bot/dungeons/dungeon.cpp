@@ -385,8 +385,12 @@ void dungeon_personal_portal(DungeonRun& run) {
         "changes",
         level, error);
     run.marks.mark_portal(day.key, run.today, true, level);
-  } else {
+  } else if (error.kind() == GameError::Kind::Cancelled) {
     dungeon_log().debug("Dungeon: personal portal: {}", error);
+  } else {
+    // Not a refusal: the answer could not be read. Asked again at once it would go out every cycle.
+    const auto wait = run.marks.hold_portal(day.key, run.today);
+    dungeon_log().debug("Dungeon: personal portal: {} (asking again in {} min)", error, wait.count() / 60);
   }
 }
 

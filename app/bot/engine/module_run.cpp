@@ -46,6 +46,34 @@ bool note_answered_state(DayContext& day, std::string_view action, std::string_v
   return true;
 }
 
+WatchedSend send_watched(DayContext& day, std::string_view action, const StateText& text,
+                         const std::function<std::expected<void, tovik_sf_core::GameError>()>& send,
+                         std::string_view log_target, std::string_view why) {
+  WatchedSend out;
+  const auto* state = day.state();
+  if (!state) {
+    out.sent = std::unexpected(no_state());
+    return out;
+  }
+  const std::string before = text(*state);
+  if (waits_for_changed_state(day, action, before)) {
+    out.waited = true;
+    return out;
+  }
+  out.sent = send();
+  if (out.sent)
+    if (const auto* after = day.state())
+      out.unchanged = note_answered_state(day, action, before, text(*after), log_target, why);
+  return out;
+}
+
+WatchedSend send_watched(DayContext& day, std::string_view action, const StateText& text,
+                         const tovik_sf_core::command::Command& command, std::string_view log_target,
+                         std::string_view why) {
+  return send_watched(
+      day, action, text, [&] { return day.session.send(command); }, log_target, why);
+}
+
 namespace {
 
 // The one run every module goes through: either body, under the lock or not.

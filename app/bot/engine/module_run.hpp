@@ -3,6 +3,8 @@
 // configuration, the registries and the clock), and the shell every module's run is built in.
 
 #include <chrono>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,6 +64,22 @@ bool waits_for_changed_state(DayContext& day, std::string_view action, std::stri
 // True when it now waits.
 bool note_answered_state(DayContext& day, std::string_view action, std::string_view before,
                          std::string_view after, std::string_view log_target, std::string_view why);
+
+// The two above around one send, for every action whose answer can leave its trigger as it was.
+// `text` writes that trigger of a game state as text; `send` sends the action. `why` goes to the log
+// once when the answer left the trigger unchanged.
+using StateText = std::function<std::string(const tovik_sf_core::gamestate::GameState&)>;
+struct WatchedSend {
+  bool waited = false;     // not sent: the last answer left the same state today
+  bool unchanged = false;  // sent, and the answer left the state as it was
+  std::expected<void, tovik_sf_core::GameError> sent{};
+};
+WatchedSend send_watched(DayContext& day, std::string_view action, const StateText& text,
+                         const std::function<std::expected<void, tovik_sf_core::GameError>()>& send,
+                         std::string_view log_target, std::string_view why);
+WatchedSend send_watched(DayContext& day, std::string_view action, const StateText& text,
+                         const tovik_sf_core::command::Command& command, std::string_view log_target,
+                         std::string_view why);
 
 // The empty-answer error a run ends with when the session has no game state.
 inline tovik_sf_core::GameError no_state() {

@@ -368,6 +368,7 @@ constexpr std::string_view kDuel = "pet_duel";
 
 // What a duel spends: the free duel or a mushroom, and the habitat's fight of the day.
 std::string duel_state_text(const GameState& state) {
+  if (!state.pets) return {};
   const auto& opponent = state.pets->opponent;
   std::string text =
       fmt::format("{}/{}/{}", opponent.id,
@@ -412,22 +413,24 @@ std::expected<PetFight, tovik_sf_core::GameError> pets_duel(module_run::DayConte
     return PetFight::Steps;
   }
   const auto opponent = pets.opponent.id;
-  const std::string arena_before = duel_state_text(state);
-  if (module_run::waits_for_changed_state(day, kDuel, arena_before)) {
+  const auto before = state.character.mushrooms;
+  auto watched = module_run::send_watched(
+      day, kDuel, duel_state_text,
+      [&] {
+        pets_log().info("Pets: PvP duel vs opponent {} using {} (total pet lvl {}, {})", opponent,
+                        pets_habitat_name(chosen->first), chosen->second, free ? "free" : "paid for");
+        return day.session.send(cmd::FightPetOpponent{chosen->first, opponent});
+      },
+      "tovik_sf_lib::bot::pets",
+      "Pets: the game's answer to a duel left the opponent, the next free duel, the habitats that "
+      "fought and the mushrooms as they were, so no duel is fought until one of them changes or the "
+      "day turns");
+  if (watched.waited) {
     pets_log().trace("Pets: PvP: waiting, the last duel's answer left the pet arena as it was");
     return PetFight::Steps;
   }
-  pets_log().info("Pets: PvP duel vs opponent {} using {} (total pet lvl {}, {})", opponent,
-                  pets_habitat_name(chosen->first), chosen->second, free ? "free" : "paid for");
-  const auto before = state.character.mushrooms;
-  auto sent = day.session.send(cmd::FightPetOpponent{chosen->first, opponent});
+  auto& sent = watched.sent;
   if (sent) {
-    if (const auto* after = day.state(); after && after->pets)
-      module_run::note_answered_state(
-          day, kDuel, arena_before, duel_state_text(*after), "tovik_sf_lib::bot::pets",
-          "Pets: the game's answer to a duel left the opponent, the next free duel, the habitats that "
-          "fought and the mushrooms as they were, so no duel is fought until one of them changes or the "
-          "day turns");
     if (!free) {
       const auto* now_state = day.state();
       const auto after = now_state ? now_state->character.mushrooms : before;

@@ -550,6 +550,14 @@ std::uint64_t uw_reading(const GameState* state, R r) {
   return state->tavern.thirst_for_adventure_sec;
 }
 
+std::string uw_collect_state_text(const GameState& state, R r) {
+  if (!state.underworld) return {};
+  const auto& u = *state.underworld;
+  const auto& production = u.production[static_cast<std::size_t>(r)];
+  return fmt::format("{}/{}/{}", uw_reading(&state, r), production.last_collectable,
+                     u.last_collectable_update ? u.last_collectable_update->time_since_epoch().count() : -1);
+}
+
 UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
   const auto& c = day.config;
   const auto now = day.now();
@@ -594,8 +602,23 @@ UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
       continue;
     }
     const auto before = uw_reading(day.state(), plan.resource);
-    if (auto sent = day.session.send(cmd::UnderworldCollect{plan.resource}); !sent)
-      return std::unexpected(sent.error());
+    // A collection empties the building's store and raises what it holds; an answer that does
+    // neither would have it collected again every cycle.
+    const auto resource = plan.resource;
+    auto watched = module_run::send_watched(
+        day, fmt::format("uw_collect|{}", name),
+        [resource](const GameState& s) { return uw_collect_state_text(s, resource); },
+        cmd::UnderworldCollect{resource}, "tovik_sf_lib::bot::underworld",
+        fmt::format("Underworld: the game's answer to collecting {} left the building's store and the "
+                    "character's {} as they were, so it is not collected again until one of them changes or "
+                    "the day turns",
+                    name, name));
+    if (watched.waited) {
+      uw_log().trace("Underworld: {} waiting, the last collection's answer changed nothing", name);
+      continue;
+    }
+    if (!watched.sent) return std::unexpected(watched.sent.error());
+    if (watched.unchanged) continue;
     const auto* state = day.state();
     const auto kind = plan.resource == R::ThirstForAdventure ? "info" : "success";
     if (state && (plan.resource != R::Souls || state->underworld)) {
@@ -817,6 +840,7 @@ ModuleResult uw_lure(module_run::DayContext& day, const Underworld& u) {
 namespace {
 
 std::string uw_unit_state_text(const GameState& state, UnderworldUnitType unit) {
+  if (!state.underworld) return {};
   const auto& u = *state.underworld;
   const auto& record = u.units[static_cast<std::size_t>(unit)];
   return fmt::format("{}/{}/{}/{}/{}", record.level, record.upgraded_amount, record.upgrade_next_lvl,
@@ -895,18 +919,15 @@ ModuleResult run_underworld(module_run::DayContext& day) {
     // An upgrade spends silver and souls and raises the unit; an answer that does neither would have
     // it sent again every cycle, so that unit waits and the next gets its turn.
     const std::string action = fmt::format("uw_unit|{}", static_cast<unsigned>(unit));
-    const std::string before = uw_unit_state_text(*state, unit);
-    if (module_run::waits_for_changed_state(day, action, before)) continue;
-    if (auto sent = day.session.send(cmd::UnderworldUnitUpgrade{unit}); !sent)
-      return std::unexpected(sent.error());
-    if (const auto* after = day.state(); after && after->underworld)
-      module_run::note_answered_state(
-          day, action, before, uw_unit_state_text(*after, unit), "tovik_sf_lib::bot::underworld",
-          fmt::format("Underworld: the game's answer to upgrading the {} left its level, its upgrades, the "
-                      "souls and the silver as they were, so it is not upgraded again until one of them "
-                      "changes or the day turns",
-                      tovik_sf_core::command::name_of(unit)));
-    return {};
+    auto watched = module_run::send_watched(
+        day, action, [unit](const GameState& s) { return uw_unit_state_text(s, unit); },
+        cmd::UnderworldUnitUpgrade{unit}, "tovik_sf_lib::bot::underworld",
+        fmt::format("Underworld: the game's answer to upgrading the {} left its level, its upgrades, the "
+                    "souls and the silver as they were, so it is not upgraded again until one of them "
+                    "changes or the day turns",
+                    tovik_sf_core::command::name_of(unit)));
+    if (watched.waited) continue;
+    return std::move(watched.sent);
   }
   return uw_lure(day, u);
 }

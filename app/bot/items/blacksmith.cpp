@@ -301,6 +301,30 @@ PlayerItemPosition smith_bag_position(std::size_t index) {
   return {PlayerItemPlace::ExtendedInventory, index - 5};
 }
 
+// What the smith's work changes: metal, arcane and the charges, the bag, and the worn items'
+// upgrades and sockets.
+std::string smith_state_text(const gs::GameState& state) {
+  std::string text;
+  if (const auto& smith = state.blacksmith)
+    text = fmt::format("{}/{}/{}", smith->metal, smith->arcane, unsigned{smith->dismantle_left});
+  const auto add = [&](const std::optional<gs::Item>& item) {
+    if (!item) {
+      text += "|-";
+      return;
+    }
+    const auto ident = gs::item_ident(*item);
+    text += fmt::format("|{}/{}/{}/{}/{}", ident.typ, ident.full_model_id, ident.price,
+                        unsigned{item->upgrade_count}, item->gem_slot ? 1 : 0);
+  };
+  for (const auto& item : state.character.backpack)
+    add(item);
+  for (const auto& item : state.character.equipment)
+    add(item);
+  return text;
+}
+
+constexpr std::string_view kLogTarget = "tovik_sf_lib::bot::blacksmith";
+
 SmithResult smith_dismantle(module_run::DayContext& day) {
   const auto& c = day.config;
   auto* state = day.state();
@@ -340,7 +364,13 @@ SmithResult smith_dismantle(module_run::DayContext& day) {
   if (!chosen) return {};
   const cmd::Blacksmith command{smith_bag_position(chosen->first), BlacksmithAction::Dismantle,
                                 smith_ident(*chosen->second)};
-  if (auto sent = day.session.send(command); !sent) {
+  auto watched = module_run::send_watched(
+      day, "smith_dismantle", smith_state_text, command, kLogTarget,
+      fmt::format("Blacksmith: the game's answer to dismantling the item of bag slot {} left the bag and the "
+                  "metal as they were, so nothing is dismantled until one of them changes or the day turns",
+                  chosen->first + 1));
+  if (watched.waited) return {};
+  if (const auto& sent = watched.sent; !sent) {
     if (smith_lower_text(sent.error()).find("not available") != std::string::npos) {
       day.regs.smith.note_not_unlocked(day.key, sent.error());
       return {};
@@ -363,13 +393,21 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
     const auto reserve = effective_arcane_reserve(*state, c);
     if (auto choice = choose_equipped_upgrade(*state, c)) {
       const auto slot = smith_slot_name(choice->slot);
-      smith_log().info(
-          "Blacksmith: upgrading equipped {} ({} -> {}) for {} metal / {} arcane (keeping {} metal / {} "
-          "arcane in "
-          "reserve for gem extraction)",
-          slot, choice->old_count, choice->old_count + 1, choice->metal, choice->arcane,
-          c.blacksmith_keep_metal, reserve);
-      if (auto sent = day.session.send(choice->command); !sent) {
+      const auto upgrade = [&] {
+        smith_log().info(
+            "Blacksmith: upgrading equipped {} ({} -> {}) for {} metal / {} arcane (keeping {} metal / {} "
+            "arcane in "
+            "reserve for gem extraction)",
+            slot, choice->old_count, choice->old_count + 1, choice->metal, choice->arcane,
+            c.blacksmith_keep_metal, reserve);
+        return day.session.send(choice->command);
+      };
+      auto watched = module_run::send_watched(
+          day, "smith_upgrade|" + std::string(slot), smith_state_text, upgrade, kLogTarget,
+          fmt::format("Blacksmith: the game's answer to upgrading {} left it and the metal as they were, so "
+                      "it is not upgraded again until one of them changes or the day turns",
+                      slot));
+      if (const auto& sent = watched.sent; !watched.waited && !sent) {
         smith_log().info("Blacksmith: upgrade of {} refused: {}", slot, sent.error());
         marks.note_not_unlocked(day.key, sent.error());
       }
@@ -422,8 +460,16 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
     if (!state) return std::unexpected(module_run::no_state());
     if (auto choice = choose_equipped_socket(*state, c, day.key, day.regs.log_gate, marks)) {
       const auto slot = smith_slot_name(choice->slot);
-      smith_log().info("Blacksmith: adding a gem slot to equipped {}", slot);
-      if (auto sent = day.session.send(choice->command); !sent) {
+      const auto socket = [&] {
+        smith_log().info("Blacksmith: adding a gem slot to equipped {}", slot);
+        return day.session.send(choice->command);
+      };
+      auto watched = module_run::send_watched(
+          day, "smith_socket|" + std::string(slot), smith_state_text, socket, kLogTarget,
+          fmt::format("Blacksmith: the game's answer to adding a gem slot to {} left it as it was, so it is "
+                      "not asked again until it changes or the day turns",
+                      slot));
+      if (const auto& sent = watched.sent; !watched.waited && !sent) {
         if (marks.note_socket_refusal(choice->socket_key, sent.error()))
           smith_log().info("Blacksmith: the {} item can never get a gem socket; it is not asked about again",
                            slot);

@@ -115,7 +115,23 @@ std::expected<void, tovik_sf_core::GameError> run_skills(module_run::DayContext&
       break;
     }
 
-    const auto sent = day.session.send(tovik_sf_core::command::cmd::UpgradeSkill{attribute, from + 1});
+    // An upgrade raises the attribute and spends silver; an answer that does neither would have it
+    // bought again every cycle.
+    auto watched = module_run::send_watched(
+        day, fmt::format("skill|{}", code),
+        [attribute](const GameState& s) {
+          return fmt::format("{}/{}", skills_base(s, attribute), s.character.silver);
+        },
+        tovik_sf_core::command::cmd::UpgradeSkill{attribute, from + 1}, "tovik_sf_lib::bot::skills",
+        fmt::format("Skills: the game's answer to upgrading {} left it at {} and the silver at {}, so it is "
+                    "not bought again until one of them changes or the day turns",
+                    name, from, silver_before));
+    if (watched.waited) {
+      if (purchases == 0)
+        skills_log().trace("Skills: waiting, the last upgrade of {} changed nothing", name);
+      break;
+    }
+    const auto& sent = watched.sent;
     if (!sent) {
       const std::string text = sent.error().to_string();
       if (text.find("need more gold") != std::string::npos)
@@ -136,10 +152,10 @@ std::expected<void, tovik_sf_core::GameError> run_skills(module_run::DayContext&
       if (took_effect && silver_after < silver_before)
         floors.set_skill_price_floor(day.key, code, silver_before - silver_after);
     }
+    if (!took_effect) break;
     skills_log().info("Skills: upgraded {} from {} to {} for {} (silver {} -> {})", name, from, from + 1,
                       class_name, silver_before, silver_after);
     ++purchases;
-    if (!took_effect) break;
     if (plan_attribute == code && plan_points > 0) --plan_points;
   }
   if (purchases > 0) skills_log().info("Skills: bought {} attribute upgrade(s) this cycle", purchases);

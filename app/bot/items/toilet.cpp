@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <fmt/format.h>
+
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/items/blacksmith.hpp"
 #include "app/bot/items/item/actions.hpp"
@@ -35,6 +37,23 @@ std::optional<std::size_t> toilet_cheapest(const std::vector<ToiletCandidate>& c
     if (keep(candidates[i]) && (!best || candidates[i].price < candidates[*best].price)) best = i;
   return best;
 }
+
+// What a flush and a drop change: the mana, the sacrifices left and the bag.
+std::string toilet_state_text(const gs::GameState& state) {
+  std::string text;
+  if (const auto& toilet = state.tavern.toilet)
+    text = fmt::format("{}/{}/{}/{}", toilet->aura, toilet->mana_currently, toilet->mana_total,
+                       toilet->sacrifices_left);
+  const auto& bag = state.character.backpack;
+  for (std::size_t i = 0; i < bag.size(); ++i)
+    if (bag[i]) {
+      const auto ident = gs::item_ident(*bag[i]);
+      text += fmt::format("|{}:{}/{}/{}", i, ident.typ, ident.full_model_id, ident.price);
+    }
+  return text;
+}
+
+constexpr std::string_view kLogTarget = "tovik_sf_lib::bot::toilet";
 
 }  // namespace
 
@@ -119,8 +138,13 @@ std::expected<void, tovik_sf_core::GameError> run_toilet(module_run::DayContext&
 
   if (c.toilet_flush && toilet.mana_total >= 1 && toilet.mana_currently >= toilet.mana_total) {
     const auto before = bag_positions(state->character.backpack);
-    if (auto sent = day.session.send(cmd::ToiletFlush{}); !sent) return sent;
-    if (!c.toilet_flush_sell) return {};
+    auto flushed = module_run::send_watched(
+        day, "toilet_flush", toilet_state_text, cmd::ToiletFlush{}, kLogTarget,
+        "Toilet: the game's answer to a flush left the mana and the bag as they were, so it is not "
+        "flushed again until one of them changes or the day turns");
+    if (flushed.waited) return {};
+    if (!flushed.sent) return flushed.sent;
+    if (!c.toilet_flush_sell || flushed.unchanged) return {};
     state = day.state();
     if (!state) return std::unexpected(module_run::no_state());
     const auto& bag = state->character.backpack;
@@ -141,7 +165,12 @@ std::expected<void, tovik_sf_core::GameError> run_toilet(module_run::DayContext&
   const auto& candidate = candidates[*chosen];
   if (candidate.epic && mode == EventMode::EventRunning)
     toilet_log().info("Toilet: Tidy Toilet Time, sacrificing an epic for twice the mana");
-  return day.session.send(cmd::ToiletDrop{item::bag_position(candidate.slot)});
+  auto dropped = module_run::send_watched(
+      day, "toilet_drop", toilet_state_text, cmd::ToiletDrop{item::bag_position(candidate.slot)}, kLogTarget,
+      fmt::format("Toilet: the game's answer to dropping the item of bag slot {} left the toilet and the bag "
+                  "as they were, so nothing is dropped until one of them changes or the day turns",
+                  candidate.slot + 1));
+  return std::move(dropped.sent);
 }
 
 std::unique_ptr<ModuleFuture> toilet_module(const RunContext& context, const config::BotConfig& config) {

@@ -60,25 +60,23 @@ std::expected<void, tovik_sf_core::GameError> run_wash(module_run::DayContext& d
     if (item->typ.kind == gs::ItemType::Kind::Weapon && gemmed && !c.wash_items_gem_weapon) continue;
     // A wash the game answered by leaving the item unwashed where it was is not sent again for it
     // today; the next item gets its turn.
-    const std::string action = "wash|" + key;
-    const std::string where = fmt::format("{}", i);
-    if (module_run::waits_for_changed_state(day, action, where)) continue;
-
-    auto sent = day.session.send(
-        tovik_sf_core::command::cmd::Custom{std::string(kWashCommand), {fmt::format("1/{}", i + 1)}});
-    if (sent) {
-      const auto* after = day.state();
-      if (!after) return {};
-      const auto& now_bag = after->character.backpack;
-      const bool unchanged =
+    // The trigger: this item, unwashed, in this slot.
+    const auto unwashed_here = [i, &key](const gs::GameState& s) {
+      const auto& now_bag = s.character.backpack;
+      const bool here =
           i < now_bag.size() && now_bag[i] && !now_bag[i]->is_washed && wash_item_key(*now_bag[i]) == key;
-      module_run::note_answered_state(
-          day, action, where, unchanged ? where : std::string(), "tovik_sf_lib::bot::wash",
-          fmt::format("Wash: the game's answer left the item in bag slot {} unwashed, so it is not washed "
-                      "again today unless it moves",
-                      i + 1));
-      return {};
-    }
+      return here ? fmt::format("{}", i) : std::string();
+    };
+    auto watched = module_run::send_watched(
+        day, "wash|" + key, unwashed_here,
+        tovik_sf_core::command::cmd::Custom{std::string(kWashCommand), {fmt::format("1/{}", i + 1)}},
+        "tovik_sf_lib::bot::wash",
+        fmt::format("Wash: the game's answer left the item in bag slot {} unwashed, so it is not washed "
+                    "again today unless it moves",
+                    i + 1));
+    if (watched.waited) continue;
+    auto& sent = watched.sent;
+    if (sent) return {};
     const std::string text = tovik_sf_core::wire::unicode_lower(sent.error().to_string());
     if (text.find("move not allowed") != std::string::npos) {
       wash_log().info("Wash: the server will not wash the item in bag slot {}, leaving it", i + 1);

@@ -13,9 +13,10 @@ namespace json = tovik_sf_core::json;
 
 bool DayMarkRegistry::marked_today(std::string_view key) {
   const auto today = local_day::local_date(clock_.system_now(), zone_);
-  std::lock_guard lock(mutex_);
-  auto it = marks_.find(std::string(key));
-  return it != marks_.end() && it->second.day == today;
+  auto& shard = marks_.of(key);
+  std::lock_guard lock(shard.mutex);
+  auto it = shard.map.find(key);
+  return it != shard.map.end() && it->second.day == today;
 }
 
 void DayMarkRegistry::mark_today(std::string_view key) {
@@ -24,15 +25,17 @@ void DayMarkRegistry::mark_today(std::string_view key) {
 
 bool DayMarkRegistry::marked_today(std::string_view key, std::string_view note) {
   const auto today = local_day::local_date(clock_.system_now(), zone_);
-  std::lock_guard lock(mutex_);
-  auto it = marks_.find(std::string(key));
-  return it != marks_.end() && it->second.day == today && it->second.note == note;
+  auto& shard = marks_.of(key);
+  std::lock_guard lock(shard.mutex);
+  auto it = shard.map.find(key);
+  return it != shard.map.end() && it->second.day == today && it->second.note == note;
 }
 
 void DayMarkRegistry::mark_today(std::string_view key, std::string_view note) {
   const auto today = local_day::local_date(clock_.system_now(), zone_);
-  std::lock_guard lock(mutex_);
-  marks_.insert_or_assign(std::string(key), Mark{today, std::string(note)});
+  auto& shard = marks_.of(key);
+  std::lock_guard lock(shard.mutex);
+  shard.map.insert_or_assign(std::string(key), Mark{today, std::string(note)});
 }
 
 std::string serialise(const CounterMap& counters) {

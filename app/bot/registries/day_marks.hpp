@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/bot/registries/keyed_shards.hpp"
 #include "app/bot/registries/local_day.hpp"
 #include "app/files/latest_write.hpp"
 #include "app/files/state_file.hpp"
@@ -40,8 +41,7 @@ class DayMarkRegistry {
   };
   const tovik_sf_core::clock::Clock& clock_;
   const date::time_zone* zone_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, Mark> marks_;
+  KeyedShards<Mark> marks_;
 };
 
 // The two instances, keyed by the character key.

@@ -9,27 +9,32 @@ namespace tovik_sf_lib::bot::log_gate {
 
 bool ThrottledLogGate::log_throttled(std::string_view key, std::uint32_t interval_minutes) {
   if (interval_minutes == 0) return true;
-  std::lock_guard lock(mutex_);
+  auto& shard = passed_.of(key);
+  std::lock_guard lock(shard.mutex);
   const auto now = clock_.steady_now();
-  auto it = passed_.find(std::string(key));
-  if (it != passed_.end()) {
+  auto it = shard.map.find(key);
+  if (it != shard.map.end()) {
     auto elapsed = std::chrono::floor<std::chrono::seconds>(now - it->second).count();
     if (elapsed < 0) elapsed = 0;
     if (elapsed < static_cast<std::int64_t>(interval_minutes) * 60) return false;
     it->second = now;
     return true;
   }
-  passed_.emplace(std::string(key), now);
+  shard.map.emplace(std::string(key), now);
   return true;
 }
 
 bool ThrottledLogGate::log_on_change(std::string_view key, std::string_view text) {
   constexpr auto kRepeat = std::chrono::seconds(600);
-  std::lock_guard lock(mutex_);
+  auto& shard = changed_.of(key);
+  std::lock_guard lock(shard.mutex);
   const auto now = clock_.steady_now();
-  auto it = changed_.find(std::string(key));
-  if (it != changed_.end() && it->second.first == text && now - it->second.second < kRepeat) return false;
-  changed_[std::string(key)] = {std::string(text), now};
+  auto it = shard.map.find(key);
+  if (it != shard.map.end() && it->second.first == text && now - it->second.second < kRepeat) return false;
+  if (it != shard.map.end())
+    it->second = {std::string(text), now};
+  else
+    shard.map.emplace(std::string(key), std::pair{std::string(text), now});
   return true;
 }
 

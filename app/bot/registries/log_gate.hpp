@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/bot/registries/keyed_shards.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
 
@@ -29,10 +30,9 @@ class ThrottledLogGate {
 
  private:
   const tovik_sf_core::clock::Clock& clock_;
-  std::mutex mutex_;
   // Never pruned: the keys are bounded by the characters and the notices of the program.
-  std::unordered_map<std::string, std::chrono::steady_clock::time_point> passed_;
-  std::unordered_map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>> changed_;
+  KeyedShards<std::chrono::steady_clock::time_point> passed_;
+  KeyedShards<std::pair<std::string, std::chrono::steady_clock::time_point>> changed_;
 };
 
 }  // namespace tovik_sf_lib::bot::log_gate

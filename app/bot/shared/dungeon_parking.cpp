@@ -37,25 +37,41 @@ bool DungeonMarks::younger_than(std::chrono::steady_clock::time_point at, std::c
 void DungeonMarks::mark_portal(std::string_view key, LocalDate today, bool refused, std::uint16_t level) {
   const std::lock_guard lock(portal_mutex_);
   portals_[std::string(key)] = PortalMark{today, refused, level};
+  portal_holds_.erase(std::string(key));
+}
+
+std::chrono::seconds DungeonMarks::hold_portal(std::string_view key, LocalDate today) {
+  constexpr std::chrono::seconds kFirst{300}, kLongest{7200};
+  const std::lock_guard lock(portal_mutex_);
+  auto& hold = portal_holds_[std::string(key)];
+  hold.window = hold.day == today && hold.window.count() > 0 ? std::min(hold.window * 2, kLongest) : kFirst;
+  hold.day = today;
+  hold.at = clock_.steady_now();
+  return hold.window;
 }
 
 bool DungeonMarks::portal_marked_today(std::string_view key, LocalDate today, std::uint16_t level) const {
   const std::lock_guard lock(portal_mutex_);
+  if (const auto held = portal_holds_.find(std::string(key));
+      held != portal_holds_.end() && held->second.day == today && younger_than(held->second.at, held->second.window))
+    return true;
   const auto it = portals_.find(std::string(key));
   if (it == portals_.end() || it->second.day != today) return false;
   return !it->second.refused || it->second.level >= level;
 }
 
 void DungeonMarks::mark_dungeon_refused(std::string_view character_key, std::string_view label) {
-  const std::lock_guard lock(refusal_mutex_);
-  std::erase_if(refusals_, [this](const auto& entry) { return !younger_than(entry.second, kRefusalWindow); });
-  refusals_[dungeon_refusal_key(character_key, label)] = clock_.steady_now();
+  auto& shard = refusals_.of(character_key);
+  const std::lock_guard lock(shard.mutex);
+  std::erase_if(shard.map, [this](const auto& entry) { return !younger_than(entry.second, kRefusalWindow); });
+  shard.map.insert_or_assign(dungeon_refusal_key(character_key, label), clock_.steady_now());
 }
 
 bool DungeonMarks::dungeon_refused_recently(std::string_view character_key, std::string_view label) const {
-  const std::lock_guard lock(refusal_mutex_);
-  const auto it = refusals_.find(dungeon_refusal_key(character_key, label));
-  return it != refusals_.end() && younger_than(it->second, kRefusalWindow);
+  auto& shard = refusals_.of(character_key);
+  const std::lock_guard lock(shard.mutex);
+  const auto it = shard.map.find(dungeon_refusal_key(character_key, label));
+  return it != shard.map.end() && younger_than(it->second, kRefusalWindow);
 }
 
 void DungeonMarks::set_dungeon_park(std::string_view character_key, std::uint16_t level,

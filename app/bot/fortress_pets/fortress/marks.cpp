@@ -20,22 +20,25 @@ std::string marks_feature_key(std::string_view character_key, std::string_view f
 }  // namespace
 
 void UpgradeRefusals::mark(std::string_view key) {
-  std::lock_guard lock(mutex_);
-  marks_[std::string(key)] = clock_.steady_now();
+  auto& shard = marks_.of(key);
+  std::lock_guard lock(shard.mutex);
+  shard.map.insert_or_assign(std::string(key), clock_.steady_now());
 }
 
 void UpgradeRefusals::clear(std::string_view key) {
-  std::lock_guard lock(mutex_);
-  marks_.erase(std::string(key));
+  auto& shard = marks_.of(key);
+  std::lock_guard lock(shard.mutex);
+  if (auto it = shard.map.find(key); it != shard.map.end()) shard.map.erase(it);
 }
 
 bool UpgradeRefusals::refused_recently(std::string_view key) {
-  std::lock_guard lock(mutex_);
-  auto it = marks_.find(std::string(key));
-  if (it == marks_.end()) return false;
+  auto& shard = marks_.of(key);
+  std::lock_guard lock(shard.mutex);
+  auto it = shard.map.find(key);
+  if (it == shard.map.end()) return false;
   const auto age = marks_whole_secs(it->second, clock_.steady_now());
   if (age >= kUpgradeRefusalWindow.count()) {
-    marks_.erase(it);
+    shard.map.erase(it);
     return false;
   }
   return true;

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "app/bot/registries/keyed_shards.hpp"
 #include <unordered_set>
 #include <utility>
 
@@ -35,8 +37,7 @@ class UpgradeRefusals {
 
  private:
   const tovik_sf_core::clock::Clock& clock_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, Steady> marks_;
+  KeyedShards<Steady> marks_;
 };
 
 struct HokRequest {

@@ -157,20 +157,25 @@ class ItemsRun {
       if (!action) return {};
       const bool watched = watched_move(action->kind);
       const std::string move = "item_move|" + move_name(action->command);
-      const std::string before = watched ? gear_state_text(*state) : std::string();
-      if (watched && module_run::waits_for_changed_state(day_, move, before)) {
-        run_log()->trace("Items: waiting, the last answer to {} moved nothing", move.substr(10));
-        return {};
-      }
       std::optional<std::uint8_t> again;
-      auto result = carry_out(ctx, std::move(*action), again);
-      if (watched && result && !again)
-        if (const auto* after = day_.state())
-          module_run::note_answered_state(
-              day_, move, before, gear_state_text(*after), "tovik_sf_lib::bot::item",
-              fmt::format("Items: the game's answer to {} left the bag, the worn items and the shops as "
-                          "they were, so it is not sent again until one of them changes or the day turns",
-                          move.substr(10)));
+      ModuleResult result;
+      if (watched) {
+        // A refusal handled in place (`again`) is no answer to judge.
+        auto watched_move = module_run::send_watched(
+            day_, move,
+            [&again](const tovik_sf_core::gamestate::GameState& s) { return again ? std::string("\n") : gear_state_text(s); },
+            [&] { return carry_out(ctx, std::move(*action), again); }, "tovik_sf_lib::bot::item",
+            fmt::format("Items: the game's answer to {} left the bag, the worn items and the shops as "
+                        "they were, so it is not sent again until one of them changes or the day turns",
+                        move.substr(10)));
+        if (watched_move.waited) {
+          run_log()->trace("Items: waiting, the last answer to {} moved nothing", move.substr(10));
+          return {};
+        }
+        result = std::move(watched_move.sent);
+      } else {
+        result = carry_out(ctx, std::move(*action), again);
+      }
       if (!again) return result;
       stage = *again;
     }

@@ -1,0 +1,44 @@
+#pragma once
+// A registry's map of per-character keys split into shards by the key's hash, each shard behind its
+// own mutex: the bots check their own keys every cycle, and one lock for all of them would have
+// every bot wait for every other.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace tovik_sf_lib::bot {
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+template <typename Value, std::size_t Count = 64>
+class KeyedShards {
+ public:
+  using Map = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+  struct Shard {
+    std::mutex mutex;
+    Map map;
+  };
+
+  Shard& of(std::string_view key) { return shards_[TextHash{}(key) % Count]; }
+  // `f` on every shard in turn, each under its lock.
+  template <typename F>
+  void each(F&& f) {
+    for (auto& shard : shards_) {
+      std::lock_guard lock(shard.mutex);
+      f(shard.map);
+    }
+  }
+
+ private:
+  std::array<Shard, Count> shards_;
+};
+
+}  // namespace tovik_sf_lib::bot
