@@ -1,6 +1,8 @@
 // The marketplace's rules: votes, where a kept entry is stored, when publishing is allowed, the
 // age of an entry, and the confirmation a mushroom-spending entry asks for.
 
+import { formatDate, formatNumber } from "../../lib/text/i18n";
+
 export interface Entry {
   id: number;
   kind: "config" | "whiteboard";
@@ -28,7 +30,7 @@ export function keptProfileName(
   origins: Readonly<Record<string, unknown>>,
 ): string {
   const taken = entry.name in profiles && origins[entry.name] !== entry.id;
-  return taken ? `${entry.name} (${entry.id.toLocaleString()})` : entry.name;
+  return taken ? `${entry.name} (${formatNumber(entry.id)})` : entry.name;
 }
 
 export interface PublishForm {
@@ -53,7 +55,7 @@ export function entryAge(createdAt: string, now: number = Date.now()): { key: st
   if (days < 1) return { key: "today" };
   if (days === 1) return { key: "yesterday" };
   if (days < 30) return { key: "days", n: days };
-  return { key: "date", text: new Date(at).toLocaleDateString() };
+  return { key: "date", text: formatDate(at) };
 }
 
 /** The question before applying an entry that spends mushrooms; none when it spends none. */

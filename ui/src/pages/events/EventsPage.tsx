@@ -5,7 +5,7 @@ import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { useServerData } from "../../lib/state/serverData";
 import { timeMs, type Json } from "../../lib/game/common";
 import {
-  chestsWaiting, choosePanel, doorPicture, emptyShopText, eventCountdown, FACTOR_LABELS, factorChip, floorBarPercent,
+  calculatorPercent, chestsWaiting, choosePanel, doorPicture, emptyShopText, eventCountdown, FACTOR_LABELS, factorChip, floorBarPercent,
   healthMarks, splitDungeonWords, splitWords, treatBarPercent,
 } from "./events";
 import { useGameState, useNow, usePolled, useSelected, useT } from "../../components/hooks";
@@ -427,7 +427,7 @@ function CalculatorDetails({ calculator }: { calculator: Calculator }) {
       )}
       {calculator.reentry_at != null && (
         <p>
-          {t("Back in at")} {decimal(calculator.reentry_at)} %{calculator.reentry_when != null && ` · ${formatDateTime(calculator.reentry_when)}`}
+          {t("Back in at")} {calculatorPercent(calculator.reentry_at)}{calculator.reentry_when != null && ` · ${formatDateTime(calculator.reentry_when)}`}
         </p>
       )}
       {bands.length > 0 && (
@@ -593,7 +593,8 @@ function UpgradeShop() {
   return (
     <Card title={t("Catapult Upgrade Shop")} testId="upgrade-shop">
       <div className="row">
-        {formatNumber(shop.catalysts)} {t(countWord(shop.catalysts, "catalyst", "catalysts"))} · {t("aiming")} {shop.current_segment ?? ""}
+        {formatNumber(shop.catalysts)} {t(countWord(shop.catalysts, "catalyst", "catalysts"))}
+        {(shop.current_segment ?? "") !== "" && ` · ${t("aiming")} ${shop.current_segment}`}
         {shop.auto_upgrade_enabled !== true && <Badge>{t("Auto-upgrade off in settings")}</Badge>}
         {shop.upgrades_latched_off === true && (
           <>
