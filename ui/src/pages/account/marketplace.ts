@@ -45,6 +45,9 @@ export interface PublishForm {
 export const canPublish = (f: PublishForm) =>
   !f.busy && !(f.needsSource && !f.hasSource) && !f.whiteboardMissing && f.name.trim().length >= 3 && f.description.trim().length >= 10;
 
+/** When a listed card comes in: 45 ms after the one before it for the first twelve, the rest with the twelfth. */
+export const appearDelayMs = (position: number): number => Math.min(Math.max(0, position), 11) * 45;
+
 const DAY_MS = 86_400_000;
 
 /** "today", "yesterday", "{n} days ago", else the date; an unreadable time as it is. */
