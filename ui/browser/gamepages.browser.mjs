@@ -16,8 +16,8 @@ const BOB = { index: 1, username: "Bob", server_url: "https://s1.example/" };
 function fullView() {
   const view = fixture("views/full_login.json");
   view.guild.members = [
-    { name: view.character.name.toUpperCase(), guild_rank: "Leader", level: 250, class: "Bard" },
-    { name: "Bo", guild_rank: "Member", level: 170, class: "Mage" },
+    { name: view.character.name.toUpperCase(), guild_rank: "Leader", level: 250 },
+    { name: "Bo", guild_rank: "Member", level: 170 },
   ];
   view.guild.fightable_guilds = [{ name: "Moonlight", rank: 40, number_of_members: 6, members_average_level: 180.4, members_max_level: 200 }];
   view.hall_of_fame.players = [{ rank: 1, name: "Grom", class: "Warrior", level: 262, honor: 9000, guild: "Iron Fist" }];
@@ -334,6 +334,50 @@ describe("game pages", () => {
       },
       { beforeLoad: (page) => page.clock.install() },
     );
+  });
+});
+
+describe("what moves on the pages", () => {
+  const lightOff = (page) => page.addInitScript(() => localStorage.setItem("tovik-sf-perf", "off"));
+  const animation = (page, selector) => page.locator(selector).first().evaluate((element) => getComputedStyle(element).animationName);
+
+  test("the arena's Ready dot and the dungeon's Available badge pulse like the other live marks", async () => {
+    await withDashboard(fullReplies(), async (page) => {
+      for (const [id, word] of [["arena", "Ready"], ["dungeon", "Available"]]) {
+        await open(page, id);
+        const mark = `.game-page[data-page='${id}'] .page-head-extra .badge:has-text('${word}') .pulse`;
+        await page.waitForSelector(mark);
+        assert.equal(await animation(page, mark), "pulse", id);
+      }
+    });
+  });
+
+  test("the event heads carry the floating icon, which floats only with the light mode off", async () => {
+    const replies = { ...fullReplies(), get_live_events: [{ value: { live: ["hellevator"] } }, { value: { live: ["legendary_dungeon"] } }] };
+    for (const [beforeLoad, moving] of [[undefined, "none"], [lightOff, "floaty"]]) {
+      await withDashboard(
+        replies,
+        async (page) => {
+          await open(page, "events");
+          const icon = page.locator("[data-event=hellevator] .floaty-icon[data-floaty=icon]");
+          await icon.waitFor();
+          const box = await icon.boundingBox();
+          assert.deepEqual([box.width, box.height], [40, 40]);
+          const glyph = await icon.locator("svg.glyph").boundingBox();
+          assert.equal(Math.round(glyph.width), 18);
+          assert.equal(await animation(page, "[data-event=hellevator] .floaty-icon-body"), moving);
+          // The legendary dungeon's theme picture sits in the same square; a picture that does
+          // not load shows a bullet in its place.
+          await page.evaluate(() => window.__setVisibility("hidden"));
+          await page.evaluate(() => window.__setVisibility("visible"));
+          const theme = page.locator("[data-event=legendary_dungeon] .floaty-icon[data-floaty=picture]").first();
+          await theme.waitFor();
+          assert.equal(await theme.locator("[data-art='ld/themes/6']").count() > 0, true);
+          await theme.locator(".art-fallback:has-text('•'), img:not([hidden])").first().waitFor();
+        },
+        { beforeLoad },
+      );
+    }
   });
 });
 

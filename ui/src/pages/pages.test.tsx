@@ -135,7 +135,7 @@ describe("upgrade shop", () => {
   it("after Re-enable the shop's 5-second poll keeps replacing what is shown", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     try {
-      const shop = { catalysts: 1, upgrades_latched_off: true, offers: [] as unknown[] };
+      const shop = { catalysts: 1, current_segment: "Middle", upgrades_latched_off: true, offers: [] as unknown[] };
       const posted = bridge(({ cmd }) => {
         if (cmd === "get_live_events") return { live: ["world_boss"] };
         if (cmd === "clear_world_boss_upgrade_latch") {
@@ -148,7 +148,7 @@ describe("upgrade shop", () => {
       serverDataStore.setState({ selectedCharacter: 0, gameState: { world_boss: { catalysts: 1 } } });
       const { host } = await render(<EventsPage />);
       const card = () => host.querySelector("[data-card=upgrade-shop]")?.textContent ?? "";
-      expect(card()).toContain("1 catalyst ·");
+      expect(card()).toContain("1 catalyst · aiming Middle");
       await act(async () => button(host, "Re-enable")[0].click());
       await act(async () => new Promise((r) => setTimeout(r, 0)));
       expect(card()).toContain("2 catalysts");
@@ -224,5 +224,57 @@ describe("item tooltip", () => {
     expect(tip?.textContent).toContain("Empty socket");
     await act(async () => anchor.dispatchEvent(new MouseEvent("mouseout", { bubbles: true, relatedTarget: document.body })));
     expect(host.querySelector("[role=tooltip]")).toBeNull();
+  });
+});
+
+describe("cells the state cannot fill", () => {
+  it.each([
+    ["Middle", "2 catalysts · aiming Middle"],
+    ["", "2 catalysts"],
+    [undefined, "2 catalysts"],
+  ])("a shop aiming at %j heads with %j", async (segment, head) => {
+    bridge(({ cmd }) => (cmd === "get_live_events" ? { live: ["world_boss"] } : cmd === "get_world_boss_shop" ? { catalysts: 2, current_segment: segment, auto_upgrade_enabled: true, offers: [] } : null));
+    serverDataStore.setState({ selectedCharacter: 0, gameState: { world_boss: { catalysts: 2 } } });
+    const { host } = await render(<EventsPage />);
+    const row = host.querySelector("[data-card=upgrade-shop] .row")?.textContent ?? "";
+    expect(row.trim()).toBe(head);
+  });
+
+  it("the knights' hall shows the prices the state holds and no mushroom price", async () => {
+    serverDataStore.setState({
+      gameState: { character: { level: 200 }, fortress: { hall_of_knights_level: 3, hall_of_knights_upgrade_price: { silver: 12345, wood: 10, stone: 20 } } },
+    });
+    const { host } = await render(<FortressPage />);
+    const labels = [...host.querySelectorAll(".tile-label")].map((l) => l.textContent);
+    expect(labels).toEqual(expect.arrayContaining(["Level", "Upgrade Silver", "Max Unit Level"]));
+    expect(labels).not.toContain("Upgrade Mushrooms");
+    expect(host.textContent).toContain("123g 45s");
+  });
+
+  it("a guild member's row holds no empty cell where a class would go", async () => {
+    bridge(() => []);
+    serverDataStore.setState({
+      selectedCharacter: 0,
+      gameState: { character: { name: "Ann", level: 100 }, guild: { name: "Wolves", members: [{ name: "Ann", guild_rank: "Leader", level: 100 }] } },
+    });
+    const { host } = await render(<GuildPage />);
+    const cells = [...(host.querySelector("[data-member=Ann]")?.querySelectorAll(":scope > span") ?? [])];
+    expect(cells.length).toBeGreaterThan(0);
+    expect(cells.filter((cell) => cell.textContent === "" && cell.querySelector("svg, [data-glyph]") === null)).toEqual([]);
+  });
+});
+
+describe("dungeon calculator", () => {
+  it("the re-entry mark reads with one decimal", async () => {
+    bridge(({ cmd }) =>
+      cmd === "get_live_events"
+        ? { live: ["legendary_dungeon"] }
+        : cmd === "get_legendary_dungeon_view"
+          ? { status: "door_select", calculator: { on: true, reentry_at: 40, reentry_when: null, bands: [] } }
+          : null,
+    );
+    serverDataStore.setState({ selectedCharacter: 0, gameState: {} });
+    const { host } = await render(<EventsPage />);
+    expect(host.textContent).toContain("Back in at 40.0 %");
   });
 });

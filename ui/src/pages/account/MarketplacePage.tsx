@@ -18,7 +18,8 @@ import { overDefaults } from "../../lib/settings/presets";
 import { settingsStore } from "../../lib/settings/settingsStore";
 import { useT } from "../../components/SettingsControls";
 import { accountStatus, SIGNED_OUT, type AccountStatus } from "./AccountPage";
-import { canPublish, entryAge, keptBoard, keptProfileName, mushroomQuestion, publishExtras, votedEntry, voteValue, type Entry } from "./marketplace";
+import "./account.css";
+import { appearDelayMs, canPublish, entryAge, keptBoard, keptProfileName, mushroomQuestion, publishExtras, votedEntry, voteValue, type Entry } from "./marketplace";
 
 const LIST_EVERY_MS = 60_000;
 const KINDS: Array<[string, string]> = [["config", "Settings"], ["whiteboard", "Whiteboards"]];
@@ -199,11 +200,11 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
       ) : entries.length === 0 && !loading ? (
         <p>{t(filters.kind === "whiteboard" ? "No whiteboards here yet. Be the first to share one." : "Nothing here yet. Be the first to share a setup.")}</p>
       ) : (
-        entries.map((entry) => {
+        entries.map((entry, position) => {
           const age = entryAge(String(entry.created_at ?? ""));
           const ageText = age.key === "today" ? t("today") : age.key === "yesterday" ? t("yesterday") : age.key === "days" ? `${formatNumber(age.n)} ${t("days ago")}` : age.text;
           return (
-            <article className="entry" key={entry.id} data-entry={entry.id}>
+            <article className="entry" key={entry.id} data-entry={entry.id} style={{ animationDelay: `${appearDelayMs(position)}ms` }}>
               <button type="button" title={t("Upvote")} aria-pressed={entry.my_vote === 1} onClick={() => void vote(entry, 1)}>▲</button>
               <span className="score">{formatNumber(Number(entry.score ?? 0))}</span>
               <button type="button" title={t("Downvote")} aria-pressed={entry.my_vote === -1} onClick={() => void vote(entry, -1)}>▼</button>

@@ -1,4 +1,5 @@
-import { expect, it } from "vitest";
+import { afterEach, expect, it } from "vitest";
+import { setLocale } from "../../lib/text/i18n";
 import { canPublish, entryAge, entryLayout, keptBoard, keptProfileName, mushroomQuestion, publishExtras, votedEntry, voteValue, type Entry } from "./marketplace";
 
 const entry = (over: Partial<Entry> = {}): Entry => ({ id: 1234, kind: "config", name: "Push", my_vote: 0, ...over });
@@ -11,9 +12,21 @@ it("a repeated vote sends 0 and leaves no vote", () => {
 });
 
 it("a kept entry named like another origin's profile gets its id; its own copy is overwritten", () => {
-  expect(keptProfileName(entry(), { Push: {} }, {})).toBe(`Push (${(1234).toLocaleString()})`);
+  expect(keptProfileName(entry(), { Push: {} }, {})).toBe("Push (1,234)");
   expect(keptProfileName(entry(), { Push: {} }, { Push: 1234 })).toBe("Push");
   expect(keptProfileName(entry(), {}, {})).toBe("Push");
+});
+
+afterEach(() => setLocale("en"));
+
+it.each([
+  ["en", "Mine (1,234,567)", "10/1/2026"],
+  ["de", "Mine (1.234.567)", "1.10.2026"],
+])("in %s the kept name's id and an old entry's date are written as the chosen language writes them", (language, name, date) => {
+  setLocale(language);
+  const mine = { id: 1_234_567, name: "Mine" };
+  expect(keptProfileName(mine, { Mine: {} }, {})).toBe(name);
+  expect(entryAge("2026-10-01T12:00:00Z", Date.parse("2026-12-17T12:00:00Z"))).toEqual({ key: "date", text: date });
 });
 
 it("publishing needs a name of three and a description of ten characters", () => {

@@ -1,6 +1,8 @@
 // The marketplace's rules: votes, where a kept entry is stored, when publishing is allowed, the
 // age of an entry, and the confirmation a mushroom-spending entry asks for.
 
+import { formatDate, formatNumber } from "../../lib/text/i18n";
+
 export interface Entry {
   id: number;
   kind: "config" | "whiteboard";
@@ -28,7 +30,7 @@ export function keptProfileName(
   origins: Readonly<Record<string, unknown>>,
 ): string {
   const taken = entry.name in profiles && origins[entry.name] !== entry.id;
-  return taken ? `${entry.name} (${entry.id.toLocaleString()})` : entry.name;
+  return taken ? `${entry.name} (${formatNumber(entry.id)})` : entry.name;
 }
 
 export interface PublishForm {
@@ -43,6 +45,9 @@ export interface PublishForm {
 export const canPublish = (f: PublishForm) =>
   !f.busy && !(f.needsSource && !f.hasSource) && !f.whiteboardMissing && f.name.trim().length >= 3 && f.description.trim().length >= 10;
 
+/** When a listed card comes in: 45 ms after the one before it for the first twelve, the rest with the twelfth. */
+export const appearDelayMs = (position: number): number => Math.min(Math.max(0, position), 11) * 45;
+
 const DAY_MS = 86_400_000;
 
 /** "today", "yesterday", "{n} days ago", else the date; an unreadable time as it is. */
@@ -53,7 +58,7 @@ export function entryAge(createdAt: string, now: number = Date.now()): { key: st
   if (days < 1) return { key: "today" };
   if (days === 1) return { key: "yesterday" };
   if (days < 30) return { key: "days", n: days };
-  return { key: "date", text: new Date(at).toLocaleDateString() };
+  return { key: "date", text: formatDate(at) };
 }
 
 /** The question before applying an entry that spends mushrooms; none when it spends none. */

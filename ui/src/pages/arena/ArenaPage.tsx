@@ -106,7 +106,7 @@ export default function ArenaPage() {
     <Page
       id="arena"
       title={t("Arena & Scrapbook")}
-      extra={heldBack ? <Badge tone="amber">{t("Held back by Server Start")}</Badge> : ready ? <Badge tone="green">● {t("Ready")}</Badge> : <Badge>{t("On Cooldown")}</Badge>}
+      extra={heldBack ? <Badge tone="amber">{t("Held back by Server Start")}</Badge> : ready ? <Badge tone="green"><span className="pulse">●</span> {t("Ready")}</Badge> : <Badge>{t("On Cooldown")}</Badge>}
     >
       {heldBack && view && (
         <Card>

@@ -89,7 +89,7 @@ export default function DungeonPage() {
       id="dungeon"
       title={t("Dungeons")}
       subtitle={`${t("Light Dungeons")}: ${formatNumber(plainLight.length)} · ${t("Shadow Dungeons")}: ${formatNumber(plainShadow.length)}`}
-      extra={available ? <Badge tone="green">● {t("Available")}</Badge> : <Badge>{t("Used")}</Badge>}
+      extra={available ? <Badge tone="green"><span className="pulse">●</span> {t("Available")}</Badge> : <Badge>{t("Used")}</Badge>}
     >
       <Card title={t("Free Fight")}>
         <span>{t("Daily free dungeon fights")}</span>

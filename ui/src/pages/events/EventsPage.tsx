@@ -5,7 +5,7 @@ import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import { useServerData } from "../../lib/state/serverData";
 import { timeMs, type Json } from "../../lib/game/common";
 import {
-  chestsWaiting, choosePanel, doorPicture, emptyShopText, eventCountdown, FACTOR_LABELS, factorChip, floorBarPercent,
+  calculatorPercent, chestsWaiting, choosePanel, doorPicture, emptyShopText, eventCountdown, FACTOR_LABELS, factorChip, floorBarPercent,
   healthMarks, splitDungeonWords, splitWords, treatBarPercent,
 } from "./events";
 import { useGameState, useNow, usePolled, useSelected, useT } from "../../components/hooks";
@@ -13,6 +13,7 @@ import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts
 import { gameName, readableName } from "../../lib/text/names";
 import { gemEffectLabel } from "../../lib/text/legendary";
 import { Glyph } from "../../components/Glyph";
+import { FloatyIcon } from "../../components/FloatyIcon";
 
 // The calculator's costs are averages: a tenth is enough, in the locale's number format.
 const decimal = (value: number | undefined) => formatNumber(value ?? 0, { maximumFractionDigits: 1 });
@@ -79,6 +80,7 @@ function HellevatorPanel() {
     <div className="rows" data-event="hellevator">
       <Card title={t("Hellevator")}>
         <div className="row">
+          <FloatyIcon icon="elevator" />
           {t("Floor")} {formatNumber(floor)} · {t(view.next_action ?? "")}
           {view.ends != null && <span>· {t("Ends")} {formatDateTime(view.ends)}</span>}
         </div>
@@ -193,7 +195,7 @@ function LegendaryPanel() {
     <div className="rows" data-event="legendary_dungeon">
       <Card title={t("Legendary Dungeon")} badge={view.theme != null ? <Badge>{splitDungeonWords(view.theme)}</Badge> : undefined}>
         <div className="row">
-          <Art path={view.theme_id == null ? "" : `ld/themes/${view.theme_id}`} fallback="castle" />
+          <FloatyIcon picture={view.theme_id == null ? "" : `ld/themes/${view.theme_id}`} icon="castle" />
           {marks.inRun && (
             <span>
               {t("Floor")} {formatNumber(floor)}
@@ -281,7 +283,7 @@ function LegendaryPanel() {
       {(view.room != null || view.encounter != null) && (
         <Card title={t("In the room")} badge={view.would_flee === true ? <Badge tone="amber">{t("Running from this one")}</Badge> : undefined}>
           <div className="row">
-            <Art path={view.monster_id == null ? "" : `monsters/monster${view.monster_id}`} fallback="⚔" />
+            <FloatyIcon picture={view.monster_id == null ? "" : `monsters/monster${view.monster_id}`} icon="sword" />
             <span>
               {view.room || t("Unknown")}
               {view.encounter != null && ` — ${view.encounter}`}
@@ -427,7 +429,7 @@ function CalculatorDetails({ calculator }: { calculator: Calculator }) {
       )}
       {calculator.reentry_at != null && (
         <p>
-          {t("Back in at")} {decimal(calculator.reentry_at)} %{calculator.reentry_when != null && ` · ${formatDateTime(calculator.reentry_when)}`}
+          {t("Back in at")} {calculatorPercent(calculator.reentry_at)}{calculator.reentry_when != null && ` · ${formatDateTime(calculator.reentry_when)}`}
         </p>
       )}
       {bands.length > 0 && (
@@ -593,7 +595,8 @@ function UpgradeShop() {
   return (
     <Card title={t("Catapult Upgrade Shop")} testId="upgrade-shop">
       <div className="row">
-        {formatNumber(shop.catalysts)} {t(countWord(shop.catalysts, "catalyst", "catalysts"))} · {t("aiming")} {shop.current_segment ?? ""}
+        {formatNumber(shop.catalysts)} {t(countWord(shop.catalysts, "catalyst", "catalysts"))}
+        {(shop.current_segment ?? "") !== "" && ` · ${t("aiming")} ${shop.current_segment}`}
         {shop.auto_upgrade_enabled !== true && <Badge>{t("Auto-upgrade off in settings")}</Badge>}
         {shop.upgrades_latched_off === true && (
           <>

@@ -1,5 +1,6 @@
-import { describe, expect, it } from "vitest";
-import { choosePanel, doorPicture, emptyShopText, eventCountdown, factorChip, floorBarPercent, splitDungeonWords, treatBarPercent } from "./events";
+import { afterEach, describe, expect, it } from "vitest";
+import { setLocale } from "../../lib/text/i18n";
+import { calculatorPercent, choosePanel, doorPicture, emptyShopText, eventCountdown, factorChip, floorBarPercent, splitDungeonWords, treatBarPercent } from "./events";
 
 describe("events panel choice", () => {
   const boss = { world_boss: { current_segment: "Top" } };
@@ -42,5 +43,20 @@ describe("events bars and chips", () => {
     expect([doorPicture(1015), doorPicture(2000), doorPicture(2), doorPicture(1023)]).toEqual(["hungry", "unknown", "monster", "arena_exit"]);
     expect(emptyShopText(false)).toBe("Not joined yet.");
     expect(splitDungeonWords("TwistedFloor12")).toBe("Twisted Floor 12");
+  });
+});
+
+describe("calculator percent", () => {
+  afterEach(() => setLocale("en"));
+
+  it.each([
+    ["en", 40, "40.0 %"],
+    ["en", 12.345, "12.3 %"],
+    ["en", 99.96, "100.0 %"],
+    ["en", "x", "0.0 %"],
+    ["de", 40, "40,0 %"],
+  ] as const)("in %s %s reads %s", (language, value, shown) => {
+    setLocale(language);
+    expect(calculatorPercent(value)).toBe(shown);
   });
 });

@@ -20,6 +20,9 @@ export function floorBarPercent(floor: number, bestFloor: number): number {
   return Math.min(100, (floor / divisor) * 100);
 }
 
+/** A percent the dungeon calculator gives: always one decimal, so 40 reads "40.0 %". */
+export const calculatorPercent = (value: unknown): string => `${fixedNumber(value, 1)} %`;
+
 /** A treat's bar: ten percent per floor left. */
 export const treatBarPercent = (duration: number): number => Math.min(100, duration * 10);
 

@@ -1,10 +1,10 @@
-import { compactNumber, countdown, goldAmount } from "../../lib/text/format";
+import { countdown, goldAmount } from "../../lib/text/format";
 import { formatNumber } from "../../lib/text/i18n";
 import { useServerData, type GameState } from "../../lib/state/serverData";
 import { BuildingCard, ResourceCard, UnitsCard, YardSection } from "../../components/BuildingYard";
 import { LevelGate } from "../../components/LevelGate";
 import { FORTRESS_BUILDINGS, fortressBlocked, pitReading } from "../../lib/game/buildings";
-import { gameCommand, num, seconds, timeMs, type Json } from "../../lib/game/common";
+import { gameCommand, seconds, timeMs, type Json } from "../../lib/game/common";
 import { useGameState, useNow, useT } from "../../components/hooks";
 import { Card, Empty, Page, Tile } from "../../components/parts";
 import { Glyph } from "../../components/Glyph";
@@ -115,7 +115,6 @@ function FortressView({ fortress, silver }: { fortress: NonNullable<GameState["f
         <div className="tiles">
           <Tile label={t("Level")} value={formatNumber(knights)} />
           <Tile label={t("Upgrade Silver")} value={goldAmount(knightsPrice.silver ?? 0)} />
-          <Tile label={t("Upgrade Mushrooms")} value={compactNumber(num((knightsPrice as Json).mushrooms))} />
           <Tile label={t("Max Unit Level")} value={formatNumber(knights * 10)} />
         </div>
       </Card>

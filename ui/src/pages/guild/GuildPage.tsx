@@ -8,7 +8,6 @@ import { gameCommand, timeMs, type Json } from "../../lib/game/common";
 import { allAccountsResult, failedRun, guildNameColour, guildRights, LEADER_ONLY, nearLevel, OFFICER_ONLY, parseMatchup, winChanceTone, type AllAccountsButton, type Matchup } from "./guild";
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
-import { gameName } from "../../lib/text/names";
 import { Glyph } from "../../components/Glyph";
 
 const ALL_BUTTONS: ReadonlyArray<readonly [AllAccountsButton, string]> = [
@@ -228,7 +227,6 @@ function GuildView({ guild, character, mask }: { guild: Guild; character: NonNul
               <span>{m.guild_rank === "Leader" ? <Glyph name="crown" /> : <Glyph name="user" />}</span>
               <span style={{ color: guildNameColour(name) }}>{mask(name) || `${t("Member")} ${formatNumber(i + 1)}`}</span>
               <span>{t("Level")} {typeof m.level === "number" ? formatNumber(m.level) : "?"}</span>
-              <span>{t(gameName((m as Json).class))}</span>
               <button type="button" disabled={!rights.leader} title={leaderTitle} onClick={() => send("GuildToggleOfficer", { name })}>{t("Officer")}</button>
               <button type="button" disabled={!rights.leader} title={leaderTitle} onClick={() => guarded("Hand the guild over to this member? You will not be the leader any more.", "GuildSetLeader", { name })}>{t("Make leader")}</button>
               <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => guarded("Remove this member from the guild?", "GuildKickPlayer", { name })}>{t("Kick")}</button>

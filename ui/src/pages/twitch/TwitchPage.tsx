@@ -13,7 +13,7 @@ import { useT } from "../../components/SettingsControls";
 import { settingsStore } from "../../lib/settings/settingsStore";
 import { followPlacement, twitchViewerStore, viewBounds, worthSyncing } from "../../lib/state/twitchViewer";
 import { channelToSave, dropName, dropProgress, nextSlot, viewerBounds, type TimedDrop } from "./twitch";
-import { formatNumber } from "../../lib/text/i18n";
+import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import "./twitch.css";
 
 interface Status {
@@ -304,7 +304,7 @@ export function TwitchPage() {
               {(probe.drops?.gameEventDrops ?? []).length === 0 && <p>{t("Nothing collected yet. A drop shows up here once it has been claimed under Drops & Rewards.")}</p>}
               {(probe.drops?.gameEventDrops ?? []).map((d) => (
                 <div key={d.id} className="drop">
-                  {d.name || t("Drop")}{(d.totalCount ?? 0) > 1 ? ` · ${formatNumber(d.totalCount)}×` : ""}{d.lastAwardedAt ? ` · ${new Date(d.lastAwardedAt).toLocaleString()}` : ""}
+                  {d.name || t("Drop")}{(d.totalCount ?? 0) > 1 ? ` · ${formatNumber(d.totalCount)}×` : ""}{d.lastAwardedAt ? ` · ${formatDateTime(d.lastAwardedAt)}` : ""}
                 </div>
               ))}
             </>
