@@ -348,22 +348,29 @@ describe("the saved whiteboards", () => {
       await page.click("[data-board=Mine] [data-replace]");
       const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("tovik_whiteboards")));
       assert.deepEqual((await stored()).find((b) => b.name === "Mine").links, [["Quest", "Arena"]]);
-      // The bin asks first: a no keeps the board, the seeded one included; a yes deletes it.
+      // The bin asks first, in the page's own dialog (never the browser's): a no keeps the board,
+      // the seeded one included; a yes deletes it.
+      const native = [];
+      page.on("dialog", (d) => (native.push(d.message()), void d.dismiss()));
       const questions = [];
-      const answer = (yes) => page.once("dialog", (d) => (questions.push(d.message()), yes ? d.accept() : d.dismiss()));
-      answer(false);
-      await page.click("[data-board=\"Vemrik's Config\"] [data-delete]");
-      answer(false);
-      await page.click("[data-board=Mine] [data-delete]");
+      const answer = async (board, yes) => {
+        await page.click(`[data-board="${board}"] [data-delete]`);
+        const dialog = page.locator(`[role=dialog][data-ask-delete="${board}"]`);
+        questions.push(await dialog.locator("p").textContent());
+        await dialog.locator(`button:text-is('${yes ? "Delete" : "Cancel"}')`).click();
+        await dialog.waitFor({ state: "detached" });
+      };
+      await answer("Vemrik's Config", false);
+      await answer("Mine", false);
       assert.deepEqual((await stored()).map((b) => b.name), ["Mine", "Vemrik's Config"]);
-      answer(true);
-      await page.click("[data-board=Mine] [data-delete]");
+      await answer("Mine", true);
       await page.waitForSelector("[data-board=Mine]", { state: "detached" });
       assert.deepEqual(questions, [
         "Delete the whiteboard \"Vemrik's Config\"? This cannot be undone.",
         "Delete the whiteboard \"Mine\"? This cannot be undone.",
         "Delete the whiteboard \"Mine\"? This cannot be undone.",
       ]);
+      assert.deepEqual(native, []);
       await page.click(".board-library button:text-is('Import')");
       await page.waitForSelector("[data-board=Theirs]");
       await page.waitForSelector(".toast:has-text('Whiteboards imported')");

@@ -39,6 +39,7 @@ export function Dashboard() {
   const [page, setPage] = useState<PageId>("overview");
   const [drawer, setDrawer] = useState(false);
   const [features, setFeatures] = useState<Record<string, unknown> | null>(null);
+  const [inMore, setInMore] = useState<string[]>([]);
   const current = characters.find((c) => c.index === selected);
   const serverUrl = current?.server_url;
   const pageArea_ = useRef<HTMLElement | null>(null);
@@ -91,11 +92,14 @@ export function Dashboard() {
         <SideBar features={features} shown={shown} choose={choose} />
       </nav>
       <div className="main-column">
-        <Header narrow={narrow} openDrawer={() => setDrawer(true)} />
+        <Header narrow={narrow} openDrawer={() => setDrawer(true)} onMore={setInMore} />
         <WelcomeBanner />
         {typeof status === "object" && status !== null && (
           <div className="bot-error" role="alert">
-            {status.Error} <span className="bot-error-hint">{t("Press Reconnect at the top to log this character in again.")}</span>
+            {status.Error}{" "}
+            <span className="bot-error-hint">
+              {t(inMore.includes("reconnect") ? "Open More at the top and press Reconnect to log this character in again." : "Press Reconnect at the top to log this character in again.")}
+            </span>
           </div>
         )}
         <main className="page-area" ref={pageArea_}>

@@ -86,7 +86,8 @@ export function LanguageChooser() {
   );
 }
 
-type Control = { key: string; node: React.ReactNode };
+// `closes`: an action whose outcome shows as a toast, which the open menu would cover.
+type Control = { key: string; node: React.ReactNode; closes?: boolean };
 
 /** The controls at the header's right end, in order; those that do not fit go into "More" from the last one on. */
 function useTrailingControls(selected: number | null): Control[] {
@@ -129,6 +130,7 @@ function useTrailingControls(selected: number | null): Control[] {
     controls.push(
       {
         key: "reconnect",
+        closes: true,
         node: (
           <button type="button" className="reconnect" title={fill(t("Reconnect {name}"), { name: who })} onClick={() => void actions.reconnect(selected)}>
             {t("Reconnect")}
@@ -137,6 +139,7 @@ function useTrailingControls(selected: number | null): Control[] {
       },
       {
         key: "logout",
+        closes: true,
         node: (
           <button type="button" className="logout" title={fill(t("Log out {name}"), { name: who })} onClick={() => void actions.logout(selected)}>
             {t("Logout")}
@@ -159,7 +162,7 @@ function MoreMenu({ controls }: { controls: Control[] }) {
       {open && (
         <div className="more-list" role="menu">
           {controls.map((c) => (
-            <div className="more-item" key={c.key} data-control={c.key}>
+            <div className="more-item" key={c.key} data-control={c.key} onClick={c.closes ? () => setOpen(false) : undefined}>
               {c.node}
             </div>
           ))}
@@ -287,7 +290,8 @@ function CharacterChooser() {
   );
 }
 
-export function Header({ narrow, openDrawer }: { narrow: boolean; openDrawer: () => void }) {
+/** `onMore` learns which trailing controls are inside "More" (the keys), whenever that changes. */
+export function Header({ narrow, openDrawer, onMore }: { narrow: boolean; openDrawer: () => void; onMore?: (keys: string[]) => void }) {
   const language = usePreferences((s) => s.language);
   const selected = useServerData((s) => s.selectedCharacter);
   const task = useServerData((s) => selectTask(s, s.selectedCharacter));
@@ -301,6 +305,8 @@ export function Header({ narrow, openDrawer }: { narrow: boolean; openDrawer: ()
   const hidden = useOverflow(row, controls.map((c) => c.key), narrow);
   const inRow = controls.slice(0, controls.length - hidden);
   const inMore = controls.slice(controls.length - hidden);
+  const moreKeys = inMore.map((c) => c.key).join(" ");
+  useEffect(() => onMore?.(moreKeys === "" ? [] : moreKeys.split(" ")), [moreKeys, onMore]);
   const taskText = task ? taskName(t(task)) : "";
 
   return (

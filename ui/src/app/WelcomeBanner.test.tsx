@@ -3,6 +3,9 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
 import { WelcomeBanner } from "./WelcomeBanner";
+import { installProgram } from "../lib/testing/scriptedProgram";
+import { serverDataStore } from "../lib/state/serverData";
+import { toastStore } from "../lib/state/toasts";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -32,5 +35,19 @@ describe("the welcome banner", () => {
     expect(host.querySelector(".welcome-banner")).toBeNull();
     expect(localStorage.getItem("tovik_onboarded_v1")).toBe("1");
     expect((await drawn()).querySelector(".welcome-banner")).toBeNull();
+  });
+
+  it.each([
+    ["Stopped", "Applied Vemriks Config: press Start!"],
+    ["Running", "Applied Vemriks Config: the running bot uses it now."],
+  ])("applying the preset while the bot is %s says what comes next", async (status, said) => {
+    installProgram({ update_bot_config: null });
+    serverDataStore.setState({ selectedCharacter: 0, botStatuses: { 0: status as "Running" | "Stopped" } });
+    toastStore.setState({ toasts: [] });
+    const host = await drawn();
+    const apply = [...host.querySelectorAll<HTMLButtonElement>(".welcome-banner button")].find((b) => b.textContent === "Apply Vemriks Config")!;
+    await act(async () => apply.click());
+    expect(toastStore.getState().toasts.map((t) => t.message)).toEqual([said]);
+    serverDataStore.setState({ selectedCharacter: null, botStatuses: {} });
   });
 });

@@ -7,6 +7,7 @@ import { useT } from "../components/hooks";
 import { QUICK_QUESTIONS } from "../pages/settings/guided";
 import { presetConfig } from "../lib/settings/presets";
 import { settingsStore } from "../lib/settings/settingsStore";
+import { serverDataStore } from "../lib/state/serverData";
 
 const RECOMMENDED = "Vemriks Config";
 
@@ -25,7 +26,10 @@ export function WelcomeBanner() {
   };
   const applyRecommended = () => {
     void settingsStore.getState().updateBotConfig(presetConfig(RECOMMENDED)!);
-    toastStore.getState().addToast(t("Applied Vemriks Config: press Start!"), "success");
+    // A running bot takes the new settings at once: there is nothing to start.
+    const { selectedCharacter, botStatuses } = serverDataStore.getState();
+    const running = selectedCharacter !== null && botStatuses[selectedCharacter] === "Running";
+    toastStore.getState().addToast(t(running ? "Applied Vemriks Config: the running bot uses it now." : "Applied Vemriks Config: press Start!"), "success");
     dismiss();
   };
   return (

@@ -117,6 +117,30 @@ describe("progress summary", () => {
   });
 });
 
+describe("battle summary levels", () => {
+  it("an opponent whose level was not recorded shows none, in the breakdown and in the list", async () => {
+    const now = new Date().toISOString();
+    bridge(({ cmd }) =>
+      cmd === "get_battle_history"
+        ? [
+            { id: 1, kind: "dungeon", source: "Tower", won: true, timestamp: now, enemy_name: "Ghost", enemy_level: 300 },
+            { id: 2, kind: "dungeon", source: "Tower", won: false, timestamp: now, enemy_name: "Shade" },
+            { id: 3, kind: "dungeon", source: "Tower", won: false, timestamp: now, enemy_name: "Wisp", enemy_level: 0 },
+          ]
+        : null,
+    );
+    serverDataStore.setState({ selectedCharacter: 0 });
+    const report = await render(<ProgressReportPage />);
+    await act(async () => button(report.host, "▸")[0].click());
+    const opponents = (name: string) => [...report.host.querySelectorAll("button")].find((b) => b.textContent?.startsWith(name))?.textContent;
+    expect([opponents("Ghost"), opponents("Shade"), opponents("Wisp")]).toEqual(["Ghost · Lv 300 · 1/0", "Shade · 0/1", "Wisp · 0/1"]);
+    await unmountAll();
+    const list = await render(<BattleHistoryPage />);
+    expect(list.host.textContent).toContain("Lv 300");
+    expect(list.host.textContent).not.toContain("Lv 0");
+  });
+});
+
 describe("level gate", () => {
   it("the fortress at level 24 waits one level at 96 percent; no game state shows the page", async () => {
     serverDataStore.setState({ gameState: { character: { level: 24 } } });

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act } from "react";
+import { DEFAULT_USER_AGENT } from "@generated/bot_defaults";
 import { afterEach, describe, expect, it } from "vitest";
 import { installProgram } from "../lib/testing/scriptedProgram";
 import { mount, typeInto, unmountAll } from "../lib/testing/testDom";
@@ -30,6 +31,9 @@ describe("the login screen's connection options", () => {
     const { host } = await mount(<LoginScreen />);
     expect(host.querySelector(".connection-options summary")?.textContent).toBe("Connection options");
     expect(host.querySelector<HTMLDetailsElement>(".connection-options")!.open).toBe(false);
+    // The default is written out below the field, not squeezed into it.
+    expect(field(host, "userAgent").placeholder).toBe("Default");
+    expect(host.querySelector(".connection-options .user-agent-default")?.textContent).toBe(DEFAULT_USER_AGENT);
     await typeInto(field(host, "username"), "Ann");
     await typeInto(field(host, "password"), "pw");
     await typeInto(field(host, "userAgent"), " UA/1 ");

@@ -163,9 +163,13 @@ export function LoginScreen() {
               <input
                 name="userAgent"
                 value={userAgent}
-                placeholder={DEFAULT_USER_AGENT}
+                placeholder={t("Default")}
                 onChange={(e) => setUserAgent(e.target.value)}
               />
+              {/* In full below the field: as a placeholder it was cut off at the field's end. */}
+              <small>
+                {t("Empty: the default is used:")} <span className="user-agent-default">{DEFAULT_USER_AGENT}</span>
+              </small>
             </label>
             <label>
               <span>{t("Proxy")}</span>

@@ -48,6 +48,23 @@ describe("bots and notices", () => {
     expect(parts.toasts.getState().toasts).toEqual([]);
   });
 
+  it("names the character whose bot started or stopped, masked in anonymous mode", async () => {
+    installProgram({ start_bot: null, stop_bot: null });
+    const parts = createStateParts();
+    const server_url = "https://s1.example/";
+    parts.serverData.setState({ selectedCharacter: 0, characters: [{ index: 0, username: "Ann", server_url }, { index: 1, username: "Bob", server_url }] });
+    await parts.serverData.getState().startBot(1);
+    await parts.serverData.getState().stopBot(0);
+    parts.preferences.setState({ anonymousMode: true });
+    await parts.serverData.getState().startBot(0);
+    // A character the page does not know keeps the plain text.
+    await parts.serverData.getState().stopBot(5);
+    const shown = parts.toasts.getState().toasts.map((t) => [t.message, t.type]);
+    expect(shown.slice(0, 2)).toEqual([["Bot started: Bob", "success"], ["Bot stopped: Ann", "info"]]);
+    expect(shown[2][0]).toMatch(/^Bot started: Player-[a-z0-9]{4}$/);
+    expect(shown[3]).toEqual(["Bot stopped", "info"]);
+  });
+
   it("sends the edited configuration and does nothing without a selection for a command", async () => {
     const sent = installProgram({ start_bot: null, queue_command: 7, get_queue_status: 1 });
     const parts = createStateParts();

@@ -10,6 +10,7 @@ import { defaultBotConfig, type BotConfig } from "../settings/botDefaults";
 import { callCommand, callCommandList, errorText, type Reply, type ReplyRow } from "../transport/commands";
 import { nameColour } from "../text/format";
 import { activityParams } from "../text/activity";
+import { anonymousName } from "../text/anonymous";
 import { fill, formatNumber, translate } from "../text/i18n";
 import { entryId, feedStore, overviewEntries, overviewMemory, type ActivityEntry, type FeedStore, type OverviewMemory } from "./activityFeed";
 import { preferencesStore, type PreferencesStore } from "./preferences";
@@ -110,6 +111,12 @@ export function createServerData(parts: ServerDataParts): ServerDataStore {
     // A view without looked-up players keeps the ones already shown.
     const withLookup = (view: GameState, previous: GameState | null) =>
       view.lookup === undefined && previous?.lookup !== undefined ? { ...view, lookup: previous.lookup } : view;
+    // A toast about one bot says whose it is: with several characters the selection may be another.
+    const botToast = (named: string, plain: string, index: number, type: ToastType) => {
+      const c = get().characters.find((ch) => ch.index === index);
+      const who = c ? anonymousName(c.username, "player", parts.preferences.getState().anonymousMode) : "";
+      addToast(who ? fill(translate(language(), named), { name: who }) : translate(language(), plain), type);
+    };
 
     return {
       isLoggedIn: false,
@@ -206,7 +213,7 @@ export function createServerData(parts: ServerDataParts): ServerDataStore {
         set((s) => ({ botStatuses: { ...s.botStatuses, [index]: "Running" } }));
         try {
           await callCommand("start_bot", { index, config: get().botConfig });
-          addToast(translate(language(), "Bot started"), "success");
+          botToast("Bot started: {name}", "Bot started", index, "success");
         } catch (error) {
           set((s) => ({ botStatuses: { ...s.botStatuses, [index]: { Error: errorText(error) } } }));
           failed("Failed to start bot: {error}", error);
@@ -216,7 +223,7 @@ export function createServerData(parts: ServerDataParts): ServerDataStore {
         set((s) => ({ botStatuses: { ...s.botStatuses, [index]: "Stopped" } }));
         try {
           await callCommand("stop_bot", { index });
-          addToast(translate(language(), "Bot stopped"), "info");
+          botToast("Bot stopped: {name}", "Bot stopped", index, "info");
         } catch (error) {
           failed("Failed to stop bot: {error}", error);
         }

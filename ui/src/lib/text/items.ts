@@ -6,7 +6,7 @@ const KIND_LABELS: Readonly<Record<string, string>> = {
   Weapon: "Weapon", Shield: "Shield", BreastPlate: "Breastplate", FootWear: "Boots", Gloves: "Gloves", Hat: "Helmet",
   Belt: "Belt", Amulet: "Amulet", Ring: "Ring", Talisman: "Talisman", Potion: "Potion", Scrapbook: "Scrapbook",
   DungeonKey: "Dungeon Key", Gem: "Gem", QuickSandGlass: "Quicksand Glass", HeartOfDarkness: "Heart of Darkness",
-  WheelOfFortune: "Wheel of Fortune", Mannequin: "Mannequin", Resource: "Resource", ToiletKey: "Toilet Key", Gral: "Gral",
+  WheelOfFortune: "Wheel of Fortune", Mannequin: "Mannequin", Resource: "Resource", ToiletKey: "Toilet Key", Gral: "Grail",
   EpicItemBag: "Epic Bag", PetItem: "Pet Item", Shard: "Shard",
 };
 

@@ -23,6 +23,8 @@ describe("game names as shown", () => {
   it("uses the item and rune tables before parting words", () => {
     expect(gameName("FootWear")).toBe("Boots");
     expect(gameName("QuickSandGlass")).toBe("Quicksand Glass");
+    // The game's own German word is not shown as such.
+    expect(gameName("Gral")).toBe("Grail");
     expect(gameName("ColdResistence")).toBe("Cold Resist");
     expect(gameName({ Potion: { typ: "Strength" } })).toBe("Potion");
     expect(gameName({ SprawlingJungle: {} })).toBe("Sprawling Jungle");

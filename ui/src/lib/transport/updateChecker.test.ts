@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { UpdateChecker, type CheckResult, type OfferedUpdate } from "./updateChecker";
 
-function checker(answers: Array<OfferedUpdate | null | Error>) {
+function checker(answers: Array<OfferedUpdate | null | Error>, kept: { version: string | null } = { version: null }) {
   let now = 0;
   const offers: string[] = [];
   const results: CheckResult[] = [];
@@ -17,6 +17,7 @@ function checker(answers: Array<OfferedUpdate | null | Error>) {
     },
     onOffer: (u) => offers.push(u.version),
     onResult: (r) => results.push(r),
+    offered: { read: () => kept.version, write: (v) => (kept.version = v) },
   });
   return { instance, offers, results, sent, advance: (ms: number) => (now += ms) };
 }
@@ -24,19 +25,23 @@ function checker(answers: Array<OfferedUpdate | null | Error>) {
 const HOUR = 3_600_000;
 
 describe("the update checker", () => {
-  it("offers the same version again only after 8 hours", async () => {
-    const c = checker([{ version: "2.30.0" }]);
+  it("offers each version once, across starts too, unless asked", async () => {
+    const kept = { version: null as string | null };
+    const c = checker([{ version: "2.30.0" }], kept);
     await c.instance.check(false);
-    c.advance(7 * HOUR);
+    c.advance(9 * HOUR);
     await c.instance.check(false);
     expect(c.offers).toEqual(["2.30.0"]);
-    c.advance(HOUR);
-    await c.instance.check(false);
-    expect(c.offers).toEqual(["2.30.0", "2.30.0"]);
-    expect(c.sent.filter(([n]) => n === "notify_update")).toHaveLength(2);
-    await c.instance.check(true);
-    expect(c.offers).toHaveLength(3);
-    expect(c.results.at(-1)).toEqual({ status: "available", version: "2.30.0" });
+    // The next start: the same offer stays quiet, a newer one is shown once.
+    const restarted = checker([{ version: "2.30.0" }, { version: "2.31.0" }], kept);
+    await restarted.instance.check(false);
+    await restarted.instance.check(false);
+    await restarted.instance.check(false);
+    expect(restarted.offers).toEqual(["2.31.0"]);
+    expect(restarted.sent.filter(([n]) => n === "notify_update")).toHaveLength(1);
+    await restarted.instance.check(true);
+    expect(restarted.offers).toEqual(["2.31.0", "2.31.0"]);
+    expect(restarted.results.at(-1)).toEqual({ status: "available", version: "2.31.0" });
   });
 
   it.each([

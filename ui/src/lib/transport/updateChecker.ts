@@ -1,9 +1,11 @@
 // The frame's update checker: a first check soon after start, then every 15 minutes, again when
-// the page comes back after 5 minutes, and at once on "tovik:check-updates". A version already
-// offered is offered again only after 8 hours; eight automatic failures in a row send one notice.
+// the page comes back after 5 minutes, and at once on "tovik:check-updates". An automatic check
+// offers each version once, remembered across starts (a manual check always shows it); eight
+// automatic failures in a row send one notice.
 // The desktop and the browser ask the program; the Android app reads the maker's release list.
 
 import { callCommand } from "./commands";
+import { storedText, storeText } from "../state/storage";
 
 export interface OfferedUpdate {
   version: string;
@@ -23,7 +25,8 @@ export type CheckResult =
 export const FIRST_CHECK_MS = 3_000;
 export const CHECK_EVERY_MS = 900_000;
 export const RECHECK_AFTER_MS = 300_000;
-export const REOFFER_AFTER_MS = 480 * 60_000;
+/** Where the last version offered is kept, so a restart does not offer it again. */
+export const OFFERED_VERSION_KEY = "tovik-sf-update-offered";
 export const FAILURES_BEFORE_NOTICE = 8;
 const NO_REACH = "Could not reach the update server.";
 
@@ -38,12 +41,14 @@ export interface UpdateCheckerOptions {
   notifyOffers?: boolean;
   /** The phone counts the time for a check on return from the last check begun, not the last success. */
   sinceLastBegun?: boolean;
+  /** The last version offered, kept across starts; by default the page's storage. */
+  offered?: { read(): string | null; write(version: string): void };
 }
 
 export class UpdateChecker {
   private readonly call: (name: string, args?: Record<string, unknown>) => Promise<unknown>;
   private readonly now: () => number;
-  private lastShown: { version: string; at: number } | null = null;
+  private readonly offered: { read(): string | null; write(version: string): void };
   private lastSuccess = 0;
   private lastBegun = 0;
   private failures = 0;
@@ -51,6 +56,10 @@ export class UpdateChecker {
   constructor(private readonly options: UpdateCheckerOptions) {
     this.call = options.call ?? ((name, args) => callCommand(name, args ?? {}));
     this.now = options.now ?? (() => Date.now());
+    this.offered = options.offered ?? {
+      read: () => storedText(OFFERED_VERSION_KEY),
+      write: (version) => storeText(OFFERED_VERSION_KEY, version),
+    };
   }
 
   async check(manual: boolean): Promise<void> {
@@ -80,14 +89,10 @@ export class UpdateChecker {
       if (manual) this.options.onResult?.({ status: "uptodate" });
       return;
     }
-    const now = this.now();
-    const show =
-      manual ||
-      this.lastShown === null ||
-      this.lastShown.version !== offered.version ||
-      now - this.lastShown.at >= REOFFER_AFTER_MS;
+    // "Later" means later: a version already offered comes back only when asked for.
+    const show = manual || this.offered.read() !== offered.version;
     if (show) {
-      this.lastShown = { version: offered.version, at: now };
+      this.offered.write(offered.version);
       this.options.onOffer(offered);
       if (!manual && this.options.notifyOffers !== false) void this.call("notify_update", { version: offered.version }).catch(() => {});
     }

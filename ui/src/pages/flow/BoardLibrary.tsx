@@ -10,6 +10,8 @@ import { ALL_BOARDS_FILE, BOARDS_KEY, cycleLength, exportText, loadBoards, remov
 import { fill, formatDate, formatNumber } from "../../lib/text/i18n";
 import { useT } from "../../components/SettingsControls";
 import { PROFILES_CHANGED_EVENT } from "../../lib/settings/profiles";
+import { pushCloser } from "../../lib/state/backStack";
+import "../../components/pages.css";
 
 export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
   boards: Board[];
@@ -20,6 +22,9 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
 }) {
   const t = useT();
   const [editing, setEditing] = useState<{ id: string; text: string } | null>(null);
+  // The board the bin asks about; the question is the page's own dialog, not the browser's.
+  const [asking, setAsking] = useState<Board | null>(null);
+  useEffect(() => (asking !== null ? pushCloser(() => setAsking(null)) : undefined), [asking]);
   const toast = (text: string, type: "success" | "error" | "info") => toastStore.getState().addToast(t(text), type);
   const write = (next: Board[]) => {
     saveBoards(next);
@@ -44,7 +49,7 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
   };
   // A board is gone for good once deleted (the seeded one is never seeded again): ask first.
   const remove = (board: Board) => {
-    if (!globalThis.confirm(fill(t("Delete the whiteboard \"{name}\"? This cannot be undone."), { name: board.name }))) return;
+    setAsking(null);
     write(removed(boards, board.id));
   };
   const commitName = () => {
@@ -124,12 +129,30 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
               <button type="button" title={t("Replace it with the board on screen")} data-replace=""
                 onClick={() => write(replaced(boards, b.id, links, layout, new Date().toISOString()))}>⟳</button>
               <button type="button" title={t("Export this board to a file")} onClick={() => void exportBoards([b], boardFileName(b.name))}>⤓</button>
-              <button type="button" title={t("Delete this board")} data-delete="" onClick={() => remove(b)}><Glyph name="trash" /></button>
+              <button type="button" title={t("Delete this board")} data-delete="" onClick={() => setAsking(b)}><Glyph name="trash" /></button>
             </li>
           ))}
         </ul>
       )}
       <p className="control-note">{t("Saved boards live on this computer. Export one to a file to keep it elsewhere or send it to somebody.")}</p>
+      {asking !== null && (
+        <div className="dialog-backdrop" onClick={() => setAsking(null)}>
+          <div
+            className="panel dialog"
+            role="dialog"
+            aria-label={t("Delete this board")}
+            data-ask-delete={asking.name}
+            onClick={(e) => e.stopPropagation()}
+            onKeyDown={(e) => e.key === "Escape" && setAsking(null)}
+          >
+            <p>{fill(t("Delete the whiteboard \"{name}\"? This cannot be undone."), { name: asking.name })}</p>
+            <div className="row">
+              <button type="button" autoFocus onClick={() => setAsking(null)}>{t("Cancel")}</button>
+              <button type="button" className="danger" onClick={() => remove(asking)}>{t("Delete")}</button>
+            </div>
+          </div>
+        </div>
+      )}
     </section>
   );
 }

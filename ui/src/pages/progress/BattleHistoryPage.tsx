@@ -100,7 +100,7 @@ export default function BattleHistoryPage() {
                   <Art path={style.picture} fallback={style.icon} size={28} title={t(style.label)} />
                 )}
                 <strong>{player ? mask(r.enemy_name) : (r.enemy_name ?? "")}</strong>
-                {r.enemy_level != null && <span>Lv {formatNumber(r.enemy_level)}</span>}
+                {(r.enemy_level ?? 0) > 0 && <span>Lv {formatNumber(r.enemy_level)}</span>}
                 <span style={{ color: style.colour }}>{t(style.label)}</span>
                 <span>{player ? t("Player") : t("Monster")}</span>
                 {player && (

@@ -203,7 +203,8 @@ function Sources({ records, onOpponent, mask }: { records: BattleRecord[]; onOpp
                 const wins = fights.filter((r) => r.won === true).length;
                 return (
                   <button key={name} type="button" onClick={() => onOpponent(name, fights)}>
-                    {newest.is_player === true ? mask(name) : name} · Lv {formatNumber(newest.enemy_level)} · {formatNumber(wins)}/{formatNumber(fights.length - wins)}
+                    {newest.is_player === true ? mask(name) : name}
+                    {(newest.enemy_level ?? 0) > 0 && ` · Lv ${formatNumber(newest.enemy_level)}`} · {formatNumber(wins)}/{formatNumber(fights.length - wins)}
                   </button>
                 );
               })}
