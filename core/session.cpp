@@ -133,11 +133,6 @@ std::optional<std::string> redirect_left_unfollowed(const http::HttpResponse& an
   return target && target->host ? *target->host : std::string("an address that cannot be read");
 }
 
-GameError transport_error(const http::HttpError& error) {
-  return error.kind == http::HttpErrorKind::Cancelled ? GameError::cancelled()
-                                                      : GameError::connection_error();
-}
-
 void journal(std::string_view label, std::string_view dir, std::string_view what,
              std::optional<std::string_view> body) {
   if (!wire::journal_enabled() || !wire::journal_wants(what)) return;
@@ -277,7 +272,7 @@ std::expected<Response, GameError> send_command_request(Session& session, const 
 
     const std::string asked = request.url;
     auto answer = session.http_client->send(request, stop);
-    if (!answer) return std::unexpected(transport_error(answer.error()));
+    if (!answer) return std::unexpected(http::transport_failure(answer.error(), *session.http_client));
     if (const auto elsewhere = redirect_left_unfollowed(*answer)) {
       lg->warn("[{}] The server redirected the request to another host ({}); the redirect is not followed",
                label, *elsewhere);

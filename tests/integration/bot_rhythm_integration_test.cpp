@@ -24,7 +24,7 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
     const auto t = now();
     AnswerBuilder login;
     // Idle, no thirst left, the calendar's next door tomorrow.
-    login.add("characterstatus", number_list(10, {{8, 3}, {9, t + 86'400}}))
+    login.add("characterstatus", number_list(23, {{8, 3}, {9, t + 86'400}}))
         .add("arcanetoilet", fmt::format("3/40/{}/1000", t))
         .add("toiletstate", "1/2/4")
         .add("smith", fmt::format("3/{}", t))
@@ -69,7 +69,8 @@ TEST(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
   tovik_sf_lib::AppState app;
   auto bot = tovik_sf_lib::bot::engine::start(
       day.config, day.slot, app.notifier(),
-      tovik_sf_lib::bot::EngineEnv{&day.clock, &day.regs, tovik_sf_lib::files::fixed_data_folder(day.dir.path())});
+      tovik_sf_lib::bot::EngineEnv{&day.clock, &day.regs,
+                                   tovik_sf_lib::files::fixed_data_folder(day.dir.path())});
   ASSERT_TRUE(tovik_sf_test::wait_for([&] { return done.load(); }, 300s));
   bot->cancel.request_stop();
   tovik_sf_lib::bot::engine::stop(*bot);
@@ -90,9 +91,12 @@ TEST(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
   for (const auto& [command, count] : counts)
     tally += fmt::format("{} {}\n", command, count);
   SCOPED_TRACE(tally);
-  EXPECT_TRUE(repeated.empty()) << "sent again without a change: " << fmt::format("{}", fmt::join(repeated, ", "));
+  EXPECT_TRUE(repeated.empty()) << "sent again without a change: "
+                                << fmt::format("{}", fmt::join(repeated, ", "));
   // The actions of the world above, each as often as it lets them.
-  EXPECT_EQ(counts["PlayerToilettLoad"], 4u);  // the day's four sacrifices
+  // The bag's five items, each gone once: to the toilet or to the smith (three charges).
+  EXPECT_EQ(counts["PlayerToilettLoad"] + counts["PlayerItemMove"], 5u);
+  EXPECT_LE(counts["PlayerToilettLoad"], 4u);  // the day's four sacrifices at most
   EXPECT_EQ(counts["UnderworldGather"], 1u);   // the store, once
   EXPECT_EQ(counts["PlayerWorkStart"], 1u);
   EXPECT_EQ(counts["PlayerPortalBattle"], 1u);

@@ -133,11 +133,23 @@ class RealWindow : public ::testing::Test {
     return value ? *value : nlohmann::json();
   }
 
+  // A toast takes the presses on it, as a user finds: a control under one is clicked once the toast
+  // has gone from over it.
   void click(const std::string& selector) {
-    const auto element = driver_->wait_for_element(selector, 30s);
-    ASSERT_TRUE(element) << element.error();
-    const auto clicked = driver_->click(*element);
-    ASSERT_TRUE(clicked) << clicked.error();
+    std::string failure;
+    const bool clicked = tovik_sf_test::wait_for(
+        [&] {
+          const auto element = driver_->wait_for_element(selector, 30s);
+          if (!element) {
+            failure = element.error();
+            return true;
+          }
+          const auto done = driver_->click(*element);
+          failure = done ? std::string() : done.error();
+          return done || failure.find("intercepted") == std::string::npos;
+        },
+        30s);
+    ASSERT_TRUE(clicked && failure.empty()) << failure;
   }
 
   void type(const std::string& selector, const std::string& text) {

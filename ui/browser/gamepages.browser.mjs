@@ -1,13 +1,10 @@
 // The game pages in Chromium, drawn from the golden replies the commands' own tests compare
 // against; a missing reply file fails the test.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
-import { afterLogin, callsOf, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
+import { afterLogin, callsOf, fixture, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
 
 const env = sharedBrowser();
-const fixtures = new URL("../../tests/fixtures/", import.meta.url);
-const fixture = (path) => JSON.parse(readFileSync(new URL(path, fixtures), "utf8"));
 const reply = (command, name) => ({ value: fixture(`replies/${command}/${name}.json`) });
 
 const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };

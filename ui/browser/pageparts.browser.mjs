@@ -2,14 +2,11 @@
 // log, Twitch, arena, guild and progress additions, the settings' scrapbook panels, the saved
 // whiteboards, the marketplace's publishing and the side bar's failed Add Account.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
-import { afterLogin, callsOf, loggedInTo, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { afterLogin, callsOf, fixture, loggedInTo, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 const withPage = (options, body) => withOpenPage(env, options, body);
-const fixtures = new URL("../../tests/fixtures/", import.meta.url);
-const fixture = (path) => JSON.parse(readFileSync(new URL(path, fixtures), "utf8"));
 
 const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
 const VIEW = fixture("views/full_login.json");

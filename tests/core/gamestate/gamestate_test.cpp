@@ -274,7 +274,9 @@ TEST_F(GameStateTest, ACharacterWithoutFriendsGetsAnEmptyListSilently) {
     ASSERT_EQ(state.character.relations.size(), 1u);
     ASSERT_TRUE(state.apply_response(answer_at("friendlist:" + value)));
     EXPECT_TRUE(state.character.relations.empty()) << value;
-    EXPECT_TRUE(logs.lines().empty()) << value << ": " << logs.lines().front();
+    // The raw answer's trace line aside, nothing is written.
+    for (const auto& r : logs.records())
+      EXPECT_EQ(r.level, spdlog::level::trace) << value << ": " << r.text;
   }
 }
 
