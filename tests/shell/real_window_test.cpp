@@ -982,8 +982,9 @@ TEST_F(RealWindow, TheUpdatePromptShowsTheFeedsReleaseNotes) {
 // Where the embedded Twitch viewer is really drawn, read from the screen: its page is one colour
 // on a display of the test's own. At either size, at rest and scrolled to the end, the colour
 // covers exactly the part of the Watch tab's frame that the page area shows (a view whose
-// rectangle ran past the window's foot used to be drawn lower than its frame, or not at all), and
-// at the smallest size the frame fits the window whole.
+// rectangle ran past the window's foot used to be drawn lower than its frame, or not at all; one
+// whose frame scrolled up lay over the header), and at the smallest size the frame fits the
+// window whole.
 TEST_F(RealWindow, TheTwitchViewerLiesOnTheVisiblePartOfItsFrame) {
   tovik_sf_test::PrivateDisplay display("1400x900x24");
   ASSERT_FALSE(display.name().empty()) << "Xvfb gave no display of the test's own";
@@ -1046,7 +1047,11 @@ TEST_F(RealWindow, TheTwitchViewerLiesOnTheVisiblePartOfItsFrame) {
         [&] {
           frame = run(visible);
           seen = drawn();
-          return frame.is_object() && seen == frame["box"];
+          if (!frame.is_object()) return false;
+          // A part in sight under 40 x 40 px shows no viewer at all.
+          const auto& box = frame["box"];
+          const bool shown = box[2].get<int>() >= 40 && box[3].get<int>() >= 40;
+          return seen == (shown ? box : nlohmann::json::array());
         },
         60s);
     EXPECT_TRUE(lies_on) << "the frame's visible part is " << frame.dump() << ", the viewer is drawn at "

@@ -160,6 +160,8 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
         assert.ok(area.height <= Math.min(0.72 * height, 760) + 0.5, `the viewer area is ${area.height} px high in a ${height} px window`);
       }
 
+      // Tall enough for a card's whole area to be in sight.
+      await page.setViewportSize({ width: 1280, height: 1400 });
       await page.click(".twitch-page button:text-is('Accounts')");
       await page.waitForSelector("text=Add one viewer per Twitch account.");
       await page.click("button:text-is('Add an account')");
@@ -249,6 +251,7 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       });
     await withPage({ replies: script }, async (page) => {
       await loggedInTo(page, "twitch");
+      await waitForCalls(page, (c) => callsOf(c, "twitch_embed_sync").some((s) => s.args.mini === false));
       for (const [width, height] of [[1280, 800], [900, 600]]) {
         await page.setViewportSize({ width, height });
         for (const nav of ["overview", "marketplace"]) {
