@@ -1062,9 +1062,10 @@ TEST_F(RealWindow, TheTwitchViewerLiesOnTheVisiblePartOfItsFrame) {
   }
 }
 
-// "Add an account" on the Twitch page's Accounts tab opens an extra viewer over its card: it loads
-// the channel's page from the Twitch site (a loopback fake), the card stops waiting once the
-// program lists the viewer, and the card's "Log in to Twitch" takes that viewer to the sign-in page.
+// "Add an account" on the Twitch page's Accounts tab opens an extra viewer over its card, once the
+// card's area is in sight: it loads the channel's page from the Twitch site (a loopback fake), the
+// card stops waiting once the program lists the viewer, and the card's "Log in to Twitch" takes
+// that viewer to the sign-in page.
 TEST_F(RealWindow, TwitchAccountsTabOpensAnExtraViewerAndSignsItIn) {
   tovik_sf_test::LoopbackServer twitch;
   twitch.on("GET", "/.*", [](const httplib::Request&, httplib::Response& r) {
@@ -1086,6 +1087,9 @@ TEST_F(RealWindow, TwitchAccountsTabOpensAnExtraViewerAndSignsItIn) {
   click("[data-nav='twitch']");
   click("//nav[@class='twitch-tabs']/button[normalize-space()='Accounts']");
   click("//div[@class='twitch-accounts']/button[normalize-space()='Add an account']");
+  // A viewer opens over the part of its card's area in sight: the area is brought into sight.
+  ASSERT_TRUE(wait_until("const area = document.querySelector(\"[data-slot-area='0']\");"
+                         "if (area) area.scrollIntoView({block: 'end'}); return !!area;"));
   EXPECT_TRUE(asked_for([](const std::string& path) { return path != "/login" && path.size() > 1; }))
       << "the viewer never asked for the channel's page";
   EXPECT_TRUE(wait_until(
