@@ -991,7 +991,8 @@ TEST_F(RealWindow, TheTwitchViewerLiesOnTheVisiblePartOfItsFrame) {
   env_.emplace_back("DISPLAY", display.name());
   tovik_sf_test::LoopbackServer twitch;
   twitch.on("GET", "/.*", [](const httplib::Request&, httplib::Response& r) {
-    r.set_content("<!doctype html><title>Twitch</title><body style='margin:0;background:#ff00ff'>", "text/html");
+    r.set_content("<!doctype html><title>Twitch</title><body style='margin:0;background:#ff00ff'>",
+                  "text/html");
   });
   env_.emplace_back("TSF_TEST_TWITCH_SITE", fmt::format("http://127.0.0.1:{}", twitch.port()));
   tovik_sf_fake::FakeWorld world;
@@ -1002,8 +1003,8 @@ TEST_F(RealWindow, TheTwitchViewerLiesOnTheVisiblePartOfItsFrame) {
   // The viewer's colour on the screen, as {x, y, width, height} in the window's own pixels.
   const auto drawn = [&]() -> nlohmann::json {
     const auto shot = files_.path() / "screen.rgb";
-    const std::string command =
-        fmt::format("import -display '{}' -window root -depth 8 'rgb:{}' 2>/dev/null", display.name(), shot.string());
+    const std::string command = fmt::format("import -display '{}' -window root -depth 8 'rgb:{}' 2>/dev/null",
+                                            display.name(), shot.string());
     if (std::system(command.c_str()) != 0) return nullptr;
     const auto window = driver_->window_rect();
     if (!window) return nullptr;
@@ -1015,7 +1016,10 @@ TEST_F(RealWindow, TheTwitchViewerLiesOnTheVisiblePartOfItsFrame) {
       for (int x = 0; x < kWidth; ++x) {
         const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (y * kWidth + x) * 3;
         if (p[0] != 255 || p[1] != 0 || p[2] != 255) continue;
-        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
       }
     if (right < 0) return nlohmann::json::array();
     const int wx = (*window)["x"].get<int>(), wy = (*window)["y"].get<int>();
@@ -1026,8 +1030,9 @@ TEST_F(RealWindow, TheTwitchViewerLiesOnTheVisiblePartOfItsFrame) {
   const char* visible =
       "const f = document.querySelector('.twitch-viewer-area').getBoundingClientRect();"
       "const a = document.querySelector('.page-area'), r = a.getBoundingClientRect();"
-      "const top = Math.max(f.top, r.top + a.clientTop), bottom = Math.min(f.bottom, r.top + a.clientTop + a.clientHeight);"
-      "const left = Math.max(f.left, r.left + a.clientLeft), right = Math.min(f.right, r.left + a.clientLeft + a.clientWidth);"
+      "const inLeft = r.left + a.clientLeft, inTop = r.top + a.clientTop;"
+      "const top = Math.max(f.top, inTop), bottom = Math.min(f.bottom, inTop + a.clientHeight);"
+      "const left = Math.max(f.left, inLeft), right = Math.min(f.right, inLeft + a.clientWidth);"
       "const box = [left, top, right - left, bottom - top].map(Math.round);"
       "return {box, whole: box.join() === [f.left, f.top, f.width, f.height].map(Math.round).join()};";
 
@@ -1035,11 +1040,13 @@ TEST_F(RealWindow, TheTwitchViewerLiesOnTheVisiblePartOfItsFrame) {
     int width, height;
     bool to_the_end;
   };
-  for (const Place place : {Place{1280, 800, false}, Place{1280, 800, true}, Place{900, 600, false},
-                            Place{900, 600, true}}) {
-    SCOPED_TRACE(fmt::format("{}x{}{}", place.width, place.height, place.to_the_end ? ", scrolled to the end" : ""));
+  for (const Place place :
+       {Place{1280, 800, false}, Place{1280, 800, true}, Place{900, 600, false}, Place{900, 600, true}}) {
+    SCOPED_TRACE(
+        fmt::format("{}x{}{}", place.width, place.height, place.to_the_end ? ", scrolled to the end" : ""));
     ASSERT_TRUE(driver_->set_window_size(place.width, place.height));
-    ASSERT_TRUE(wait_until(fmt::format("return innerWidth === {} && innerHeight === {};", place.width, place.height)));
+    ASSERT_TRUE(wait_until(
+        fmt::format("return innerWidth === {} && innerHeight === {};", place.width, place.height)));
     run(fmt::format("const a = document.querySelector('.page-area'); a.scrollTop = {}; return true;",
                     place.to_the_end ? "a.scrollHeight" : "0"));
     nlohmann::json frame, seen;
@@ -1088,8 +1095,9 @@ TEST_F(RealWindow, TwitchAccountsTabOpensAnExtraViewerAndSignsItIn) {
   click("//nav[@class='twitch-tabs']/button[normalize-space()='Accounts']");
   click("//div[@class='twitch-accounts']/button[normalize-space()='Add an account']");
   // A viewer opens over the part of its card's area in sight: the area is brought into sight.
-  ASSERT_TRUE(wait_until("const area = document.querySelector(\"[data-slot-area='0']\");"
-                         "if (area) area.scrollIntoView({block: 'end'}); return !!area;"));
+  ASSERT_TRUE(
+      wait_until("const area = document.querySelector(\"[data-slot-area='0']\");"
+                 "if (area) area.scrollIntoView({block: 'end'}); return !!area;"));
   EXPECT_TRUE(asked_for([](const std::string& path) { return path != "/login" && path.size() > 1; }))
       << "the viewer never asked for the channel's page";
   EXPECT_TRUE(wait_until(
