@@ -99,7 +99,7 @@ TEST_F(GameStateTest, CreateFailureTiers) {
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().to_string(),
             "Error parsing the server response because response did not contain full player state had an "
-            "unexpected value of: ");
+            "unexpected value of: (empty)");
 
   auto one =
       GameState::create(answer_at("ownplayername:Ann&ownplayersavecharacter:" + own_save() + "&maxrank:x"));
