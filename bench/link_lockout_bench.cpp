@@ -4,12 +4,16 @@
 //   tovik_sf_bench --benchmark_filter='BM_LinkUnder/load:0/seconds:20'
 // Loads: 0, lockout (8 machines x 8 kept-alive connections pipelining garbage under half-open
 // sessions), 1, hellos (8 hellos a second from 64 machines), 2, shared NAT (the same from the paired
-// peer's own address). Every newcomer stays paired, so past 63 of them the table (64 sessions,
+// peer's own address), 3-6, idle connections (9 x 8, 8 x 9, 100 and 200 from 4 per machine), 7, 200
+// machines with a GET each, 8-9, connect-and-close churn (64 x 8, 200 x 16), 10, the lockout under an
+// id never issued, 11, the lockout with 32 slow heads and 32 slow bodies, 12, all at once. Every newcomer stays paired, so past 63 of them the table (64 sessions,
 // paired ones never evicted) refuses the rest with 429: counted apart as table_full.
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/link/server.hpp"
 #include "tests/app/link/link_attack.hpp"
@@ -26,7 +30,21 @@ tovik_sf_lib::dispatch::CommandResult no_characters(tovik_sf_lib::dispatch::Comm
   return tovik_sf_lib::dispatch::ReplyJson::array();
 }
 
-enum Load { kLockout, kHellos, kSharedNat };
+enum Load {
+  kLockout,
+  kHellos,
+  kSharedNat,
+  kIdle9x8,
+  kIdle8x9,
+  kIdle100,
+  kIdle200,
+  kGet200,
+  kChurn64x8,
+  kChurn200x16,
+  kLockoutNeverIssued,
+  kLockoutSlow,
+  kEverything,
+};
 
 void BM_LinkUnder(benchmark::State& state) {
   const auto load = static_cast<Load>(state.range(0));
@@ -47,11 +65,29 @@ void BM_LinkUnder(benchmark::State& state) {
       state.SkipWithError("no pairing before the load");
       return;
     }
+    using Kind = attack::ConnectionLoad::Kind;
     std::optional<attack::LockoutAttack> lockout;
     std::optional<attack::HelloFlood> hellos;
-    if (load == kLockout) lockout.emplace(port, 8, 8);
-    if (load == kHellos) hellos.emplace(port, 8, 64);
+    std::vector<std::unique_ptr<attack::ConnectionLoad>> loads;
+    const auto add = [&](Kind kind, int addresses, int per_address, int first) {
+      loads.push_back(std::make_unique<attack::ConnectionLoad>(port, kind, addresses, per_address, first));
+    };
+    const bool all = load == kEverything;
+    if (load == kLockout || load == kLockoutSlow || all) lockout.emplace(port, 8, 8);
+    if (load == kLockoutNeverIssued) lockout.emplace(port, 8, 8, false);
+    if (load == kHellos || all) hellos.emplace(port, 8, 64);
     if (load == kSharedNat) hellos.emplace(port, 8, 1, 1);
+    if (load == kIdle9x8 || all) add(Kind::Idle, 9, 8, 20);
+    if (load == kIdle8x9) add(Kind::Idle, 8, 9, 20);
+    if (load == kIdle100) add(Kind::Idle, 25, 4, 20);
+    if (load == kIdle200 || all) add(Kind::Idle, 50, 4, 40);
+    if (load == kGet200 || all) add(Kind::Get, 200, 1, 2);
+    if (load == kChurn64x8 || all) add(Kind::Churn, 64, 8, 100);
+    if (load == kChurn200x16) add(Kind::Churn, 200, 16, 2);
+    if (load == kLockoutSlow || all) {
+      add(Kind::SlowHead, 4, 8, 200);
+      add(Kind::SlowBody, 4, 8, 210);
+    }
     // The load settles first: the table and the connections fill.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto figures = attack::serve_during(port, kLoadCode, peer, length);
@@ -64,12 +100,14 @@ void BM_LinkUnder(benchmark::State& state) {
     state.counters["table_full"] = static_cast<double>(figures.table_full);
   }
 }
+void link_loads(benchmark::internal::Benchmark* b) {
+  for (int load = kLockout; load <= kEverything; ++load)
+    for (int seconds : {20, 90})
+      b->Args({load, seconds});
+}
 BENCHMARK(BM_LinkUnder)
     ->ArgNames({"load", "seconds"})
-    ->Args({kLockout, 20})
-    ->Args({kLockout, 90})
-    ->Args({kHellos, 20})
-    ->Args({kSharedNat, 20})
+    ->Apply(link_loads)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

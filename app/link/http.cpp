@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -40,6 +39,8 @@ constexpr auto kLingerTime = std::chrono::milliseconds(1'000);
 constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 // An admitted connection that libmicrohttpd never took over (it failed to) is forgotten after this.
 constexpr auto kTakeOverTime = std::chrono::seconds(5);
+// How long a stopping server lets an answer already queued go out before it cuts the connection.
+constexpr auto kStopGrace = std::chrono::milliseconds(250);
 
 std::string address_text(const sockaddr_storage& address) {
   char text[INET6_ADDRSTRLEN] = {};
@@ -66,12 +67,8 @@ bool is_token_char(unsigned char c) {
 }
 
 const char* reason(int status) {
-  switch (status) {
-    case 413:
-      return "Payload Too Large";
-    default:
-      return "Bad Request";
-  }
+  const char* phrase = MHD_get_reason_phrase_for(static_cast<unsigned>(status));
+  return phrase && *phrase ? phrase : "Unknown";
 }
 
 // Where a connection stands; the order is the order of eviction within an address.
@@ -175,16 +172,14 @@ struct Server::Impl {
     bool drop = false;              // once resumed: close without an answer
   };
 
-  struct Wait {
-    tovik_sf_core::clock::Clock::SteadyTime until;
-    std::shared_ptr<Conn> conn;
-  };
-
   Routes routes;
   Limits limits;
   tovik_sf_core::clock::Clock* clock = nullptr;
   int listen_fd = -1;
   int stop_fd = -1;
+  // Written when a connection closes while the listener waits for room under the descriptor cap.
+  int wake_fd = -1;
+  bool waiting_for_room = false;
   MHD_Daemon* daemon = nullptr;
   std::atomic<bool> stopping = false;
   std::thread listener;
@@ -193,8 +188,11 @@ struct Server::Impl {
   mutable std::mutex mutex;
   std::condition_variable changed;
   std::condition_variable_any waits_changed;
-  std::unordered_map<int, std::shared_ptr<Conn>> connections;  // by descriptor
-  std::deque<Wait> waits;                                      // in the order of their times
+  std::unordered_map<int, std::shared_ptr<Conn>> connections;                           // by descriptor
+  std::multimap<tovik_sf_core::clock::Clock::SteadyTime, std::shared_ptr<Conn>> waits;  // by time
+  // What the wait loop sleeps until, and how to wake it for a sooner one.
+  tovik_sf_core::clock::Clock::SteadyTime sleeping_until = tovik_sf_core::clock::Clock::SteadyTime::max();
+  std::stop_source sooner;
   std::size_t workers = 0;
   bool listener_done = false;
 
@@ -274,20 +272,28 @@ struct Server::Impl {
     });
     for (auto& [fd, c] : connections) {
       if (c->evicted || !c->mhd) continue;
+      // A stopping server waits only for commands already running and, briefly, for answers
+      // already queued; everything else goes at once, so a stop never waits on a peer.
+      if (stopping && c->phase != Phase::Working &&
+          (c->phase != Phase::Answering || now >= c->answered + kStopGrace)) {
+        evict(*c, resume);
+        continue;
+      }
       switch (c->phase) {
         case Phase::Idle:
-          if (stopping) {
-            evict(*c, resume);
-          } else if (now >= c->awaited + (c->first ? limits.request_time : limits.keep_alive_idle)) {
-            // A first head that did not arrive in time is answered, as a broken one is; a kept-alive
-            // connection just goes, since its peer may be sending the next request right now.
+          if (now >= c->awaited + (c->first ? limits.request_time : limits.keep_alive_idle)) {
+            // A first head that did not arrive in time is answered; a kept-alive connection just
+            // goes, since its peer may be sending the next request right now.
             if (c->first)
-              write_now(c->fd, Request{}, routes.refused(400, "the request did not arrive in time"));
+              write_now(c->fd, Request{}, routes.refused(408, "the request did not arrive in time"));
             evict(*c, resume);
           }
           break;
         case Phase::Receiving:
-          if (now >= c->awaited + limits.request_time) evict(*c, resume);
+          if (now >= c->awaited + limits.request_time) {
+            write_now(c->fd, Request{}, routes.refused(408, "the request did not arrive in time"));
+            evict(*c, resume);
+          }
           break;
         case Phase::Answering:
           if (now >= c->answered + limits.write_time) evict(*c, resume);
@@ -316,10 +322,23 @@ struct Server::Impl {
 
   void listen_loop() {
     while (true) {
+      bool room = false;
+      {
+        std::lock_guard lock(mutex);
+        room = connections.size() < descriptor_cap(limits);
+        waiting_for_room = !room;
+      }
       // Once stopping, only the connections' deadlines are looked at until the last one has gone.
-      pollfd fds[2] = {{stopping ? -1 : listen_fd, POLLIN, 0}, {stopping ? -1 : stop_fd, POLLIN, 0}};
-      const int ready = ::poll(fds, 2, static_cast<int>(kSweepEvery.count()));
+      // At the descriptor cap new peers wait in the backlog until a connection closes.
+      pollfd fds[3] = {{stopping || !room ? -1 : listen_fd, POLLIN, 0},
+                       {stopping ? -1 : stop_fd, POLLIN, 0},
+                       {wake_fd, POLLIN, 0}};
+      const int ready = ::poll(fds, 3, static_cast<int>(kSweepEvery.count()));
       if (ready < 0 && errno != EINTR) break;
+      if (ready > 0 && (fds[2].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto got = ::read(wake_fd, &count, sizeof(count));
+      }
       std::vector<MHD_Connection*> resume;
       {
         std::lock_guard lock(mutex);
@@ -365,27 +384,38 @@ struct Server::Impl {
     changed.notify_all();
   }
 
-  // Resumes parked answers once their time has come, in the order they were parked (every wait is
-  // as long as the next, so that is the order of their times).
+  // Resumes parked answers once their time has come, the soonest first.
   void wait_loop(std::stop_token stop) {
-    while (true) {
-      Wait next;
+    while (!stop.stop_requested()) {
+      tovik_sf_core::clock::Clock::SteadyTime until;
+      std::stop_source wake;
       {
         std::unique_lock lock(mutex);
         if (!waits_changed.wait(lock, stop, [&] { return !waits.empty(); })) return;
-        next = waits.front();
+        until = waits.begin()->first;
+        sleeping_until = until;
+        sooner = wake;
       }
-      if (!clock->sleep_until(next.until, stop)) return;
-      MHD_Connection* to_resume = nullptr;
+      {
+        // A sooner wait parked meanwhile ends this sleep early.
+        std::stop_callback forward(stop, [&] { wake.request_stop(); });
+        clock->sleep_until(until, wake.get_token());
+      }
+      if (stop.stop_requested()) return;
+      std::vector<MHD_Connection*> to_resume;
       {
         std::lock_guard lock(mutex);
-        waits.pop_front();
-        if (next.conn->suspended && next.conn->mhd) {
-          next.conn->suspended = false;
-          to_resume = next.conn->mhd;
+        const auto now = clock->steady_now();
+        while (!waits.empty() && waits.begin()->first <= now) {
+          const std::shared_ptr<Conn> conn = std::move(waits.begin()->second);
+          waits.erase(waits.begin());
+          if (conn->suspended && conn->mhd) {
+            conn->suspended = false;
+            to_resume.push_back(conn->mhd);
+          }
         }
       }
-      if (to_resume) MHD_resume_connection(to_resume);
+      resume_all(to_resume);
     }
   }
 
@@ -411,6 +441,11 @@ struct Server::Impl {
     } else if (it != self.connections.end() && it->second->mhd == connection) {
       self.connections.erase(it);
       self.changed.notify_all();
+      if (self.waiting_for_room) {
+        self.waiting_for_room = false;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(self.wake_fd, &one, sizeof(one));
+      }
     }
   }
 
@@ -511,6 +546,10 @@ struct Server::Impl {
     if (call->ready) {
       Response ready = std::move(*call->ready);
       call->ready.reset();
+      if (ready.after_delay) {
+        const auto next = std::move(ready.after_delay);
+        return deliver(connection, *call, next());
+      }
       return queue(connection, *call, std::move(ready), false);
     }
     return deliver(connection, *call, routes.answer(call->request));
@@ -579,7 +618,8 @@ struct Server::Impl {
       response.delay = {};
       call.ready = std::move(response);
       return park(connection, conn, Phase::Parked, [&] {
-        waits.push_back({until, call.conn});
+        waits.emplace(until, call.conn);
+        if (until < sleeping_until) sooner.request_stop();
         waits_changed.notify_all();
       });
     }
@@ -602,6 +642,7 @@ struct Server::Impl {
         call.drop = true;
       } else {
         answer.later = nullptr;
+        answer.after_delay = nullptr;
         answer.delay = {};
         call.ready = std::move(answer);
       }
@@ -670,20 +711,22 @@ Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::cl
   impl.clock = &clock;
   impl.listen_fd = listening_fd;
   impl.stop_fd = ::eventfd(0, EFD_CLOEXEC);
+  impl.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   // Its own idle limit only backs up ours, which come first.
   const auto timeout = static_cast<unsigned>(
       std::chrono::ceil<std::chrono::seconds>(limits.request_time + limits.write_time).count() + 1);
-  // Its own limits lie above ours by the proven peers' reserve: ours evict, its own refuse.
-  impl.daemon = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_NO_LISTEN_SOCKET |
-          MHD_USE_ITC,
-      0, nullptr, nullptr, &Impl::on_request, &impl, MHD_OPTION_CONNECTION_LIMIT,
-      static_cast<unsigned>(limits.max_connections + kProvenReserve), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-      static_cast<unsigned>(limits.max_connections_per_address + kProvenReserve),
-      MHD_OPTION_CONNECTION_TIMEOUT, timeout, MHD_OPTION_NOTIFY_COMPLETED, &Impl::on_completed, &impl,
-      MHD_OPTION_NOTIFY_CONNECTION, &Impl::on_connection, &impl, MHD_OPTION_END);
+  // Ours are the only limits: the library's connection limit lies far above the descriptor cap, and
+  // it keeps no count per address.
+  impl.daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+                                     MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC,
+                                 0, nullptr, nullptr, &Impl::on_request, &impl, MHD_OPTION_CONNECTION_LIMIT,
+                                 static_cast<unsigned>(4 * descriptor_cap(limits)),
+                                 MHD_OPTION_PER_IP_CONNECTION_LIMIT, 0u, MHD_OPTION_CONNECTION_TIMEOUT,
+                                 timeout, MHD_OPTION_NOTIFY_COMPLETED, &Impl::on_completed, &impl,
+                                 MHD_OPTION_NOTIFY_CONNECTION, &Impl::on_connection, &impl, MHD_OPTION_END);
   if (!impl.daemon) {
     ::close(impl.stop_fd);
+    ::close(impl.wake_fd);
     throw std::runtime_error("the HTTP server did not start");
   }
   impl.waiter = std::jthread([&impl](std::stop_token stop) {
@@ -708,6 +751,7 @@ Server::~Server() {
   if (impl_->waiter.joinable()) impl_->waiter.join();
   if (impl_->daemon) MHD_stop_daemon(impl_->daemon);
   ::close(impl_->stop_fd);
+  ::close(impl_->wake_fd);
 }
 
 void Server::stop() {

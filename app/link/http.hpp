@@ -40,6 +40,15 @@ struct Limits {
 // Connections of proven peers beyond `max_connections` (and beyond the per-address limit).
 inline constexpr std::size_t kProvenReserve = 16;
 
+// Every descriptor the server holds, from its acceptance until libmicrohttpd has closed it: the
+// connections within the limits, the proven reserve, and as many again evicted and not yet closed.
+// At the cap the listener accepts nothing until one closes. libmicrohttpd's own limits lie far
+// above and are never reached: 0.9.75 keeps a lock when its count meets its limit, and its thread
+// then waits on itself for good.
+inline constexpr std::size_t descriptor_cap(const Limits& limits) {
+  return 2 * limits.max_connections + kProvenReserve;
+}
+
 struct Request {
   std::string method;
   std::string path;  // without the query
@@ -65,6 +74,9 @@ struct Response {
   // The request goes on off the network thread: this runs on a worker of its own and what it
   // returns is the answer. The connection is parked meanwhile.
   std::function<Response()> later{};
+  // With a delay: runs on the network thread once the delay has passed, and what it returns is the
+  // answer (it may wait again, or go on a worker). The connection is parked meanwhile.
+  std::function<Response()> after_delay{};
   // The request proved that it comes from a paired peer: its connection is never evicted and
   // counts against the reserve instead of the limits.
   bool proven = false;

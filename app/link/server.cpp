@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -34,6 +35,8 @@ constexpr std::size_t kNonceBytes = 16;
 constexpr std::size_t kSidBytes = 16;
 constexpr std::size_t kProofBytes = 32;
 constexpr auto kWrongCodeWait = std::chrono::seconds(1);
+// Addresses whose pairing tries wait, at most; past it the ones whose wait is over go first.
+constexpr std::size_t kMaxWaitingAddresses = 4096;
 constexpr std::string_view kForged = "this message did not come from the other end of this link";
 
 struct State {
@@ -41,8 +44,11 @@ struct State {
   std::string code;
   tovik_sf_core::clock::Clock* clock = nullptr;
   std::vector<dispatch::CommandEntry> table;
-  std::mutex mutex;  // over `sessions`; a call lets it go while its command runs
+  std::mutex mutex;  // over `sessions` and `tries_wait`; a call lets it go while its command runs
   SessionTable sessions;
+  // Per address, until when its next pairing try waits after a wrong code, on whatever connection
+  // it comes.
+  std::unordered_map<std::string, tovik_sf_core::clock::Clock::SteadyTime> tries_wait;
 };
 
 std::optional<std::string> strict_base64(std::string_view text) {
@@ -135,7 +141,9 @@ Response hello(State& state, const http::Request& req, const HelloRequest& reque
   {
     std::lock_guard lock(state.mutex);
     if (!state.sessions.insert(sid, std::move(session), state.clock->steady_now()))
-      return error_answer(429, "too many open sessions; try again in a minute");
+      return error_answer(429,
+                          "every place on this link is taken by a paired device; stopping and starting the "
+                          "link on the other installation unpairs them all");
   }
   std::string body = "{\"v\":1,\"sid\":\"" + sid + "\",\"spub\":\"" + b64::encode(own->public_key()) +
                      "\",\"snonce\":\"" + b64::encode(*snonce) + "\",\"confirm\":\"" + confirm + "\"}";
@@ -183,7 +191,16 @@ Response after_the_wait(Response refusal) {
   return refusal;
 }
 
-Response rpc(const std::shared_ptr<State>& shared, const RpcRequest& request) {
+// A wrong code from `from`: its next try waits, under the lock.
+void note_wrong_code(State& state, const std::string& from) {
+  const auto now = state.clock->steady_now();
+  if (state.tries_wait.size() >= kMaxWaitingAddresses)
+    std::erase_if(state.tries_wait, [&](const auto& entry) { return entry.second <= now; });
+  if (state.tries_wait.size() >= kMaxWaitingAddresses) state.tries_wait.erase(state.tries_wait.begin());
+  state.tries_wait[from] = now + kWrongCodeWait;
+}
+
+Response rpc(const std::shared_ptr<State>& shared, const RpcRequest& request, const std::string& from) {
   State& state = *shared;
   const auto sealed = strict_base64(request.data);
   if (!sealed) return error_answer(400, "data is not base64");
@@ -191,11 +208,26 @@ Response rpc(const std::shared_ptr<State>& shared, const RpcRequest& request) {
   std::unique_lock lock(state.mutex);
   LinkSession* session = state.sessions.find(request.sid);
   if (!session) return error_answer(401, "no such session; say hello again");
+  if (!session->confirmed) {
+    // After a wrong code an address's next try is judged only once its wait is over, so a guesser
+    // gains nothing from more connections. The wait holds no thread: the connection is parked.
+    const auto now = state.clock->steady_now();
+    const auto waiting = state.tries_wait.find(from);
+    if (waiting != state.tries_wait.end() && now < waiting->second) {
+      Response deferred;
+      deferred.delay = waiting->second - now;
+      deferred.after_delay = [shared, request, from] { return rpc(shared, request, from); };
+      return deferred;
+    }
+  }
   const auto opened = crypto::open(session->open, request.ctr, request.sid, *sealed);
   if (!opened) {
     // Before its first call a session's messages fail to open when the peer typed another code:
     // that refusal waits like the one of a wrong proof. The session itself is left as it was.
-    if (!session->confirmed) return after_the_wait(error_answer(401, kForged));
+    if (!session->confirmed) {
+      note_wrong_code(state, from);
+      return after_the_wait(error_answer(401, kForged));
+    }
     return error_answer(401, kForged);
   }
   if (!session->window.accept(request.ctr)) return error_answer(401, kForged);
@@ -206,6 +238,7 @@ Response rpc(const std::shared_ptr<State>& shared, const RpcRequest& request) {
     if (!presented || presented->size() != kProofBytes ||
         !crypto::equal_in_constant_time(*presented, session->client_proof)) {
       state.sessions.remove(request.sid);
+      note_wrong_code(state, from);
       return after_the_wait(error_answer(401, "wrong pairing code"));
     }
     session->confirmed = true;
@@ -262,7 +295,7 @@ http::Routes routes(std::shared_ptr<State> state) {
       return request ? hello(*state, req, *request) : std::move(request.error());
     }
     auto request = read_body<RpcRequest>(req, read_rpc);
-    return request ? rpc(state, *request) : std::move(request.error());
+    return request ? rpc(state, *request, req.remote_address) : std::move(request.error());
   };
   r.refused = [](int status, const std::string& cause) {
     return plain_answer(status, "Failed to buffer the request body: " + cause);

@@ -192,9 +192,8 @@ void end_scan() {
   g_scanning.store(false, std::memory_order_release);
   EXPECT_GT(g_blocks_scanned.load(), 0) << "no freed block was searched";
   for (std::size_t i = 0; i < g_needle_count.load(); ++i) {
-    EXPECT_EQ(g_needles[i].hits.load(), 0)
-        << g_needles[i].name.data() << " was found in a freed block of " << g_needles[i].block_size.load()
-        << " bytes";
+    EXPECT_EQ(g_needles[i].hits.load(), 0) << g_needles[i].name.data() << " was found in a freed block of "
+                                           << g_needles[i].block_size.load() << " bytes";
   }
   g_needle_count.store(0);
 }
@@ -265,7 +264,8 @@ TEST_F(LinkSecretsInFreedMemory, TheHandshakeFreesNoBlockHoldingASecret) {
     ASSERT_TRUE(peer);
     const auto secret = own->agree(*peer);
     ASSERT_TRUE(secret);
-    const crypto::Keys keys = crypto::derive_keys(*secret, crypto::normalize_code(typed_code), cnonce, snonce);
+    const crypto::Keys keys =
+        crypto::derive_keys(*secret, crypto::normalize_code(typed_code), cnonce, snonce);
     const crypto::Secret proven = crypto::proof(keys.confirm, "client", client_key, own->public_key());
     const std::string confirm = crypto::proof(keys.confirm, "server", client_key, own->public_key()).str();
     const crypto::Direction sealing = keys.s2c;

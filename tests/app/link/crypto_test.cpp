@@ -32,9 +32,9 @@ TEST(LinkCrypto, ReproducesTheKnownAnswerVector) {
   EXPECT_EQ(normalize_code(in["code"].get<std::string>()).str(), hs["normalized_code"]);
   const std::string cnonce = from_hex(in["cnonce"]);
   const std::string snonce = from_hex(in["snonce"]);
-  EXPECT_EQ(
-      to_hex(hkdf_extract(cnonce + snonce, shared->str() + normalize_code(in["code"].get<std::string>()).str())),
-      hs["prk"]);
+  EXPECT_EQ(to_hex(hkdf_extract(cnonce + snonce,
+                                shared->str() + normalize_code(in["code"].get<std::string>()).str())),
+            hs["prk"]);
   const Keys keys = derive_keys(*shared, hs["normalized_code"].get<std::string>(), cnonce, snonce);
   EXPECT_EQ(to_hex(keys.c2s.key), hs["c2s_key"]);
   EXPECT_EQ(to_hex(keys.s2c.key), hs["s2c_key"]);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "tests/app/link/link_attack.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/link_peer.hpp"
+#include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_lib::link::server {
 namespace {
@@ -238,7 +240,7 @@ TEST_F(HostilePeers, SlowHeadsAreCutOffWhileThePairedPeerIsServed) {
   // Every slow head is cut off: evicted, or answered once its time is up.
   for (auto& peer : slow) {
     const std::string answer = peer->read_until_closed();
-    EXPECT_TRUE(answer.empty() || status_of(answer) == 400) << answer.substr(0, 100);
+    EXPECT_TRUE(answer.empty() || status_of(answer) == 408) << answer.substr(0, 100);
   }
   stop = true;
   trickle.join();
@@ -307,7 +309,7 @@ TEST_F(HostilePeers, BrokenFramingIsRefusedAndTheConnectionClosed) {
       {"an unknown transfer coding", hello_head("Transfer-Encoding: gzip\r\n") + "{}", 400},
       {"a head past 16 KiB", "GET /link/info HTTP/1.1\r\nX-Pad: " + std::string(20 << 10, 'a') + "\r\n\r\n",
        400},
-      {"no request line", "\r\n\r\n", 400},
+      {"no request line", "\r\n\r\n", 408},
       {"a body on the information route",
        "POST /link/info HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(2 << 20, 64 << 10), 405},
   };
@@ -388,6 +390,115 @@ TEST_F(HostilePeers, ConnectionsParkedInTheWrongCodeWaitLockNobodyOut) {
   EXPECT_EQ(figures.answered, figures.calls);
   EXPECT_EQ(figures.paired, figures.pairings);
   EXPECT_GE(figures.calls, 5);
+}
+
+TEST_F(HostilePeers, TheWrongCodeWaitHoldsPerAddressWhateverConnectionATryComesOn) {
+  run_.reset();
+  start_with({}, true);
+  // Four tries of a wrong code from one machine, each on a connection of its own at the same time:
+  // one is judged a second, so the last refusal comes four waits after the first try.
+  constexpr int kTries = 4;
+  std::vector<std::unique_ptr<LinkPeer>> guessers;
+  for (int i = 0; i < kTries; ++i) {
+    guessers.push_back(std::make_unique<LinkPeer>(port()));
+    ASSERT_EQ(guessers.back()->hello("ZZZZZZZZZZZZZZZZ").status, 200);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> tries;
+  std::atomic<int> refused = 0;
+  for (auto& guesser : guessers)
+    tries.emplace_back([&, peer = guesser.get()] { refused += peer->call("get_characters").status == 401; });
+  for (auto& t : tries)
+    t.join();
+  EXPECT_EQ(refused, kTries);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kTries * 1'000 - 100));
+  // The right code from the guesser's own machine pairs once its wait is over.
+  LinkPeer peer(port());
+  ASSERT_EQ(peer.hello(kCode).status, 200);
+  EXPECT_EQ(peer.call("get_characters").status, 200);
+}
+
+// Loads past every connection limit, each kept up while a paired peer calls and newcomers pair:
+// nothing freezes, the server answers at once afterwards, and it stops without waiting on a peer.
+TEST_F(HostilePeers, LoadsPastEveryConnectionLimitFreezeNothing) {
+  namespace attack = tovik_sf_test::link_attack;
+  using Kind = attack::ConnectionLoad::Kind;
+  struct Part {
+    Kind kind;
+    int addresses;
+    int per_address;
+    int first = 2;
+  };
+  const struct {
+    const char* name;
+    std::vector<Part> parts;
+    int lockout_addresses = 0;  // the wrong-code wait, 8 connections per machine
+    bool known_session = true;
+    // Past three times the total limit the peer's fresh connections may lose the race for a place:
+    // those loads must freeze nothing, and the benchmark gives the share they serve.
+    bool every_call_served = true;
+  } cases[] = {
+      {"9 machines x 8 idle", {{Kind::Idle, 9, 8}}},
+      {"8 machines x 9 idle", {{Kind::Idle, 8, 9}}},
+      {"200 idle, 4 per machine", {{Kind::Idle, 50, 4}}, 0, true, false},
+      {"200 machines, a GET each", {{Kind::Get, 200, 1}}, 0, true, false},
+      {"connect-and-close churn, 64 x 8", {{Kind::Churn, 64, 8}}},
+      {"the wrong-code wait, 9 x 8", {}, 9},
+      {"the wrong-code wait under an id never issued, 9 x 8", {}, 9, false},
+      {"the wait, 32 slow heads and 32 slow bodies",
+       {{Kind::SlowHead, 4, 8, 20}, {Kind::SlowBody, 4, 8, 30}},
+       8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_.reset();
+    start_with({}, true);
+    LinkPeer peer(port());
+    ASSERT_EQ(peer.hello(kCode).status, 200);
+    ASSERT_EQ(peer.call("get_characters").status, 200);
+    {
+      std::vector<std::unique_ptr<attack::ConnectionLoad>> loads;
+      long expected = 0;
+      for (const Part& part : c.parts) {
+        loads.push_back(std::make_unique<attack::ConnectionLoad>(port(), part.kind, part.addresses,
+                                                                 part.per_address, part.first));
+        expected += part.addresses * part.per_address;
+      }
+      std::optional<attack::LockoutAttack> lockout;
+      if (c.lockout_addresses > 0) lockout.emplace(port(), c.lockout_addresses, 8, c.known_session);
+      // The load is in place: every connection of it has been opened at least once.
+      ASSERT_TRUE(tovik_sf_test::wait_for(
+          [&] {
+            long opened = 0;
+            for (const auto& load : loads)
+              opened += load->connections();
+            return opened >= expected && (!lockout || lockout->connections() >= 8 * c.lockout_addresses);
+          },
+          std::chrono::seconds(60)));
+      const auto figures = attack::serve_during(port(), kCode, peer, std::chrono::milliseconds(2'000));
+      if (c.every_call_served) {
+        EXPECT_EQ(figures.answered, figures.calls);
+        EXPECT_EQ(figures.paired, figures.pairings - figures.table_full);
+      }
+      EXPECT_GE(figures.calls, 3);
+    }
+    // Once the load has gone the server answers at once, and it stops without waiting on anybody.
+    EXPECT_EQ(peer.call("get_characters").status, 200);
+    LinkPeer newcomer(port());
+    EXPECT_EQ(newcomer.hello(kCode).status, 200);
+    EXPECT_EQ(newcomer.call("get_characters").status, 200);
+    std::atomic<bool> stopped = false;
+    std::thread stopper([&] {
+      run_.reset();
+      stopped = true;
+    });
+    if (!tovik_sf_test::wait_for([&] { return stopped.load(); }, std::chrono::seconds(30))) {
+      ADD_FAILURE() << "the server did not stop";
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    stopper.join();
+  }
 }
 
 }  // namespace

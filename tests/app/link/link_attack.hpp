@@ -103,31 +103,48 @@ inline std::pair<int, std::string> hello_from(const std::string& from, std::uint
   return {status, body.is_object() && body.contains("sid") ? body["sid"].get<std::string>() : ""};
 }
 
-class LockoutAttack {
+// One thread a machine (127.0.0.`first` ...), each running `run(from)` until stopped.
+class MachineThreads {
  public:
-  // `addresses` machines (127.0.0.2 ...) with `per_address` connections each.
-  LockoutAttack(std::uint16_t port, int addresses, int per_address) {
+  ~MachineThreads() { stop(); }
+  template <typename Run>
+  void start(int addresses, int first, Run run) {
     for (int a = 0; a < addresses; ++a)
-      threads_.emplace_back([this, port, per_address, from = "127.0.0." + std::to_string(2 + a)] {
-        run(port, from, per_address);
-      });
+      threads_.emplace_back([run, from = "127.0.0." + std::to_string(first + a)] { run(from); });
   }
-  ~LockoutAttack() { stop(); }
   void stop() {
     stop_ = true;
     for (auto& t : threads_)
       if (t.joinable()) t.join();
   }
+  bool stopping() const { return stop_; }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+class LockoutAttack {
+ public:
+  // `addresses` machines (127.0.0.2 ...) with `per_address` connections each, under a session of
+  // their own or, when not `known_session`, under an id the server never issued.
+  LockoutAttack(std::uint16_t port, int addresses, int per_address, bool known_session = true) {
+    machines_.start(addresses, 2, [this, port, per_address, known_session](const std::string& from) {
+      run(port, from, per_address, known_session);
+    });
+  }
+  ~LockoutAttack() { stop(); }
+  void stop() { machines_.stop(); }
   // Connections the attack opened, and the garbage calls it sent.
   long connections() const { return connections_; }
   long calls() const { return calls_; }
 
  private:
-  void run(std::uint16_t port, const std::string& from, int per_address) {
+  void run(std::uint16_t port, const std::string& from, int per_address, bool known_session) {
     namespace b64 = tovik_sf_core::base64;
-    std::string sid;
+    std::string sid = known_session ? "" : b64::encode(std::string(16, 'x'));
     std::vector<int> fds(static_cast<std::size_t>(per_address), -1);
-    while (!stop_) {
+    while (!machines_.stopping()) {
       if (sid.empty()) sid = hello_from(from, port).second;
       for (int& fd : fds) {
         if (fd >= 0) {
@@ -141,7 +158,7 @@ class LockoutAttack {
             fd = -1;
           }
         }
-        if (fd < 0 && !stop_) {
+        if (fd < 0 && !machines_.stopping()) {
           fd = connect_from(from, port);
           if (fd < 0) continue;
           ++connections_;
@@ -166,10 +183,81 @@ class LockoutAttack {
       if (fd >= 0) ::close(fd);
   }
 
-  std::atomic<bool> stop_ = false;
   std::atomic<long> connections_ = 0;
   std::atomic<long> calls_ = 0;
-  std::vector<std::thread> threads_;
+  MachineThreads machines_;  // last: its threads stop before the members they use go
+};
+
+// Connections from `addresses` machines (127.0.0.`first` ...), `per_address` each, doing one thing
+// over and over; a connection the server closes is opened again at once.
+//   - Idle: connect and send nothing.
+//   - Get: one kept-alive GET /link/info, then nothing more.
+//   - Churn: connect and close at once.
+//   - SlowHead / SlowBody: a head, or a rpc body declared 4 KiB, one byte every 100 ms.
+class ConnectionLoad {
+ public:
+  enum class Kind { Idle, Get, Churn, SlowHead, SlowBody };
+  ConnectionLoad(std::uint16_t port, Kind kind, int addresses, int per_address, int first_address = 2) {
+    machines_.start(addresses, first_address, [this, port, kind, per_address](const std::string& from) {
+      run(port, kind, from, per_address);
+    });
+  }
+  ~ConnectionLoad() { stop(); }
+  void stop() { machines_.stop(); }
+  long connections() const { return connections_; }
+
+ private:
+  void run(std::uint16_t port, Kind kind, const std::string& from, int per_address) {
+    const std::string get = "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string head =
+        "POST /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    const std::string body_head = head + "Content-Length: 4096\r\n\r\n";
+    std::vector<int> fds(static_cast<std::size_t>(per_address), -1);
+    std::vector<std::size_t> sent(fds.size(), 0);
+    auto last_trickle = std::chrono::steady_clock::now();
+    while (!machines_.stopping()) {
+      const bool trickle = std::chrono::steady_clock::now() - last_trickle >= std::chrono::milliseconds(100);
+      if (trickle) last_trickle = std::chrono::steady_clock::now();
+      for (std::size_t i = 0; i < fds.size() && !machines_.stopping(); ++i) {
+        int& fd = fds[i];
+        if (fd >= 0) {
+          char buffer[4096];
+          ssize_t got = 0;
+          while ((got = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0) {
+          }
+          if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            ::close(fd);
+            fd = -1;
+          }
+        }
+        if (fd < 0) {
+          fd = connect_from(from, port);
+          if (fd < 0) continue;
+          ++connections_;
+          sent[i] = 0;
+          if (kind == Kind::Get) send_all(fd, get);
+          if (kind == Kind::SlowBody) send_all(fd, body_head);
+          if (kind == Kind::Churn) {
+            ::close(fd);
+            fd = -1;
+            continue;
+          }
+        }
+        if (trickle && kind == Kind::SlowHead) {
+          const char byte = head[sent[i]++ % head.size()];
+          ::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        if (trickle && kind == Kind::SlowBody && sent[i]++ < 4000)
+          ::send(fd, " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(kind == Kind::Churn ? 1 : 20));
+    }
+    for (int fd : fds)
+      if (fd >= 0) ::close(fd);
+  }
+
+  std::atomic<long> connections_ = 0;
+  MachineThreads machines_;  // last: its threads stop before the members they use go
 };
 
 class HelloFlood {

@@ -272,7 +272,9 @@ TEST_F(LinkServer, SixtyFourConfirmedSessionsFillTheTable) {
   LinkPeer late(port());
   expect_error(late.post("/link/hello", hello_body(b64::encode(crypto::KeyPair::generate().public_key()),
                                                    b64::encode(std::string(16, 'n')))),
-               429, "too many open sessions; try again in a minute");
+               429,
+               "every place on this link is taken by a paired device; stopping and starting the link on the "
+               "other installation unpairs them all");
   EXPECT_EQ(peers.front().call("get_characters").status, 200);
 }
 
