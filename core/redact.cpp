@@ -17,8 +17,13 @@ constexpr std::array<std::string_view, 8> kCredentialWords = {"sessionid", "cryp
 // Query and form names that carry secrets on their own ("sid", "pw_hash", ...).
 constexpr std::array<std::string_view, 6> kSecretNames = {"sid", "pw", "pass", "pwhash", "pw_hash", "secret"};
 
+// ASCII only: every pattern here is ASCII, and every log line passes through these scans.
 char lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool contains_ci(std::string_view hay, std::string_view needle) {
@@ -70,7 +75,12 @@ bool is_space_or_quote(char c) {
 }
 
 std::size_t find_ci(std::string_view hay, std::string_view needle, std::size_t from) {
-  for (std::size_t j = from; j + needle.size() <= hay.size(); ++j) {
+  if (needle.empty()) return from <= hay.size() ? from : std::string_view::npos;
+  // Only the places that start like the needle are compared.
+  const char first[] = {lower(needle[0]), upper(needle[0])};
+  const std::string_view starts(first, 2);
+  for (std::size_t j = hay.find_first_of(starts, from);
+       j != std::string_view::npos && j + needle.size() <= hay.size(); j = hay.find_first_of(starts, j + 1)) {
     if (equals_ci(hay.substr(j, needle.size()), needle)) return j;
   }
   return std::string_view::npos;
@@ -429,6 +439,9 @@ std::string strip_after_marker(std::string_view s, MarkerAt marker_at, std::stri
 // every spelling of the address.
 std::string strip_webhooks(std::string_view s) {
   std::string out(s);
+  if (find_ci(s, "webhooks", 0) == std::string_view::npos &&
+      find_ci(s, "api.telegram.org", 0) == std::string_view::npos)
+    return out;
   for (const auto& form : kSpellings) {
     out = strip_after_marker(out, discord_marker, form.slash, false, form);
     out = strip_after_marker(out, telegram_marker, "api.telegram.org", true, form);
