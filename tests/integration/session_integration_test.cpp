@@ -335,6 +335,35 @@ void redirect_to_another_host_sends_it_nothing(World& world) {
   EXPECT_GT(second.http().request_count(), 0u);
 }
 
+// A redirect that stays on the host but leaves https, or its port, is not followed either, and the
+// log says what it was rather than another host.
+void redirect_on_the_same_host_names_what_it_was(World& world) {
+  Session opened = world.direct(FakeWorld::kOfficialHost);
+  const std::string query = "/cmd.php?req=Poll&params=&sid=x";
+  struct Case {
+    std::string location;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {fmt::format("http://{}{}", FakeWorld::kOfficialHost, query),
+       fmt::format("redirected the request from https down to plain http on the same host ({})",
+                   FakeWorld::kOfficialHost)},
+      {fmt::format("https://{}:8443{}", FakeWorld::kOfficialHost, query),
+       fmt::format("redirected the request to another port or scheme on the same host ({})",
+                   FakeWorld::kOfficialHost)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    tovik_sf_test::LogCapture capture({"tovik_sf_core::session"});
+    world.fakes.official().script("Poll", {.status = 302, .location = c.location});
+    const auto moved = opened.send_command(kUpdate);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().kind(), GameError::Kind::ConnectionError);
+    EXPECT_TRUE(capture.contains(c.logged));
+    EXPECT_FALSE(capture.contains("another host"));
+  }
+}
+
 void stopped_request_is_cancelled(World& world) {
   Session opened = world.direct(FakeWorld::kOfficialHost);
   world.fakes.official().script("Poll", {"", 200, true});
@@ -528,6 +557,7 @@ const Scenario kScenarios[] = {
     {"stopped_request_is_cancelled", &stopped_request_is_cancelled},
     {"answer_from_another_host_is_not_used", &answer_from_another_host_is_not_used},
     {"redirect_to_another_host_sends_it_nothing", &redirect_to_another_host_sends_it_nothing},
+    {"redirect_on_the_same_host_names_what_it_was", &redirect_on_the_same_host_names_what_it_was},
 };
 
 class SessionIntegration : public ::testing::TestWithParam<Scenario> {};
