@@ -157,14 +157,18 @@ TEST_F(ErrorReportTest, LocalFailuresEndTheCommandBeforeAnyRequest) {
   // A copy that cannot be written fails with the system's text alone, not a sentence naming the file.
   std::filesystem::remove(data_.data_dir());
   std::filesystem::create_directories(data_.data_dir());
-  const auto child = tovik_sf_test::run_in_child([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit tiny{64, 64};
-    ::setrlimit(RLIMIT_FSIZE, &tiny);
-    const auto cut = send(args_);
-    _exit(!cut.has_value() && cut.error() == std::generic_category().message(EFBIG) ? 0 : 1);
-  });
-  EXPECT_TRUE(child.exited_with(0));
+  // In this process, not a forked child: a child of a process with threads can wait for good on
+  // a lock one of them held at the fork. The soft limit alone goes down and comes back.
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const rlimit tiny{64, old_limit.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  const auto cut = send(args_);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error(), std::generic_category().message(EFBIG));
   EXPECT_TRUE(report_file().empty());
   EXPECT_EQ(server_.request_count(), 0u);
 
