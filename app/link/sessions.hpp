@@ -41,16 +41,19 @@ struct LinkSession {
 class SessionTable {
  public:
   static constexpr std::size_t kMaxSessions = 64;
-  static constexpr std::size_t kMaxUnconfirmedPerPeer = 8;
   static constexpr std::chrono::seconds kUnconfirmedIdle{60};
   static constexpr std::chrono::seconds kConfirmedIdle{86'400};
 
-  // Purges idle sessions, then makes room, sharing the half-open places fairly: a peer address
-  // keeps at most 8 unconfirmed sessions (its least recently used goes), and a full table gives up
-  // the least recently used unconfirmed session of the address holding the most. A flood, from
-  // many addresses or from a newcomer's own, so takes its own places first and a newcomer's last;
-  // confirmed sessions are never given up. False when the table is full of confirmed sessions;
-  // nothing is added then.
+  // Addresses whose hello rate is remembered, at most, and over how long it fades.
+  static constexpr std::size_t kMaxTrackedAddresses = 4096;
+  static constexpr double kHelloRateSeconds = 10;
+
+  // Purges idle sessions, then, when full, makes room among the half-open sessions, sharing them
+  // fairly among the addresses holding them: an address holding its share (the half-open places
+  // over the addresses holding one, the newcomer's counted) gives up its own least recently used;
+  // any other takes one of the address holding the most and, among those, of the address that
+  // says hello most often, its least recently used. Confirmed sessions are never given up. False
+  // when the table is full of confirmed sessions; nothing is added then.
   bool insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now);
 
   LinkSession* find(const std::string& sid);
@@ -59,9 +62,17 @@ class SessionTable {
 
  private:
   void purge(std::chrono::steady_clock::time_point now);
+  // Counts a hello from `peer`: its rate, fading over kHelloRateSeconds.
+  double note_hello(const std::string& peer, std::chrono::steady_clock::time_point now);
+
+  struct HelloRate {
+    double score = 0;
+    std::chrono::steady_clock::time_point last{};
+  };
 
   std::unordered_map<std::string, LinkSession> sessions_;
   std::uint64_t inserted_ = 0;
+  std::unordered_map<std::string, HelloRate> rates_;
 };
 
 }  // namespace tovik_sf_lib::link
