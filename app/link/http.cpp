@@ -1,6 +1,7 @@
 #include "app/link/http.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -286,8 +287,8 @@ struct Server::Impl {
         return std::tuple(-static_cast<long>(per_address[c.address]), static_cast<int>(c.phase), c.awaited);
       };
       for (auto& [other_fd, c] : connections) {
-        if (c->evicted || c->proven || c->phase == Phase::Working || spared(*c, now)) continue;
-        if (own_only && c->address != address) continue;
+        if (c->evicted || c->proven || c->phase == Phase::Working) continue;
+        if ((own_only && c->address != address) || spared(*c, now)) continue;
         if (!victim || rank(*c) < rank(*victim)) victim = c.get();
       }
       return victim;
@@ -318,6 +319,8 @@ struct Server::Impl {
     socklen_t size = 0;
     Steady::time_point since{};
   };
+  // Connections accepted in one go before the deadlines are looked at again.
+  static constexpr int kAcceptBurst = 64;
   // How long an accepted connection waits for a place before it is closed.
   static constexpr auto kWaitForPlace = std::chrono::seconds(2);
   std::size_t max_waiting() const { return 4 * limits.max_connections; }
@@ -494,36 +497,43 @@ struct Server::Impl {
         listen_fd = -1;
       }
       if (ready <= 0 || stopping || (fds[0].revents & POLLIN) == 0) continue;
-      sockaddr_storage peer{};
-      socklen_t size = sizeof(peer);
-      const int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-      if (fd < 0) {
-        // Out of descriptors or memory: give the open connections a moment to end.
-        if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        continue;
-      }
-      // A connection its peer closed already takes no place (connect-and-close churn).
-      if (peer_gone(fd)) {
-        ::close(fd);
-        continue;
-      }
-      Waiting accepted{fd, address_text(peer), peer, size, Steady::now()};
-      Admission result = Admission::Refused;
-      {
-        std::lock_guard lock(mutex);
-        // Those already waiting go first.
-        result = waiting.empty() ? admit(fd, accepted.address, resume) : Admission::NoRoomYet;
-        if (result == Admission::NoRoomYet) {
-          wait_for_place(std::move(accepted));
-          admitted = admit_waiting(resume);
+      // A burst at a time, so connect-and-close churn cannot fill the backlog ahead of a peer.
+      for (int burst = 0; burst < kAcceptBurst; ++burst) {
+        if (burst > 0) {
+          std::lock_guard lock(mutex);
+          if (connections.size() >= descriptor_cap(limits)) break;
         }
+        sockaddr_storage peer{};
+        socklen_t size = sizeof(peer);
+        const int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+        if (fd < 0) {
+          // Out of descriptors or memory: give the open connections a moment to end.
+          if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          break;
+        }
+        // A connection its peer closed already takes no place.
+        if (peer_gone(fd)) {
+          ::close(fd);
+          continue;
+        }
+        Waiting accepted{fd, address_text(peer), peer, size, Steady::now()};
+        Admission result = Admission::Refused;
+        {
+          std::lock_guard lock(mutex);
+          // Those already waiting go first.
+          result = waiting.empty() ? admit(fd, accepted.address, resume) : Admission::NoRoomYet;
+          if (result == Admission::NoRoomYet) {
+            wait_for_place(std::move(accepted));
+            admitted = admit_waiting(resume);
+          }
+        }
+        resume_all(std::exchange(resume, {}));
+        if (result == Admission::Refused) ::close(fd);
+        if (result == Admission::Admitted) hand_over(accepted);
+        for (const Waiting& w : std::exchange(admitted, {}))
+          hand_over(w);
       }
-      resume_all(resume);
-      if (result == Admission::Refused) ::close(fd);
-      if (result == Admission::Admitted) hand_over(accepted);
-      for (const Waiting& w : admitted)
-        hand_over(w);
     }
     if (listen_fd >= 0) ::close(listen_fd);
     listen_fd = -1;
@@ -868,6 +878,8 @@ Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::cl
   impl.limits = limits;
   impl.clock = &clock;
   impl.listen_fd = listening_fd;
+  // Accepts come in bursts until none is left, so the listener must not block on one.
+  ::fcntl(listening_fd, F_SETFL, ::fcntl(listening_fd, F_GETFL) | O_NONBLOCK);
   impl.stop_fd = ::eventfd(0, EFD_CLOEXEC);
   impl.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   // Its own idle limit only backs up ours, which come first.

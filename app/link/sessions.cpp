@@ -35,7 +35,7 @@ void SessionTable::purge(std::chrono::steady_clock::time_point now) {
   });
 }
 
-double SessionTable::note_hello(const std::string& peer, std::chrono::steady_clock::time_point now) {
+void SessionTable::note_hello(const std::string& peer, std::chrono::steady_clock::time_point now) {
   const auto decayed = [now](const HelloRate& rate) {
     const double seconds = std::chrono::duration<double>(now - rate.last).count();
     return rate.score * std::exp(-seconds / kHelloRateSeconds);
@@ -52,7 +52,6 @@ double SessionTable::note_hello(const std::string& peer, std::chrono::steady_clo
   HelloRate& rate = rates_[peer];
   rate.score = decayed(rate) + 1;
   rate.last = now;
-  return rate.score;
 }
 
 bool SessionTable::insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now) {
@@ -61,8 +60,8 @@ bool SessionTable::insert(std::string sid, LinkSession session, std::chrono::ste
   if (sessions_.size() >= kMaxSessions) {
     // The half-open places are shared out among the addresses holding them, the newcomer's
     // counted: one holding its share or more gives up its own least recently used. Any other
-    // takes one of the address holding the most, and of those of the one saying hello most often:
-    // a flood, from one address or from many, so takes its own places and leaves a newcomer's.
+    // takes one of another address: a flood, from one address or from many, so takes its own
+    // places and leaves a newcomer's.
     std::unordered_map<std::string, std::size_t> unconfirmed;
     std::size_t half_open = 0;
     for (const auto& [id, other] : sessions_)
@@ -86,8 +85,12 @@ bool SessionTable::insert(std::string sid, LinkSession session, std::chrono::ste
       rate.emplace(peer, score);
       return score;
     };
+    // Sessions past their first moments go first, the least recently used of the address holding
+    // the most; among young ones the address saying hello most often gives one up: a fast flood's
+    // sessions are all younger than a newcomer's, a slow one's older.
     const auto rank = [&](const LinkSession& candidate) {
-      return std::tuple(unconfirmed[candidate.peer], rate_of(candidate.peer),
+      const bool young = now - candidate.last_use < kHalfOpenGrace;
+      return std::tuple(!young, unconfirmed[candidate.peer], young ? rate_of(candidate.peer) : 0.0,
                         std::chrono::steady_clock::time_point::max() - candidate.last_use, ~candidate.order);
     };
     auto victim = sessions_.end();

@@ -47,13 +47,17 @@ class SessionTable {
   // Addresses whose hello rate is remembered, at most, and over how long it fades.
   static constexpr std::size_t kMaxTrackedAddresses = 4096;
   static constexpr double kHelloRateSeconds = 10;
+  // A half-open session this young is given up only when every other one is as young: a newcomer
+  // takes a moment between its hello and its first call.
+  static constexpr std::chrono::seconds kHalfOpenGrace{2};
 
   // Purges idle sessions, then, when full, makes room among the half-open sessions, sharing them
   // fairly among the addresses holding them: an address holding its share (the half-open places
   // over the addresses holding one, the newcomer's counted) gives up its own least recently used;
-  // any other takes one of the address holding the most and, among those, of the address that
-  // says hello most often, its least recently used. Confirmed sessions are never given up. False
-  // when the table is full of confirmed sessions; nothing is added then.
+  // any other takes, of the sessions past kHalfOpenGrace, the least recently used of the address
+  // holding the most; when all are younger, one of the address holding the most and saying hello
+  // most often. Confirmed sessions are never given up. False when the table is full of confirmed
+  // sessions; nothing is added then.
   bool insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now);
 
   LinkSession* find(const std::string& sid);
@@ -63,7 +67,7 @@ class SessionTable {
  private:
   void purge(std::chrono::steady_clock::time_point now);
   // Counts a hello from `peer`: its rate, fading over kHelloRateSeconds.
-  double note_hello(const std::string& peer, std::chrono::steady_clock::time_point now);
+  void note_hello(const std::string& peer, std::chrono::steady_clock::time_point now);
 
   struct HelloRate {
     double score = 0;

@@ -496,6 +496,8 @@ TEST_F(HostilePeers, TheWrongCodeWaitHoldsPerAddressWhateverConnectionATryComesO
 TEST_F(HostilePeers, LoadsPastEveryConnectionLimitFreezeNothing) {
   namespace attack = tovik_sf_test::link_attack;
   using Kind = attack::ConnectionLoad::Kind;
+  constexpr std::chrono::milliseconds kTenth{100};
+  constexpr std::chrono::milliseconds kSecond{1'000};
   struct Part {
     Kind kind;
     int addresses;
@@ -525,17 +527,12 @@ TEST_F(HostilePeers, LoadsPastEveryConnectionLimitFreezeNothing) {
       {"the wait, 32 slow heads and 32 slow bodies",
        {{Kind::SlowHead, 4, 8, 20}, {Kind::SlowBody, 4, 8, 30}},
        8},
-      {"hellos from 64 machines, a newcomer taking a second", {}, 0, true, 64, 2, 0, std::chrono::seconds(1)},
-      {"hellos from one machine, a newcomer taking a second", {}, 0, true, 1, 2, 0, std::chrono::seconds(1)},
-      {"hellos from the newcomer's own address, 100 ms",
-       {},
-       0,
-       true,
-       1,
-       1,
-       16,
-       std::chrono::milliseconds(100)},
-      {"hellos from the newcomer's own address, a second", {}, 0, true, 1, 1, 16, std::chrono::seconds(1)},
+      // Hellos as fast as answered, or 16 a second; the newcomer takes 100 ms or a second to call.
+      {"hellos from 64 machines, a second", {}, 0, true, 64, 2, 0, kSecond},
+      {"16 hellos/s from 64 machines, a second", {}, 0, true, 64, 2, 16, kSecond},
+      {"hellos from one machine, a second", {}, 0, true, 1, 2, 0, kSecond},
+      {"16 hellos/s from the newcomer's own address, 100 ms", {}, 0, true, 1, 1, 16, kTenth},
+      {"16 hellos/s from the newcomer's own address, a second", {}, 0, true, 1, 1, 16, kSecond},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
