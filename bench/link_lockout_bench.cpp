@@ -100,6 +100,8 @@ void BM_LinkUnder(benchmark::State& state) {
     state.counters["within_1s_pct"] = share(figures.answered_in_time, figures.calls);
     state.counters["pairings"] = static_cast<double>(figures.pairings);
     state.counters["paired_pct"] = share(figures.paired, figures.pairings);
+    // Of the pairings the table had room for, the goal's figure.
+    state.counters["paired_room_pct"] = share(figures.paired, figures.pairings - figures.table_full);
     state.counters["table_full"] = static_cast<double>(figures.table_full);
   }
 }

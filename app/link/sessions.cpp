@@ -35,7 +35,8 @@ void SessionTable::purge(std::chrono::steady_clock::time_point now) {
   });
 }
 
-void SessionTable::note_hello(const std::string& peer, std::chrono::steady_clock::time_point now) {
+void SessionTable::note_hello(const std::string& peer, std::chrono::steady_clock::time_point now,
+                              double count) {
   const auto decayed = [now](const HelloRate& rate) {
     const double seconds = std::chrono::duration<double>(now - rate.last).count();
     return rate.score * std::exp(-seconds / kHelloRateSeconds);
@@ -50,7 +51,7 @@ void SessionTable::note_hello(const std::string& peer, std::chrono::steady_clock
     }
   }
   HelloRate& rate = rates_[peer];
-  rate.score = decayed(rate) + 1;
+  rate.score = std::max(0.0, decayed(rate) + count);
   rate.last = now;
 }
 
@@ -105,6 +106,12 @@ bool SessionTable::insert(std::string sid, LinkSession session, std::chrono::ste
   session.order = inserted_++;
   sessions_.insert_or_assign(std::move(sid), std::move(session));
   return true;
+}
+
+void SessionTable::confirm(LinkSession& session, std::chrono::steady_clock::time_point now) {
+  if (session.confirmed) return;
+  session.confirmed = true;
+  note_hello(session.peer, now, -1);
 }
 
 LinkSession* SessionTable::find(const std::string& sid) {

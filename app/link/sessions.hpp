@@ -46,7 +46,7 @@ class SessionTable {
 
   // Addresses whose hello rate is remembered, at most, and over how long it fades.
   static constexpr std::size_t kMaxTrackedAddresses = 4096;
-  static constexpr double kHelloRateSeconds = 10;
+  static constexpr double kHelloRateSeconds = 60;
   // A half-open session this young is given up only when every other one is as young: a newcomer
   // takes a moment between its hello and its first call.
   static constexpr std::chrono::seconds kHalfOpenGrace{2};
@@ -60,14 +60,19 @@ class SessionTable {
   // sessions; nothing is added then.
   bool insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now);
 
+  // Marks a session paired; its hello no longer counts in its address's hello rate, so an address
+  // whose hellos end paired is not taken for a flood.
+  void confirm(LinkSession& session, std::chrono::steady_clock::time_point now);
+
   LinkSession* find(const std::string& sid);
   void remove(const std::string& sid) { sessions_.erase(sid); }
   std::size_t size() const { return sessions_.size(); }
 
  private:
   void purge(std::chrono::steady_clock::time_point now);
-  // Counts a hello from `peer`: its rate, fading over kHelloRateSeconds.
-  void note_hello(const std::string& peer, std::chrono::steady_clock::time_point now);
+  // Counts a hello from `peer` (`count` 1) or takes one back (-1): its rate, fading over
+  // kHelloRateSeconds.
+  void note_hello(const std::string& peer, std::chrono::steady_clock::time_point now, double count = 1);
 
   struct HelloRate {
     double score = 0;
