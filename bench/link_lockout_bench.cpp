@@ -1,13 +1,15 @@
 // The link server under hostile loads from the local network, played over loopback addresses: what
 // share of a paired peer's calls (one every 200 ms) is answered, and within a second, and how many
 // of the new peers pairing once a second succeed. Run by hand, one load at a time, e.g.
-//   tovik_sf_bench --benchmark_filter='BM_LinkUnder/load:0/seconds:20'
+//   tovik_sf_bench --benchmark_filter='BM_LinkUnder/load:0/seconds:20/'
 // Loads: 0, lockout (8 machines x 8 kept-alive connections pipelining garbage under half-open
 // sessions), 1, hellos (8 hellos a second from 64 machines), 2, shared NAT (the same from the paired
 // peer's own address), 3-6, idle connections (9 x 8, 8 x 9, 100 and 200 from 4 per machine), 7, 200
 // machines with a GET each, 8-9, connect-and-close churn (64 x 8, 200 x 16), 10, the lockout under an
-// id never issued, 11, the lockout with 32 slow heads and 32 slow bodies, 12, all at once. Every newcomer stays paired, so past 63 of them the table (64 sessions,
-// paired ones never evicted) refuses the rest with 429: counted apart as table_full.
+// id never issued, 11, the lockout with 32 slow heads and 32 slow bodies, 12, all at once. Under the
+// hello floods the newcomer also takes 100 ms and a second between its hello and its first call
+// (pause_ms). Every newcomer stays paired, so past 63 of them the table (64 sessions, paired ones
+// never evicted) refuses the rest with 429: counted apart as table_full.
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +51,7 @@ enum Load {
 void BM_LinkUnder(benchmark::State& state) {
   const auto load = static_cast<Load>(state.range(0));
   const auto length = std::chrono::seconds(state.range(1));
+  const auto pause = std::chrono::milliseconds(state.range(2));
   tovik_sf_lib::link::server::StartOptions options;
   options.code = kLoadCode;
   options.bind_address = "127.0.0.1";
@@ -90,23 +93,26 @@ void BM_LinkUnder(benchmark::State& state) {
     }
     // The load settles first: the table and the connections fill.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const auto figures = attack::serve_during(port, kLoadCode, peer, length);
+    const auto figures = attack::serve_during(port, kLoadCode, peer, length, pause);
     const auto share = [](long part, long whole) { return whole ? 100.0 * part / whole : 0.0; };
     state.counters["calls"] = static_cast<double>(figures.calls);
     state.counters["answered_pct"] = share(figures.answered, figures.calls);
     state.counters["within_1s_pct"] = share(figures.answered_in_time, figures.calls);
     state.counters["pairings"] = static_cast<double>(figures.pairings);
     state.counters["paired_pct"] = share(figures.paired, figures.pairings);
+    // Of the pairings the table had room for, the goal's figure.
+    state.counters["paired_room_pct"] = share(figures.paired, figures.pairings - figures.table_full);
     state.counters["table_full"] = static_cast<double>(figures.table_full);
   }
 }
 void link_loads(benchmark::internal::Benchmark* b) {
   for (int load = kLockout; load <= kEverything; ++load)
     for (int seconds : {20, 90})
-      b->Args({load, seconds});
+      for (int pause_ms : {0, 100, 1000})
+        if (pause_ms == 0 || load == kHellos || load == kSharedNat) b->Args({load, seconds, pause_ms});
 }
 BENCHMARK(BM_LinkUnder)
-    ->ArgNames({"load", "seconds"})
+    ->ArgNames({"load", "seconds", "pause_ms"})
     ->Apply(link_loads)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

@@ -1,10 +1,12 @@
 #include "app/link/http.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,6 +100,8 @@ std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_by
   bool has_coding = false;  // a Transfer-Encoding field, even an empty one
   std::optional<std::string> length;
   bool lengths_differ = false;
+  bool coding_not_exact = false;
+  std::size_t hosts = 0;
   for (const auto& [name, value] : head.headers) {
     head_bytes += name.size() + value.size() + 4;
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return is_token_char(c); }))
@@ -118,9 +122,15 @@ std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_by
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
       }
+      // libmicrohttpd reads a body as chunked only when the value is exactly that word.
+      std::string whole = value;
+      tovik_sf_core::ascii_lower_in_place(whole);
+      if (whole != "chunked") coding_not_exact = true;
     } else if (name == "content-length") {
       if (length && *length != value) lengths_differ = true;
       length = value;
+    } else if (name == "host") {
+      ++hosts;
     }
   }
   if (head_bytes > max_head_bytes)
@@ -133,6 +143,7 @@ std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_by
     if (codings.size() > 1)
       return HeadFault{codings.front() == "chunked" ? 400 : 501,
                        fmt::format("the transfer coding {} is not supported", codings.front().substr(0, 32))};
+    if (coding_not_exact) return HeadFault{400, "the request's Transfer-Encoding is not plainly chunked"};
   }
   if (length) {
     if (lengths_differ) return HeadFault{400, "the request has two different lengths"};
@@ -140,6 +151,8 @@ std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_by
         !std::all_of(length->begin(), length->end(), [](char c) { return c >= '0' && c <= '9'; }))
       return HeadFault{400, "the request's Content-Length is not a number"};
   }
+  if (head.version == "HTTP/1.1" && hosts != 1)
+    return HeadFault{400, hosts == 0 ? "the request has no Host" : "the request has more than one Host"};
   if (head.method == "POST" && !has_coding && !length)
     return HeadFault{411, "the request has no Content-Length"};
   return std::nullopt;
@@ -210,44 +223,83 @@ struct Server::Impl {
     }
   }
 
-  // Takes a new connection in, making room by evicting an unproven connection of its own address
-  // (at that address's limit) or of the busiest address (at the total limit): parked ones first,
-  // then idle ones, then the longest waiting. False when none may go.
-  bool admit(int fd, const std::string& address, std::vector<MHD_Connection*>& resume) {
-    const auto now = Steady::now();
+  // A connection this young awaiting its first head, or with its request under way, is spared: a
+  // real peer sends its head at once, and only slow ones lose their place to a newcomer. When
+  // every place is spared, a newcomer waits for one instead of taking it.
+  static constexpr auto kGrace = std::chrono::milliseconds(300);
+
+  enum class Admission { Admitted, Refused, NoRoomYet };
+
+  // Places held per address: connections that are neither evicted nor proven.
+  std::map<std::string, std::size_t> held_per_address(Steady::time_point now, int reused_fd) {
     std::map<std::string, std::size_t> per_address;
-    std::size_t total = 0;
     for (auto it = connections.begin(); it != connections.end();) {
       Conn& c = *it->second;
       // A descriptor handed out again means its old connection is gone; so is one never taken over.
-      if (c.fd == fd || (!c.mhd && now - c.admitted > kTakeOverTime)) {
+      if (c.fd == reused_fd || (!c.mhd && now - c.admitted > kTakeOverTime)) {
         it = connections.erase(it);
         continue;
       }
-      if (!c.evicted && !c.proven) {
-        ++per_address[c.address];
-        ++total;
-      }
+      if (!c.evicted && !c.proven) ++per_address[c.address];
       ++it;
     }
-    const auto pick = [&](auto may_go) -> Conn* {
+    return per_address;
+  }
+
+  // The peer closed its end (or the connection failed) before sending anything more.
+  static bool peer_gone(int fd) {
+    char byte = 0;
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  }
+
+  static bool spared(const Conn& c, Steady::time_point now) {
+    switch (c.phase) {
+      case Phase::Idle: {
+        if (!c.first) return false;
+        if (now - c.admitted < kGrace) return !peer_gone(c.fd);
+        // Bytes of its head wait unread: the peer sent it, and libmicrohttpd has yet to read it.
+        int unread = 0;
+        return ::ioctl(c.fd, FIONREAD, &unread) == 0 && unread > 0;
+      }
+      case Phase::Receiving:
+        return now - c.awaited < kGrace;
+      case Phase::Answering:
+        return now - c.answered < kGrace;
+      default:
+        return false;
+    }
+  }
+
+  // Takes a new connection in, making room when full by evicting an unproven connection that is
+  // not spared. At its address's limit it takes the place of one of its own address, or is
+  // refused. At the total limit it takes one of the address holding the most places, parked ones
+  // first, then idle ones, the longest waiting first; when every place is spared it waits.
+  Admission admit(int fd, const std::string& address, std::vector<MHD_Connection*>& resume) {
+    const auto now = Steady::now();
+    auto per_address = held_per_address(now, fd);
+    std::size_t total = 0;
+    for (const auto& [held_by, count] : per_address)
+      total += count;
+    const auto pick = [&](bool own_only) -> Conn* {
       Conn* victim = nullptr;
       const auto rank = [&](const Conn& c) {
         return std::tuple(-static_cast<long>(per_address[c.address]), static_cast<int>(c.phase), c.awaited);
       };
       for (auto& [other_fd, c] : connections) {
-        if (c->evicted || c->proven || c->phase == Phase::Working || !may_go(*c)) continue;
+        if (c->evicted || c->proven || c->phase == Phase::Working) continue;
+        if ((own_only && c->address != address) || spared(*c, now)) continue;
         if (!victim || rank(*c) < rank(*victim)) victim = c.get();
       }
       return victim;
     };
     Conn* victim = nullptr;
     if (per_address[address] >= limits.max_connections_per_address) {
-      victim = pick([&](const Conn& c) { return c.address == address; });
-      if (!victim) return false;
+      victim = pick(true);
+      if (!victim) return Admission::Refused;
     } else if (total >= limits.max_connections) {
-      victim = pick([](const Conn&) { return true; });
-      if (!victim) return false;
+      victim = pick(false);
+      if (!victim) return Admission::NoRoomYet;
     }
     if (victim) evict(*victim, resume);
     auto c = std::make_shared<Conn>();
@@ -256,7 +308,96 @@ struct Server::Impl {
     c->admitted = now;
     c->awaited = now;
     connections[fd] = std::move(c);
-    return true;
+    return Admission::Admitted;
+  }
+
+  // An accepted connection waiting for a place.
+  struct Waiting {
+    int fd = -1;
+    std::string address;
+    sockaddr_storage peer{};
+    socklen_t size = 0;
+    Steady::time_point since{};
+  };
+  // Connections accepted in one go before the deadlines are looked at again.
+  static constexpr int kAcceptBurst = 64;
+  // How long an accepted connection waits for a place before it is closed.
+  static constexpr auto kWaitForPlace = std::chrono::seconds(2);
+  std::size_t max_waiting() const { return 4 * limits.max_connections; }
+  std::vector<Waiting> waiting;  // accepted, in the order they came
+
+  // Hands the connection to libmicrohttpd once admitted.
+  void hand_over(const Waiting& w) {
+    if (MHD_add_connection(daemon, w.fd, reinterpret_cast<const sockaddr*>(&w.peer), w.size) != MHD_YES) {
+      // libmicrohttpd closed the descriptor; its record goes.
+      std::lock_guard lock(mutex);
+      const auto it = connections.find(w.fd);
+      if (it != connections.end() && !it->second->mhd) connections.erase(it);
+    }
+  }
+
+  // Puts an accepted connection in the queue for a place. A full queue gives up the newest of the
+  // address holding or awaiting the most places when that is more than the new one's address
+  // holds or awaits, else the new one goes. Under the lock.
+  void wait_for_place(Waiting accepted) {
+    if (waiting.size() >= max_waiting()) {
+      // Waiting ones count as held here.
+      auto per_address = held_per_address(Steady::now(), -1);
+      for (const Waiting& w : waiting)
+        ++per_address[w.address];
+      const auto held = [&](const std::string& a) {
+        const auto it = per_address.find(a);
+        return it == per_address.end() ? std::size_t{0} : it->second;
+      };
+      auto worst = waiting.begin();
+      for (auto it = waiting.begin(); it != waiting.end(); ++it)
+        if (std::tuple(held(it->address), it->since) > std::tuple(held(worst->address), worst->since))
+          worst = it;
+      if (held(worst->address) <= held(accepted.address)) {
+        ::close(accepted.fd);
+        return;
+      }
+      ::close(worst->fd);
+      waiting.erase(worst);
+    }
+    waiting.push_back(std::move(accepted));
+  }
+
+  // Admits waiting connections while there is room: the one of the address holding the fewest
+  // places first, so a flood from many addresses queues behind a peer holding none; then the one
+  // waiting longest. Under the lock; the admitted ones are returned to be handed over.
+  std::vector<Waiting> admit_waiting(std::vector<MHD_Connection*>& resume) {
+    std::vector<Waiting> admitted;
+    const auto now = Steady::now();
+    std::erase_if(waiting, [&](const Waiting& w) {
+      if (now - w.since < kWaitForPlace && !stopping) return false;
+      ::close(w.fd);
+      return true;
+    });
+    while (!waiting.empty()) {
+      const auto per_address = held_per_address(now, -1);
+      const auto held = [&](const std::string& a) {
+        const auto it = per_address.find(a);
+        return it == per_address.end() ? std::size_t{0} : it->second;
+      };
+      auto best = waiting.begin();
+      for (auto it = waiting.begin(); it != waiting.end(); ++it)
+        if (std::tuple(held(it->address), it->since) < std::tuple(held(best->address), best->since))
+          best = it;
+      if (peer_gone(best->fd)) {
+        ::close(best->fd);
+        waiting.erase(best);
+        continue;
+      }
+      const Admission result = admit(best->fd, best->address, resume);
+      if (result == Admission::NoRoomYet) break;
+      if (result == Admission::Admitted)
+        admitted.push_back(std::move(*best));
+      else
+        ::close(best->fd);
+      waiting.erase(best);
+    }
+    return admitted;
   }
 
   static void resume_all(const std::vector<MHD_Connection*>& resume) {
@@ -326,7 +467,7 @@ struct Server::Impl {
       {
         std::lock_guard lock(mutex);
         room = connections.size() < descriptor_cap(limits);
-        waiting_for_room = !room;
+        waiting_for_room = !room || !waiting.empty();
       }
       // Once stopping, only the connections' deadlines are looked at until the last one has gone.
       // At the descriptor cap new peers wait in the backlog until a connection closes.
@@ -340,46 +481,66 @@ struct Server::Impl {
         [[maybe_unused]] const auto got = ::read(wake_fd, &count, sizeof(count));
       }
       std::vector<MHD_Connection*> resume;
+      std::vector<Waiting> admitted;
       {
         std::lock_guard lock(mutex);
         sweep(resume);
+        admitted = admit_waiting(resume);
         if (stopping && connections.empty() && workers == 0) break;
       }
-      resume_all(resume);
+      // Each is resumed once: a resumed connection may be gone by the next call.
+      resume_all(std::exchange(resume, {}));
+      for (const Waiting& w : std::exchange(admitted, {}))
+        hand_over(w);
       if (stopping && listen_fd >= 0) {
         ::close(listen_fd);
         listen_fd = -1;
       }
       if (ready <= 0 || stopping || (fds[0].revents & POLLIN) == 0) continue;
-      sockaddr_storage peer{};
-      socklen_t size = sizeof(peer);
-      const int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-      if (fd < 0) {
-        // Out of descriptors or memory: give the open connections a moment to end.
-        if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        continue;
-      }
-      bool admitted = false;
-      {
-        std::lock_guard lock(mutex);
-        admitted = admit(fd, address_text(peer), resume);
-      }
-      resume_all(resume);
-      if (!admitted) {
-        ::close(fd);
-        continue;
-      }
-      if (MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&peer), size) != MHD_YES) {
-        // libmicrohttpd closed the descriptor; its record goes.
-        std::lock_guard lock(mutex);
-        const auto it = connections.find(fd);
-        if (it != connections.end() && !it->second->mhd) connections.erase(it);
+      // A burst at a time, so connect-and-close churn cannot fill the backlog ahead of a peer.
+      for (int burst = 0; burst < kAcceptBurst; ++burst) {
+        if (burst > 0) {
+          std::lock_guard lock(mutex);
+          if (connections.size() >= descriptor_cap(limits)) break;
+        }
+        sockaddr_storage peer{};
+        socklen_t size = sizeof(peer);
+        const int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+        if (fd < 0) {
+          // Out of descriptors or memory: give the open connections a moment to end.
+          if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          break;
+        }
+        // A connection its peer closed already takes no place.
+        if (peer_gone(fd)) {
+          ::close(fd);
+          continue;
+        }
+        Waiting accepted{fd, address_text(peer), peer, size, Steady::now()};
+        Admission result = Admission::Refused;
+        {
+          std::lock_guard lock(mutex);
+          // Those already waiting go first.
+          result = waiting.empty() ? admit(fd, accepted.address, resume) : Admission::NoRoomYet;
+          if (result == Admission::NoRoomYet) {
+            wait_for_place(std::move(accepted));
+            admitted = admit_waiting(resume);
+          }
+        }
+        resume_all(std::exchange(resume, {}));
+        if (result == Admission::Refused) ::close(fd);
+        if (result == Admission::Admitted) hand_over(accepted);
+        for (const Waiting& w : std::exchange(admitted, {}))
+          hand_over(w);
       }
     }
     if (listen_fd >= 0) ::close(listen_fd);
     listen_fd = -1;
     std::lock_guard lock(mutex);
+    for (const Waiting& w : waiting)
+      ::close(w.fd);
+    waiting.clear();
     listener_done = true;
     changed.notify_all();
   }
@@ -518,13 +679,20 @@ struct Server::Impl {
       if (auto fault = check_head(req, limits.max_head_bytes))
         return refuse(connection, *call, routes.refused(fault->status, fault->cause));
       const std::string& length = req.header("content-length");
-      const bool has_body = !req.header("transfer-encoding").empty() || (!length.empty() && length != "0");
+      const bool has_body =
+          !req.header("transfer-encoding").empty() || length.find_first_not_of('0') != std::string::npos;
       if (!routes.wants_body(req)) {
         // A body that is not read ends the connection after the answer.
         if (has_body) return refuse(connection, *call, routes.early(req));
-        return queue(connection, *call, routes.early(req), false);
+        // Answered on the next call, once libmicrohttpd holds the request as whole: an answer
+        // queued with the head alone makes it close the connection, dropping a pipelined request.
+        call->ready = routes.early(req);
+        return MHD_YES;
       }
-      if (!length.empty() && (length.size() > 18 || std::stoull(length) > limits.max_body_bytes))
+      // The head check let through digits alone; leading zeros count for nothing.
+      const std::string_view digits =
+          std::string_view(length).substr(std::min(length.find_first_not_of('0'), length.size()));
+      if (!digits.empty() && (digits.size() > 18 || std::stoull(std::string(digits)) > limits.max_body_bytes))
         return refuse(connection, *call, too_large());
       return MHD_YES;
     }
@@ -710,6 +878,8 @@ Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::cl
   impl.limits = limits;
   impl.clock = &clock;
   impl.listen_fd = listening_fd;
+  // Accepts come in bursts until none is left, so the listener must not block on one.
+  ::fcntl(listening_fd, F_SETFL, ::fcntl(listening_fd, F_GETFL) | O_NONBLOCK);
   impl.stop_fd = ::eventfd(0, EFD_CLOEXEC);
   impl.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   // Its own idle limit only backs up ours, which come first.

@@ -40,9 +40,10 @@ struct Limits {
 // Connections of proven peers beyond `max_connections` (and beyond the per-address limit).
 inline constexpr std::size_t kProvenReserve = 16;
 
-// Every descriptor the server holds, from its acceptance until libmicrohttpd has closed it: the
+// Every descriptor the server holds, from its admission until libmicrohttpd has closed it: the
 // connections within the limits, the proven reserve, and as many again evicted and not yet closed.
-// At the cap the listener accepts nothing until one closes. libmicrohttpd's own limits lie far
+// At the cap the listener accepts nothing until one closes. Besides, up to 4 x `max_connections`
+// accepted connections wait for a place while every place is spared for a peer that has just come. libmicrohttpd's own limits lie far
 // above and are never reached: 0.9.75 keeps a lock when its count meets its limit, and its thread
 // then waits on itself for good.
 inline constexpr std::size_t descriptor_cap(const Limits& limits) {

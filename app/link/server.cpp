@@ -241,7 +241,7 @@ Response rpc(const std::shared_ptr<State>& shared, const RpcRequest& request, co
       note_wrong_code(state, from);
       return after_the_wait(error_answer(401, "wrong pairing code"));
     }
-    session->confirmed = true;
+    state.sessions.confirm(*session, state.clock->steady_now());
   }
   session->last_use = state.clock->steady_now();
   // The command runs on a worker without the table's lock, so a slow one holds up no other peer.

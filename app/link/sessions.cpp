@@ -1,5 +1,7 @@
 #include "app/link/sessions.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <tuple>
 
 namespace tovik_sf_lib::link {
@@ -33,28 +35,69 @@ void SessionTable::purge(std::chrono::steady_clock::time_point now) {
   });
 }
 
+void SessionTable::note_hello(const std::string& peer, std::chrono::steady_clock::time_point now,
+                              double count) {
+  const auto decayed = [now](const HelloRate& rate) {
+    const double seconds = std::chrono::duration<double>(now - rate.last).count();
+    return rate.score * std::exp(-seconds / kHelloRateSeconds);
+  };
+  if (rates_.size() >= kMaxTrackedAddresses && !rates_.contains(peer)) {
+    std::erase_if(rates_, [&](const auto& entry) { return decayed(entry.second) < 0.5; });
+    if (rates_.size() >= kMaxTrackedAddresses) {
+      const auto quietest = std::min_element(rates_.begin(), rates_.end(), [&](const auto& a, const auto& b) {
+        return decayed(a.second) < decayed(b.second);
+      });
+      rates_.erase(quietest);
+    }
+  }
+  HelloRate& rate = rates_[peer];
+  rate.score = std::max(0.0, decayed(rate) + count);
+  rate.last = now;
+}
+
 bool SessionTable::insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now) {
   purge(now);
-  std::unordered_map<std::string, std::size_t> unconfirmed;
-  for (const auto& [id, other] : sessions_)
-    if (!other.confirmed) ++unconfirmed[other.peer];
-  const bool peer_full = unconfirmed[session.peer] >= kMaxUnconfirmedPerPeer;
-  if (peer_full || sessions_.size() >= kMaxSessions) {
-    // The victim: of the newcomer's own address when that is at its limit, else of the address
-    // holding the most; within it, the least recently used.
+  note_hello(session.peer, now);
+  if (sessions_.size() >= kMaxSessions) {
+    // The half-open places are shared out among the addresses holding them, the newcomer's
+    // counted: one holding its share or more gives up its own least recently used. Any other
+    // takes one of another address: a flood, from one address or from many, so takes its own
+    // places and leaves a newcomer's.
+    std::unordered_map<std::string, std::size_t> unconfirmed;
+    std::size_t half_open = 0;
+    for (const auto& [id, other] : sessions_)
+      if (!other.confirmed) {
+        ++unconfirmed[other.peer];
+        ++half_open;
+      }
+    const std::size_t own = unconfirmed[session.peer];
+    const std::size_t share = std::max<std::size_t>(1, half_open / unconfirmed.size());
+    const bool own_only = own >= share;
+    std::unordered_map<std::string, double> rate;
+    const auto rate_of = [&](const std::string& peer) {
+      const auto it = rate.find(peer);
+      if (it != rate.end()) return it->second;
+      const auto known = rates_.find(peer);
+      double score = 0;
+      if (known != rates_.end())
+        score =
+            known->second.score *
+            std::exp(-std::chrono::duration<double>(now - known->second.last).count() / kHelloRateSeconds);
+      rate.emplace(peer, score);
+      return score;
+    };
+    // Sessions past their first moments go first, the least recently used of the address holding
+    // the most; among young ones the address saying hello most often gives one up: a fast flood's
+    // sessions are all younger than a newcomer's, a slow one's older.
+    const auto rank = [&](const LinkSession& candidate) {
+      const bool young = now - candidate.last_use < kHalfOpenGrace;
+      return std::tuple(!young, unconfirmed[candidate.peer], young ? rate_of(candidate.peer) : 0.0,
+                        std::chrono::steady_clock::time_point::max() - candidate.last_use, ~candidate.order);
+    };
     auto victim = sessions_.end();
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-      if (it->second.confirmed || (peer_full && it->second.peer != session.peer)) continue;
-      if (victim == sessions_.end()) {
-        victim = it;
-        continue;
-      }
-      const std::size_t held = unconfirmed[it->second.peer];
-      const std::size_t victim_held = unconfirmed[victim->second.peer];
-      const auto used = std::tie(it->second.last_use, it->second.order);
-      if (held > victim_held ||
-          (held == victim_held && used < std::tie(victim->second.last_use, victim->second.order)))
-        victim = it;
+      if (it->second.confirmed || (own_only && it->second.peer != session.peer)) continue;
+      if (victim == sessions_.end() || rank(it->second) > rank(victim->second)) victim = it;
     }
     if (victim == sessions_.end()) return false;
     sessions_.erase(victim);
@@ -63,6 +106,12 @@ bool SessionTable::insert(std::string sid, LinkSession session, std::chrono::ste
   session.order = inserted_++;
   sessions_.insert_or_assign(std::move(sid), std::move(session));
   return true;
+}
+
+void SessionTable::confirm(LinkSession& session, std::chrono::steady_clock::time_point now) {
+  if (session.confirmed) return;
+  session.confirmed = true;
+  note_hello(session.peer, now, -1);
 }
 
 LinkSession* SessionTable::find(const std::string& sid) {

@@ -41,17 +41,28 @@ struct LinkSession {
 class SessionTable {
  public:
   static constexpr std::size_t kMaxSessions = 64;
-  static constexpr std::size_t kMaxUnconfirmedPerPeer = 8;
   static constexpr std::chrono::seconds kUnconfirmedIdle{60};
   static constexpr std::chrono::seconds kConfirmedIdle{86'400};
 
-  // Purges idle sessions, then makes room, sharing the half-open places fairly: a peer address
-  // keeps at most 8 unconfirmed sessions (its least recently used goes), and a full table gives up
-  // the least recently used unconfirmed session of the address holding the most. A flood, from
-  // many addresses or from a newcomer's own, so takes its own places first and a newcomer's last;
-  // confirmed sessions are never given up. False when the table is full of confirmed sessions;
-  // nothing is added then.
+  // Addresses whose hello rate is remembered, at most, and over how long it fades.
+  static constexpr std::size_t kMaxTrackedAddresses = 4096;
+  static constexpr double kHelloRateSeconds = 60;
+  // A half-open session this young is given up only when every other one is as young: a newcomer
+  // takes a moment between its hello and its first call.
+  static constexpr std::chrono::seconds kHalfOpenGrace{2};
+
+  // Purges idle sessions, then, when full, makes room among the half-open sessions, sharing them
+  // fairly among the addresses holding them: an address holding its share (the half-open places
+  // over the addresses holding one, the newcomer's counted) gives up its own least recently used;
+  // any other takes, of the sessions past kHalfOpenGrace, the least recently used of the address
+  // holding the most; when all are younger, one of the address holding the most and saying hello
+  // most often. Confirmed sessions are never given up. False when the table is full of confirmed
+  // sessions; nothing is added then.
   bool insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now);
+
+  // Marks a session paired; its hello no longer counts in its address's hello rate, so an address
+  // whose hellos end paired is not taken for a flood.
+  void confirm(LinkSession& session, std::chrono::steady_clock::time_point now);
 
   LinkSession* find(const std::string& sid);
   void remove(const std::string& sid) { sessions_.erase(sid); }
@@ -59,9 +70,18 @@ class SessionTable {
 
  private:
   void purge(std::chrono::steady_clock::time_point now);
+  // Counts a hello from `peer` (`count` 1) or takes one back (-1): its rate, fading over
+  // kHelloRateSeconds.
+  void note_hello(const std::string& peer, std::chrono::steady_clock::time_point now, double count = 1);
+
+  struct HelloRate {
+    double score = 0;
+    std::chrono::steady_clock::time_point last{};
+  };
 
   std::unordered_map<std::string, LinkSession> sessions_;
   std::uint64_t inserted_ = 0;
+  std::unordered_map<std::string, HelloRate> rates_;
 };
 
 }  // namespace tovik_sf_lib::link

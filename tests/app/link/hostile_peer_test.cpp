@@ -307,11 +307,14 @@ TEST_F(HostilePeers, BrokenFramingIsRefusedAndTheConnectionClosed) {
       {"a chunk size that is no number",
        hello_head("Transfer-Encoding: chunked\r\n") + "zz\r\n{}\r\n0\r\n\r\n", 400},
       {"an unknown transfer coding", hello_head("Transfer-Encoding: gzip\r\n") + "{}", 400},
-      {"a head past 16 KiB", "GET /link/info HTTP/1.1\r\nX-Pad: " + std::string(20 << 10, 'a') + "\r\n\r\n",
+      {"a head past 16 KiB",
+       "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(20 << 10, 'a') + "\r\n\r\n",
        400},
       {"no request line", "\r\n\r\n", 408},
       {"a body on the information route",
-       "POST /link/info HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(2 << 20, 64 << 10), 405},
+       "POST /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           chunked(2 << 20, 64 << 10),
+       405},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,6 +377,76 @@ TEST_F(HostilePeers, HeadsThatCouldBeReadTwoWaysAreRefusedAtOnce) {
   EXPECT_EQ(still.hello(kCode).status, 200);
 }
 
+TEST_F(HostilePeers, FramingFaultsGetOneRefusalWithItsReasonAndTheRouteHeaders) {
+  run_.reset();
+  http::Limits limits;
+  limits.request_time = std::chrono::seconds(120);
+  limits.keep_alive_idle = std::chrono::seconds(120);
+  start_with(limits);
+  const std::string call = R"({"sid":"x","ctr":0,"data":""})";
+  const auto rpc_with = [&](std::string_view fields, std::string_view body) {
+    return "POST /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+           std::string(fields) + "\r\n" + std::string(body);
+  };
+  const std::string size = std::to_string(call.size());
+  const struct {
+    const char* name;
+    std::string request;
+    const char* status_line;
+  } cases[] = {
+      {"chunked and a space", rpc_with("Transfer-Encoding: chunked \r\n", "0\r\n\r\n"),
+       "HTTP/1.1 400 Bad Request"},
+      {"chunked and a tab", rpc_with("Transfer-Encoding: chunked\t\r\n", "0\r\n\r\n"),
+       "HTTP/1.1 400 Bad Request"},
+      {"a comma before chunked", rpc_with("Transfer-Encoding: ,chunked\r\n", "0\r\n\r\n"),
+       "HTTP/1.1 400 Bad Request"},
+      {"a comma after chunked", rpc_with("Transfer-Encoding: chunked,\r\n", "0\r\n\r\n"),
+       "HTTP/1.1 400 Bad Request"},
+      {"HTTP/1.1 without a Host", "GET /link/info HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"two Hosts", "GET /link/info HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a POST without a length", rpc_with("", call), "HTTP/1.1 411 Length Required"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPeer peer(port());
+    ASSERT_TRUE(peer.send(c.request));
+    const std::string answer = peer.read_until_closed();
+    EXPECT_TRUE(answer.starts_with(std::string(c.status_line) + "\r\n")) << answer.substr(0, 300);
+    EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos) << answer.substr(0, 300);
+  }
+
+  // What is sound is served: a length behind twenty zeros, HTTP/1.0 without a Host, and two
+  // requests in one write, each answered.
+  const struct {
+    const char* name;
+    std::string request;
+    std::vector<std::string> status_lines;
+  } served[] = {
+      {"a length behind twenty zeros",
+       rpc_with("Connection: close\r\nContent-Length: 00000000000000000000" + size + "\r\n", call),
+       {"HTTP/1.1 401 Unauthorized"}},
+      {"HTTP/1.0 without a Host", "GET /link/info HTTP/1.0\r\n\r\n", {"HTTP/1.1 200 OK"}},
+      {"a GET and an OPTIONS in one write",
+       "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+       "OPTIONS /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+       {"HTTP/1.1 200 OK", "HTTP/1.1 204 No Content"}},
+  };
+  for (const auto& c : served) {
+    SCOPED_TRACE(c.name);
+    RawPeer peer(port());
+    ASSERT_TRUE(peer.send(c.request));
+    const std::string answer = peer.read_until_closed();
+    std::size_t at = 0;
+    for (const std::string& line : c.status_lines) {
+      at = answer.find(line + "\r\n", at);
+      ASSERT_NE(at, std::string::npos) << answer;
+      ++at;
+    }
+    EXPECT_EQ(answer.find("HTTP/1.", at), std::string::npos) << answer;
+  }
+}
+
 TEST_F(HostilePeers, ConnectionsParkedInTheWrongCodeWaitLockNobodyOut) {
   run_.reset();
   start_with({}, true);
@@ -423,6 +496,8 @@ TEST_F(HostilePeers, TheWrongCodeWaitHoldsPerAddressWhateverConnectionATryComesO
 TEST_F(HostilePeers, LoadsPastEveryConnectionLimitFreezeNothing) {
   namespace attack = tovik_sf_test::link_attack;
   using Kind = attack::ConnectionLoad::Kind;
+  constexpr std::chrono::milliseconds kTenth{100};
+  constexpr std::chrono::milliseconds kSecond{1'000};
   struct Part {
     Kind kind;
     int addresses;
@@ -434,20 +509,30 @@ TEST_F(HostilePeers, LoadsPastEveryConnectionLimitFreezeNothing) {
     std::vector<Part> parts;
     int lockout_addresses = 0;  // the wrong-code wait, 8 connections per machine
     bool known_session = true;
-    // Past three times the total limit the peer's fresh connections may lose the race for a place:
-    // those loads must freeze nothing, and the benchmark gives the share they serve.
-    bool every_call_served = true;
+    // Hellos never confirmed from this many machines from 127.0.0.`hello_first` on, `hello_rate`
+    // a second (0: as fast as they are answered).
+    int hello_machines = 0;
+    int hello_first = 2;
+    int hello_rate = 0;
+    // Between a newcomer's hello and its first call.
+    std::chrono::milliseconds pause{0};
   } cases[] = {
       {"9 machines x 8 idle", {{Kind::Idle, 9, 8}}},
       {"8 machines x 9 idle", {{Kind::Idle, 8, 9}}},
-      {"200 idle, 4 per machine", {{Kind::Idle, 50, 4}}, 0, true, false},
-      {"200 machines, a GET each", {{Kind::Get, 200, 1}}, 0, true, false},
+      {"200 idle, 4 per machine", {{Kind::Idle, 50, 4}}},
+      {"200 machines, a GET each", {{Kind::Get, 200, 1}}},
       {"connect-and-close churn, 64 x 8", {{Kind::Churn, 64, 8}}},
       {"the wrong-code wait, 9 x 8", {}, 9},
       {"the wrong-code wait under an id never issued, 9 x 8", {}, 9, false},
       {"the wait, 32 slow heads and 32 slow bodies",
        {{Kind::SlowHead, 4, 8, 20}, {Kind::SlowBody, 4, 8, 30}},
        8},
+      // Hellos as fast as answered, or 16 a second; the newcomer takes 100 ms or a second to call.
+      {"hellos from 64 machines, a second", {}, 0, true, 64, 2, 0, kSecond},
+      {"16 hellos/s from 64 machines, a second", {}, 0, true, 64, 2, 16, kSecond},
+      {"hellos from one machine, a second", {}, 0, true, 1, 2, 0, kSecond},
+      {"16 hellos/s from the newcomer's own address, 100 ms", {}, 0, true, 1, 1, 16, kTenth},
+      {"16 hellos/s from the newcomer's own address, a second", {}, 0, true, 1, 1, 16, kSecond},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -466,20 +551,24 @@ TEST_F(HostilePeers, LoadsPastEveryConnectionLimitFreezeNothing) {
       }
       std::optional<attack::LockoutAttack> lockout;
       if (c.lockout_addresses > 0) lockout.emplace(port(), c.lockout_addresses, 8, c.known_session);
-      // The load is in place: every connection of it has been opened at least once.
+      std::optional<attack::HelloFlood> hellos;
+      if (c.hello_machines > 0) hellos.emplace(port(), c.hello_rate, c.hello_machines, c.hello_first);
+      // The load is in place: every connection of it has been opened at least once, and the hellos
+      // have filled the session table.
       ASSERT_TRUE(tovik_sf_test::wait_for(
           [&] {
             long opened = 0;
             for (const auto& load : loads)
               opened += load->connections();
-            return opened >= expected && (!lockout || lockout->connections() >= 8 * c.lockout_addresses);
+            return opened >= expected && (!lockout || lockout->connections() >= 8 * c.lockout_addresses) &&
+                   (!hellos || hellos->accepted() >= 64);
           },
           std::chrono::seconds(60)));
-      const auto figures = attack::serve_during(port(), kCode, peer, std::chrono::milliseconds(2'000));
-      if (c.every_call_served) {
-        EXPECT_EQ(figures.answered, figures.calls);
-        EXPECT_EQ(figures.paired, figures.pairings - figures.table_full);
-      }
+      const auto figures =
+          attack::serve_during(port(), kCode, peer, std::chrono::milliseconds(2'000), c.pause);
+      EXPECT_EQ(figures.answered, figures.calls);
+      EXPECT_EQ(figures.paired, figures.pairings - figures.table_full);
+      EXPECT_GE(figures.pairings, 1);
       EXPECT_GE(figures.calls, 3);
     }
     // Once the load has gone the server answers at once, and it stops without waiting on anybody.

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -262,11 +263,11 @@ class ConnectionLoad {
 
 class HelloFlood {
  public:
-  // `per_second` hellos a second, from `addresses` machines in turn, starting at `first_address`
-  // (127.0.0.`first_address`).
+  // `per_second` hellos a second (0: as fast as the server answers), from `addresses` machines in
+  // turn, starting at `first_address` (127.0.0.`first_address`).
   HelloFlood(std::uint16_t port, int per_second, int addresses, int first_address = 2)
       : thread_([this, port, per_second, addresses, first_address] {
-          const auto step = std::chrono::microseconds(1'000'000 / per_second);
+          const auto step = std::chrono::microseconds(per_second > 0 ? 1'000'000 / per_second : 0);
           auto next = std::chrono::steady_clock::now();
           for (int i = 0; !stop_; ++i) {
             const auto [status, sid] =
@@ -303,9 +304,11 @@ struct PeerFigures {
 };
 
 // For `length`: `peer` (paired already) calls "get_characters" every 200 ms, and a new peer with
-// `code` pairs once a second. Connections of their own each time, from 127.0.0.1.
+// `code` pairs once a second, taking `newcomer_pause` between its hello and its first call (a phone
+// on a slow network). Connections of their own each time, from 127.0.0.1.
 inline PeerFigures serve_during(std::uint16_t port, const std::string& code, LinkPeer& peer,
-                                std::chrono::milliseconds length) {
+                                std::chrono::milliseconds length,
+                                std::chrono::milliseconds newcomer_pause = std::chrono::milliseconds(0)) {
   PeerFigures figures;
   const auto end = std::chrono::steady_clock::now() + length;
   std::thread newcomers([&] {
@@ -315,8 +318,13 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
       ++figures.pairings;
       const int hello = newcomer.hello(code).status;
       figures.table_full += hello == 429;
-      if (hello == 200 && newcomer.call("get_characters").status == 200) ++figures.paired;
+      if (hello == 200) {
+        std::this_thread::sleep_for(newcomer_pause);
+        if (newcomer.call("get_characters").status == 200) ++figures.paired;
+      }
       next += std::chrono::seconds(1);
+      // A pause of a second or more puts the next one right behind.
+      next = std::max(next, std::chrono::steady_clock::now());
       std::this_thread::sleep_until(next);
     }
   });

@@ -258,8 +258,8 @@ TEST_F(LinkServer, AFloodOfHellosNeverLocksOutThePairedPeer) {
     ASSERT_TRUE(status == 200 || status == 429) << status;
     refused += status == 429;
   }
-  // One address keeps eight half-open sessions, its oldest giving way to its newest: the flood
-  // takes its own places, and a newcomer from the same address pairs at once.
+  // Once the table is full the flooding address's oldest half-open session gives way to its
+  // newest: the flood takes its own places, and a newcomer from the same address pairs at once.
   EXPECT_EQ(refused, 0);
   EXPECT_EQ(confirmed.call("get_characters").status, 200);
   paired();
