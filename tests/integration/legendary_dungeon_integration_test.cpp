@@ -22,6 +22,7 @@
 #include "tests/support/fake_day.hpp"
 #include "tests/support/golden.hpp"
 #include "tests/support/hellevator_treat.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {

@@ -110,7 +110,9 @@ TEST(JsonTree, ATreeOverItsBudgetIsRefusedBeforeItIsBuilt) {
       const auto built = parse_tree(
           text, {.max_tree_bytes = budget, .over_budget = "too big", .refuse_repeated_keys = true});
       ASSERT_EQ(early.has_value(), built.has_value());
-      if (!early) EXPECT_EQ(early.error(), built.error());
+      if (!early) {
+        EXPECT_EQ(early.error(), built.error());
+      }
     }
   }
 
