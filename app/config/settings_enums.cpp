@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/json/strict.hpp"
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::config {
 
@@ -87,7 +88,7 @@ std::string unknown_variant_message(std::string_view name, std::span<const std::
       expected += fmt::format("`{}`", names[i]);
     }
   }
-  return fmt::format("unknown variant `{}`, expected {}", name, expected);
+  return fmt::format("unknown variant `{}`, expected {}", tovik_sf_core::utf8::quoted(name), expected);
 }
 
 std::string_view module_serde_name(ModuleId module) {
