@@ -39,7 +39,8 @@ std::expected<void, std::string> write_file_atomic_reason(const std::filesystem:
                                                           std::string_view contents) {
   std::lock_guard lock(path_mutex(path));
   auto written = replace(path, contents);
-  if (!written) return std::unexpected(std::error_code(written.error().error, std::generic_category()).message());
+  if (!written)
+    return std::unexpected(std::error_code(written.error().error, std::generic_category()).message());
   return {};
 }
 

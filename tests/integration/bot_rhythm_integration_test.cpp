@@ -69,7 +69,8 @@ TEST(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
   tovik_sf_lib::AppState app;
   auto bot = tovik_sf_lib::bot::engine::start(
       day.config, day.slot, app.notifier(),
-      tovik_sf_lib::bot::EngineEnv{&day.clock, &day.regs, tovik_sf_lib::files::fixed_data_folder(day.dir.path())});
+      tovik_sf_lib::bot::EngineEnv{&day.clock, &day.regs,
+                                   tovik_sf_lib::files::fixed_data_folder(day.dir.path())});
   ASSERT_TRUE(tovik_sf_test::wait_for([&] { return done.load(); }, 300s));
   bot->cancel.request_stop();
   tovik_sf_lib::bot::engine::stop(*bot);
@@ -90,7 +91,8 @@ TEST(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
   for (const auto& [command, count] : counts)
     tally += fmt::format("{} {}\n", command, count);
   SCOPED_TRACE(tally);
-  EXPECT_TRUE(repeated.empty()) << "sent again without a change: " << fmt::format("{}", fmt::join(repeated, ", "));
+  EXPECT_TRUE(repeated.empty()) << "sent again without a change: "
+                                << fmt::format("{}", fmt::join(repeated, ", "));
   // The actions of the world above, each as often as it lets them.
   EXPECT_EQ(counts["PlayerToilettLoad"], 4u);  // the day's four sacrifices
   EXPECT_EQ(counts["UnderworldGather"], 1u);   // the store, once

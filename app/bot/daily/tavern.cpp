@@ -275,7 +275,9 @@ std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
       // that moves neither would have it collected again every cycle.
       auto watched = module_run::send_watched(
           day, kCalendarDoor,
-          [](const tovik_sf_core::gamestate::GameState& s) { return calendar_state_text(s.specials.calendar); },
+          [](const tovik_sf_core::gamestate::GameState& s) {
+            return calendar_state_text(s.specials.calendar);
+          },
           cmd::CollectCalendar{}, "tovik_sf_lib::bot::tavern",
           "Calendar: the game's answer to collecting left the days collected and the next door as they "
           "were, so it is not collected again until the calendar changes or the day turns");

@@ -127,8 +127,7 @@ std::expected<void, tovik_sf_core::GameError> run_skills(module_run::DayContext&
                     "not bought again until one of them changes or the day turns",
                     name, from, silver_before));
     if (watched.waited) {
-      if (purchases == 0)
-        skills_log().trace("Skills: waiting, the last upgrade of {} changed nothing", name);
+      if (purchases == 0) skills_log().trace("Skills: waiting, the last upgrade of {} changed nothing", name);
       break;
     }
     const auto& sent = watched.sent;

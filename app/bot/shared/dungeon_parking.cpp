@@ -53,7 +53,8 @@ std::chrono::seconds DungeonMarks::hold_portal(std::string_view key, LocalDate t
 bool DungeonMarks::portal_marked_today(std::string_view key, LocalDate today, std::uint16_t level) const {
   const std::lock_guard lock(portal_mutex_);
   if (const auto held = portal_holds_.find(std::string(key));
-      held != portal_holds_.end() && held->second.day == today && younger_than(held->second.at, held->second.window))
+      held != portal_holds_.end() && held->second.day == today &&
+      younger_than(held->second.at, held->second.window))
     return true;
   const auto it = portals_.find(std::string(key));
   if (it == portals_.end() || it->second.day != today) return false;

@@ -111,12 +111,21 @@ TEST_F(CharacterCommandsTest, AFailedLayerWriteRepliesTheSystemsReasonAlone) {
     std::string error;
   };
   const Case cases[] = {
-      {config::methods::global_stufe_path(data), save_config_stufe, "save_config_stufe",
-       {{"index", 1}, {"stufe", "global"}, {"werte", {{"auto_quest", false}}}}, "Is a directory"},
-      {config::methods::server_stufe_path(storage, data, kServer), save_config_stufe, "save_config_stufe",
-       {{"index", 1}, {"stufe", "server"}, {"werte", {{"auto_quest", false}}}}, "Is a directory"},
-      {*config::methods::character_stufe_path(storage, kServer, "Alpha"), save_character_config, "save_character_config",
-       {{"index", 1}, {"config", whole}}, "Settings for Alpha: could not be saved (Is a directory)"},
+      {config::methods::global_stufe_path(data),
+       save_config_stufe,
+       "save_config_stufe",
+       {{"index", 1}, {"stufe", "global"}, {"werte", {{"auto_quest", false}}}},
+       "Is a directory"},
+      {config::methods::server_stufe_path(storage, data, kServer),
+       save_config_stufe,
+       "save_config_stufe",
+       {{"index", 1}, {"stufe", "server"}, {"werte", {{"auto_quest", false}}}},
+       "Is a directory"},
+      {*config::methods::character_stufe_path(storage, kServer, "Alpha"),
+       save_character_config,
+       "save_character_config",
+       {{"index", 1}, {"config", whole}},
+       "Settings for Alpha: could not be saved (Is a directory)"},
   };
   for (const auto& c : cases) {
     std::filesystem::create_directories(c.in_the_way / "x");

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/bot/registries/keyed_shards.hpp"
 #include <unordered_set>
 #include <utility>
+#include "app/bot/registries/keyed_shards.hpp"
 
 #include "core/clock.hpp"
 

@@ -163,7 +163,9 @@ class ItemsRun {
         // A refusal handled in place (`again`) is no answer to judge.
         auto watched_move = module_run::send_watched(
             day_, move,
-            [&again](const tovik_sf_core::gamestate::GameState& s) { return again ? std::string("\n") : gear_state_text(s); },
+            [&again](const tovik_sf_core::gamestate::GameState& s) {
+              return again ? std::string("\n") : gear_state_text(s);
+            },
             [&] { return carry_out(ctx, std::move(*action), again); }, "tovik_sf_lib::bot::item",
             fmt::format("Items: the game's answer to {} left the bag, the worn items and the shops as "
                         "they were, so it is not sent again until one of them changes or the day turns",
