@@ -274,7 +274,9 @@ TEST_F(GameStateTest, ACharacterWithoutFriendsGetsAnEmptyListSilently) {
     ASSERT_EQ(state.character.relations.size(), 1u);
     ASSERT_TRUE(state.apply_response(answer_at("friendlist:" + value)));
     EXPECT_TRUE(state.character.relations.empty()) << value;
-    EXPECT_TRUE(logs.lines().empty()) << value << ": " << logs.lines().front();
+    // Every answer is traced as it arrives; only a note about the list itself would be noise.
+    for (const auto& record : logs.records())
+      EXPECT_EQ(record.level, spdlog::level::trace) << value << ": " << record.text;
   }
 }
 
