@@ -1,5 +1,5 @@
 // The bot engine's own cost: one cycle over a module pass whose modules do nothing (the update
-// answered at once, every wait passing at once), and 200 bots cycling against loopback fake game
+// answered at once, every wait passing at once), and 50 and 200 bots cycling against loopback fake game
 // servers (CPU per cycle, memory per bot).
 
 #include <benchmark/benchmark.h>
@@ -117,9 +117,10 @@ double cpu_seconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void BM_Engine200BotsAgainstTheFakeServers(benchmark::State& state) {
+// Run at 50 and 200 bots: the CPU per cycle should barely grow with the number of bots.
+void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
   quiet_logs();
-  constexpr int kBots = 200;
+  const auto kBots = static_cast<int>(state.range(0));
   // A fake server's HTTP workers each hold one kept-alive connection, so one server answers about
   // as many bots as it has workers (8): a server for every four bots keeps the bots from queueing.
   constexpr int kBotsPerServer = 4;
@@ -195,6 +196,11 @@ void BM_Engine200BotsAgainstTheFakeServers(benchmark::State& state) {
   }
   tovik_sf_core::http::set_test_adjustment({});
 }
-BENCHMARK(BM_Engine200BotsAgainstTheFakeServers)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_EngineBotsAgainstTheFakeServers)
+    ->Arg(50)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace

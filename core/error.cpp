@@ -1,10 +1,18 @@
 #include "core/error.hpp"
 
+#include "core/utf8.hpp"
+
 namespace tovik_sf_core {
 
 GameError GameError::parsing_error(std::string_view name, std::string value) {
   GameError e(Kind::ParsingError, name);
   e.text_ = std::move(value);
+  return e;
+}
+
+GameError GameError::connection_error(std::string detail) {
+  GameError e(Kind::ConnectionError, {});
+  e.text_ = std::move(detail);
   return e;
 }
 
@@ -40,10 +48,12 @@ std::string GameError::to_string() const {
     case Kind::EmptyResponse:
       return "Received an empty response from the server";
     case Kind::ConnectionError:
-      return "Could not communicate with the server";
+      if (text_.empty()) return "Could not communicate with the server";
+      return fmt::format("Could not communicate with the server: {}", text_);
     case Kind::ParsingError:
+      // The value shortened, and named when there is none: a message never ends on nothing.
       return fmt::format("Error parsing the server response because {} had an unexpected value of: {}",
-                         static_text_, text_);
+                         static_text_, text_.empty() ? std::string("(empty)") : utf8::quoted(text_));
     case Kind::ServerError:
       return fmt::format("Server responded with error: {}", text_);
     case Kind::UnsupportedServerVersion:

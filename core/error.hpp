@@ -29,7 +29,8 @@ class GameError {
   // `what`, `name`: texts fixed in the program (string literals), never outside input.
   static GameError invalid_request(std::string_view what) { return GameError(Kind::InvalidRequest, what); }
   static GameError empty_response() { return GameError(Kind::EmptyResponse, {}); }
-  static GameError connection_error() { return GameError(Kind::ConnectionError, {}); }
+  // `detail` says what went wrong when it is known (too large, too slow); it follows the fixed text.
+  static GameError connection_error(std::string detail = {});
   static GameError parsing_error(std::string_view name, std::string value);
   static GameError server_error(std::string text);
   static GameError unsupported_server_version(std::uint32_t version);
@@ -40,7 +41,7 @@ class GameError {
   Kind kind() const { return kind_; }
   // InvalidRequest's text; ParsingError's and TooShortResponse's name.
   std::string_view static_text() const { return static_text_; }
-  // ParsingError's value, ServerError's text, TooShortResponse's raw answer.
+  // ParsingError's value, ServerError's text, TooShortResponse's raw answer, ConnectionError's detail.
   const std::string& text() const { return text_; }
   // UnsupportedServerVersion's version, TooShortResponse's index.
   std::uint64_t number() const { return number_; }

@@ -17,8 +17,13 @@ constexpr std::array<std::string_view, 8> kCredentialWords = {"sessionid", "cryp
 // Query and form names that carry secrets on their own ("sid", "pw_hash", ...).
 constexpr std::array<std::string_view, 6> kSecretNames = {"sid", "pw", "pass", "pwhash", "pw_hash", "secret"};
 
+// ASCII only: every pattern here is ASCII, and every log line passes through these scans.
 char lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool contains_ci(std::string_view hay, std::string_view needle) {
@@ -70,32 +75,67 @@ bool is_space_or_quote(char c) {
 }
 
 std::size_t find_ci(std::string_view hay, std::string_view needle, std::size_t from) {
-  for (std::size_t j = from; j + needle.size() <= hay.size(); ++j) {
+  if (needle.empty()) return from <= hay.size() ? from : std::string_view::npos;
+  // Only the places that start like the needle are compared.
+  const char first[] = {lower(needle[0]), upper(needle[0])};
+  const std::string_view starts(first, 2);
+  for (std::size_t j = hay.find_first_of(starts, from);
+       j != std::string_view::npos && j + needle.size() <= hay.size(); j = hay.find_first_of(starts, j + 1)) {
     if (equals_ci(hay.substr(j, needle.size()), needle)) return j;
   }
   return std::string_view::npos;
 }
 
-// The length of what ends an address's authority at `at`: "/", "?", "#", a blank or a quote, and in
-// the percent-encoded form of an address (a query value) also "&" and the encoded "/", "?" and "#".
-std::size_t authority_end_length(std::string_view s, std::size_t at, bool encoded) {
+// How a text writes the punctuation of an address: as it is, with JSON's escaped slash, or
+// percent-encoded once (an address carried in a query) or twice (that query carried in another).
+struct Spelling {
+  std::string_view slash;
+  std::string_view colon;
+  std::string_view at;
+  std::string_view question;
+  std::string_view hash;
+  bool coded;
+  bool escaped;
+};
+
+constexpr std::array<Spelling, 4> kSpellings = {{
+    {"/", ":", "@", "?", "#", false, false},
+    {"\\/", ":", "@", "?", "#", false, true},
+    {"%2F", "%3A", "%40", "%3F", "%23", true, false},
+    {"%252F", "%253A", "%2540", "%253F", "%2523", true, false},
+}};
+
+bool starts_with_ci(std::string_view s, std::size_t at, std::string_view prefix) {
+  return at <= s.size() && equals_ci(s.substr(at, prefix.size()), prefix);
+}
+
+std::string scheme_end(const Spelling& form) {
+  return std::string(form.colon) + std::string(form.slash) + std::string(form.slash);
+}
+
+// The length of what ends an address's authority at `at`: "/", "?", "#", a blank or a quote, in
+// JSON text a backslash (every escape), and in a percent-encoded address also "&" and the encoded
+// "/", "?" and "#".
+std::size_t authority_end_length(std::string_view s, std::size_t at, const Spelling& form) {
   const char c = s[at];
   if (c == '/' || c == '?' || c == '#' || c == ' ' || c == '"' || c == '\n') return 1;
-  if (!encoded) return 0;
+  if (form.escaped && c == '\\') return 1;
+  if (!form.coded) return 0;
   if (c == '&' || c == '\'' || c == '\r' || c == '\t') return 1;
-  for (const std::string_view end : {"%2F", "%3F", "%23"}) {
-    if (equals_ci(s.substr(at, end.size()), end)) return end.size();
+  for (const std::string_view end : {form.slash, form.question, form.hash}) {
+    if (starts_with_ci(s, at, end)) return end.size();
   }
   return 0;
 }
 
-// The user information of an authority ends at its last "@" ("%40" when encoded); npos without one.
-std::size_t userinfo_end(std::string_view authority, bool encoded) {
+// The user information of an authority ends at its last "@" (or its encoded form); npos without one.
+std::size_t userinfo_end(std::string_view authority, const Spelling& form) {
   std::size_t found = authority.rfind('@');
-  if (encoded) {
-    for (std::size_t j = authority.size(); j >= 3; --j) {
-      if (equals_ci(authority.substr(j - 3, 3), "%40")) {
-        if (found == std::string_view::npos || j - 3 > found) found = j - 3;
+  if (form.coded) {
+    const std::size_t n = form.at.size();
+    for (std::size_t j = authority.size(); j >= n; --j) {
+      if (equals_ci(authority.substr(j - n, n), form.at)) {
+        if (found == std::string_view::npos || j - n > found) found = j - n;
         break;
       }
     }
@@ -124,28 +164,34 @@ std::size_t typed_password_end(std::string_view s, std::size_t auth, std::size_t
   return at == std::string_view::npos ? std::string_view::npos : password + at;
 }
 
-// Blanks user:password@ in every "scheme://user:password@host" of the text, and in its
-// percent-encoded form "scheme%3A%2F%2Fuser%3Apassword%40host" (an address carried in a query).
+// Blanks user:password@ in every "scheme://user:password@host" of the text, in each spelling of
+// the address ("scheme%3A%2F%2Fuser%3Apassword%40host" in a query, "scheme:\/\/…" in JSON, ...).
 std::string strip_userinfo(std::string_view s) {
   std::string out;
   std::size_t k = 0;
-  // Each form's next place is looked for again only once the scan has passed it.
-  std::size_t plain = s.find("://");
-  std::size_t coded = find_ci(s, "%3A%2F%2F", 0);
+  std::array<std::string, kSpellings.size()> markers;
+  // Each spelling's next place is looked for again only once the scan has passed it.
+  std::array<std::size_t, kSpellings.size()> next{};
+  for (std::size_t f = 0; f < kSpellings.size(); ++f) {
+    markers[f] = scheme_end(kSpellings[f]);
+    next[f] = find_ci(s, markers[f], 0);
+  }
   while (k < s.size()) {
-    if (plain != std::string_view::npos && plain < k) plain = s.find("://", k);
-    if (coded != std::string_view::npos && coded < k) coded = find_ci(s, "%3A%2F%2F", k);
-    if (plain == std::string_view::npos && coded == std::string_view::npos) break;
-    const bool encoded =
-        plain == std::string_view::npos || (coded != std::string_view::npos && coded < plain);
-    const std::size_t scheme = encoded ? coded : plain;
-    const std::size_t auth = scheme + (encoded ? 9 : 3);
+    std::size_t chosen = kSpellings.size();
+    for (std::size_t f = 0; f < kSpellings.size(); ++f) {
+      if (next[f] != std::string_view::npos && next[f] < k) next[f] = find_ci(s, markers[f], k);
+      if (next[f] != std::string_view::npos && (chosen == kSpellings.size() || next[f] < next[chosen]))
+        chosen = f;
+    }
+    if (chosen == kSpellings.size()) break;
+    const Spelling& form = kSpellings[chosen];
+    const std::size_t auth = next[chosen] + markers[chosen].size();
     std::size_t end = auth;
-    while (end < s.size() && authority_end_length(s, end, encoded) == 0)
+    while (end < s.size() && authority_end_length(s, end, form) == 0)
       ++end;
-    const auto at = userinfo_end(s.substr(auth, end - auth), encoded);
+    const auto at = userinfo_end(s.substr(auth, end - auth), form);
     out.append(s.substr(k, auth - k));
-    if (at == std::string_view::npos && !encoded) {
+    if (at == std::string_view::npos && chosen == 0) {
       if (const auto typed = typed_password_end(s, auth, end); typed != std::string_view::npos) {
         out.append(kWithheld);
         k = typed;
@@ -320,19 +366,58 @@ bool ends_address(char c) {
          c == '<' || c == '>' || c == ')' || c == ']' || c == ',' || c == ';';
 }
 
-// Whatever follows `marker` up to the end of the address is withheld; `marker` itself stays. In an
-// encoded address (a query value) an "&" ends it too.
-std::string strip_after_marker(std::string_view s, std::string_view marker, bool stop_at_slash,
-                               bool encoded) {
+// The length of a Discord webhook path's start at `at` in this spelling: "/api/webhooks/" or, with
+// an API version, "/api/v10/webhooks/"; 0 when there is none.
+std::size_t discord_marker(std::string_view s, std::size_t at, const Spelling& form) {
+  std::size_t j = at;
+  const auto take = [&](std::string_view part) {
+    if (!starts_with_ci(s, j, part)) return false;
+    j += part.size();
+    return true;
+  };
+  if (!take(form.slash) || !take("api") || !take(form.slash)) return 0;
+  if (j < s.size() && lower(s[j]) == 'v') {
+    std::size_t digits = j + 1;
+    while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9')
+      ++digits;
+    if (digits > j + 1 && starts_with_ci(s, digits, form.slash)) j = digits + form.slash.size();
+  }
+  return take("webhooks") && take(form.slash) ? j - at : 0;
+}
+
+// The length of a Telegram bot address's start at `at` in this spelling ("api.telegram.org/bot").
+std::size_t telegram_marker(std::string_view s, std::size_t at, const Spelling& form) {
+  constexpr std::string_view kHost = "api.telegram.org";
+  if (!starts_with_ci(s, at, kHost) || !starts_with_ci(s, at + kHost.size(), form.slash)) return 0;
+  const std::size_t bot = at + kHost.size() + form.slash.size();
+  return starts_with_ci(s, bot, "bot") ? bot + 3 - at : 0;
+}
+
+using MarkerAt = std::size_t (*)(std::string_view, std::size_t, const Spelling&);
+
+// Whatever follows a marker up to the end of the address is withheld; the marker itself stays. In an
+// encoded address (a query value) an "&" ends it too, in JSON text any escape but an escaped slash.
+std::string strip_after_marker(std::string_view s, MarkerAt marker_at, std::string_view first_letter,
+                               bool stop_at_slash, const Spelling& form) {
   std::string out;
   std::size_t k = 0;
+  std::size_t from = 0;
   while (true) {
-    const std::size_t found = find_ci(s, marker, k);
+    std::size_t found = std::string_view::npos;
+    std::size_t length = 0;
+    for (std::size_t j = find_ci(s, first_letter, from); j != std::string_view::npos;
+         j = find_ci(s, first_letter, j + 1)) {
+      if ((length = marker_at(s, j, form)) > 0) {
+        found = j;
+        break;
+      }
+    }
     if (found == std::string_view::npos) break;
-    const std::size_t v = found + marker.size();
+    const std::size_t v = found + length;
     std::size_t end = v;
-    while (end < s.size() && !ends_address(s[end]) && !(encoded && s[end] == '&') &&
-           !(stop_at_slash && (s[end] == '/' || (encoded && equals_ci(s.substr(end, 3), "%2F")))))
+    while (end < s.size() && !ends_address(s[end]) && !(form.coded && s[end] == '&') &&
+           !(form.escaped && s[end] == '\\' && !starts_with_ci(s, end, form.slash)) &&
+           !(stop_at_slash && (s[end] == '/' || starts_with_ci(s, end, form.slash))))
       ++end;
     out.append(s.substr(k, v - k));
     const auto value = s.substr(v, end - v);
@@ -342,20 +427,26 @@ std::string strip_after_marker(std::string_view s, std::string_view marker, bool
       out.append(value);
     }
     k = end;
+    from = end;
   }
   out.append(s.substr(k));
   return out;
 }
 
-// Discord webhook addresses ("discord.com/api/webhooks/<id>/<token>", also discordapp.com and the
-// ptb and canary hosts, which end the same way) and Telegram bot addresses
-// ("api.telegram.org/bot<token>/…") carry their secret in the path: it is withheld by its form,
-// written plainly or percent-encoded.
+// Discord webhook addresses ("discord.com/api/webhooks/<id>/<token>", also with an API version,
+// discordapp.com and the ptb and canary hosts, which end the same way) and Telegram bot addresses
+// ("api.telegram.org/bot<token>/…") carry their secret in the path: it is withheld by its form, in
+// every spelling of the address.
 std::string strip_webhooks(std::string_view s) {
-  std::string out = strip_after_marker(s, "/api/webhooks/", false, false);
-  out = strip_after_marker(out, "%2Fapi%2Fwebhooks%2F", false, true);
-  out = strip_after_marker(out, "api.telegram.org/bot", true, false);
-  return strip_after_marker(out, "api.telegram.org%2Fbot", true, true);
+  std::string out(s);
+  if (find_ci(s, "webhooks", 0) == std::string_view::npos &&
+      find_ci(s, "api.telegram.org", 0) == std::string_view::npos)
+    return out;
+  for (const auto& form : kSpellings) {
+    out = strip_after_marker(out, discord_marker, form.slash, false, form);
+    out = strip_after_marker(out, telegram_marker, "api.telegram.org", true, form);
+  }
+  return out;
 }
 
 std::string replace_all(std::string s, std::string_view secret) {
@@ -481,13 +572,115 @@ KnownSecrets& known_secrets() {
   return *made;
 }
 
+bool is_unreserved(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+std::string percent_encoded(std::string_view value, bool lower_hex) {
+  const char* digits = lower_hex ? "0123456789abcdef" : "0123456789ABCDEF";
+  std::string out;
+  for (const char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    if (is_unreserved(c)) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(digits[u >> 4]);
+      out.push_back(digits[u & 0x0F]);
+    }
+  }
+  return out;
+}
+
+std::string json_escaped(std::string_view value, bool slash) {
+  std::string out;
+  for (const char c : value) {
+    if (c == '"' || c == '\\' || (slash && c == '/')) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// A secret as it may stand in a text: as it is, inside a JSON string (slashes escaped or not), and
+// percent-encoded once or twice.
+std::vector<std::string> spellings_of(std::string_view secret) {
+  std::vector<std::string> out{std::string(secret)};
+  const auto add = [&](std::string spelling) {
+    if (std::find(out.begin(), out.end(), spelling) == out.end()) out.push_back(std::move(spelling));
+  };
+  add(json_escaped(secret, false));
+  add(json_escaped(secret, true));
+  const std::string once = percent_encoded(secret, false);
+  add(once);
+  add(percent_encoded(secret, true));
+  add(percent_encoded(once, false));
+  return out;
+}
+
+std::string percent_decoded(std::string_view value) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    const char l = lower(c);
+    return l >= 'a' && l <= 'f' ? l - 'a' + 10 : -1;
+  };
+  std::string out;
+  for (std::size_t j = 0; j < value.size(); ++j) {
+    if (value[j] == '%' && j + 2 < value.size() && hex(value[j + 1]) >= 0 && hex(value[j + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(value[j + 1]) * 16 + hex(value[j + 2])));
+      j += 2;
+    } else {
+      out.push_back(value[j]);
+    }
+  }
+  return out;
+}
+
+// The password of "scheme://user:password@host…", empty without one.
+std::string_view address_password(std::string_view address) {
+  const auto scheme = address.find("://");
+  if (scheme == std::string_view::npos) return {};
+  const auto rest = address.substr(scheme + 3);
+  const auto at = rest.substr(0, rest.find_first_of("/?#")).rfind('@');
+  if (at == std::string_view::npos) return {};
+  const auto userinfo = rest.substr(0, at);
+  const auto colon = userinfo.find(':');
+  return colon == std::string_view::npos ? std::string_view{} : userinfo.substr(colon + 1);
+}
+
+// The token of a webhook address ".../webhooks/<id>/<token>", empty when the address has no such path.
+std::string_view webhook_token(std::string_view address) {
+  const auto path = address.find("/webhooks/");
+  if (path == std::string_view::npos) return {};
+  auto rest = address.substr(path + std::string_view("/webhooks/").size());
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  const auto slash = rest.find('/');
+  if (slash == std::string_view::npos) return {};
+  const auto token = rest.substr(slash + 1);
+  return token.substr(0, token.find('/'));
+}
+
 }  // namespace
 
 void remember_secret(std::string_view secret) {
   if (secret.size() < 4) return;
   auto& known = known_secrets();
+  const auto spellings = spellings_of(secret);
   std::unique_lock lock(known.lock);
-  if (known.values.find(secret) == known.values.end()) known.values.emplace(secret);
+  for (const auto& spelling : spellings)
+    if (known.values.find(spelling) == known.values.end()) known.values.emplace(spelling);
+}
+
+void remember_address_password(std::string_view address) {
+  const auto password = address_password(address);
+  remember_secret(password);
+  if (const auto decoded = percent_decoded(password); decoded != password) remember_secret(decoded);
+}
+
+void remember_webhook(std::string_view address) {
+  remember_secret(address);
+  remember_address_password(address);
+  remember_secret(webhook_token(address));
 }
 
 void forget_secrets_for_testing() {
@@ -501,8 +694,14 @@ namespace {
 std::string redact_text(std::string_view input, std::initializer_list<std::string_view> secrets,
                         bool emails) {
   std::string s(input);
-  for (auto secret : secrets)
-    s = replace_all(std::move(s), secret);
+  for (auto secret : secrets) {
+    if (secret.size() < 4) continue;
+    auto spellings = spellings_of(secret);
+    std::sort(spellings.begin(), spellings.end(),
+              [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (const auto& spelling : spellings)
+      s = replace_all(std::move(s), spelling);
+  }
   {
     auto& known = known_secrets();
     std::shared_lock lock(known.lock);

@@ -39,8 +39,14 @@ std::string text(std::string_view input, std::initializer_list<std::string_view>
 std::string log_line(std::string_view input);
 
 // Secrets of this process (saved passwords, tokens, the configured notification addresses) that
-// `text` hides wherever they appear; values under 4 bytes are not kept. Thread-safe.
+// `text` hides wherever they appear, as they are, inside a JSON string and percent-encoded once or
+// twice; values under 4 bytes are not kept. Thread-safe.
 void remember_secret(std::string_view secret);
+// The password of an address "scheme://user:password@host…", as written and percent-decoded.
+void remember_address_password(std::string_view address);
+// A webhook address whole, its password and its token (".../webhooks/<id>/<token>"), so that each
+// is hidden standing alone too.
+void remember_webhook(std::string_view address);
 void forget_secrets_for_testing();
 
 }  // namespace tovik_sf_core::redact

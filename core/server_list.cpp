@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 
+#include "core/http/game_client.hpp"
 #include "core/protocol_settings.hpp"
 
 namespace tovik_sf_core::sso {
@@ -81,15 +82,6 @@ std::optional<clock::Clock::SystemTime> read_move_date(std::string_view text) {
                                              : clock::Clock::SystemTime::min();
 }
 
-namespace {
-
-GameError transport_error(const http::HttpError& error) {
-  return error.kind == http::HttpErrorKind::Cancelled ? GameError::cancelled()
-                                                      : GameError::connection_error();
-}
-
-}  // namespace
-
 json::Result<Value> parse_strict(std::string_view text) {
   return json::parse_tree<Value>(text, {.refuse_repeated_keys = true});
 }
@@ -154,7 +146,7 @@ std::expected<ServerTable, GameError> fetch_server_list(const http::HttpClient& 
                                                         const clock::Clock& clock, std::stop_token stop) {
   const auto settings = protocol_settings::current();
   auto answer = client.send({http::Method::Get, settings->server_list_url, {}, {}}, stop);
-  if (!answer) return std::unexpected(transport_error(answer.error()));
+  if (!answer) return std::unexpected(http::transport_failure(answer.error(), client));
   const std::string& body = answer->body;
   const auto servers = read_server_list(body);
   if (!servers) return std::unexpected(GameError::parsing_error("server response", body));

@@ -123,19 +123,23 @@ bool answered_by_host_asked(const std::string& asked, const http::HttpResponse& 
          from->scheme == to->scheme;
 }
 
-// The host a redirect the client did not follow points to: game requests stay on their host.
-std::optional<std::string> redirect_left_unfollowed(const http::HttpResponse& answer) {
+// Why a redirect the client did not follow is refused, in the words of the log line: game requests
+// stay on their host and on https once there.
+std::optional<std::string> redirect_left_unfollowed(const std::string& asked,
+                                                    const http::HttpResponse& answer) {
   const int status = answer.status;
   if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return std::nullopt;
   const auto location = http::find_header(answer.headers, "location");
   if (!location) return std::nullopt;
   const auto target = Url::parse(*location);
-  return target && target->host ? *target->host : std::string("an address that cannot be read");
-}
-
-GameError transport_error(const http::HttpError& error) {
-  return error.kind == http::HttpErrorKind::Cancelled ? GameError::cancelled()
-                                                      : GameError::connection_error();
+  if (!target || !target->host) return "to another host (an address that cannot be read)";
+  const auto from = Url::parse(asked);
+  if (from && from->host && ascii_lower(*from->host) == ascii_lower(*target->host)) {
+    if (from->scheme == "https" && target->scheme == "http")
+      return fmt::format("from https down to plain http on the same host ({})", *target->host);
+    return fmt::format("to another port or scheme on the same host ({})", *target->host);
+  }
+  return fmt::format("to another host ({})", *target->host);
 }
 
 void journal(std::string_view label, std::string_view dir, std::string_view what,
@@ -277,10 +281,9 @@ std::expected<Response, GameError> send_command_request(Session& session, const 
 
     const std::string asked = request.url;
     auto answer = session.http_client->send(request, stop);
-    if (!answer) return std::unexpected(transport_error(answer.error()));
-    if (const auto elsewhere = redirect_left_unfollowed(*answer)) {
-      lg->warn("[{}] The server redirected the request to another host ({}); the redirect is not followed",
-               label, *elsewhere);
+    if (!answer) return std::unexpected(http::transport_failure(answer.error(), *session.http_client));
+    if (const auto elsewhere = redirect_left_unfollowed(asked, *answer)) {
+      lg->warn("[{}] The server redirected the request {}; the redirect is not followed", label, *elsewhere);
       return std::unexpected(GameError::connection_error());
     }
     if (!answered_by_host_asked(asked, *answer)) {

@@ -15,11 +15,6 @@ namespace {
 
 using Value = nlohmann::ordered_json;
 
-GameError transport_error(const http::HttpError& error) {
-  return error.kind == http::HttpErrorKind::Cancelled ? GameError::cancelled()
-                                                      : GameError::connection_error();
-}
-
 const std::string* string_at(const Value& value, std::string_view outer, std::string_view inner) {
   const Value* first = json::member(value, outer);
   if (first == nullptr) return nullptr;
@@ -96,7 +91,7 @@ std::expected<Value, GameError> sso_api_call(const SSOAccount& account, std::str
   request.headers.push_back({"referer", base->authority()});
 
   auto answer = account.http_client->send(request, stop);
-  if (!answer) return std::unexpected(transport_error(answer.error()));
+  if (!answer) return std::unexpected(http::transport_failure(answer.error(), *account.http_client));
   if (answer->status < 200 || answer->status > 299) return std::unexpected(GameError::connection_error());
 
   auto envelope = read_sso_envelope(answer->body);

@@ -260,11 +260,17 @@ struct ChildViews::Impl {
     gtk_widget_set_size_request(GTK_WIDGET(page.view), page.bounds.width, page.bounds.height);
   }
 
-  static gboolean on_child_position(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
+  // Only the part of the rectangle inside the window: a view that ran past the window's foot was
+  // drawn lower than its rectangle, or not at all.
+  static gboolean on_child_position(GtkOverlay* overlay, GtkWidget* widget, GdkRectangle* allocation,
+                                    gpointer data) {
     auto* self = static_cast<Impl*>(data);
     for (const auto& [label, page] : self->children) {
       if (GTK_WIDGET(page->view) != widget) continue;
-      *allocation = page->bounds;
+      GtkAllocation room;
+      gtk_widget_get_allocation(GTK_WIDGET(overlay), &room);
+      const GdkRectangle window{0, 0, room.width, room.height};
+      if (!gdk_rectangle_intersect(&page->bounds, &window, allocation)) *allocation = page->bounds;
       return TRUE;
     }
     return FALSE;

@@ -37,21 +37,11 @@ constexpr std::array<std::string_view, 3> kNotificationSecretKeys = {
     "notify_discord_webhook", "notify_telegram_token", "notify_ntfy_topic"};
 constexpr std::string_view kNtfyServerKey = "notify_ntfy_server";
 
-void remember_ntfy_password(std::string_view server) {
-  server = tovik_sf_core::trim_white_space(server);
-  const auto scheme = server.find("://");
-  if (scheme == std::string_view::npos) return;
-  const auto rest = server.substr(scheme + 3);
-  const auto at = rest.substr(0, rest.find_first_of("/?#")).rfind('@');
-  if (at == std::string_view::npos) return;
-  const auto userinfo = rest.substr(0, at);
-  if (const auto colon = userinfo.find(':'); colon != std::string_view::npos)
-    tovik_sf_core::redact::remember_secret(userinfo.substr(colon + 1));
-}
-
 void remember_notification_secret(std::string_view key, std::string_view value) {
   if (key == kNtfyServerKey) {
-    remember_ntfy_password(value);
+    tovik_sf_core::redact::remember_address_password(tovik_sf_core::trim_white_space(value));
+  } else if (key == "notify_discord_webhook") {
+    tovik_sf_core::redact::remember_webhook(tovik_sf_core::trim_white_space(value));
   } else if (std::find(kNotificationSecretKeys.begin(), kNotificationSecretKeys.end(), key) !=
              kNotificationSecretKeys.end()) {
     tovik_sf_core::redact::remember_secret(tovik_sf_core::trim_white_space(value));

@@ -1,5 +1,6 @@
 #include "app/runtime/retention.hpp"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -500,6 +501,10 @@ void retention_sweep_now() {
     purge_battle_history();
     purge_analytics();
   }
+  // A pass over a large history frees tens of MiB the allocator would keep for the idle program.
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
 }
 
 RetentionThread::RetentionThread(std::chrono::milliseconds interval, std::function<void()> pass,

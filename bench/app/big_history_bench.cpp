@@ -5,6 +5,7 @@
 // yardstick of the ordered tree the earlier versions parsed these texts into.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -135,6 +136,38 @@ BENCHMARK(BM_RetentionSweepWideFiles)
     ->Arg(200'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+long resident_kib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What the idle program keeps after the first sweep of a start with a wide history and statistics
+// file: the resident size before the files are read and after the sweep has pruned them, in MiB.
+void BM_RetentionSweepKeptMemory(benchmark::State& state) {
+  tsf_bench::quiet_logs();
+  tsf_bench::data_home();
+  const auto keys = static_cast<std::size_t>(state.range(0));
+  const auto history_file = *tovik_sf_lib::files::data_dir() / "battle_history" / "s1_kept.json";
+  const auto statistics_file = *tovik_sf_lib::files::analytics_dir() / "s1_kept.json";
+  double kept_mib = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    write_text(history_file, wide_history(keys));
+    write_text(statistics_file, wide_statistics(keys));
+    const long before = resident_kib();
+    state.ResumeTiming();
+    retention::retention_sweep_now();
+    kept_mib = static_cast<double>(resident_kib() - before) / 1024.0;
+  }
+  state.counters["kept_mib"] = kept_mib;
+  fs::remove(history_file);
+  fs::remove(statistics_file);
+}
+BENCHMARK(BM_RetentionSweepKeptMemory)->Arg(200'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoadConfigStufenWideLayer(benchmark::State& state) {
   tsf_bench::quiet_logs();

@@ -10,6 +10,7 @@
 
 #include "app/runtime/logging.hpp"
 #include "core/log.hpp"
+#include "core/redact.hpp"
 
 namespace {
 
@@ -42,5 +43,23 @@ void BM_AcceptedInfoRecord(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_AcceptedInfoRecord);
+
+// The blanking every accepted line goes through, with the secrets of a program that holds ten saved
+// passwords and a full notification set-up.
+void BM_RedactLineWithKnownSecrets(benchmark::State& state) {
+  namespace redact = tovik_sf_core::redact;
+  for (int k = 0; k < 10; ++k)
+    redact::remember_secret("saved-password-" + std::to_string(k));
+  redact::remember_webhook("https://discord.com/api/webhooks/123456789/AbCdEfGhIjKlMnOp");
+  redact::remember_secret("5512:tg-secret-token");
+  redact::remember_secret("my-private-topic");
+  redact::remember_address_password("https://me:ntfy-pass@ntfy.example.net");
+  const std::string line =
+      "[s1.sfgame.net Hero] Quest 2 of 3 done: 1,204 gold and 37 XP; next quest in 4:12, mount 3 of 4";
+  for (auto _ : state)
+    benchmark::DoNotOptimize(redact::log_line(line));
+  redact::forget_secrets_for_testing();
+}
+BENCHMARK(BM_RedactLineWithKnownSecrets);
 
 }  // namespace

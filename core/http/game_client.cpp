@@ -1,5 +1,6 @@
 #include "core/http/game_client.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -111,6 +112,21 @@ void set_service_test_adjustment(ClientAdjustment next) {
 void apply_service_test_adjustment(HttpClientOptions& options) {
   std::lock_guard lock(adjustment_mutex());
   if (service_adjustment()) service_adjustment()(options);
+}
+
+GameError transport_failure(const HttpError& error, const HttpClient& client) {
+  if (error.kind == HttpErrorKind::Cancelled) return GameError::cancelled();
+  const auto& options = client.options();
+  if (error.kind == HttpErrorKind::Timeout) {
+    // libcurl names a connect that timed out apart from a transfer that did.
+    const auto limit = error.message.find("Connection timed out") != std::string::npos
+                           ? std::min(options.connect_timeout, options.request_timeout)
+                           : options.request_timeout;
+    return GameError::connection_error(fmt::format("no answer within {} s", (limit.count() + 999) / 1000));
+  }
+  if (error.message.starts_with("the answer is larger than "))
+    return GameError::connection_error(error.message);
+  return GameError::connection_error();
 }
 
 }  // namespace tovik_sf_core::http

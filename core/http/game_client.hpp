@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
 #include "core/http/http_client.hpp"
 #include "core/login_options.hpp"
 
@@ -33,6 +34,11 @@ std::expected<std::shared_ptr<HttpClient>, std::string> make_http_client(HttpCli
 
 // Both steps at once.
 std::expected<std::shared_ptr<HttpClient>, std::string> game_http_client(const LoginOptions& options);
+
+// The game client's error for a failed transfer of `client`: a stop is the stop; too large (with
+// the budget) and too slow (with the time) say so, as the user can act on them; the rest are the
+// plain connection failure.
+GameError transport_failure(const HttpError& error, const HttpClient& client);
 
 // Test hook: a change applied to every configuration `build_game_http_client` makes (host
 // mappings to loopback fakes, a test CA, shorter time-outs). Empty function removes it.

@@ -8,7 +8,7 @@ namespace {
 TEST(GameErrorTest, DisplayTexts) {
   struct Case {
     GameError error;
-    const char* text;
+    std::string text;
   };
   const Case cases[] = {
       {GameError::invalid_request("Could not parse command url"),
@@ -17,6 +17,17 @@ TEST(GameErrorTest, DisplayTexts) {
       {GameError::connection_error(), "Could not communicate with the server"},
       {GameError::parsing_error("level", " 12"),
        "Error parsing the server response because level had an unexpected value of:  12"},
+      {GameError::connection_error("no answer within 30 s"),
+       "Could not communicate with the server: no answer within 30 s"},
+      {GameError::parsing_error("response did not contain full player state", ""),
+       "Error parsing the server response because response did not contain full player state had an "
+       "unexpected value of: (empty)"},
+      {GameError::parsing_error("server response",
+                                std::string(60, 'a') + "\xc3\xa9" + std::string(5000, 'b')),
+       "Error parsing the server response because server response had an unexpected value of: " +
+           std::string(60, 'a') +
+           "\xc3\xa9"
+           "bb..."},
       {GameError::server_error("sessionid invalid"), "Server responded with error: sessionid invalid"},
       {GameError::unsupported_server_version(2019), "The server version 2019 is not supported"},
       {GameError::too_short_response("gold", 7, "1/2"),

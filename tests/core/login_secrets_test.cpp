@@ -149,6 +149,63 @@ TEST(RedactTest, NotificationSecretsGoByTheirFormAndTheWordsAroundThemStay) {
     EXPECT_EQ(redact::text(c.in), c.out) << c.in;
 }
 
+// The same secrets in the other ways a text writes an address: JSON's escaped slash (a settings
+// text quoted in a log), percent-encoded twice (an address in a query inside another), Discord's
+// versioned path.
+TEST(RedactTest, NotificationSecretsGoByTheirFormInEverySpelling) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {R"({"hook":"https:\/\/discord.com\/api\/webhooks\/1234\/SeCrEt-x","n":1})",
+       R"({"hook":"https:\/\/discord.com\/api\/webhooks\/<withheld>","n":1})"},
+      {"u=https%253A%252F%252Fdiscord.com%252Fapi%252Fwebhooks%252F1234%252FSeCrEt&x=1",
+       "u=https%253A%252F%252Fdiscord.com%252Fapi%252Fwebhooks%252F<withheld>&x=1"},
+      {"Webhook https://discord.com/api/v10/webhooks/1234/SeCrEt-x stopped",
+       "Webhook https://discord.com/api/v10/webhooks/<withheld> stopped"},
+      {"w=https%3A%2F%2Fptb.discord.com%2Fapi%2Fv9%2Fwebhooks%2F1%2FSeCrEt&x=1",
+       "w=https%3A%2F%2Fptb.discord.com%2Fapi%2Fv9%2Fwebhooks%2F<withheld>&x=1"},
+      {R"("https:\/\/discord.com\/api\/v10\/webhooks\/1\/SeCrEt")",
+       R"("https:\/\/discord.com\/api\/v10\/webhooks\/<withheld>")"},
+      {R"({"url":"https:\/\/api.telegram.org\/bot123:AAx-y\/sendMessage"})",
+       R"({"url":"https:\/\/api.telegram.org\/bot<withheld>\/sendMessage"})"},
+      {"q=https%253A%252F%252Fapi.telegram.org%252Fbot123%253AAAx%252FsendMessage&x=1",
+       "q=https%253A%252F%252Fapi.telegram.org%252Fbot<withheld>%252FsendMessage&x=1"},
+      {R"({"server":"https:\/\/tovik:hunter2@ntfy.example.net\/alerts"})",
+       R"({"server":"https:\/\/<withheld>@ntfy.example.net\/alerts"})"},
+      {"u=https%253A%252F%252Ftovik%253Ahunter2%2540ntfy.sh%252Fx&y=2",
+       "u=https%253A%252F%252F<withheld>%2540ntfy.sh%252Fx&y=2"},
+      // What is no secret stays in every spelling.
+      {R"("https:\/\/discord.com\/api\/v10\/users\/1")", R"("https:\/\/discord.com\/api\/v10\/users\/1")"},
+      {R"("https:\/\/host:8080\/path@x")", R"("https:\/\/host:8080\/path@x")"},
+      {"https://discord.com/api/vX/webhooks/1/a", "https://discord.com/api/vX/webhooks/1/a"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(redact::text(c.in), c.out) << c.in;
+}
+
+// A remembered secret goes however the text spells it: inside a JSON string and percent-encoded.
+TEST(RedactTest, KnownSecretsGoInEverySpelling) {
+  redact::remember_secret(R"(pa/ss"wörd)");
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {R"(typed pa/ss"wörd)", "typed <redacted>"},
+      {R"({"p":"pa/ss\"wörd"})", R"({"p":"<redacted>"})"},
+      {R"({"p":"pa\/ss\"wörd"})", R"({"p":"<redacted>"})"},
+      {"x=pa%2Fss%22w%C3%B6rd&y=1", "x=<redacted>&y=1"},
+      {"x=pa%2fss%22w%c3%b6rd", "x=<redacted>"},
+      {"x=pa%252Fss%2522w%25C3%25B6rd", "x=<redacted>"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(redact::text(c.in), c.out) << c.in;
+  EXPECT_EQ(redact::text("given 4%2Fme%40x", {"4/me@x"}), "given <redacted>");
+  redact::forget_secrets_for_testing();
+}
+
 TEST(RedactTest, KnownSecretsGoWholeAndNestedValuesLeaveNothingBehind) {
   // A nested credential value goes through its own closing bracket: no stray "}" stays.
   EXPECT_EQ(redact::text(R"({"token":{"a":"}","b":[1]},"n":1})"), R"({"token":<redacted>,"n":1})");

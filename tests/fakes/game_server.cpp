@@ -289,8 +289,9 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
   } else if (seen.command == "PlayerAttributIncrease") {
     // The attribute rises to the asked value for ten silver a point of it.
     if (args.size() < 2 || args[0] < 1 || args[0] > 5) return spent;
+    // Without a save of its own the world knows no attribute: the purchase is taken as it comes.
     auto save = numbers("ownplayersavecharacter");
-    if (!save) save = numbers_of(default_save());
+    if (!save) return spent;
     if (save->size() < 35) save->resize(60, 0);
     const auto at = 30 + static_cast<std::size_t>(args[0] - 1);
     if (args[1] != (*save)[at] + 1) return {{}, "Error:wrong attribute value"};

@@ -24,7 +24,7 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
     const auto t = now();
     AnswerBuilder login;
     // Idle, no thirst left, the calendar's next door tomorrow.
-    login.add("characterstatus", number_list(10, {{8, 3}, {9, t + 86'400}}))
+    login.add("characterstatus", number_list(23, {{8, 3}, {9, t + 86'400}}))
         .add("arcanetoilet", fmt::format("3/40/{}/1000", t))
         .add("toiletstate", "1/2/4")
         .add("smith", fmt::format("3/{}", t))
@@ -94,7 +94,9 @@ TEST(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
   EXPECT_TRUE(repeated.empty()) << "sent again without a change: "
                                 << fmt::format("{}", fmt::join(repeated, ", "));
   // The actions of the world above, each as often as it lets them.
-  EXPECT_EQ(counts["PlayerToilettLoad"], 4u);  // the day's four sacrifices
+  // The bag's five items, each gone once: to the toilet or to the smith (three charges).
+  EXPECT_EQ(counts["PlayerToilettLoad"] + counts["PlayerItemMove"], 5u);
+  EXPECT_LE(counts["PlayerToilettLoad"], 4u);  // the day's four sacrifices at most
   EXPECT_EQ(counts["UnderworldGather"], 1u);   // the store, once
   EXPECT_EQ(counts["PlayerWorkStart"], 1u);
   EXPECT_EQ(counts["PlayerPortalBattle"], 1u);

@@ -389,6 +389,8 @@ TEST_P(SmithSceneTest, SpendsMetalAndArcaneOnOneThingAboveTheReserves) {
   state.add("backpack", tovik_sf_test::items({{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}));
   scene.setup(day, state);
   day.login(state);
+  // Named by the items as they lay before the run: a dismantled one is gone from the bag after it.
+  const auto expected = scene.requests(day);
   day.run(ModuleId::Blacksmith);
   if (scene.name.starts_with("NOT AVAILABLE")) {
     day.clock.advance(std::chrono::minutes(29));
@@ -396,7 +398,7 @@ TEST_P(SmithSceneTest, SpendsMetalAndArcaneOnOneThingAboveTheReserves) {
     day.clock.advance(std::chrono::minutes(2));
     day.run(ModuleId::Blacksmith);
   }
-  EXPECT_EQ(day.requests(), scene.requests(day)) << scene.name;
+  EXPECT_EQ(day.requests(), expected) << scene.name;
   EXPECT_EQ(day.game.mushrooms(), 50u) << scene.name;
 }
 

@@ -276,8 +276,17 @@ void stalled_answer_is_a_connection_error(World& world) {
   const auto stalled = opened.send_command(kUpdate);
   ASSERT_FALSE(stalled);
   EXPECT_EQ(stalled.error().kind(), GameError::Kind::ConnectionError);
+  // It says which failure it was, with the time the user can compare.
+  EXPECT_EQ(stalled.error().to_string(), "Could not communicate with the server: no answer within 2 s");
   EXPECT_FALSE(opened.game_state);  // no answer looks like a lost session
   world.fakes.official().http().release_stalled();
+
+  world.fakes.official().script("Poll", {std::string(http::kDefaultMaxBodyBytes + 1, 'x'), 200});
+  const auto huge = opened.send_command(kUpdate);
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().to_string(),
+            fmt::format("Could not communicate with the server: the answer is larger than {} bytes",
+                        http::kDefaultMaxBodyBytes));
 }
 
 // An answer is the game's only from the host asked: a redirect on the same host is followed, one to
@@ -324,6 +333,35 @@ void redirect_to_another_host_sends_it_nothing(World& world) {
   const Session there = world.direct(FakeWorld::kPrivateHosts[0]);
   EXPECT_TRUE(there.game_state);
   EXPECT_GT(second.http().request_count(), 0u);
+}
+
+// A redirect that stays on the host but leaves https, or its port, is not followed either, and the
+// log says what it was rather than another host.
+void redirect_on_the_same_host_names_what_it_was(World& world) {
+  Session opened = world.direct(FakeWorld::kOfficialHost);
+  const std::string query = "/cmd.php?req=Poll&params=&sid=x";
+  struct Case {
+    std::string location;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {fmt::format("http://{}{}", FakeWorld::kOfficialHost, query),
+       fmt::format("redirected the request from https down to plain http on the same host ({})",
+                   FakeWorld::kOfficialHost)},
+      {fmt::format("https://{}:8443{}", FakeWorld::kOfficialHost, query),
+       fmt::format("redirected the request to another port or scheme on the same host ({})",
+                   FakeWorld::kOfficialHost)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    tovik_sf_test::LogCapture capture({"tovik_sf_core::session"});
+    world.fakes.official().script("Poll", {.status = 302, .location = c.location});
+    const auto moved = opened.send_command(kUpdate);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().kind(), GameError::Kind::ConnectionError);
+    EXPECT_TRUE(capture.contains(c.logged));
+    EXPECT_FALSE(capture.contains("another host"));
+  }
 }
 
 void stopped_request_is_cancelled(World& world) {
@@ -519,6 +557,7 @@ const Scenario kScenarios[] = {
     {"stopped_request_is_cancelled", &stopped_request_is_cancelled},
     {"answer_from_another_host_is_not_used", &answer_from_another_host_is_not_used},
     {"redirect_to_another_host_sends_it_nothing", &redirect_to_another_host_sends_it_nothing},
+    {"redirect_on_the_same_host_names_what_it_was", &redirect_on_the_same_host_names_what_it_was},
 };
 
 class SessionIntegration : public ::testing::TestWithParam<Scenario> {};

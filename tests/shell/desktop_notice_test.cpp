@@ -17,7 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,20 +31,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Generous: on a loaded machine the bus and dunst may take long to start; a hang still ends.
+constexpr auto kStartTimeout = 60s;
+
 class NoticeBus {
  public:
   NoticeBus() : address_("unix:path=" + (dir_.path() / "bus").string()) {
     std::ofstream(dir_.path() / "dunstrc") << "";
     bus_pid_ = spawn({"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--address=" + address_,
                       "--nofork", "--nopidfile"});
-    for (int i = 0; i < 200 && !std::filesystem::exists(dir_.path() / "bus"); ++i)
-      std::this_thread::sleep_for(10ms);
-    dunst_pid_ = spawn({"dunst", "-config", (dir_.path() / "dunstrc").string()});
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    // The socket file appears before the bus accepts on it: the first connection that succeeds is
+    // the sign that it listens.
+    tovik_sf_test::wait_for(
+        [&] {
+          connection_ = g_dbus_connection_new_for_address_sync(
+              address_.c_str(),
+              static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+              nullptr, nullptr, nullptr);
+          return connection_ != nullptr;
+        },
+        kStartTimeout);
+    if (connection_ != nullptr) dunst_pid_ = spawn({"dunst", "-config", (dir_.path() / "dunstrc").string()});
   }
   ~NoticeBus() {
     if (connection_ != nullptr) g_object_unref(connection_);
@@ -61,21 +68,22 @@ class NoticeBus {
   GDBusConnection* connection() const { return connection_; }
   const std::string& address() const { return address_; }
 
+  // Whether dunst took the notification name, waited for: only then does a notice reach it.
   bool service_up() const {
-    for (int i = 0; i < 300; ++i) {
-      GVariant* reply = g_dbus_connection_call_sync(
-          connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-          "NameHasOwner", g_variant_new("(s)", "org.freedesktop.Notifications"), G_VARIANT_TYPE("(b)"),
-          G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-      gboolean owned = FALSE;
-      if (reply != nullptr) {
-        g_variant_get(reply, "(b)", &owned);
-        g_variant_unref(reply);
-      }
-      if (owned) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return tovik_sf_test::wait_for(
+        [&] {
+          GVariant* reply = g_dbus_connection_call_sync(
+              connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+              "NameHasOwner", g_variant_new("(s)", "org.freedesktop.Notifications"), G_VARIANT_TYPE("(b)"),
+              G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+          gboolean owned = FALSE;
+          if (reply != nullptr) {
+            g_variant_get(reply, "(b)", &owned);
+            g_variant_unref(reply);
+          }
+          return owned == TRUE;
+        },
+        kStartTimeout);
   }
 
   // dunstctl's output for `command`, run against this bus.
@@ -232,14 +240,16 @@ TEST(DesktopNotice, TitleAndBodyReachTheNotificationService) {
                       tovik_sf_lib::NoticeKind::Info, "com.tovik.sf");
   send_desktop_notice(bus.connection(), "Second notice", "<b>as written</b>", tovik_sf_lib::NoticeKind::Info,
                       "com.tovik.sf");
+  // dunst lists a notice only once it is closed, so each look closes what is shown first.
   std::string history;
-  for (int i = 0; i < 100; ++i) {
-    (void)bus.dunstctl("close-all");
-    history += bus.dunstctl("history");
-    if (history.find("Level Up!") != std::string::npos && history.find("Second notice") != std::string::npos)
-      break;
-    std::this_thread::sleep_for(50ms);
-  }
+  tovik_sf_test::wait_for(
+      [&] {
+        (void)bus.dunstctl("close-all");
+        history = bus.dunstctl("history");
+        return history.find("Level Up!") != std::string::npos &&
+               history.find("Second notice") != std::string::npos;
+      },
+      kStartTimeout);
   EXPECT_NE(history.find("\"Level Up!\""), std::string::npos) << history;
   EXPECT_NE(history.find("Anna (s1.sfgame.net) reached level 13 (+3 levels) \xEF\xBF\xBD"), std::string::npos)
       << "a broken byte arrives mended: " << history;

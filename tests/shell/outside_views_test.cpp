@@ -136,7 +136,8 @@ TEST_F(OutsideViewsTest, AChildGoesToTheTrayAndBackWithoutReloadingAndReachesNot
 }
 
 // A child lies on its rectangle and no further, however large its page is (the floating Twitch
-// viewer's page once filled the window to its edges), and follows a move and a resize.
+// viewer's page once filled the window to its edges), follows a move and a resize, and is cut by
+// the window's edges.
 TEST_F(OutsideViewsTest, AChildKeepsToItsRectangle) {
   fixture_ =
       "<!doctype html><html><body style='margin:0'><div style='width:3000px;height:3000px'></div>"
@@ -184,6 +185,17 @@ TEST_F(OutsideViewsTest, AChildKeepsToItsRectangle) {
   EXPECT_TRUE(lies_on(40, 30, 334, 189)) << described();
   ASSERT_TRUE(shell->resize_child_view("child", 500, 300).has_value());
   EXPECT_TRUE(lies_on(40, 30, 500, 300)) << described();
+
+  // A rectangle running past the window's edges gives the child only its part inside the window
+  // (one that ran past the foot was drawn away from its rectangle), and that part follows the
+  // window's size.
+  GtkAllocation room;
+  gtk_widget_get_allocation(overlay, &room);
+  ASSERT_TRUE(shell->move_child_view("child", room.width - 200, room.height - 100).has_value());
+  EXPECT_TRUE(lies_on(room.width - 200, room.height - 100, 200, 100)) << described();
+  GtkWidget* window = gtk_widget_get_toplevel(overlay);
+  gtk_window_resize(GTK_WINDOW(window), room.width - 50, room.height - 40);
+  EXPECT_TRUE(lies_on(room.width - 200, room.height - 100, 150, 60)) << described();
   EXPECT_TRUE(embed::close(*shell, "child").has_value());
 }
 

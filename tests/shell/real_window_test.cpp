@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -133,11 +134,23 @@ class RealWindow : public ::testing::Test {
     return value ? *value : nlohmann::json();
   }
 
+  // A toast takes the presses on it, as a user finds: a control under one is clicked once the toast
+  // has gone from over it.
   void click(const std::string& selector) {
-    const auto element = driver_->wait_for_element(selector, 30s);
-    ASSERT_TRUE(element) << element.error();
-    const auto clicked = driver_->click(*element);
-    ASSERT_TRUE(clicked) << clicked.error();
+    std::string failure;
+    const bool clicked = tovik_sf_test::wait_for(
+        [&] {
+          const auto element = driver_->wait_for_element(selector, 30s);
+          if (!element) {
+            failure = element.error();
+            return true;
+          }
+          const auto done = driver_->click(*element);
+          failure = done ? std::string() : done.error();
+          return done || failure.find("intercepted") == std::string::npos;
+        },
+        30s);
+    ASSERT_TRUE(clicked && failure.empty()) << failure;
   }
 
   void type(const std::string& selector, const std::string& text) {
@@ -978,9 +991,100 @@ TEST_F(RealWindow, TheUpdatePromptShowsTheFeedsReleaseNotes) {
   EXPECT_FALSE(maker.requests_to("GET", "/update/bin.json").empty());
 }
 
-// "Add an account" on the Twitch page's Accounts tab opens an extra viewer over its card: it loads
-// the channel's page from the Twitch site (a loopback fake), the card stops waiting once the
-// program lists the viewer, and the card's "Log in to Twitch" takes that viewer to the sign-in page.
+// Where the embedded Twitch viewer is really drawn, read from the screen: its page is one colour
+// on a display of the test's own. At either size, at rest and scrolled to the end, the colour
+// covers exactly the part of the Watch tab's frame that the page area shows (a view whose
+// rectangle ran past the window's foot used to be drawn lower than its frame, or not at all; one
+// whose frame scrolled up lay over the header), and at the smallest size the frame fits the
+// window whole.
+TEST_F(RealWindow, TheTwitchViewerLiesOnTheVisiblePartOfItsFrame) {
+  tovik_sf_test::PrivateDisplay display("1400x900x24");
+  ASSERT_FALSE(display.name().empty()) << "Xvfb gave no display of the test's own";
+  env_.emplace_back("DISPLAY", display.name());
+  tovik_sf_test::LoopbackServer twitch;
+  twitch.on("GET", "/.*", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content("<!doctype html><title>Twitch</title><body style='margin:0;background:#ff00ff'>",
+                  "text/html");
+  });
+  env_.emplace_back("TSF_TEST_TWITCH_SITE", fmt::format("http://127.0.0.1:{}", twitch.port()));
+  tovik_sf_fake::FakeWorld world;
+  ASSERT_NO_FATAL_FAILURE(open_dashboard(world));
+  click("[data-nav='twitch']");
+  click("//div[@class='twitch-buttons']/button[normalize-space()='Open the viewer']");
+
+  // The viewer's colour on the screen, as {x, y, width, height} in the window's own pixels.
+  const auto drawn = [&]() -> nlohmann::json {
+    const auto shot = files_.path() / "screen.rgb";
+    const std::string command = fmt::format("import -display '{}' -window root -depth 8 'rgb:{}' 2>/dev/null",
+                                            display.name(), shot.string());
+    if (std::system(command.c_str()) != 0) return nullptr;
+    const auto window = driver_->window_rect();
+    if (!window) return nullptr;
+    const std::string pixels = file_text(shot);
+    constexpr int kWidth = 1400, kHeight = 900;
+    if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight * 3)) return nullptr;
+    int left = kWidth, top = kHeight, right = -1, bottom = -1;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (y * kWidth + x) * 3;
+        if (p[0] != 255 || p[1] != 0 || p[2] != 255) continue;
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+    if (right < 0) return nlohmann::json::array();
+    const int wx = (*window)["x"].get<int>(), wy = (*window)["y"].get<int>();
+    return {left - wx, top - wy, right - left + 1, bottom - top + 1};
+  };
+  // The frame's part inside the scrolling page area (which lies inside the window), and whether
+  // that is all of it.
+  const char* visible =
+      "const f = document.querySelector('.twitch-viewer-area').getBoundingClientRect();"
+      "const a = document.querySelector('.page-area'), r = a.getBoundingClientRect();"
+      "const inLeft = r.left + a.clientLeft, inTop = r.top + a.clientTop;"
+      "const top = Math.max(f.top, inTop), bottom = Math.min(f.bottom, inTop + a.clientHeight);"
+      "const left = Math.max(f.left, inLeft), right = Math.min(f.right, inLeft + a.clientWidth);"
+      "const box = [left, top, right - left, bottom - top].map(Math.round);"
+      "return {box, whole: box.join() === [f.left, f.top, f.width, f.height].map(Math.round).join()};";
+
+  struct Place {
+    int width, height;
+    bool to_the_end;
+  };
+  for (const Place place :
+       {Place{1280, 800, false}, Place{1280, 800, true}, Place{900, 600, false}, Place{900, 600, true}}) {
+    SCOPED_TRACE(
+        fmt::format("{}x{}{}", place.width, place.height, place.to_the_end ? ", scrolled to the end" : ""));
+    ASSERT_TRUE(driver_->set_window_size(place.width, place.height));
+    ASSERT_TRUE(wait_until(
+        fmt::format("return innerWidth === {} && innerHeight === {};", place.width, place.height)));
+    run(fmt::format("const a = document.querySelector('.page-area'); a.scrollTop = {}; return true;",
+                    place.to_the_end ? "a.scrollHeight" : "0"));
+    nlohmann::json frame, seen;
+    const bool lies_on = tovik_sf_test::wait_for(
+        [&] {
+          frame = run(visible);
+          seen = drawn();
+          if (!frame.is_object()) return false;
+          // A part in sight under 40 x 40 px shows no viewer at all.
+          const auto& box = frame["box"];
+          const bool shown = box[2].get<int>() >= 40 && box[3].get<int>() >= 40;
+          return seen == (shown ? box : nlohmann::json::array());
+        },
+        60s);
+    EXPECT_TRUE(lies_on) << "the frame's visible part is " << frame.dump() << ", the viewer is drawn at "
+                         << seen.dump();
+    if (place.to_the_end && place.height == 600) {
+      EXPECT_EQ(frame["whole"], true) << frame.dump();
+    }
+  }
+}
+
+// "Add an account" on the Twitch page's Accounts tab opens an extra viewer over its card, once the
+// card's area is in sight: it loads the channel's page from the Twitch site (a loopback fake), the
+// card stops waiting once the program lists the viewer, and the card's "Log in to Twitch" takes
+// that viewer to the sign-in page.
 TEST_F(RealWindow, TwitchAccountsTabOpensAnExtraViewerAndSignsItIn) {
   tovik_sf_test::LoopbackServer twitch;
   twitch.on("GET", "/.*", [](const httplib::Request&, httplib::Response& r) {
@@ -1002,6 +1106,10 @@ TEST_F(RealWindow, TwitchAccountsTabOpensAnExtraViewerAndSignsItIn) {
   click("[data-nav='twitch']");
   click("//nav[@class='twitch-tabs']/button[normalize-space()='Accounts']");
   click("//div[@class='twitch-accounts']/button[normalize-space()='Add an account']");
+  // A viewer opens over the part of its card's area in sight: the area is brought into sight.
+  ASSERT_TRUE(
+      wait_until("const area = document.querySelector(\"[data-slot-area='0']\");"
+                 "if (area) area.scrollIntoView({block: 'end'}); return !!area;"));
   EXPECT_TRUE(asked_for([](const std::string& path) { return path != "/login" && path.size() > 1; }))
       << "the viewer never asked for the channel's page";
   EXPECT_TRUE(wait_until(

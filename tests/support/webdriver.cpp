@@ -209,6 +209,16 @@ std::expected<void, std::string> WebDriver::drag(double from_x, double from_y, d
   return perform_pointer(moves);
 }
 
+std::expected<nlohmann::json, std::string> WebDriver::window_rect() {
+  return call("GET", session_path("/window/rect"), nullptr);
+}
+
+std::expected<void, std::string> WebDriver::set_window_size(int width, int height) {
+  auto done = call("POST", session_path("/window/rect"), {{"width", width}, {"height", height}});
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
 std::expected<void, std::string> WebDriver::perform_pointer(const nlohmann::json& steps) {
   const nlohmann::json body = {{"actions", nlohmann::json::array({{{"type", "pointer"},
                                                                    {"id", "mouse"},

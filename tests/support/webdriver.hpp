@@ -56,6 +56,9 @@ class WebDriver {
   // A mouse drag with the left button between two points of the viewport, in `steps` moves.
   std::expected<void, std::string> drag(double from_x, double from_y, double to_x, double to_y,
                                         int steps = 8);
+  // The window's outer rectangle {x, y, width, height} on the screen, and a new size for it.
+  std::expected<nlohmann::json, std::string> window_rect();
+  std::expected<void, std::string> set_window_size(int width, int height);
 
  private:
   std::expected<nlohmann::json, std::string> call(const std::string& method, const std::string& path,

@@ -2,9 +2,8 @@
 // header's switches and its narrow-screen "More" menu, the layout that keeps them on screen, the
 // update prompt's release notes and the floating Twitch viewer, played from scripted replies.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
-import { callsOf, loginDirect, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { callsOf, fixture, loginDirect, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 const withPage = (options, body) => withOpenPage(env, options, body);
@@ -33,7 +32,6 @@ function twoCharacters(more = {}) {
   });
 }
 
-const fixture = (path) => JSON.parse(readFileSync(new URL(`../../tests/fixtures/${path}`, import.meta.url), "utf8"));
 
 const stored = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);
 

@@ -1,13 +1,10 @@
 // The game pages in Chromium, drawn from the golden replies the commands' own tests compare
 // against; a missing reply file fails the test.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
-import { afterLogin, callsOf, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
+import { afterLogin, callsOf, fixture, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
 
 const env = sharedBrowser();
-const fixtures = new URL("../../tests/fixtures/", import.meta.url);
-const fixture = (path) => JSON.parse(readFileSync(new URL(path, fixtures), "utf8"));
 const reply = (command, name) => ({ value: fixture(`replies/${command}/${name}.json`) });
 
 const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
@@ -400,6 +397,31 @@ describe("the overview", () => {
       request_city_guard: { value: "started" },
     };
   }
+
+  test("a press on a toast's text stays on the toast: the button under it is not pressed", async () => {
+    await withDashboard({ ...overviewReplies(), start_bot: { value: null } }, async (page) => {
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.waitForSelector(".page[data-page=overview] .accounts-table table");
+      const apply = page.locator(".welcome-banner button", { hasText: "Apply Vemriks Config" });
+      await apply.waitFor();
+      await page.click("[data-account='0'] .account-toggle");
+      const toast = page.locator(".toast", { hasText: "Bot started" });
+      await toast.waitFor();
+      // The toast laid over the banner's button, as it lies there after a login or a Start.
+      const button = await apply.boundingBox();
+      await toast.evaluate((el, { x, y }) => Object.assign(el.style, { position: "fixed", top: `${y - 4}px`, left: `${x}px` }), button);
+      const text = await toast.locator(".toast-text").boundingBox();
+      const point = { x: text.x + Math.min(20, text.width / 2), y: text.y + text.height / 2 };
+      const under = await page.evaluate(({ x, y }) => document.elementsFromPoint(x, y).map((e) => e.textContent.slice(0, 40)), point);
+      assert.ok(under.includes("Apply Vemriks Config"), `the button lies under the toast: ${JSON.stringify(under.slice(0, 4))}`);
+      await page.mouse.click(point.x, point.y);
+      // The toast's own close button takes its press after it: the first press has been handled by then.
+      await toast.locator("button[aria-label=Close]").click();
+      await toast.waitFor({ state: "detached" });
+      assert.equal(await apply.count(), 1, "the banner is still there: its button was not pressed");
+      assert.equal(callsOf(await recordedCalls(page), "update_bot_config").length, 0);
+    });
+  });
 
   test("draws the banner, preset box, city guard, column chooser, narrow cards, small lines, live events, expedition and equipment", async () => {
     await withDashboard(overviewReplies(), async (page) => {

@@ -5,6 +5,7 @@
 // Environment (set by ctest): TSF_CHROMIUM, the browser program; TSF_PAGE_SERVER, the server.
 
 import { spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 import { after, before } from "node:test";
 import { chromium } from "playwright-core";
@@ -202,4 +203,9 @@ export async function loggedInTo(page, nav) {
   await page.waitForSelector(".dashboard");
   await page.click(`[data-nav=${nav}]`);
   await page.waitForSelector(`.page[data-page=${nav}]`);
+}
+
+/** A JSON file of tests/fixtures, by its path there. */
+export function fixture(path) {
+  return JSON.parse(readFileSync(new URL(`../../tests/fixtures/${path}`, import.meta.url), "utf8"));
 }

@@ -3,12 +3,10 @@
 // identifiers, counts in the right number, states that agree with each other, and failures a user
 // caused shown to that user.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
-import { afterLogin, callsOf, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
+import { afterLogin, callsOf, fixture, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
 
 const env = sharedBrowser();
-const fixture = (path) => JSON.parse(readFileSync(new URL(`../../tests/fixtures/${path}`, import.meta.url), "utf8"));
 const reply = (command, name) => ({ value: fixture(`replies/${command}/${name}.json`) });
 
 const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };

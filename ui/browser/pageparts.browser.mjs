@@ -2,14 +2,11 @@
 // log, Twitch, arena, guild and progress additions, the settings' scrapbook panels, the saved
 // whiteboards, the marketplace's publishing and the side bar's failed Add Account.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
-import { afterLogin, callsOf, loggedInTo, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { afterLogin, callsOf, fixture, loggedInTo, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 const withPage = (options, body) => withOpenPage(env, options, body);
-const fixtures = new URL("../../tests/fixtures/", import.meta.url);
-const fixture = (path) => JSON.parse(readFileSync(new URL(path, fixtures), "utf8"));
 
 const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
 const VIEW = fixture("views/full_login.json");
@@ -160,6 +157,8 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
         assert.ok(area.height <= Math.min(0.72 * height, 760) + 0.5, `the viewer area is ${area.height} px high in a ${height} px window`);
       }
 
+      // Tall enough for a card's whole area to be in sight.
+      await page.setViewportSize({ width: 1280, height: 1400 });
       await page.click(".twitch-page button:text-is('Accounts')");
       await page.waitForSelector("text=Add one viewer per Twitch account.");
       await page.click("button:text-is('Add an account')");
@@ -168,9 +167,15 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       const [sync] = callsOf(calls, "twitch_multi_sync");
       assert.equal(sync.args.slot, 0);
       assert.equal(sync.args.channel, "sfchan");
-      // The rectangle is the card's area, sent again every second.
-      const box = await page.locator("[data-slot-area='0']").boundingBox();
-      const rect = { x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height) };
+      // The rectangle is the part of the card's area that the page area shows, sent again every second.
+      const rect = await page.evaluate(() => {
+        const box = document.querySelector("[data-slot-area='0']").getBoundingClientRect();
+        const area = document.querySelector(".page-area");
+        const inner = area.getBoundingClientRect();
+        const top = Math.max(box.top, inner.top + area.clientTop);
+        const bottom = Math.min(box.bottom, inner.top + area.clientTop + area.clientHeight);
+        return { x: Math.round(box.left), y: Math.round(top), width: Math.round(box.width), height: Math.round(bottom - top) };
+      });
       assert.ok(rect.width >= 40 && rect.height >= 40);
       await waitForCalls(page, (c) => callsOf(c, "twitch_multi_sync").some((s) => s.args.slot === 0 && JSON.stringify(s.args.bounds) === JSON.stringify(rect)));
       // The next state poll lists the slot: the card shows it playing and stops waiting.
@@ -188,9 +193,78 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       await waitForCalls(page, (c) => callsOf(c, "twitch_multi_sync").some((s) => s.args.slot === 1));
       await page.waitForSelector(".twitch-slots.two [data-slot='1'] .badge");
 
-      const hides = callsOf(await recordedCalls(page), "twitch_multi_hide").length;
+      // A dialog of the interface hides the extra viewers, and none is placed again until it closes.
+      let hides = callsOf(await recordedCalls(page), "twitch_multi_hide").length;
+      await page.evaluate(() => {
+        const dialog = document.createElement("div");
+        dialog.setAttribute("role", "dialog");
+        dialog.id = "probe-dialog";
+        document.body.append(dialog);
+      });
+      const hidden = await waitForCalls(page, (c) => callsOf(c, "twitch_multi_hide").length > hides);
+      await new Promise((resolve) => setTimeout(resolve, 1_500));
+      assert.equal((await recordedCalls(page)).slice(hidden.length).filter((c) => c.cmd === "twitch_multi_sync").length, 0);
+      const closed = (await recordedCalls(page)).length;
+      await page.evaluate(() => document.getElementById("probe-dialog").remove());
+      await waitForCalls(page, (c) => new Set(c.slice(closed).filter((x) => x.cmd === "twitch_multi_sync").map((x) => x.args.slot)).size === 2);
+
+      hides = callsOf(await recordedCalls(page), "twitch_multi_hide").length;
       await page.click(".twitch-page button:text-is('Watch')");
       await waitForCalls(page, (c) => callsOf(c, "twitch_multi_hide").length > hides);
+    });
+  });
+
+  test("the floating Twitch viewer at its default place covers no control of the Overview or the Marketplace", async () => {
+    const mine = { id: 4, kind: "config", name: "Loop", description: "Mine", my_vote: 0, score: 0, mine: true, created_at: "2026-01-01T00:00:00Z" };
+    const script = replies({
+      update: { value: VIEW },
+      twitch_status: { value: { live: false, known: true, channel: "sfchan" } },
+      twitch_embed_state: { value: { present: true, probe: {} } },
+      twitch_viewer_open: { value: false },
+      twitch_link_open_now: { value: false },
+      twitch_embed_sync: { value: null },
+      twitch_multi_hide: { value: null },
+      account_me: { value: { signed_in: true, email_verified: true } },
+      account_role: { value: {} },
+      marketplace_warnings: { value: [] },
+      marketplace_list: { value: [mine] },
+    });
+    // The page's controls whose part in sight lies under the viewer's mini window.
+    const covered = (page) =>
+      page.evaluate(() => {
+        const mini = document.querySelector(".twitch-mini").getBoundingClientRect();
+        const area = document.querySelector(".page-area").getBoundingClientRect();
+        const screen = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+        return [...document.querySelectorAll("button, a[href], input, select, textarea, [role=button]")]
+          .filter((el) => !el.closest(".twitch-mini"))
+          .filter((el) => {
+            const r = el.getBoundingClientRect();
+            const clip = el.closest(".page-area") ? area : screen;
+            const left = Math.max(r.left, clip.left, mini.left), right = Math.min(r.right, clip.right, mini.right);
+            const top = Math.max(r.top, clip.top, mini.top), bottom = Math.min(r.bottom, clip.bottom, mini.bottom);
+            return r.width > 0 && r.height > 0 && right > left && bottom > top;
+          })
+          .map((el) => el.textContent.trim() || el.getAttribute("aria-label") || el.tagName);
+      });
+    await withPage({ replies: script }, async (page) => {
+      await loggedInTo(page, "twitch");
+      await waitForCalls(page, (c) => callsOf(c, "twitch_embed_sync").some((s) => s.args.mini === false));
+      for (const [width, height] of [[1280, 800], [900, 600]]) {
+        await page.setViewportSize({ width, height });
+        for (const nav of ["overview", "marketplace"]) {
+          await page.click(`[data-nav=${nav}]`);
+          await page.waitForSelector(`.page[data-page=${nav}] button`);
+          await page.waitForSelector(".twitch-mini");
+          if (nav === "marketplace") await page.waitForSelector("[data-entry='4'] [data-edit]");
+          for (const end of [false, true]) {
+            await page.evaluate((toEnd) => {
+              const area = document.querySelector(".page-area");
+              area.scrollTop = toEnd ? area.scrollHeight : 0;
+            }, end);
+            assert.deepEqual(await covered(page), [], `${nav} at ${width}x${height}${end ? ", scrolled to the end" : ""}`);
+          }
+        }
+      }
     });
   });
 

@@ -58,11 +58,14 @@ describe("the settings page", () => {
       await page.click("[data-key=auto_quest] input");
       const before = (await recordedCalls(page)).length;
       await page.click("text=Save >> nth=0");
-      const calls = await waitForCalls(page, (c) => c.slice(before).some((x) => x.cmd === "load_config_stufen"));
-      assert.deepEqual(commands(calls, before).slice(0, 4), ["save_config_stufe", "load_config_stufen", "reset_config_feld", "load_character_config"]);
+      // The saved notice ends the action; calls the page makes on its own meanwhile (its first update
+      // check among them) are no part of it.
+      await page.waitForSelector("text=1 setting saved for all characters");
+      const calls = await recordedCalls(page);
+      const action = ["save_config_stufe", "load_config_stufen", "reset_config_feld", "load_character_config"];
+      assert.deepEqual(commands(calls, before).filter((cmd) => action.includes(cmd)).slice(0, 4), action);
       const layer = calls.slice(before).find((c) => c.cmd === "save_config_stufe").args;
       assert.deepEqual(layer, { index: 0, stufe: "global", werte: { min_gold: 5, auto_quest: false } });
-      await page.waitForSelector("text=1 setting saved for all characters");
     });
   });
 

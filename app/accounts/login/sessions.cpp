@@ -73,7 +73,8 @@ std::function<bool(const std::string&)>& direct_host_check() {
 // it was: the name has no address, or the server there did not answer.
 std::string direct_login_failure(const GameError& error, std::string_view server, bool proxied) {
   auto text = error.to_string();
-  if (error.kind() != GameError::Kind::ConnectionError || proxied) return text;
+  // A failure that already says what went wrong (too large, too slow) stays as it is.
+  if (error.kind() != GameError::Kind::ConnectionError || proxied || !error.text().empty()) return text;
   const auto trimmed_server = account::trim_white_space(server);
   const auto url = tovik_sf_core::Url::parse(trimmed_server.find("://") == std::string_view::npos
                                                  ? "https://" + std::string(trimmed_server)

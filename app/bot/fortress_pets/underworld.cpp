@@ -618,7 +618,7 @@ UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
       continue;
     }
     if (!watched.sent) return std::unexpected(watched.sent.error());
-    if (watched.unchanged) continue;
+    // An unchanged answer is still reported once, without an amount; the wait holds the next one.
     const auto* state = day.state();
     const auto kind = plan.resource == R::ThirstForAdventure ? "info" : "success";
     if (state && (plan.resource != R::Souls || state->underworld)) {

@@ -676,15 +676,14 @@ TEST_F(CredentialsTest, ConcurrentSaveProxyAndDeleteLoseNoChange) {
 
 TEST_F(CredentialsTest, ALoginThroughTheSavedProxySaysSoUnderTheCredentialsTarget) {
   LogCapture logs({"tovik_sf_lib::credentials", "tovik_sf_lib::commands::auth"});
-  ASSERT_TRUE(store_login("hero", "1", std::nullopt, std::string("https://s1.example.com")));
-  // The store's own lines share the target; only the proxy line is looked at.
+  // The store's own lines (saved, loaded) aside.
   const auto proxy_lines = [&] {
-    std::vector<tovik_sf_test::LogRecord> found;
+    std::vector<tovik_sf_test::LogRecord> out;
     for (const auto& r : logs.records())
-      if (r.text.find("through proxy") != std::string::npos || r.target != "tovik_sf_lib::credentials")
-        found.push_back(r);
-    return found;
+      if (r.text.find("proxy") != std::string::npos) out.push_back(r);
+    return out;
   };
+  ASSERT_TRUE(store_login("hero", "1", std::nullopt, std::string("https://s1.example.com")));
   EXPECT_EQ(login::game_http_client_for("hero").proxy, std::nullopt);
   EXPECT_TRUE(proxy_lines().empty());
   ASSERT_TRUE(store_proxy("hero", std::string("socks5://u:pw@p:1080")));

@@ -157,14 +157,18 @@ TEST_F(ErrorReportTest, LocalFailuresEndTheCommandBeforeAnyRequest) {
   // A copy that cannot be written fails with the system's text alone, not a sentence naming the file.
   std::filesystem::remove(data_.data_dir());
   std::filesystem::create_directories(data_.data_dir());
-  const auto child = tovik_sf_test::run_in_child([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit tiny{64, 64};
-    ::setrlimit(RLIMIT_FSIZE, &tiny);
-    const auto cut = send(args_);
-    _exit(!cut.has_value() && cut.error() == std::generic_category().message(EFBIG) ? 0 : 1);
-  });
-  EXPECT_TRUE(child.exited_with(0));
+  // In this process, not a forked child: a child of a process with threads can wait for good on
+  // a lock one of them held at the fork. The soft limit alone goes down and comes back.
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const rlimit tiny{64, old_limit.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  const auto cut = send(args_);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error(), std::generic_category().message(EFBIG));
   EXPECT_TRUE(report_file().empty());
   EXPECT_EQ(server_.request_count(), 0u);
 
@@ -219,6 +223,39 @@ TEST_F(ErrorReportTest, ReportsOfOneSecondAreEachKept) {
     kept.insert(nlohmann::json::parse(in)["description"].get<std::string>());
   }
   EXPECT_EQ(kept, (std::set<std::string>{"first", "second", "third"}));
+}
+
+// The parts of a configured hook and password are secrets standing alone too, and the configured
+// hook goes however the logs spell it (a settings text quotes its slashes escaped).
+TEST_F(ErrorReportTest, TheConfiguredHooksTokenAndPasswordNeverLeaveInAnySpelling) {
+  server_.on("POST", "/api/tsf/errors",
+             [](const httplib::Request&, httplib::Response& r) { r.status = 201; });
+  config::BotConfig config = config::BotConfig::defaults();
+  config.notify_discord_webhook = "https://hooks.example.net/relay/webhooks/4471/Tok3n-AbC_9";
+  config.notify_ntfy_server = "https://me:p%40ss-w0rd@ntfy.example.net";
+  ASSERT_TRUE(config::methods::save_bot_config({data_.data_dir(), nullptr}, config));
+  struct Case {
+    std::string logs;
+    std::string gone;
+  };
+  const Case cases[] = {
+      {"the token Tok3n-AbC_9 was refused", "Tok3n-AbC_9"},
+      {R"(settings {"notify_discord_webhook":"https:\/\/hooks.example.net\/relay\/webhooks\/4471\/Tok3n-AbC_9"})",
+       R"(hooks.example.net\/relay\/webhooks\/4471)"},
+      {"hook=https%3A%2F%2Fhooks.example.net%2Frelay%2Fwebhooks%2F4471%2FTok3n-AbC_9",
+       "hooks.example.net%2F"},
+      {"the password p@ss-w0rd did not work", "p@ss-w0rd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logs);
+    const auto before = server_.requests().size();
+    ASSERT_TRUE(send({{"username", "user"}, {"description", "It stopped"}, {"logs", c.logs}}));
+    ASSERT_EQ(server_.requests().size(), before + 1);
+    const auto posted = nlohmann::json::parse(server_.requests().back().body);
+    EXPECT_THAT(posted["logs"].get<std::string>(), Not(HasSubstr(c.gone)));
+    EXPECT_THAT(posted["logs"].get<std::string>(), HasSubstr("<redacted>"));
+  }
+  tovik_sf_core::redact::forget_secrets_for_testing();
 }
 
 // The report goes through the one writer: a kill before its rename leaves no half-written report.

@@ -99,7 +99,7 @@ TEST_F(GameStateTest, CreateFailureTiers) {
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().to_string(),
             "Error parsing the server response because response did not contain full player state had an "
-            "unexpected value of: ");
+            "unexpected value of: (empty)");
 
   auto one =
       GameState::create(answer_at("ownplayername:Ann&ownplayersavecharacter:" + own_save() + "&maxrank:x"));
@@ -274,9 +274,9 @@ TEST_F(GameStateTest, ACharacterWithoutFriendsGetsAnEmptyListSilently) {
     ASSERT_EQ(state.character.relations.size(), 1u);
     ASSERT_TRUE(state.apply_response(answer_at("friendlist:" + value)));
     EXPECT_TRUE(state.character.relations.empty()) << value;
-    // Every answer is traced as it arrives; only a note about the list itself would be noise.
-    for (const auto& record : logs.records())
-      EXPECT_EQ(record.level, spdlog::level::trace) << value << ": " << record.text;
+    // The raw answer's trace line aside, nothing is written.
+    for (const auto& r : logs.records())
+      EXPECT_EQ(r.level, spdlog::level::trace) << value << ": " << r.text;
   }
 }
 

@@ -1,25 +1,26 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { callCommand } from "../lib/transport/commands";
 import { usePreferences } from "../lib/state/preferences";
 import { translate } from "../lib/text/i18n";
 import {
+  atDefaultPlace,
   clampMiniPosition,
   MINI_POSITION_KEY,
+  MINI_STRIP,
   MINI_WIDTH,
+  overlayOpen,
+  placedBounds,
   storedMiniPosition,
   twitchViewerStore,
   followPlacement,
-  viewBounds,
-  worthSyncing,
+  watchOverlay,
   type Point,
 } from "../lib/state/twitchViewer";
 import { storeText } from "../lib/state/storage";
 import { failureToast } from "../lib/state/failureToast";
 
 const STATE_POLL_MS = 4_000;
-
-const overlayOpen = () => document.querySelector("[role=dialog]") !== null;
 
 // The native Twitch viewer follows a rectangle of the page: the Twitch page's full area while it
 // is shown, else this small window floating over every page. It hides behind no dialog: while one
@@ -47,11 +48,7 @@ export function TwitchMini({ openTwitch }: { openTwitch: () => void }) {
   }, [on]);
 
   // 2. A dialog of the interface is open: hide the native viewer.
-  useEffect(() => {
-    const observer = new MutationObserver(() => setOverlay(overlayOpen()));
-    observer.observe(document.body, { childList: true, subtree: true });
-    return () => observer.disconnect();
-  }, []);
+  useEffect(() => watchOverlay(setOverlay), []);
   useEffect(() => {
     if (on && overlay) void callCommand("twitch_embed_hide").catch(() => {});
   }, [on, overlay]);
@@ -68,13 +65,26 @@ export function TwitchMini({ openTwitch }: { openTwitch: () => void }) {
     return followPlacement([area ?? placeholder.current], () => {
       const target = area ?? placeholder.current;
       if (!target) return;
-      const r = target.getBoundingClientRect();
-      if (!worthSyncing(r)) return;
-      void callCommand("twitch_embed_sync", { bounds: viewBounds(r), mini: area === null }).catch(() => {});
+      const bounds = placedBounds(target);
+      if (bounds === null) return;
+      void callCommand("twitch_embed_sync", { bounds, mini: area === null }).catch(() => {});
     });
   }, [on, overlay, area, stored, size]);
 
-  if (!on || area !== null || overlay) return null;
+  // At its default place the viewer keeps a strip at the page area's foot for itself, so it
+  // covers none of the page's controls; a user who moved it chose what it covers.
+  const floating = on && area === null;
+  const strip = floating && atDefaultPlace(stored);
+  useLayoutEffect(() => {
+    if (!strip) return;
+    const root = document.documentElement.style;
+    root.setProperty("--twitch-mini-strip", `${MINI_STRIP}px`);
+    return () => {
+      root.removeProperty("--twitch-mini-strip");
+    };
+  }, [strip]);
+
+  if (!floating || overlay) return null;
   const place = clampMiniPosition(stored, size.width, size.height);
 
   const drag = (e: React.PointerEvent<HTMLDivElement>) => {

@@ -326,9 +326,11 @@ TEST(WorldBossRun, AnAmmunitionRecordOfTypeZeroIsNothingLoaded) {
     s.world_boss->projectile = gs::Projectile{gs::ProjectileType::Impacting, 13, 0};
     return {};
   };
-  day.session.steps = {[](gs::GameState&) -> std::expected<void, GameError> { return {}; }, loaded};
+  const auto nothing = [](gs::GameState&) -> std::expected<void, GameError> { return {}; };
+  // The event poll and the loot chest change nothing; the purchase loads.
+  day.session.steps = {nothing, nothing, loaded};
   ASSERT_TRUE(day.run());
-  EXPECT_EQ(day.sent("WorldBossAmmoBuy:1/1"), 1u);
+  EXPECT_EQ(day.sent("WorldBossAmmoBuy:1/1"), 1u) << fmt::format("{}", fmt::join(day.requests(), ", "));
 }
 
 TEST(WorldBossRun, AMushroomDropAfterAPurchaseLatchesBuyingOffForGood) {

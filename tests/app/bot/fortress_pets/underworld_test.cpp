@@ -167,6 +167,12 @@ TEST(UnderworldRun, RefreshQuietWindowAndCollection) {
     UwDay d;
     d.config.auto_underworld_gather_souls = true;
     d.underworld().production[0] = {stored, 1000, 0};
+    // Each collection raises the souls held, as the game's answer does.
+    d.session.on[CommandKind::UnderworldCollect] = [](GameState& s,
+                                                      const auto&) -> std::expected<void, GameError> {
+      s.underworld->souls_current += 10;
+      return {};
+    };
     ASSERT_TRUE(d.run());
     ASSERT_TRUE(d.run());
     EXPECT_EQ(d.session.count(CommandKind::UnderworldCollect), collects) << stored;

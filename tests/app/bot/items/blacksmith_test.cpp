@@ -279,6 +279,12 @@ TEST(Blacksmith, DismantleNeverTouchesKeptItemsAndWaitsForAFullBagWhenAsked) {
   EXPECT_TRUE(day.session.sent.empty());
 
   day.config.blacksmith_dismantle_on_non_full = true;
+  // The dismantle yields metal, as the game's answer does: the next item is worth a try.
+  day.session.steps.push_back([](gs::GameState& s) -> std::expected<void, GameError> {
+    if (!s.blacksmith) s.blacksmith.emplace();
+    s.blacksmith->metal += 10;
+    return {};
+  });
   ASSERT_TRUE(day.run());
   ASSERT_EQ(day.requests().size(), 1u);
   EXPECT_TRUE(day.requests()[0].starts_with("PlayerItemMove:5/2/201/-1/")) << day.requests()[0];

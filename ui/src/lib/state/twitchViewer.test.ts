@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { clampMiniPosition, storedMiniPosition, worthSyncing } from "./twitchViewer";
+import { clampMiniPosition, storedMiniPosition, visiblePart, worthSyncing } from "./twitchViewer";
 
 describe("the floating viewer", () => {
   it("sits 24 px from the bottom-right corner for (-1, -1) and stays 8 px inside the page", () => {
@@ -15,5 +15,17 @@ describe("the floating viewer", () => {
     expect(storedMiniPosition(storage("broken"))).toEqual({ x: -1, y: -1 });
     expect(storedMiniPosition(storage(null))).toEqual({ x: -1, y: -1 });
     expect([worthSyncing({ width: 40, height: 40 }), worthSyncing({ width: 39, height: 400 })]).toEqual([true, false]);
+  });
+
+  // A frame of 1024 x 576 at (240, 472), as the Twitch page lays it out in a 1280 x 800 window.
+  const frame = { left: 240, top: 472, right: 1264, bottom: 1048 };
+  const window = { left: 0, top: 0, right: 1280, bottom: 800 };
+  it.each([
+    ["inside every clip", [{ left: 0, top: 0, right: 2000, bottom: 2000 }], { x: 240, y: 472, width: 1024, height: 576 }],
+    ["past the window's foot", [window, { left: 200, top: 90, right: 1280, bottom: 800 }], { x: 240, y: 472, width: 1024, height: 328 }],
+    ["scrolled up under the header", [window, { left: 200, top: 600, right: 1280, bottom: 800 }], { x: 240, y: 600, width: 1024, height: 200 }],
+    ["out of sight", [window, { left: 0, top: 0, right: 1280, bottom: 400 }], { x: 240, y: 472, width: 1024, height: 0 }],
+  ])("gives a view only the part of its frame in sight: %s", (_, clips, seen) => {
+    expect(visiblePart(frame, clips)).toEqual(seen);
   });
 });

@@ -9,6 +9,9 @@ export const MINI_HEIGHT = 28 + 189;
 export const MINI_POSITION_KEY = "tovik.twitch.miniPos";
 const MARGIN = 8;
 const DEFAULT_GAP = 24;
+/** The strip the page area leaves free at its foot while the viewer floats at its default place. */
+export const MINI_STRIP = MINI_HEIGHT + DEFAULT_GAP + MARGIN;
+export const atDefaultPlace = (stored: Point) => stored.x < 0 || stored.y < 0;
 const MIN_SYNC_SIZE = 40;
 
 export interface Point {
@@ -44,8 +47,73 @@ export function worthSyncing(rect: { width: number; height: number }): boolean {
   return rect.width >= MIN_SYNC_SIZE && rect.height >= MIN_SYNC_SIZE;
 }
 
+export interface Rect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface Box {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/**
+ * The part of `rect` that can be seen through every box of `clips` (the scrolling page area, the
+ * window): a native view lies over the page and is never cut by it, so it gets only that part.
+ */
+export function visiblePart(rect: Box, clips: ReadonlyArray<Box>): Rect {
+  let { left, top, right, bottom } = rect;
+  for (const c of clips) {
+    left = Math.max(left, c.left);
+    top = Math.max(top, c.top);
+    right = Math.min(right, c.right);
+    bottom = Math.min(bottom, c.bottom);
+  }
+  return { x: left, y: top, width: Math.max(0, right - left), height: Math.max(0, bottom - top) };
+}
+
+/** The boxes that cut what `element` shows: the inner boxes of its scrolling ancestors and the window. */
+export function clipsOf(element: Element): Box[] {
+  const clips: Box[] = [{ left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight }];
+  for (let up = element.parentElement; up !== null; up = up.parentElement) {
+    const style = getComputedStyle(up);
+    if (style.overflowX === "visible" && style.overflowY === "visible") continue;
+    const r = up.getBoundingClientRect();
+    const left = r.left + up.clientLeft;
+    const top = r.top + up.clientTop;
+    clips.push({ left, top, right: left + up.clientWidth, bottom: top + up.clientHeight });
+  }
+  return clips;
+}
+
+/**
+ * The rectangle a native view over `element` is given: the part of it in sight, in whole pixels;
+ * none while the element itself is under 40 x 40 (not laid out). A part in sight that small is
+ * still given: the program hides the view for it, where holding it back would leave the view over
+ * whatever has since scrolled under it.
+ */
+export function placedBounds(element: Element): Rect | null {
+  const whole = element.getBoundingClientRect();
+  if (!worthSyncing(whole)) return null;
+  return viewBounds(visiblePart(whole, clipsOf(element)));
+}
+
+/** Whether a dialog of the interface is open (an element of the topmost layer). */
+export const overlayOpen = () => document.querySelector("[role=dialog]") !== null;
+
+/** Calls `changed` with `overlayOpen()` whenever the document changes; the answer stops it. */
+export function watchOverlay(changed: (open: boolean) => void): () => void {
+  const observer = new MutationObserver(() => changed(overlayOpen()));
+  observer.observe(document.body, { childList: true, subtree: true });
+  return () => observer.disconnect();
+}
+
 /** A native view's rectangle in whole pixels, as the program places it. */
-export function viewBounds(rect: DOMRect): { x: number; y: number; width: number; height: number } {
+export function viewBounds(rect: Rect): Rect {
   return { x: Math.round(rect.x), y: Math.round(rect.y), width: Math.round(rect.width), height: Math.round(rect.height) };
 }
 

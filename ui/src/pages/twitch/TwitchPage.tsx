@@ -1,7 +1,7 @@
 // The Twitch page: the embedded viewer, the separate window, up to eight extra viewers with their
 // own logins, the drops read out of the signed-in session, and the live notice's settings.
 
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { anonymousName } from "../../lib/text/anonymous";
 import { callCommand, shellKind, errorText } from "../../lib/transport/commands";
 import { subscribe } from "../../lib/transport/events";
@@ -11,7 +11,7 @@ import { serverDataStore, useServerData } from "../../lib/state/serverData";
 import { toastStore } from "../../lib/state/toasts";
 import { useT } from "../../components/SettingsControls";
 import { settingsStore } from "../../lib/settings/settingsStore";
-import { followPlacement, twitchViewerStore, viewBounds, worthSyncing } from "../../lib/state/twitchViewer";
+import { followPlacement, overlayOpen, placedBounds, twitchViewerStore, watchOverlay } from "../../lib/state/twitchViewer";
 import { channelToSave, dropName, dropProgress, nextSlot, viewerBounds, type TimedDrop } from "./twitch";
 import { formatDateTime, formatNumber } from "../../lib/text/i18n";
 import "./twitch.css";
@@ -52,6 +52,11 @@ const POLL_MS = 4_000;
 const MULTI_POLL_MS = 3_000;
 
 
+function scrollingParent(element: Element): HTMLElement | null {
+  for (let up = element.parentElement; up !== null; up = up.parentElement) if (getComputedStyle(up).overflowY !== "visible") return up;
+  return null;
+}
+
 export function TwitchPage() {
   const t = useT();
   const anonymous = usePreferences((s) => s.anonymousMode);
@@ -70,6 +75,9 @@ export function TwitchPage() {
   const slotAreas = useRef(new Map<number, HTMLDivElement>());
   const syncFailures = useRef(new Map<number, string>());
   const desktop = shellKind() === "desktop";
+  // While a dialog of the interface is open the extra viewers are hidden, as they would cover it.
+  const [dialogOpen, setDialogOpen] = useState(overlayOpen);
+  useEffect(() => watchOverlay(setDialogOpen), []);
   const toast = (text: string, error: unknown) => toastStore.getState().addToast(`${t(text)}: ${errorText(error)}`, "error");
 
   useEffect(() => setChannel(stored), [stored]);
@@ -107,17 +115,37 @@ export function TwitchPage() {
     twitchViewerStore.getState().setArea(area.current);
     return () => twitchViewerStore.getState().setArea(null);
   }, [desktop, tab]);
+  // The frame is never taller than the room of the page area that scrolls it (whatever lies above
+  // that area), so that scrolled to its end it is seen whole.
+  useLayoutEffect(() => {
+    const element = area.current;
+    const room = element ? scrollingParent(element) : null;
+    if (!element || !room || typeof ResizeObserver !== "function") return;
+    const fit = () => {
+      const style = getComputedStyle(room);
+      const inner = room.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+      element.style.maxHeight = `${Math.max(0, Math.floor(inner))}px`;
+    };
+    fit();
+    const observer = new ResizeObserver(fit);
+    observer.observe(room);
+    return () => observer.disconnect();
+  }, [desktop, tab]);
   // The extra viewers lie over their cards' areas while the Accounts tab shows them; leaving the
   // tab hides them, so they never cover another tab.
   useEffect(() => {
     if (!desktop || tab !== "accounts" || slots.length === 0) return;
+    if (dialogOpen) {
+      void callCommand("twitch_multi_hide").catch(() => {});
+      return;
+    }
     return followPlacement(slots.map((slot) => slotAreas.current.get(slot)), () => {
       for (const slot of slots) {
         const element = slotAreas.current.get(slot);
         if (!element) continue;
-        const r = element.getBoundingClientRect();
-        if (!worthSyncing(r)) continue;
-        void callCommand("twitch_multi_sync", { slot, channel: stored, bounds: viewBounds(r) }).then(
+        const bounds = placedBounds(element);
+        if (bounds === null) continue;
+        void callCommand("twitch_multi_sync", { slot, channel: stored, bounds }).then(
           () => syncFailures.current.delete(slot),
           (e) => {
             // Placement repeats every second: one toast per failure, not one per attempt.
@@ -129,7 +157,7 @@ export function TwitchPage() {
         );
       }
     });
-  }, [desktop, tab, slots, stored]);
+  }, [desktop, tab, slots, stored, dialogOpen]);
   useEffect(() => {
     if (!desktop || tab !== "accounts") return;
     return () => void callCommand("twitch_multi_hide").catch(() => {});
@@ -160,8 +188,8 @@ export function TwitchPage() {
       await callCommand("twitch_embed_navigate", { page }).catch((e) => toast("Could not open that page in the viewer", e));
       return;
     }
-    const rect = area.current?.getBoundingClientRect();
-    const bounds = viewerBounds(rect ? { x: rect.x, y: rect.y, width: rect.width, height: rect.height } : null, window.innerWidth, window.innerHeight);
+    // The area's part in sight, as the frame keeps it; the default only while it is not laid out.
+    const bounds = (area.current && placedBounds(area.current)) ?? viewerBounds(null, window.innerWidth, window.innerHeight);
     await callCommand("twitch_embed_sync", { bounds, page, mini: false }).then(
       () => twitchViewerStore.getState().setOn(true),
       (e) => toast("Could not open the Twitch viewer", e),
