@@ -17,7 +17,6 @@
 #include "app/web_service/web_client.hpp"
 #include "core/json/dom.hpp"
 #include "core/json/fields.hpp"
-#include "core/log.hpp"
 #include "core/misc.hpp"
 #include "core/utf8.hpp"
 
@@ -29,11 +28,6 @@ namespace cjson = tovik_sf_core::json;
 using dispatch::CommandContext;
 using dispatch::CommandResult;
 using dispatch::ReplyJson;
-
-const std::shared_ptr<spdlog::logger>& market_logger() {
-  static const auto logger = tovik_sf_core::log::get("tovik_sf_lib::commands::marketplace");
-  return logger;
-}
 
 bool market_success(int status) {
   return status >= 200 && status <= 299;
@@ -511,8 +505,8 @@ CommandResult marketplace_apply(CommandContext& call, const dispatch::args::mark
     config::BotConfig config = applied->clone();
     config::keep_personal_fields(config, own ? *own : config::BotConfig::defaults());
     config.config_version = config::kCurrentConfigVersion;
-    if (auto saved = config::methods::save_for_character(storage, config, target.server, target.name); !saved)
-      market_logger()->warn("Settings for {}: could not be saved ({})", target.name, saved.error());
+    // A failed write is logged by the save itself and does not stop the others.
+    (void)config::methods::save_for_character(storage, config, target.server, target.name);
     if (const auto bot = call.state->bots->bots.find(target.index);
         bot != call.state->bots->bots.end() && bot->second)
       bot::engine::replace_config(*bot->second, config.clone());

@@ -289,7 +289,8 @@ std::expected<void, std::string> write_stufe_file(const fs::path& path, Layer la
     keep_aside(path, *old);
   layer[std::string(kStufenFormatKey)] = Json(std::uint64_t{1});
   layer[std::string(kConfigVersionKey)] = Json(std::uint64_t{kCurrentConfigVersion});
-  return write_file_atomic(path, json_to_text(layer_to_value(layer), true));
+  // The file error's own text: the callers' lines name the file or the character.
+  return files::write_file_atomic_reason(path, json_to_text(layer_to_value(layer), true));
 }
 
 std::expected<void, std::string> save_stufe(const fs::path& path, Layer values) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -31,6 +32,15 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   std::lock_guard lock(path_mutex(path));
   auto written = replace(path, contents);
   if (!written) return std::unexpected(std::move(written.error().text));
+  return {};
+}
+
+std::expected<void, std::string> write_file_atomic_reason(const std::filesystem::path& path,
+                                                          std::string_view contents) {
+  std::lock_guard lock(path_mutex(path));
+  auto written = replace(path, contents);
+  if (!written)
+    return std::unexpected(std::error_code(written.error().error, std::generic_category()).message());
   return {};
 }
 

@@ -15,6 +15,10 @@ namespace tovik_sf_lib::files {
 // names the step that failed.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                    std::string_view contents);
+// The same write; its failure is the system's reason alone ("Permission denied"), for a caller
+// whose own text names the file.
+std::expected<void, std::string> write_file_atomic_reason(const std::filesystem::path& path,
+                                                          std::string_view contents);
 
 // The whole file, or nothing when it is missing or unreadable.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);

@@ -359,9 +359,10 @@ void ap_write(const ApPendingWrite& write, const std::string& key, ApSteady stea
   if (write.number <= write.writer->written) return;
   write.writer->written = write.number;
   const auto written = files::replace(write.path, zustand_to_pretty_json(*write.state));
+  // The line names the file once; the reason is the system's text alone.
   if (!written)
     ap_log()->warn("Einstellungs-Autopilot: {} nicht geschrieben: {}", write.path.string(),
-                   written.error().text);
+                   std::error_code(written.error().error, std::generic_category()).message());
   auto& cache = ap_cache();
   std::lock_guard lock(cache.mutex);
   const auto it = cache.slots.find(key);

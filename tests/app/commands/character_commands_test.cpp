@@ -99,6 +99,43 @@ TEST_F(CharacterCommandsTest, LayersShowWhereEachValueComesFrom) {
             "global");
 }
 
+TEST_F(CharacterCommandsTest, AFailedLayerWriteRepliesTheSystemsReasonAlone) {
+  const auto storage = config_storage();
+  const auto data = data_.data_dir();
+  const auto whole = nlohmann::json::parse(config::bot_config_serialise(config::BotConfig{}));
+  struct Case {
+    std::filesystem::path in_the_way;
+    CommandResult (*body)(CommandContext&, const nlohmann::json&);
+    std::string_view name;
+    nlohmann::json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {config::methods::global_stufe_path(data),
+       save_config_stufe,
+       "save_config_stufe",
+       {{"index", 1}, {"stufe", "global"}, {"werte", {{"auto_quest", false}}}},
+       "Is a directory"},
+      {config::methods::server_stufe_path(storage, data, kServer),
+       save_config_stufe,
+       "save_config_stufe",
+       {{"index", 1}, {"stufe", "server"}, {"werte", {{"auto_quest", false}}}},
+       "Is a directory"},
+      {*config::methods::character_stufe_path(storage, kServer, "Alpha"),
+       save_character_config,
+       "save_character_config",
+       {{"index", 1}, {"config", whole}},
+       "Settings for Alpha: could not be saved (Is a directory)"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(c.in_the_way / "x");
+    const auto reply = call(c.body, c.name, c.args);
+    ASSERT_FALSE(reply) << c.in_the_way;
+    EXPECT_EQ(reply.error(), c.error);
+    std::filesystem::remove_all(c.in_the_way);
+  }
+}
+
 TEST_F(CharacterCommandsTest, UnknownLayerKeysAreShownAndOtherArgumentsAreNotRead) {
   std::filesystem::create_directories(data_.data_dir() / "stufen");
   std::ofstream(data_.data_dir() / "stufen" / "global.json")

@@ -13,6 +13,7 @@
 #include "app/state.hpp"
 #include "app/web_service/web_client.hpp"
 #include "tests/fakes/maker_service/maker_service.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/machine_key.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -362,6 +363,32 @@ TEST_F(MarketplaceTest, ApplyToAllKeepsEachCharactersPersonalSettingsAndReachesT
   const auto running = handle->config->get();
   EXPECT_FALSE(running.auto_quest);
   EXPECT_EQ(running.notify_discord_webhook, "");
+}
+
+TEST_F(MarketplaceTest, ApplyWhoseSaveFailsForOneCharacterLogsItOnceAndGoesOn) {
+  // A folder where Alpha's file belongs: its save fails, Beta's does not.
+  const auto alpha_file = config::methods::character_stufe_path(config_storage(), kMarketServer, "Alpha");
+  ASSERT_TRUE(alpha_file);
+  std::filesystem::create_directories(*alpha_file / "in-the-way");
+  service_.answer_text("GET", "/api/marketplace/config/4", R"({"config":{"auto_quest":false}})");
+  tovik_sf_test::LogCapture logs(
+      std::vector<std::string>{"tovik_sf_lib::config::methods", "tovik_sf_lib::commands::marketplace"});
+
+  const auto reply = run(marketplace_apply, "marketplace_apply", {{"id", 4}, {"index", 0}, {"toAll", true}});
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(reply->dump(), "2");
+  const auto beta = config::methods::load_for_character(config_storage(), kMarketServer, "Beta");
+  ASSERT_TRUE(beta);
+  EXPECT_FALSE(beta->auto_quest);
+
+  std::vector<tovik_sf_test::LogRecord> failed;
+  for (const auto& r : logs.records())
+    if (r.text.find("could not be saved") != std::string::npos) failed.push_back(r);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].target, "tovik_sf_lib::config::methods");
+  EXPECT_EQ(failed[0].level, spdlog::level::warn);
+  EXPECT_TRUE(failed[0].text.starts_with("Settings for Alpha: could not be saved (")) << failed[0].text;
+  EXPECT_EQ(failed[0].text.find("Settings for", 1), std::string::npos) << failed[0].text;
 }
 
 TEST_F(MarketplaceTest, ApplyRefusalsComeInOrder) {

@@ -251,7 +251,16 @@ TEST(SettingsAutopilotRun, AFailedWriteIsTriedAgainAfter600Seconds) {
   std::ofstream(w.data.data_dir() / "settings-autopilot") << "in the way";
   w.bag(3, true);
   (void)w.pass();
-  EXPECT_EQ(log.count("nicht geschrieben"), 1u);
+  ASSERT_EQ(log.count("nicht geschrieben"), 1u);
+  for (const auto& line : log.lines()) {
+    const auto at = line.find(" nicht geschrieben: ");
+    if (at == std::string::npos) continue;
+    // The file once, then the system's reason alone.
+    EXPECT_TRUE(
+        line.starts_with("Einstellungs-Autopilot: " + (w.data.data_dir() / "settings-autopilot").string()))
+        << line;
+    EXPECT_EQ(line.find('/', at), std::string::npos) << line;
+  }
   w.config.keep_slots_free = 9;
   w.wait(599s);
   (void)w.pass();  // significant, but within 600 s of the failure
