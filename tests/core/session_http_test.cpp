@@ -62,4 +62,28 @@ TEST(GameHttpClient, RefusesWhatCannotBeBuilt) {
   }
 }
 
+// A failed transfer says what went wrong where the user can act on it.
+TEST(GameHttpClient, TransportFailuresSayWhenTheyWereTooLargeOrTooSlow) {
+  HttpClientOptions options;
+  options.connect_timeout = std::chrono::milliseconds(15'000);
+  options.request_timeout = std::chrono::milliseconds(29'500);
+  const auto client = make_http_client(options);
+  ASSERT_TRUE(client);
+  const struct {
+    HttpError error;
+    std::string text;
+  } cases[] = {
+      {{HttpErrorKind::Timeout, "Timeout was reached: Operation timed out after 29501 milliseconds"},
+       "Could not communicate with the server: no answer within 30 s"},
+      {{HttpErrorKind::Timeout, "Timeout was reached: Connection timed out after 15001 milliseconds"},
+       "Could not communicate with the server: no answer within 15 s"},
+      {{HttpErrorKind::Other, "the answer is larger than 33554432 bytes"},
+       "Could not communicate with the server: the answer is larger than 33554432 bytes"},
+      {{HttpErrorKind::Connect, "Couldn't connect to server"}, "Could not communicate with the server"},
+      {{HttpErrorKind::Cancelled, "stopped"}, "The request was given up because the bot was stopped"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(transport_failure(c.error, **client).to_string(), c.text) << c.error.message;
+}
+
 }  // namespace

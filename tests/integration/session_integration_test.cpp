@@ -280,13 +280,6 @@ void stalled_answer_is_a_connection_error(World& world) {
   EXPECT_EQ(stalled.error().to_string(), "Could not communicate with the server: no answer within 2 s");
   EXPECT_FALSE(opened.game_state);  // no answer looks like a lost session
   world.fakes.official().http().release_stalled();
-
-  world.fakes.official().script("Poll", {std::string(http::kDefaultMaxBodyBytes + 1, 'x'), 200});
-  const auto huge = opened.send_command(kUpdate);
-  ASSERT_FALSE(huge);
-  EXPECT_EQ(huge.error().to_string(),
-            fmt::format("Could not communicate with the server: the answer is larger than {} bytes",
-                        http::kDefaultMaxBodyBytes));
 }
 
 // An answer is the game's only from the host asked: a redirect on the same host is followed, one to
