@@ -372,7 +372,15 @@ TEST_F(RealWindow, DirectLoginBotTaskBeerCloseAndTheThemeKept) {
       << "the program stayed after Close";
   stop_program();
   start_program(".frame");
-  EXPECT_EQ(run("return document.documentElement.getAttribute('data-theme');"), theme);
+  // The theme is put on the page once the kept settings are read, which can come after the frame.
+  nlohmann::json kept;
+  EXPECT_TRUE(tovik_sf_test::wait_for(
+      [&] {
+        kept = run("return document.documentElement.getAttribute('data-theme');");
+        return kept == theme;
+      },
+      30s))
+      << "the page's theme stayed " << kept.dump();
 }
 
 // The title bar's maximise button under a window manager, on a display of the test's own (bare
