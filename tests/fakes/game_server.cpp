@@ -146,16 +146,27 @@ void FakeGameServer::absorb_locked(std::string_view parts) {
     const auto amp = parts.find('&');
     const auto part = parts.substr(0, amp);
     if (const auto colon = part.find(':'); colon != std::string_view::npos) {
-      const std::string key(part.substr(0, colon));
-      const std::string value(part.substr(colon + 1));
-      if (auto* held = world_part(key))
-        *held = value;
-      else
-        world_.emplace_back(key, value);
+      put_part_locked(part.substr(0, colon), std::string(part.substr(colon + 1)));
     }
     if (amp == std::string_view::npos) break;
     parts.remove_prefix(amp + 1);
   }
+}
+
+void FakeGameServer::put_part_locked(std::string_view key, std::string value) {
+  if (auto* held = world_part(key)) {
+    if (*held == value) return;
+    *held = std::move(value);
+  } else {
+    world_.emplace_back(std::string(key), std::move(value));
+  }
+  world_moved_ = true;
+}
+
+void FakeGameServer::put_resource_locked(std::size_t index, std::int64_t value) {
+  // An absent field reads as its default in the answer (1000 silver, 0 for the rest).
+  if (resource_locked(index, index == 2 ? 1000 : 0) != value) world_moved_ = true;
+  resource_fields_[index] = value;
 }
 
 std::int64_t FakeGameServer::resource_locked(std::size_t index, std::int64_t otherwise) const {
@@ -171,11 +182,7 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
                                       .count();
   const auto args = numbers_of(seen.arguments);
   auto changed = [&](std::string_view key, const std::vector<std::int64_t>& numbers) {
-    auto* part = world_part(key);
-    if (part)
-      *part = text_of(numbers);
-    else
-      world_.emplace_back(std::string(key), text_of(numbers));
+    put_part_locked(key, text_of(numbers));
     spent.parts.push_back(fmt::format("{}:{}", key, text_of(numbers)));
   };
   auto numbers = [&](std::string_view key) -> std::optional<std::vector<std::int64_t>> {
@@ -236,8 +243,8 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
     const auto souls = resource_locked(11, 0);
     if (silver < (*prices)[3 * unit + 1] || souls < (*prices)[3 * unit + 2])
       return {{}, "Error:need more souls"};
-    resource_fields_[2] = silver - (*prices)[3 * unit + 1];
-    resource_fields_[11] = souls - (*prices)[3 * unit + 2];
+    put_resource_locked(2, silver - (*prices)[3 * unit + 1]);
+    put_resource_locked(11, souls - (*prices)[3 * unit + 2]);
     ++(*prices)[3 * unit];
     changed("underworldupgradeprice", *prices);
     if (tower && tower->size() > 146 + 148 * unit) {
@@ -280,8 +287,8 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
     (*tower)[stored] = 0;
     (*tower)[467] = now;
     changed("owntower", *tower);
-    if (args[0] == 1) resource_fields_[2] = resource_locked(2, 1000) + amount;
-    if (args[0] == 2) resource_fields_[11] = resource_locked(11, 0) + amount;
+    if (args[0] == 1) put_resource_locked(2, resource_locked(2, 1000) + amount);
+    if (args[0] == 2) put_resource_locked(11, resource_locked(11, 0) + amount);
     if (auto status = numbers("characterstatus"); args[0] == 3 && status && status->size() > 6) {
       (*status)[6] += amount * 60;
       changed("characterstatus", *status);
@@ -298,7 +305,7 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
     const auto price = args[1] * 10;
     const auto silver = resource_locked(2, 1000);
     if (silver < price) return {{}, "Error:need more gold"};
-    resource_fields_[2] = silver - price;
+    put_resource_locked(2, silver - price);
     (*save)[at] = args[1];
     changed("ownplayersavecharacter", *save);
   } else if (seen.command == "PlayerWorkStart") {
@@ -313,7 +320,7 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
     auto status = numbers("characterstatus");
     if (!status || status->size() < 4) return spent;
     if ((*status)[1] != 1 || (*status)[3] > now) return {{}, "Error:not working"};
-    resource_fields_[2] = resource_locked(2, 1000) + 100 * (*status)[2];
+    put_resource_locked(2, resource_locked(2, 1000) + 100 * (*status)[2]);
     (*status)[1] = (*status)[2] = (*status)[3] = 0;
     changed("characterstatus", *status);
   } else if (seen.command == "PlayerItemMove" && args.size() >= 3 && args[2] == 201) {
@@ -330,8 +337,8 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
     --(*smith)[0];
     if (smith->size() > 1) (*smith)[1] = now;
     changed("smith", *smith);
-    resource_fields_[9] = resource_locked(9, 0) + 10;
-    resource_fields_[10] = resource_locked(10, 0) + 1;
+    put_resource_locked(9, resource_locked(9, 0) + 10);
+    put_resource_locked(10, resource_locked(10, 0) + 1);
   } else if (seen.command == "PlayerItemMove") {
     // Places: 1 worn (slot 0 drinks a potion), 2 the bag, 3 and 4 the two shops.
     if (args.size() < 4) return spent;
@@ -538,16 +545,14 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
     return;
   }
   std::lock_guard lock(mutex_);
-  const auto world_before = world_;
-  const auto resources_before = resources();
+  // Whatever this request changes marks the world moved; a refusal changes nothing.
+  world_moved_ = false;
   struct Counted {
     FakeGameServer& server;
-    const decltype(world_)& world;
-    const std::string& resources;
     ~Counted() {
-      if (server.world_ != world || server.resources() != resources) ++server.world_changes_;
+      if (server.world_moved_) ++server.world_changes_;
     }
-  } counted{*this, world_before, resources_before};
+  } counted{*this};
   std::string spent_parts;
   if (scripted) {
     if (!scripted->state.empty()) absorb_locked(scripted->state);
@@ -562,11 +567,15 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
   }
   if (const auto charge = charges_.find(seen.command);
       charge != charges_.end() && (!charge->second.when || charge->second.when(seen.arguments))) {
-    mushrooms_ -= std::min(mushrooms_, charge->second.amount);
+    const auto taken = std::min(mushrooms_, charge->second.amount);
+    mushrooms_ -= taken;
+    if (taken > 0) world_moved_ = true;
   }
   // An arena fight sent with its mushroom flag costs one, as the game charges it.
-  if (seen.command == "PlayerArenaFight" && seen.arguments.ends_with("/1"))
-    mushrooms_ -= std::min(mushrooms_, 1u);
+  if (seen.command == "PlayerArenaFight" && seen.arguments.ends_with("/1") && mushrooms_ > 0) {
+    --mushrooms_;
+    world_moved_ = true;
+  }
   const std::string prefix =
       scripted ? (scripted->shop_json.empty() ? scripted->state : scripted->shop_json) + "&" : spent_parts;
   response.status = scripted ? scripted->status : 200;

@@ -131,10 +131,15 @@ class FakeGameServer {
   std::vector<std::pair<std::string, std::string>> world_;
   std::function<std::int64_t()> now_;
   std::uint64_t world_changes_ = 0;
+  bool world_moved_ = false;
   std::string resources() const;
   static std::string default_save();
   std::string* world_part(std::string_view key);
   void absorb_locked(std::string_view parts);
+  // The one writer of a world part and of a resource field: each marks the world moved when the
+  // answer would show a different value.
+  void put_part_locked(std::string_view key, std::string value);
+  void put_resource_locked(std::size_t index, std::int64_t value);
   // The parts an unscripted answer to the request changed, or the game's refusal.
   struct Spent {
     std::vector<std::string> parts;
