@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -101,8 +102,13 @@ void BM_LinkUnder(benchmark::State& state) {
     state.counters["pairings"] = static_cast<double>(figures.pairings);
     state.counters["paired_pct"] = share(figures.paired, figures.pairings);
     // Of the pairings the table had room for, the goal's figure.
-    state.counters["paired_room_pct"] = share(figures.paired, figures.pairings - figures.table_full);
+    state.counters["paired_room_pct"] =
+        share(figures.paired, figures.pairings - figures.table_full - figures.all_young);
+    state.counters["all_young"] = static_cast<double>(figures.all_young);
     state.counters["table_full"] = static_cast<double>(figures.table_full);
+    state.counters["slowest_ms"] = static_cast<double>(figures.slowest.count());
+    for (const auto& [what, count] : figures.failures)
+      std::fprintf(stderr, "  %s: %ld\n", what.c_str(), count);
   }
 }
 void link_loads(benchmark::internal::Benchmark* b) {

@@ -1,18 +1,42 @@
 // The link's head rules over a head as libmicrohttpd hands it on: the first line is the method,
 // the path and the version, each further line one header "name:value". The rules never crash,
-// refuse with the statuses they know, and a head they take has the framing they promise.
+// refuse with the statuses they know, and a head they take has the framing they promise. The same
+// bytes go to the reader of a connection's first head, as they arrived on the wire.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "app/link/http.hpp"
 
 namespace http = tovik_sf_lib::link::http;
 
+namespace {
+
+void check_status(const std::optional<http::HeadFault>& fault) {
+  if (!fault) return;
+  if (fault->cause.empty()) std::abort();
+  switch (fault->status) {
+    case 400:
+    case 411:
+    case 501:
+    case 505:
+      return;
+    default:
+      std::abort();
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  // Whole or not yet: past the head's budget it is refused, never awaited further.
+  const auto whole = http::read_first_head(text, 1024);
+  if (whole) check_status(whole->fault);
+  if (!whole && size > 1024 + 64) std::abort();
   http::Request head;
   bool first = true;
   while (!text.empty()) {
@@ -33,18 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               colon == std::string_view::npos ? "" : std::string(line.substr(colon + 1)));
   }
   const auto fault = http::check_head(head, 16 * 1024);
-  if (fault) {
-    if (fault->cause.empty()) std::abort();
-    switch (fault->status) {
-      case 400:
-      case 411:
-      case 501:
-      case 505:
-        return 0;
-      default:
-        std::abort();
-    }
-  }
+  check_status(fault);
+  if (fault) return 0;
   // Taken: one framing at most, and a length of digits only.
   if (!head.header("transfer-encoding").empty() && !head.header("content-length").empty()) std::abort();
   const std::string& length = head.header("content-length");

@@ -5,6 +5,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -43,6 +44,8 @@ constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 constexpr auto kTakeOverTime = std::chrono::seconds(5);
 // How long a stopping server lets an answer already queued go out before it cuts the connection.
 constexpr auto kStopGrace = std::chrono::milliseconds(250);
+// Empty lines a peer may send before its first request line.
+constexpr std::size_t kHeadSlack = 64;
 
 std::string address_text(const sockaddr_storage& address) {
   char text[INET6_ADDRSTRLEN] = {};
@@ -158,6 +161,64 @@ std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_by
   return std::nullopt;
 }
 
+std::optional<FirstHead> read_first_head(std::string_view arrived, std::size_t max_head_bytes) {
+  const auto too_long = [&] {
+    return FirstHead{HeadFault{400, fmt::format("the request head is longer than {} bytes", max_head_bytes)}};
+  };
+  const auto not_http = [](const char* cause) { return FirstHead{HeadFault{400, cause}}; };
+  // Empty lines before the request line are passed over, as RFC 9112 allows.
+  std::size_t at = 0;
+  while (at < arrived.size() && (arrived[at] == '\r' || arrived[at] == '\n') && at < kHeadSlack)
+    ++at;
+  const std::size_t start = at;
+  Request head;
+  bool request_line = true;
+  while (true) {
+    const auto end = arrived.find('\n', at);
+    if (end == std::string_view::npos) {
+      if (arrived.size() - start > max_head_bytes) return too_long();
+      return std::nullopt;
+    }
+    if (end - start > max_head_bytes) return too_long();
+    std::string_view line = arrived.substr(at, end - at);
+    at = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (request_line) {
+      request_line = false;
+      const auto a = line.find(' ');
+      const auto b = a == std::string_view::npos ? a : line.find(' ', a + 1);
+      if (b == std::string_view::npos || a == 0 || b == a + 1 ||
+          line.find(' ', b + 1) != std::string_view::npos)
+        return not_http("the request line is not a method, a target and a version");
+      head.method = line.substr(0, a);
+      if (!std::all_of(head.method.begin(), head.method.end(), [](char c) { return is_token_char(c); }))
+        return not_http("the request's method is not a word");
+      const std::string_view target = line.substr(a + 1, b - a - 1);
+      if (std::any_of(target.begin(), target.end(),
+                      [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }))
+        return not_http("the request's target holds a control character");
+      head.path = target.substr(0, target.find('?'));
+      head.version = line.substr(b + 1);
+      if (!head.version.starts_with("HTTP/"))
+        return not_http("the request line is not a method, a target and a version");
+      continue;
+    }
+    if (line.empty()) break;
+    if (line.front() == ' ' || line.front() == '\t') return not_http("a header line is folded");
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return not_http("a header line has no colon");
+    std::string name(line.substr(0, colon));
+    tovik_sf_core::ascii_lower_in_place(name);
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
+    // libmicrohttpd takes a length with white space behind it for no number: so do we, in time.
+    if (name != "content-length") value = trim(value);
+    head.headers.emplace_back(std::move(name), std::string(value));
+  }
+  return FirstHead{check_head(head, max_head_bytes)};
+}
+
 struct Server::Impl {
   struct Call;
 
@@ -173,6 +234,12 @@ struct Server::Impl {
     bool first = true;
     bool proven = false;
     bool evicted = false;
+    bool holds = false;  // counts in `held`: neither evicted nor proven
+    // Ours until its first head has arrived whole and passed the head rules; libmicrohttpd's then.
+    bool first_head = true;
+    sockaddr_storage peer{};
+    socklen_t peer_size = 0;
+    Steady::time_point handed{};
     bool suspended = false;
     std::size_t drained = 0;  // bytes read and dropped while lingering
   };
@@ -211,11 +278,33 @@ struct Server::Impl {
 
   // --- admission, under the lock
 
+  // Places held, per address and in all: connections neither evicted nor proven. Kept as they
+  // change, since the listener looks at them for every connection it takes in.
+  std::unordered_map<std::string, std::size_t> held;
+  std::size_t held_total = 0;
+
+  std::size_t held_by(const std::string& address) const {
+    const auto it = held.find(address);
+    return it == held.end() ? 0 : it->second;
+  }
+  void release_place(Conn& c) {
+    if (!c.holds) return;
+    c.holds = false;
+    --held_total;
+    const auto it = held.find(c.address);
+    if (--it->second == 0) held.erase(it);
+  }
+  void forget(std::unordered_map<int, std::shared_ptr<Conn>>::iterator it) {
+    release_place(*it->second);
+    connections.erase(it);
+  }
+
   // Makes a connection go: a parked one is resumed (its request then ends without an answer), any
   // other is shut down, which libmicrohttpd sees as the peer's close. Resumes are returned, to be
   // made once the lock is let go.
   void evict(Conn& c, std::vector<MHD_Connection*>& resume) {
     c.evicted = true;
+    release_place(c);
     ::shutdown(c.fd, SHUT_RDWR);
     if (c.suspended && c.mhd) {
       c.suspended = false;
@@ -230,22 +319,6 @@ struct Server::Impl {
 
   enum class Admission { Admitted, Refused, NoRoomYet };
 
-  // Places held per address: connections that are neither evicted nor proven.
-  std::map<std::string, std::size_t> held_per_address(Steady::time_point now, int reused_fd) {
-    std::map<std::string, std::size_t> per_address;
-    for (auto it = connections.begin(); it != connections.end();) {
-      Conn& c = *it->second;
-      // A descriptor handed out again means its old connection is gone; so is one never taken over.
-      if (c.fd == reused_fd || (!c.mhd && now - c.admitted > kTakeOverTime)) {
-        it = connections.erase(it);
-        continue;
-      }
-      if (!c.evicted && !c.proven) ++per_address[c.address];
-      ++it;
-    }
-    return per_address;
-  }
-
   // The peer closed its end (or the connection failed) before sending anything more.
   static bool peer_gone(int fd) {
     char byte = 0;
@@ -258,6 +331,8 @@ struct Server::Impl {
       case Phase::Idle: {
         if (!c.first) return false;
         if (now - c.admitted < kGrace) return !peer_gone(c.fd);
+        // Still ours: its head has not all arrived in time.
+        if (c.first_head) return false;
         // Bytes of its head wait unread: the peer sent it, and libmicrohttpd has yet to read it.
         int unread = 0;
         return ::ioctl(c.fd, FIONREAD, &unread) == 0 && unread > 0;
@@ -271,44 +346,13 @@ struct Server::Impl {
     }
   }
 
-  // Takes a new connection in, making room when full by evicting an unproven connection that is
-  // not spared. At its address's limit it takes the place of one of its own address, or is
-  // refused. At the total limit it takes one of the address holding the most places, parked ones
-  // first, then idle ones, the longest waiting first; when every place is spared it waits.
-  Admission admit(int fd, const std::string& address, std::vector<MHD_Connection*>& resume) {
-    const auto now = Steady::now();
-    auto per_address = held_per_address(now, fd);
-    std::size_t total = 0;
-    for (const auto& [held_by, count] : per_address)
-      total += count;
-    const auto pick = [&](bool own_only) -> Conn* {
-      Conn* victim = nullptr;
-      const auto rank = [&](const Conn& c) {
-        return std::tuple(-static_cast<long>(per_address[c.address]), static_cast<int>(c.phase), c.awaited);
-      };
-      for (auto& [other_fd, c] : connections) {
-        if (c->evicted || c->proven || c->phase == Phase::Working) continue;
-        if ((own_only && c->address != address) || spared(*c, now)) continue;
-        if (!victim || rank(*c) < rank(*victim)) victim = c.get();
-      }
-      return victim;
-    };
-    Conn* victim = nullptr;
-    if (per_address[address] >= limits.max_connections_per_address) {
-      victim = pick(true);
-      if (!victim) return Admission::Refused;
-    } else if (total >= limits.max_connections) {
-      victim = pick(false);
-      if (!victim) return Admission::NoRoomYet;
-    }
-    if (victim) evict(*victim, resume);
-    auto c = std::make_shared<Conn>();
-    c->fd = fd;
-    c->address = address;
-    c->admitted = now;
-    c->awaited = now;
-    connections[fd] = std::move(c);
-    return Admission::Admitted;
+  // The connections that may be evicted, looked at once per admission pass: whether one is
+  // spared takes a look at its socket.
+  std::vector<Conn*> evictable(Steady::time_point now) {
+    std::vector<Conn*> out;
+    for (auto& [fd, c] : connections)
+      if (c->holds && c->phase != Phase::Working && !spared(*c, now)) out.push_back(c.get());
+    return out;
   }
 
   // An accepted connection waiting for a place.
@@ -319,47 +363,181 @@ struct Server::Impl {
     socklen_t size = 0;
     Steady::time_point since{};
   };
+  // Takes a new connection in, making room when full by evicting one of `candidates`. At its
+  // address's limit it takes the place of one of its own address, or is refused. At the total
+  // limit it takes one of the address holding the most places, parked ones first, then idle ones,
+  // the longest waiting first; when there is none it waits.
+  Admission admit(const Waiting& w, std::vector<Conn*>& candidates, std::vector<MHD_Connection*>& resume) {
+    const int fd = w.fd;
+    const std::string& address = w.address;
+    const auto now = Steady::now();
+    // A descriptor handed out again means its old connection is gone.
+    if (const auto old = connections.find(fd); old != connections.end()) forget(old);
+    const auto pick = [&](bool own_only) -> Conn* {
+      Conn* victim = nullptr;
+      const auto rank = [&](const Conn& c) {
+        return std::tuple(-static_cast<long>(held_by(c.address)), static_cast<int>(c.phase), c.awaited);
+      };
+      for (Conn* c : candidates) {
+        if (!c->holds || (own_only && c->address != address)) continue;
+        if (!victim || rank(*c) < rank(*victim)) victim = c;
+      }
+      return victim;
+    };
+    Conn* victim = nullptr;
+    if (held_by(address) >= limits.max_connections_per_address) {
+      victim = pick(true);
+      if (!victim) return Admission::Refused;
+    } else if (held_total >= limits.max_connections) {
+      victim = pick(false);
+      if (!victim) return Admission::NoRoomYet;
+    }
+    if (victim) evict(*victim, resume);
+    auto c = std::make_shared<Conn>();
+    c->fd = fd;
+    c->address = address;
+    c->admitted = now;
+    c->awaited = now;
+    c->holds = true;
+    c->peer = w.peer;
+    c->peer_size = w.size;
+    ++held[address];
+    ++held_total;
+    connections[fd] = std::move(c);
+    return Admission::Admitted;
+  }
+
   // Connections accepted in one go before the deadlines are looked at again.
   static constexpr int kAcceptBurst = 64;
   // How long an accepted connection waits for a place before it is closed.
   static constexpr auto kWaitForPlace = std::chrono::seconds(2);
   std::size_t max_waiting() const { return 4 * limits.max_connections; }
   std::vector<Waiting> waiting;  // accepted, in the order they came
+  std::unordered_map<std::string, std::size_t> waiting_per_address;
 
-  // Hands the connection to libmicrohttpd once admitted.
-  void hand_over(const Waiting& w) {
-    if (MHD_add_connection(daemon, w.fd, reinterpret_cast<const sockaddr*>(&w.peer), w.size) != MHD_YES) {
+  void drop_waiting(std::vector<Waiting>::iterator it, bool close) {
+    const auto count = waiting_per_address.find(it->address);
+    if (--count->second == 0) waiting_per_address.erase(count);
+    if (close) ::close(it->fd);
+    waiting.erase(it);
+  }
+
+  // Hands the connection to libmicrohttpd once its first head has passed; it reads the head
+  // again, which was only looked at.
+  void hand_over(int fd, const sockaddr_storage& peer, socklen_t size) {
+    if (MHD_add_connection(daemon, fd, reinterpret_cast<const sockaddr*>(&peer), size) != MHD_YES) {
       // libmicrohttpd closed the descriptor; its record goes.
       std::lock_guard lock(mutex);
-      const auto it = connections.find(w.fd);
-      if (it != connections.end() && !it->second->mhd) connections.erase(it);
+      const auto it = connections.find(fd);
+      if (it != connections.end() && !it->second->mhd) forget(it);
     }
   }
 
+  // --- the first head, ours
+
+  // Connections whose first head is awaited, edge-triggered: a head is only looked at, so its
+  // bytes stay readable until libmicrohttpd reads them.
+  int heads_fd = -1;
+
+  // Starts awaiting the first head of an admitted connection; under the lock.
+  void await_head(Conn& c) {
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+    event.data.fd = c.fd;
+    if (::epoll_ctl(heads_fd, EPOLL_CTL_ADD, c.fd, &event) != 0) {
+      std::vector<MHD_Connection*> none;
+      evict(c, none);
+    }
+  }
+
+  // What became of a first head once looked at.
+  struct HeadNews {
+    int fd = -1;
+    std::optional<HeadFault> fault;  // refused, with the answer written here
+    sockaddr_storage peer{};
+    socklen_t size = 0;
+  };
+
+  // Looks at what has arrived of a connection's first head; under the lock. A whole head that
+  // passes is handed over, a refused one is answered, and the connection lingers so the peer
+  // reads the answer; a connection whose peer has gone goes.
+  std::optional<HeadNews> look_at_head(int fd, std::string& scratch) {
+    const auto it = connections.find(fd);
+    if (it == connections.end()) return std::nullopt;
+    Conn& c = *it->second;
+    if (!c.first_head || c.evicted || c.phase != Phase::Idle) return std::nullopt;
+    scratch.resize(limits.max_head_bytes + kHeadSlack);
+    const ssize_t got = ::recv(fd, scratch.data(), scratch.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return std::nullopt;
+    if (got <= 0) {
+      // Nothing of it is libmicrohttpd's, so nothing is to be resumed.
+      std::vector<MHD_Connection*> none;
+      evict(c, none);
+      return std::nullopt;
+    }
+    const auto head = read_first_head(std::string_view(scratch.data(), static_cast<std::size_t>(got)),
+                                      limits.max_head_bytes);
+    if (!head) return std::nullopt;
+    ::epoll_ctl(heads_fd, EPOLL_CTL_DEL, fd, nullptr);
+    HeadNews news{fd, head->fault, c.peer, c.peer_size};
+    if (news.fault) {
+      c.phase = Phase::Lingering;
+      c.awaited = Steady::now();
+    } else {
+      c.first_head = false;
+      c.handed = Steady::now();
+    }
+    return news;
+  }
+
+  // Acts on what `look_at_head` found, without the lock.
+  void act_on(const HeadNews& news) {
+    if (!news.fault) {
+      hand_over(news.fd, news.peer, news.size);
+      return;
+    }
+    write_now(news.fd, Request{}, routes.refused(news.fault->status, news.fault->cause));
+    ::shutdown(news.fd, SHUT_WR);
+  }
+
+  // Closes the connections evicted before libmicrohttpd took them: they are ours to close.
+  // Under the lock.
+  void reap() {
+    for (auto it = connections.begin(); it != connections.end();) {
+      const auto next = std::next(it);
+      if (it->second->first_head && it->second->evicted) {
+        const int fd = it->second->fd;
+        forget(it);
+        ::close(fd);
+      }
+      it = next;
+    }
+  }
   // Puts an accepted connection in the queue for a place. A full queue gives up the newest of the
   // address holding or awaiting the most places when that is more than the new one's address
   // holds or awaits, else the new one goes. Under the lock.
   void wait_for_place(Waiting accepted) {
     if (waiting.size() >= max_waiting()) {
-      // Waiting ones count as held here.
-      auto per_address = held_per_address(Steady::now(), -1);
-      for (const Waiting& w : waiting)
-        ++per_address[w.address];
-      const auto held = [&](const std::string& a) {
-        const auto it = per_address.find(a);
-        return it == per_address.end() ? std::size_t{0} : it->second;
+      const auto load = [&](const std::string& a) {
+        const auto it = waiting_per_address.find(a);
+        return held_by(a) + (it == waiting_per_address.end() ? 0 : it->second);
       };
       auto worst = waiting.begin();
-      for (auto it = waiting.begin(); it != waiting.end(); ++it)
-        if (std::tuple(held(it->address), it->since) > std::tuple(held(worst->address), worst->since))
+      std::size_t worst_load = load(worst->address);
+      for (auto it = std::next(waiting.begin()); it != waiting.end(); ++it) {
+        const std::size_t l = load(it->address);
+        if (std::tuple(l, it->since) > std::tuple(worst_load, worst->since)) {
           worst = it;
-      if (held(worst->address) <= held(accepted.address)) {
+          worst_load = l;
+        }
+      }
+      if (worst_load <= load(accepted.address)) {
         ::close(accepted.fd);
         return;
       }
-      ::close(worst->fd);
-      waiting.erase(worst);
+      drop_waiting(worst, true);
     }
+    ++waiting_per_address[accepted.address];
     waiting.push_back(std::move(accepted));
   }
 
@@ -369,33 +547,35 @@ struct Server::Impl {
   std::vector<Waiting> admit_waiting(std::vector<MHD_Connection*>& resume) {
     std::vector<Waiting> admitted;
     const auto now = Steady::now();
-    std::erase_if(waiting, [&](const Waiting& w) {
-      if (now - w.since < kWaitForPlace && !stopping) return false;
-      ::close(w.fd);
-      return true;
-    });
-    while (!waiting.empty()) {
-      const auto per_address = held_per_address(now, -1);
-      const auto held = [&](const std::string& a) {
-        const auto it = per_address.find(a);
-        return it == per_address.end() ? std::size_t{0} : it->second;
-      };
-      auto best = waiting.begin();
-      for (auto it = waiting.begin(); it != waiting.end(); ++it)
-        if (std::tuple(held(it->address), it->since) < std::tuple(held(best->address), best->since))
-          best = it;
-      if (peer_gone(best->fd)) {
-        ::close(best->fd);
-        waiting.erase(best);
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      if (now - it->since < kWaitForPlace && !stopping) {
+        ++it;
         continue;
       }
-      const Admission result = admit(best->fd, best->address, resume);
+      const auto at = it - waiting.begin();
+      drop_waiting(it, true);
+      it = waiting.begin() + at;
+    }
+    if (waiting.empty()) return admitted;
+    std::vector<Conn*> candidates = evictable(now);
+    while (!waiting.empty()) {
+      auto best = waiting.begin();
+      std::size_t best_held = held_by(best->address);
+      for (auto it = std::next(waiting.begin()); it != waiting.end(); ++it) {
+        const std::size_t h = held_by(it->address);
+        if (std::tuple(h, it->since) < std::tuple(best_held, best->since)) {
+          best = it;
+          best_held = h;
+        }
+      }
+      if (peer_gone(best->fd)) {
+        drop_waiting(best, true);
+        continue;
+      }
+      const Admission result = admit(*best, candidates, resume);
       if (result == Admission::NoRoomYet) break;
-      if (result == Admission::Admitted)
-        admitted.push_back(std::move(*best));
-      else
-        ::close(best->fd);
-      waiting.erase(best);
+      if (result == Admission::Admitted) admitted.push_back(*best);
+      drop_waiting(best, result != Admission::Admitted);
     }
     return admitted;
   }
@@ -408,11 +588,14 @@ struct Server::Impl {
   // Shuts down what is past its time; under the lock.
   void sweep(std::vector<MHD_Connection*>& resume) {
     const auto now = Steady::now();
-    std::erase_if(connections, [&](const auto& entry) {
-      return !entry.second->mhd && now - entry.second->admitted > kTakeOverTime;
-    });
+    for (auto it = connections.begin(); it != connections.end();) {
+      const auto next = std::next(it);
+      const Conn& c = *it->second;
+      if (!c.first_head && !c.mhd && now - c.handed > kTakeOverTime) forget(it);
+      it = next;
+    }
     for (auto& [fd, c] : connections) {
-      if (c->evicted || !c->mhd) continue;
+      if (c->evicted || (!c->mhd && !c->first_head)) continue;
       // A stopping server waits only for commands already running and, briefly, for answers
       // already queued; everything else goes at once, so a stop never waits on a peer.
       if (stopping && c->phase != Phase::Working &&
@@ -461,7 +644,45 @@ struct Server::Impl {
     }
   }
 
+  // Starts awaiting the first heads of admitted connections, and looks at what already came.
+  void start_heads(const std::vector<Waiting>& admitted, std::string& scratch) {
+    if (admitted.empty()) return;
+    std::vector<HeadNews> news;
+    {
+      std::lock_guard lock(mutex);
+      for (const Waiting& w : admitted) {
+        const auto it = connections.find(w.fd);
+        if (it == connections.end()) continue;
+        await_head(*it->second);
+        if (auto found = look_at_head(w.fd, scratch)) news.push_back(std::move(*found));
+      }
+      reap();
+    }
+    for (const HeadNews& n : news)
+      act_on(n);
+  }
+
+  // Looks at the first heads that moved since last time.
+  void read_heads(std::string& scratch) {
+    epoll_event events[64];
+    std::vector<HeadNews> news;
+    while (true) {
+      const int count = ::epoll_wait(heads_fd, events, 64, 0);
+      if (count <= 0) break;
+      {
+        std::lock_guard lock(mutex);
+        for (int i = 0; i < count; ++i)
+          if (auto found = look_at_head(events[i].data.fd, scratch)) news.push_back(std::move(*found));
+        reap();
+      }
+      for (const HeadNews& n : std::exchange(news, {}))
+        act_on(n);
+      if (count < 64) break;
+    }
+  }
+
   void listen_loop() {
+    std::string scratch;
     while (true) {
       bool room = false;
       {
@@ -471,27 +692,29 @@ struct Server::Impl {
       }
       // Once stopping, only the connections' deadlines are looked at until the last one has gone.
       // At the descriptor cap new peers wait in the backlog until a connection closes.
-      pollfd fds[3] = {{stopping || !room ? -1 : listen_fd, POLLIN, 0},
+      pollfd fds[4] = {{stopping || !room ? -1 : listen_fd, POLLIN, 0},
                        {stopping ? -1 : stop_fd, POLLIN, 0},
-                       {wake_fd, POLLIN, 0}};
-      const int ready = ::poll(fds, 3, static_cast<int>(kSweepEvery.count()));
+                       {wake_fd, POLLIN, 0},
+                       {heads_fd, POLLIN, 0}};
+      const int ready = ::poll(fds, 4, static_cast<int>(kSweepEvery.count()));
       if (ready < 0 && errno != EINTR) break;
       if (ready > 0 && (fds[2].revents & POLLIN) != 0) {
         std::uint64_t count = 0;
         [[maybe_unused]] const auto got = ::read(wake_fd, &count, sizeof(count));
       }
+      if (ready > 0 && (fds[3].revents & POLLIN) != 0) read_heads(scratch);
       std::vector<MHD_Connection*> resume;
       std::vector<Waiting> admitted;
       {
         std::lock_guard lock(mutex);
+        reap();
         sweep(resume);
         admitted = admit_waiting(resume);
         if (stopping && connections.empty() && workers == 0) break;
       }
       // Each is resumed once: a resumed connection may be gone by the next call.
       resume_all(std::exchange(resume, {}));
-      for (const Waiting& w : std::exchange(admitted, {}))
-        hand_over(w);
+      start_heads(std::exchange(admitted, {}), scratch);
       if (stopping && listen_fd >= 0) {
         ::close(listen_fd);
         listen_fd = -1;
@@ -499,10 +722,6 @@ struct Server::Impl {
       if (ready <= 0 || stopping || (fds[0].revents & POLLIN) == 0) continue;
       // A burst at a time, so connect-and-close churn cannot fill the backlog ahead of a peer.
       for (int burst = 0; burst < kAcceptBurst; ++burst) {
-        if (burst > 0) {
-          std::lock_guard lock(mutex);
-          if (connections.size() >= descriptor_cap(limits)) break;
-        }
         sockaddr_storage peer{};
         socklen_t size = sizeof(peer);
         const int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
@@ -517,23 +736,17 @@ struct Server::Impl {
           ::close(fd);
           continue;
         }
-        Waiting accepted{fd, address_text(peer), peer, size, Steady::now()};
-        Admission result = Admission::Refused;
-        {
-          std::lock_guard lock(mutex);
-          // Those already waiting go first.
-          result = waiting.empty() ? admit(fd, accepted.address, resume) : Admission::NoRoomYet;
-          if (result == Admission::NoRoomYet) {
-            wait_for_place(std::move(accepted));
-            admitted = admit_waiting(resume);
-          }
-        }
-        resume_all(std::exchange(resume, {}));
-        if (result == Admission::Refused) ::close(fd);
-        if (result == Admission::Admitted) hand_over(accepted);
-        for (const Waiting& w : std::exchange(admitted, {}))
-          hand_over(w);
+        std::lock_guard lock(mutex);
+        wait_for_place(Waiting{fd, address_text(peer), peer, size, Steady::now()});
       }
+      // The burst's connections are admitted in one pass, which looks at the places once.
+      {
+        std::lock_guard lock(mutex);
+        admitted = admit_waiting(resume);
+        reap();
+      }
+      resume_all(std::exchange(resume, {}));
+      start_heads(std::exchange(admitted, {}), scratch);
     }
     if (listen_fd >= 0) ::close(listen_fd);
     listen_fd = -1;
@@ -541,6 +754,7 @@ struct Server::Impl {
     for (const Waiting& w : waiting)
       ::close(w.fd);
     waiting.clear();
+    waiting_per_address.clear();
     listener_done = true;
     changed.notify_all();
   }
@@ -600,7 +814,7 @@ struct Server::Impl {
       it->second->mhd = connection;
       *socket_context = it->second.get();
     } else if (it != self.connections.end() && it->second->mhd == connection) {
-      self.connections.erase(it);
+      self.forget(it);
       self.changed.notify_all();
       if (self.waiting_for_room) {
         self.waiting_for_room = false;
@@ -766,6 +980,7 @@ struct Server::Impl {
     if (response.proven) {
       std::lock_guard lock(mutex);
       conn.proven = true;
+      release_place(conn);
     }
     if (response.later) {
       auto later = std::move(response.later);
@@ -778,6 +993,7 @@ struct Server::Impl {
           call.drop = true;
           conn.suspended = false;
           conn.evicted = true;
+          release_place(conn);
         }
       });
     }
@@ -882,6 +1098,7 @@ Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::cl
   ::fcntl(listening_fd, F_SETFL, ::fcntl(listening_fd, F_GETFL) | O_NONBLOCK);
   impl.stop_fd = ::eventfd(0, EFD_CLOEXEC);
   impl.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  impl.heads_fd = ::epoll_create1(EPOLL_CLOEXEC);
   // Its own idle limit only backs up ours, which come first.
   const auto timeout = static_cast<unsigned>(
       std::chrono::ceil<std::chrono::seconds>(limits.request_time + limits.write_time).count() + 1);
@@ -894,7 +1111,9 @@ Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::cl
                                  MHD_OPTION_PER_IP_CONNECTION_LIMIT, 0u, MHD_OPTION_CONNECTION_TIMEOUT,
                                  timeout, MHD_OPTION_NOTIFY_COMPLETED, &Impl::on_completed, &impl,
                                  MHD_OPTION_NOTIFY_CONNECTION, &Impl::on_connection, &impl, MHD_OPTION_END);
-  if (!impl.daemon) {
+  if (!impl.daemon || impl.heads_fd < 0) {
+    if (impl.daemon) MHD_stop_daemon(impl.daemon);
+    if (impl.heads_fd >= 0) ::close(impl.heads_fd);
     ::close(impl.stop_fd);
     ::close(impl.wake_fd);
     throw std::runtime_error("the HTTP server did not start");
@@ -922,6 +1141,7 @@ Server::~Server() {
   if (impl_->daemon) MHD_stop_daemon(impl_->daemon);
   ::close(impl_->stop_fd);
   ::close(impl_->wake_fd);
+  ::close(impl_->heads_fd);
 }
 
 void Server::stop() {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,16 @@ struct HeadFault {
 // values; not both Content-Length and Transfer-Encoding; "chunked" as the only and last transfer
 // coding; equal Content-Length values; a length on every POST; the head within `max_head_bytes`.
 std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_bytes);
+
+// A connection's first head, read from what has arrived of it; nullopt until all of it has. It is
+// read strictly, then held to `check_head`: a request line of method, target and version split by
+// single spaces, header lines of a name and a colon, none folded, lines ending in CRLF or LF, and
+// a Content-Length of digits alone. libmicrohttpd answers some of these faults itself, twice and
+// without the routes' headers, so the first head of a connection reaches it only once it passed.
+struct FirstHead {
+  std::optional<HeadFault> fault;
+};
+std::optional<FirstHead> read_first_head(std::string_view arrived, std::size_t max_head_bytes);
 
 struct Routes {
   // Called once the head has arrived: true when the route takes the request's body, which is then

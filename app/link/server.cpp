@@ -140,10 +140,16 @@ Response hello(State& state, const http::Request& req, const HelloRequest& reque
   const std::string confirm = b64::encode(session.server_proof);
   {
     std::lock_guard lock(state.mutex);
-    if (!state.sessions.insert(sid, std::move(session), state.clock->steady_now()))
-      return error_answer(429,
-                          "every place on this link is taken by a paired device; stopping and starting the "
-                          "link on the other installation unpairs them all");
+    switch (state.sessions.insert(sid, std::move(session), state.clock->steady_now())) {
+      case SessionTable::Insert::Added:
+        break;
+      case SessionTable::Insert::AllPaired:
+        return error_answer(429,
+                            "every place on this link is taken by a paired device; stopping and starting the "
+                            "link on the other installation unpairs them all");
+      case SessionTable::Insert::AllYoung:
+        return error_answer(429, "too many open sessions; try again in a minute");
+    }
   }
   std::string body = "{\"v\":1,\"sid\":\"" + sid + "\",\"spub\":\"" + b64::encode(own->public_key()) +
                      "\",\"snonce\":\"" + b64::encode(*snonce) + "\",\"confirm\":\"" + confirm + "\"}";

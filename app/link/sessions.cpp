@@ -55,7 +55,8 @@ void SessionTable::note_hello(const std::string& peer, std::chrono::steady_clock
   rate.last = now;
 }
 
-bool SessionTable::insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now) {
+SessionTable::Insert SessionTable::insert(std::string sid, LinkSession session,
+                                          std::chrono::steady_clock::time_point now) {
   purge(now);
   note_hello(session.peer, now);
   if (sessions_.size() >= kMaxSessions) {
@@ -87,25 +88,38 @@ bool SessionTable::insert(std::string sid, LinkSession session, std::chrono::ste
       return score;
     };
     // Sessions past their first moments go first, the least recently used of the address holding
-    // the most; among young ones the address saying hello most often gives one up: a fast flood's
-    // sessions are all younger than a newcomer's, a slow one's older.
+    // the most; a young one only to a quieter address, and among young ones the address saying
+    // hello most often gives one up: a fast flood's sessions are all younger than a newcomer's, a
+    // slow one's older.
+    const double own_rate = rate_of(session.peer);
+    // At the rate its address says hello, its places would each last kHalfOpenGrace anyway.
+    const double grace = std::chrono::duration<double>(kHalfOpenGrace).count();
+    const bool own_places_last = static_cast<double>(own) * kHelloRateSeconds >= grace * own_rate;
+    const auto young = [&](const LinkSession& candidate) {
+      return now - candidate.last_use < kHalfOpenGrace;
+    };
     const auto rank = [&](const LinkSession& candidate) {
-      const bool young = now - candidate.last_use < kHalfOpenGrace;
-      return std::tuple(!young, unconfirmed[candidate.peer], young ? rate_of(candidate.peer) : 0.0,
+      const bool is_young = young(candidate);
+      return std::tuple(!is_young, unconfirmed[candidate.peer], is_young ? rate_of(candidate.peer) : 0.0,
                         std::chrono::steady_clock::time_point::max() - candidate.last_use, ~candidate.order);
     };
     auto victim = sessions_.end();
+    bool any_half_open = false;
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
       if (it->second.confirmed || (own_only && it->second.peer != session.peer)) continue;
+      any_half_open = true;
+      if (young(it->second) &&
+          (it->second.peer == session.peer ? !own_places_last : !(rate_of(it->second.peer) > own_rate)))
+        continue;
       if (victim == sessions_.end() || rank(it->second) > rank(victim->second)) victim = it;
     }
-    if (victim == sessions_.end()) return false;
+    if (victim == sessions_.end()) return any_half_open ? Insert::AllYoung : Insert::AllPaired;
     sessions_.erase(victim);
   }
   session.last_use = now;
   session.order = inserted_++;
   sessions_.insert_or_assign(std::move(sid), std::move(session));
-  return true;
+  return Insert::Added;
 }
 
 void SessionTable::confirm(LinkSession& session, std::chrono::steady_clock::time_point now) {

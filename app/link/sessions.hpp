@@ -51,14 +51,22 @@ class SessionTable {
   // takes a moment between its hello and its first call.
   static constexpr std::chrono::seconds kHalfOpenGrace{2};
 
+  enum class Insert {
+    Added,
+    AllPaired,  // the table is full of confirmed sessions
+    AllYoung,   // every half-open place is too young to be taken by this address
+  };
+
   // Purges idle sessions, then, when full, makes room among the half-open sessions, sharing them
   // fairly among the addresses holding them: an address holding its share (the half-open places
   // over the addresses holding one, the newcomer's counted) gives up its own least recently used;
   // any other takes, of the sessions past kHalfOpenGrace, the least recently used of the address
-  // holding the most; when all are younger, one of the address holding the most and saying hello
-  // most often. Confirmed sessions are never given up. False when the table is full of confirmed
-  // sessions; nothing is added then.
-  bool insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now);
+  // holding the most. A younger one goes only to an address saying hello less often than its
+  // own, or to its own address while, at the rate it says hello, its places would each last
+  // kHalfOpenGrace anyway: a flood cannot take the place of a newcomer on its way to its first call,
+  // from another address nor from its own. Confirmed
+  // sessions are never given up. Nothing is added unless `Added`.
+  Insert insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now);
 
   // Marks a session paired; its hello no longer counts in its address's hello rate, so an address
   // whose hellos end paired is not taken for a flood.

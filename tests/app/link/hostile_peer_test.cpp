@@ -405,6 +405,20 @@ TEST_F(HostilePeers, FramingFaultsGetOneRefusalWithItsReasonAndTheRouteHeaders) 
       {"HTTP/1.1 without a Host", "GET /link/info HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
       {"two Hosts", "GET /link/info HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", "HTTP/1.1 400 Bad Request"},
       {"a POST without a length", rpc_with("", call), "HTTP/1.1 411 Length Required"},
+      {"a length with a plus", rpc_with("Content-Length: +" + size + "\r\n", call),
+       "HTTP/1.1 400 Bad Request"},
+      {"a length between spaces", rpc_with("Content-Length:  " + size + " \r\n", call),
+       "HTTP/1.1 400 Bad Request"},
+      {"a length listed twice", rpc_with("Content-Length: " + size + ", " + size + "\r\n", call),
+       "HTTP/1.1 400 Bad Request"},
+      {"a negative length", rpc_with("Content-Length: -" + size + "\r\n", call), "HTTP/1.1 400 Bad Request"},
+      {"a length in hex", rpc_with("Content-Length: 0x1d\r\n", call), "HTTP/1.1 400 Bad Request"},
+      {"a folded header line", rpc_with("X-A: a\r\n b\r\nContent-Length: " + size + "\r\n", call),
+       "HTTP/1.1 400 Bad Request"},
+      {"a request line of two words", "GET /link/info\r\nHost: 127.0.0.1\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a header line without a colon", "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -533,6 +547,18 @@ TEST_F(HostilePeers, LoadsPastEveryConnectionLimitFreezeNothing) {
       {"hellos from one machine, a second", {}, 0, true, 1, 2, 0, kSecond},
       {"16 hellos/s from the newcomer's own address, 100 ms", {}, 0, true, 1, 1, 16, kTenth},
       {"16 hellos/s from the newcomer's own address, a second", {}, 0, true, 1, 1, 16, kSecond},
+      {"everything at once",
+       {{Kind::Idle, 9, 8, 20},
+        {Kind::Idle, 50, 4, 40},
+        {Kind::Get, 200, 1, 2},
+        {Kind::Churn, 64, 8, 100},
+        {Kind::SlowHead, 4, 8, 200},
+        {Kind::SlowBody, 4, 8, 210}},
+       8,
+       true,
+       64,
+       2,
+       8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -301,6 +302,11 @@ struct PeerFigures {
   long paired = 0;  // hello and first call both 200
   // Hellos refused 429: past 64 pairings the table is full of paired sessions, which never give way.
   long table_full = 0;
+  // Hellos refused 429 because every half-open place was younger than its grace.
+  long all_young = 0;
+  // What went wrong, by step and status (0: no answer at all), and the slowest call.
+  std::map<std::string, long> failures;
+  std::chrono::milliseconds slowest{0};
 };
 
 // For `length`: `peer` (paired already) calls "get_characters" every 200 ms, and a new peer with
@@ -316,11 +322,20 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
     while (std::chrono::steady_clock::now() < end) {
       LinkPeer newcomer(port);
       ++figures.pairings;
-      const int hello = newcomer.hello(code).status;
-      figures.table_full += hello == 429;
+      const auto said = newcomer.hello(code);
+      const int hello = said.status;
+      const bool all_paired = said.body.find("paired device") != std::string::npos;
+      figures.table_full += hello == 429 && all_paired;
+      figures.all_young += hello == 429 && !all_paired;
       if (hello == 200) {
         std::this_thread::sleep_for(newcomer_pause);
-        if (newcomer.call("get_characters").status == 200) ++figures.paired;
+        const int first = newcomer.call("get_characters").status;
+        if (first == 200)
+          ++figures.paired;
+        else
+          ++figures.failures["first call " + std::to_string(first)];
+      } else if (hello != 429) {
+        ++figures.failures["hello " + std::to_string(hello)];
       }
       next += std::chrono::seconds(1);
       // A pause of a second or more puts the next one right behind.
@@ -331,10 +346,16 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
   auto next = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() < end) {
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = peer.call("get_characters").status == 200;
+    const int status = peer.call("get_characters").status;
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const bool ok = status == 200;
+    const bool in_time = ok && took <= std::chrono::seconds(1);
+    if (!in_time) ++figures.failures[ok ? "call late" : "call " + std::to_string(status)];
+    figures.slowest = std::max(figures.slowest, took);
     ++figures.calls;
     figures.answered += ok;
-    figures.answered_in_time += ok && std::chrono::steady_clock::now() - start <= std::chrono::seconds(1);
+    figures.answered_in_time += in_time;
     next += std::chrono::milliseconds(200);
     std::this_thread::sleep_until(next);
   }

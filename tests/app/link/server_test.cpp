@@ -267,8 +267,17 @@ TEST_F(LinkServer, AFloodOfHellosNeverLocksOutThePairedPeer) {
 
 TEST_F(LinkServer, SixtyFourConfirmedSessionsFillTheTable) {
   std::vector<LinkPeer> peers;
-  for (int i = 0; i < 64; ++i)
+  for (int i = 0; i < 63; ++i)
     peers.push_back(paired());
+  // The last place, taken over and over by one address, stays with the last hello for its first
+  // moments once the address says hello faster than the place could last.
+  LinkPeer flood(port());
+  LinkReply said;
+  for (int i = 0; i < 100 && (said = flood.hello("ZZZZZZZZZZZZZZZZ")).status == 200; ++i) {
+  }
+  expect_error(said, 429, "too many open sessions; try again in a minute");
+  clock_.advance(std::chrono::seconds(2));
+  peers.push_back(paired());
   LinkPeer late(port());
   expect_error(late.post("/link/hello", hello_body(b64::encode(crypto::KeyPair::generate().public_key()),
                                                    b64::encode(std::string(16, 'n')))),

@@ -1,0 +1,73 @@
+#include "app/link/sessions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace tovik_sf_lib::link {
+namespace {
+
+using Insert = SessionTable::Insert;
+using namespace std::chrono_literals;
+
+class SessionTableFill : public ::testing::Test {
+ protected:
+  Insert hello(const std::string& from) {
+    LinkSession session;
+    session.peer = from;
+    const std::string sid = "s" + std::to_string(next_++);
+    const Insert result = table_.insert(sid, std::move(session), now_);
+    if (result == Insert::Added) last_sid_[from] = sid;
+    return result;
+  }
+  void pair(const std::string& from) {
+    ASSERT_EQ(hello(from), Insert::Added);
+    table_.confirm(*table_.find(last_sid_[from]), now_);
+  }
+  bool holds(const std::string& from) { return table_.find(last_sid_[from]) != nullptr; }
+
+  SessionTable table_;
+  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::time_point{} + 1h;
+  int next_ = 0;
+  std::map<std::string, std::string> last_sid_;
+};
+
+// One half-open place left beside 63 paired devices, fought over by a flood and a newcomer: a
+// place stays with whoever took it for its first moments unless a quieter address asks.
+TEST_F(SessionTableFill, AYoungPlaceGoesOnlyToAQuieterAddressOrAnAddressWithPlacesToSpare) {
+  for (int i = 0; i < 63; ++i)
+    pair("paired");
+  // The flood replaces its own place while, at its rate, a place would last its grace anyway;
+  // past that its hellos are refused and its place is kept.
+  int added = 0;
+  while (hello("flood") == Insert::Added)
+    ++added;
+  EXPECT_GT(added, 1);
+  EXPECT_EQ(hello("flood"), Insert::AllYoung);
+  EXPECT_TRUE(holds("flood"));
+
+  // A newcomer says hello less often than the flood: it takes the young place, and the flood
+  // cannot take it back.
+  EXPECT_EQ(hello("newcomer"), Insert::Added);
+  EXPECT_FALSE(holds("flood"));
+  now_ += 1s;
+  EXPECT_EQ(hello("flood"), Insert::AllYoung);
+  EXPECT_TRUE(holds("newcomer"));
+  // A second newcomer, as quiet, cannot either.
+  EXPECT_EQ(hello("other"), Insert::AllYoung);
+
+  // Past its grace the place goes to the next hello, whoever says it.
+  now_ += 1s;
+  EXPECT_EQ(hello("flood"), Insert::Added);
+  EXPECT_FALSE(holds("newcomer"));
+
+  // Paired devices are never given up.
+  table_.confirm(*table_.find(last_sid_["flood"]), now_);
+  EXPECT_EQ(hello("flood"), Insert::AllPaired);
+  EXPECT_EQ(hello("newcomer"), Insert::AllPaired);
+  EXPECT_EQ(table_.size(), SessionTable::kMaxSessions);
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::link
