@@ -109,6 +109,22 @@ void BM_LinkUnder(benchmark::State& state) {
     state.counters["slowest_ms"] = static_cast<double>(figures.slowest.count());
     for (const auto& [what, count] : figures.failures)
       std::fprintf(stderr, "  %s: %ld\n", what.c_str(), count);
+    // Once the load has gone: a call, and the stop of the server with the end of its run.
+    lockout.reset();
+    hellos.reset();
+    loads.clear();
+    const auto ms_since = [](std::chrono::steady_clock::time_point start) {
+      return static_cast<double>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+              .count());
+    };
+    auto start = std::chrono::steady_clock::now();
+    state.counters["after_ok"] = peer.call("get_characters").status == 200;
+    state.counters["after_ms"] = ms_since(start);
+    start = std::chrono::steady_clock::now();
+    (*run)->stop();
+    run->reset();
+    state.counters["stop_ms"] = ms_since(start);
   }
 }
 void link_loads(benchmark::internal::Benchmark* b) {
