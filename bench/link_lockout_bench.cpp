@@ -2,7 +2,8 @@
 // share of a paired peer's calls (one every 200 ms) is answered, and within a second, and how many
 // of the new peers pairing once a second succeed. Run by hand, one load at a time, e.g.
 //   tovik_sf_bench --benchmark_filter='BM_LinkUnder/load:0/seconds:20/'
-// Loads: 0, lockout (8 machines x 8 kept-alive connections pipelining garbage under half-open
+// The server runs on half the cores the process may use and everything else on the other half, as
+// if the machines were on a network of their own. Loads: 0, lockout (8 machines x 8 kept-alive connections pipelining garbage under half-open
 // sessions), 1, hellos (8 hellos a second from 64 machines), 2, shared NAT (the same from the paired
 // peer's own address), 3-6, idle connections (9 x 8, 8 x 9, 100 and 200 from 4 per machine), 7, 200
 // machines with a GET each, 8-9, connect-and-close churn (64 x 8, 200 x 16), 10, the lockout under an
@@ -12,6 +13,7 @@
 // never evicted) refuses the rest with 429: counted apart as table_full.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <memory>
@@ -49,6 +51,30 @@ enum Load {
   kEverything,
 };
 
+// The server and the machines attacking it on separate cores, half of those this process may use
+// each, as they would be on a real network: the threads started next inherit the set.
+enum class Side { Server, Machines, Both };
+void run_on(Side side) {
+  static const cpu_set_t all = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof(set), &set);
+    return set;
+  }();
+  const int count = CPU_COUNT(&all);
+  if (count < 2 || side == Side::Both) {
+    sched_setaffinity(0, sizeof(all), &all);
+    return;
+  }
+  cpu_set_t half;
+  CPU_ZERO(&half);
+  for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &all)) continue;
+    if ((seen++ < count / 2) == (side == Side::Server)) CPU_SET(cpu, &half);
+  }
+  sched_setaffinity(0, sizeof(half), &half);
+}
+
 void BM_LinkUnder(benchmark::State& state) {
   const auto load = static_cast<Load>(state.range(0));
   const auto length = std::chrono::seconds(state.range(1));
@@ -57,7 +83,9 @@ void BM_LinkUnder(benchmark::State& state) {
   options.code = kLoadCode;
   options.bind_address = "127.0.0.1";
   options.table = {{"get_characters", tovik_sf_lib::dispatch::CommandKind::async, no_characters}};
+  run_on(Side::Server);
   auto run = tovik_sf_lib::link::server::start(std::move(options));
+  run_on(Side::Machines);
   if (!run) {
     state.SkipWithError("the server did not start");
     return;
@@ -126,6 +154,7 @@ void BM_LinkUnder(benchmark::State& state) {
     run->reset();
     state.counters["stop_ms"] = ms_since(start);
   }
+  run_on(Side::Both);
 }
 void link_loads(benchmark::internal::Benchmark* b) {
   for (int load = kLockout; load <= kEverything; ++load)
