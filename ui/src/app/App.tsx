@@ -6,7 +6,7 @@ import { startPolling } from "../lib/transport/poller";
 import { loginStore } from "../lib/state/loginFlows";
 import { preferencesStore, usePreferences } from "../lib/state/preferences";
 import { serverDataStore, useServerData } from "../lib/state/serverData";
-import { FLEET_URL_KEY, transportStore, useTransportMode } from "../lib/state/transportMode";
+import { transportStore, useTransportMode } from "../lib/state/transportMode";
 import { Dashboard } from "./Dashboard";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { LoginScreen } from "../screens/LoginScreen";
@@ -17,12 +17,10 @@ import { connectionStore, useConnection } from "../lib/state/connectionStore";
 import { profiles } from "../pages/settings/profileActions";
 import { startPlanRunner } from "../lib/settings/profiles";
 import { startReconnection } from "../lib/state/autoReconnect";
-import { storedText } from "../lib/state/storage";
+import { savedConnection } from "../lib/transport/connection";
 import { MAKER_SERVICE_HOST } from "../lib/settings/botDefaults";
 import { translate } from "../lib/text/i18n";
 import { androidApp, phoneKeepStore, runningBots, startKeepRunning, type WakeLockApi } from "../lib/state/keepRunning";
-
-const LINK_CODE_KEY = "toviksf_link_code";
 
 // The phone's and the browser's own screens: the desktop never shows them, so they load when first shown.
 const ChooseMode = lazy(() => import("../components/ChooseMode").then((m) => ({ default: m.ChooseMode })));
@@ -97,7 +95,7 @@ export function App() {
     return startReconnection(
       transportStore,
       connectionStore,
-      () => ({ address: storedText(FLEET_URL_KEY) ?? "", code: storedText(LINK_CODE_KEY) ?? "" }),
+      savedConnection,
       MAKER_SERVICE_HOST,
     );
   }, [shell]);

@@ -9,7 +9,7 @@ import { usePreferences } from "../lib/state/preferences";
 import { transportStore } from "../lib/state/transportMode";
 import { useT } from "../components/SettingsControls";
 import {
-  FLEET_URL_KEY, fragmentSignIn, isMakerHost, normalisedAddress, PENDING_SIGN_IN_KEY, pendingSignIn,
+  FLEET_URL_KEY, fragmentSignIn, isMakerHost, LINK_CODE_KEY, normalisedAddress, PENDING_SIGN_IN_KEY, pendingSignIn,
   SESSION_ONLY_KEY, SignInWaits,
 } from "../lib/transport/connection";
 import { connectionStore, useConnection } from "../lib/state/connectionStore";
@@ -24,10 +24,10 @@ export function ServerSetup() {
   const pc = mode === "link";
   const savedAddress = stored(FLEET_URL_KEY);
   const [address, setAddress] = useState(pc ? (isMakerHost(savedAddress, MAKER_SERVICE_HOST) ? "" : savedAddress) : savedAddress || MAKER_ADDRESS);
-  // The pairing code is a secret: typed each time, never kept.
-  const [code, setCode] = useState("");
+  const [code, setCode] = useState(() => stored(LINK_CODE_KEY));
   const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  // Landing here after the start-time reconnection failed: say why.
+  const [error, setError] = useState<string | null>(() => transportStore.getState().lastConnectError);
   const maker = !pc && isMakerHost(address, MAKER_SERVICE_HOST);
   const connect = async () => {
     const target = normalisedAddress(address);

@@ -6,7 +6,7 @@ import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { defaultBotConfig, MAKER_SERVICE_HOST, type BotConfig } from "../settings/botDefaults";
 import { callCommand, callCommandList, errorText, setTransport, setTransportMode, shellKind, type TransportMode } from "../transport/commands";
-import { pairLink, type LinkOptions } from "../transport/link";
+import { isCodeRefused, normalizeCode, pairLink, type LinkOptions } from "../transport/link";
 import type { MobileMode } from "../transport/connection";
 import { isMakerAddress, RemoteTransport, type RemoteOptions } from "../transport/remote";
 import { fill, formatNumber, translate } from "../text/i18n";
@@ -37,6 +37,8 @@ export interface TransportModeParts {
 }
 
 export const FLEET_URL_KEY = "toviksf_fleet_url";
+// Kept in the phone's own page storage beside the address, so the phone links again at start.
+export const LINK_CODE_KEY = "toviksf_link_code";
 // The link server is how a phone drives this PC; the remote transport carries the account's token.
 export const FLEET_HOST_REFUSED =
   "Only the Tovik SF service can run your accounts remotely; to drive this PC from a phone, use the link server below.";
@@ -154,13 +156,16 @@ export function createTransportMode(
         setTransport("link", session.call);
         setTransportMode("link");
         const characters = await callCommandList<Character>("get_characters");
-        // The address only: the pairing code is a secret and is typed again after a restart.
         storeText(FLEET_URL_KEY, url);
+        storeText(LINK_CODE_KEY, code.trim());
         data.setState({ characters, isLoggedIn: characters.length > 0, selectedCharacter: characters[0]?.index ?? null });
         set({ transportMode: "link", fleetUrl: url });
         addToast(fill(translate(language(), "{url}: {n} character(s)"), { url, n: formatNumber(characters.length) }), "success");
       } catch (error) {
         tearDown();
+        // A saved code the server no longer takes is forgotten, so no later start tries it again.
+        const saved = storedText(LINK_CODE_KEY);
+        if (isCodeRefused(error) && saved !== null && normalizeCode(saved) === normalizeCode(code)) storeText(LINK_CODE_KEY, null);
         const text = errorText(error);
         set({ lastConnectError: text, transportMode: "local", fleetUrl: "" });
         addToast(text, "error");

@@ -3,11 +3,13 @@
 // the start-time reconnection tries.
 
 import { isMakerAddress } from "./remote";
+import { storedText } from "../state/storage";
+import { FLEET_URL_KEY, LINK_CODE_KEY } from "../state/transportMode";
 
 export const PENDING_SIGN_IN_KEY = "toviksf.phone.oauth.pending";
 export const SESSION_ONLY_KEY = "toviksf.phone.sessionOnly";
 export const MOBILE_MODE_KEY = "toviksf_mobile_mode";
-export { FLEET_URL_KEY } from "../state/transportMode";
+export { FLEET_URL_KEY, LINK_CODE_KEY } from "../state/transportMode";
 export const PENDING_LIFETIME_MS = 300_000;
 
 const hostOf = (address: string) =>
@@ -79,6 +81,9 @@ export class SignInWaits {
 }
 
 export type MobileMode = "local" | "link" | "remote" | null;
+
+/** The connection the last successful pairing or remote connection saved, as the reconnection reads it. */
+export const savedConnection = () => ({ address: storedText(FLEET_URL_KEY) ?? "", code: storedText(LINK_CODE_KEY) ?? "" });
 
 /** What the start-time reconnection tries for the saved connection, if anything. */
 export function reconnection(

@@ -77,6 +77,9 @@ function concat(...parts: Bytes[]): Bytes {
   return out;
 }
 
+/** The server did not prove it holds the code: a wrong code, or one the server has replaced. */
+export const isCodeRefused = (error: unknown) => error instanceof LinkError && error.message === LINK_CODE_REFUSED;
+
 /** The code's ASCII letters and digits, letters in capitals: what the server keeps of a code too. */
 export function normalizeCode(code: string): string {
   return code.replace(/[^A-Za-z0-9]/g, "").toUpperCase();
