@@ -7,7 +7,7 @@ import { readFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 import { after, describe, test } from "node:test";
 import { build } from "esbuild";
-import { openPage, sharedBrowser } from "./harness.mjs";
+import { openPage, sharedBrowser, startReplies } from "./harness.mjs";
 
 const ui = new URL("..", import.meta.url).pathname;
 const vector = JSON.parse(readFileSync(new URL("../../tests/fixtures/link/vector.json", import.meta.url), "utf8"));
@@ -188,6 +188,72 @@ describe("the link client in the phone shell", () => {
         return { first, second: second.length };
       }, linkServer.origin);
       assert.deepEqual(found, { first: "failed", second: 2 });
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe("the phone app linked to a PC", () => {
+  const CODE_KEY = "toviksf_link_code";
+  const form = ".connect-screen[data-screen=server-setup]";
+  const dashboard = ".frame[data-screen=dashboard]";
+
+  // The whole app as the phone runs it: its own commands from the scripted bridge, the bots'
+  // through the real link server.
+  async function phoneApp() {
+    const opened = await openPage(env.browser, env.server, { phone: true, replies: startReplies({ get_account_token: { value: null } }) });
+    const hellos = [];
+    opened.page.on("request", (request) => request.url().endsWith("/link/hello") && hellos.push(request.url()));
+    return { ...opened, hellos };
+  }
+
+  async function typeAndConnect(page, code) {
+    await page.fill(`${form} input >> nth=0`, linkServer.origin);
+    await page.fill(`${form} input >> nth=1`, code);
+    await page.click(`${form} >> text=Connect`);
+    await page.waitForSelector(`${dashboard} >> text=Hero`);
+  }
+
+  test("pairs once, then links again by itself after a reload", async () => {
+    const { page, context, problems, hellos } = await phoneApp();
+    try {
+      await page.click("text=Control Tovik SF on my PC");
+      await typeAndConnect(page, "7k3m-9qrs-tvwx-2ab4");
+      assert.deepEqual(await page.evaluate(() => [localStorage.getItem("toviksf_fleet_url"), localStorage.getItem("toviksf_link_code")]), [
+        linkServer.origin,
+        "7k3m-9qrs-tvwx-2ab4",
+      ]);
+      await page.reload();
+      await page.waitForSelector(`${dashboard} >> text=Hero`);
+      assert.equal(hellos.length, 2);
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a saved code the server no longer takes lands on the form with the reason, and is not tried again", async () => {
+    const { page, context, problems, hellos } = await phoneApp();
+    try {
+      await page.click("text=Control Tovik SF on my PC");
+      await typeAndConnect(page, "7K3M-9QRS-TVWX-2AB4");
+      // The PC drew a new code since: what the phone kept no longer matches it.
+      await page.evaluate((key) => localStorage.setItem(key, "AAAA-BBBB-CCCC-DDDD"), CODE_KEY);
+      await page.reload();
+      const error = await page.waitForSelector(`${form} .form-error`);
+      assert.match(await error.textContent(), /That server did not accept the pairing code\./);
+      assert.equal(await page.inputValue(`${form} input >> nth=0`), linkServer.origin);
+      assert.equal(await page.inputValue(`${form} input >> nth=1`), "");
+      assert.equal(await page.evaluate((key) => localStorage.getItem(key), CODE_KEY), null);
+      assert.equal(hellos.length, 2);
+
+      // The next start shows the form at once; the only pairing is the one typed there.
+      await page.reload();
+      await page.waitForSelector(form);
+      await typeAndConnect(page, "7K3M-9QRS-TVWX-2AB4");
+      assert.equal(hellos.length, 3);
+      assert.deepEqual(problems, []);
     } finally {
       await context.close();
     }
