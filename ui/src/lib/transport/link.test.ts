@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import vectorText from "../../../../tests/fixtures/link/vector.json?raw";
 import {
   deriveLinkKeys,
   fromBase64,
@@ -12,33 +11,10 @@ import {
   sealLink,
   toBase64,
 } from "./link";
+import { hex, vector, vectorClient, vectorServer } from "../testing/linkVector";
 
-const vector = JSON.parse(vectorText);
 const subtle = globalThis.crypto.subtle;
-
-const hex = (text: string) => Uint8Array.from(text.match(/../g) ?? [], (h) => parseInt(h, 16));
 const toHex = (bytes: Uint8Array) => Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
-const url64 = (bytes: Uint8Array<ArrayBuffer>) => toBase64(bytes).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
-
-async function fixedPair(privateHex: string, publicHex: string): Promise<CryptoKeyPair> {
-  const pub = hex(publicHex);
-  const jwk = { kty: "EC", crv: "P-256", d: url64(hex(privateHex)), x: url64(pub.slice(1, 33)), y: url64(pub.slice(33)) };
-  const privateKey = await subtle.importKey("jwk", jwk, { name: "ECDH", namedCurve: "P-256" }, false, ["deriveBits"]);
-  const publicKey = await subtle.importKey("raw", pub, { name: "ECDH", namedCurve: "P-256" }, true, []);
-  return { privateKey, publicKey };
-}
-
-// A link server that answers with the vector's own hello reply and sealed answer.
-function vectorServer(confirm = vector.hello_reply.confirm) {
-  const requests: Array<{ url: string; body: Record<string, unknown> }> = [];
-  const fetcher = async (url: string, init?: RequestInit) => {
-    const body = JSON.parse(String(init?.body));
-    requests.push({ url, body });
-    const reply = url.endsWith("/link/hello") ? { ...vector.hello_reply, confirm } : vector.answer.reply;
-    return new Response(JSON.stringify(reply), { status: 200 });
-  };
-  return { fetcher, requests };
-}
 
 describe("link client", () => {
   it("reproduces the known-answer vector with WebCrypto", async () => {
@@ -57,11 +33,7 @@ describe("link client", () => {
 
   it("pairs, sends the proof with its first call and opens the answer", async () => {
     const server = vectorServer();
-    const session = await pairLink("http://10.0.0.2:7331/", vector.inputs.code, {
-      fetcher: server.fetcher,
-      keyPair: await fixedPair(vector.inputs.client_private, vector.handshake.cpub),
-      random: () => hex(vector.inputs.cnonce),
-    });
+    const session = await pairLink("http://10.0.0.2:7331/", vector.inputs.code, await vectorClient(server.fetcher));
     expect(server.requests[0]).toEqual({ url: "http://10.0.0.2:7331/link/hello", body: vector.hello_request });
     expect(await session.call("get_characters", {})).toEqual(JSON.parse(vector.answer.plain).data);
     const sealed = server.requests[1].body;
@@ -72,11 +44,7 @@ describe("link client", () => {
   it("refuses a server whose proof does not match the code", async () => {
     const server = vectorServer(toBase64(new Uint8Array(32)));
     await expect(
-      pairLink("http://10.0.0.2:7331", vector.inputs.code, {
-        fetcher: server.fetcher,
-        keyPair: await fixedPair(vector.inputs.client_private, vector.handshake.cpub),
-        random: () => hex(vector.inputs.cnonce),
-      }),
+      pairLink("http://10.0.0.2:7331", vector.inputs.code, await vectorClient(server.fetcher)),
     ).rejects.toThrow(LINK_CODE_REFUSED);
   });
 });
