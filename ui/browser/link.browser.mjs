@@ -1,6 +1,7 @@
 // The interface's link client as the phone shell runs it: built from ui/src with esbuild, loaded
 // into a page of the embedded store (under its policy, which admits only the link server's
-// loopback origin beside its own) and run on Chromium's WebCrypto against the real link server.
+// loopback origin beside its own) and run on Chromium's WebCrypto against the real link server;
+// then the whole served app on a phone, pairing through its own form and linking again at start.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
