@@ -46,15 +46,22 @@ std::string guard_state_text(const GameState& state) {
 
 constexpr std::string_view kLogTarget = "tovik_sf_lib::bot::cityguard";
 
+// The end of a run that sent StartWork: a "not unlocked" refusal closes the watch for a while.
+ModuleResult started(module_run::DayContext& day, std::expected<void, tovik_sf_core::GameError> sent) {
+  if (sent) return {};
+  note_town_watch_closed(day, sent.error());
+  return std::unexpected(sent.error());
+}
+
 }  // namespace
 
-std::expected<bool, tovik_sf_core::GameError> finish_city_guard_shift(module_run::DayContext& day) {
+std::expected<ShiftEnd, tovik_sf_core::GameError> finish_city_guard_shift(module_run::DayContext& day) {
   auto* state = day.state();
   if (!state) return std::unexpected(module_run::no_state());
   const auto& action = state->tavern.current_action;
   if (action.kind != CurrentAction::Kind::CityGuard || !action.busy_until ||
       *action.busy_until >= std::chrono::floor<std::chrono::seconds>(day.now()))
-    return false;
+    return ShiftEnd::NoneOver;
   auto watched = module_run::send_watched(
       day, "guard_finish", guard_state_text,
       [&] {
@@ -64,9 +71,9 @@ std::expected<bool, tovik_sf_core::GameError> finish_city_guard_shift(module_run
       kLogTarget,
       "CityGuard: the game's answer to collecting the shift left the watch and the silver as they were, so "
       "it is not collected again until one of them changes or the day turns");
-  if (watched.waited) return false;
+  if (watched.waited) return ShiftEnd::Held;
   if (!watched.sent) return std::unexpected(watched.sent.error());
-  return true;
+  return ShiftEnd::Collected;
 }
 
 void note_town_watch_closed(module_run::DayContext& day, const tovik_sf_core::GameError& error) {
@@ -121,30 +128,26 @@ bool server_shop_thirst_due(module_run::DayContext& day, const GameState& state)
 }
 
 ModuleResult run_cityguard(module_run::DayContext& day) {
-  auto collected = finish_city_guard_shift(day);
-  if (!collected) return std::unexpected(collected.error());
-  if (*collected) return {};
+  auto ended = finish_city_guard_shift(day);
+  if (!ended) return std::unexpected(ended.error());
+  if (*ended == ShiftEnd::Collected) return {};
   const auto& c = day.config;
   const auto server = day.session.server_url();
-  auto start = [&](std::uint8_t hours) -> ModuleResult {
-    auto watched = module_run::send_watched(
-        day, "guard_start", guard_state_text, cmd::StartWork{hours}, kLogTarget,
-        "CityGuard: the game's answer to starting a shift left the character idle, so no shift is started "
-        "until that changes or the day turns");
-    if (watched.sent) return {};
-    note_town_watch_closed(day, watched.sent.error());
-    return std::unexpected(watched.sent.error());
-  };
   if (auto hours = day.regs.tavern.valid_shift_request(day.key)) {
     auto* state = day.state();
     if (!state) return {};
     const auto kind = state->tavern.current_action.kind;
     if (kind == CurrentAction::Kind::Idle) {
-      day.regs.tavern.clear_city_guard_request(day.key);
+      // What the user asked for goes out whatever an earlier automatic start answered, and the
+      // request is kept until the game has seen it.
       guard_log().info("CityGuard: starting the {}h shift that was asked for by hand", *hours);
-      return start(*hours);
+      auto sent = day.session.send(cmd::StartWork{*hours});
+      if (sent || sent.error().kind() == tovik_sf_core::GameError::Kind::ServerError)
+        day.regs.tavern.clear_city_guard_request(day.key);
+      return started(day, std::move(sent));
     }
-    if (kind == CurrentAction::Kind::CityGuard) {
+    // A shift that is over but whose collection waits still holds the tavern: the request keeps.
+    if (kind == CurrentAction::Kind::CityGuard && *ended != ShiftEnd::Held) {
       day.regs.tavern.clear_city_guard_request(day.key);
       return {};
     }
@@ -243,11 +246,20 @@ ModuleResult run_cityguard(module_run::DayContext& day) {
     const auto s = std::chrono::floor<std::chrono::seconds>(*ends - now).count();
     if (s >= 3900) shift = static_cast<std::uint8_t>(std::min<std::int64_t>(hours, (s / 60 - 5) / 60));
   }
-  if (shift < hours && day.regs.log_gate.log_throttled(day.key + "|watch_gold_event", 30))
-    guard_log().info(
-        "CityGuard: the gold event ends at {}, so the shift is {}h instead of {}h and is collected inside it",
-        ends ? guard_local_time_text(*ends) : std::string(), shift, hours);
-  return start(shift);
+  auto watched = module_run::send_watched(
+      day, "guard_start", guard_state_text,
+      [&] {
+        if (shift < hours && day.regs.log_gate.log_throttled(day.key + "|watch_gold_event", 30))
+          guard_log().info(
+              "CityGuard: the gold event ends at {}, so the shift is {}h instead of {}h and is collected "
+              "inside it",
+              ends ? guard_local_time_text(*ends) : std::string(), shift, hours);
+        return day.session.send(cmd::StartWork{shift});
+      },
+      kLogTarget,
+      "CityGuard: the game's answer to starting a shift left the character idle, so no shift is started "
+      "until that changes or the day turns");
+  return started(day, std::move(watched.sent));
 }
 
 std::unique_ptr<ModuleFuture> cityguard_module(const RunContext& context, const BotConfig& config) {

@@ -14,8 +14,12 @@
 
 namespace tovik_sf_lib::bot::cityguard {
 
-// True when a shift was collected, false when none was over.
-std::expected<bool, tovik_sf_core::GameError> finish_city_guard_shift(module_run::DayContext& day);
+enum class ShiftEnd : std::uint8_t {
+  NoneOver,   // no shift is over: nothing to collect
+  Collected,  // FinishWork went out
+  Held,       // a shift is over, but an earlier collection changed nothing and waits for a change
+};
+std::expected<ShiftEnd, tovik_sf_core::GameError> finish_city_guard_shift(module_run::DayContext& day);
 // After a failed StartWork: a "not unlocked" refusal keeps the watch closed for 21600 s.
 void note_town_watch_closed(module_run::DayContext& day, const tovik_sf_core::GameError& error);
 // The same for a StartWork sent outside a bot run (the interface's by-hand shift).

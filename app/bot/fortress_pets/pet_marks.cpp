@@ -129,30 +129,29 @@ void PetMarks::mark_pet_duels_over(std::string_view character_key) {
   if (due) duels_writes_.write(std::move(*due));
 }
 
-void PetMarks::load_maxed_locked(const std::string& now) {
-  if (!maxed_loaded_) {
-    maxed_loaded_ = true;
-    if (auto parsed = files::load(pets_maxed_path(), parse_merker); parsed && parsed->tag == now)
-      maxed_ = std::move(*parsed);
-  }
-  if (maxed_.tag != now) maxed_ = Merker{now, {}};
+void PetMarks::load_maxed_locked() {
+  if (maxed_loaded_) return;
+  maxed_loaded_ = true;
+  // Only a file of today counts at start-up; once loaded, the marks stay for the process's life.
+  if (auto parsed = files::load(pets_maxed_path(), parse_merker); parsed && parsed->tag == today())
+    maxed_ = std::move(*parsed);
 }
 
 bool PetMarks::pet_is_maxed(std::string_view character_key, std::uint32_t pet_id) {
-  const auto now = today();
   std::lock_guard lock(maxed_mutex_);
-  load_maxed_locked(now);
+  load_maxed_locked();
   auto it = maxed_.satt.find(std::string(character_key));
   return it != maxed_.satt.end() && it->second.contains(pet_id);
 }
 
 void PetMarks::mark_pet_maxed(std::string_view character_key, std::uint32_t pet_id) {
-  const auto now = today();
   std::optional<files::LatestWrite::Due> due;
   {
     std::lock_guard lock(maxed_mutex_);
-    load_maxed_locked(now);
+    load_maxed_locked();
     if (!maxed_.satt[std::string(character_key)].insert(pet_id).second) return;
+    // Every mark in memory is carried forward under the day of this save.
+    maxed_.tag = today();
     if (auto path = pets_maxed_path()) due = maxed_writes_.due(std::move(*path), serialise_merker(maxed_));
   }
   if (due) maxed_writes_.write(std::move(*due));

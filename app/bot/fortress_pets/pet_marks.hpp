@@ -1,6 +1,6 @@
 #pragma once
 // What the Pets module remembers between runs: the day the server allowed no more pet duels
-// (pet_duels_over.json), the pets that take no more fruit today (pets_maxed.json), and per habitat
+// (pet_duels_over.json), the pets it no longer feeds (pets_maxed.json), and per habitat
 // the feeds that did not take and the pause they caused (memory only).
 
 #include <chrono>
@@ -64,7 +64,8 @@ class PetMarks {
   bool pet_duels_over_today(std::string_view character_key);
   void mark_pet_duels_over(std::string_view character_key);
 
-  // A maxed mark holds for its local day; a new day's first use forgets the older marks.
+  // A maxed mark holds for the life of the process; the file counts at start-up only when it was
+  // written today, and each save carries every mark forward under today's day.
   bool pet_is_maxed(std::string_view character_key, std::uint32_t pet_id);
   void mark_pet_maxed(std::string_view character_key, std::uint32_t pet_id);
 
@@ -80,7 +81,7 @@ class PetMarks {
  private:
   std::string today() const;
   void load_duels_locked();
-  void load_maxed_locked(const std::string& today);
+  void load_maxed_locked();
 
   const tovik_sf_core::clock::Clock& clock_;
   files::DataFolder data_folder_;

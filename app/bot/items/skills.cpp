@@ -151,10 +151,11 @@ std::expected<void, tovik_sf_core::GameError> run_skills(module_run::DayContext&
       if (took_effect && silver_after < silver_before)
         floors.set_skill_price_floor(day.key, code, silver_before - silver_after);
     }
-    if (!took_effect) break;
     skills_log().info("Skills: upgraded {} from {} to {} for {} (silver {} -> {})", name, from, from + 1,
                       class_name, silver_before, silver_after);
     ++purchases;
+    // A server that takes the command without raising the point is not asked again in this run.
+    if (!took_effect) break;
     if (plan_attribute == code && plan_points > 0) --plan_points;
   }
   if (purchases > 0) skills_log().info("Skills: bought {} attribute upgrade(s) this cycle", purchases);

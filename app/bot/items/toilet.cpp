@@ -144,7 +144,7 @@ std::expected<void, tovik_sf_core::GameError> run_toilet(module_run::DayContext&
         "flushed again until one of them changes or the day turns");
     if (flushed.waited) return {};
     if (!flushed.sent) return flushed.sent;
-    if (!c.toilet_flush_sell || flushed.unchanged) return {};
+    if (!c.toilet_flush_sell) return {};
     state = day.state();
     if (!state) return std::unexpected(module_run::no_state());
     const auto& bag = state->character.backpack;
@@ -163,10 +163,14 @@ std::expected<void, tovik_sf_core::GameError> run_toilet(module_run::DayContext&
   const auto chosen = choose_toilet_item_event(candidates, c, after_23(day.now()), mode);
   if (!chosen) return {};
   const auto& candidate = candidates[*chosen];
-  if (candidate.epic && mode == EventMode::EventRunning)
-    toilet_log().info("Toilet: Tidy Toilet Time, sacrificing an epic for twice the mana");
+  const bool tidy_epic = candidate.epic && mode == EventMode::EventRunning;
   auto dropped = module_run::send_watched(
-      day, "toilet_drop", toilet_state_text, cmd::ToiletDrop{item::bag_position(candidate.slot)}, kLogTarget,
+      day, "toilet_drop", toilet_state_text,
+      [&] {
+        if (tidy_epic) toilet_log().info("Toilet: Tidy Toilet Time, sacrificing an epic for twice the mana");
+        return day.session.send(cmd::ToiletDrop{item::bag_position(candidate.slot)});
+      },
+      kLogTarget,
       fmt::format("Toilet: the game's answer to dropping the item of bag slot {} left the toilet and the bag "
                   "as they were, so nothing is dropped until one of them changes or the day turns",
                   candidate.slot + 1));

@@ -549,6 +549,92 @@ TEST(CityGuard, ByHandRequestWaitsForAFreeTavernAndSkipsTheChecks) {
   EXPECT_EQ(request_of(day.session.sent[0]), request_of(cmd::StartWork{3}));
 }
 
+// A day whose automatic watch starts at once: nothing else to do and no reason against it.
+struct GuardDay : Day {
+  GuardDay() {
+    config.auto_quest = config.auto_arena = config.auto_dungeon = false;
+    config.cityguard_hours = 8;
+  }
+  tovik_sf_core::gamestate::CurrentAction shift_over() {
+    tovik_sf_core::gamestate::CurrentAction action;
+    action.kind = tovik_sf_core::gamestate::CurrentAction::Kind::CityGuard;
+    action.hours = 8;
+    action.busy_until = std::chrono::floor<std::chrono::seconds>(now()) - std::chrono::minutes(1);
+    return action;
+  }
+};
+
+TEST(CityGuard, AByHandShiftGoesOutWhateverTheAutomaticStartsWaitAndIsClearedOnceItWent) {
+  struct Case {
+    const char* name;
+    std::optional<GameError> answer;
+    bool cleared;
+  };
+  const std::vector<Case> cases = {
+      {"answered", std::nullopt, true},
+      {"refused by the game", GameError::server_error("not now"), true},
+      {"no connection", GameError::connection_error(), false},
+  };
+  for (const auto& c : cases) {
+    GuardDay day;
+    auto ctx = day.context();
+    // The automatic start's answer left the character idle: it waits for a change.
+    ASSERT_TRUE(tovik_sf_lib::bot::cityguard::run_cityguard(ctx)) << c.name;
+    ASSERT_TRUE(tovik_sf_lib::bot::cityguard::run_cityguard(ctx)) << c.name;
+    ASSERT_EQ(day.session.sent.size(), 1u) << c.name;
+    day.regs.tavern.request_shift_by_hand(ctx.key, 3);
+    if (c.answer)
+      day.session.steps.push_back([error = *c.answer](GameState&) -> std::expected<void, GameError> {
+        return std::unexpected(error);
+      });
+    tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::cityguard"});
+    EXPECT_EQ(tovik_sf_lib::bot::cityguard::run_cityguard(ctx).has_value(), !c.answer) << c.name;
+    ASSERT_EQ(day.session.sent.size(), 2u) << c.name;
+    EXPECT_EQ(request_of(day.session.sent[1]), request_of(cmd::StartWork{3})) << c.name;
+    EXPECT_TRUE(logs.contains("CityGuard: starting the 3h shift that was asked for by hand")) << c.name;
+    EXPECT_EQ(!day.regs.tavern.valid_shift_request(ctx.key), c.cleared) << c.name;
+  }
+}
+
+TEST(CityGuard, AHeldCollectionKeepsTheByHandRequestAndItsLine) {
+  GuardDay day;
+  day.state().tavern.current_action = day.shift_over();
+  auto ctx = day.context();
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::cityguard"});
+  // The collection's answer left the shift as it was; the next run holds it.
+  ASSERT_TRUE(tovik_sf_lib::bot::cityguard::run_cityguard(ctx));
+  day.regs.tavern.request_shift_by_hand(ctx.key, 3);
+  ASSERT_TRUE(tovik_sf_lib::bot::cityguard::run_cityguard(ctx));
+  ASSERT_EQ(day.session.sent.size(), 1u);
+  EXPECT_EQ(request_of(day.session.sent[0]), request_of(cmd::FinishWork{}));
+  EXPECT_EQ(logs.count("CityGuard: the shift is over, collecting the reward"), 1u);
+  EXPECT_EQ(day.regs.tavern.valid_shift_request(ctx.key), 3u);
+  EXPECT_TRUE(logs.contains("CityGuard: shift requested; waiting for the tavern to be free"));
+  // Once the tavern is free the request goes out.
+  day.state().tavern.current_action = {};
+  ASSERT_TRUE(tovik_sf_lib::bot::cityguard::run_cityguard(ctx));
+  ASSERT_EQ(day.session.sent.size(), 2u);
+  EXPECT_EQ(request_of(day.session.sent[1]), request_of(cmd::StartWork{3}));
+}
+
+TEST(CityGuard, TheGoldEventLineGoesWithTheStartNotWithAHeldOne) {
+  GuardDay day;
+  day.config.event_planner = day.config.event_city_guard = true;
+  auto& events = day.state().specials.events;
+  events.active.insert(tovik_sf_core::gamestate::Event::GloriousGoldGalore);
+  events.ends = std::chrono::floor<std::chrono::seconds>(day.now()) + std::chrono::minutes(130);
+  auto ctx = day.context();
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::cityguard"});
+  ASSERT_TRUE(tovik_sf_lib::bot::cityguard::run_cityguard(ctx));
+  ASSERT_EQ(day.session.sent.size(), 1u);
+  EXPECT_EQ(request_of(day.session.sent[0]), request_of(cmd::StartWork{2}));
+  // Past the line's half hour, the start's answer still stands: held, and no line says it starts.
+  day.clock.advance(std::chrono::minutes(31));
+  ASSERT_TRUE(tovik_sf_lib::bot::cityguard::run_cityguard(ctx));
+  EXPECT_EQ(day.session.sent.size(), 1u);
+  EXPECT_EQ(logs.count("CityGuard: the gold event ends at"), 1u);
+}
+
 TEST(WebShop, Address) {
   using tovik_sf_core::server::shop::web_shop_address;
   EXPECT_EQ(web_shop_address("https://pandorasf.com/"), "https://play.pandorasf.com/shop/");

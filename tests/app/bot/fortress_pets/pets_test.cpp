@@ -335,9 +335,15 @@ TEST(PetMarks, FilesAndTheirStrictReading) {
   day.regs->pet_marks.mark_pet_maxed(day.key, 9);
   EXPECT_EQ(*tovik_sf_lib::files::read(maxed_path),
             R"({"tag":"2024-01-02","satt":{"https://s1.sfgame.net/|Anna":[9]}})");
-  // A long-running process forgets yesterday's marks at the day's first use.
+  // A process running past midnight keeps its marks, and its next save carries them all forward
+  // under the new day.
   day.clock.advance(std::chrono::hours(24));
-  EXPECT_FALSE(day.regs->pet_marks.pet_is_maxed(day.key, 9));
+  EXPECT_TRUE(day.regs->pet_marks.pet_is_maxed(day.key, 9));
+  day.regs->pet_marks.mark_pet_maxed(day.key, 4);
+  EXPECT_EQ(*tovik_sf_lib::files::read(maxed_path),
+            R"({"tag":"2024-01-03","satt":{"https://s1.sfgame.net/|Anna":[4,9]}})");
+  day.regs = day.fresh();
+  EXPECT_TRUE(day.regs->pet_marks.pet_is_maxed(day.key, 9));
 
   // An unreadable file is kept aside, not overwritten.
   ASSERT_TRUE(tovik_sf_lib::files::write(maxed_path, "{broken"));

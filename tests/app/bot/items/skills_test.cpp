@@ -3,6 +3,7 @@
 
 #include "app/bot/items/skills.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/bot/items/skills_basket.hpp"
@@ -143,6 +144,28 @@ TEST(Skills, WaitsOnExpeditionsAndNeverWhenTheSwitchIsOff) {
   reserve.config.min_gold = std::numeric_limits<std::uint64_t>::max() / 10;
   ASSERT_TRUE(reserve.run(skills::run_skills));
   EXPECT_TRUE(reserve.session.sent.empty());
+}
+
+TEST(Skills, AnUpgradeThatDidNotTakeIsLoggedAndCountedBeforeTheLoopEnds) {
+  struct Case {
+    const char* name;
+    std::uint64_t charged;  // silver the answer takes without raising the point
+  };
+  for (const Case c : {Case{"answer changes nothing", 0}, Case{"silver taken, no point", 100}}) {
+    SkillsDay d;
+    d.session.on[CommandKind::UpgradeSkill] = [&c](gs::GameState& s, const auto&) {
+      s.character.silver -= c.charged;
+      return std::expected<void, GameError>{};
+    };
+    tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::skills"});
+    ASSERT_TRUE(d.run(skills::run_skills)) << c.name;
+    EXPECT_EQ(d.session.sent.size(), 1u) << c.name;
+    EXPECT_EQ(log.count(fmt::format("Skills: upgraded Luck from 20 to 21 for Warrior (silver 1000000 -> {})",
+                                    1'000'000 - c.charged)),
+              1u)
+        << c.name;
+    EXPECT_EQ(log.count("Skills: bought 1 attribute upgrade(s) this cycle"), 1u) << c.name;
+  }
 }
 
 }  // namespace

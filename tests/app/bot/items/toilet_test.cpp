@@ -148,4 +148,28 @@ TEST(Toilet, AFullToiletIsFlushedAndOnlyTheNewItemSold) {
   }
 }
 
+TEST(Toilet, AFlushOrDropWhoseAnswerChangesNothingWritesItsLinesOnlyWhenItGoesOut) {
+  // The flush: the answer brought nothing, so the line says so; the next run holds the flush and
+  // writes nothing.
+  ToiletDay flush;
+  flush.state().tavern.toilet = gs::Toilet{3, 120, 100, 0};
+  flush.bag({toilet_item(300)});
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::toilet"});
+  for (int run = 0; run < 2; ++run)
+    ASSERT_TRUE(flush.run(toilet::run_toilet));
+  EXPECT_EQ(flush.session.requests(), (std::vector<std::string>{"PlayerToilettFlush:"}));
+  EXPECT_EQ(log.count("Toilet: flushed, but no new item to sell in the response"), 1u);
+
+  // The Tidy Toilet Time drop: its line goes with the drop, not with the run the wait holds back.
+  ToiletDay drop;
+  drop.config.event_planner = drop.config.event_toilet_epics = true;
+  drop.config.toilet_prefer_gems = false;
+  drop.state().specials.events.active.insert(gs::Event::TidyToiletTime);
+  drop.bag({toilet_item(90), toilet_item(500, true)});
+  for (int run = 0; run < 2; ++run)
+    ASSERT_TRUE(drop.run(toilet::run_toilet));
+  EXPECT_EQ(drop.session.requests(), (std::vector<std::string>{"PlayerToilettLoad:2/2"}));
+  EXPECT_EQ(log.count("Toilet: Tidy Toilet Time, sacrificing an epic for twice the mana"), 1u);
+}
+
 }  // namespace
