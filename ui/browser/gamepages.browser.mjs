@@ -2,7 +2,7 @@
 // against; a missing reply file fails the test.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, callsOf, fixture, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
+import { afterLogin, callsOf, coloursBehind, fixture, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
 
 const env = sharedBrowser();
 const reply = (command, name) => ({ value: fixture(`replies/${command}/${name}.json`) });
@@ -305,6 +305,27 @@ describe("game pages", () => {
         await page.waitForSelector("[data-dialog]", { state: "detached" });
         const calls = callsOf(await recordedCalls(page), command);
         assert.deepEqual(calls.map((c) => c.args), [{ index: 0, slot: Number(slot) }], action);
+      }
+    });
+  });
+
+  test("the item, boss, opponent and player dialogs hide the page behind their text", async () => {
+    const dialogs = [
+      ["inventory", ["[data-slot]"], "[role=dialog][data-dialog]"],
+      ["dungeon", ["[data-dungeon]"], ".dialog-backdrop > [role=dialog]"],
+      ["progress", ["text=All Time", "[data-kind=dungeon] button", "button:has-text('Ghost')"], ".dialog-backdrop > [role=dialog]"],
+      ["progress", ["text=All Time", "[data-kind=arena] button", "button:has-text('Tarek')"], "[role=dialog][data-profile=Tarek]"],
+    ];
+    await withDashboard(fullReplies(), async (page) => {
+      await page.setViewportSize({ width: 1280, height: 800 });
+      for (const [id, clicks, dialog] of dialogs) {
+        await open(page, id);
+        for (const target of clicks) await page.locator(target).first().click();
+        await page.waitForSelector(`${dialog} button`);
+        const { low, high } = await coloursBehind(page, dialog);
+        assert.ok(high.every((h, c) => h - low[c] <= 2), `the page shows through the dialog on ${id}: colours ${low} to ${high}`);
+        await page.click(".dialog-backdrop", { position: { x: 5, y: 5 } });
+        await page.waitForSelector(dialog, { state: "detached" });
       }
     });
   });
