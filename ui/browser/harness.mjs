@@ -182,6 +182,19 @@ export function startReplies(more = {}) {
   };
 }
 
+/** One character, Ann, whose direct login brings her in with `view` as her game state; `more` adds or replaces. */
+export const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
+export function annReplies(view, more = {}) {
+  return startReplies({
+    login_direct: { value: { success: true, error: null, characters: [ANN] } },
+    get_characters: afterLogin([ANN]),
+    server_features: { value: {} },
+    get_game_state: { value: view },
+    poll: { value: { statuses: {}, tasks: {}, queue_len: 0, game_state: view } },
+    ...more,
+  });
+}
+
 /** Opens a page, runs `body(page, context)`, then checks the page threw nothing and closes it. */
 export async function withPage(shared, options, body) {
   const opened = await openPage(shared.browser, shared.server, options);

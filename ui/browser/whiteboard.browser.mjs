@@ -3,24 +3,17 @@
 // still and the bin under it takes the first click. Scroll bars are drawn, as a window draws them.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, coloursBehind, fixture, loggedInTo, sharedBrowser, startReplies, widerThanTheirBox, withPage as withOpenPage } from "./harness.mjs";
+import { annReplies, coloursBehind, fixture, loggedInTo, sharedBrowser, widerThanTheirBox, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser([], { scrollbars: true });
 const withPage = (options, body) => withOpenPage(env, options, body);
 
-const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
-const VIEW = fixture("views/full_login.json");
 // Six modules: four to a row make the board 956 px wide, wider than the page at 900 px.
 const CATALOGUE = ["Quest", "Arena", "Tavern", "Guild", "Toilet", "Pets"].map((id, i) => ({ id, label: id, group: i % 3, group_name: `Group ${i % 3}`, setting: null }));
 const LINKS = [["Quest", "Arena"], ["Arena", "Tavern"], ["Tavern", "Guild"], ["Guild", "Toilet"]];
 const BOARD = { id: "wb-1", name: "Mine", savedAt: "2026-01-01T00:00:00Z", links: LINKS, layout: {} };
 
-const replies = startReplies({
-  login_direct: { value: { success: true, error: null, characters: [ANN] } },
-  get_characters: afterLogin([ANN]),
-  server_features: { value: {} },
-  get_game_state: { value: VIEW },
-  poll: { value: { statuses: {}, tasks: {}, queue_len: 0, game_state: VIEW } },
+const replies = annReplies(fixture("views/full_login.json"), {
   load_character_config: { value: { whiteboard_links: LINKS, module_priorities: LINKS.map(([a]) => a).concat("Toilet") } },
   load_config_stufen: { error: "this server keeps no settings layers" },
   update_bot_config: { value: null },
