@@ -895,13 +895,13 @@ TEST_F(RealWindow, TheWhiteboardsBinTakesTheFirstPressAtTheWindowsSmallestSize) 
   type(".board-library input", "\uE007");
   const std::string bin = "[data-board='Whiteboard'] [data-delete]";
   ASSERT_TRUE(driver_->wait_for_element(bin, 30s));
-  const auto at = run(
-      "const area = document.querySelector('.page-area'), bin = document.querySelector(arguments[0]);"
-      "const foot = area.getBoundingClientRect().bottom;"
-      "area.scrollTop += bin.getBoundingClientRect().top - (foot - 10);"
-      "const r = bin.getBoundingClientRect();"
-      "return {x: r.left + r.width / 2, y: foot - 4, sideways: area.scrollWidth > area.clientWidth};",
-      bin, nullptr);
+  const auto at =
+      run("const area = document.querySelector('.page-area'), bin = document.querySelector(arguments[0]);"
+          "const foot = area.getBoundingClientRect().bottom;"
+          "area.scrollTop += bin.getBoundingClientRect().top - (foot - 10);"
+          "const r = bin.getBoundingClientRect();"
+          "return {x: r.left + r.width / 2, y: foot - 4, sideways: area.scrollWidth > area.clientWidth};",
+          bin, nullptr);
   ASSERT_TRUE(at.is_object()) << at.dump();
   EXPECT_EQ(at["sideways"], false) << "the page area scrolls sideways";
   // A press and release in place.
