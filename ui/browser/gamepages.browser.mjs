@@ -2,7 +2,7 @@
 // against; a missing reply file fails the test.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, callsOf, coloursBehind, fixture, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
+import { afterLogin, callsOf, coloursBehind, fixture, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls, widerThanTheirBox } from "./harness.mjs";
 
 const env = sharedBrowser();
 const reply = (command, name) => ({ value: fixture(`replies/${command}/${name}.json`) });
@@ -157,6 +157,23 @@ describe("game pages", () => {
         }
       });
     }
+  });
+
+  // Every scroller is measured, not only the document: a page area scrolled sideways takes the
+  // heading off the screen and lays its scroll bar over the buttons at its foot.
+  test("at 900 x 600 nothing on any page is wider than its box, but for the whiteboard's own", async () => {
+    const catalogue = ["Quest", "Arena", "Tavern", "Guild", "Toilet", "Pets"].map((id, i) => ({ id, label: id, group: i, group_name: id, setting: null }));
+    await withDashboard({ ...fullReplies(), get_module_catalogue: { value: catalogue } }, async (page) => {
+      await page.setViewportSize({ width: 900, height: 600 });
+      const wide = [];
+      for (const id of await page.locator("[data-nav]").evaluateAll((all) => all.map((el) => el.dataset.nav))) {
+        await page.click(`[data-nav='${id}']`);
+        await page.waitForSelector(`.page[data-page='${id}']`);
+        if (id === "flow") await page.waitForSelector("[data-module=Pets]");
+        for (const scroller of await widerThanTheirBox(page)) if (!scroller.startsWith("div.flow-board-box:")) wide.push(`${id}: ${scroller}`);
+      }
+      assert.deepEqual(wide, []);
+    });
   });
 
   test("in German the pages group their numbers the German way", async () => {
