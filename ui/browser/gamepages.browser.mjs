@@ -326,26 +326,40 @@ describe("game pages", () => {
     });
   });
 
-  test("the item, boss, opponent and player dialogs hide the page behind their text", async () => {
-    const dialogs = [
-      ["inventory", ["[data-slot]"], "[role=dialog][data-dialog]"],
-      ["dungeon", ["[data-dungeon]"], ".dialog-backdrop > [role=dialog]"],
-      ["progress", ["text=All Time", "[data-kind=dungeon] button", "button:has-text('Ghost')"], ".dialog-backdrop > [role=dialog]"],
-      ["progress", ["text=All Time", "[data-kind=arena] button", "button:has-text('Tarek')"], "[role=dialog][data-profile=Tarek]"],
-    ];
-    await withDashboard(fullReplies(), async (page) => {
-      await page.setViewportSize({ width: 1280, height: 800 });
-      for (const [id, clicks, dialog] of dialogs) {
-        await open(page, id);
-        for (const target of clicks) await page.locator(target).first().click();
-        await page.waitForSelector(`${dialog} button`);
-        const { low, high } = await coloursBehind(page, dialog);
-        assert.ok(high.every((h, c) => h - low[c] <= 2), `the page shows through the dialog on ${id}: colours ${low} to ${high}`);
-        await page.click(".dialog-backdrop", { position: { x: 5, y: 5 } });
-        await page.waitForSelector(dialog, { state: "detached" });
-      }
+  // Each opened by its clicks (a tooltip by a hover), then closed by a press beside it.
+  const OVER_THE_PAGE = [
+    ["inventory", ["[data-slot]"], "[role=dialog][data-dialog]"],
+    ["dungeon", ["[data-dungeon]"], ".dialog-backdrop > [role=dialog]"],
+    ["progress", ["text=All Time", "[data-kind=dungeon] button", "button:has-text('Ghost')"], ".dialog-backdrop > [role=dialog]"],
+    ["progress", ["text=All Time", "[data-kind=arena] button", "button:has-text('Tarek')"], "[role=dialog][data-profile=Tarek]"],
+    ["overview", ["hover .equipment-tiles li[data-slot=Weapon] .tooltip-anchor"], ".tooltip"],
+  ];
+  for (const theme of ["dark", "light"]) {
+    test(`in the ${theme} theme the item, boss, opponent and player dialogs and an item's tooltip hide the page behind their text`, async () => {
+      const themed = (page) => page.addInitScript((chosen) => localStorage.setItem("tovik-sf-theme", chosen), theme);
+      await withDashboard(
+        fullReplies(),
+        async (page) => {
+          await page.setViewportSize({ width: 1280, height: 800 });
+          for (const [id, actions, shown] of OVER_THE_PAGE) {
+            if (id === "overview") await page.click("[data-nav=overview]");
+            else await open(page, id);
+            for (const action of actions) {
+              if (action.startsWith("hover ")) await page.locator(action.slice(6)).first().hover();
+              else await page.locator(action).first().click();
+            }
+            await page.waitForSelector(`${shown} :is(button, strong)`);
+            const { low, high } = await coloursBehind(page, shown);
+            assert.ok(high.every((h, c) => h - low[c] <= 2), `the page shows through ${shown} on ${id}: colours ${low} to ${high}`);
+            assert.equal(low[0] < 128, theme === "dark", `${shown} on ${id} in the ${theme} theme is ${low}`);
+            await page.mouse.click(5, 400);
+            await page.waitForSelector(shown, { state: "detached" });
+          }
+        },
+        { beforeLoad: themed },
+      );
     });
-  });
+  }
 
   test("the replay steps through the rounds under the page clock", async () => {
     await withDashboard(
