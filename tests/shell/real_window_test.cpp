@@ -881,6 +881,37 @@ TEST_F(RealWindow, RewiringTheWhiteboardWritesLinksAndPriorities) {
   EXPECT_EQ(std::find(order.begin(), order.end(), skipped), order.end());
 }
 
+// In the window's smallest size the whiteboard, wider than the page, scrolls in a box of its own:
+// the page area does not scroll sideways, and a bin brought to the page area's foot, where that
+// scroll bar used to lie, takes the driver's first press there.
+TEST_F(RealWindow, TheWhiteboardsBinTakesTheFirstPressAtTheWindowsSmallestSize) {
+  tovik_sf_fake::FakeWorld world;
+  map_game_hosts(world);
+  start_program(".login-screen");
+  log_in_and_open("flow");
+  ASSERT_TRUE(driver_->set_window_size(900, 600));
+  ASSERT_TRUE(wait_until("return innerWidth === 900 && innerHeight === 600;"));
+  click("//section[contains(@class,'board-library')]//button[normalize-space()='Save as a new board']");
+  type(".board-library input", "\uE007");
+  const std::string bin = "[data-board='Whiteboard'] [data-delete]";
+  ASSERT_TRUE(driver_->wait_for_element(bin, 30s));
+  const auto at =
+      run("const area = document.querySelector('.page-area'), bin = document.querySelector(arguments[0]);"
+          "const foot = area.getBoundingClientRect().bottom;"
+          "area.scrollTop += bin.getBoundingClientRect().top - (foot - 10);"
+          "const r = bin.getBoundingClientRect();"
+          "return {x: r.left + r.width / 2, y: foot - 4, sideways: area.scrollWidth > area.clientWidth};",
+          bin, nullptr);
+  ASSERT_TRUE(at.is_object()) << at.dump();
+  EXPECT_EQ(at["sideways"], false) << "the page area scrolls sideways";
+  // A press and release in place.
+  const double x = at["x"].get<double>(), y = at["y"].get<double>();
+  const auto pressed = driver_->drag(x, y, x, y, 1);
+  ASSERT_TRUE(pressed) << pressed.error();
+  EXPECT_TRUE(driver_->wait_for_element("[role='dialog'][data-ask-delete='Whiteboard']", 30s))
+      << "the first press on the bin opened no question";
+}
+
 // The log page takes lines the program logs after it opened.
 TEST_F(RealWindow, TheLogPageShowsLinesLoggedAfterItOpened) {
   tovik_sf_fake::FakeWorld world;

@@ -2,7 +2,7 @@
 // against; a missing reply file fails the test.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, callsOf, fixture, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls } from "./harness.mjs";
+import { afterLogin, callsOf, coloursBehind, fixture, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls, widerThanTheirBox } from "./harness.mjs";
 
 const env = sharedBrowser();
 const reply = (command, name) => ({ value: fixture(`replies/${command}/${name}.json`) });
@@ -159,6 +159,23 @@ describe("game pages", () => {
     }
   });
 
+  // Every scroller is measured, not only the document: a page area scrolled sideways takes the
+  // heading off the screen and lays its scroll bar over the buttons at its foot.
+  test("at 900 x 600 nothing on any page is wider than its box, but for the whiteboard's own", async () => {
+    const catalogue = ["Quest", "Arena", "Tavern", "Guild", "Toilet", "Pets"].map((id, i) => ({ id, label: id, group: i, group_name: id, setting: null }));
+    await withDashboard({ ...fullReplies(), get_module_catalogue: { value: catalogue } }, async (page) => {
+      await page.setViewportSize({ width: 900, height: 600 });
+      const wide = [];
+      for (const id of await page.locator("[data-nav]").evaluateAll((all) => all.map((el) => el.dataset.nav))) {
+        await page.click(`[data-nav='${id}']`);
+        await page.waitForSelector(`.page[data-page='${id}']`);
+        if (id === "flow") await page.waitForSelector("[data-module=Pets]");
+        for (const scroller of await widerThanTheirBox(page)) if (!scroller.startsWith("div.flow-board-box:")) wide.push(`${id}: ${scroller}`);
+      }
+      assert.deepEqual(wide, []);
+    });
+  });
+
   test("in German the pages group their numbers the German way", async () => {
     const replies = { ...fullReplies(), get_live_events: { value: { live: ["legendary_dungeon"] } } };
     replies.get_game_state.value.pets.honor = 12345;
@@ -308,6 +325,41 @@ describe("game pages", () => {
       }
     });
   });
+
+  // Each opened by its clicks (a tooltip by a hover), then closed by a press beside it.
+  const OVER_THE_PAGE = [
+    ["inventory", ["[data-slot]"], "[role=dialog][data-dialog]"],
+    ["dungeon", ["[data-dungeon]"], ".dialog-backdrop > [role=dialog]"],
+    ["progress", ["text=All Time", "[data-kind=dungeon] button", "button:has-text('Ghost')"], ".dialog-backdrop > [role=dialog]"],
+    ["progress", ["text=All Time", "[data-kind=arena] button", "button:has-text('Tarek')"], "[role=dialog][data-profile=Tarek]"],
+    ["overview", ["hover .equipment-tiles li[data-slot=Weapon] .tooltip-anchor"], ".tooltip"],
+  ];
+  for (const theme of ["dark", "light"]) {
+    test(`in the ${theme} theme the item, boss, opponent and player dialogs and an item's tooltip hide the page behind their text`, async () => {
+      const themed = (page) => page.addInitScript((chosen) => localStorage.setItem("tovik-sf-theme", chosen), theme);
+      await withDashboard(
+        fullReplies(),
+        async (page) => {
+          await page.setViewportSize({ width: 1280, height: 800 });
+          for (const [id, actions, shown] of OVER_THE_PAGE) {
+            if (id === "overview") await page.click("[data-nav=overview]");
+            else await open(page, id);
+            for (const action of actions) {
+              if (action.startsWith("hover ")) await page.locator(action.slice(6)).first().hover();
+              else await page.locator(action).first().click();
+            }
+            await page.waitForSelector(`${shown} :is(button, strong)`);
+            const { low, high } = await coloursBehind(page, shown);
+            assert.ok(high.every((h, c) => h - low[c] <= 2), `the page shows through ${shown} on ${id}: colours ${low} to ${high}`);
+            assert.equal(low[0] < 128, theme === "dark", `${shown} on ${id} in the ${theme} theme is ${low}`);
+            await page.mouse.click(5, 400);
+            await page.waitForSelector(shown, { state: "detached" });
+          }
+        },
+        { beforeLoad: themed },
+      );
+    });
+  }
 
   test("the replay steps through the rounds under the page clock", async () => {
     await withDashboard(

@@ -15,14 +15,18 @@ export const PHONE_USER_AGENT =
 
 const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu"];
 
-/** Launches the browser, or throws one plain sentence saying why it could not. */
-export async function launchChromium() {
+/**
+ * Launches the browser, or throws one plain sentence saying why it could not. `scrollbars` keeps
+ * the scroll bars a window draws (headless hides them), so a bar over a button takes its click.
+ */
+export async function launchChromium({ scrollbars = false } = {}) {
   const executablePath = process.env.TSF_CHROMIUM;
   if (!executablePath) {
     throw new Error("No Chromium was found: install Debian's chromium package (scripts/packages.txt).");
   }
+  const ignoreDefaultArgs = scrollbars ? ["--hide-scrollbars"] : [];
   try {
-    return await chromium.launch({ executablePath, headless: true, args: CHROMIUM_ARGS, timeout: 60_000 });
+    return await chromium.launch({ executablePath, headless: true, args: CHROMIUM_ARGS, ignoreDefaultArgs, timeout: 60_000 });
   } catch (error) {
     const first = String(error?.message ?? error).split("\n")[0];
     throw new Error(
@@ -135,13 +139,14 @@ export async function waitForCalls(page, predicate, timeoutMs = 10_000) {
 
 /**
  * One page server and one browser for the whole test file, started before its tests and closed
- * after them; the answer's `server` and `browser` are set once started.
+ * after them; the answer's `server` and `browser` are set once started. `launch` goes to
+ * launchChromium.
  */
-export function sharedBrowser(connectSources = []) {
+export function sharedBrowser(connectSources = [], launch = {}) {
   const shared = { server: undefined, browser: undefined };
   before(async () => {
     shared.server = await startPageServer(connectSources);
-    shared.browser = await launchChromium();
+    shared.browser = await launchChromium(launch);
   });
   after(async () => {
     await shared.browser?.close();
@@ -177,6 +182,19 @@ export function startReplies(more = {}) {
   };
 }
 
+/** One character, Ann, whose direct login brings her in with `view` as her game state; `more` adds or replaces. */
+export const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
+export function annReplies(view, more = {}) {
+  return startReplies({
+    login_direct: { value: { success: true, error: null, characters: [ANN] } },
+    get_characters: afterLogin([ANN]),
+    server_features: { value: {} },
+    get_game_state: { value: view },
+    poll: { value: { statuses: {}, tasks: {}, queue_len: 0, game_state: view } },
+    ...more,
+  });
+}
+
 /** Opens a page, runs `body(page, context)`, then checks the page threw nothing and closes it. */
 export async function withPage(shared, options, body) {
   const opened = await openPage(shared.browser, shared.server, options);
@@ -208,4 +226,56 @@ export async function loggedInTo(page, nav) {
 /** A JSON file of tests/fixtures, by its path there. */
 export function fixture(path) {
   return JSON.parse(readFileSync(new URL(`../../tests/fixtures/${path}`, import.meta.url), "utf8"));
+}
+
+/**
+ * The colours drawn inside the box of `selector` with everything in it hidden, its border and
+ * rounded corners left out: { low, high }, the smallest and largest red, green and blue. An opaque
+ * box gives one colour; where the page behind shows through, they spread.
+ */
+export async function coloursBehind(page, selector) {
+  const box = page.locator(selector);
+  const clip = await box.evaluate((el) => {
+    const style = getComputedStyle(el);
+    const inset = Math.max(parseFloat(style.borderTopWidth), parseFloat(style.borderTopLeftRadius), 0) + 2;
+    const r = el.getBoundingClientRect();
+    return { x: r.left + inset, y: r.top + inset, width: Math.min(r.width, innerWidth - r.left) - 2 * inset, height: Math.min(r.height, innerHeight - r.top) - 2 * inset };
+  });
+  const hidden = await page.addStyleTag({ content: `${selector} * { visibility: hidden !important; } ${selector} { color: transparent !important; }` });
+  const png = await page.screenshot({ clip });
+  await hidden.evaluate((el) => el.remove());
+  const decoder = await page.context().newPage();
+  try {
+    return await decoder.evaluate(async (data) => {
+      const picture = new Image();
+      picture.src = `data:image/png;base64,${data}`;
+      await picture.decode();
+      const canvas = Object.assign(document.createElement("canvas"), { width: picture.width, height: picture.height });
+      const drawing = canvas.getContext("2d");
+      drawing.drawImage(picture, 0, 0);
+      const pixels = drawing.getImageData(0, 0, picture.width, picture.height).data;
+      const low = [255, 255, 255], high = [0, 0, 0];
+      for (let i = 0; i < pixels.length; i += 4) {
+        for (let c = 0; c < 3; c++) {
+          low[c] = Math.min(low[c], pixels[i + c]);
+          high[c] = Math.max(high[c], pixels[i + c]);
+        }
+      }
+      return { low, high };
+    }, png.toString("base64"));
+  } finally {
+    await decoder.close();
+  }
+}
+
+/**
+ * The scrolling boxes of the page (the document and every element that scrolls sideways when its
+ * content is wider) whose content is wider than the box, as a selector-like name and both widths.
+ */
+export function widerThanTheirBox(page) {
+  return page.evaluate(() => {
+    const name = (el) => el === document.scrollingElement ? "document" : `${el.tagName.toLowerCase()}${el.className && typeof el.className === "string" ? "." + el.className.trim().split(/\s+/).join(".") : ""}`;
+    const scrollers = [document.scrollingElement, ...[...document.querySelectorAll("body *")].filter((el) => ["auto", "scroll"].includes(getComputedStyle(el).overflowX))];
+    return scrollers.filter((el) => el.scrollWidth > el.clientWidth).map((el) => `${name(el)}: ${el.scrollWidth} in ${el.clientWidth}`);
+  });
 }

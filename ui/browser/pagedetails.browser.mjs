@@ -2,11 +2,10 @@
 // viewport and web-app flags, and the listed cards coming in one after another.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, fixture, loggedInTo, sharedBrowser, startReplies, withPage as withOpenPage } from "./harness.mjs";
+import { annReplies, fixture, loggedInTo, sharedBrowser, startReplies, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 const withPage = (options, body) => withOpenPage(env, options, body);
-const ANN = { index: 0, username: "Ann", server_url: "https://s1.example/" };
 
 describe("the page head", () => {
   test("fixes the phone's viewport, colours its bar and runs as a web app", async () => {
@@ -30,12 +29,7 @@ describe("the marketplace list", () => {
   const entry = (id) => ({ id, kind: "config", name: `Setup ${id}`, description: "Plays the day", my_vote: 0, score: 0, created_at: "2026-01-01T00:00:00Z", uses_mushrooms: false });
   // The dashboard shows its pages once the character's state has come.
   const VIEW = fixture("views/full_login.json");
-  const script = startReplies({
-    login_direct: { value: { success: true, error: null, characters: [ANN] } },
-    get_characters: afterLogin([ANN]),
-    server_features: { value: {} },
-    get_game_state: { value: VIEW },
-    poll: { value: { statuses: {}, tasks: {}, queue_len: 0, game_state: VIEW } },
+  const script = annReplies(VIEW, {
     account_me: { value: { signed_in: false } },
     account_role: { value: {} },
     marketplace_warnings: { value: [] },

@@ -214,7 +214,7 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
     });
   });
 
-  test("the floating Twitch viewer at its default place covers no control of the Overview or the Marketplace", async () => {
+  test("the floating Twitch viewer at its default place covers no control of the Overview or the Marketplace and keeps no more room than it covers", async () => {
     const mine = { id: 4, kind: "config", name: "Loop", description: "Mine", my_vote: 0, score: 0, mine: true, created_at: "2026-01-01T00:00:00Z" };
     const script = replies({
       update: { value: VIEW },
@@ -256,6 +256,26 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
           await page.waitForSelector(`.page[data-page=${nav}] button`);
           await page.waitForSelector(".twitch-mini");
           if (nav === "marketplace") await page.waitForSelector("[data-entry='4'] [data-edit]");
+          // The page area gives up only the room the viewer covers: it ends at the viewer's top edge.
+          // (Measured once the page has taken the new window size in.)
+          const room = await page
+            .waitForFunction(
+              ([w, h]) => {
+                const area = document.querySelector(".page-area").getBoundingClientRect();
+                const mini = document.querySelector(".twitch-mini").getBoundingClientRect();
+                const measured = { reserved: Math.round(innerHeight - area.bottom), covered: Math.round(innerHeight - mini.top) };
+                return innerWidth === w && innerHeight === h && measured.reserved === measured.covered ? measured : false;
+              },
+              [width, height],
+            )
+            .then((handle) => handle.jsonValue())
+            .catch(() =>
+              page.evaluate(() => ({
+                reserved: innerHeight - document.querySelector(".page-area").getBoundingClientRect().bottom,
+                covered: innerHeight - document.querySelector(".twitch-mini").getBoundingClientRect().top,
+              })),
+            );
+          assert.equal(room.reserved, room.covered, `${nav} at ${width}x${height}: ${JSON.stringify(room)}`);
           for (const end of [false, true]) {
             await page.evaluate((toEnd) => {
               const area = document.querySelector(".page-area");

@@ -6,8 +6,8 @@ import { translate } from "../lib/text/i18n";
 import {
   atDefaultPlace,
   clampMiniPosition,
+  coveredFoot,
   MINI_POSITION_KEY,
-  MINI_STRIP,
   MINI_WIDTH,
   overlayOpen,
   placedBounds,
@@ -71,21 +71,21 @@ export function TwitchMini({ openTwitch }: { openTwitch: () => void }) {
     });
   }, [on, overlay, area, stored, size]);
 
-  // At its default place the viewer keeps a strip at the page area's foot for itself, so it
-  // covers none of the page's controls; a user who moved it chose what it covers.
+  // At its default place the viewer keeps the page area's foot for itself, from its own top edge
+  // down, so it covers none of the page's controls; a user who moved it chose what it covers.
   const floating = on && area === null;
-  const strip = floating && atDefaultPlace(stored);
+  const place = clampMiniPosition(stored, size.width, size.height);
+  const strip = floating && atDefaultPlace(stored) ? coveredFoot(place, size.height) : 0;
   useLayoutEffect(() => {
-    if (!strip) return;
+    if (strip === 0) return;
     const root = document.documentElement.style;
-    root.setProperty("--twitch-mini-strip", `${MINI_STRIP}px`);
+    root.setProperty("--twitch-mini-strip", `${strip}px`);
     return () => {
       root.removeProperty("--twitch-mini-strip");
     };
   }, [strip]);
 
   if (!floating || overlay) return null;
-  const place = clampMiniPosition(stored, size.width, size.height);
 
   const drag = (e: React.PointerEvent<HTMLDivElement>) => {
     if (e.button !== 0 || (e.target as HTMLElement).closest("button")) return;

@@ -9,8 +9,11 @@ export const MINI_HEIGHT = 28 + 189;
 export const MINI_POSITION_KEY = "tovik.twitch.miniPos";
 const MARGIN = 8;
 const DEFAULT_GAP = 24;
-/** The strip the page area leaves free at its foot while the viewer floats at its default place. */
-export const MINI_STRIP = MINI_HEIGHT + DEFAULT_GAP + MARGIN;
+/**
+ * The room the viewer at `place` covers at the foot of a page area reaching the window's foot:
+ * from its top edge down, and no more.
+ */
+export const coveredFoot = (place: Point, pageHeight: number) => Math.max(0, Math.ceil(pageHeight - place.y));
 export const atDefaultPlace = (stored: Point) => stored.x < 0 || stored.y < 0;
 const MIN_SYNC_SIZE = 40;
 

@@ -18,6 +18,7 @@ import { BoardLibrary } from "./BoardLibrary";
 import { loadBoards, saveBoards, seededLibrary } from "../../lib/settings/whiteboards";
 import type { Board } from "../../lib/settings/flow";
 import { formatNumber } from "../../lib/text/i18n";
+import "./flow.css";
 
 export function FlowPage() {
   const t = useT();
@@ -198,86 +199,88 @@ export function FlowPage() {
           <button type="button" onClick={() => setPicked({ boxes: new Set(), lines: new Set() })}>{t("Deselect")}</button>
         </div>
       )}
-      <svg
-        ref={board}
-        className="flow-board"
-        width={width}
-        height={height}
-        onPointerMove={(e) => {
-          const p = pointer(e);
-          if (line) setLine({ ...line, to: p });
-          const d = drag.current;
-          if (d) {
-            d.moved = true;
-            setStored((s) => ({ ...layout, ...s, [d.id]: { x: Math.max(0, p.x - d.dx), y: Math.max(0, p.y - d.dy) } }));
-          }
-        }}
-        onPointerUp={(e) => {
-          if (line) {
-            const target = boxAt(pointer(e));
-            if (target && target.id !== line.from) rewire(connected(links, line.from, target.id));
-            setLine(null);
-          }
-          endDrag();
-        }}
-        onPointerLeave={() => { setLine(null); endDrag(); }}
-        onClick={(e) => e.target === board.current && setPicked({ boxes: new Set(), lines: new Set() })}
-      >
-        {loose.length > 0 && <text x={28} y={looseTop - 26}>{t("Not in the cycle")}</text>}
-        {links.map(([from, to]) => {
-          const inCycle = cycle.includes(from) && cycle.includes(to);
-          const colour = groupColour(shown.find((m) => m.id === from)?.group ?? -1);
-          const id = `${from}>${to}`;
-          const path = linePath(layout[from], layout[to]);
-          return (
-            <g key={id} data-link={id}>
-              <path d={path} stroke="transparent" strokeWidth={14} fill="none"
-                onClick={() => setPicked((p) => { const lines = new Set(p.lines); if (lines.has(id)) lines.delete(id); else lines.add(id); return { ...p, lines }; })}>
-                <title>{`${t("Click to select this line")}: ${from} → ${to}`}</title>
-              </path>
-              <path d={path} fill="none" pointerEvents="none"
-                stroke={picked.lines.has(id) ? "var(--accent, #6aa9ff)" : inCycle ? colour : "#888"}
-                strokeOpacity={from === running ? 1 : inCycle ? 0.6 : 0.3}
-                strokeWidth={from === running ? 4 : 2}
-                strokeDasharray={inCycle ? undefined : "6 4"}
-                markerEnd="url(#arrow)" />
-            </g>
-          );
-        })}
-        <defs>
-          <marker id="arrow" markerWidth="8" markerHeight="8" refX="7" refY="4" orient="auto">
-            <path d="M0,0 L8,4 L0,8 z" fill="#888" />
-          </marker>
-        </defs>
-        {shown.map((m) => {
-          const at = layout[m.id];
-          const position = cycle.indexOf(m.id);
-          const off = m.setting ? config[m.setting] === false : false;
-          return (
-            <g key={m.id} data-module={m.id} transform={`translate(${at.x} ${at.y})`}
-              onDoubleClick={() => setDialog(m)}
-              onPointerDown={(e) => {
-                if ((e.target as Element).getAttribute("data-dot") === "out") return;
-                const p = pointer(e);
-                drag.current = { id: m.id, dx: p.x - at.x, dy: p.y - at.y, moved: false, before: stored };
-              }}>
-              <rect width={BOX.width} height={BOX.height} rx={10}
-                fill={position >= 0 ? groupColour(m.group) : "var(--surface-raised, #2a2a2a)"} fillOpacity={position >= 0 ? 0.25 : 1}
-                stroke={picked.boxes.has(m.id) ? "var(--accent, #6aa9ff)" : "#999"} strokeDasharray={links.some(([a, b]) => a === m.id || b === m.id) ? undefined : "5 4"} />
-              <text x={12} y={26}>{m.label}</text>
-              <text x={12} y={48} fontSize={11}>{position >= 0 ? `${formatNumber(position + 1)} · ${m.group_name}` : t("Not in the cycle")}</text>
-              {off && <text x={12} y={64} fontSize={10}>{t("switched off")}</text>}
-              {running === m.id && <text x={110} y={64} fontSize={10}>{t("running")}</text>}
-              <circle cx={BOX.width / 2} cy={0} r={6} data-dot="in"><title>{t("Drop a line here")}</title></circle>
-              <circle cx={BOX.width / 2} cy={BOX.height} r={6} data-dot="out"
-                onPointerDown={(e) => { e.stopPropagation(); setLine({ from: m.id, to: pointer(e) }); }}>
-                <title>{t("Drag from here to another box")}</title>
-              </circle>
-            </g>
-          );
-        })}
-        {line && <path d={`M ${layout[line.from].x + BOX.width / 2} ${layout[line.from].y + BOX.height} L ${line.to.x} ${line.to.y}`} stroke="var(--accent, #6aa9ff)" fill="none" />}
-      </svg>
+      <div className="flow-board-box">
+        <svg
+          ref={board}
+          className="flow-board"
+          width={width}
+          height={height}
+          onPointerMove={(e) => {
+            const p = pointer(e);
+            if (line) setLine({ ...line, to: p });
+            const d = drag.current;
+            if (d) {
+              d.moved = true;
+              setStored((s) => ({ ...layout, ...s, [d.id]: { x: Math.max(0, p.x - d.dx), y: Math.max(0, p.y - d.dy) } }));
+            }
+          }}
+          onPointerUp={(e) => {
+            if (line) {
+              const target = boxAt(pointer(e));
+              if (target && target.id !== line.from) rewire(connected(links, line.from, target.id));
+              setLine(null);
+            }
+            endDrag();
+          }}
+          onPointerLeave={() => { setLine(null); endDrag(); }}
+          onClick={(e) => e.target === board.current && setPicked({ boxes: new Set(), lines: new Set() })}
+        >
+          {loose.length > 0 && <text x={28} y={looseTop - 26}>{t("Not in the cycle")}</text>}
+          {links.map(([from, to]) => {
+            const inCycle = cycle.includes(from) && cycle.includes(to);
+            const colour = groupColour(shown.find((m) => m.id === from)?.group ?? -1);
+            const id = `${from}>${to}`;
+            const path = linePath(layout[from], layout[to]);
+            return (
+              <g key={id} data-link={id}>
+                <path d={path} stroke="transparent" strokeWidth={14} fill="none"
+                  onClick={() => setPicked((p) => { const lines = new Set(p.lines); if (lines.has(id)) lines.delete(id); else lines.add(id); return { ...p, lines }; })}>
+                  <title>{`${t("Click to select this line")}: ${from} → ${to}`}</title>
+                </path>
+                <path d={path} fill="none" pointerEvents="none"
+                  stroke={picked.lines.has(id) ? "var(--accent, #6aa9ff)" : inCycle ? colour : "#888"}
+                  strokeOpacity={from === running ? 1 : inCycle ? 0.6 : 0.3}
+                  strokeWidth={from === running ? 4 : 2}
+                  strokeDasharray={inCycle ? undefined : "6 4"}
+                  markerEnd="url(#arrow)" />
+              </g>
+            );
+          })}
+          <defs>
+            <marker id="arrow" markerWidth="8" markerHeight="8" refX="7" refY="4" orient="auto">
+              <path d="M0,0 L8,4 L0,8 z" fill="#888" />
+            </marker>
+          </defs>
+          {shown.map((m) => {
+            const at = layout[m.id];
+            const position = cycle.indexOf(m.id);
+            const off = m.setting ? config[m.setting] === false : false;
+            return (
+              <g key={m.id} data-module={m.id} transform={`translate(${at.x} ${at.y})`}
+                onDoubleClick={() => setDialog(m)}
+                onPointerDown={(e) => {
+                  if ((e.target as Element).getAttribute("data-dot") === "out") return;
+                  const p = pointer(e);
+                  drag.current = { id: m.id, dx: p.x - at.x, dy: p.y - at.y, moved: false, before: stored };
+                }}>
+                <rect width={BOX.width} height={BOX.height} rx={10}
+                  fill={position >= 0 ? groupColour(m.group) : "var(--surface-raised, #2a2a2a)"} fillOpacity={position >= 0 ? 0.25 : 1}
+                  stroke={picked.boxes.has(m.id) ? "var(--accent, #6aa9ff)" : "#999"} strokeDasharray={links.some(([a, b]) => a === m.id || b === m.id) ? undefined : "5 4"} />
+                <text x={12} y={26}>{m.label}</text>
+                <text x={12} y={48} fontSize={11}>{position >= 0 ? `${formatNumber(position + 1)} · ${m.group_name}` : t("Not in the cycle")}</text>
+                {off && <text x={12} y={64} fontSize={10}>{t("switched off")}</text>}
+                {running === m.id && <text x={110} y={64} fontSize={10}>{t("running")}</text>}
+                <circle cx={BOX.width / 2} cy={0} r={6} data-dot="in"><title>{t("Drop a line here")}</title></circle>
+                <circle cx={BOX.width / 2} cy={BOX.height} r={6} data-dot="out"
+                  onPointerDown={(e) => { e.stopPropagation(); setLine({ from: m.id, to: pointer(e) }); }}>
+                  <title>{t("Drag from here to another box")}</title>
+                </circle>
+              </g>
+            );
+          })}
+          {line && <path d={`M ${layout[line.from].x + BOX.width / 2} ${layout[line.from].y + BOX.height} L ${line.to.x} ${line.to.y}`} stroke="var(--accent, #6aa9ff)" fill="none" />}
+        </svg>
+      </div>
       {trayOpen && <div className="flow-tray">
         <h3>{t("Not in the cycle")}</h3>
         {loose.length === 0 ? (
