@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -156,6 +157,22 @@ HttpErrorKind kind_of(CURLcode code) {
 
 HttpError cancelled() {
   return HttpError{HttpErrorKind::Cancelled, "the request was stopped"};
+}
+
+// libcurl gives the connect time only once the whole connection, TLS included, is up, and none for
+// a reused one (only the moment the request went out); the local port is there as soon as the TCP
+// connect is done.
+HttpStage stage_of(CURL* easy) {
+  curl_off_t connected = 0;
+  curl_off_t handshaken = 0;
+  curl_off_t sending = 0;
+  long local_port = 0;
+  curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+  curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+  curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &sending);
+  curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &local_port);
+  if (sending > 0 || handshaken > 0) return HttpStage::Exchange;
+  return connected > 0 || local_port != 0 ? HttpStage::Handshake : HttpStage::Connecting;
 }
 
 }  // namespace
@@ -492,7 +509,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer.data());
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  // libcurl's connect phase takes the TLS handshake in; the TCP connect alone is timed below, so a
+  // server that accepts and stays silent is given the whole request time.
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.request_timeout.count()));
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.request_timeout.count()));
   // Redirects are followed by `send`, which decides what goes to the next host.
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -562,7 +581,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
   handles.added = true;
 
   std::atomic<bool> stopped = false;
+  bool connect_timed_out = false;
   CURLMcode multi_code = CURLM_OK;
+  const auto started = std::chrono::steady_clock::now();
+  const auto connect_deadline = started + options.connect_timeout;
   {
     CURLM* multi = handles.multi;
     std::stop_callback wake(stop, [&stopped, multi] {
@@ -573,7 +595,16 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
     while (true) {
       multi_code = curl_multi_perform(multi, &running);
       if (multi_code != CURLM_OK || running == 0 || stopped) break;
-      multi_code = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+      auto wait = std::chrono::milliseconds(kPollMilliseconds);
+      if (stage_of(easy) == HttpStage::Connecting) {
+        const auto left = connect_deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds::zero()) {
+          connect_timed_out = true;
+          break;
+        }
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
+      }
+      multi_code = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
       if (multi_code != CURLM_OK) break;
     }
   }
@@ -606,6 +637,13 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
     return std::move(state.response);
   }
   if (stopped || stop.stop_requested()) return std::unexpected(cancelled());
+  if (connect_timed_out) {
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    return std::unexpected(HttpError{
+        HttpErrorKind::Timeout, fmt::format("Timeout was reached: no connection after {} ms", waited.count()),
+        CURLE_OPERATION_TIMEDOUT, false, 0, HttpStage::Connecting});
+  }
   if (!finished) {
     return std::unexpected(
         HttpError{HttpErrorKind::Other, fmt::format("libcurl failed: {}", curl_multi_strerror(multi_code))});
@@ -615,12 +653,12 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
   if (state.body_too_large) {
     return std::unexpected(HttpError{
         HttpErrorKind::Other, fmt::format("the answer is larger than {} bytes", options.max_body_bytes),
-        static_cast<int>(code), state.head_received, static_cast<int>(head_status)});
+        static_cast<int>(code), state.head_received, static_cast<int>(head_status), HttpStage::Exchange});
   }
   std::string message = curl_easy_strerror(code);
   if (error_buffer[0] != '\0') message += fmt::format(": {}", trim(error_buffer.data()));
   return std::unexpected(HttpError{kind_of(code), std::move(message), static_cast<int>(code),
-                                   state.head_received, static_cast<int>(head_status)});
+                                   state.head_received, static_cast<int>(head_status), stage_of(easy)});
 }
 
 }  // namespace tovik_sf_core::http
