@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <mutex>
+#include <vector>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -321,7 +322,33 @@ struct HttpClient::Impl {
   }
 
   ~Impl() {
+    for (CURLM* multi : idle_multis)
+      curl_multi_cleanup(multi);
     if (share != nullptr) curl_share_cleanup(share);
+  }
+
+  // A multi handle for one transfer: a thread takes one and gives it back when the transfer is
+  // done, so transfers running at once never share one and the next finds one ready (making and
+  // ending one per request cost a wake-up socket pair each time).
+  CURLM* take_multi() {
+    {
+      std::lock_guard lock(multis_mutex);
+      if (!idle_multis.empty()) {
+        CURLM* multi = idle_multis.back();
+        idle_multis.pop_back();
+        return multi;
+      }
+    }
+    return curl_multi_init();
+  }
+
+  void give_back(CURLM* multi) {
+    try {
+      std::lock_guard lock(multis_mutex);
+      idle_multis.push_back(multi);
+    } catch (...) {
+      curl_multi_cleanup(multi);
+    }
   }
 
   Impl(const Impl&) = delete;
@@ -348,6 +375,8 @@ struct HttpClient::Impl {
   std::atomic<std::uint64_t> connections_opened = 0;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::mutex multis_mutex;
+  std::vector<CURLM*> idle_multis;
 };
 
 HttpClient::HttpClient(HttpClientOptions options) {
@@ -483,18 +512,19 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
   }
   if (!lists_ok) return std::unexpected(HttpError{HttpErrorKind::Other, "out of memory"});
 
-  // One easy handle per request inside its own multi handle, so that a stop request can wake the
-  // wait for the sockets at once; connections, DNS and TLS sessions come from the client's share.
+  // One easy handle per request inside a multi handle of the client's, so that a stop request can
+  // wake the wait for the sockets at once; connections, DNS and TLS sessions come from the share.
   struct Handles {
-    CURLM* multi = curl_multi_init();
+    Impl& impl;
+    CURLM* multi = impl.take_multi();
     CURL* easy = curl_easy_init();
     bool added = false;
     ~Handles() {
       if (added) curl_multi_remove_handle(multi, easy);
       if (easy != nullptr) curl_easy_cleanup(easy);
-      if (multi != nullptr) curl_multi_cleanup(multi);
+      if (multi != nullptr) impl.give_back(multi);
     }
-  } handles;
+  } handles{*impl_};
   if (handles.multi == nullptr || handles.easy == nullptr) {
     return std::unexpected(HttpError{HttpErrorKind::Other, "libcurl failed to start a transfer"});
   }
