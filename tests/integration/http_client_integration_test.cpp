@@ -1,5 +1,6 @@
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -274,6 +275,25 @@ TEST(HttpClientIntegration, OneClientServesManyThreads) {
     }
   }
   EXPECT_EQ(right.load(), 90);
+}
+
+// The loopback fake keeps connections open as a game server does, and answers a new one however
+// many are kept open beside it (more here than cpp-httplib's own pool has workers).
+TEST(HttpClientIntegration, TheFakeAnswersEveryConnectionBesideKeptAliveOnes) {
+  LoopbackServer server;
+  server.keep_idle_connections(30s);
+  server.on("GET", "/ok", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("ok", "text/plain");
+  });
+  auto options = loopback_client_options(server);
+  options.request_timeout = 5s;
+  std::vector<std::unique_ptr<HttpClient>> clients;
+  const unsigned many = std::thread::hardware_concurrency() + 8;
+  for (unsigned i = 0; i < many; ++i) {
+    clients.push_back(std::make_unique<HttpClient>(options));
+    const auto answer = clients.back()->send({Method::Get, server.base_url() + "/ok", {}, {}});
+    ASSERT_TRUE(answer) << "client " << i + 1 << ": " << answer.error().message;
+  }
 }
 
 // HTTPS under a real-looking host name: the mapping sends it to the loopback server, and the
