@@ -1,11 +1,13 @@
 // The bot engine's own cost: one cycle over a module pass whose modules do nothing (the update
 // answered at once, every wait passing at once), and 50 and 200 bots cycling against loopback fake game
-// servers (CPU per cycle, memory per bot).
+// servers (CPU per cycle, the bots' threads apart from the fakes', after a warm-up; memory per bot).
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -117,12 +119,25 @@ double cpu_seconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The CPU time the bots' own threads have used so far, the fake servers' threads left out.
+double bots_cpu_seconds(const std::vector<std::shared_ptr<BotHandle>>& bots) {
+  double total = 0;
+  for (const auto& bot : bots) {
+    std::lock_guard lock(bot->task_lock);
+    clockid_t clock{};
+    timespec used{};
+    if (bot->task && pthread_getcpuclockid(bot->task->native_handle(), &clock) == 0 &&
+        clock_gettime(clock, &used) == 0)
+      total += static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+  }
+  return total;
+}
+
 // Run at 50 and 200 bots: the CPU per cycle should barely grow with the number of bots.
 void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
   quiet_logs();
   const auto kBots = static_cast<int>(state.range(0));
-  // A fake server's HTTP workers each hold one kept-alive connection, so one server answers about
-  // as many bots as it has workers (8): a server for every four bots keeps the bots from queueing.
+  // A server for every four bots, each of its connections served on a thread of its own.
   constexpr int kBotsPerServer = 4;
   tovik_sf_test::TestCa ca;
   std::vector<std::unique_ptr<tovik_sf_fake::FakeGameServer>> servers;
@@ -138,6 +153,8 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
           std::vector<std::string>{std::string(tovik_sf_fake::FakeWorld::kOfficialHost)}));
       // Each request is recorded; a few suffice, and the log must not grow with the run.
       servers.back()->limit_request_log(16);
+      // As a game server: a bot that waited for the CPU finds its connection (and TLS session) still there.
+      servers.back()->http().keep_idle_connections(std::chrono::seconds(60));
       // A session's client takes the mapping in force when it is made: the next bots' sessions
       // reach the new server.
       const auto mapped = tovik_sf_test::loopback_client_options(
@@ -162,14 +179,16 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
   BotConfig config;
   config.humanize_enabled = false;
   tovik_sf_lib::AppState app;
+  const auto requests_answered = [&servers] {
+    std::uint64_t total = 0;
+    for (const auto& server : servers)
+      total += server->http().received_total();
+    return total;
+  };
   for (auto _ : state) {
     std::vector<std::unique_ptr<BenchClock>> clocks;
     std::vector<std::shared_ptr<BotHandle>> bots;
-    std::uint64_t before_requests = 0;
-    for (auto& slot : slots)
-      before_requests += slot->session->answered_requests;
     const long rss_before = rss_kib();
-    const double cpu_before = cpu_seconds();
     for (auto& slot : slots) {
       // Each cycle waits 5 s of bot time in 1 s slices; 1 ms of real time per slice.
       clocks.push_back(std::make_unique<BenchClock>(std::chrono::milliseconds(1)));
@@ -180,18 +199,25 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const long rss_running = rss_kib();
+    // Warm-up: each bot's first pass does far more than a cycle; the window starts after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const double cpu_before = cpu_seconds();
+    const double bots_cpu_before = bots_cpu_seconds(bots);
+    const std::uint64_t requests_before = requests_answered();
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double cpu = cpu_seconds() - cpu_before;
+    const double bots_cpu = bots_cpu_seconds(bots) - bots_cpu_before;
+    const auto cycles = static_cast<double>(requests_answered() - requests_before);
     for (auto& bot : bots)
       bot->cancel.request_stop();
     for (auto& bot : bots)
       engine::stop(*bot);
-    const double cpu = cpu_seconds() - cpu_before;
-    std::uint64_t after_requests = 0;
-    for (auto& slot : slots)
-      after_requests += slot->session->answered_requests;
-    const double cycles = static_cast<double>(after_requests - before_requests);
+    const auto per_cycle = [cycles](double seconds) { return cycles > 0 ? seconds * 1e6 / cycles : 0; };
     state.counters["cycles"] = cycles;
-    state.counters["cpu_us_per_cycle"] = cycles > 0 ? cpu * 1e6 / cycles : 0;
+    // The whole process; then the bots' threads alone, and the rest (the fake servers' threads).
+    state.counters["cpu_us_per_cycle"] = per_cycle(cpu);
+    state.counters["bot_cpu_us_per_cycle"] = per_cycle(bots_cpu);
+    state.counters["fake_cpu_us_per_cycle"] = per_cycle(cpu - bots_cpu);
     state.counters["kib_per_bot"] = static_cast<double>(rss_running - rss_before) / kBots;
   }
   tovik_sf_core::http::set_test_adjustment({});

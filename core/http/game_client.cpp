@@ -1,6 +1,6 @@
 #include "core/http/game_client.hpp"
 
-#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -118,11 +118,14 @@ GameError transport_failure(const HttpError& error, const HttpClient& client) {
   if (error.kind == HttpErrorKind::Cancelled) return GameError::cancelled();
   const auto& options = client.options();
   if (error.kind == HttpErrorKind::Timeout) {
-    // libcurl names a connect that timed out apart from a transfer that did.
-    const auto limit = error.message.find("Connection timed out") != std::string::npos
-                           ? std::min(options.connect_timeout, options.request_timeout)
-                           : options.request_timeout;
-    return GameError::connection_error(fmt::format("no answer within {} s", (limit.count() + 999) / 1000));
+    // The connect limit is the one that fired only when no connection had been made and it is the
+    // shorter one; anything later (a silent TLS handshake too) ran into the request limit.
+    const auto seconds = [](std::chrono::milliseconds limit) { return (limit.count() + 999) / 1000; };
+    if (error.stage == HttpStage::Connecting && options.connect_timeout < options.request_timeout)
+      return GameError::connection_error(
+          fmt::format("no connection within {} s", seconds(options.connect_timeout)));
+    return GameError::connection_error(
+        fmt::format("no answer within {} s", seconds(options.request_timeout)));
   }
   if (error.message.starts_with("the answer is larger than "))
     return GameError::connection_error(error.message);

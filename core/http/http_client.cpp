@@ -3,7 +3,9 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <mutex>
+#include <vector>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -158,6 +160,22 @@ HttpError cancelled() {
   return HttpError{HttpErrorKind::Cancelled, "the request was stopped"};
 }
 
+// libcurl gives the connect time only once the whole connection, TLS included, is up, and none for
+// a reused one (only the moment the request went out); the local port is there as soon as the TCP
+// connect is done.
+HttpStage stage_of(CURL* easy) {
+  curl_off_t connected = 0;
+  curl_off_t handshaken = 0;
+  curl_off_t sending = 0;
+  long local_port = 0;
+  curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+  curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+  curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &sending);
+  curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &local_port);
+  if (sending > 0 || handshaken > 0) return HttpStage::Exchange;
+  return connected > 0 || local_port != 0 ? HttpStage::Handshake : HttpStage::Connecting;
+}
+
 }  // namespace
 
 std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
@@ -304,7 +322,33 @@ struct HttpClient::Impl {
   }
 
   ~Impl() {
+    for (CURLM* multi : idle_multis)
+      curl_multi_cleanup(multi);
     if (share != nullptr) curl_share_cleanup(share);
+  }
+
+  // A multi handle for one transfer: a thread takes one and gives it back when the transfer is
+  // done, so transfers running at once never share one and the next finds one ready (making and
+  // ending one per request cost a wake-up socket pair each time).
+  CURLM* take_multi() {
+    {
+      std::lock_guard lock(multis_mutex);
+      if (!idle_multis.empty()) {
+        CURLM* multi = idle_multis.back();
+        idle_multis.pop_back();
+        return multi;
+      }
+    }
+    return curl_multi_init();
+  }
+
+  void give_back(CURLM* multi) {
+    try {
+      std::lock_guard lock(multis_mutex);
+      idle_multis.push_back(multi);
+    } catch (...) {
+      curl_multi_cleanup(multi);
+    }
   }
 
   Impl(const Impl&) = delete;
@@ -331,6 +375,8 @@ struct HttpClient::Impl {
   std::atomic<std::uint64_t> connections_opened = 0;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::mutex multis_mutex;
+  std::vector<CURLM*> idle_multis;
 };
 
 HttpClient::HttpClient(HttpClientOptions options) {
@@ -466,18 +512,19 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
   }
   if (!lists_ok) return std::unexpected(HttpError{HttpErrorKind::Other, "out of memory"});
 
-  // One easy handle per request inside its own multi handle, so that a stop request can wake the
-  // wait for the sockets at once; connections, DNS and TLS sessions come from the client's share.
+  // One easy handle per request inside a multi handle of the client's, so that a stop request can
+  // wake the wait for the sockets at once; connections, DNS and TLS sessions come from the share.
   struct Handles {
-    CURLM* multi = curl_multi_init();
+    Impl& impl;
+    CURLM* multi = impl.take_multi();
     CURL* easy = curl_easy_init();
     bool added = false;
     ~Handles() {
       if (added) curl_multi_remove_handle(multi, easy);
       if (easy != nullptr) curl_easy_cleanup(easy);
-      if (multi != nullptr) curl_multi_cleanup(multi);
+      if (multi != nullptr) impl.give_back(multi);
     }
-  } handles;
+  } handles{*impl_};
   if (handles.multi == nullptr || handles.easy == nullptr) {
     return std::unexpected(HttpError{HttpErrorKind::Other, "libcurl failed to start a transfer"});
   }
@@ -492,7 +539,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer.data());
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  // libcurl's connect phase takes the TLS handshake in; the TCP connect alone is timed below, so a
+  // server that accepts and stays silent is given the whole request time.
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.request_timeout.count()));
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.request_timeout.count()));
   // Redirects are followed by `send`, which decides what goes to the next host.
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -562,7 +611,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
   handles.added = true;
 
   std::atomic<bool> stopped = false;
+  bool connect_timed_out = false;
   CURLMcode multi_code = CURLM_OK;
+  const auto started = std::chrono::steady_clock::now();
+  const auto connect_deadline = started + options.connect_timeout;
   {
     CURLM* multi = handles.multi;
     std::stop_callback wake(stop, [&stopped, multi] {
@@ -573,7 +625,16 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
     while (true) {
       multi_code = curl_multi_perform(multi, &running);
       if (multi_code != CURLM_OK || running == 0 || stopped) break;
-      multi_code = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+      auto wait = std::chrono::milliseconds(kPollMilliseconds);
+      if (stage_of(easy) == HttpStage::Connecting) {
+        const auto left = connect_deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds::zero()) {
+          connect_timed_out = true;
+          break;
+        }
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
+      }
+      multi_code = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
       if (multi_code != CURLM_OK) break;
     }
   }
@@ -606,6 +667,13 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
     return std::move(state.response);
   }
   if (stopped || stop.stop_requested()) return std::unexpected(cancelled());
+  if (connect_timed_out) {
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    return std::unexpected(HttpError{
+        HttpErrorKind::Timeout, fmt::format("Timeout was reached: no connection after {} ms", waited.count()),
+        CURLE_OPERATION_TIMEDOUT, false, 0, HttpStage::Connecting});
+  }
   if (!finished) {
     return std::unexpected(
         HttpError{HttpErrorKind::Other, fmt::format("libcurl failed: {}", curl_multi_strerror(multi_code))});
@@ -615,12 +683,12 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
   if (state.body_too_large) {
     return std::unexpected(HttpError{
         HttpErrorKind::Other, fmt::format("the answer is larger than {} bytes", options.max_body_bytes),
-        static_cast<int>(code), state.head_received, static_cast<int>(head_status)});
+        static_cast<int>(code), state.head_received, static_cast<int>(head_status), HttpStage::Exchange});
   }
   std::string message = curl_easy_strerror(code);
   if (error_buffer[0] != '\0') message += fmt::format(": {}", trim(error_buffer.data()));
   return std::unexpected(HttpError{kind_of(code), std::move(message), static_cast<int>(code),
-                                   state.head_received, static_cast<int>(head_status)});
+                                   state.head_received, static_cast<int>(head_status), stage_of(easy)});
 }
 
 }  // namespace tovik_sf_core::http

@@ -17,8 +17,9 @@
 
 namespace tovik_sf_core::http {
 
+// The TCP connection (with the name lookup before it) to the server or the proxy.
 constexpr std::chrono::milliseconds kConnectTimeout = std::chrono::seconds(15);
-// The whole request, from sending to the end of the body.
+// The whole request, from sending to the end of the body; a TLS or proxy handshake counts here.
 constexpr std::chrono::milliseconds kRequestTimeout = std::chrono::seconds(30);
 constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{32} << 20;
 
@@ -46,6 +47,9 @@ struct HttpClientOptions {
   std::string user_agent;
   // Added to every request; a request's own header of the same name wins.
   Headers default_headers;
+  // A request that has no TCP connection after `connect_timeout`, or no whole answer after
+  // `request_timeout` (both counted from its start), fails with `HttpErrorKind::Timeout`; the
+  // error's stage tells which of the two it was.
   std::chrono::milliseconds connect_timeout = kConnectTimeout;
   std::chrono::milliseconds request_timeout = kRequestTimeout;
   // Proxy URL ("http://host:port", "socks5h://host:port" ...). None leaves libcurl's own choice
@@ -105,6 +109,13 @@ enum class HttpErrorKind {
   Other,
 };
 
+// How far a transfer had got when it failed, as libcurl reports it.
+enum class HttpStage {
+  Connecting,  // no TCP connection to the server (or the proxy) yet
+  Handshake,   // connected, but the TLS or proxy handshake had not finished
+  Exchange,    // the connection was ready: the request was on its way or answered
+};
+
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::Other;
   // For logs: names the failure and the host, never a query, a header value or a credential.
@@ -115,6 +126,7 @@ struct HttpError {
   bool head_received = false;
   // That answer's status when its head had arrived, else 0.
   int status = 0;
+  HttpStage stage = HttpStage::Connecting;
 };
 
 std::string_view kind_name(HttpErrorKind kind);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "core/http/game_client.hpp"
+#include "tests/support/stalling_peer.hpp"
 
 namespace {
 
@@ -73,10 +76,8 @@ TEST(GameHttpClient, TransportFailuresSayWhenTheyWereTooLargeOrTooSlow) {
     HttpError error;
     std::string text;
   } cases[] = {
-      {{HttpErrorKind::Timeout, "Timeout was reached: Operation timed out after 29501 milliseconds"},
+      {{HttpErrorKind::Timeout, "Timeout was reached", 28, true, 200, HttpStage::Exchange},
        "Could not communicate with the server: no answer within 30 s"},
-      {{HttpErrorKind::Timeout, "Timeout was reached: Connection timed out after 15001 milliseconds"},
-       "Could not communicate with the server: no answer within 15 s"},
       {{HttpErrorKind::Other, "the answer is larger than 33554432 bytes"},
        "Could not communicate with the server: the answer is larger than 33554432 bytes"},
       {{HttpErrorKind::Connect, "Couldn't connect to server"}, "Could not communicate with the server"},
@@ -84,6 +85,45 @@ TEST(GameHttpClient, TransportFailuresSayWhenTheyWereTooLargeOrTooSlow) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(transport_failure(c.error, **client).to_string(), c.text) << c.error.message;
+}
+
+// A real stall at each step against a loopback peer: the TCP connect has its own, shorter limit;
+// a silent TLS handshake and an answer that stops half-way run into the request limit.
+TEST(GameHttpClient, ATimeOutNamesTheLimitThatFired) {
+  using namespace std::chrono_literals;
+  using Stall = tovik_sf_test::StallingPeer::Stall;
+  HttpClientOptions options;
+  options.connect_timeout = 400ms;
+  options.request_timeout = 1200ms;
+  const auto client = make_http_client(options);
+  ASSERT_TRUE(client);
+  const struct {
+    Stall stall;
+    const char* scheme;
+    HttpStage stage;
+    std::chrono::milliseconds limit;
+    std::string text;
+  } cases[] = {
+      {Stall::Connect, "http", HttpStage::Connecting, 400ms,
+       "Could not communicate with the server: no connection within 1 s"},
+      {Stall::Handshake, "https", HttpStage::Handshake, 1200ms,
+       "Could not communicate with the server: no answer within 2 s"},
+      {Stall::MidAnswer, "http", HttpStage::Exchange, 1200ms,
+       "Could not communicate with the server: no answer within 2 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    tovik_sf_test::StallingPeer peer(c.stall);
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = (*client)->send(
+        {Method::Get, fmt::format("{}://127.0.0.1:{}/cmd.php", c.scheme, peer.port()), {}, {}});
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, HttpErrorKind::Timeout) << answer.error().message;
+    EXPECT_EQ(answer.error().stage, c.stage) << answer.error().message;
+    EXPECT_GE(waited, c.limit);
+    EXPECT_EQ(transport_failure(answer.error(), **client).to_string(), c.text) << answer.error().message;
+  }
 }
 
 }  // namespace

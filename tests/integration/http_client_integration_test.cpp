@@ -1,5 +1,10 @@
 #include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -172,23 +177,71 @@ TEST(HttpClientIntegration, HeaderWithALineBreakIsRefusedUnsent) {
   EXPECT_EQ(server.request_count(), 0u);
 }
 
+// Again and again on one client, so a wake-up left from one stop can neither be lost for the next
+// nor spoil the request after it.
 TEST(HttpClientIntegration, StopRequestCutsAStalledTransferAtOnce) {
   LoopbackServer server;
   server.on("GET", "/stall", server.stall());
-  HttpClient client(loopback_client_options(server));  // the 30 s request time-out stays
-  std::stop_source stop;
-  std::optional<Answer> answer;
-  std::atomic<bool> done = false;
-  std::jthread sender([&] {
-    answer = client.send({Method::Get, server.base_url() + "/stall", {}, {}}, stop.get_token());
-    done = true;
+  server.on("GET", "/ok", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("ok", "text/plain");
   });
-  ASSERT_TRUE(wait_for([&] { return server.stalled_count() == 1; }));
-  stop.request_stop();
-  // Far below the request time-out, and below libcurl's own one-second progress interval.
-  ASSERT_TRUE(wait_for([&] { return done.load(); }, 900ms));
-  ASSERT_FALSE(*answer);
-  EXPECT_EQ(answer->error().kind, HttpErrorKind::Cancelled) << answer->error().message;
+  HttpClient client(loopback_client_options(server));  // the 30 s request time-out stays
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    std::stop_source stop;
+    std::optional<Answer> answer;
+    std::atomic<bool> done = false;
+    std::jthread sender([&] {
+      answer = client.send({Method::Get, server.base_url() + "/stall", {}, {}}, stop.get_token());
+      done = true;
+    });
+    ASSERT_TRUE(wait_for([&] { return server.stalled_count() == 1; }));
+    stop.request_stop();
+    // Far below the request time-out, and below libcurl's own one-second progress interval.
+    ASSERT_TRUE(wait_for([&] { return done.load(); }, 900ms));
+    ASSERT_FALSE(*answer);
+    EXPECT_EQ(answer->error().kind, HttpErrorKind::Cancelled) << answer->error().message;
+    server.release_stalled();
+    ASSERT_TRUE(wait_for([&] { return server.stalled_count() == 0; }));
+    const auto next = client.send({Method::Get, server.base_url() + "/ok", {}, {}});
+    ASSERT_TRUE(next) << next.error().message;
+    EXPECT_EQ(next->body, "ok");
+  }
+}
+
+// The sockets of this process, by inode.
+std::set<std::string> open_sockets() {
+  std::set<std::string> sockets;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with("socket:")) sockets.insert(target);
+  }
+  return sockets;
+}
+
+// Requests one after another on a kept-alive connection make no socket of their own: the client's
+// transfer machinery (and its wake-up pair for a stop) outlives each request.
+TEST(HttpClientIntegration, RequestsInARowOpenNoNewSockets) {
+  LoopbackServer server;
+  std::mutex mutex;
+  std::vector<std::set<std::string>> seen;
+  server.on("GET", "/look", [&](const httplib::Request&, httplib::Response& response) {
+    auto sockets = open_sockets();  // while the client waits for this answer
+    std::lock_guard lock(mutex);
+    seen.push_back(std::move(sockets));
+    response.set_content("ok", "text/plain");
+  });
+  HttpClient client(loopback_client_options(server));
+  for (int i = 0; i < 10; ++i) {
+    const auto answer = client.send({Method::Get, server.base_url() + "/look", {}, {}});
+    ASSERT_TRUE(answer) << answer.error().message;
+  }
+  EXPECT_EQ(client.connections_opened(), 1u);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(seen.size(), 10u);
+  for (std::size_t i = 1; i < seen.size(); ++i)
+    EXPECT_EQ(seen[i], seen[0]) << "request " << i + 1;
 }
 
 TEST(HttpClientIntegration, ShortRequestTimeOutEndsAStalledTransfer) {
@@ -222,6 +275,25 @@ TEST(HttpClientIntegration, OneClientServesManyThreads) {
     }
   }
   EXPECT_EQ(right.load(), 90);
+}
+
+// The loopback fake keeps connections open as a game server does, and answers a new one however
+// many are kept open beside it (more here than cpp-httplib's own pool has workers).
+TEST(HttpClientIntegration, TheFakeAnswersEveryConnectionBesideKeptAliveOnes) {
+  LoopbackServer server;
+  server.keep_idle_connections(30s);
+  server.on("GET", "/ok", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("ok", "text/plain");
+  });
+  auto options = loopback_client_options(server);
+  options.request_timeout = 5s;
+  std::vector<std::unique_ptr<HttpClient>> clients;
+  const unsigned many = std::thread::hardware_concurrency() + 8;
+  for (unsigned i = 0; i < many; ++i) {
+    clients.push_back(std::make_unique<HttpClient>(options));
+    const auto answer = clients.back()->send({Method::Get, server.base_url() + "/ok", {}, {}});
+    ASSERT_TRUE(answer) << "client " << i + 1 << ": " << answer.error().message;
+  }
 }
 
 // HTTPS under a real-looking host name: the mapping sends it to the loopback server, and the

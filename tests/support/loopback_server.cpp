@@ -1,11 +1,65 @@
 #include "tests/support/loopback_server.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 
 #include "tests/support/wait_for.hpp"
 
 namespace tovik_sf_test {
+
+namespace {
+
+// Serves each accepted connection on a thread of its own at once. cpp-httplib's pool holds a worker
+// for the whole life of a kept-alive connection, so with as many connections as workers the next
+// one sat accepted and unread until its client gave up; a game server answers every connection.
+class ThreadPerConnection final : public httplib::TaskQueue {
+ public:
+  ~ThreadPerConnection() override { shutdown(); }
+
+  void enqueue(std::function<void()> job) override {
+    std::lock_guard lock(mutex_);
+    join_finished();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back({std::thread([job = std::move(job), done] {
+                          job();
+                          done->store(true);
+                        }),
+                        done});
+  }
+
+  void shutdown() override {
+    std::vector<Worker> workers;
+    {
+      std::lock_guard lock(mutex_);
+      workers.swap(workers_);
+    }
+    for (auto& worker : workers)
+      worker.thread.join();
+  }
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  void join_finished() {
+    std::erase_if(workers_, [](Worker& worker) {
+      if (!worker.done->load()) return false;
+      worker.thread.join();
+      return true;
+    });
+  }
+
+  std::mutex mutex_;
+  std::vector<Worker> workers_;
+};
+
+}  // namespace
 
 struct LoopbackServer::Route {
   std::string method;
@@ -41,7 +95,9 @@ void LoopbackServer::start() {
   server_->Patch(".*", dispatcher);
   server_->Delete(".*", dispatcher);
   server_->Options(".*", dispatcher);
-  // Idle kept-alive connections hold a worker; a short wait keeps the shutdown quick.
+  server_->new_task_queue = [] { return new ThreadPerConnection; };
+  // An idle kept-alive connection keeps its thread until this passes, even through a stop: a short
+  // wait keeps the shutdown quick.
   server_->set_keep_alive_timeout(1);
   // Headers and body go out in separate writes: without this, Nagle and the client's delayed ACK
   // add 40 ms to every answer on a kept-alive connection.
@@ -88,6 +144,7 @@ void LoopbackServer::dispatch(const httplib::Request& request, httplib::Response
         RecordedRequest{request.method, request.path,
                         question == std::string::npos ? std::string() : request.target.substr(question + 1),
                         request.headers, request.body});
+    ++received_total_;
     if (requests_.size() > request_log_limit_)
       requests_.erase(requests_.begin(),
                       requests_.begin() + static_cast<std::ptrdiff_t>(requests_.size() - request_log_limit_));
@@ -146,6 +203,15 @@ std::size_t LoopbackServer::request_count() const {
 void LoopbackServer::limit_request_log(std::size_t most) {
   std::lock_guard lock(mutex_);
   request_log_limit_ = most;
+}
+
+std::uint64_t LoopbackServer::received_total() const {
+  std::lock_guard lock(mutex_);
+  return received_total_;
+}
+
+void LoopbackServer::keep_idle_connections(std::chrono::seconds idle) {
+  server_->set_keep_alive_timeout(static_cast<time_t>(idle.count()));
 }
 
 tovik_sf_core::http::HttpClientOptions loopback_client_options(const LoopbackServer& server,

@@ -3,6 +3,7 @@
 // lifetime. Tests script its answers and read back every request it received; the client options
 // helper below sends real-looking host names to it, so code under test runs unchanged.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -64,8 +65,14 @@ class LoopbackServer {
   // Every request received so far, in arrival order (recorded before it is answered).
   std::vector<RecordedRequest> requests() const;
   std::size_t request_count() const;
+  // Requests received since the start, the ones the log no longer keeps too.
+  std::uint64_t received_total() const;
   // Keeps only the newest `most` requests from now on, so a long run's memory stays flat.
   void limit_request_log(std::size_t most);
+  // Keeps an idle connection open this long, as a game server does, instead of the short default
+  // that lets a test end quickly; for connections accepted from now on. A client that outlives the
+  // server then holds up its stop until the time has passed.
+  void keep_idle_connections(std::chrono::seconds idle);
 
  private:
   struct Route;
@@ -82,6 +89,7 @@ class LoopbackServer {
   std::vector<std::shared_ptr<Route>> routes_;
   std::vector<RecordedRequest> requests_;
   std::size_t request_log_limit_ = static_cast<std::size_t>(-1);
+  std::uint64_t received_total_ = 0;
   int stalled_ = 0;
   int release_generation_ = 0;
   bool stopping_ = false;
