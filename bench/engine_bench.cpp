@@ -165,9 +165,7 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::unique_ptr<BenchClock>> clocks;
     std::vector<std::shared_ptr<BotHandle>> bots;
-    std::uint64_t before_requests = 0;
-    for (auto& slot : slots)
-      before_requests += slot->session->answered_requests;
+    const std::uint64_t before_requests = tovik_sf_core::session::requests_sent();
     const long rss_before = rss_kib();
     const double cpu_before = cpu_seconds();
     for (auto& slot : slots) {
@@ -186,9 +184,7 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
     for (auto& bot : bots)
       engine::stop(*bot);
     const double cpu = cpu_seconds() - cpu_before;
-    std::uint64_t after_requests = 0;
-    for (auto& slot : slots)
-      after_requests += slot->session->answered_requests;
+    const std::uint64_t after_requests = tovik_sf_core::session::requests_sent();
     const double cycles = static_cast<double>(after_requests - before_requests);
     state.counters["cycles"] = cycles;
     state.counters["cpu_us_per_cycle"] = cycles > 0 ? cpu * 1e6 / cycles : 0;
