@@ -210,6 +210,55 @@ std::string strip_userinfo(std::string_view s) {
   return out;
 }
 
+constexpr std::size_t kLongestTypedUserinfo = 512;
+
+// Whether `at` starts "host:port" (a name or an IPv4 address, then one to five digits that no word
+// character follows).
+bool host_and_port_at(std::string_view s, std::size_t at) {
+  std::size_t j = at;
+  while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '.' || s[j] == '-'))
+    ++j;
+  if (j == at || j >= s.size() || s[j] != ':') return false;
+  const std::size_t port = ++j;
+  while (j < s.size() && j - port < 6 && s[j] >= '0' && s[j] <= '9')
+    ++j;
+  return j > port && j - port <= 5 && (j == s.size() || !is_word(s[j]) || s[j] == '.');
+}
+
+// "user:password@host:port" without a scheme (a proxy as typed): the user and password are
+// withheld, as in an address with a scheme. Without a password or without a port the text stays:
+// log lines name accounts as "login@host", and "mailto:" addresses have no port.
+std::string strip_bare_userinfo(std::string_view s) {
+  std::string out;
+  std::size_t k = 0;
+  std::size_t after_last = 0;  // just after the previous "@host:port"
+  for (std::size_t at = s.find('@'); at != std::string_view::npos; at = s.find('@', at + 1)) {
+    if (!host_and_port_at(s, at + 1)) continue;
+    const std::size_t floor =
+        std::max(after_last, at > kLongestTypedUserinfo ? at - kLongestTypedUserinfo : std::size_t{0});
+    after_last = at + 1;
+    std::size_t word = at;
+    while (word > floor && !is_space_or_quote(s[word - 1]))
+      --word;
+    const auto userinfo = s.substr(word, at - word);
+    const auto colon = userinfo.find(':');
+    // An address with a scheme is the other pass's; a password is not empty.
+    if (colon == std::string_view::npos || colon + 1 == userinfo.size() ||
+        userinfo.find("//") != std::string_view::npos)
+      continue;
+    // The user is the name right before the first colon; a "proxy=" or "(" before it stays.
+    std::size_t user = word + colon;
+    while (user > word && is_word(s[user - 1]))
+      --user;
+    if (user == word + colon) continue;
+    out.append(s.substr(k, user - k));
+    out.append(kWithheld);
+    k = at;
+  }
+  out.append(s.substr(k));
+  return out;
+}
+
 // key=value pairs (queries, forms) whose name is a secret.
 std::string strip_params(std::string_view s) {
   std::string out;
@@ -618,21 +667,76 @@ std::vector<std::string> spellings_of(std::string_view secret) {
   return out;
 }
 
-std::string percent_decoded(std::string_view value) {
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    const char l = lower(c);
-    return l >= 'a' && l <= 'f' ? l - 'a' + 10 : -1;
-  };
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char l = lower(c);
+  return l >= 'a' && l <= 'f' ? l - 'a' + 10 : -1;
+}
+
+// One round of percent-decoding. With `origin` (for each byte of `value`, where it begins in the
+// first text, and that text's length last), the same is kept for the decoded bytes.
+std::string percent_decoded(std::string_view value, std::vector<std::uint32_t>* origin = nullptr) {
   std::string out;
+  out.reserve(value.size());
+  std::vector<std::uint32_t> from;
+  if (origin != nullptr) from.reserve(value.size() + 1);
   for (std::size_t j = 0; j < value.size(); ++j) {
-    if (value[j] == '%' && j + 2 < value.size() && hex(value[j + 1]) >= 0 && hex(value[j + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(value[j + 1]) * 16 + hex(value[j + 2])));
+    if (origin != nullptr) from.push_back((*origin)[j]);
+    if (value[j] == '%' && j + 2 < value.size() && hex_value(value[j + 1]) >= 0 &&
+        hex_value(value[j + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(value[j + 1]) * 16 + hex_value(value[j + 2])));
       j += 2;
     } else {
       out.push_back(value[j]);
     }
   }
+  if (origin != nullptr) {
+    from.push_back(origin->back());
+    *origin = std::move(from);
+  }
+  return out;
+}
+
+// Percent-encoding is undone this many times at most, in a text of this many bytes at most: a
+// hostile text costs a few passes over it, never more. A longer text is matched as it is written.
+constexpr int kDecodeRounds = 8;
+constexpr std::size_t kDecodeBudget = 1 << 20;
+
+// Every place where, once its percent-encoding is undone (until the text no longer changes), the
+// text holds one of the secrets is blanked, however often each of its bytes was encoded.
+std::string hide_encoded_secrets(std::string s, const std::vector<std::string_view>& secrets) {
+  if (s.size() > kDecodeBudget || s.find('%') == std::string::npos) return s;
+  std::vector<std::uint32_t> origin(s.size() + 1);
+  for (std::size_t j = 0; j < origin.size(); ++j)
+    origin[j] = static_cast<std::uint32_t>(j);
+  std::string decoded = s;
+  for (int round = 0; round < kDecodeRounds; ++round) {
+    std::string next = percent_decoded(decoded, &origin);
+    if (next.size() == decoded.size()) break;  // nothing was decoded
+    decoded = std::move(next);
+  }
+  if (decoded.size() == s.size()) return s;
+  // Spans of the written text to blank, as [begin, end).
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (const auto secret : secrets) {
+    if (secret.size() < 4) continue;
+    for (auto at = decoded.find(secret); at != std::string::npos;
+         at = decoded.find(secret, at + secret.size()))
+      spans.emplace_back(origin[at], origin[at + secret.size()]);
+  }
+  if (spans.empty()) return s;
+  std::sort(spans.begin(), spans.end());
+  std::string out;
+  std::size_t k = 0;
+  for (const auto& [begin, end] : spans) {
+    if (end <= k) continue;
+    if (begin >= k) {
+      out.append(s, k, begin - k);
+      out.append(kRedacted);
+    }
+    k = end;
+  }
+  out.append(s, k);
   return out;
 }
 
@@ -712,10 +816,16 @@ std::string redact_text(std::string_view input, std::initializer_list<std::strin
     std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->size() > b->size(); });
     for (const auto* value : order)
       s = replace_all(std::move(s), *value);
+    // Spelt in a way none of the above is: encoded more often, or in other places ("_" as "%5F").
+    std::vector<std::string_view> all(secrets.begin(), secrets.end());
+    for (const auto* value : order)
+      all.emplace_back(*value);
+    s = hide_encoded_secrets(std::move(s), all);
   }
   s = answer_pieces(s, false);
   s = strip_webhooks(s);
   s = strip_userinfo(s);
+  s = strip_bare_userinfo(s);
   s = strip_params(s);
   s = strip_bearer(s);
   s = strip_json(s);

@@ -27,7 +27,8 @@ std::string answer(std::string_view body);
 std::string url(std::string_view address, bool withhold_params = false);
 
 // Free text for a log line or a report: answer pieces and query parameters naming credentials,
-// "Bearer" values, JSON members naming credentials, user:password in addresses, the secret path of
+// "Bearer" values, JSON members naming credentials, user:password in addresses (also a scheme-less
+// "user:password@host:port"), the secret path of
 // Discord webhook ("/api/webhooks/…") and Telegram bot ("api.telegram.org/bot…") addresses and e-mail
 // addresses are blanked; then every occurrence of the given secret values (at least 4 bytes long)
 // is replaced. Text without any of these comes back unchanged.
@@ -39,8 +40,9 @@ std::string text(std::string_view input, std::initializer_list<std::string_view>
 std::string log_line(std::string_view input);
 
 // Secrets of this process (saved passwords, tokens, the configured notification addresses) that
-// `text` hides wherever they appear, as they are, inside a JSON string and percent-encoded once or
-// twice; values under 4 bytes are not kept. Thread-safe.
+// `text` hides wherever they appear, as they are, inside a JSON string and percent-encoded, however
+// often and in whichever bytes (within a bounded number of rounds, in a text of up to 1 MiB); values
+// under 4 bytes are not kept. Thread-safe.
 void remember_secret(std::string_view secret);
 // The password of an address "scheme://user:password@host…", as written and percent-decoded.
 void remember_address_password(std::string_view address);

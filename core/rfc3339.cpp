@@ -54,10 +54,10 @@ void rfc3339_append_offset(std::string& out, std::chrono::seconds offset, bool z
 
 }  // namespace
 
-std::string datetime_to_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> instant) {
+std::string datetime_to_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> instant, ZeroOffset zero) {
   std::string text;
   rfc3339_append_date_time(text, instant.time_since_epoch());
-  text += 'Z';
+  rfc3339_append_offset(text, std::chrono::seconds::zero(), zero == ZeroOffset::z);
   return text;
 }
 

@@ -11,9 +11,13 @@
 
 namespace tovik_sf_core {
 
-// A UTC instant as "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff|.fffffffff]Z": a fraction only when not zero,
-// with the fewest of 3, 6 or 9 digits that hold it.
-std::string datetime_to_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> instant);
+// How a zero offset is written: "Z", or "+00:00" where a file or a reply has that form.
+enum class ZeroOffset { z, plus_zero };
+
+// A UTC instant as "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff|.fffffffff]Z" (or "+00:00" in place of the "Z"):
+// a fraction only when not zero, with the fewest of 3, 6 or 9 digits that hold it.
+std::string datetime_to_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> instant,
+                                ZeroOffset zero = ZeroOffset::z);
 // A local wall-clock time with the offset `zone` has at that time: "Z" for a zero offset, else
 // "+hh:mm"/"-hh:mm". The state keeps no instant, so a time in the hour shown twice at a daylight-saving
 // change takes the earlier offset, and a time the clock skips takes the offset before the gap. Callers

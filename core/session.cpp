@@ -342,7 +342,6 @@ std::expected<Response, GameError> send_command_request(Session& session, const 
   }
   if (const auto value = response->get("cryptoid")) session.crypto_id = std::string(value->value);
   if (const auto value = response->get("cryptokey")) session.crypto_key = std::string(value->value);
-  ++session.answered_requests;
   return std::move(*response);
 }
 

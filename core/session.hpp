@@ -84,8 +84,6 @@ struct Session {
   std::uint32_t worked_since_login = 0;
   std::uint32_t loss_streak = 0;
   bool keep_last_answer = false;
-  // Requests of this session that got an answer; only grows.
-  std::uint64_t answered_requests = 0;
   Environment env;
   // Set once the clear-text warning of a plain "http://" login has been written.
   bool warned_plain_http = false;

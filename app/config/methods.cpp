@@ -537,11 +537,8 @@ BotConfig load_bot_config(const Storage& storage) {
     }
     config = std::move(*lenient);
   }
-  if (migrate_config(config)) {
-    if (auto saved = save_bot_config(storage, config); !saved) {
-      methods_logger()->warn("Settings file {}: could not be saved ({})", path->string(), saved.error());
-    }
-  }
+  // A failed write is logged by the save itself.
+  if (migrate_config(config)) (void)save_bot_config(storage, config);
   return remembered(config);
 }
 
@@ -553,7 +550,8 @@ std::expected<void, std::string> save_bot_config(const Storage& storage, const B
     keep_aside(*path, *old);
   BotConfig copy = config.clone();
   copy.config_version = kCurrentConfigVersion;
-  auto written = write_file_atomic(*path, bot_config_to_pretty_json(copy));
+  // The file error's own text: the line names the file.
+  auto written = files::write_file_atomic_reason(*path, bot_config_to_pretty_json(copy));
   if (!written)
     methods_logger()->warn("Settings file {}: could not be saved ({})", path->string(), written.error());
   return written;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::context {
 
@@ -60,7 +61,10 @@ ResolvedPermissions resolve_permissions() {
 
 std::expected<void, std::string> check_command_access(const ResolvedPermissions& permissions,
                                                       std::string_view command, const CallSite& site) {
-  const auto refused = [&] { return std::unexpected(fmt::format("Command {} not allowed by ACL", command)); };
+  const auto refused = [&] {
+    return std::unexpected(
+        fmt::format("Command {} not allowed by ACL", tovik_sf_core::utf8::quoted(command)));
+  };
   if (permissions.denied.contains(command)) return refused();
   const bool service_command = command.starts_with(kPluginPrefix);
   // The program has no manifest for its own commands: the local page may call all of them.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include "app/dispatch/command_bodies.hpp"
 #include "app/runtime/crash_report.hpp"
+#include "core/utf8.hpp"
 
 namespace tovik_sf_lib::dispatch {
 
@@ -15,7 +16,7 @@ constexpr char kShuttingDown[] = "The program is shutting down";
 }  // namespace
 
 std::string not_found_text(std::string_view name) {
-  return fmt::format("Command {} not found", name);
+  return fmt::format("Command {} not found", tovik_sf_core::utf8::quoted(name));
 }
 
 std::vector<CommandEntry> builtin_commands() {

@@ -39,7 +39,7 @@ struct CommandEntry {
   CommandBody body;
 };
 
-// "Command <name> not found".
+// "Command <name> not found", a long name cut as an error quotes it (`utf8::quoted`).
 std::string not_found_text(std::string_view name);
 
 class Dispatcher {

@@ -227,7 +227,8 @@ void live_check_pass(Shell& app, const Notifier& notifier, const tovik_sf_core::
     next.started_at = answer->started_at;
   }
   next.checked_at = tovik_sf_core::datetime_to_rfc3339(
-      std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+      std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()),
+      tovik_sf_core::ZeroOffset::plus_zero);
   {
     auto& s = store();
     std::unique_lock lock(s.lock);

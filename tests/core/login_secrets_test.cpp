@@ -206,6 +206,42 @@ TEST(RedactTest, KnownSecretsGoInEverySpelling) {
   redact::forget_secrets_for_testing();
 }
 
+// The spellings the fixed list of encodings misses: a known secret encoded three times or with an
+// unreserved byte encoded too, and a scheme-less proxy address with its password in a log line.
+// E-mail addresses and account labels are no credentials and stay.
+TEST(RedactTest, SecretsGoHoweverOftenEncodedAndProxyPasswordsWithoutAScheme) {
+  redact::remember_webhook("https://hooks.example.net/notify?key=s3cr3t/vAlUe");
+  redact::remember_webhook("https://tovik:p/ss@ntfy.example.net/alerts");
+  redact::remember_secret("123456789:AAbbCCddEEffGG_hhIIjj");
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"u=https%25253A%25252F%25252Fhooks.example.net%25252Fnotify%25253Fkey%25253Ds3cr3t%25252FvAlUe&x=1",
+       "u=<redacted>&x=1"},
+      {"n=https%25253A%25252F%25252Ftovik%25253Ap%25252Fss%252540ntfy.example.net%25252Falerts",
+       "n=<redacted>"},
+      {"sent 123456789%3AAAbbCCddEEffGG%5FhhIIjj to the bot", "sent <redacted> to the bot"},
+      {"sent 123456789:AAbbCCddEEffGG%5fhhIIjj", "sent <redacted>"},
+      {"proxy tovik:hunter2@proxy.example.net:8080 refused",
+       "proxy <withheld>@proxy.example.net:8080 refused"},
+      {"proxy=tovik:hu:nt@r2@10.0.0.1:3128, retrying", "proxy=<withheld>@10.0.0.1:3128, retrying"},
+      {R"({"proxy":"tovik:hunter2@proxy.example.net:8080"})",
+       R"({"proxy":"<withheld>@proxy.example.net:8080"})"},
+      {"Anna@s1.sfgame.net:443 logged in", "Anna@s1.sfgame.net:443 logged in"},
+      {"mail to hero@example.com or mailto:hero@example.com",
+       "mail to hero@example.com or mailto:hero@example.com"},
+      {"100%25 done, 50%2 left", "100%25 done, 50%2 left"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(redact::log_line(c.in), c.out) << c.in;
+  EXPECT_EQ(redact::text("via tovik:hunter2@proxy.example.net:8080"),
+            "via <withheld>@proxy.example.net:8080");
+  EXPECT_EQ(redact::text("given 4%25252Fme%252540x", {"4/me@x"}), "given <redacted>");
+  redact::forget_secrets_for_testing();
+}
+
 TEST(RedactTest, KnownSecretsGoWholeAndNestedValuesLeaveNothingBehind) {
   // A nested credential value goes through its own closing bracket: no stray "}" stays.
   EXPECT_EQ(redact::text(R"({"token":{"a":"}","b":[1]},"n":1})"), R"({"token":<redacted>,"n":1})");

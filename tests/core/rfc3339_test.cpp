@@ -22,6 +22,10 @@ TEST(Rfc3339, WritesAndReads) {
   for (const auto& [at, text] : written) {
     EXPECT_EQ(datetime_to_rfc3339(at), text);
     EXPECT_EQ(parse_rfc3339(text), at) << text;
+    // Where a file or a reply writes a zero offset as "+00:00".
+    const std::string plus_zero = text.substr(0, text.size() - 1) + "+00:00";
+    EXPECT_EQ(datetime_to_rfc3339(at, ZeroOffset::plus_zero), plus_zero);
+    EXPECT_EQ(parse_rfc3339(plus_zero), at) << plus_zero;
   }
   EXPECT_EQ(parse_rfc3339("2024-03-01T01:59:58+02:00"), base);
   EXPECT_EQ(parse_rfc3339("2024-02-29t18:29:58.5-05:30"), base + 500ms);

@@ -93,7 +93,7 @@ void direct_login_on_modern(World& world) {
   EXPECT_EQ(poll.pg_session, FakeGameServer::kSessionId);
   EXPECT_EQ(poll.crypto_id, FakeGameServer::kCryptoId);
   EXPECT_EQ(poll.pg_player, "4711");
-  EXPECT_EQ(opened.answered_requests, 2u);
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 void legacy_after_the_not_found_and_the_key_switch(World& world) {

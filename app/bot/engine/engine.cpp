@@ -708,7 +708,6 @@ Loop::Next Loop::module_pass(const BotConfig& config, const std::vector<ModuleId
     in_.cells.current_task->set(name);
     in_.cells.current_module->set(static_cast<std::uint8_t>(module));
 
-    std::uint64_t requests_before = 0;
     {
       auto lock = lock_session();
       if (!lock.owns_lock()) return Next::Stop;
@@ -722,11 +721,12 @@ Loop::Next Loop::module_pass(const BotConfig& config, const std::vector<ModuleId
           return Next::Cycle;
         }
       }
-      requests_before = session.answered_requests;
     }
 
     lg()->trace("→ running module '{}' (group {})", name, group);
     const auto started = clock_.steady_now();
+    // Every request sent counts, answered or not: refused and failed work is work too.
+    const std::uint64_t requests_before = tovik_sf_core::session::requests_sent();
     std::optional<ModuleResult> result;
     try {
       auto run = table.constructors[index](context_, config);
@@ -744,11 +744,7 @@ Loop::Next Loop::module_pass(const BotConfig& config, const std::vector<ModuleId
     } else {
       const auto elapsed =
           std::chrono::duration_cast<std::chrono::milliseconds>(clock_.steady_now() - started).count();
-      std::uint64_t requests_after = requests_before;
-      {
-        std::shared_lock lock(in_.session->lock, std::try_to_lock);
-        if (lock.owns_lock()) requests_after = in_.session->session->answered_requests;
-      }
+      const std::uint64_t requests_after = tovik_sf_core::session::requests_sent();
       const auto requests = requests_after > requests_before ? requests_after - requests_before : 0;
       regs_.module_habits.record_module_habit(
           fmt::format("{}|{}|{}", server_, name_, name),

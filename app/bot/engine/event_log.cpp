@@ -10,6 +10,7 @@
 #include "app/files/paths.hpp"
 #include "core/gamestate/server_clock.hpp"
 #include "core/log.hpp"
+#include "core/rfc3339.hpp"
 
 namespace tovik_sf_lib::bot::event_log {
 
@@ -25,30 +26,6 @@ LastSeen& last_seen() {
   return seen;
 }
 
-std::string rfc3339_utc(std::chrono::system_clock::time_point now) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-  std::int64_t secs = ns / 1'000'000'000;
-  std::int64_t frac = ns % 1'000'000'000;
-  if (frac < 0) {
-    frac += 1'000'000'000;
-    --secs;
-  }
-  const std::time_t t = static_cast<std::time_t>(secs);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
-                                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  if (frac != 0) {
-    if (frac % 1'000'000 == 0)
-      text += fmt::format(".{:03}", frac / 1'000'000);
-    else if (frac % 1'000 == 0)
-      text += fmt::format(".{:06}", frac / 1'000);
-    else
-      text += fmt::format(".{:09}", frac);
-  }
-  return text + "+00:00";
-}
-
 }  // namespace
 
 EventSet event_set(const tovik_sf_core::gamestate::GameState& state) {
@@ -62,7 +39,8 @@ EventSet event_set(const tovik_sf_core::gamestate::GameState& state) {
 std::string event_line(std::chrono::system_clock::time_point now, const EventSet& events,
                        std::string_view server) {
   nlohmann::ordered_json line;
-  line["at"] = rfc3339_utc(now);
+  line["at"] = tovik_sf_core::datetime_to_rfc3339(std::chrono::time_point_cast<std::chrono::nanoseconds>(now),
+                                                  tovik_sf_core::ZeroOffset::plus_zero);
   line["events"] = nlohmann::json::array();
   for (const auto& name : events)
     line["events"].push_back(name);

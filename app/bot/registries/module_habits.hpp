@@ -45,7 +45,7 @@ class ModuleHabits {
   explicit ModuleHabits(files::DataFolder data_folder) : data_folder_(std::move(data_folder)) {}
 
   // One finished module run. `key`: "{server}|{character}|{module display name}"; `requests`: the
-  // requests the run sent on its own session.
+  // game requests sent while the run went on, answered or not.
   void record_module_habit(std::string_view key, std::uint32_t requests);
 
   std::optional<std::filesystem::path> module_habits_path() const;

@@ -289,6 +289,29 @@ TEST_F(ConfigFiles, WholeConfigurationFile) {
   EXPECT_EQ(get(fs::path(path.string() + ".bad")), "{} {}");
 }
 
+// Where the migrated save of bot_config.json is about to land, the test puts a folder in the way.
+fs::path g_blocked_path;
+
+TEST_F(ConfigFiles, AFailedSaveOfAMigratedWholeFileIsLoggedOnceNamingTheFileOnce) {
+  const fs::path path = *bot_config_path(storage());
+  put(path, R"({"config_version": 4, "min_gold": 5})");
+  g_blocked_path = path;
+  files::atomic_file_hooks::before_rename = [] {
+    fs::remove(g_blocked_path);
+    fs::create_directories(g_blocked_path / "in-the-way");
+  };
+  LogCapture log(methods_logger());
+  const BotConfig config = load_bot_config(storage());
+  files::atomic_file_hooks::before_rename = nullptr;
+  EXPECT_EQ(config.min_gold, 5u);
+  EXPECT_EQ(log.count("could not be saved"), 1u);
+  for (const auto& line : log.lines()) {
+    if (line.find("could not be saved") == std::string::npos) continue;
+    EXPECT_TRUE(line.starts_with("Settings file " + path.string() + ": could not be saved (")) << line;
+    EXPECT_EQ(line.find(path.string(), line.find(path.string()) + 1), std::string::npos) << line;
+  }
+}
+
 TEST_F(ConfigFiles, WholeConfigurationFileWithBadValues) {
   const fs::path path = *bot_config_path(storage());
   put(path, R"({"config_version": 10, "min_gold": "x", "auto_quest": false, "notify_ntfy_topic": 31337})");

@@ -182,6 +182,31 @@ TEST_F(BridgeTest, RefusedAndServiceCallsAreAnsweredAtOnce) {
   EXPECT_EQ(poster_->waiting(), 0u);
 }
 
+// A refusal quotes a long name as every error does: its first 64 bytes at most, cut where a
+// character starts, and "...".
+TEST_F(BridgeTest, RefusalsQuoteALongNameCut) {
+  std::string name = "a";
+  for (int k = 0; k < 300000; ++k)
+    name += "\u00e9";  // two bytes each: byte 64 falls inside one
+  std::string cut = "a";
+  for (int k = 0; k < 31; ++k)
+    cut += "\u00e9";
+  std::string plugin_cut = "plugin:a";
+  for (int k = 0; k < 28; ++k)
+    plugin_cut += "\u00e9";
+  const context::PageOrigin twitch = context::PageOrigin::remote("https://www.twitch.tv/");
+  Bridge bridge(dispatcher_, permissions_, poster_, &services);
+  bridge.call("plugin:" + name, {}, main_, record());
+  bridge.call(name, {}, context::CallSite{"twitch-viewer", "twitch-viewer", twitch}, record());
+  bridge.call(name, {}, main_, record());
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] { return poster_->waiting() == 1; }));
+  poster_->run_all();
+  ASSERT_EQ(answers_.size(), 3u);
+  EXPECT_EQ(answers_[0].value.json(), "Command " + plugin_cut + "... not allowed by ACL");
+  EXPECT_EQ(answers_[1].value.json(), "Command " + cut + "... not allowed by ACL");
+  EXPECT_EQ(answers_[2].value.json(), "Command " + cut + "... not found");
+}
+
 TEST_F(BridgeTest, OwnCommandsAreAnsweredOnceOnTheMainThread) {
   Bridge bridge(dispatcher_, permissions_, poster_, &services);
   bridge.call("clear_logs", {}, main_, record());

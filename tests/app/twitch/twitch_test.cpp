@@ -11,6 +11,7 @@
 #include "app/context/outside_addresses.hpp"
 #include "app/twitch/webview_embed.hpp"
 #include "core/http/http_client.hpp"
+#include "core/rfc3339.hpp"
 #include "tests/fakes/twitch_gql.hpp"
 #include "tests/support/fake_shell.hpp"
 #include "tests/support/log_capture.hpp"
@@ -205,7 +206,10 @@ TEST_F(LiveCheckTest, GoingLiveLogsNotifiesAndOpensOnceAndAFailedPassChangesNoth
   EXPECT_TRUE(status.known && status.live);
   EXPECT_EQ(status.channel, " chan ");
   EXPECT_EQ(status.title, "x");
-  EXPECT_TRUE(status.checked_at);
+  // The check's time in UTC, its zero offset written as "+00:00".
+  ASSERT_TRUE(status.checked_at);
+  EXPECT_TRUE(tovik_sf_core::parse_rfc3339(*status.checked_at)) << *status.checked_at;
+  EXPECT_TRUE(status.checked_at->ends_with("+00:00")) << *status.checked_at;
 }
 
 // The stream title is the streamer's text: it stays on the one log line.

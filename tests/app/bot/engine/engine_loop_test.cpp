@@ -10,7 +10,10 @@
 #include "app/bot/engine/engine.hpp"
 #include "app/bot/engine/session_tally.hpp"
 #include "app/bot/registries/level_gates.hpp"
+#include "app/bot/registries/module_habits.hpp"
 #include "app/bot/registries/world_boss_marks.hpp"
+#include "core/http/http_client.hpp"
+#include "core/session.hpp"
 #include "tests/support/engine_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -209,6 +212,35 @@ TEST(BotLoop, OneErrorNotificationPer30SecondsForOneName) {
     b.run();
   }
   EXPECT_EQ(count(), 2);
+}
+
+// A run's requests are the requests it sent, whether or not any answer came back: a run whose
+// request found no server is work, not an idle run.
+TEST(BotLoop, AModuleRunCountsTheRequestsItSentAnsweredOrNot) {
+  LoopRig rig;
+  auto c = rig.config;
+  c.whiteboard_enabled = true;
+  c.whiteboard_links = {{ModuleId::Quest, ModuleId::Tavern}};
+  rig.set_config(c);
+  g_behaviour = [](ModuleId id, int n) -> ModuleResult {
+    if (id != ModuleId::Quest || n != 0) return {};
+    namespace session = tovik_sf_core::session;
+    const auto url = tovik_sf_core::Url::parse("http://127.0.0.1:1/");  // a closed port
+    auto made = session::new_session_state(*url, session::DirectLogin{"ann", "digest"},
+                                           std::make_shared<tovik_sf_core::http::HttpClient>(), {});
+    auto sent = session::send_command_request(made, tovik_sf_core::command::cmd::Update{});
+    if (sent) return {};
+    return std::unexpected(sent.error());
+  };
+  rig.oks(2);  // the start, then one cycle
+  rig.run();
+  ASSERT_EQ(g_runs[ModuleId::Quest].size(), 1u);
+  ASSERT_EQ(g_runs[ModuleId::Tavern].size(), 1u);
+  std::map<std::string, std::uint64_t> requests;
+  for (const auto& [key, habit] : rig.regs.module_habits.snapshot())
+    requests[key.substr(key.rfind('|') + 1)] = habit.requests;
+  EXPECT_EQ(requests["Quest"], 1u);
+  EXPECT_EQ(requests["Tavern"], 0u);
 }
 
 TEST(BotLoop, AThrowingModuleIsIsolatedFor5MinutesAndTheOthersGoOn) {
