@@ -680,6 +680,16 @@ UwStep uw_time_machine(module_run::DayContext& day, const GameState& state) {
   return UwNext::End;
 }
 
+// The running upgrade as the answer gave it: the building, its finish and the building's level.
+std::string uw_upgrade_state_text(const GameState& state) {
+  if (!state.underworld) return {};
+  const auto& u = *state.underworld;
+  const auto building = u.upgrade_building;
+  return fmt::format("{}/{}/{}", building ? static_cast<int>(*building) : -1,
+                     u.upgrade_finish ? state.server_stamp(*u.upgrade_finish) : -1,
+                     building ? uw_at(u, *building).level : 0);
+}
+
 UwStep uw_running_upgrade(module_run::DayContext& day, const GameState& state) {
   const auto& c = day.config;
   const auto& u = *state.underworld;
@@ -698,7 +708,15 @@ UwStep uw_running_upgrade(module_run::DayContext& day, const GameState& state) {
     if (*finished) return UwNext::End;
   }
   if (*u.upgrade_finish < now) {
-    auto sent = day.session.send(cmd::UnderworldUpgradeFinish{building, 0});
+    // A finish the answer leaves running would go out again every cycle.
+    auto watched = module_run::send_watched(
+        day, "uw_finish", uw_upgrade_state_text, cmd::UnderworldUpgradeFinish{building, 0},
+        "tovik_sf_lib::bot::underworld",
+        fmt::format("Underworld: the game's answer to collecting the finished {} upgrade left the upgrade "
+                    "running, so it is not collected again until the underworld changes or the day turns",
+                    name));
+    if (watched.waited) return UwNext::Next;
+    auto sent = std::move(watched.sent);
     if (sent) return UwNext::End;
     uw_log().info(
         "Underworld: could not collect the finished {} upgrade: {}. Carrying on with the rest of the "

@@ -284,6 +284,20 @@ TEST(UnderworldRun, AUnitUpgradeWhoseAnswerSpendsNothingWaitsForAChangeOrTheNext
   EXPECT_EQ(day.actions().size(), 5u);
 }
 
+// The due finish whose answer leaves the upgrade running waits for a change, as every repeated action.
+TEST(UnderworldRun, ADueFinishWhoseAnswerLeavesTheUpgradeRunningWaitsForAChange) {
+  UwDay day;
+  day.config.underworld_build_skip = false;
+  day.underworld().upgrade_building = UwB::Gate;
+  day.underworld().upgrade_finish = day.in(-std::chrono::seconds(10));
+  for (int cycle = 0; cycle < 5; ++cycle)
+    ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.count(CommandKind::UnderworldUpgradeFinish), 1u);
+  uw_level(day.underworld(), UwB::Gate) = 2;  // the world moved on
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.count(CommandKind::UnderworldUpgradeFinish), 2u);
+}
+
 TEST(UnderworldRun, LureFights) {
   auto lure_day = [](UwDay& d) {
     d.config.auto_underworld_enable_fights = true;
