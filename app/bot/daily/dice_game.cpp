@@ -29,9 +29,9 @@ std::uint32_t dice_day_number(const tovik_sf_core::clock::Clock& clock) {
 }
 
 // What makes a new game start: the games left, when the next is free and the dice on the table.
-std::string dice_state_text(const tovik_sf_core::gamestate::DiceGame& game) {
-  std::string text =
-      fmt::format("{}/{}", game.remaining, game.next_free ? game.next_free->time_since_epoch().count() : -1);
+std::string dice_state_text(const tovik_sf_core::gamestate::GameState& state) {
+  const auto& game = state.tavern.dice_game;
+  std::string text = fmt::format("{}/{}", game.remaining, state.server_stamp(game.next_free));
   for (Face face : game.current_dice)
     text += fmt::format("/{}", static_cast<unsigned>(face));
   return text;
@@ -189,7 +189,7 @@ std::expected<void, tovik_sf_core::GameError> run_dice(module_run::DayContext& d
   } else {
     const auto watched = module_run::send_watched(
         day, kNewGame,
-        [](const tovik_sf_core::gamestate::GameState& s) { return dice_state_text(s.tavern.dice_game); },
+        dice_state_text,
         roll, "tovik_sf_lib::bot::dice_game",
         "Dice: the game's answer to a new game left the games left, the next free game and the dice as "
         "they were, so no new game starts until one of them changes or the day turns");

@@ -46,6 +46,20 @@ bool note_answered_state(DayContext& day, std::string_view action, std::string_v
   return true;
 }
 
+namespace {
+
+// `key`: "{character key}|{action}".
+bool holds(DayContext& day, const std::string& key, std::string_view state) {
+  return day.regs.day_marks.unreadable_held(key) || day.regs.day_marks.answer_left_unchanged(key, state);
+}
+
+}  // namespace
+
+bool send_watched_holds(DayContext& day, std::string_view action, const StateText& text) {
+  const auto* state = day.state();
+  return state && holds(day, day.key + "|" + std::string(action), text(*state));
+}
+
 bool unreadable_answer(const tovik_sf_core::GameError& error) {
   using Kind = tovik_sf_core::GameError::Kind;
   return error.kind() != Kind::ServerError && error.kind() != Kind::Cancelled;
@@ -62,7 +76,7 @@ WatchedSend send_watched(DayContext& day, std::string_view action, const StateTe
   }
   const std::string key = day.key + "|" + std::string(action);
   const std::string before = text(*state);
-  if (day.regs.day_marks.unreadable_held(key) || waits_for_changed_state(day, action, before)) {
+  if (holds(day, key, before)) {
     out.waited = true;
     return out;
   }

@@ -86,6 +86,10 @@ WatchedSend send_watched(DayContext& day, std::string_view action, const StateTe
                          const tovik_sf_core::command::Command& command, std::string_view log_target,
                          std::string_view why);
 
+// Whether send_watched would hold the action now, for a caller whose own steps before the send (a
+// line that says it happens, a throttle it uses up) belong to the send.
+bool send_watched_holds(DayContext& day, std::string_view action, const StateText& text);
+
 // The empty-answer error a run ends with when the session has no game state.
 inline tovik_sf_core::GameError no_state() {
   return tovik_sf_core::GameError::empty_response();

@@ -555,7 +555,7 @@ std::string uw_collect_state_text(const GameState& state, R r) {
   const auto& u = *state.underworld;
   const auto& production = u.production[static_cast<std::size_t>(r)];
   return fmt::format("{}/{}/{}", uw_reading(&state, r), production.last_collectable,
-                     u.last_collectable_update ? u.last_collectable_update->time_since_epoch().count() : -1);
+                     state.server_stamp(u.last_collectable_update));
 }
 
 UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
@@ -593,6 +593,16 @@ UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
                                                                 : 0;
     const std::uint64_t fill =
         plan.limit == 0 ? 0 : (amount > kUwMax / 100 ? kUwMax : amount * 100) / plan.limit;
+    // A collection that waits for a changed world is neither announced nor counted against the interval.
+    const auto resource = plan.resource;
+    const auto action = fmt::format("uw_collect|{}", name);
+    const module_run::StateText text = [resource](const GameState& s) {
+      return uw_collect_state_text(s, resource);
+    };
+    if (module_run::send_watched_holds(day, action, text)) {
+      uw_log().trace("Underworld: {} waiting, the last collection's answer changed nothing", name);
+      continue;
+    }
     if (plan.limit != 0 && fill >= 80) {
       uw_log().info("Underworld: {} is {}% full: collecting now rather than waiting out the {} min interval",
                     name, fill, interval);
@@ -604,11 +614,8 @@ UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
     const auto before = uw_reading(day.state(), plan.resource);
     // A collection empties the building's store and raises what it holds; an answer that does
     // neither would have it collected again every cycle.
-    const auto resource = plan.resource;
     auto watched = module_run::send_watched(
-        day, fmt::format("uw_collect|{}", name),
-        [resource](const GameState& s) { return uw_collect_state_text(s, resource); },
-        cmd::UnderworldCollect{resource}, "tovik_sf_lib::bot::underworld",
+        day, action, text, cmd::UnderworldCollect{resource}, "tovik_sf_lib::bot::underworld",
         fmt::format("Underworld: the game's answer to collecting {} left the building's store and the "
                     "character's {} as they were, so it is not collected again until one of them changes or "
                     "the day turns",
@@ -686,7 +693,7 @@ std::string uw_upgrade_state_text(const GameState& state) {
   const auto& u = *state.underworld;
   const auto building = u.upgrade_building;
   return fmt::format("{}/{}/{}", building ? static_cast<int>(*building) : -1,
-                     u.upgrade_finish ? state.server_stamp(*u.upgrade_finish) : -1,
+                     state.server_stamp(u.upgrade_finish),
                      building ? uw_at(u, *building).level : 0);
 }
 

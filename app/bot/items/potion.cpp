@@ -144,7 +144,7 @@ std::optional<std::expected<void, tovik_sf_core::GameError>> potion_drink(module
             continue;
           }
           text += fmt::format("|{}/{}/{}", static_cast<int>(potion->typ), static_cast<int>(potion->size),
-                              potion->expires ? potion->expires->time_since_epoch().count() : -1);
+                              s.server_stamp(potion->expires));
         }
         return text;
       },

@@ -180,7 +180,11 @@ class ItemsRun {
             [&again](const tovik_sf_core::gamestate::GameState& s) {
               return again ? std::string("\n") : gear_state_text(s);
             },
-            [&] { return carry_out(ctx, std::move(*action), again); }, "tovik_sf_lib::bot::item",
+            [&] {
+              if (action->announce) action->announce();
+              return carry_out(ctx, std::move(*action), again);
+            },
+            "tovik_sf_lib::bot::item",
             gear_wait_why(name));
         if (watched_move.waited) {
           run_log()->trace("Items: waiting, the last answer to {} moved nothing", name);

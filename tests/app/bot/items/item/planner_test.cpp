@@ -303,6 +303,10 @@ TEST(ItemPlanner, SimulatorKeepsAgreesOrChoosesAnother) {
   EXPECT_EQ(action->kind, ItemActionKind::EquipSimulated);
   EXPECT_EQ(action->command.get_if<cmd::Equip>()->from_pos.position, 2u);
   EXPECT_EQ(tally("sim_chose_another"), 1u);
+  // The line is the move's: written when the move is sent, not when it is planned.
+  EXPECT_FALSE(log.contains("Items: the simulator prefers"));
+  ASSERT_TRUE(action->announce);
+  action->announce();
   EXPECT_TRUE(log.contains("Items: the simulator prefers Hat in Hat (90 % won against"));
 }
 

@@ -252,6 +252,24 @@ TEST(ItemsRun, NoItemActionGoesOutAgainWhileItsAnswerChangedNothing) {
   }
 }
 
+// The planner's line that a sale happens is written when the sale goes out, not each time the
+// waiting sale is planned again.
+TEST(ItemsRun, ASaleThatWaitsWritesItsLineOnce) {
+  RunWorld w;
+  w.config.auto_sell_items = true;
+  w.config.keep_slots_free = 2;
+  w.config.sell_ignore_gems = false;
+  w.config.equip_gems_manual_selection = true;
+  w.config.equip_gem_strength = false;
+  w.live().character.backpack[0] = make_gem(gs::GemType::Strength, 10);
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::item::selling"});
+  for (int cycle = 0; cycle < 5; ++cycle)
+    EXPECT_TRUE(w.run());
+  ASSERT_EQ(w.session.sent.size(), 1u);
+  EXPECT_TRUE(w.session.sent[0].get_if<cmd::SellShop>());
+  EXPECT_EQ(log.count("its type is not one you keep, so the free-slot reserve does not hold it"), 1u);
+}
+
 TEST(ItemsRun, MannequinSwapLogsBothScores) {
   RunWorld w;
   w.config.use_manequin = true;
