@@ -276,12 +276,6 @@ struct GameState {
   std::optional<ShopAnswer> last_shop_answer;
   std::int64_t last_request_timestamp = 0;
   std::int64_t server_time_diff = 0;
-  // The server's own stamp of a time an answer held: the local conversion undone with the offset it
-  // was made with. A text that compares answers uses this; the local time moves by a second whenever
-  // the offset's rounding flips on a running server clock.
-  std::int64_t server_stamp(LocalTime time) const { return time.time_since_epoch().count() + server_time_diff; }
-  // -1 for no time.
-  std::int64_t server_stamp(const std::optional<LocalTime>& time) const { return time ? server_stamp(*time) : -1; }
 
   // The state a login answer describes; fails unless it names the character and its level.
   static std::expected<GameState, GameError> create(Response answer);

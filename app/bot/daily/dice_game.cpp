@@ -31,7 +31,7 @@ std::uint32_t dice_day_number(const tovik_sf_core::clock::Clock& clock) {
 // What makes a new game start: the games left, when the next is free and the dice on the table.
 std::string dice_state_text(const tovik_sf_core::gamestate::GameState& state) {
   const auto& game = state.tavern.dice_game;
-  std::string text = fmt::format("{}/{}", game.remaining, state.server_stamp(game.next_free));
+  std::string text = fmt::format("{}/{}", game.remaining, game.next_free_stamp);
   for (Face face : game.current_dice)
     text += fmt::format("/{}", static_cast<unsigned>(face));
   return text;

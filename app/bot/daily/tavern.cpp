@@ -228,7 +228,7 @@ constexpr std::string_view kCalendarDoor = "calendar_door";
 
 std::string calendar_state_text(const tovik_sf_core::gamestate::GameState& state) {
   const auto& calendar = state.specials.calendar;
-  return fmt::format("{}/{}", calendar.collected, state.server_stamp(calendar.next_possible));
+  return fmt::format("{}/{}", calendar.collected, calendar.next_possible_stamp);
 }
 
 }  // namespace

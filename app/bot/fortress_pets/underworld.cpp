@@ -555,7 +555,7 @@ std::string uw_collect_state_text(const GameState& state, R r) {
   const auto& u = *state.underworld;
   const auto& production = u.production[static_cast<std::size_t>(r)];
   return fmt::format("{}/{}/{}", uw_reading(&state, r), production.last_collectable,
-                     state.server_stamp(u.last_collectable_update));
+                     u.last_collectable_update_stamp);
 }
 
 UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
@@ -693,7 +693,7 @@ std::string uw_upgrade_state_text(const GameState& state) {
   const auto& u = *state.underworld;
   const auto building = u.upgrade_building;
   return fmt::format("{}/{}/{}", building ? static_cast<int>(*building) : -1,
-                     state.server_stamp(u.upgrade_finish),
+                     u.upgrade_finish_stamp,
                      building ? uw_at(u, *building).level : 0);
 }
 

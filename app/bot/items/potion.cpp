@@ -144,7 +144,7 @@ std::optional<std::expected<void, tovik_sf_core::GameError>> potion_drink(module
             continue;
           }
           text += fmt::format("|{}/{}/{}", static_cast<int>(potion->typ), static_cast<int>(potion->size),
-                              s.server_stamp(potion->expires));
+                              potion->expires_stamp);
         }
         return text;
       },

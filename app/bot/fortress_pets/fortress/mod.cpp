@@ -162,7 +162,7 @@ StepResult fortress_running_upgrade(module_run::DayContext& day, const GameState
           if (!s.fortress) return std::string();
           const auto& up = s.fortress->building_upgrade;
           return fmt::format("{}/{}/{}", up.target ? static_cast<int>(*up.target) : -1,
-                             s.server_stamp(up.finish),
+                             up.finish_stamp,
                              up.target ? s.fortress->buildings[static_cast<std::size_t>(*up.target)].level : 0);
         },
         cmd::FortressBuildFinish{building, 0}, "tovik_sf_lib::bot::fortress",
