@@ -281,8 +281,19 @@ std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
       tavern_log().trace("Calendar: skip (the last collection's answer left the calendar as it was)");
     }
   }
-  if (day.config.collect_advent_calendar && state->specials.advent_calendar)
-    return day.session.send(cmd::CollectAdventsCalendar{});
+  if (day.config.collect_advent_calendar && state->specials.advent_calendar) {
+    // The answer takes the door's reward away; one that leaves it would be collected every cycle.
+    auto watched = module_run::send_watched(
+        day, "advent_calendar",
+        [](const tovik_sf_core::gamestate::GameState& s) {
+          const auto& door = s.specials.advent_calendar;
+          return door ? fmt::format("{}/{}", static_cast<int>(door->typ), door->amount) : std::string("-");
+        },
+        cmd::CollectAdventsCalendar{}, "tovik_sf_lib::bot::tavern",
+        "Calendar: the game's answer to opening the advent calendar left its door as it was, so it is not "
+        "opened again until it changes or the day turns");
+    if (!watched.waited) return std::move(watched.sent);
+  }
   return std::nullopt;
 }
 
