@@ -91,6 +91,37 @@ std::optional<std::size_t> potion_first_empty(const std::vector<std::optional<gs
   return std::nullopt;
 }
 
+// The bag and the shops' offers: what a sale or a purchase moves. An answer that moves neither would
+// have the same bottle sold or bought every cycle.
+std::string potion_goods_text(const gs::GameState& state) {
+  std::string text;
+  const auto add = [&](const gs::Item* item) {
+    if (!item) {
+      text += "-;";
+      return;
+    }
+    const auto id = gs::item_ident(*item);
+    text += fmt::format("{}/{}/{}/{};", unsigned{id.typ}, id.full_model_id, id.price, id.mush_price);
+  };
+  for (const auto& item : state.character.backpack)
+    add(item ? &*item : nullptr);
+  for (const auto& shop : state.shops)
+    for (const auto& item : shop.items)
+      add(&item);
+  return text;
+}
+
+// Sells or buys through the wait; none while it waits.
+std::optional<std::expected<void, tovik_sf_core::GameError>> potion_trade(module_run::DayContext& day,
+                                                                          const tovik_sf_core::command::Command& trade) {
+  auto watched = module_run::send_watched(
+      day, "potion_trade|" + trade.debug_text(), potion_goods_text, trade, "tovik_sf_lib::bot::potion",
+      "Potion: the game's answer to a sale or a purchase left the bag and the shops as they were, so it is not "
+      "sent again until one of them changes or the day turns");
+  if (watched.waited) return std::nullopt;
+  return std::move(watched.sent);
+}
+
 std::optional<std::expected<void, tovik_sf_core::GameError>> potion_drink(module_run::DayContext& day,
                                                                           const gs::GameState& state) {
   const auto& c = day.config;
@@ -225,7 +256,8 @@ std::expected<void, tovik_sf_core::GameError> run_potion(module_run::DayContext&
       if (!p || !potion_is_main(p->typ) || p->typ == main) continue;
       // A potion the user locked stays, as everywhere else items are sold or dropped.
       if (item::item_locks().is_item_locked(day.key, gs::item_ident(*bag[i]))) continue;
-      return day.session.send(cmd::SellShop{item::bag_position(i), gs::command_ident(*bag[i])});
+      if (auto sold = potion_trade(day, cmd::SellShop{item::bag_position(i), gs::command_ident(*bag[i])}))
+        return *sold;
     }
   }
 
@@ -342,8 +374,9 @@ std::expected<void, tovik_sf_core::GameError> run_potion(module_run::DayContext&
         break;
       }
       potion_log().debug("Potions: Buying {} {} potion from shop", size_name, kind_name);
-      return day.session.send(cmd::BuyShop{tovik_sf_core::command::ShopPosition{shop.typ, pos},
-                                           item::bag_position(*empty), gs::command_ident(offer)});
+      if (auto bought = potion_trade(day, cmd::BuyShop{tovik_sf_core::command::ShopPosition{shop.typ, pos},
+                                                       item::bag_position(*empty), gs::command_ident(offer)}))
+        return *bought;
     }
   }
   if (!reasons.empty()) day.regs.potions.report_nothing_bought(day.key, reasons);

@@ -167,6 +167,33 @@ TEST(Potion, MushroomOffersWaitForTheirSwitchReserveAndBudget) {
   }
 }
 
+// A sale or a purchase whose answer moves nothing waits for a change instead of going out each run.
+TEST(Potion, ASaleOrAPurchaseThatMovedNothingWaits) {
+  const std::pair<const char*, CommandKind> cases[] = {{"sale", CommandKind::SellShop},
+                                                       {"purchase", CommandKind::BuyShop}};
+  for (const auto& [name, kind] : cases) {
+    PotionDay d;
+    d.config.use_bottles = false;
+    if (kind == CommandKind::SellShop) {
+      d.config.auto_sell_items = true;
+      d.config.auto_buy_bottles = false;
+      d.bag()[7] = potion_item(PotionType::Dexterity, PotionSize::Small);
+    } else {
+      d.config.auto_use_life_potions = true;
+      d.state().shops[1].items[2] = potion_item(PotionType::EternalLife, PotionSize::Small);
+    }
+    for (int cycle = 0; cycle < 5; ++cycle)
+      ASSERT_TRUE(d.run(potion::run_potion)) << name;
+    EXPECT_EQ(d.session.count(kind), 1u) << name;
+    d.state().character.silver -= 10;  // not what the trade moves: still waiting
+    ASSERT_TRUE(d.run(potion::run_potion)) << name;
+    EXPECT_EQ(d.session.count(kind), 1u) << name;
+    d.bag()[0] = potion_item(PotionType::Luck, PotionSize::Small);  // the bag changed
+    ASSERT_TRUE(d.run(potion::run_potion)) << name;
+    EXPECT_EQ(d.session.count(kind), 2u) << name;
+  }
+}
+
 TEST(Potion, TheNothingBoughtLineRepeatsOnlyWhenItsReasonsChange) {
   PotionDay d;
   d.config.use_bottles = false;
