@@ -38,8 +38,9 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
     AnswerBuilder login;
     // Idle (or just off a two-hour shift), no thirst left, the calendar's next door tomorrow.
     const std::int64_t busy = answers == Answers::AtWork ? 1 : 0;
-    login.add("characterstatus", number_list(23, {{1, busy}, {2, 2 * busy}, {3, busy * (t - 60)},
-                                                  {8, 3}, {9, t + 86'400}}))
+    login
+        .add("characterstatus",
+             number_list(23, {{1, busy}, {2, 2 * busy}, {3, busy * (t - 60)}, {8, 3}, {9, t + 86'400}}))
         .add("arcanetoilet", fmt::format("3/40/{}/1000", t))
         .add("toiletstate", "1/2/4")
         .add("smith", fmt::format("3/{}", t))

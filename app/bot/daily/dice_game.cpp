@@ -188,9 +188,7 @@ std::expected<void, tovik_sf_core::GameError> run_dice(module_run::DayContext& d
     if (auto sent = day.session.send(roll); !sent) return std::unexpected(sent.error());
   } else {
     const auto watched = module_run::send_watched(
-        day, kNewGame,
-        dice_state_text,
-        roll, "tovik_sf_lib::bot::dice_game",
+        day, kNewGame, dice_state_text, roll, "tovik_sf_lib::bot::dice_game",
         "Dice: the game's answer to a new game left the games left, the next free game and the dice as "
         "they were, so no new game starts until one of them changes or the day turns");
     if (watched.waited) {

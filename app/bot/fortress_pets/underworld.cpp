@@ -692,8 +692,7 @@ std::string uw_upgrade_state_text(const GameState& state) {
   if (!state.underworld) return {};
   const auto& u = *state.underworld;
   const auto building = u.upgrade_building;
-  return fmt::format("{}/{}/{}", building ? static_cast<int>(*building) : -1,
-                     u.upgrade_finish_stamp,
+  return fmt::format("{}/{}/{}", building ? static_cast<int>(*building) : -1, u.upgrade_finish_stamp,
                      building ? uw_at(u, *building).level : 0);
 }
 

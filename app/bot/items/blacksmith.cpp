@@ -417,7 +417,8 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
       if (!upgrade_waits) return {};
     }
     // The throttle is spent even when the notice does not apply.
-    if (!upgrade_waits && day.regs.log_gate.log_throttled(day.key + "|smith_reserve", 10) && state->blacksmith &&
+    if (!upgrade_waits && day.regs.log_gate.log_throttled(day.key + "|smith_reserve", 10) &&
+        state->blacksmith &&
         (c.blacksmith_keep_metal >= state->blacksmith->metal || reserve >= state->blacksmith->arcane))
       smith_log().info(
           "Blacksmith: not upgrading anything. You have {} metal and {} arcane, and the reserves are set to "

@@ -112,12 +112,13 @@ std::string potion_goods_text(const gs::GameState& state) {
 }
 
 // Sells or buys through the wait; none while it waits.
-std::optional<std::expected<void, tovik_sf_core::GameError>> potion_trade(module_run::DayContext& day,
-                                                                          const tovik_sf_core::command::Command& trade) {
-  auto watched = module_run::send_watched(
-      day, "potion_trade|" + trade.debug_text(), potion_goods_text, trade, "tovik_sf_lib::bot::potion",
-      "Potion: the game's answer to a sale or a purchase left the bag and the shops as they were, so it is not "
-      "sent again until one of them changes or the day turns");
+std::optional<std::expected<void, tovik_sf_core::GameError>> potion_trade(
+    module_run::DayContext& day, const tovik_sf_core::command::Command& trade) {
+  auto watched = module_run::send_watched(day, "potion_trade|" + trade.debug_text(), potion_goods_text, trade,
+                                          "tovik_sf_lib::bot::potion",
+                                          "Potion: the game's answer to a sale or a purchase left the bag "
+                                          "and the shops as they were, so it is not "
+                                          "sent again until one of them changes or the day turns");
   if (watched.waited) return std::nullopt;
   return std::move(watched.sent);
 }

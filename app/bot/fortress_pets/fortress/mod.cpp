@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "app/battle_history/battle_history.hpp"
-#include "app/bot/fortress_pets/fortress/gems.hpp"
 #include "app/bot/engine/module_run.hpp"
+#include "app/bot/fortress_pets/fortress/gems.hpp"
 #include "app/bot/fortress_pets/fortress/order.hpp"
 #include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/decision_tally.hpp"
@@ -161,14 +161,15 @@ StepResult fortress_running_upgrade(module_run::DayContext& day, const GameState
         [](const GameState& s) {
           if (!s.fortress) return std::string();
           const auto& up = s.fortress->building_upgrade;
-          return fmt::format("{}/{}/{}", up.target ? static_cast<int>(*up.target) : -1,
-                             up.finish_stamp,
-                             up.target ? s.fortress->buildings[static_cast<std::size_t>(*up.target)].level : 0);
+          return fmt::format(
+              "{}/{}/{}", up.target ? static_cast<int>(*up.target) : -1, up.finish_stamp,
+              up.target ? s.fortress->buildings[static_cast<std::size_t>(*up.target)].level : 0);
         },
         cmd::FortressBuildFinish{building, 0}, "tovik_sf_lib::bot::fortress",
-        fmt::format("Fortress: the game's answer to collecting the finished {} left the upgrade running, so it "
-                    "is not collected again until the fortress changes or the day turns",
-                    tovik_sf_core::command::name_of(building)));
+        fmt::format(
+            "Fortress: the game's answer to collecting the finished {} left the upgrade running, so it "
+            "is not collected again until the fortress changes or the day turns",
+            tovik_sf_core::command::name_of(building)));
     if (watched.waited) return Step::Next;
     if (!watched.sent) return std::unexpected(watched.sent.error());
     return Step::End;

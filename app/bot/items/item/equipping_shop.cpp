@@ -142,7 +142,8 @@ std::optional<ItemAction> buy_better_item_stage(const ItemContext& ctx) {
       if (shop_mushroom_item(item) || item.price > limit) continue;
       auto buy = shop_buy(ctx, shop, pos, ItemActionKind::BuyBetterItem);
       if (buy)
-        buy->announce = [bought = item.typ.debug_text(), gold = item.price / 100, most = c.buy_all_items_max_gold] {
+        buy->announce = [bought = item.typ.debug_text(), gold = item.price / 100,
+                         most = c.buy_all_items_max_gold] {
           shop_log()->info("Shop: buying {} for the album ({} gold, cap {})", bought, gold, most);
         };
       return buy;

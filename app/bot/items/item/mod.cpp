@@ -101,9 +101,10 @@ std::string move_name(const Command& command) {
 }
 
 std::string gear_wait_why(std::string_view move) {
-  return fmt::format("Items: the game's answer to {} left the bag, the worn items and the shops as they "
-                     "were, so it is not sent again until one of them changes or the day turns",
-                     move);
+  return fmt::format(
+      "Items: the game's answer to {} left the bag, the worn items and the shops as they "
+      "were, so it is not sent again until one of them changes or the day turns",
+      move);
 }
 
 // The stage that plans past an action of this kind, as after its failure; none for the rest.
@@ -184,8 +185,7 @@ class ItemsRun {
               if (action->announce) action->announce();
               return carry_out(ctx, std::move(*action), again);
             },
-            "tovik_sf_lib::bot::item",
-            gear_wait_why(name));
+            "tovik_sf_lib::bot::item", gear_wait_why(name));
         if (watched_move.waited) {
           run_log()->trace("Items: waiting, the last answer to {} moved nothing", name);
           // The rest of the work goes on past an action that waits, as past one that failed.

@@ -24,7 +24,8 @@ struct WatchDay : tovik_sf_test::BotDay {
         "tovik_sf_lib::bot::test", "unchanged");
   }
   void answer(GameError error) {
-    session.steps.push_back([error](GameState&) -> std::expected<void, GameError> { return std::unexpected(error); });
+    session.steps.push_back(
+        [error](GameState&) -> std::expected<void, GameError> { return std::unexpected(error); });
   }
 };
 

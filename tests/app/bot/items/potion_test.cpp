@@ -112,7 +112,8 @@ TEST(Potion, ADrinkThatChangedNothingWaitsThoughTheServerClockRuns) {
   PotionDay d;
   d.config.auto_buy_bottles = false;
   d.state().character.active_potions[0] = gs::Potion{PotionType::Intelligence, PotionSize::Small, {}};
-  d.state().character.active_potions[0]->expires = tovik_sf_core::LocalTime{std::chrono::seconds(2'000'000'000)};
+  d.state().character.active_potions[0]->expires =
+      tovik_sf_core::LocalTime{std::chrono::seconds(2'000'000'000)};
   d.bag()[2] = potion_item(PotionType::Intelligence, PotionSize::Large);
   d.session.on[CommandKind::UsePotion] = [](gs::GameState& s,
                                             const auto&) -> std::expected<void, tovik_sf_core::GameError> {

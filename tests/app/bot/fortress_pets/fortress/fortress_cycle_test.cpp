@@ -178,7 +178,9 @@ TEST(FortressCycle, AFinishOrASecretStorageCollectionAnsweredWithoutAChangeWaits
          d.fortress().building_upgrade.target = FcB::Academy;
          d.fortress().building_upgrade.finish = d.in(-std::chrono::seconds(10));
        },
-       [](tovik_sf_core::gamestate::Fortress& f) { ++f.buildings[static_cast<std::size_t>(FcB::Academy)].level; }},
+       [](tovik_sf_core::gamestate::Fortress& f) {
+         ++f.buildings[static_cast<std::size_t>(FcB::Academy)].level;
+       }},
       {CommandKind::FortressGatherSecretStorage,
        [](FtDay& d) {
          d.config.auto_fortress_secret_storage = true;
