@@ -10,6 +10,7 @@
 #include "app/bot/items/item/actions.hpp"
 #include "app/bot/items/item/locks.hpp"
 #include "app/bot/items/item/selling.hpp"
+#include "app/bot/items/item/text_forms.hpp"
 #include "app/bot/items/skills_basket.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "app/bot/registries/registries.hpp"
@@ -91,31 +92,12 @@ std::optional<std::size_t> potion_first_empty(const std::vector<std::optional<gs
   return std::nullopt;
 }
 
-// The bag and the shops' offers: what a sale or a purchase moves. An answer that moves neither would
-// have the same bottle sold or bought every cycle.
-std::string potion_goods_text(const gs::GameState& state) {
-  std::string text;
-  const auto add = [&](const gs::Item* item) {
-    if (!item) {
-      text += "-;";
-      return;
-    }
-    const auto id = gs::item_ident(*item);
-    text += fmt::format("{}/{}/{}/{};", unsigned{id.typ}, id.full_model_id, id.price, id.mush_price);
-  };
-  for (const auto& item : state.character.backpack)
-    add(item ? &*item : nullptr);
-  for (const auto& shop : state.shops)
-    for (const auto& item : shop.items)
-      add(&item);
-  return text;
-}
-
-// Sells or buys through the wait; none while it waits.
+// Sells or buys through the wait; none while it waits. An answer that moves no item would have the same
+// bottle sold or bought every cycle.
 std::optional<std::expected<void, tovik_sf_core::GameError>> potion_trade(
     module_run::DayContext& day, const tovik_sf_core::command::Command& trade) {
-  auto watched = module_run::send_watched(day, "potion_trade|" + trade.debug_text(), potion_goods_text, trade,
-                                          "tovik_sf_lib::bot::potion",
+  auto watched = module_run::send_watched(day, "potion_trade|" + trade.debug_text(), item::gear_state_text,
+                                          trade, "tovik_sf_lib::bot::potion",
                                           "Potion: the game's answer to a sale or a purchase left the bag "
                                           "and the shops as they were, so it is not "
                                           "sent again until one of them changes or the day turns");

@@ -71,28 +71,6 @@ void run_item_model_sample(const ItemContext& ctx) {
     tally.decision_tally("item_model", "sample_undecided");
 }
 
-// Where the items are: the bag, the worn set and the two shops, with their gems. An item action whose
-// answer leaves all of them as they were would be proposed again every cycle.
-std::string gear_state_text(const tovik_sf_core::gamestate::GameState& state) {
-  std::string text;
-  const auto add = [&](const tovik_sf_core::gamestate::Item* item) {
-    if (!item) {
-      text += "-;";
-      return;
-    }
-    text += item_ident_display(tovik_sf_core::gamestate::item_ident(*item));
-    text += fmt::format("/{}{};", socket_byte(*item), item->is_washed ? "w" : "");
-  };
-  for (const auto& item : state.character.backpack)
-    add(item ? &*item : nullptr);
-  for (const auto& item : state.character.equipment)
-    add(item ? &*item : nullptr);
-  for (const auto& shop : state.shops)
-    for (const auto& item : shop.items)
-      add(&item);
-  return text;
-}
-
 // The move as the log names it; a sale's shop is drawn at random for each request, so it is left out.
 std::string move_name(const Command& command) {
   if (const auto* sell = command.get_if<cmd::SellShop>())

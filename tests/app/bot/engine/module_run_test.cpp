@@ -62,29 +62,29 @@ TEST(SendWatched, AnAnswerThatCannotBeReadHoldsTheActionBackDoublingToTwoHours) 
 
 TEST(SendWatched, AReadableAnswerOrANewDayEndsTheHold) {
   WatchDay day;
+  // An unreadable answer, then each later send with a new trigger: held `minutes`, then sent.
+  const auto held_for = [&](int minutes) {
+    day.answer(GameError::parsing_error("calendar", "x"));
+    ++day.trigger;
+    EXPECT_FALSE(day.send().sent);
+    day.clock.advance(std::chrono::minutes(minutes) - std::chrono::seconds(1));
+    ++day.trigger;
+    EXPECT_TRUE(day.send().waited) << minutes;
+    day.clock.advance(std::chrono::seconds(1));
+    ++day.trigger;
+    EXPECT_TRUE(day.send().sent) << minutes;
+  };
+  held_for(5);
+  held_for(5);  // the readable answer ended the hold: 5 minutes again, not 10
+  // Two unreadable answers in a row hold 10 minutes; a new day ends that hold.
   day.answer(GameError::parsing_error("calendar", "x"));
   day.answer(GameError::parsing_error("calendar", "x"));
   EXPECT_FALSE(day.send().sent);
   day.clock.advance(std::chrono::minutes(5));
-  EXPECT_FALSE(day.send().sent);  // held 10 minutes now
+  EXPECT_FALSE(day.send().sent);
   EXPECT_TRUE(day.send().waited);
-  day.clock.advance(std::chrono::hours(24));  // a new day: sent, and read
-  ++day.trigger;
+  day.clock.advance(std::chrono::hours(24));
   EXPECT_TRUE(day.send().sent);
-  // The hold starts again at 5 minutes.
-  day.answer(GameError::parsing_error("calendar", "x"));
-  ++day.trigger;
-  EXPECT_FALSE(day.send().sent);
-  day.clock.advance(std::chrono::minutes(5));
-  ++day.trigger;
-  EXPECT_TRUE(day.send().sent);
-  // A readable answer ended it: the next unreadable one holds 5 minutes again.
-  day.answer(GameError::parsing_error("calendar", "x"));
-  ++day.trigger;
-  EXPECT_FALSE(day.send().sent);
-  day.clock.advance(std::chrono::minutes(5));
-  ++day.trigger;
-  EXPECT_FALSE(day.send().waited);
   // An answer that leaves the trigger as it was waits for a change.
   EXPECT_TRUE(day.send().waited);
   ++day.trigger;
