@@ -484,12 +484,12 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
       // Waiting for a changed world, the run goes on to the dismantling.
       if (!watched.waited) return {};
     } else if (c.blacksmith_add_gem_slot_companions) {
-      if (auto choice = choose_companion_socket(*state, c, day.key, day.regs.log_gate, marks)) {
-        const auto who = smith_companion_name(*choice->companion);
-        const auto slot = smith_slot_name(choice->slot);
+      if (auto pick = choose_companion_socket(*state, c, day.key, day.regs.log_gate, marks)) {
+        const auto who = smith_companion_name(*pick->companion);
+        const auto slot = smith_slot_name(pick->slot);
         smith_log().info("Blacksmith: adding a gem slot to {}'s {}", who, slot);
-        if (auto sent = day.session.send(choice->command); !sent) {
-          if (marks.note_socket_refusal(choice->socket_key, sent.error()))
+        if (auto sent = day.session.send(pick->command); !sent) {
+          if (marks.note_socket_refusal(pick->socket_key, sent.error()))
             smith_log().info(
                 "Blacksmith: {}'s {} item can never get a gem socket; it is not asked about again", who,
                 slot);
@@ -498,7 +498,7 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
           marks.note_not_unlocked(day.key, sent.error());
           return {};
         }
-        const auto* after = smith_companion_item(day.state(), *choice->companion, choice->slot);
+        const auto* after = smith_companion_item(day.state(), *pick->companion, pick->slot);
         if (!after || !after->gem_slot)
           smith_log().warn(
               "Blacksmith: {}'s {} still has no gem socket after the upgrade. The server may not accept "
