@@ -586,7 +586,6 @@ UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
                      plan.stored, plan.limit, plan.estimate);
       continue;
     }
-    uw_log().debug("Underworld: Collecting {} (stale: {}, estimated: {})", name, plan.stored, plan.estimate);
     const auto amount = std::max(plan.estimate, plan.stored);
     const std::uint32_t interval = plan.resource == R::Souls    ? c.underworld_collect_souls_interval_min
                                    : plan.resource == R::Silver ? c.underworld_collect_gold_interval_min
@@ -603,6 +602,7 @@ UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
       uw_log().trace("Underworld: {} waiting, the last collection's answer changed nothing", name);
       continue;
     }
+    uw_log().debug("Underworld: Collecting {} (stale: {}, estimated: {})", name, plan.stored, plan.estimate);
     if (plan.limit != 0 && fill >= 80) {
       uw_log().info("Underworld: {} is {}% full: collecting now rather than waiting out the {} min interval",
                     name, fill, interval);
@@ -620,10 +620,7 @@ UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
                     "character's {} as they were, so it is not collected again until one of them changes or "
                     "the day turns",
                     name, name));
-    if (watched.waited) {
-      uw_log().trace("Underworld: {} waiting, the last collection's answer changed nothing", name);
-      continue;
-    }
+    if (watched.waited) continue;
     if (!watched.sent) return std::unexpected(watched.sent.error());
     // An unchanged answer is still reported once, without an amount; the wait holds the next one.
     const auto* state = day.state();
