@@ -287,7 +287,10 @@ std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
         day, "advent_calendar",
         [](const tovik_sf_core::gamestate::GameState& s) {
           const auto& door = s.specials.advent_calendar;
-          return door ? fmt::format("{}/{}", static_cast<int>(door->typ), door->amount) : std::string("-");
+          return door ? fmt::format("{}/{}/{}/{}", static_cast<int>(door->typ.kind),
+                                    static_cast<int>(door->typ.habitat), static_cast<int>(door->typ.mount),
+                                    door->amount)
+                      : std::string("-");
         },
         cmd::CollectAdventsCalendar{}, "tovik_sf_lib::bot::tavern",
         "Calendar: the game's answer to opening the advent calendar left its door as it was, so it is not "
