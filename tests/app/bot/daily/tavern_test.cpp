@@ -163,7 +163,8 @@ TEST(Tavern, ACollectionWhoseAnswerLeavesTheCalendarAsItWasWaitsForAChangeOrTheN
 
 TEST(Tavern, AnAdventDoorWhoseAnswerLeavesItWaitsForAChange) {
   TavernDay day;
-  day.config.collect_advent_calendar = true;
+  day.config.auto_calendar = day.config.collect_advent_calendar = true;
+  day.state().specials.calendar.next_possible = day.local_now() + std::chrono::hours(1);
   day.state().specials.advent_calendar = tovik_sf_core::gamestate::Reward{{}, 5};
   for (int cycle = 0; cycle < 5; ++cycle)
     ASSERT_TRUE(day.run());

@@ -494,7 +494,9 @@ TEST(DungeonRun, AnUnreadablePortalAnswerBacksOff) {
       const Progress fin{Progress::Kind::Finished, 0};
       day.state().dungeons.class_dungeons = gs::ClassDungeons{{fin, fin, fin, fin, dungeon_open_at(0)}, {}};
     }
-    day.state().dungeons.next_free_fight = day.local_now() + std::chrono::hours(10);
+    // The Class World portal goes with a free fight at hand; the personal one needs none.
+    day.state().dungeons.next_free_fight =
+        day.local_now() + std::chrono::hours(portal.kind == CommandKind::FightPortal ? 10 : -1);
     const auto fights = [&] {
       const auto all = day.requests();
       return std::count(all.begin(), all.end(), std::string(portal.request));

@@ -79,6 +79,7 @@ TEST(SendWatched, AReadableAnswerOrANewDayEndsTheHold) {
   // Two unreadable answers in a row hold 10 minutes; a new day ends that hold.
   day.answer(GameError::parsing_error("calendar", "x"));
   day.answer(GameError::parsing_error("calendar", "x"));
+  ++day.trigger;
   EXPECT_FALSE(day.send().sent);
   day.clock.advance(std::chrono::minutes(5));
   EXPECT_FALSE(day.send().sent);

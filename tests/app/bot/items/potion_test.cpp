@@ -174,14 +174,16 @@ TEST(Potion, ASaleOrAPurchaseThatMovedNothingWaits) {
                                                        {"purchase", CommandKind::BuyShop}};
   for (const auto& [name, kind] : cases) {
     PotionDay d;
-    d.config.use_bottles = false;
     if (kind == CommandKind::SellShop) {
       d.config.auto_sell_items = true;
       d.config.auto_buy_bottles = false;
       d.bag()[7] = potion_item(PotionType::Dexterity, PotionSize::Small);
     } else {
-      d.config.auto_use_life_potions = true;
-      d.state().shops[1].items[2] = potion_item(PotionType::EternalLife, PotionSize::Small);
+      d.config.use_bottles = false;
+      d.config.auto_use_life_potions = d.config.buy_life_potions_with_mush = true;
+      auto offer = potion_item(PotionType::EternalLife, PotionSize::Small, 0);
+      offer.mushroom_price = 10;
+      d.state().shops[1].items[2] = offer;
     }
     for (int cycle = 0; cycle < 5; ++cycle)
       ASSERT_TRUE(d.run(potion::run_potion)) << name;

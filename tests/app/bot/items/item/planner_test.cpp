@@ -408,6 +408,10 @@ TEST(ItemPlanner, SellingOrdersReserveAndGemFallback) {
     action = item::equipping::run(v.context(), 4);
     ASSERT_TRUE(action);
     EXPECT_EQ(action->command.get_if<cmd::SellShop>()->item_pos.position, 0u);
+    // The line belongs to the sale: written when it is sent.
+    EXPECT_FALSE(log.contains("(value 85 for your main attribute)"));
+    ASSERT_TRUE(action->announce);
+    action->announce();
     EXPECT_TRUE(log.contains("(value 85 for your main attribute)"));
   }
 }

@@ -166,7 +166,10 @@ TEST(ItemsRun, SocketingSeriesStopsAtThirtyTwoAndOnAStop) {
   v.config.auto_equip_gems = true;
   v.live().character.backpack[0] = make_gem(gs::GemType::Strength, 10);
   v.live().character.equipment[0] = with_socket(make_item(Kind::Hat));
-  v.session.steps.push_back([](gs::GameState&) { return std::expected<void, GameError>(); });
+  v.session.steps.push_back([](gs::GameState& s) {
+    ++s.character.equipment[0]->price;
+    return std::expected<void, GameError>();
+  });
   v.session.steps.push_back([&v](gs::GameState&) {
     v.stop.request_stop();
     return std::expected<void, GameError>();
