@@ -27,9 +27,11 @@ enum class Answers {
   AtWork,        // the character starts out on a city-guard shift that has ended
 };
 
-// Commands that only read the world: asked again on their own clock.
+// Commands that only read the world, and the logins the engine keeps its session with: asked again on
+// their own clock.
 bool reads_only(std::string_view command) {
-  return command == "Poll" || command == "PlayerDungeonOpen";
+  return command == "Poll" || command == "PlayerDungeonOpen" || command == "AccountLogin" ||
+         command == "SFAccountCharLogin";
 }
 
 struct RhythmDay : tovik_sf_test::TavernFakeDay {
@@ -143,12 +145,10 @@ TEST(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
     EXPECT_EQ(counts["UnderworldGather"], 1u);   // the store, once
     EXPECT_EQ(counts["PlayerPortalBattle"], 1u);
     EXPECT_GE(counts["PlayerAttributIncrease"], 1u);
-    if (answers == Answers::AtWork) {
-      EXPECT_GE(counts["PlayerWorkFinished"], 1u);  // the ended shift, collected
-      EXPECT_GE(counts["PlayerWorkStart"], 1u);
-    } else {
-      EXPECT_EQ(counts["PlayerWorkStart"], 1u);
-    }
+    // Shifts one after the other, each collected once it has ended.
+    EXPECT_GE(counts["PlayerWorkStart"], 1u);
+    EXPECT_GE(counts["PlayerWorkFinished"] + 1, counts["PlayerWorkStart"]);
+    if (answers == Answers::AtWork) EXPECT_GE(counts["PlayerWorkFinished"], 1u);  // the ended shift
   }
 }
 
