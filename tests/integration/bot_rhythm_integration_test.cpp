@@ -148,7 +148,9 @@ TEST(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
     // Shifts one after the other, each collected once it has ended.
     EXPECT_GE(counts["PlayerWorkStart"], 1u);
     EXPECT_GE(counts["PlayerWorkFinished"] + 1, counts["PlayerWorkStart"]);
-    if (answers == Answers::AtWork) EXPECT_GE(counts["PlayerWorkFinished"], 1u);  // the ended shift
+    if (answers == Answers::AtWork) {
+      EXPECT_GE(counts["PlayerWorkFinished"], 1u);  // the ended shift
+    }
   }
 }
 
