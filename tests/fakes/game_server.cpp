@@ -238,12 +238,12 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
       changed("dicereward", {kept + 1, 100});
     }
   } else if (seen.command == "PlayerToilettWash") {
+    // "1/{bag index + 1}": the slot counts through the whole bag, whatever its place.
     auto bag = numbers("backpack");
-    if (!bag || args.size() < 2) return spent;
-    const auto at = bag_at(args[0], args[1]);
-    if (!at) return spent;
-    if (*at + kItem > bag->size() || (*bag)[*at] == 0) return {{}, "Error:item not found"};
-    (*bag)[*at + 18] = 1;
+    if (!bag || args.size() < 2 || args[1] < 1) return spent;
+    const auto at = slot_at(2, args[1]);
+    if (at + kItem > bag->size() || (*bag)[at] == 0) return {{}, "Error:item not found"};
+    (*bag)[at + 18] = 1;
     changed("backpack", *bag);
   } else if (seen.command == "PetsPvPFight") {
     auto pets = numbers("ownpets");
