@@ -94,10 +94,15 @@ std::optional<std::size_t> potion_first_empty(const std::vector<std::optional<gs
 
 // Sells or buys through the wait; none while it waits. An answer that moves no item would have the same
 // bottle sold or bought every cycle.
+// `line`, when given, goes to the debug log as the trade is sent.
 std::optional<std::expected<void, tovik_sf_core::GameError>> potion_trade(
-    module_run::DayContext& day, const tovik_sf_core::command::Command& trade) {
+    module_run::DayContext& day, const tovik_sf_core::command::Command& trade, std::string_view line = {}) {
+  const auto send = [&] {
+    if (!line.empty()) potion_log().debug("{}", line);
+    return day.session.send(trade);
+  };
   auto watched = module_run::send_watched(day, "potion_trade|" + trade.debug_text(), item::gear_state_text,
-                                          trade, "tovik_sf_lib::bot::potion",
+                                          send, "tovik_sf_lib::bot::potion",
                                           "Potion: the game's answer to a sale or a purchase left the bag "
                                           "and the shops as they were, so it is not "
                                           "sent again until one of them changes or the day turns");
@@ -356,9 +361,11 @@ std::expected<void, tovik_sf_core::GameError> run_potion(module_run::DayContext&
             fmt::format("{} {}: the bag is full, so there is nowhere to put it", size_name, kind_name));
         break;
       }
-      potion_log().debug("Potions: Buying {} {} potion from shop", size_name, kind_name);
-      if (auto bought = potion_trade(day, cmd::BuyShop{tovik_sf_core::command::ShopPosition{shop.typ, pos},
-                                                       item::bag_position(*empty), gs::command_ident(offer)}))
+      if (auto bought =
+              potion_trade(day,
+                           cmd::BuyShop{tovik_sf_core::command::ShopPosition{shop.typ, pos},
+                                        item::bag_position(*empty), gs::command_ident(offer)},
+                           fmt::format("Potions: Buying {} {} potion from shop", size_name, kind_name)))
         return *bought;
     }
   }
