@@ -44,6 +44,7 @@ Read<void> Fortress::update_main(std::span<const std::int64_t> n, std::int64_t d
   }
   TSF_TRY(finish, read_time_at(n, 13, "fortress upgrade end", diff));
   building_upgrade.finish = *finish;
+  building_upgrade.finish_stamp = n[13];
   TSF_TRY(start, read_time_at(n, 14, "fortress upgrade begin", diff));
   building_upgrade.start = *start;
   TSF_TRY(level, read_u16_or(n, 15, "fortress lvl", 0));
@@ -206,10 +207,12 @@ Read<void> Underworld::update_save(std::span<const std::int64_t> n, std::int64_t
   }
   TSF_TRY(updated, read_time_at(n, 467, "uw resource time", diff));
   last_collectable_update = *updated;
+  last_collectable_update_stamp = n[467];
   TSF_TRY(building, read_upgrade_building(n));
   upgrade_building = *building;
   TSF_TRY(finish, read_time_at(n, 469, "u expand end", diff));
   upgrade_finish = *finish;
+  upgrade_finish_stamp = n[469];
   TSF_TRY(begin, read_time_at(n, 470, "u upgrade begin", diff));
   upgrade_begin = *begin;
   TSF_TRY(lure, read_u16_or(n, 471, "uu lure lvl", 0));

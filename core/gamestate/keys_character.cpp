@@ -130,6 +130,7 @@ Result read_status(GameState& s, Numbers n, std::int64_t diff) {
   s.specials.calendar.collected = *collected;
   TSF_TRY(calendar_next, read_time_at(n, 9, "calendar next", diff));
   s.specials.calendar.next_possible = *calendar_next;
+  s.specials.calendar.next_possible_stamp = n[9];
   TSF_TRY(pet_next, read_time_at(n, 20, "pet next free exp", diff));
   s.pets_or_new().next_free_exploration = *pet_next;
   TSF_TRY(dungeon, read_time_at(n, 21, "dungeon timer", diff));
@@ -179,6 +180,7 @@ Result GameState::update_character(const AnswerKey& k, Pending& pending, std::in
     TSF_TRY(n, list("dice"));
     TSF_TRY(next, read_time_at(*n, 0, "dice next", diff));
     tavern.dice_game.next_free = *next;
+    tavern.dice_game.next_free_stamp = (*n)[0];
     TSF_TRY(left, read_u8_or(*n, 1, "rem dice games", 0));
     tavern.dice_game.remaining = *left;
     return ok();

@@ -211,6 +211,7 @@ ActivePotions read_other_potions(std::span<const std::int64_t> n, std::int64_t s
       potion.size = c <= 5 ? PotionSize::Small : (c <= 10 ? PotionSize::Medium : PotionSize::Large);
     }
     potion.expires = server_time_to_local(server_time_diff, n[4 + k], "potion exp");
+    potion.expires_stamp = n[4 + k];
     out[k] = potion;
   }
   return out;

@@ -92,6 +92,9 @@ struct DiceReward {
 struct DiceGame {
   std::uint8_t remaining = 0;
   std::optional<LocalTime> next_free;
+  // The answer's own number for it: texts that compare answers use this, as the local time moves
+  // whenever the rounding of the server clock's offset flips.
+  std::int64_t next_free_stamp = 0;
   std::vector<DiceType> current_dice;
   std::optional<DiceReward> reward;
 

@@ -135,6 +135,27 @@ void FakeGameServer::set_now(std::function<std::int64_t()> now) {
   now_ = std::move(now);
 }
 
+void FakeGameServer::stamp_answers(std::function<std::int64_t()> clock) {
+  std::lock_guard lock(mutex_);
+  stamp_clock_ = std::move(clock);
+}
+
+void FakeGameServer::garble_answers(std::function<bool(std::string_view command)> which) {
+  std::lock_guard lock(mutex_);
+  garbled_ = std::move(which);
+}
+
+std::int64_t FakeGameServer::now_locked() const {
+  return now_ ? now_()
+              : std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+}
+
+std::string FakeGameServer::stamp_locked() const {
+  return stamp_clock_ ? fmt::format("timestamp:{}&", stamp_clock_()) : std::string();
+}
+
 std::string* FakeGameServer::world_part(std::string_view key) {
   for (auto& [name, value] : world_)
     if (name == key) return &value;
@@ -176,10 +197,7 @@ std::int64_t FakeGameServer::resource_locked(std::size_t index, std::int64_t oth
 
 FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
   Spent spent;
-  const std::int64_t now = now_ ? now_()
-                                : std::chrono::duration_cast<std::chrono::seconds>(
-                                      std::chrono::system_clock::now().time_since_epoch())
-                                      .count();
+  const std::int64_t now = now_locked();
   const auto args = numbers_of(seen.arguments);
   auto changed = [&](std::string_view key, const std::vector<std::int64_t>& numbers) {
     put_part_locked(key, text_of(numbers));
@@ -191,6 +209,15 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
     return numbers_of(*part);
   };
   constexpr std::size_t kItem = tovik_sf_core::gamestate::kItemNumbers;
+  // Where a place's position (from 1) sits in its part: the backpack part holds the main bag (2),
+  // slots 0 to 4, then the extended bag (5).
+  const auto slot_at = [](std::int64_t place, std::int64_t position) {
+    return (static_cast<std::size_t>(position - 1) + (place == 5 ? 5 : 0)) * kItem;
+  };
+  const auto bag_at = [&](std::int64_t place, std::int64_t position) -> std::optional<std::size_t> {
+    if (position < 1 || (place != 2 && place != 5)) return std::nullopt;
+    return slot_at(place, position);
+  };
 
   if (seen.command == "RollDice") {
     auto dice = numbers("dice");
@@ -211,9 +238,10 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
       changed("dicereward", {kept + 1, 100});
     }
   } else if (seen.command == "PlayerToilettWash") {
+    // "1/{bag index + 1}": the slot counts through the whole bag, whatever its place.
     auto bag = numbers("backpack");
     if (!bag || args.size() < 2 || args[1] < 1) return spent;
-    const auto at = static_cast<std::size_t>(args[1] - 1) * kItem;
+    const auto at = slot_at(2, args[1]);
     if (at + kItem > bag->size() || (*bag)[at] == 0) return {{}, "Error:item not found"};
     (*bag)[at + 18] = 1;
     changed("backpack", *bag);
@@ -256,12 +284,13 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
     auto bag = numbers("backpack");
     auto toilet = numbers("arcanetoilet");
     auto state = numbers("toiletstate");
-    if (!bag || args.size() < 2 || args[1] < 1) return spent;
+    if (!bag || args.size() < 2) return spent;
     if (state && state->size() >= 3 && (*state)[2] <= 0) return {{}, "Error:no more sacrifices today"};
-    const auto at = static_cast<std::size_t>(args[1] - 1) * kItem;
-    if (at + kItem > bag->size() || (*bag)[at] == 0) return {{}, "Error:item not found"};
-    std::fill(bag->begin() + static_cast<std::ptrdiff_t>(at),
-              bag->begin() + static_cast<std::ptrdiff_t>(at + kItem), 0);
+    const auto at = bag_at(args[0], args[1]);
+    if (!at) return spent;
+    if (*at + kItem > bag->size() || (*bag)[*at] == 0) return {{}, "Error:item not found"};
+    std::fill(bag->begin() + static_cast<std::ptrdiff_t>(*at),
+              bag->begin() + static_cast<std::ptrdiff_t>(*at + kItem), 0);
     changed("backpack", *bag);
     if (toilet && toilet->size() >= 4) {
       (*toilet)[1] = std::min((*toilet)[3], (*toilet)[1] + std::max<std::int64_t>(1, (*toilet)[3] / 10));
@@ -316,23 +345,37 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
     (*status)[2] = args[0];
     (*status)[3] = now + args[0] * 3600;
     changed("characterstatus", *status);
-  } else if (seen.command == "PlayerWorkFinish") {
+  } else if (seen.command == "PlayerWorkFinished") {
     auto status = numbers("characterstatus");
     if (!status || status->size() < 4) return spent;
     if ((*status)[1] != 1 || (*status)[3] > now) return {{}, "Error:not working"};
     put_resource_locked(2, resource_locked(2, 1000) + 100 * (*status)[2]);
     (*status)[1] = (*status)[2] = (*status)[3] = 0;
     changed("characterstatus", *status);
+  } else if (seen.command == "UnderworldBuildFinished" || seen.command == "FortressBuildFinished") {
+    // A finished upgrade collected: the building one level up, the upgrade gone. The underworld's
+    // tower holds the levels from 448, the building (from 1) at 468 and its end at 469; the
+    // fortress its levels from 0, the building at 12 and its end at 13.
+    const bool underworld = seen.command == "UnderworldBuildFinished";
+    const std::string_view key = underworld ? "owntower" : "fortress";
+    const std::size_t levels = underworld ? 448 : 0, building = underworld ? 468 : 12;
+    auto part = numbers(key);
+    if (!part || part->size() < building + 3 || args.size() < 2) return spent;
+    if ((*part)[building] != args[0] || args[0] < 1) return {{}, "Error:building not upgrading"};
+    if (args[1] == 0 && (*part)[building + 1] > now) return {{}, "Error:building not finished"};
+    ++(*part)[levels + static_cast<std::size_t>(args[0] - 1)];
+    (*part)[building] = (*part)[building + 1] = (*part)[building + 2] = 0;
+    changed(key, *part);
   } else if (seen.command == "PlayerItemMove" && args.size() >= 3 && args[2] == 201) {
     // The blacksmith dismantles a bag item for metal and arcane, one charge of the day.
     auto bag = numbers("backpack");
     auto smith = numbers("smith");
-    if (!bag || args[0] != 2 || args[1] < 1) return spent;
+    const auto at = bag_at(args[0], args[1]);
+    if (!bag || !at) return spent;
     if (!smith || smith->empty() || (*smith)[0] <= 0) return {{}, "Error:no dismantles left"};
-    const auto at = static_cast<std::size_t>(args[1] - 1) * kItem;
-    if (at + kItem > bag->size() || (*bag)[at] == 0) return {{}, "Error:item not found"};
-    std::fill(bag->begin() + static_cast<std::ptrdiff_t>(at),
-              bag->begin() + static_cast<std::ptrdiff_t>(at + kItem), 0);
+    if (*at + kItem > bag->size() || (*bag)[*at] == 0) return {{}, "Error:item not found"};
+    std::fill(bag->begin() + static_cast<std::ptrdiff_t>(*at),
+              bag->begin() + static_cast<std::ptrdiff_t>(*at + kItem), 0);
     changed("backpack", *bag);
     --(*smith)[0];
     if (smith->size() > 1) (*smith)[1] = now;
@@ -347,6 +390,7 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
         case 1:
           return "ownplayersaveequipment";
         case 2:
+        case 5:
           return "backpack";
         case 3:
           return "storeitemsshakes";
@@ -361,7 +405,7 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
     if (from_key.empty() || to_key.empty() || args[1] < 1) return spent;
     auto from = numbers(from_key);
     if (!from) return spent;
-    const auto from_at = static_cast<std::size_t>(args[1] - 1) * kItem;
+    const auto from_at = slot_at(args[0], args[1]);
     if (from_at + kItem > from->size() || (*from)[from_at] == 0) return {{}, "Error:item not found"};
     std::vector<std::int64_t> item(from->begin() + static_cast<std::ptrdiff_t>(from_at),
                                    from->begin() + static_cast<std::ptrdiff_t>(from_at + kItem));
@@ -374,7 +418,7 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
       return spent;
     }
     if (args[3] < 1) return spent;
-    const auto to_at = static_cast<std::size_t>(args[3] - 1) * kItem;
+    const auto to_at = slot_at(args[2], args[3]);
     auto to = from_key == to_key ? from : numbers(to_key);
     if (!to) to = std::vector<std::int64_t>{};
     if (to->size() < to_at + kItem) to->resize(to_at + kItem, 0);
@@ -507,6 +551,7 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
       seen.status = scripted->status;
     }
     seen.world_changes = world_changes_;
+    seen.at = now_locked();
     requests_.push_back(seen);
     if (requests_.size() > request_log_limit_)
       requests_.erase(requests_.begin(),
@@ -541,10 +586,20 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
             ? seen.arguments.substr(0, slash)
             : seen.arguments.substr(slash + 1,
                                     second == std::string::npos ? std::string::npos : second - slash - 1);
-    response.set_content(login_answer(name), "text/plain");
+    std::string login = login_answer(name);
+    {
+      std::lock_guard lock(mutex_);
+      login = stamp_locked() + login;
+    }
+    response.set_content(login, "text/plain");
     return;
   }
   std::lock_guard lock(mutex_);
+  if (garbled_ && garbled_(seen.command)) {
+    // A time stamp that is no number: the client cannot read the answer, and the world stays.
+    response.set_content("timestamp:garbled&" + resources(), "text/plain");
+    return;
+  }
   // Whatever this request changes marks the world moved; a refusal changes nothing.
   world_moved_ = false;
   struct Counted {
@@ -579,7 +634,7 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
   const std::string prefix =
       scripted ? (scripted->shop_json.empty() ? scripted->state : scripted->shop_json) + "&" : spent_parts;
   response.status = scripted ? scripted->status : 200;
-  response.set_content(prefix + resources(), "text/plain");
+  response.set_content(stamp_locked() + prefix + resources(), "text/plain");
 }
 
 FakeSignOn::FakeSignOn(const tovik_sf_test::TestCa& ca, std::string username, std::string password)

@@ -38,6 +38,7 @@ struct GameRequest {
   int status = 200;  // what the fake answered
   // How many answers had changed the character's world when this request came.
   std::uint64_t world_changes = 0;
+  std::int64_t at = 0;  // the world's clock (set_now) when it came
 };
 
 // A scripted answer for the next request of one command.
@@ -91,11 +92,16 @@ class FakeGameServer {
   // day, the next door a day on), a unit upgrade (its silver and souls, one more upgrade), an item
   // move (the item moved, swapped with what the target held, or gone into a shop or a potion slot),
   // a toilet drop (the item gone, mana, one sacrifice less) and flush (the mana spent), an underworld
-  // collection (the store to the character), an attribute bought (it rises, the silver falls), a
+  // collection (the store to the character), a finished underworld or fortress building collected
+  // (one level more, the upgrade gone), an attribute bought (it rises, the silver falls), a
   // city-guard shift started and collected, and a dismantle (the item gone for metal, one charge).
   void set_login_state(std::string parts);
   // The server's clock in stamps (seconds) for what the world spends; the system's when not set.
   void set_now(std::function<std::int64_t()> now);
+  // Every answer carries "timestamp" read from `clock` (a server clock that runs); none when empty.
+  void stamp_answers(std::function<std::int64_t()> clock);
+  // Answers to the commands `which` names cannot be read, and change nothing; none when empty.
+  void garble_answers(std::function<bool(std::string_view command)> which);
 
   // Login commands carrying "Bearer " and this token are refused as a lost session.
   void refuse_bearer(std::string token);
@@ -130,6 +136,8 @@ class FakeGameServer {
   std::map<std::size_t, std::int64_t> resource_fields_;
   std::vector<std::pair<std::string, std::string>> world_;
   std::function<std::int64_t()> now_;
+  std::function<std::int64_t()> stamp_clock_;
+  std::function<bool(std::string_view)> garbled_;
   std::uint64_t world_changes_ = 0;
   bool world_moved_ = false;
   std::string resources() const;
@@ -146,6 +154,8 @@ class FakeGameServer {
     std::optional<std::string> refusal;
   };
   Spent spend_locked(const GameRequest& seen);
+  std::int64_t now_locked() const;
+  std::string stamp_locked() const;
   std::int64_t resource_locked(std::size_t index, std::int64_t otherwise) const;
 };
 

@@ -19,12 +19,30 @@ using tovik_sf_fake::AnswerBuilder;
 using tovik_sf_fake::FakeWorld;
 using tovik_sf_test::number_list;
 
+// How the world answers in one run.
+enum class Answers {
+  Unchanged,     // as the game would, changing only what the bot does
+  Unreadable,    // every action's answer cannot be read
+  RunningClock,  // every answer carries the server's time stamp, which runs on
+  AtWork,        // the character starts out on a city-guard shift that has ended
+};
+
+// Commands that only read the world, and the logins the engine keeps its session with: asked again on
+// their own clock.
+bool reads_only(std::string_view command) {
+  return command == "Poll" || command == "PlayerDungeonOpen" || command == "AccountLogin" ||
+         command == "SFAccountCharLogin";
+}
+
 struct RhythmDay : tovik_sf_test::TavernFakeDay {
-  RhythmDay() {
+  explicit RhythmDay(Answers answers) {
     const auto t = now();
     AnswerBuilder login;
-    // Idle, no thirst left, the calendar's next door tomorrow.
-    login.add("characterstatus", number_list(23, {{8, 3}, {9, t + 86'400}}))
+    // Idle (or just off a two-hour shift), no thirst left, the calendar's next door tomorrow.
+    const std::int64_t busy = answers == Answers::AtWork ? 1 : 0;
+    login
+        .add("characterstatus",
+             number_list(23, {{1, busy}, {2, 2 * busy}, {3, busy * (t - 60)}, {8, 3}, {9, t + 86'400}}))
         .add("arcanetoilet", fmt::format("3/40/{}/1000", t))
         .add("toiletstate", "1/2/4")
         .add("smith", fmt::format("3/{}", t))
@@ -35,7 +53,15 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
     login.add("ownplayersavecharacter",
               number_list(60, {{1, 4711}, {3, 12}, {30, 10}, {31, 10}, {32, 10}, {33, 10}, {34, 10}}));
     game().set_resource(2, 2000);  // silver
+    if (answers == Answers::RunningClock)
+      game().stamp_answers([] {
+        return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())
+            .time_since_epoch()
+            .count();
+      });
     TavernFakeDay::login(game(), FakeWorld::kOfficialHost, login);
+    if (answers == Answers::Unreadable)
+      game().garble_answers([](std::string_view command) { return !reads_only(command); });
     config.auto_toilet = true;
     config.toilet_flush = true;
     config.toilet_wait_non_gem_until_23 = false;
@@ -53,13 +79,15 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
   tovik_sf_fake::FakeGameServer& game() { return world.official(); }
 };
 
-// Commands that only read the world: asked again on their own clock.
-bool reads_only(std::string_view command) {
-  return command == "Poll" || command == "PlayerDungeonOpen";
-}
+struct Rhythm {
+  std::map<std::string, std::size_t> counts;
+  // Actions sent again without a change in the world (with unreadable answers: sooner than the
+  // 5 minutes an unreadable answer holds its action).
+  std::vector<std::string> repeated;
+  std::string tally;
+};
 
-TEST(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
-  RhythmDay day;
+Rhythm run_for_hours(RhythmDay& day, Answers answers) {
   constexpr auto kRun = 3h;
   const auto end = day.clock.system_now() + kRun;
   std::atomic<bool> done{false};
@@ -71,39 +99,59 @@ TEST(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
       day.config, day.slot, app.notifier(),
       tovik_sf_lib::bot::EngineEnv{&day.clock, &day.regs,
                                    tovik_sf_lib::files::fixed_data_folder(day.dir.path())});
-  ASSERT_TRUE(tovik_sf_test::wait_for([&] { return done.load(); }, 300s));
+  EXPECT_TRUE(tovik_sf_test::wait_for([&] { return done.load(); }, 300s));
   bot->cancel.request_stop();
   tovik_sf_lib::bot::engine::stop(*bot);
 
-  std::map<std::string, std::size_t> counts;
-  // The world as each command with its arguments last found it.
-  std::map<std::string, std::uint64_t> last_seen;
-  std::vector<std::string> repeated;
+  Rhythm out;
+  // The world as each command with its arguments last found it, and when.
+  std::map<std::string, std::pair<std::uint64_t, std::int64_t>> last_seen;
   for (const auto& request : day.game().requests()) {
-    ++counts[request.command];
+    ++out.counts[request.command];
     if (reads_only(request.command)) continue;
     const std::string what = request.command + ":" + request.arguments;
-    const auto [at, first] = last_seen.try_emplace(what, request.world_changes);
-    if (!first && at->second == request.world_changes) repeated.push_back(what);
-    at->second = request.world_changes;
+    const auto [at, first] = last_seen.try_emplace(what, request.world_changes, request.at);
+    const bool held_long_enough = answers == Answers::Unreadable && request.at - at->second.second >= 300;
+    if (!first && at->second.first == request.world_changes && !held_long_enough)
+      out.repeated.push_back(what);
+    at->second = {request.world_changes, request.at};
   }
-  std::string tally;
-  for (const auto& [command, count] : counts)
-    tally += fmt::format("{} {}\n", command, count);
-  SCOPED_TRACE(tally);
-  EXPECT_TRUE(repeated.empty()) << "sent again without a change: "
-                                << fmt::format("{}", fmt::join(repeated, ", "));
-  // The actions of the world above, each as often as it lets them.
-  // The bag's five items, each gone once: to the toilet or to the smith (three charges).
-  EXPECT_EQ(counts["PlayerToilettLoad"] + counts["PlayerItemMove"], 5u);
-  EXPECT_LE(counts["PlayerToilettLoad"], 4u);  // the day's four sacrifices at most
-  EXPECT_EQ(counts["UnderworldGather"], 1u);   // the store, once
-  EXPECT_EQ(counts["PlayerWorkStart"], 1u);
-  EXPECT_EQ(counts["PlayerPortalBattle"], 1u);
-  EXPECT_GE(counts["PlayerAttributIncrease"], 1u);
-  // The cycle's poll goes out every cycle; the dungeon refresh far less often.
-  EXPECT_GT(counts["Poll"], 100u);
-  EXPECT_LT(counts["PlayerDungeonOpen"] * 20, counts["Poll"]);
+  for (const auto& [command, count] : out.counts)
+    out.tally += fmt::format("{} {}\n", command, count);
+  return out;
+}
+
+TEST(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
+  const std::pair<Answers, const char*> runs[] = {{Answers::Unchanged, "unchanged"},
+                                                  {Answers::Unreadable, "unreadable"},
+                                                  {Answers::RunningClock, "running server clock"},
+                                                  {Answers::AtWork, "at work"}};
+  for (const auto& [answers, name] : runs) {
+    SCOPED_TRACE(name);
+    RhythmDay day(answers);
+    auto rhythm = run_for_hours(day, answers);
+    auto& counts = rhythm.counts;
+    SCOPED_TRACE(rhythm.tally);
+    EXPECT_TRUE(rhythm.repeated.empty())
+        << "sent again without a change: " << fmt::format("{}", fmt::join(rhythm.repeated, ", "));
+    // The cycle's poll goes out every cycle; the dungeon refresh far less often.
+    EXPECT_GT(counts["Poll"], 100u);
+    EXPECT_LT(counts["PlayerDungeonOpen"] * 20, counts["Poll"]);
+    if (answers == Answers::Unreadable) continue;
+    // The actions of the world above, each as often as it lets them.
+    // The bag's five items, each gone once: to the toilet or to the smith (three charges).
+    EXPECT_EQ(counts["PlayerToilettLoad"] + counts["PlayerItemMove"], 5u);
+    EXPECT_LE(counts["PlayerToilettLoad"], 4u);  // the day's four sacrifices at most
+    EXPECT_EQ(counts["UnderworldGather"], 1u);   // the store, once
+    EXPECT_EQ(counts["PlayerPortalBattle"], 1u);
+    EXPECT_GE(counts["PlayerAttributIncrease"], 1u);
+    // Shifts one after the other, each collected once it has ended.
+    EXPECT_GE(counts["PlayerWorkStart"], 1u);
+    EXPECT_GE(counts["PlayerWorkFinished"] + 1, counts["PlayerWorkStart"]);
+    if (answers == Answers::AtWork) {
+      EXPECT_GE(counts["PlayerWorkFinished"], 1u);  // the ended shift
+    }
+  }
 }
 
 }  // namespace

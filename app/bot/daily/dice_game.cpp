@@ -29,15 +29,16 @@ std::uint32_t dice_day_number(const tovik_sf_core::clock::Clock& clock) {
 }
 
 // What makes a new game start: the games left, when the next is free and the dice on the table.
-std::string dice_state_text(const tovik_sf_core::gamestate::DiceGame& game) {
-  std::string text =
-      fmt::format("{}/{}", game.remaining, game.next_free ? game.next_free->time_since_epoch().count() : -1);
+std::string dice_state_text(const tovik_sf_core::gamestate::GameState& state) {
+  const auto& game = state.tavern.dice_game;
+  std::string text = fmt::format("{}/{}", game.remaining, game.next_free_stamp);
   for (Face face : game.current_dice)
     text += fmt::format("/{}", static_cast<unsigned>(face));
   return text;
 }
 
 constexpr std::string_view kNewGame = "dice_new_game";
+constexpr std::string_view kKeepingRoll = "dice_keep";
 
 }  // namespace
 
@@ -184,22 +185,20 @@ std::expected<void, tovik_sf_core::GameError> run_dice(module_run::DayContext& d
     for (std::size_t i = 0; i < roll.dices.size() && i < game.current_dice.size(); ++i)
       if (game.current_dice[i] == keep) roll.dices[i] = keep;
   }
-  if (keeping) {
-    if (auto sent = day.session.send(roll); !sent) return std::unexpected(sent.error());
-  } else {
-    const auto watched = module_run::send_watched(
-        day, kNewGame,
-        [](const tovik_sf_core::gamestate::GameState& s) { return dice_state_text(s.tavern.dice_game); },
-        roll, "tovik_sf_lib::bot::dice_game",
-        "Dice: the game's answer to a new game left the games left, the next free game and the dice as "
-        "they were, so no new game starts until one of them changes or the day turns");
-    if (watched.waited) {
-      dice_log().trace("Dice: skip (the last new game's answer left the game as it was)");
-      return {};
-    }
-    if (!watched.sent) return std::unexpected(watched.sent.error());
-    marks.count_game(day.key, today);
+  // A roll whose answer leaves the game as it was waits for a change or the next day.
+  const auto watched = module_run::send_watched(
+      day, keeping ? kKeepingRoll : kNewGame, dice_state_text, roll, "tovik_sf_lib::bot::dice_game",
+      keeping ? "Dice: the game's answer to a keeping roll left the dice as they were, so it is not rolled "
+                "again until they change or the day turns"
+              : "Dice: the game's answer to a new game left the games left, the next free game and the dice "
+                "as they were, so no new game starts until one of them changes or the day turns");
+  if (watched.waited) {
+    dice_log().trace("Dice: skip (the last {}'s answer left the game as it was)",
+                     keeping ? "keeping roll" : "new game");
+    return {};
   }
+  if (!watched.sent) return std::unexpected(watched.sent.error());
+  if (!keeping) marks.count_game(day.key, today);
   marks.set_dice_rerolled(day.key, keeping);
   record_dice_prize(day.state(), day.regs.activity_events, day.key, type_before, amount_before);
   return {};

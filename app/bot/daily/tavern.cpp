@@ -226,9 +226,9 @@ namespace {
 
 constexpr std::string_view kCalendarDoor = "calendar_door";
 
-std::string calendar_state_text(const tovik_sf_core::gamestate::Calendar& calendar) {
-  return fmt::format("{}/{}", calendar.collected,
-                     calendar.next_possible ? calendar.next_possible->time_since_epoch().count() : -1);
+std::string calendar_state_text(const tovik_sf_core::gamestate::GameState& state) {
+  const auto& calendar = state.specials.calendar;
+  return fmt::format("{}/{}", calendar.collected, calendar.next_possible_stamp);
 }
 
 }  // namespace
@@ -274,19 +274,29 @@ std::optional<TavernResult> run_calendar(module_run::DayContext& day) {
       // Collecting moves the calendar on (another day collected, the next door tomorrow); an answer
       // that moves neither would have it collected again every cycle.
       auto watched = module_run::send_watched(
-          day, kCalendarDoor,
-          [](const tovik_sf_core::gamestate::GameState& s) {
-            return calendar_state_text(s.specials.calendar);
-          },
-          cmd::CollectCalendar{}, "tovik_sf_lib::bot::tavern",
+          day, kCalendarDoor, calendar_state_text, cmd::CollectCalendar{}, "tovik_sf_lib::bot::tavern",
           "Calendar: the game's answer to collecting left the days collected and the next door as they "
           "were, so it is not collected again until the calendar changes or the day turns");
       if (!watched.waited) return std::move(watched.sent);
       tavern_log().trace("Calendar: skip (the last collection's answer left the calendar as it was)");
     }
   }
-  if (day.config.collect_advent_calendar && state->specials.advent_calendar)
-    return day.session.send(cmd::CollectAdventsCalendar{});
+  if (day.config.collect_advent_calendar && state->specials.advent_calendar) {
+    // The answer takes the door's reward away; one that leaves it would be collected every cycle.
+    auto watched = module_run::send_watched(
+        day, "advent_calendar",
+        [](const tovik_sf_core::gamestate::GameState& s) {
+          const auto& door = s.specials.advent_calendar;
+          return door ? fmt::format("{}/{}/{}/{}", static_cast<int>(door->typ.kind),
+                                    static_cast<int>(door->typ.habitat), static_cast<int>(door->typ.mount),
+                                    door->amount)
+                      : std::string("-");
+        },
+        cmd::CollectAdventsCalendar{}, "tovik_sf_lib::bot::tavern",
+        "Calendar: the game's answer to opening the advent calendar left its door as it was, so it is not "
+        "opened again until it changes or the day turns");
+    if (!watched.waited) return std::move(watched.sent);
+  }
   return std::nullopt;
 }
 

@@ -346,6 +346,18 @@ std::string dungeon_class_world_text(const gs::GameState* state) {
   return fmt::format("{} [{}]", text, fmt::join(record.portal_progress, ", "));
 }
 
+// A portal's failure that is not a refusal: the bot's stop is left alone; an answer that could not be
+// read holds the portal back, or it would go out every cycle.
+void note_portal_failure(DungeonRun& run, const std::string& key, std::string_view portal,
+                         const GameError& error) {
+  if (!module_run::unreadable_answer(error)) {
+    dungeon_log().debug("Dungeon: {}: {}", portal, error);
+    return;
+  }
+  const auto wait = run.marks.hold_portal(key, run.today);
+  dungeon_log().debug("Dungeon: {}: {} (asking again in {} min)", portal, error, wait.count() / 60);
+}
+
 void dungeon_personal_portal(DungeonRun& run) {
   auto& day = run.day;
   const auto* state = day.state();
@@ -385,12 +397,8 @@ void dungeon_personal_portal(DungeonRun& run) {
         "changes",
         level, error);
     run.marks.mark_portal(day.key, run.today, true, level);
-  } else if (error.kind() == GameError::Kind::Cancelled) {
-    dungeon_log().debug("Dungeon: personal portal: {}", error);
   } else {
-    // Not a refusal: the answer could not be read. Asked again at once it would go out every cycle.
-    const auto wait = run.marks.hold_portal(day.key, run.today);
-    dungeon_log().debug("Dungeon: personal portal: {} (asking again in {} min)", error, wait.count() / 60);
+    note_portal_failure(run, day.key, "personal portal", error);
   }
 }
 
@@ -411,7 +419,7 @@ void dungeon_class_world_portal(DungeonRun& run, const gs::GameState& state) {
                        sent.error());
     run.marks.mark_portal(key, run.today, false, level);
   } else {
-    dungeon_log().debug("Dungeon: Class World portal: {}", sent.error());
+    note_portal_failure(run, key, "Class World portal", sent.error());
   }
 }
 

@@ -46,6 +46,25 @@ bool note_answered_state(DayContext& day, std::string_view action, std::string_v
   return true;
 }
 
+namespace {
+
+// `key`: "{character key}|{action}".
+bool holds(DayContext& day, const std::string& key, std::string_view state) {
+  return day.regs.day_marks.unreadable_held(key) || day.regs.day_marks.answer_left_unchanged(key, state);
+}
+
+}  // namespace
+
+bool send_watched_holds(DayContext& day, std::string_view action, const StateText& text) {
+  const auto* state = day.state();
+  return state && holds(day, day.key + "|" + std::string(action), text(*state));
+}
+
+bool unreadable_answer(const tovik_sf_core::GameError& error) {
+  using Kind = tovik_sf_core::GameError::Kind;
+  return error.kind() != Kind::ServerError && error.kind() != Kind::Cancelled;
+}
+
 WatchedSend send_watched(DayContext& day, std::string_view action, const StateText& text,
                          const std::function<std::expected<void, tovik_sf_core::GameError>()>& send,
                          std::string_view log_target, std::string_view why) {
@@ -55,15 +74,24 @@ WatchedSend send_watched(DayContext& day, std::string_view action, const StateTe
     out.sent = std::unexpected(no_state());
     return out;
   }
+  const std::string key = day.key + "|" + std::string(action);
   const std::string before = text(*state);
-  if (waits_for_changed_state(day, action, before)) {
+  if (holds(day, key, before)) {
     out.waited = true;
     return out;
   }
   out.sent = send();
-  if (out.sent)
-    if (const auto* after = day.state())
-      out.unchanged = note_answered_state(day, action, before, text(*after), log_target, why);
+  if (!out.sent) {
+    if (unreadable_answer(out.sent.error())) {
+      const auto wait = day.regs.day_marks.hold_unreadable(key);
+      tovik_sf_core::log::get(log_target)
+          ->debug("{}: {} (asking again in {} min)", action, out.sent.error(), wait.count() / 60);
+    }
+    return out;
+  }
+  day.regs.day_marks.release_unreadable(key);
+  if (const auto* after = day.state())
+    out.unchanged = note_answered_state(day, action, before, text(*after), log_target, why);
   return out;
 }
 

@@ -65,12 +65,17 @@ bool waits_for_changed_state(DayContext& day, std::string_view action, std::stri
 bool note_answered_state(DayContext& day, std::string_view action, std::string_view before,
                          std::string_view after, std::string_view log_target, std::string_view why);
 
+// An error that is neither the server's refusal nor the bot's stop: the answer could not be read (or
+// never came). Such an action waits (UnreadHold) rather than going out again every cycle.
+bool unreadable_answer(const tovik_sf_core::GameError& error);
+
 // The two above around one send, for every action whose answer can leave its trigger as it was.
 // `text` writes that trigger of a game state as text; `send` sends the action. `why` goes to the log
-// once when the answer left the trigger unchanged.
+// once when the answer left the trigger unchanged. An answer that could not be read holds the action
+// back too (`waited` on the next sends until the hold ends); a readable answer ends the hold.
 using StateText = std::function<std::string(const tovik_sf_core::gamestate::GameState&)>;
 struct WatchedSend {
-  bool waited = false;     // not sent: the last answer left the same state today
+  bool waited = false;     // not sent: the last answer left the same state today, or could not be read
   bool unchanged = false;  // sent, and the answer left the state as it was
   std::expected<void, tovik_sf_core::GameError> sent{};
 };
@@ -80,6 +85,10 @@ WatchedSend send_watched(DayContext& day, std::string_view action, const StateTe
 WatchedSend send_watched(DayContext& day, std::string_view action, const StateText& text,
                          const tovik_sf_core::command::Command& command, std::string_view log_target,
                          std::string_view why);
+
+// Whether send_watched would hold the action now, for a caller whose own steps before the send (a
+// line that says it happens, a throttle it uses up) belong to the send.
+bool send_watched_holds(DayContext& day, std::string_view action, const StateText& text);
 
 // The empty-answer error a run ends with when the session has no game state.
 inline tovik_sf_core::GameError no_state() {

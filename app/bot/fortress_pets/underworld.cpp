@@ -555,7 +555,7 @@ std::string uw_collect_state_text(const GameState& state, R r) {
   const auto& u = *state.underworld;
   const auto& production = u.production[static_cast<std::size_t>(r)];
   return fmt::format("{}/{}/{}", uw_reading(&state, r), production.last_collectable,
-                     u.last_collectable_update ? u.last_collectable_update->time_since_epoch().count() : -1);
+                     u.last_collectable_update_stamp);
 }
 
 UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
@@ -586,13 +586,23 @@ UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
                      plan.stored, plan.limit, plan.estimate);
       continue;
     }
-    uw_log().debug("Underworld: Collecting {} (stale: {}, estimated: {})", name, plan.stored, plan.estimate);
     const auto amount = std::max(plan.estimate, plan.stored);
     const std::uint32_t interval = plan.resource == R::Souls    ? c.underworld_collect_souls_interval_min
                                    : plan.resource == R::Silver ? c.underworld_collect_gold_interval_min
                                                                 : 0;
     const std::uint64_t fill =
         plan.limit == 0 ? 0 : (amount > kUwMax / 100 ? kUwMax : amount * 100) / plan.limit;
+    // A collection that waits for a changed world is neither announced nor counted against the interval.
+    const auto resource = plan.resource;
+    const auto action = fmt::format("uw_collect|{}", name);
+    const module_run::StateText text = [resource](const GameState& s) {
+      return uw_collect_state_text(s, resource);
+    };
+    if (module_run::send_watched_holds(day, action, text)) {
+      uw_log().trace("Underworld: {} waiting, the last collection's answer changed nothing", name);
+      continue;
+    }
+    uw_log().debug("Underworld: Collecting {} (stale: {}, estimated: {})", name, plan.stored, plan.estimate);
     if (plan.limit != 0 && fill >= 80) {
       uw_log().info("Underworld: {} is {}% full: collecting now rather than waiting out the {} min interval",
                     name, fill, interval);
@@ -604,19 +614,13 @@ UwStep uw_collect(module_run::DayContext& day, std::uint32_t& collections) {
     const auto before = uw_reading(day.state(), plan.resource);
     // A collection empties the building's store and raises what it holds; an answer that does
     // neither would have it collected again every cycle.
-    const auto resource = plan.resource;
     auto watched = module_run::send_watched(
-        day, fmt::format("uw_collect|{}", name),
-        [resource](const GameState& s) { return uw_collect_state_text(s, resource); },
-        cmd::UnderworldCollect{resource}, "tovik_sf_lib::bot::underworld",
+        day, action, text, cmd::UnderworldCollect{resource}, "tovik_sf_lib::bot::underworld",
         fmt::format("Underworld: the game's answer to collecting {} left the building's store and the "
                     "character's {} as they were, so it is not collected again until one of them changes or "
                     "the day turns",
                     name, name));
-    if (watched.waited) {
-      uw_log().trace("Underworld: {} waiting, the last collection's answer changed nothing", name);
-      continue;
-    }
+    if (watched.waited) continue;
     if (!watched.sent) return std::unexpected(watched.sent.error());
     // An unchanged answer is still reported once, without an amount; the wait holds the next one.
     const auto* state = day.state();
@@ -680,6 +684,15 @@ UwStep uw_time_machine(module_run::DayContext& day, const GameState& state) {
   return UwNext::End;
 }
 
+// The running upgrade as the answer gave it: the building, its finish and the building's level.
+std::string uw_upgrade_state_text(const GameState& state) {
+  if (!state.underworld) return {};
+  const auto& u = *state.underworld;
+  const auto building = u.upgrade_building;
+  return fmt::format("{}/{}/{}", building ? static_cast<int>(*building) : -1, u.upgrade_finish_stamp,
+                     building ? uw_at(u, *building).level : 0);
+}
+
 UwStep uw_running_upgrade(module_run::DayContext& day, const GameState& state) {
   const auto& c = day.config;
   const auto& u = *state.underworld;
@@ -698,7 +711,15 @@ UwStep uw_running_upgrade(module_run::DayContext& day, const GameState& state) {
     if (*finished) return UwNext::End;
   }
   if (*u.upgrade_finish < now) {
-    auto sent = day.session.send(cmd::UnderworldUpgradeFinish{building, 0});
+    // A finish the answer leaves running would go out again every cycle.
+    auto watched = module_run::send_watched(
+        day, "uw_finish", uw_upgrade_state_text, cmd::UnderworldUpgradeFinish{building, 0},
+        "tovik_sf_lib::bot::underworld",
+        fmt::format("Underworld: the game's answer to collecting the finished {} upgrade left the upgrade "
+                    "running, so it is not collected again until the underworld changes or the day turns",
+                    name));
+    if (watched.waited) return UwNext::Next;
+    auto sent = std::move(watched.sent);
     if (sent) return UwNext::End;
     uw_log().info(
         "Underworld: could not collect the finished {} upgrade: {}. Carrying on with the rest of the "

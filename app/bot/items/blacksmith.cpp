@@ -391,6 +391,8 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
     auto* state = day.state();
     if (!state) return std::unexpected(module_run::no_state());
     const auto reserve = effective_arcane_reserve(*state, c);
+    // An upgrade that waits for a changed world leaves the run to the steps after it.
+    bool upgrade_waits = false;
     if (auto choice = choose_equipped_upgrade(*state, c)) {
       const auto slot = smith_slot_name(choice->slot);
       const auto upgrade = [&] {
@@ -407,14 +409,16 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
           fmt::format("Blacksmith: the game's answer to upgrading {} left it and the metal as they were, so "
                       "it is not upgraded again until one of them changes or the day turns",
                       slot));
+      upgrade_waits = watched.waited;
       if (const auto& sent = watched.sent; !watched.waited && !sent) {
         smith_log().info("Blacksmith: upgrade of {} refused: {}", slot, sent.error());
         marks.note_not_unlocked(day.key, sent.error());
       }
-      return {};
+      if (!upgrade_waits) return {};
     }
     // The throttle is spent even when the notice does not apply.
-    if (day.regs.log_gate.log_throttled(day.key + "|smith_reserve", 10) && state->blacksmith &&
+    if (!upgrade_waits && day.regs.log_gate.log_throttled(day.key + "|smith_reserve", 10) &&
+        state->blacksmith &&
         (c.blacksmith_keep_metal >= state->blacksmith->metal || reserve >= state->blacksmith->arcane))
       smith_log().info(
           "Blacksmith: not upgrading anything. You have {} metal and {} arcane, and the reserves are set to "
@@ -477,15 +481,15 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
           smith_log().info("Blacksmith: gem-slot upgrade of {} refused: {}", slot, sent.error());
         marks.note_not_unlocked(day.key, sent.error());
       }
-      return {};
-    }
-    if (c.blacksmith_add_gem_slot_companions) {
-      if (auto choice = choose_companion_socket(*state, c, day.key, day.regs.log_gate, marks)) {
-        const auto who = smith_companion_name(*choice->companion);
-        const auto slot = smith_slot_name(choice->slot);
+      // Waiting for a changed world, the run goes on to the dismantling.
+      if (!watched.waited) return {};
+    } else if (c.blacksmith_add_gem_slot_companions) {
+      if (auto pick = choose_companion_socket(*state, c, day.key, day.regs.log_gate, marks)) {
+        const auto who = smith_companion_name(*pick->companion);
+        const auto slot = smith_slot_name(pick->slot);
         smith_log().info("Blacksmith: adding a gem slot to {}'s {}", who, slot);
-        if (auto sent = day.session.send(choice->command); !sent) {
-          if (marks.note_socket_refusal(choice->socket_key, sent.error()))
+        if (auto sent = day.session.send(pick->command); !sent) {
+          if (marks.note_socket_refusal(pick->socket_key, sent.error()))
             smith_log().info(
                 "Blacksmith: {}'s {} item can never get a gem socket; it is not asked about again", who,
                 slot);
@@ -494,7 +498,7 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
           marks.note_not_unlocked(day.key, sent.error());
           return {};
         }
-        const auto* after = smith_companion_item(day.state(), *choice->companion, choice->slot);
+        const auto* after = smith_companion_item(day.state(), *pick->companion, pick->slot);
         if (!after || !after->gem_slot)
           smith_log().warn(
               "Blacksmith: {}'s {} still has no gem socket after the upgrade. The server may not accept "

@@ -10,6 +10,7 @@
 #include "app/bot/items/item/actions.hpp"
 #include "app/bot/items/item/locks.hpp"
 #include "app/bot/items/item/selling.hpp"
+#include "app/bot/items/item/text_forms.hpp"
 #include "app/bot/items/skills_basket.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
 #include "app/bot/registries/registries.hpp"
@@ -91,6 +92,24 @@ std::optional<std::size_t> potion_first_empty(const std::vector<std::optional<gs
   return std::nullopt;
 }
 
+// Sells or buys through the wait; none while it waits. An answer that moves no item would have the same
+// bottle sold or bought every cycle.
+// `line`, when given, goes to the debug log as the trade is sent.
+std::optional<std::expected<void, tovik_sf_core::GameError>> potion_trade(
+    module_run::DayContext& day, const tovik_sf_core::command::Command& trade, std::string_view line = {}) {
+  const auto send = [&] {
+    if (!line.empty()) potion_log().debug("{}", line);
+    return day.session.send(trade);
+  };
+  auto watched = module_run::send_watched(day, "potion_trade|" + trade.debug_text(), item::gear_state_text,
+                                          send, "tovik_sf_lib::bot::potion",
+                                          "Potion: the game's answer to a sale or a purchase left the bag "
+                                          "and the shops as they were, so it is not "
+                                          "sent again until one of them changes or the day turns");
+  if (watched.waited) return std::nullopt;
+  return std::move(watched.sent);
+}
+
 std::optional<std::expected<void, tovik_sf_core::GameError>> potion_drink(module_run::DayContext& day,
                                                                           const gs::GameState& state) {
   const auto& c = day.config;
@@ -144,7 +163,7 @@ std::optional<std::expected<void, tovik_sf_core::GameError>> potion_drink(module
             continue;
           }
           text += fmt::format("|{}/{}/{}", static_cast<int>(potion->typ), static_cast<int>(potion->size),
-                              potion->expires ? potion->expires->time_since_epoch().count() : -1);
+                              potion->expires_stamp);
         }
         return text;
       },
@@ -225,7 +244,8 @@ std::expected<void, tovik_sf_core::GameError> run_potion(module_run::DayContext&
       if (!p || !potion_is_main(p->typ) || p->typ == main) continue;
       // A potion the user locked stays, as everywhere else items are sold or dropped.
       if (item::item_locks().is_item_locked(day.key, gs::item_ident(*bag[i]))) continue;
-      return day.session.send(cmd::SellShop{item::bag_position(i), gs::command_ident(*bag[i])});
+      if (auto sold = potion_trade(day, cmd::SellShop{item::bag_position(i), gs::command_ident(*bag[i])}))
+        return *sold;
     }
   }
 
@@ -341,9 +361,12 @@ std::expected<void, tovik_sf_core::GameError> run_potion(module_run::DayContext&
             fmt::format("{} {}: the bag is full, so there is nowhere to put it", size_name, kind_name));
         break;
       }
-      potion_log().debug("Potions: Buying {} {} potion from shop", size_name, kind_name);
-      return day.session.send(cmd::BuyShop{tovik_sf_core::command::ShopPosition{shop.typ, pos},
-                                           item::bag_position(*empty), gs::command_ident(offer)});
+      if (auto bought =
+              potion_trade(day,
+                           cmd::BuyShop{tovik_sf_core::command::ShopPosition{shop.typ, pos},
+                                        item::bag_position(*empty), gs::command_ident(offer)},
+                           fmt::format("Potions: Buying {} {} potion from shop", size_name, kind_name)))
+        return *bought;
     }
   }
   if (!reasons.empty()) day.regs.potions.report_nothing_bought(day.key, reasons);

@@ -38,6 +38,32 @@ void DayMarkRegistry::mark_today(std::string_view key, std::string_view note) {
   shard.map.insert_or_assign(std::string(key), Mark{today, std::string(note)});
 }
 
+std::chrono::days DayMarks::today() const {
+  return local_day::local_date(clock_.system_now(), zone_).time_since_epoch();
+}
+
+bool DayMarks::unreadable_held(std::string_view key) {
+  const auto day = today();
+  auto& shard = unreadable_.of(key);
+  std::lock_guard lock(shard.mutex);
+  const auto it = shard.map.find(key);
+  return it != shard.map.end() && it->second.holds(day, clock_.steady_now());
+}
+
+std::chrono::seconds DayMarks::hold_unreadable(std::string_view key) {
+  const auto day = today();
+  auto& shard = unreadable_.of(key);
+  std::lock_guard lock(shard.mutex);
+  auto [it, _] = shard.map.try_emplace(std::string(key));
+  return it->second.renew(day, clock_.steady_now());
+}
+
+void DayMarks::release_unreadable(std::string_view key) {
+  auto& shard = unreadable_.of(key);
+  std::lock_guard lock(shard.mutex);
+  if (const auto it = shard.map.find(key); it != shard.map.end()) shard.map.erase(it);
+}
+
 std::string serialise(const CounterMap& counters) {
   std::string out;
   files::write_string_map(out, counters,

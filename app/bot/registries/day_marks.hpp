@@ -15,6 +15,7 @@
 
 #include "app/bot/registries/keyed_shards.hpp"
 #include "app/bot/registries/local_day.hpp"
+#include "app/bot/registries/unread_hold.hpp"
 #include "app/files/latest_write.hpp"
 #include "app/files/state_file.hpp"
 #include "core/clock.hpp"
@@ -48,7 +49,7 @@ class DayMarkRegistry {
 class DayMarks {
  public:
   explicit DayMarks(const tovik_sf_core::clock::Clock& clock, const date::time_zone* zone = nullptr)
-      : done_(clock, zone), spun_out_(clock, zone), unchanged_(clock, zone) {}
+      : clock_(clock), zone_(zone), done_(clock, zone), spun_out_(clock, zone), unchanged_(clock, zone) {}
 
   // The Wheel of Fortune is finished for today.
   bool done_today(std::string_view key) { return done_.marked_today(key); }
@@ -65,11 +66,22 @@ class DayMarks {
   void mark_answer_left_unchanged(std::string_view key, std::string_view state) {
     unchanged_.mark_today(key, state);
   }
+  // An action whose answer could not be read, under the same key: it waits (UnreadHold) while this
+  // is true; a readable answer ends the hold.
+  bool unreadable_held(std::string_view key);
+  // Starts or lengthens the hold; gives its length.
+  std::chrono::seconds hold_unreadable(std::string_view key);
+  void release_unreadable(std::string_view key);
 
  private:
+  std::chrono::days today() const;
+
+  const tovik_sf_core::clock::Clock& clock_;
+  const date::time_zone* zone_;
   DayMarkRegistry done_;
   DayMarkRegistry spun_out_;
   DayMarkRegistry unchanged_;
+  KeyedShards<UnreadHold> unreadable_;
 };
 
 // "{counter}|{character key}" -> (day "%Y-%m-%d", count).

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "app/bot/registries/keyed_shards.hpp"
+#include "app/bot/registries/unread_hold.hpp"
 #include "core/clock.hpp"
 
 namespace tovik_sf_lib::bot::dungeon {
@@ -26,8 +27,8 @@ class DungeonMarks {
   void mark_portal(std::string_view key, LocalDate today, bool refused, std::uint16_t level);
   // Also true while an answer that could not be read holds the portal back (hold_portal).
   bool portal_marked_today(std::string_view key, LocalDate today, std::uint16_t level) const;
-  // An answer to the portal that could not be read: the portal waits 5 minutes, twice as long after
-  // each further such answer, at most 2 hours; a mark or another day ends the hold.
+  // An answer to the portal that could not be read: the portal waits (UnreadHold); a mark or another
+  // day ends the hold.
   std::chrono::seconds hold_portal(std::string_view key, LocalDate today);
 
   void mark_dungeon_refused(std::string_view character_key, std::string_view label);
@@ -44,11 +45,6 @@ class DungeonMarks {
     bool refused = false;
     std::uint16_t level = 0;
   };
-  struct PortalHold {
-    LocalDate day{};
-    std::chrono::steady_clock::time_point at{};
-    std::chrono::seconds window{};
-  };
   struct Park {
     std::chrono::steady_clock::time_point at{};
     std::uint64_t open_count = 0;
@@ -59,7 +55,7 @@ class DungeonMarks {
   const tovik_sf_core::clock::Clock& clock_;
   mutable std::mutex portal_mutex_;
   std::unordered_map<std::string, PortalMark> portals_;
-  std::unordered_map<std::string, PortalHold> portal_holds_;
+  std::unordered_map<std::string, UnreadHold> portal_holds_;
   // Sharded by the character key: each candidate of every run asks here.
   mutable KeyedShards<std::chrono::steady_clock::time_point> refusals_;
   mutable std::mutex park_mutex_;

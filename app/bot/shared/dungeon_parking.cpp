@@ -41,20 +41,14 @@ void DungeonMarks::mark_portal(std::string_view key, LocalDate today, bool refus
 }
 
 std::chrono::seconds DungeonMarks::hold_portal(std::string_view key, LocalDate today) {
-  constexpr std::chrono::seconds kFirst{300}, kLongest{7200};
   const std::lock_guard lock(portal_mutex_);
-  auto& hold = portal_holds_[std::string(key)];
-  hold.window = hold.day == today && hold.window.count() > 0 ? std::min(hold.window * 2, kLongest) : kFirst;
-  hold.day = today;
-  hold.at = clock_.steady_now();
-  return hold.window;
+  return portal_holds_[std::string(key)].renew(today.time_since_epoch(), clock_.steady_now());
 }
 
 bool DungeonMarks::portal_marked_today(std::string_view key, LocalDate today, std::uint16_t level) const {
   const std::lock_guard lock(portal_mutex_);
   if (const auto held = portal_holds_.find(std::string(key));
-      held != portal_holds_.end() && held->second.day == today &&
-      younger_than(held->second.at, held->second.window))
+      held != portal_holds_.end() && held->second.holds(today.time_since_epoch(), clock_.steady_now()))
     return true;
   const auto it = portals_.find(std::string(key));
   if (it == portals_.end() || it->second.day != today) return false;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/fortress_pets/fortress/gems.hpp"
 #include "app/bot/fortress_pets/fortress/order.hpp"
 #include "app/bot/registries/activity_events.hpp"
@@ -113,9 +114,22 @@ StepResult fortress_secret_storage(module_run::DayContext& day, const Fortress& 
     if (res.secret_storage.amount == 0 || res.current >= res.limit) continue;
     const auto amount = std::min(res.limit - res.current, res.secret_storage.amount);
     const bool wood = r == FortressResourceType::Wood;
-    if (auto sent = day.session.send(cmd::FortressGatherSecretStorage{wood ? 0 : amount, wood ? amount : 0});
-        !sent)
-      return std::unexpected(sent.error());
+    // A collection the answer leaves in the storage would go out again every cycle.
+    const auto name = fortress_resource_name(r);
+    auto watched = module_run::send_watched(
+        day, fmt::format("fortress_secret|{}", name),
+        [r](const GameState& s) {
+          if (!s.fortress) return std::string();
+          const auto& held = s.fortress->resources[static_cast<std::size_t>(r)];
+          return fmt::format("{}/{}/{}", held.secret_storage.amount, held.current, held.limit);
+        },
+        cmd::FortressGatherSecretStorage{wood ? 0 : amount, wood ? amount : 0}, "tovik_sf_lib::bot::fortress",
+        fmt::format("Fortress: the game's answer to emptying the secret storage left its {} and the "
+                    "fortress's as they were, so it is not emptied again until one of them changes or the "
+                    "day turns",
+                    name));
+    if (watched.waited) continue;
+    if (!watched.sent) return std::unexpected(watched.sent.error());
     fortress_event(
         day, "Collected {amount} {resource} from the secret storage", "info",
         {{"amount", std::to_string(amount)}, {"resource", std::string(fortress_resource_name(r))}});
@@ -141,8 +155,23 @@ StepResult fortress_running_upgrade(module_run::DayContext& day, const GameState
     if (*finished) return Step::End;
   }
   if (*upgrade.finish < now) {
-    if (auto sent = day.session.send(cmd::FortressBuildFinish{building, 0}); !sent)
-      return std::unexpected(sent.error());
+    // A finish the answer leaves running would go out again every cycle.
+    auto watched = module_run::send_watched(
+        day, "fortress_finish",
+        [](const GameState& s) {
+          if (!s.fortress) return std::string();
+          const auto& up = s.fortress->building_upgrade;
+          return fmt::format(
+              "{}/{}/{}", up.target ? static_cast<int>(*up.target) : -1, up.finish_stamp,
+              up.target ? s.fortress->buildings[static_cast<std::size_t>(*up.target)].level : 0);
+        },
+        cmd::FortressBuildFinish{building, 0}, "tovik_sf_lib::bot::fortress",
+        fmt::format(
+            "Fortress: the game's answer to collecting the finished {} left the upgrade running, so it "
+            "is not collected again until the fortress changes or the day turns",
+            tovik_sf_core::command::name_of(building)));
+    if (watched.waited) return Step::Next;
+    if (!watched.sent) return std::unexpected(watched.sent.error());
     return Step::End;
   }
   return Step::Next;

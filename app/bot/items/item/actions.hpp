@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -35,7 +36,16 @@ enum class ItemActionKind : std::uint8_t {
 struct ItemAction {
   tovik_sf_core::command::Command command;
   ItemActionKind kind;
+  // The planner's line that says the action happens: written when it is sent, since a planned action
+  // may wait for a changed world instead.
+  std::function<void()> announce = {};
 };
+
+// `action` with `line` as its announcement.
+inline ItemAction announced(ItemAction action, std::function<void()> line) {
+  action.announce = std::move(line);
+  return action;
+}
 
 // What the run tells the planner after a failure: which stages to skip this time.
 namespace item_stage {

@@ -214,10 +214,13 @@ std::optional<ItemAction> simulated_equip_stage(const ItemContext& ctx, bool& we
   }
   tally.decision_tally("item_model", verdict->chosen == 1 ? "sim_agreed_with_weights" : "sim_chose_another");
   const auto& chosen = kept[verdict->chosen - 1];
-  equipping_log()->info("Items: the simulator prefers {} in {} ({:.0f} % won against {} dungeon opponents)",
-                        chosen.item->typ.debug_text(), tovik_sf_core::command::name_of(chosen.slot),
-                        verdict->chosen_ratio * 100, basket.size());
-  return ItemAction{equipping_equip(chosen), ItemActionKind::EquipSimulated};
+  return announced(ItemAction{equipping_equip(chosen), ItemActionKind::EquipSimulated},
+                   [preferred = chosen.item->typ.debug_text(), in_slot = chosen.slot,
+                    won = verdict->chosen_ratio, opponents = basket.size()] {
+                     equipping_log()->info(
+                         "Items: the simulator prefers {} in {} ({:.0f} % won against {} dungeon opponents)",
+                         preferred, tovik_sf_core::command::name_of(in_slot), won * 100, opponents);
+                   });
 }
 
 std::optional<ItemAction> weighed_equip_stage(const ItemContext& ctx) {

@@ -98,10 +98,10 @@ std::optional<ItemAction> sell_stage(const ItemContext& ctx) {
         continue;
       if (gem_kind_wanted(gem, c, cls)) continue;
       if (selling::keep_reason(*item, i, ctx) != KeepReason::Sell) continue;
-      bag_selling_log()->info(
-          "Selling a {}: its type is not one you keep, so the free-slot reserve does not hold it",
-          item->typ.debug_text());
-      return bag_sell(i, *item);
+      return announced(bag_sell(i, *item), [sold = item->typ.debug_text()] {
+        bag_selling_log()->info(
+            "Selling a {}: its type is not one you keep, so the free-slot reserve does not hold it", sold);
+      });
     }
     return std::nullopt;
   }
@@ -159,14 +159,16 @@ std::optional<ItemAction> sell_stage(const ItemContext& ctx) {
     std::stable_sort(gems.begin(), gems.end(),
                      [](const auto& a, const auto& b) { return std::strong_order(a.first, b.first) < 0; });
     const auto& [value, i] = gems.front();
-    bag_selling_log()->info(
-        "Selling a {} on {}: the bag is out of room and every other item is protected, so the weakest held "
-        "gem "
-        "goes (value {} for your main attribute). Gems arrive for ever and sockets do not. To stop this, "
-        "free a "
-        "bag slot, lower \"keep slots free\", or switch off gem automation.",
-        bag[i]->typ.debug_text(), ctx.key, value);
-    return bag_sell(i, *bag[i]);
+    return announced(bag_sell(i, *bag[i]), [sold = bag[i]->typ.debug_text(), character = std::string(ctx.key),
+                                            worth = value] {
+      bag_selling_log()->info(
+          "Selling a {} on {}: the bag is out of room and every other item is protected, so the weakest held "
+          "gem "
+          "goes (value {} for your main attribute). Gems arrive for ever and sockets do not. To stop this, "
+          "free a "
+          "bag slot, lower \"keep slots free\", or switch off gem automation.",
+          sold, character, worth);
+    });
   }
   if (!kept.empty() && ctx.regs.log_gate.log_throttled(std::string(ctx.key) + "|sell_nothing_sellable", 10)) {
     std::string list;

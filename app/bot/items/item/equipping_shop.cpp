@@ -140,9 +140,13 @@ std::optional<ItemAction> buy_better_item_stage(const ItemContext& ctx) {
     for (std::size_t pos = 0; pos < state.shops[shop].items.size(); ++pos) {
       const Item& item = state.shops[shop].items[pos];
       if (shop_mushroom_item(item) || item.price > limit) continue;
-      shop_log()->info("Shop: buying {} for the album ({} gold, cap {})", item.typ.debug_text(),
-                       item.price / 100, c.buy_all_items_max_gold);
-      return shop_buy(ctx, shop, pos, ItemActionKind::BuyBetterItem);
+      auto buy = shop_buy(ctx, shop, pos, ItemActionKind::BuyBetterItem);
+      if (buy)
+        buy->announce = [bought = item.typ.debug_text(), gold = item.price / 100,
+                         most = c.buy_all_items_max_gold] {
+          shop_log()->info("Shop: buying {} for the album ({} gold, cap {})", bought, gold, most);
+        };
+      return buy;
     }
   return std::nullopt;
 }

@@ -9,16 +9,27 @@ bool ItemMemory::memory_fresh(Steady at, std::chrono::seconds window) const {
   return at > now || now - at < window;
 }
 
+namespace {
+
+// The character key of "{character key}|{item ident}": the item ident holds no "|".
+std::string_view refusal_character(std::string_view key) {
+  return key.substr(0, key.rfind('|'));
+}
+
+}  // namespace
+
 bool ItemMemory::refused_recently(std::string_view key) {
-  std::lock_guard lock(refused_mutex_);
-  const auto it = refused_.find(key);
-  return it != refused_.end() && memory_fresh(it->second, kRefusedSaleFor);
+  auto& shard = refused_.of(refusal_character(key));
+  std::lock_guard lock(shard.mutex);
+  const auto it = shard.map.find(key);
+  return it != shard.map.end() && memory_fresh(it->second, kRefusedSaleFor);
 }
 
 void ItemMemory::record_refused_sale(std::string_view key) {
-  std::lock_guard lock(refused_mutex_);
-  std::erase_if(refused_, [&](const auto& entry) { return !memory_fresh(entry.second, kRefusedSaleFor); });
-  refused_.insert_or_assign(std::string(key), clock_.steady_now());
+  auto& shard = refused_.of(refusal_character(key));
+  std::lock_guard lock(shard.mutex);
+  std::erase_if(shard.map, [&](const auto& entry) { return !memory_fresh(entry.second, kRefusedSaleFor); });
+  shard.map.insert_or_assign(std::string(key), clock_.steady_now());
 }
 
 bool ItemMemory::extract_tried_recently(std::string_view key) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/bot/registries/keyed_shards.hpp"
 #include "core/clock.hpp"
 
 namespace tovik_sf_lib::bot::item {
@@ -61,8 +62,8 @@ class ItemMemory {
   bool memory_fresh(Steady at, std::chrono::seconds window) const;
 
   const tovik_sf_core::clock::Clock& clock_;
-  std::mutex refused_mutex_;
-  std::map<std::string, Steady, std::less<>> refused_;
+  // Sharded by the character key: the planner asks here several times a cycle for every bot.
+  KeyedShards<Steady> refused_;
   std::mutex extract_mutex_;
   std::map<std::string, std::pair<Steady, std::uint32_t>, std::less<>> extracts_;
   std::mutex memo_mutex_;

@@ -71,24 +71,6 @@ void run_item_model_sample(const ItemContext& ctx) {
     tally.decision_tally("item_model", "sample_undecided");
 }
 
-// Where the items are: the bag, the worn set and the two shops. An item move whose answer leaves all
-// of them as they were would be proposed again every cycle.
-std::string gear_state_text(const tovik_sf_core::gamestate::GameState& state) {
-  std::string text;
-  const auto add = [&](const tovik_sf_core::gamestate::Item* item) {
-    text += item ? item_ident_display(tovik_sf_core::gamestate::item_ident(*item)) : std::string("-");
-    text += item && item->is_washed ? "w;" : ";";
-  };
-  for (const auto& item : state.character.backpack)
-    add(item ? &*item : nullptr);
-  for (const auto& item : state.character.equipment)
-    add(item ? &*item : nullptr);
-  for (const auto& shop : state.shops)
-    for (const auto& item : shop.items)
-      add(&item);
-  return text;
-}
-
 // The move as the log names it; a sale's shop is drawn at random for each request, so it is left out.
 std::string move_name(const Command& command) {
   if (const auto* sell = command.get_if<cmd::SellShop>())
@@ -96,16 +78,24 @@ std::string move_name(const Command& command) {
   return command.request_text().value_or("?");
 }
 
-// The actions that move an item and have no check of their own on whether it took.
-bool watched_move(ItemActionKind kind) {
+std::string gear_wait_why(std::string_view move) {
+  return fmt::format(
+      "Items: the game's answer to {} left the bag, the worn items and the shops as they "
+      "were, so it is not sent again until one of them changes or the day turns",
+      move);
+}
+
+// The stage that plans past an action of this kind, as after its failure; none for the rest.
+std::optional<std::uint8_t> stage_past(ItemActionKind kind) {
   switch (kind) {
     case ItemActionKind::ExtractGem:
+      return item_stage::kExtractFailed;
     case ItemActionKind::CompanionEquip:
-    case ItemActionKind::SocketGems:
-    case ItemActionKind::RestockShop:
-      return false;
+      return item_stage::kCompanionDidNotTake;
+    case ItemActionKind::Sell:
+      return item_stage::kSaleRefused;
     default:
-      return true;
+      return std::nullopt;
   }
 }
 
@@ -155,28 +145,34 @@ class ItemsRun {
           (!action || static_cast<std::uint8_t>(action->kind) >= 3))
         run_item_model_sample(ctx);
       if (!action) return {};
-      const bool watched = watched_move(action->kind);
-      const std::string move = "item_move|" + move_name(action->command);
       std::optional<std::uint8_t> again;
       ModuleResult result;
-      if (watched) {
+      if (action->kind == ItemActionKind::SocketGems) {
+        // Each socketing of the series is watched on its own.
+        result = socketing_series(std::move(action->command), again);
+      } else {
+        const auto kind = action->kind;
+        const auto name = move_name(action->command);
         // A refusal handled in place (`again`) is no answer to judge.
         auto watched_move = module_run::send_watched(
-            day_, move,
+            day_, "item_move|" + name,
             [&again](const tovik_sf_core::gamestate::GameState& s) {
               return again ? std::string("\n") : gear_state_text(s);
             },
-            [&] { return carry_out(ctx, std::move(*action), again); }, "tovik_sf_lib::bot::item",
-            fmt::format("Items: the game's answer to {} left the bag, the worn items and the shops as "
-                        "they were, so it is not sent again until one of them changes or the day turns",
-                        move.substr(10)));
+            [&] {
+              if (action->announce) action->announce();
+              return carry_out(ctx, std::move(*action), again);
+            },
+            "tovik_sf_lib::bot::item", gear_wait_why(name));
         if (watched_move.waited) {
-          run_log()->trace("Items: waiting, the last answer to {} moved nothing", move.substr(10));
-          return {};
+          run_log()->trace("Items: waiting, the last answer to {} moved nothing", name);
+          // The rest of the work goes on past an action that waits, as past one that failed.
+          const auto past = stage_past(kind);
+          if (!past || *past <= stage) return {};
+          stage = *past;
+          continue;
         }
         result = std::move(watched_move.sent);
-      } else {
-        result = carry_out(ctx, std::move(*action), again);
       }
       if (!again) return result;
       stage = *again;
@@ -239,8 +235,6 @@ class ItemsRun {
         again = item_stage::kSaleRefused;
         return {};
       }
-      case ItemActionKind::SocketGems:
-        return socketing_series(std::move(action.command), again);
       case ItemActionKind::MannequinSwap: {
         const auto& ch = ctx.state.character;
         const double worn =
@@ -330,7 +324,14 @@ class ItemsRun {
   ModuleResult socketing_series(Command first, std::optional<std::uint8_t>& again) {
     std::optional<Command> next = std::move(first);
     for (std::uint32_t sent_count = 0; next && sent_count < kSocketingsPerSeries; ++sent_count) {
-      auto sent = day_.session.send(*next);
+      const auto name = move_name(*next);
+      auto watched = module_run::send_watched(day_, "item_socket|" + name, gear_state_text, *next,
+                                              "tovik_sf_lib::bot::item", gear_wait_why(name));
+      if (watched.waited) {
+        run_log()->trace("Items: waiting, the last answer to {} moved nothing", name);
+        break;
+      }
+      auto sent = std::move(watched.sent);
       if (!sent) {
         if (stopped()) return sent;
         run_log()->debug("Items: gem socketing stopped: {}", sent.error().to_string());

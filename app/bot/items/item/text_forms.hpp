@@ -10,6 +10,10 @@
 #include "core/gamestate/dungeons.hpp"
 #include "core/gamestate/items.hpp"
 
+namespace tovik_sf_core::gamestate {
+struct GameState;
+}
+
 namespace tovik_sf_lib::bot::item {
 
 // "Item { typ: ..., price: ..., ..., is_washed: false }".
@@ -22,6 +26,10 @@ std::string dungeon_progress_text(const tovik_sf_core::gamestate::DungeonProgres
 // Every light dungeon (36) or every shadow dungeon (35) in number order with its progress.
 std::string light_dungeons_text(const tovik_sf_core::gamestate::DungeonProgressList& light);
 std::string shadow_dungeons_text(const tovik_sf_core::gamestate::DungeonProgressList& shadow);
+
+// Where the items are: the bag, the worn set and the two shops, each item by its identity, gem socket
+// and wash. An item action whose answer leaves all of it as it was would be proposed every cycle.
+std::string gear_state_text(const tovik_sf_core::gamestate::GameState& state);
 
 // "Warrior", "Mage", "Scout".
 std::string_view companion_display(std::uint8_t companion);

@@ -129,6 +129,24 @@ TEST(DiceGame, ANewGameWhoseAnswerLeavesTheGameAsItWasWaitsForAChangeOrTheNextDa
   EXPECT_EQ(day.session.sent.size(), 3u);
 }
 
+TEST(DiceGame, AKeepingRollWhoseAnswerLeavesTheDiceWaitsForAChange) {
+  DiceDay day;
+  day.config.dice_game_max_try = 0;
+  day.state().tavern.dice_game.current_dice = {Face::Silver, Face::Silver, Face::Wood, Face::Souls,
+                                               Face::Souls};
+  // Every answer unreadable: the roll waits 5 minutes instead of going out each run.
+  for (int k = 0; k < 10; ++k)
+    day.session.steps.push_back([](GameState&) -> std::expected<void, GameError> {
+      return std::unexpected(GameError::parsing_error("dice", "?"));
+    });
+  for (int cycle = 0; cycle < 5; ++cycle)
+    (void)day.run();
+  EXPECT_EQ(day.session.sent.size(), 1u);
+  day.clock.advance(std::chrono::minutes(5));
+  (void)day.run();
+  EXPECT_EQ(day.session.sent.size(), 2u);
+}
+
 TEST(DiceGame, ARefusedRollCountsNothingAndNoGamesLeftSendsNothing) {
   DiceDay day;
   day.config.dice_game_max_try = 1;

@@ -161,6 +161,19 @@ TEST(Tavern, ACollectionWhoseAnswerLeavesTheCalendarAsItWasWaitsForAChangeOrTheN
   EXPECT_EQ(day.sent_count<cmd::CollectCalendar>(), 3u);
 }
 
+TEST(Tavern, AnAdventDoorWhoseAnswerLeavesItWaitsForAChange) {
+  TavernDay day;
+  day.config.auto_calendar = day.config.collect_advent_calendar = true;
+  day.state().specials.calendar.next_possible = day.local_now() + std::chrono::hours(1);
+  day.state().specials.advent_calendar = tovik_sf_core::gamestate::Reward{{}, 5};
+  for (int cycle = 0; cycle < 5; ++cycle)
+    ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.sent_count<cmd::CollectAdventsCalendar>(), 1u);
+  day.state().specials.advent_calendar->amount = 6;  // the next door
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.sent_count<cmd::CollectAdventsCalendar>(), 2u);
+}
+
 TEST(Tavern, WheelTurnLimit) {
   struct Case {
     std::vector<Event> events;

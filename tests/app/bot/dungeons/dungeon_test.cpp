@@ -475,30 +475,47 @@ TEST(DungeonRun, APortalRefusedAsTooLowWaitsForTheNextLevel) {
   EXPECT_EQ(day.session.sent.size(), 5u);
 }
 
-// An answer to the portal fight that cannot be read is no refusal: the portal waits 5 minutes, then
+// An answer to a portal fight that cannot be read is no refusal: the portal waits 5 minutes, then
 // twice as long after each further one, instead of going out again every cycle.
 TEST(DungeonRun, AnUnreadablePortalAnswerBacksOff) {
-  DungeonDay day;
-  day.config.auto_dungeon_portal = true;
-  day.state().dungeons.next_free_fight = day.local_now() + std::chrono::hours(10);
-  const auto portals = [&] {
-    const auto all = day.requests();
-    return std::count(all.begin(), all.end(), std::string("PlayerPortalBattle:"));
-  };
-  // Every portal answer unreadable; the dungeons' own reads go through.
-  for (int k = 0; k < 40; ++k)
-    day.session.steps.push_back([&](gs::GameState&) -> std::expected<void, GameError> {
-      if (day.session.sent.back().kind() != tovik_sf_core::command::CommandKind::FightPortal) return {};
-      return std::unexpected(GameError::parsing_error("portal fight", ""));
-    });
-  ASSERT_TRUE(day.run());
-  EXPECT_EQ(portals(), 1);
-  ASSERT_TRUE(day.run());
-  EXPECT_EQ(portals(), 1);  // held
-  for (const auto& [wait, expected] : {std::pair{299, 1}, {2, 2}, {599, 2}, {2, 3}, {1199, 3}, {2, 4}}) {
-    day.clock.advance(std::chrono::seconds(wait));
+  using tovik_sf_core::command::CommandKind;
+  const struct {
+    CommandKind kind;
+    std::string_view request;
+  } portals[] = {{CommandKind::FightPortal, "PlayerPortalBattle:"},
+                 {CommandKind::FightClassDungeon, "PlayerDungeonBattle:104/0"}};
+  for (const auto& portal : portals) {
+    SCOPED_TRACE(portal.request);
+    DungeonDay day;
+    if (portal.kind == CommandKind::FightPortal) {
+      day.config.auto_dungeon_portal = true;
+    } else {
+      day.config.auto_class_dungeon = true;
+      const Progress fin{Progress::Kind::Finished, 0};
+      day.state().dungeons.class_dungeons = gs::ClassDungeons{{fin, fin, fin, fin, dungeon_open_at(0)}, {}};
+    }
+    // The Class World portal goes with a free fight at hand; the personal one needs none.
+    day.state().dungeons.next_free_fight =
+        day.local_now() + std::chrono::hours(portal.kind == CommandKind::FightPortal ? 10 : -1);
+    const auto fights = [&] {
+      const auto all = day.requests();
+      return std::count(all.begin(), all.end(), std::string(portal.request));
+    };
+    // Every portal answer unreadable; the dungeons' own reads go through.
+    for (int k = 0; k < 40; ++k)
+      day.session.steps.push_back([&](gs::GameState&) -> std::expected<void, GameError> {
+        if (day.session.sent.back().kind() != portal.kind) return {};
+        return std::unexpected(GameError::parsing_error("portal fight", ""));
+      });
     ASSERT_TRUE(day.run());
-    EXPECT_EQ(portals(), expected) << wait;
+    EXPECT_EQ(fights(), 1);
+    ASSERT_TRUE(day.run());
+    EXPECT_EQ(fights(), 1);  // held
+    for (const auto& [wait, expected] : {std::pair{299, 1}, {2, 2}, {599, 2}, {2, 3}, {1199, 3}, {2, 4}}) {
+      day.clock.advance(std::chrono::seconds(wait));
+      ASSERT_TRUE(day.run());
+      EXPECT_EQ(fights(), expected) << wait;
+    }
   }
 }
 

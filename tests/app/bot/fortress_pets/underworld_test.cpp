@@ -196,6 +196,32 @@ TEST(UnderworldRun, RefreshQuietWindowAndCollection) {
   EXPECT_EQ(gold.session.count(CommandKind::UpdateDungeons), 2u);  // and refreshed after collecting
 }
 
+// A collection that waits for a changed world says nothing about collecting and leaves its interval
+// alone.
+TEST(UnderworldRun, AHeldCollectionIsNeitherAnnouncedNorCountedAgainstItsInterval) {
+  UwDay full;
+  full.config.auto_underworld_gather_souls = true;
+  full.underworld().production[0] = {900, 1000, 0};
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::underworld"});
+  for (int cycle = 0; cycle < 5; ++cycle)
+    ASSERT_TRUE(full.run());
+  EXPECT_EQ(full.session.count(CommandKind::UnderworldCollect), 1u);
+  EXPECT_EQ(logs.count("Underworld: Souls is 90% full: collecting now"), 1u);
+
+  UwDay half;
+  half.config.auto_underworld_gather_souls = true;
+  half.config.underworld_collect_souls_interval_min = 10;
+  half.underworld().production[0] = {500, 1000, 0};
+  ASSERT_TRUE(half.run());
+  half.clock.advance(std::chrono::minutes(10));
+  ASSERT_TRUE(half.run());  // held: the answer changed nothing
+  EXPECT_EQ(half.session.count(CommandKind::UnderworldCollect), 1u);
+  half.underworld().souls_current += 5;  // the world moved on
+  half.clock.advance(std::chrono::minutes(2));
+  ASSERT_TRUE(half.run());
+  EXPECT_EQ(half.session.count(CommandKind::UnderworldCollect), 2u);
+}
+
 TEST(UnderworldRun, TimeMachineAndEarlyFinish) {
   UwDay day;
   day.config.time_machine_mushrooms = true;
@@ -282,6 +308,20 @@ TEST(UnderworldRun, AUnitUpgradeWhoseAnswerSpendsNothingWaitsForAChangeOrTheNext
   day.clock.advance(std::chrono::hours(24));
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.actions().size(), 5u);
+}
+
+// The due finish whose answer leaves the upgrade running waits for a change, as every repeated action.
+TEST(UnderworldRun, ADueFinishWhoseAnswerLeavesTheUpgradeRunningWaitsForAChange) {
+  UwDay day;
+  day.config.underworld_build_skip = false;
+  day.underworld().upgrade_building = UwB::Gate;
+  day.underworld().upgrade_finish = day.in(-std::chrono::seconds(10));
+  for (int cycle = 0; cycle < 5; ++cycle)
+    ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.count(CommandKind::UnderworldUpgradeFinish), 1u);
+  uw_level(day.underworld(), UwB::Gate) = 2;  // the world moved on
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.count(CommandKind::UnderworldUpgradeFinish), 2u);
 }
 
 TEST(UnderworldRun, LureFights) {

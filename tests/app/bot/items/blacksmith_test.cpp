@@ -209,6 +209,24 @@ TEST(Blacksmith, SocketRefusedForGoodIsNeverAskedAgainButANewItemIsAfterTheThrot
   EXPECT_EQ(day.session.sent.size(), 2u);
 }
 
+// An upgrade answered without a change waits for a change, and the run goes on to the dismantling
+// meanwhile rather than doing nothing.
+TEST(Blacksmith, AnUpgradeThatWaitsLeavesTheRunToTheDismantling) {
+  SmithDay day;
+  day.config.blacksmith_dismantle = true;
+  day.equip(EquipmentSlot::Weapon, smith_test_item(SmithKind::Weapon, 3));
+  day.state().character.backpack = {smith_test_item(SmithKind::Hat, 0, 120, 2)};
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::blacksmith"});
+  ASSERT_TRUE(day.run());
+  ASSERT_TRUE(day.run());
+  const auto sent = day.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_TRUE(sent[0].starts_with("PlayerItemMove:1/9/204/")) << sent[0];
+  EXPECT_TRUE(sent[1].starts_with("PlayerItemMove:2/1/201/")) << sent[1];
+  EXPECT_EQ(log.count("Blacksmith: upgrading equipped"), 1u);
+  EXPECT_EQ(log.count("Blacksmith: not upgrading anything."), 0u);
+}
+
 TEST(Blacksmith, DismantleTakesTheCheapestAllowedBagItem) {
   struct Case {
     const char* name;

@@ -106,6 +106,32 @@ TEST(Potion, DrinksLifeFirstAndNeverABottleSmallerThanTheActiveOne) {
   EXPECT_EQ(held.session.count(CommandKind::UsePotion), 2u);
 }
 
+// A drink whose answer changed nothing waits, even while the server clock's offset flips by a second
+// between answers and the local expiry times move with it.
+TEST(Potion, ADrinkThatChangedNothingWaitsThoughTheServerClockRuns) {
+  PotionDay d;
+  d.config.auto_buy_bottles = false;
+  d.state().character.active_potions[0] = gs::Potion{PotionType::Intelligence, PotionSize::Small, {}};
+  d.state().character.active_potions[0]->expires =
+      tovik_sf_core::LocalTime{std::chrono::seconds(2'000'000'000)};
+  d.bag()[2] = potion_item(PotionType::Intelligence, PotionSize::Large);
+  d.session.on[CommandKind::UsePotion] = [](gs::GameState& s,
+                                            const auto&) -> std::expected<void, tovik_sf_core::GameError> {
+    // The same expiry stamp, converted with an offset one second further on.
+    s.server_time_diff = s.server_time_diff == 0 ? -1 : 0;
+    *s.character.active_potions[0]->expires += std::chrono::seconds(s.server_time_diff == -1 ? 1 : -1);
+    return {};
+  };
+  for (int cycle = 0; cycle < 6; ++cycle) {
+    ASSERT_TRUE(d.run(potion::run_potion));
+    // The next answer to anything else flips the offset back, as a running clock does.
+    d.state().server_time_diff = d.state().server_time_diff == 0 ? -1 : 0;
+    *d.state().character.active_potions[0]->expires +=
+        std::chrono::seconds(d.state().server_time_diff == -1 ? 1 : -1);
+  }
+  EXPECT_EQ(d.session.count(CommandKind::UsePotion), 1u);
+}
+
 TEST(Potion, MushroomOffersWaitForTheirSwitchReserveAndBudget) {
   struct Case {
     const char* name;
@@ -139,6 +165,35 @@ TEST(Potion, MushroomOffersWaitForTheirSwitchReserveAndBudget) {
     if (!c.reason.empty()) {
       EXPECT_TRUE(log.contains("Potion: nothing bought from the magic shop. " + c.reason)) << c.name;
     }
+  }
+}
+
+// A sale or a purchase whose answer moves nothing waits for a change instead of going out each run.
+TEST(Potion, ASaleOrAPurchaseThatMovedNothingWaits) {
+  const std::pair<const char*, CommandKind> cases[] = {{"sale", CommandKind::SellShop},
+                                                       {"purchase", CommandKind::BuyShop}};
+  for (const auto& [name, kind] : cases) {
+    PotionDay d;
+    if (kind == CommandKind::SellShop) {
+      d.config.auto_sell_items = true;
+      d.config.auto_buy_bottles = false;
+      d.bag()[7] = potion_item(PotionType::Dexterity, PotionSize::Small);
+    } else {
+      d.config.use_bottles = false;
+      d.config.auto_use_life_potions = d.config.buy_life_potions_with_mush = true;
+      auto offer = potion_item(PotionType::EternalLife, PotionSize::Small, 0);
+      offer.mushroom_price = 10;
+      d.state().shops[1].items[2] = offer;
+    }
+    for (int cycle = 0; cycle < 5; ++cycle)
+      ASSERT_TRUE(d.run(potion::run_potion)) << name;
+    EXPECT_EQ(d.session.count(kind), 1u) << name;
+    d.state().character.silver -= 10;  // not what the trade moves: still waiting
+    ASSERT_TRUE(d.run(potion::run_potion)) << name;
+    EXPECT_EQ(d.session.count(kind), 1u) << name;
+    d.bag()[0] = potion_item(PotionType::Luck, PotionSize::Small);  // the bag changed
+    ASSERT_TRUE(d.run(potion::run_potion)) << name;
+    EXPECT_EQ(d.session.count(kind), 2u) << name;
   }
 }
 

@@ -165,6 +165,42 @@ TEST(FortressCycle, EarlyFinishEstimateAndItsKillSwitch) {
   EXPECT_EQ(day.requests().back(), "FortressBuildFinished:6/0");
 }
 
+// The due building finish and the secret storage, each answered without a change: one send, then a
+// wait until the fortress changes.
+TEST(FortressCycle, AFinishOrASecretStorageCollectionAnsweredWithoutAChangeWaits) {
+  const struct {
+    CommandKind kind;
+    void (*set)(FtDay&);
+    void (*change)(tovik_sf_core::gamestate::Fortress&);
+  } cases[] = {
+      {CommandKind::FortressBuildFinish,
+       [](FtDay& d) {
+         d.fortress().building_upgrade.target = FcB::Academy;
+         d.fortress().building_upgrade.finish = d.in(-std::chrono::seconds(10));
+       },
+       [](tovik_sf_core::gamestate::Fortress& f) {
+         ++f.buildings[static_cast<std::size_t>(FcB::Academy)].level;
+       }},
+      {CommandKind::FortressGatherSecretStorage,
+       [](FtDay& d) {
+         d.config.auto_fortress_secret_storage = true;
+         d.fortress().resources[0] = {900, 1000, 0, {}, {500, 0}};
+       },
+       [](tovik_sf_core::gamestate::Fortress& f) { f.resources[0].current = 950; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    FtDay day;
+    c.set(day);
+    for (int cycle = 0; cycle < 5; ++cycle)
+      ASSERT_TRUE(day.cycle());
+    EXPECT_EQ(day.count(c.kind), 1u);
+    c.change(day.fortress());
+    ASSERT_TRUE(day.cycle());
+    EXPECT_EQ(day.count(c.kind), 2u);
+  }
+}
+
 TEST(FortressCycle, TrainingRefusedWhileBuildingClosesTheBarracks) {
   FtDay day;
   day.config.auto_fortress_build_soldier = true;

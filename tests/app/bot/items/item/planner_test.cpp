@@ -303,6 +303,10 @@ TEST(ItemPlanner, SimulatorKeepsAgreesOrChoosesAnother) {
   EXPECT_EQ(action->kind, ItemActionKind::EquipSimulated);
   EXPECT_EQ(action->command.get_if<cmd::Equip>()->from_pos.position, 2u);
   EXPECT_EQ(tally("sim_chose_another"), 1u);
+  // The line is the move's: written when the move is sent, not when it is planned.
+  EXPECT_FALSE(log.contains("Items: the simulator prefers"));
+  ASSERT_TRUE(action->announce);
+  action->announce();
   EXPECT_TRUE(log.contains("Items: the simulator prefers Hat in Hat (90 % won against"));
 }
 
@@ -404,6 +408,10 @@ TEST(ItemPlanner, SellingOrdersReserveAndGemFallback) {
     action = item::equipping::run(v.context(), 4);
     ASSERT_TRUE(action);
     EXPECT_EQ(action->command.get_if<cmd::SellShop>()->item_pos.position, 0u);
+    // The line belongs to the sale: written when it is sent.
+    EXPECT_FALSE(log.contains("(value 85 for your main attribute)"));
+    ASSERT_TRUE(action->announce);
+    action->announce();
     EXPECT_TRUE(log.contains("(value 85 for your main attribute)"));
   }
 }

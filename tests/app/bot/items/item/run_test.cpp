@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/bot/items/item/equipping.hpp"
 #include "app/bot/items/item/marks.hpp"
 #include "app/bot/items/item/mod.hpp"
@@ -151,7 +153,12 @@ TEST(ItemsRun, SocketingSeriesStopsAtThirtyTwoAndOnAStop) {
   w.config.auto_equip_gems = true;
   w.live().character.backpack[0] = make_gem(gs::GemType::Strength, 10);
   w.live().character.equipment[0] = with_socket(make_item(Kind::Hat));
-  // The answers change nothing, so the same socketing is planned again and again.
+  // Each answer moves something (the worn hat's price), yet the same socketing is planned again.
+  for (int k = 0; k < 40; ++k)
+    w.session.steps.push_back([](gs::GameState& s) {
+      ++s.character.equipment[0]->price;
+      return std::expected<void, GameError>();
+    });
   EXPECT_TRUE(w.run());
   EXPECT_EQ(w.session.sent.size(), 32u);
 
@@ -159,7 +166,10 @@ TEST(ItemsRun, SocketingSeriesStopsAtThirtyTwoAndOnAStop) {
   v.config.auto_equip_gems = true;
   v.live().character.backpack[0] = make_gem(gs::GemType::Strength, 10);
   v.live().character.equipment[0] = with_socket(make_item(Kind::Hat));
-  v.session.steps.push_back([](gs::GameState&) { return std::expected<void, GameError>(); });
+  v.session.steps.push_back([](gs::GameState& s) {
+    ++s.character.equipment[0]->price;
+    return std::expected<void, GameError>();
+  });
   v.session.steps.push_back([&v](gs::GameState&) {
     v.stop.request_stop();
     return std::expected<void, GameError>();
@@ -184,6 +194,83 @@ TEST(ItemsRun, RestockCountsTheDayAndNeverSpendsBelowZero) {
   EXPECT_TRUE(log.contains("so the Weapon shop was restocked for 0 mushroom(s). 1 of 3 today."));
   EXPECT_TRUE(w.run());
   EXPECT_EQ(w.session.sent[1].get_if<cmd::RefreshShop>()->shop, tovik_sf_core::command::ShopType::Magic);
+}
+
+// Every item action goes through the wait: answered without a change, or with an answer that cannot
+// be read, it does not go out again in the next runs.
+TEST(ItemsRun, NoItemActionGoesOutAgainWhileItsAnswerChangedNothing) {
+  const struct {
+    const char* name;
+    void (*set)(RunWorld&);
+    bool unreadable;
+  } cases[] = {
+      {"gem extraction",
+       [](RunWorld& w) {
+         w.config.auto_equip_gems = true;
+         w.live().character.backpack[1] = with_socket(make_item(Kind::Ring), gs::Gem{gs::GemType::Luck, 3});
+       },
+       false},
+      {"socketing",
+       [](RunWorld& w) {
+         w.config.auto_equip_gems = true;
+         w.live().character.backpack[0] = make_gem(gs::GemType::Strength, 10);
+         w.live().character.equipment[0] = with_socket(make_item(Kind::Hat));
+       },
+       false},
+      {"restock",
+       [](RunWorld& w) {
+         w.config.shop_refresh_with_mushrooms = true;
+         w.config.shop_refresh_max_per_day = 10;
+         w.config.min_mushrooms = 0;
+         w.live().character.mushrooms = 40;
+       },
+       false},
+      {"companion equip",
+       [](RunWorld& w) {
+         w.config.equip_companion = true;
+         w.live().dungeons.companions.emplace()[0].level = 10;
+         w.live().character.backpack[2] = make_item(Kind::Hat, {10, 0, 0, 0, 0}, 100, 5);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunWorld w;
+    c.set(w);
+    if (c.unreadable)
+      for (int k = 0; k < 10; ++k)
+        w.session.steps.push_back([](gs::GameState&) {
+          return std::expected<void, GameError>(std::unexpected(GameError::parsing_error("answer", "?")));
+        });
+    for (int cycle = 0; cycle < 5; ++cycle) {
+      (void)w.run();
+      w.clock.advance(std::chrono::seconds(20));
+    }
+    std::map<std::string, int> sends;
+    for (const auto& command : w.session.sent)
+      ++sends[command.request_text().value_or("?")];
+    ASSERT_FALSE(sends.empty());
+    for (const auto& [request, count] : sends)
+      EXPECT_EQ(count, 1) << request;
+  }
+}
+
+// The planner's line that a sale happens is written when the sale goes out, not each time the
+// waiting sale is planned again.
+TEST(ItemsRun, ASaleThatWaitsWritesItsLineOnce) {
+  RunWorld w;
+  w.config.auto_sell_items = true;
+  w.config.keep_slots_free = 2;
+  w.config.sell_ignore_gems = false;
+  w.config.equip_gems_manual_selection = true;
+  w.config.equip_gem_strength = false;
+  w.live().character.backpack[0] = make_gem(gs::GemType::Strength, 10);
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::item::selling"});
+  for (int cycle = 0; cycle < 5; ++cycle)
+    EXPECT_TRUE(w.run());
+  ASSERT_EQ(w.session.sent.size(), 1u);
+  EXPECT_TRUE(w.session.sent[0].get_if<cmd::SellShop>());
+  EXPECT_EQ(log.count("its type is not one you keep, so the free-slot reserve does not hold it"), 1u);
 }
 
 TEST(ItemsRun, MannequinSwapLogsBothScores) {
