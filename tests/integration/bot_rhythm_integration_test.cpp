@@ -121,13 +121,13 @@ Rhythm run_for_hours(RhythmDay& day, Answers answers) {
   return out;
 }
 
-TEST(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
-  const std::pair<Answers, const char*> runs[] = {{Answers::Unchanged, "unchanged"},
-                                                  {Answers::Unreadable, "unreadable"},
-                                                  {Answers::RunningClock, "running server clock"},
-                                                  {Answers::AtWork, "at work"}};
-  for (const auto& [answers, name] : runs) {
-    SCOPED_TRACE(name);
+// One test per world, so that each three-hour run has a test's time of its own and they run side by
+// side.
+class BotRhythmIntegration : public testing::TestWithParam<Answers> {};
+
+TEST_P(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
+  const Answers answers = GetParam();
+  {
     RhythmDay day(answers);
     auto rhythm = run_for_hours(day, answers);
     auto& counts = rhythm.counts;
@@ -137,7 +137,7 @@ TEST(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
     // The cycle's poll goes out every cycle; the dungeon refresh far less often.
     EXPECT_GT(counts["Poll"], 100u);
     EXPECT_LT(counts["PlayerDungeonOpen"] * 20, counts["Poll"]);
-    if (answers == Answers::Unreadable) continue;
+    if (answers == Answers::Unreadable) return;
     // The actions of the world above, each as often as it lets them.
     // The bag's five items, each gone once: to the toilet or to the smith (three charges).
     EXPECT_EQ(counts["PlayerToilettLoad"] + counts["PlayerItemMove"], 5u);
@@ -153,5 +153,22 @@ TEST(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Worlds, BotRhythmIntegration,
+                         testing::Values(Answers::Unchanged, Answers::Unreadable, Answers::RunningClock,
+                                         Answers::AtWork),
+                         [](const testing::TestParamInfo<Answers>& info) {
+                           switch (info.param) {
+                             case Answers::Unchanged:
+                               return "Unchanged";
+                             case Answers::Unreadable:
+                               return "Unreadable";
+                             case Answers::RunningClock:
+                               return "RunningServerClock";
+                             case Answers::AtWork:
+                               return "AtWork";
+                           }
+                           return "Other";
+                         });
 
 }  // namespace
