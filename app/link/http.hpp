@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/link/http_head.hpp"
+
 namespace tovik_sf_core::clock {
 class Clock;
 }
@@ -51,18 +53,6 @@ inline constexpr std::size_t descriptor_cap(const Limits& limits) {
   return 2 * limits.max_connections + kProvenReserve;
 }
 
-struct Request {
-  std::string method;
-  std::string path;  // without the query
-  std::string version;
-  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
-  std::string body;
-  std::string remote_address;
-
-  // The first header of that (lower-case) name, or the empty text.
-  const std::string& header(std::string_view lower_name) const;
-};
-
 struct Response {
   int status = 200;
   std::string content_type;
@@ -83,28 +73,6 @@ struct Response {
   // counts against the reserve instead of the limits.
   bool proven = false;
 };
-
-// A head that must not be served, and why.
-struct HeadFault {
-  int status = 400;
-  std::string cause;
-};
-
-// The framing rules of RFC 9112 that libmicrohttpd 0.9.75 leaves lenient: HTTP/1.0 or 1.1 only;
-// header names of token characters (no white space before the colon); no control characters in
-// values; not both Content-Length and Transfer-Encoding; "chunked" as the only and last transfer
-// coding; equal Content-Length values; a length on every POST; the head within `max_head_bytes`.
-std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_bytes);
-
-// A connection's first head, read from what has arrived of it; nullopt until all of it has. It is
-// read strictly, then held to `check_head`: a request line of method, target and version split by
-// single spaces, header lines of a name and a colon, none folded, lines ending in CRLF or LF, and
-// a Content-Length of digits alone. libmicrohttpd answers some of these faults itself, twice and
-// without the routes' headers, so the first head of a connection reaches it only once it passed.
-struct FirstHead {
-  std::optional<HeadFault> fault;
-};
-std::optional<FirstHead> read_first_head(std::string_view arrived, std::size_t max_head_bytes);
 
 struct Routes {
   // Called once the head has arrived: true when the route takes the request's body, which is then
