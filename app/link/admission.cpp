@@ -3,8 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <tuple>
 
 namespace tovik_sf_lib::link::http {
@@ -13,6 +13,19 @@ bool peer_gone(int fd) {
   char byte = 0;
   const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+bool drain(int fd, std::size_t& drained) {
+  char scratch[16 * 1024];
+  while (drained < kLingerBytes) {
+    const ssize_t got = ::recv(fd, scratch, sizeof(scratch), MSG_DONTWAIT);
+    if (got > 0) {
+      drained += static_cast<std::size_t>(got);
+      continue;
+    }
+    return got == 0 || (errno != EAGAIN && errno != EINTR);
+  }
+  return true;
 }
 
 std::size_t Admission::held_by(const std::string& address) const {
@@ -43,26 +56,12 @@ void Admission::evict(Conn& c, std::vector<MHD_Connection*>& resume) {
   }
 }
 
-void Admission::reap() {
-  for (auto it = connections.begin(); it != connections.end();) {
-    const auto next = std::next(it);
-    if (it->second->first_head && it->second->evicted) {
-      const int fd = it->second->fd;
-      forget(it);
-      ::close(fd);
-    }
-    it = next;
-  }
-}
-
 bool Admission::spared(const Conn& c, Steady::time_point now) {
   switch (c.phase) {
     case Phase::Idle: {
       if (!c.first) return false;
       if (now - c.admitted < kGrace) return !peer_gone(c.fd);
-      // Still ours: its head has not all arrived in time.
-      if (c.first_head) return false;
-      // Bytes of its head wait unread: the peer sent it, and libmicrohttpd has yet to read it.
+      // Bytes of its first request wait unread: libmicrohttpd has yet to read them.
       int unread = 0;
       return ::ioctl(c.fd, FIONREAD, &unread) == 0 && unread > 0;
     }
@@ -82,6 +81,18 @@ std::vector<Conn*> Admission::evictable(Steady::time_point now) {
   return out;
 }
 
+Conn* Admission::pick(const std::vector<Conn*>& candidates, const std::string& address, bool own_only) const {
+  Conn* victim = nullptr;
+  const auto rank = [&](const Conn& c) {
+    return std::tuple(-static_cast<long>(held_by(c.address)), static_cast<int>(c.phase), c.awaited);
+  };
+  for (Conn* c : candidates) {
+    if (!c->holds || (own_only && c->address != address)) continue;
+    if (!victim || rank(*c) < rank(*victim)) victim = c;
+  }
+  return victim;
+}
+
 Admission::Result Admission::admit(const Waiting& w, std::vector<Conn*>& candidates,
                                    std::vector<MHD_Connection*>& resume) {
   const int fd = w.fd;
@@ -89,113 +100,60 @@ Admission::Result Admission::admit(const Waiting& w, std::vector<Conn*>& candida
   const auto now = Steady::now();
   // A descriptor handed out again means its old connection is gone.
   if (const auto old = connections.find(fd); old != connections.end()) forget(old);
-  const auto pick = [&](bool own_only) -> Conn* {
-    Conn* victim = nullptr;
-    const auto rank = [&](const Conn& c) {
-      return std::tuple(-static_cast<long>(held_by(c.address)), static_cast<int>(c.phase), c.awaited);
-    };
-    for (Conn* c : candidates) {
-      if (!c->holds || (own_only && c->address != address)) continue;
-      if (!victim || rank(*c) < rank(*victim)) victim = c;
+  const bool own_full = held_by(address) >= limits_.max_connections_per_address;
+  const bool all_full = held_total_ >= limits_.max_connections;
+  if (own_full || all_full) {
+    Conn* victim = pick(candidates, address, own_full);
+    if (!victim && w.paired) {
+      // Every place is spared: one of them goes all the same.
+      std::vector<Conn*> holders;
+      for (auto& [other, c] : connections)
+        if (c->holds && c->phase != Phase::Working) holders.push_back(c.get());
+      victim = pick(holders, address, own_full);
     }
-    return victim;
-  };
-  Conn* victim = nullptr;
-  if (held_by(address) >= limits_.max_connections_per_address) {
-    victim = pick(true);
-    if (!victim) return Result::Refused;
-  } else if (held_total_ >= limits_.max_connections) {
-    victim = pick(false);
-    if (!victim) return Result::NoRoomYet;
+    if (!victim && !w.paired) return own_full ? Result::Refused : Result::NoRoomYet;
+    if (victim) evict(*victim, resume);
   }
-  if (victim) evict(*victim, resume);
   auto c = std::make_shared<Conn>();
   c->fd = fd;
   c->address = address;
   c->admitted = now;
   c->awaited = now;
   c->holds = true;
-  c->peer = w.peer;
-  c->peer_size = w.size;
   ++held_[address];
   ++held_total_;
   connections[fd] = std::move(c);
   return Result::Admitted;
 }
 
-void Admission::drop_waiting(std::vector<Waiting>::iterator it, bool close) {
-  const auto count = waiting_per_address_.find(it->address);
-  if (--count->second == 0) waiting_per_address_.erase(count);
-  if (close) ::close(it->fd);
-  waiting_.erase(it);
-}
-
-void Admission::wait_for_place(Waiting accepted) {
-  if (waiting_.size() >= max_waiting()) {
-    const auto load = [&](const std::string& a) {
-      const auto it = waiting_per_address_.find(a);
-      return held_by(a) + (it == waiting_per_address_.end() ? 0 : it->second);
-    };
-    auto worst = waiting_.begin();
-    std::size_t worst_load = load(worst->address);
-    for (auto it = std::next(waiting_.begin()); it != waiting_.end(); ++it) {
-      const std::size_t l = load(it->address);
-      if (std::tuple(l, it->since) > std::tuple(worst_load, worst->since)) {
-        worst = it;
-        worst_load = l;
-      }
+std::vector<Admission::Result> Admission::admit_ready(const std::vector<Waiting>& ready,
+                                                      std::vector<MHD_Connection*>& resume) {
+  std::vector<Result> results(ready.size(), Result::NoRoomYet);
+  if (ready.empty()) return results;
+  std::vector<Conn*> candidates = evictable(Steady::now());
+  // Paired peers first; the rest by the places their address holds, each admission counted.
+  std::vector<bool> done(ready.size(), false);
+  for (std::size_t i = 0; i < ready.size(); ++i) {
+    if (ready[i].paired) {
+      results[i] = admit(ready[i], candidates, resume);
+      done[i] = true;
+    } else if (peer_gone(ready[i].fd)) {
+      results[i] = Result::Refused;
+      done[i] = true;
     }
-    if (worst_load <= load(accepted.address)) {
-      ::close(accepted.fd);
-      return;
-    }
-    drop_waiting(worst, true);
   }
-  ++waiting_per_address_[accepted.address];
-  waiting_.push_back(std::move(accepted));
-}
-
-std::vector<Waiting> Admission::admit_waiting(std::vector<MHD_Connection*>& resume, bool stopping) {
-  std::vector<Waiting> admitted;
-  const auto now = Steady::now();
-  for (auto it = waiting_.begin(); it != waiting_.end();) {
-    if (now - it->since < kWaitForPlace && !stopping) {
-      ++it;
-      continue;
+  while (true) {
+    std::size_t best = ready.size();
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+      if (done[i]) continue;
+      if (best == ready.size() || held_by(ready[i].address) < held_by(ready[best].address)) best = i;
     }
-    const auto at = it - waiting_.begin();
-    drop_waiting(it, true);
-    it = waiting_.begin() + at;
+    if (best == ready.size()) break;
+    done[best] = true;
+    results[best] = admit(ready[best], candidates, resume);
+    if (results[best] == Result::NoRoomYet) break;
   }
-  if (waiting_.empty()) return admitted;
-  std::vector<Conn*> candidates = evictable(now);
-  while (!waiting_.empty()) {
-    auto best = waiting_.begin();
-    std::size_t best_held = held_by(best->address);
-    for (auto it = std::next(waiting_.begin()); it != waiting_.end(); ++it) {
-      const std::size_t h = held_by(it->address);
-      if (std::tuple(h, it->since) < std::tuple(best_held, best->since)) {
-        best = it;
-        best_held = h;
-      }
-    }
-    if (peer_gone(best->fd)) {
-      drop_waiting(best, true);
-      continue;
-    }
-    const Result result = admit(*best, candidates, resume);
-    if (result == Result::NoRoomYet) break;
-    if (result == Result::Admitted) admitted.push_back(*best);
-    drop_waiting(best, result != Result::Admitted);
-  }
-  return admitted;
-}
-
-void Admission::close_waiting() {
-  for (const Waiting& w : waiting_)
-    ::close(w.fd);
-  waiting_.clear();
-  waiting_per_address_.clear();
+  return results;
 }
 
 }  // namespace tovik_sf_lib::link::http

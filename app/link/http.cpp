@@ -1,6 +1,7 @@
 #include "app/link/http.hpp"
 
 #include "app/link/admission.hpp"
+#include "app/link/first_heads.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -38,10 +39,6 @@ using Steady = std::chrono::steady_clock;
 
 // How often the listener looks at the connections' deadlines.
 constexpr auto kSweepEvery = std::chrono::milliseconds(50);
-// How long a connection refused in the middle of its body stays open without being read, so the
-// peer reads the answer before the connection goes (a close with unread bytes sends a reset).
-constexpr auto kLingerTime = std::chrono::milliseconds(1'000);
-constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 // An admitted connection that libmicrohttpd never took over (it failed to) is forgotten after this.
 constexpr auto kTakeOverTime = std::chrono::seconds(5);
 // How long a stopping server lets an answer already queued go out before it cuts the connection.
@@ -112,72 +109,8 @@ struct Server::Impl {
     }
   }
 
-  // --- the first head, ours
-
-  // Connections whose first head is awaited, edge-triggered: a head is only looked at, so its
-  // bytes stay readable until libmicrohttpd reads them.
-  int heads_fd = -1;
-
-  // Starts awaiting the first head of an admitted connection; under the lock.
-  void await_head(Conn& c) {
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
-    event.data.fd = c.fd;
-    if (::epoll_ctl(heads_fd, EPOLL_CTL_ADD, c.fd, &event) != 0) {
-      std::vector<MHD_Connection*> none;
-      places.evict(c, none);
-    }
-  }
-
-  // What became of a first head once looked at.
-  struct HeadNews {
-    int fd = -1;
-    std::optional<HeadFault> fault;  // refused, with the answer written here
-    sockaddr_storage peer{};
-    socklen_t size = 0;
-  };
-
-  // Looks at what has arrived of a connection's first head; under the lock. A whole head that
-  // passes is handed over, a refused one is answered, and the connection lingers so the peer
-  // reads the answer; a connection whose peer has gone goes.
-  std::optional<HeadNews> look_at_head(int fd, std::string& scratch) {
-    const auto it = places.connections.find(fd);
-    if (it == places.connections.end()) return std::nullopt;
-    Conn& c = *it->second;
-    if (!c.first_head || c.evicted || c.phase != Phase::Idle) return std::nullopt;
-    scratch.resize(limits.max_head_bytes + kHeadSlack);
-    const ssize_t got = ::recv(fd, scratch.data(), scratch.size(), MSG_PEEK | MSG_DONTWAIT);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return std::nullopt;
-    if (got <= 0) {
-      // Nothing of it is libmicrohttpd's, so nothing is to be resumed.
-      std::vector<MHD_Connection*> none;
-      places.evict(c, none);
-      return std::nullopt;
-    }
-    const auto head = read_first_head(std::string_view(scratch.data(), static_cast<std::size_t>(got)),
-                                      limits.max_head_bytes);
-    if (!head) return std::nullopt;
-    ::epoll_ctl(heads_fd, EPOLL_CTL_DEL, fd, nullptr);
-    HeadNews news{fd, head->fault, c.peer, c.peer_size};
-    if (news.fault) {
-      c.phase = Phase::Lingering;
-      c.awaited = Steady::now();
-    } else {
-      c.first_head = false;
-      c.handed = Steady::now();
-    }
-    return news;
-  }
-
-  // Acts on what `look_at_head` found, without the lock.
-  void act_on(const HeadNews& news) {
-    if (!news.fault) {
-      hand_over(news.fd, news.peer, news.size);
-      return;
-    }
-    write_now(news.fd, Request{}, routes.refused(news.fault->status, news.fault->cause));
-    ::shutdown(news.fd, SHUT_WR);
-  }
+  // Connections awaiting their first request, or a place once it came; the listener's alone.
+  std::optional<FirstHeads> heads;
 
   static void resume_all(const std::vector<MHD_Connection*>& resume) {
     for (MHD_Connection* c : resume)
@@ -190,11 +123,11 @@ struct Server::Impl {
     for (auto it = places.connections.begin(); it != places.connections.end();) {
       const auto next = std::next(it);
       const Conn& c = *it->second;
-      if (!c.first_head && !c.mhd && now - c.handed > kTakeOverTime) places.forget(it);
+      if (!c.mhd && now - c.admitted > kTakeOverTime) places.forget(it);
       it = next;
     }
     for (auto& [fd, c] : places.connections) {
-      if (c->evicted || (!c->mhd && !c->first_head)) continue;
+      if (c->evicted || !c->mhd) continue;
       // A stopping server waits only for commands already running and, briefly, for answers
       // already queued; everything else goes at once, so a stop never waits on a peer.
       if (stopping && c->phase != Phase::Working &&
@@ -221,22 +154,9 @@ struct Server::Impl {
         case Phase::Answering:
           if (now >= c->answered + limits.write_time) places.evict(*c, resume);
           break;
-        case Phase::Lingering: {
-          bool peer_done = false;
-          char scratch[16 * 1024];
-          while (c->drained < kLingerBytes) {
-            const ssize_t got = ::recv(c->fd, scratch, sizeof(scratch), MSG_DONTWAIT);
-            if (got > 0) {
-              c->drained += static_cast<std::size_t>(got);
-              continue;
-            }
-            peer_done = got == 0 || (errno != EAGAIN && errno != EINTR);
-            break;
-          }
-          if (peer_done || c->drained >= kLingerBytes || now >= c->awaited + kLingerTime)
-            places.evict(*c, resume);
+        case Phase::Lingering:
+          if (drain(c->fd, c->drained) || now >= c->awaited + kLingerTime) places.evict(*c, resume);
           break;
-        }
         case Phase::Parked:
         case Phase::Working:
           break;
@@ -244,77 +164,62 @@ struct Server::Impl {
     }
   }
 
-  // Starts awaiting the first heads of admitted connections, and looks at what already came.
-  void start_heads(const std::vector<Waiting>& admitted, std::string& scratch) {
-    if (admitted.empty()) return;
-    std::vector<HeadNews> news;
+  // Gives places to the connections whose first request came, and hands those placed over.
+  void place_ready(std::vector<MHD_Connection*>& resume) {
+    const std::vector<Waiting> ready = heads->ready();
+    if (ready.empty()) return;
+    std::vector<Admission::Result> results;
     {
       std::lock_guard lock(mutex);
-      for (const Waiting& w : admitted) {
-        const auto it = places.connections.find(w.fd);
-        if (it == places.connections.end()) continue;
-        await_head(*it->second);
-        if (auto found = look_at_head(w.fd, scratch)) news.push_back(std::move(*found));
-      }
-      places.reap();
+      results = places.admit_ready(ready, resume);
     }
-    for (const HeadNews& n : news)
-      act_on(n);
-  }
-
-  // Looks at the first heads that moved since last time.
-  void read_heads(std::string& scratch) {
-    epoll_event events[64];
-    std::vector<HeadNews> news;
-    while (true) {
-      const int count = ::epoll_wait(heads_fd, events, 64, 0);
-      if (count <= 0) break;
-      {
-        std::lock_guard lock(mutex);
-        for (int i = 0; i < count; ++i)
-          if (auto found = look_at_head(events[i].data.fd, scratch)) news.push_back(std::move(*found));
-        places.reap();
-      }
-      for (const HeadNews& n : std::exchange(news, {}))
-        act_on(n);
-      if (count < 64) break;
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+      if (results[i] == Admission::Result::Refused)
+        heads->refuse(
+            ready[i].fd,
+            HeadFault{503, fmt::format("this address already holds {} connections, as many as it may",
+                                       limits.max_connections_per_address)});
+      if (results[i] != Admission::Result::Admitted) continue;
+      heads->take(ready[i].fd);
+      hand_over(ready[i].fd, ready[i].peer, ready[i].size);
     }
   }
 
   void listen_loop() {
-    std::string scratch;
     while (true) {
       bool room = false;
       {
         std::lock_guard lock(mutex);
         room = places.connections.size() < descriptor_cap(limits);
-        waiting_for_room = !room || places.anyone_waiting();
+        waiting_for_room = !room || (heads && heads->size() > 0);
       }
       // Once stopping, only the connections' deadlines are looked at until the last one has gone.
       // At the descriptor cap new peers wait in the backlog until a connection closes.
       pollfd fds[4] = {{stopping || !room ? -1 : listen_fd, POLLIN, 0},
                        {stopping ? -1 : stop_fd, POLLIN, 0},
                        {wake_fd, POLLIN, 0},
-                       {heads_fd, POLLIN, 0}};
+                       {heads ? heads->fd() : -1, POLLIN, 0}};
       const int ready = ::poll(fds, 4, static_cast<int>(kSweepEvery.count()));
       if (ready < 0 && errno != EINTR) break;
       if (ready > 0 && (fds[2].revents & POLLIN) != 0) {
         std::uint64_t count = 0;
         [[maybe_unused]] const auto got = ::read(wake_fd, &count, sizeof(count));
       }
-      if (ready > 0 && (fds[3].revents & POLLIN) != 0) read_heads(scratch);
+      // A stopping server takes no first request any more.
+      if (stopping) heads.reset();
       std::vector<MHD_Connection*> resume;
-      std::vector<Waiting> admitted;
+      if (heads) {
+        heads->read();
+        heads->sweep(Steady::now());
+      }
       {
         std::lock_guard lock(mutex);
-        places.reap();
         sweep(resume);
-        admitted = places.admit_waiting(resume, stopping);
         if (stopping && places.connections.empty() && workers == 0) break;
       }
+      if (heads) place_ready(resume);
       // Each is resumed once: a resumed connection may be gone by the next call.
       resume_all(std::exchange(resume, {}));
-      start_heads(std::exchange(admitted, {}), scratch);
       if (stopping && listen_fd >= 0) {
         ::close(listen_fd);
         listen_fd = -1;
@@ -331,27 +236,23 @@ struct Server::Impl {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
           break;
         }
-        // A connection its peer closed already takes no place.
+        // A connection its peer closed already is not kept.
         if (peer_gone(fd)) {
           ::close(fd);
           continue;
         }
-        std::lock_guard lock(mutex);
-        places.wait_for_place(Waiting{fd, address_text(peer), peer, size, Steady::now()});
+        heads->add(Waiting{fd, address_text(peer), peer, size, Steady::now()});
       }
-      // The burst's connections are admitted in one pass, which looks at the places once.
-      {
-        std::lock_guard lock(mutex);
-        admitted = places.admit_waiting(resume, stopping);
-        places.reap();
-      }
+      // The heads that came meanwhile are read before the burst's connections ask for places, so
+      // a peer's first request is known before more connections can push it out.
+      heads->read();
+      place_ready(resume);
       resume_all(std::exchange(resume, {}));
-      start_heads(std::exchange(admitted, {}), scratch);
     }
     if (listen_fd >= 0) ::close(listen_fd);
     listen_fd = -1;
+    heads.reset();
     std::lock_guard lock(mutex);
-    places.close_waiting();
     listener_done = true;
     changed.notify_all();
   }
@@ -488,7 +389,7 @@ struct Server::Impl {
         conn->phase = Phase::Receiving;
       }
       if (auto fault = check_head(req, limits.max_head_bytes))
-        return refuse(connection, *call, routes.refused(fault->status, fault->cause));
+        return refuse(connection, *call, routes.refused_head(fault->status, fault->cause));
       const std::string& length = req.header("content-length");
       const bool has_body =
           !req.header("transfer-encoding").empty() || length.find_first_not_of('0') != std::string::npos;
@@ -693,7 +594,12 @@ Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::cl
   ::fcntl(listening_fd, F_SETFL, ::fcntl(listening_fd, F_GETFL) | O_NONBLOCK);
   impl.stop_fd = ::eventfd(0, EFD_CLOEXEC);
   impl.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  impl.heads_fd = ::epoll_create1(EPOLL_CLOEXEC);
+  impl.heads.emplace(limits,
+                     FirstHeads::Hooks{impl.routes.from_paired_peer, [&impl](int fd, const HeadFault& fault) {
+                                         const auto& refused = fault.of_body ? impl.routes.refused
+                                                                             : impl.routes.refused_head;
+                                         impl.write_now(fd, Request{}, refused(fault.status, fault.cause));
+                                       }});
   // Its own idle limit only backs up ours, which come first.
   const auto timeout = static_cast<unsigned>(
       std::chrono::ceil<std::chrono::seconds>(limits.request_time + limits.write_time).count() + 1);
@@ -706,9 +612,9 @@ Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::cl
                                  MHD_OPTION_PER_IP_CONNECTION_LIMIT, 0u, MHD_OPTION_CONNECTION_TIMEOUT,
                                  timeout, MHD_OPTION_NOTIFY_COMPLETED, &Impl::on_completed, &impl,
                                  MHD_OPTION_NOTIFY_CONNECTION, &Impl::on_connection, &impl, MHD_OPTION_END);
-  if (!impl.daemon || impl.heads_fd < 0) {
+  if (!impl.daemon || impl.heads->fd() < 0) {
     if (impl.daemon) MHD_stop_daemon(impl.daemon);
-    if (impl.heads_fd >= 0) ::close(impl.heads_fd);
+    impl.heads.reset();
     ::close(impl.stop_fd);
     ::close(impl.wake_fd);
     throw std::runtime_error("the HTTP server did not start");
@@ -736,7 +642,6 @@ Server::~Server() {
   if (impl_->daemon) MHD_stop_daemon(impl_->daemon);
   ::close(impl_->stop_fd);
   ::close(impl_->wake_fd);
-  ::close(impl_->heads_fd);
 }
 
 void Server::stop() {

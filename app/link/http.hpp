@@ -80,8 +80,13 @@ struct Routes {
   std::function<bool(const Request& head)> wants_body;
   std::function<Response(const Request& head)> early;
   std::function<Response(const Request& request)> answer;
-  // A refused head or body (413 for one past the limit), answered with `status`.
+  // A refused body (413 for one past the limit, 408 for one too slow), answered with `status`.
   std::function<Response(int status, const std::string& cause)> refused;
+  // A refused head, or a connection refused a place (503), answered with `status`.
+  std::function<Response(int status, const std::string& cause)> refused_head;
+  // Whether a connection's first request, head and body, carries the id of a paired session: its
+  // connection then gets a place before any other. Called on the listener thread.
+  std::function<bool(const Request& first)> from_paired_peer;
   // Runs on every answer before it is written.
   std::function<void(const Request& request, Response& response)> finish;
 };

@@ -23,6 +23,14 @@ bool is_token_char(unsigned char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// At most `limit` bytes of `text` to be quoted back, each byte outside printable ASCII as "?".
+std::string printable(std::string_view text, std::size_t limit) {
+  std::string out(text.substr(0, limit));
+  for (char& c : out)
+    if (c < 0x21 || c > 0x7e) c = '?';
+  return out;
+}
+
 }  // namespace
 
 const std::string& Request::header(std::string_view lower_name) const {
@@ -34,7 +42,9 @@ const std::string& Request::header(std::string_view lower_name) const {
 
 std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_bytes) {
   if (head.version != "HTTP/1.1" && head.version != "HTTP/1.0")
-    return HeadFault{505, fmt::format("this server speaks HTTP/1.1, not {}", head.version.substr(0, 16))};
+    return HeadFault{505, fmt::format("this server speaks HTTP/1.1, not {}", printable(head.version, 16))};
+  if (head.headers.size() > kMaxHeaderLines)
+    return HeadFault{431, fmt::format("the request head has more than {} header lines", kMaxHeaderLines)};
   std::size_t head_bytes = head.method.size() + head.path.size() + head.version.size() + 4;
   std::vector<std::string> codings;
   bool has_coding = false;  // a Transfer-Encoding field, even an empty one
@@ -74,7 +84,7 @@ std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_by
     }
   }
   if (head_bytes > max_head_bytes)
-    return HeadFault{400, fmt::format("the request head is longer than {} bytes", max_head_bytes)};
+    return HeadFault{431, fmt::format("the request head is longer than {} bytes", max_head_bytes)};
   if (has_coding && length)
     return HeadFault{400, "the request has both a Content-Length and a Transfer-Encoding"};
   if (has_coding) {
@@ -99,17 +109,22 @@ std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_by
 }
 
 std::optional<FirstHead> read_first_head(std::string_view arrived, std::size_t max_head_bytes) {
-  const auto too_long = [&] {
-    return FirstHead{HeadFault{400, fmt::format("the request head is longer than {} bytes", max_head_bytes)}};
+  const auto refuse = [](int status, std::string cause) {
+    return FirstHead{HeadFault{status, std::move(cause), false}, Request{}, 0};
   };
-  const auto not_http = [](const char* cause) { return FirstHead{HeadFault{400, cause}}; };
+  bool request_line = true;
+  const auto too_long = [&] {
+    if (request_line)
+      return refuse(414, fmt::format("the request line is longer than {} bytes", max_head_bytes));
+    return refuse(431, fmt::format("the request head is longer than {} bytes", max_head_bytes));
+  };
+  const auto not_http = [&](const char* cause) { return refuse(400, cause); };
   // Empty lines before the request line are passed over, as RFC 9112 allows.
   std::size_t at = 0;
   while (at < arrived.size() && (arrived[at] == '\r' || arrived[at] == '\n') && at < kHeadSlack)
     ++at;
   const std::size_t start = at;
   Request head;
-  bool request_line = true;
   while (true) {
     const auto end = arrived.find('\n', at);
     if (end == std::string_view::npos) {
@@ -121,7 +136,6 @@ std::optional<FirstHead> read_first_head(std::string_view arrived, std::size_t m
     at = end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (request_line) {
-      request_line = false;
       const auto a = line.find(' ');
       const auto b = a == std::string_view::npos ? a : line.find(' ', a + 1);
       if (b == std::string_view::npos || a == 0 || b == a + 1 ||
@@ -138,6 +152,7 @@ std::optional<FirstHead> read_first_head(std::string_view arrived, std::size_t m
       head.version = line.substr(b + 1);
       if (!head.version.starts_with("HTTP/"))
         return not_http("the request line is not a method, a target and a version");
+      request_line = false;
       continue;
     }
     if (line.empty()) break;
@@ -153,7 +168,8 @@ std::optional<FirstHead> read_first_head(std::string_view arrived, std::size_t m
     if (name != "content-length") value = trim(value);
     head.headers.emplace_back(std::move(name), std::string(value));
   }
-  return FirstHead{check_head(head, max_head_bytes)};
+  auto fault = check_head(head, max_head_bytes);
+  return FirstHead{std::move(fault), std::move(head), at};
 }
 
 }  // namespace tovik_sf_lib::link::http

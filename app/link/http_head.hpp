@@ -13,6 +13,8 @@ namespace tovik_sf_lib::link::http {
 
 // Empty lines a peer may send before its first request line.
 inline constexpr std::size_t kHeadSlack = 64;
+// Header lines of one request, at most.
+inline constexpr std::size_t kMaxHeaderLines = 100;
 
 struct Request {
   std::string method;
@@ -30,6 +32,7 @@ struct Request {
 struct HeadFault {
   int status = 400;
   std::string cause;
+  bool of_body = false;  // the body is refused (413), not the head
 };
 
 // The framing rules of RFC 9112 that libmicrohttpd 0.9.75 leaves lenient: HTTP/1.0 or 1.1 only;
@@ -45,6 +48,8 @@ std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_by
 // without the routes' headers, so the first head of a connection reaches it only once it passed.
 struct FirstHead {
   std::optional<HeadFault> fault;
+  Request request;         // its head, without a body
+  std::size_t length = 0;  // of the head, up to and with its empty line
 };
 std::optional<FirstHead> read_first_head(std::string_view arrived, std::size_t max_head_bytes);
 

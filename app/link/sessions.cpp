@@ -58,7 +58,8 @@ void SessionTable::note_hello(const std::string& peer, std::chrono::steady_clock
 SessionTable::Insert SessionTable::insert(std::string sid, LinkSession session,
                                           std::chrono::steady_clock::time_point now) {
   purge(now);
-  note_hello(session.peer, now);
+  // Only a hello that is taken counts in its address's rate: a peer trying again after a refusal
+  // must not look louder for it than the addresses that hold the places.
   if (sessions_.size() >= kMaxSessions) {
     // The half-open places are shared out among the addresses holding them, the newcomer's
     // counted: one holding its share or more gives up its own least recently used. Any other
@@ -91,7 +92,7 @@ SessionTable::Insert SessionTable::insert(std::string sid, LinkSession session,
     // the most; a young one only to a quieter address, and among young ones the address saying
     // hello most often gives one up: a fast flood's sessions are all younger than a newcomer's, a
     // slow one's older.
-    const double own_rate = rate_of(session.peer);
+    const double own_rate = rate_of(session.peer) + 1;
     // At the rate its address says hello, its places would each last kHalfOpenGrace anyway.
     const double grace = std::chrono::duration<double>(kHalfOpenGrace).count();
     const bool own_places_last = static_cast<double>(own) * kHelloRateSeconds >= grace * own_rate;
@@ -116,6 +117,7 @@ SessionTable::Insert SessionTable::insert(std::string sid, LinkSession session,
     if (victim == sessions_.end()) return any_half_open ? Insert::AllYoung : Insert::AllPaired;
     sessions_.erase(victim);
   }
+  note_hello(session.peer, now);
   session.last_use = now;
   session.order = inserted_++;
   sessions_.insert_or_assign(std::move(sid), std::move(session));

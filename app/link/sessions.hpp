@@ -78,7 +78,7 @@ class SessionTable {
 
  private:
   void purge(std::chrono::steady_clock::time_point now);
-  // Counts a hello from `peer` (`count` 1) or takes one back (-1): its rate, fading over
+  // Counts a hello taken from `peer` (`count` 1) or takes one back (-1): its rate, fading over
   // kHelloRateSeconds.
   void note_hello(const std::string& peer, std::chrono::steady_clock::time_point now, double count = 1);
 
