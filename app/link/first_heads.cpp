@@ -134,7 +134,8 @@ void FirstHeads::sweep(Steady::time_point now) {
           refuse(a, HeadFault{408, "the request did not arrive in time", a.head_read});
         break;
       case State::Ready:
-        if (now >= a.moved + kWaitForPlace) close(it);
+        if (now >= a.moved + kWaitForPlace)
+          refuse(a, HeadFault{503, "every place on this link is taken; try again in a moment"});
         break;
       case State::Lingering:
         if (drain(a.waiting.fd, a.drained) || now >= a.moved + kLingerTime) close(it);

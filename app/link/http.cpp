@@ -596,8 +596,8 @@ Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::cl
   impl.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   impl.heads.emplace(limits,
                      FirstHeads::Hooks{impl.routes.from_paired_peer, [&impl](int fd, const HeadFault& fault) {
-                                         const auto& refused = fault.of_body ? impl.routes.refused
-                                                                             : impl.routes.refused_head;
+                                         const auto& refused =
+                                             fault.of_body ? impl.routes.refused : impl.routes.refused_head;
                                          impl.write_now(fd, Request{}, refused(fault.status, fault.cause));
                                        }});
   // Its own idle limit only backs up ours, which come first.

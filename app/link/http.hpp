@@ -1,7 +1,8 @@
 #pragma once
 // The link's HTTP/1.1 server over libmicrohttpd, which does the framing. On top, ours: the listener
-// thread that admits connections (a bounded number per peer address and in all, evicting the least
-// useful one when full), a time limit on the arrival of each request (head and body), a body
+// thread that reads each connection's first request before it gives it a place (a bounded number
+// per peer address and in all, a paired peer's connection first, evicting the least useful one
+// when full; see admission.hpp and first_heads.hpp), a time limit on the arrival of each request (head and body), a body
 // counted as it arrives whatever its encoding, the refusal of heads that could be read two ways,
 // and parked requests: an answer that waits, or a command that runs on a worker, holds neither a
 // network thread nor a place that a new connection needs. The link is reachable from the local
@@ -46,9 +47,9 @@ inline constexpr std::size_t kProvenReserve = 16;
 // Every descriptor the server holds, from its admission until libmicrohttpd has closed it: the
 // connections within the limits, the proven reserve, and as many again evicted and not yet closed.
 // At the cap the listener accepts nothing until one closes. Besides, up to 4 x `max_connections`
-// accepted connections wait for a place while every place is spared for a peer that has just come. libmicrohttpd's own limits lie far
-// above and are never reached: 0.9.75 keeps a lock when its count meets its limit, and its thread
-// then waits on itself for good.
+// accepted connections wait for their first request, or for a place once it came. libmicrohttpd's
+// own limits lie far above and are never reached: 0.9.75 keeps a lock when its count meets its
+// limit, and its thread then waits on itself for good.
 inline constexpr std::size_t descriptor_cap(const Limits& limits) {
   return 2 * limits.max_connections + kProvenReserve;
 }
