@@ -55,6 +55,23 @@ void SessionTable::note_hello(const std::string& peer, std::chrono::steady_clock
   rate.last = now;
 }
 
+bool SessionTable::retrying(const std::string& peer, std::chrono::steady_clock::time_point now) const {
+  const auto it = refused_.find(peer);
+  return it != refused_.end() && now - it->second < kRetryWindow;
+}
+
+void SessionTable::note_refused(const std::string& peer, std::chrono::steady_clock::time_point now) {
+  refused_[peer] = now;
+  refused_order_.emplace_back(peer, now);
+  while (!refused_order_.empty() &&
+         (refused_order_.size() > kMaxRetrying || now - refused_order_.front().second >= kRetryWindow)) {
+    const auto& [oldest, at] = refused_order_.front();
+    // Only its latest refusal takes the address out.
+    if (const auto it = refused_.find(oldest); it != refused_.end() && it->second == at) refused_.erase(it);
+    refused_order_.pop_front();
+  }
+}
+
 SessionTable::Insert SessionTable::insert(std::string sid, LinkSession session,
                                           std::chrono::steady_clock::time_point now) {
   purge(now);
@@ -104,17 +121,28 @@ SessionTable::Insert SessionTable::insert(std::string sid, LinkSession session,
       return std::tuple(!is_young, unconfirmed[candidate.peer], is_young ? rate_of(candidate.peer) : 0.0,
                         std::chrono::steady_clock::time_point::max() - candidate.last_use, ~candidate.order);
     };
+    const bool again = retrying(session.peer, now);
+    // A young place of another address goes to one saying hello less often, or about as often (to
+    // within one hello) when this one tries again and that one did not.
+    const auto quieter = [&](const std::string& other) {
+      const double other_rate = rate_of(other);
+      return other_rate > own_rate || (again && other_rate + 1 > own_rate && !retrying(other, now));
+    };
     auto victim = sessions_.end();
     bool any_half_open = false;
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
       if (it->second.confirmed || (own_only && it->second.peer != session.peer)) continue;
       any_half_open = true;
       if (young(it->second) &&
-          (it->second.peer == session.peer ? !own_places_last : !(rate_of(it->second.peer) > own_rate)))
+          (it->second.peer == session.peer ? !own_places_last : !quieter(it->second.peer)))
         continue;
       if (victim == sessions_.end() || rank(it->second) > rank(victim->second)) victim = it;
     }
-    if (victim == sessions_.end()) return any_half_open ? Insert::AllYoung : Insert::AllPaired;
+    if (victim == sessions_.end() && any_half_open) {
+      note_refused(session.peer, now);
+      return Insert::AllYoung;
+    }
+    if (victim == sessions_.end()) return Insert::AllPaired;
     sessions_.erase(victim);
   }
   note_hello(session.peer, now);

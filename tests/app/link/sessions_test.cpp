@@ -69,24 +69,25 @@ TEST_F(SessionTableFill, AYoungPlaceGoesOnlyToAQuieterAddressOrAnAddressWithPlac
   EXPECT_EQ(table_.size(), SessionTable::kMaxSessions);
 }
 
-// A flood rotating through many addresses, each saying hello once, and a phone that was refused
-// while every place was young: its refused tries do not make it look louder than the flood, so
-// once it has a place no first-time address takes it.
-TEST_F(SessionTableFill, RefusedHellosDoNotMakeAnAddressLookLouder) {
+// A flood rotating through many addresses, each saying hello once, holds every half-open place,
+// all young: a phone refused once takes one of them when it tries again, its refused try not making
+// it look louder, and no first-time address takes it back; a second phone does the same without
+// taking the first one's.
+TEST_F(SessionTableFill, APhoneTryingAgainTakesTheYoungPlaceOfARotatingFlood) {
   int flood = 0;
   const auto rotating = [&] { return hello("flood-" + std::to_string(flood++)); };
   for (std::size_t i = 0; i < SessionTable::kMaxSessions; ++i)
     ASSERT_EQ(rotating(), Insert::Added);
-  for (int i = 0; i < 10; ++i)
-    EXPECT_EQ(hello("phone"), Insert::AllYoung);
-  now_ += SessionTable::kHalfOpenGrace;
+  EXPECT_EQ(rotating(), Insert::AllYoung);
+  EXPECT_EQ(hello("phone"), Insert::AllYoung);
+  now_ += 1s;
   EXPECT_EQ(hello("phone"), Insert::Added);
-  // The flood takes every place past its grace, then finds only young ones, the phone's among them.
-  while (rotating() == Insert::Added) {
-  }
   for (int i = 0; i < 100; ++i)
     EXPECT_EQ(rotating(), Insert::AllYoung);
+  EXPECT_EQ(hello("second phone"), Insert::AllYoung);
+  EXPECT_EQ(hello("second phone"), Insert::Added);
   EXPECT_TRUE(holds("phone"));
+  EXPECT_TRUE(holds("second phone"));
 }
 
 }  // namespace
