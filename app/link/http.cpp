@@ -8,9 +8,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,8 +21,6 @@
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
-#include <tuple>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
