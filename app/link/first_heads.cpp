@@ -36,9 +36,12 @@ void FirstHeads::close(std::unordered_map<int, Arrival>::iterator it) {
 
 void FirstHeads::add(Waiting accepted) {
   if (arrivals_.size() >= max_waiting(limits_)) {
-    // A refused one first, then one still without its first request, then a ready one.
+    // A refused one first, then the one waiting longest for its first request, whatever its address:
+    // a real peer sends it at once, so the newest, a paired peer's among them, are the last to go.
+    // Then a ready one of the address with the most here.
     const auto rank = [&](const Arrival& a) {
-      return std::tuple(a.state == State::Lingering, a.state == State::Awaited, here_from(a.waiting.address),
+      const bool awaited = a.state == State::Awaited;
+      return std::tuple(a.state == State::Lingering, awaited, awaited ? 0 : here_from(a.waiting.address),
                         Steady::time_point::max() - a.waiting.since);
     };
     auto victim = arrivals_.begin();

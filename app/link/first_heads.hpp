@@ -43,9 +43,8 @@ class FirstHeads {
   std::size_t size() const { return arrivals_.size(); }
 
   // Takes an accepted connection in and looks at what already came. When full, one gives way: a
-  // refused one, else one still without its whole first request from the address with the most
-  // here, the longest here first; else one of the address with the most here, when that is more
-  // than the new one's.
+  // refused one, else the one waiting longest for its whole first request; else one of the
+  // address with the most here, when that is more than the new one's.
   void add(Waiting accepted);
   // Looks at the connections that moved since last time.
   void read();
