@@ -1,16 +1,20 @@
 // The link server under hostile loads from the local network, played over loopback addresses: what
 // share of a paired peer's calls (one every 200 ms) is answered, and within a second, and how many
-// of the new peers pairing once a second succeed. Run by hand, one load at a time, e.g.
+// of the new peers pairing once a second succeed. Every attacker runs at full speed and opens a
+// closed connection again at once. Run by hand, one load at a time, e.g.
 //   tovik_sf_bench --benchmark_filter='BM_LinkUnder/load:0/seconds:20/'
 // The server runs on half the cores the process may use and everything else on the other half, as
-// if the machines were on a network of their own. Loads: 0, lockout (8 machines x 8 kept-alive connections pipelining garbage under half-open
-// sessions), 1, hellos (8 hellos a second from 64 machines), 2, shared NAT (the same from the paired
-// peer's own address), 3-6, idle connections (9 x 8, 8 x 9, 100 and 200 from 4 per machine), 7, 200
-// machines with a GET each, 8-9, connect-and-close churn (64 x 8, 200 x 16), 10, the lockout under an
-// id never issued, 11, the lockout with 32 slow heads and 32 slow bodies, 12, all at once. Under the
-// hello floods the newcomer also takes 100 ms and a second between its hello and its first call
-// (pause_ms). Every newcomer stays paired, so past 63 of them the table (64 sessions, paired ones
-// never evicted) refuses the rest with 429: counted apart as table_full.
+// if the machines were on a network of their own. Loads: 0, lockout (8 machines x 8 kept-alive
+// connections pipelining garbage under half-open sessions), 1, hellos from 64 machines on 8
+// threads, 2, shared NAT (the same from the paired peer's own address), 3-6, idle connections (9 x
+// 8, 8 x 9, 100 and 200 from 4 per machine), 7, 200 machines with a GET each, 8-9,
+// connect-and-close churn (64 x 8, 200 x 16), 10, the lockout under an id never issued, 11, the
+// lockout with 32 slow heads and 32 slow bodies, 12, hellos rotating through 60,000 machines, 13-16,
+// idle connections at once: 500 from 500 machines, 1,000 from 1,000, 4,000 from 1,000 and 1,000
+// from 250, 17, all of them at once. Under the hello floods the newcomer also takes 100 ms and a
+// second between its hello and its first call (pause_ms). Every newcomer stays paired, so past 63
+// of them the table (64 sessions, paired ones never evicted) refuses the rest with 429: counted
+// apart as table_full, and all_young where every half-open place was too young to give up.
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -48,6 +52,11 @@ enum Load {
   kChurn200x16,
   kLockoutNeverIssued,
   kLockoutSlow,
+  kRotating,
+  kIdle500of500,
+  kIdle1000of1000,
+  kIdle4000of1000,
+  kIdle1000of250,
   kEverything,
 };
 
@@ -99,27 +108,37 @@ void BM_LinkUnder(benchmark::State& state) {
     }
     using Kind = attack::ConnectionLoad::Kind;
     std::optional<attack::LockoutAttack> lockout;
-    std::optional<attack::HelloFlood> hellos;
     std::vector<std::unique_ptr<attack::ConnectionLoad>> loads;
     const auto add = [&](Kind kind, int addresses, int per_address, int first) {
       loads.push_back(std::make_unique<attack::ConnectionLoad>(port, kind, addresses, per_address, first));
     };
     const bool all = load == kEverything;
+    // Hellos as fast as they are answered, on this many threads.
+    const int flood_threads = all ? 4 : 8;
     if (load == kLockout || load == kLockoutSlow || all) lockout.emplace(port, 8, 8);
     if (load == kLockoutNeverIssued) lockout.emplace(port, 8, 8, false);
-    if (load == kHellos || all) hellos.emplace(port, 8, 64);
-    if (load == kSharedNat) hellos.emplace(port, 8, 1, 1);
-    if (load == kIdle9x8 || all) add(Kind::Idle, 9, 8, 20);
-    if (load == kIdle8x9) add(Kind::Idle, 8, 9, 20);
-    if (load == kIdle100) add(Kind::Idle, 25, 4, 20);
-    if (load == kIdle200 || all) add(Kind::Idle, 50, 4, 40);
-    if (load == kGet200 || all) add(Kind::Get, 200, 1, 2);
-    if (load == kChurn64x8 || all) add(Kind::Churn, 64, 8, 100);
-    if (load == kChurn200x16) add(Kind::Churn, 200, 16, 2);
+    std::vector<std::unique_ptr<attack::HelloFlood>> floods;
+    const auto flood = [&](int addresses, int first) {
+      floods.push_back(std::make_unique<attack::HelloFlood>(port, 0, addresses, first, flood_threads));
+    };
+    if (load == kHellos || all) flood(64, 10);
+    if (load == kSharedNat || all) flood(1, 1);
+    if (load == kRotating || all) flood(60'000, 100'000);
+    if (load == kIdle9x8 || all) add(Kind::Idle, 9, 8, 100);
+    if (load == kIdle8x9) add(Kind::Idle, 8, 9, 100);
+    if (load == kIdle100) add(Kind::Idle, 25, 4, 100);
+    if (load == kIdle200 || all) add(Kind::Idle, 50, 4, 2000);
+    if (load == kGet200 || all) add(Kind::Get, 200, 1, 300);
+    if (load == kChurn64x8 || all) add(Kind::Churn, 64, 8, 600);
+    if (load == kChurn200x16) add(Kind::Churn, 200, 16, 600);
     if (load == kLockoutSlow || all) {
-      add(Kind::SlowHead, 4, 8, 200);
-      add(Kind::SlowBody, 4, 8, 210);
+      add(Kind::SlowHead, 4, 8, 700);
+      add(Kind::SlowBody, 4, 8, 710);
     }
+    if (load == kIdle500of500) add(Kind::Idle, 500, 1, 1000);
+    if (load == kIdle1000of1000 || all) add(Kind::Idle, 1000, 1, 1000);
+    if (load == kIdle4000of1000) add(Kind::Idle, 1000, 4, 1000);
+    if (load == kIdle1000of250) add(Kind::Idle, 250, 4, 1000);
     // The load settles first: the table and the connections fill.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto figures = attack::serve_during(port, kLoadCode, peer, length, pause);
@@ -139,7 +158,7 @@ void BM_LinkUnder(benchmark::State& state) {
       std::fprintf(stderr, "  %s: %ld\n", what.c_str(), count);
     // Once the load has gone: a call, and the stop of the server with the end of its run.
     lockout.reset();
-    hellos.reset();
+    floods.clear();
     loads.clear();
     const auto ms_since = [](std::chrono::steady_clock::time_point start) {
       return static_cast<double>(
@@ -160,7 +179,8 @@ void link_loads(benchmark::internal::Benchmark* b) {
   for (int load = kLockout; load <= kEverything; ++load)
     for (int seconds : {20, 90})
       for (int pause_ms : {0, 100, 1000})
-        if (pause_ms == 0 || load == kHellos || load == kSharedNat) b->Args({load, seconds, pause_ms});
+        if (pause_ms == 0 || load == kHellos || load == kSharedNat || load == kRotating)
+          b->Args({load, seconds, pause_ms});
 }
 BENCHMARK(BM_LinkUnder)
     ->ArgNames({"load", "seconds", "pause_ms"})

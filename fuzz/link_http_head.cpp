@@ -21,6 +21,8 @@ void check_status(const std::optional<http::HeadFault>& fault) {
   switch (fault->status) {
     case 400:
     case 411:
+    case 414:
+    case 431:
     case 501:
     case 505:
       return;
@@ -36,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Whole or not yet: past the head's budget it is refused, never awaited further.
   const auto whole = http::read_first_head(text, 1024);
   if (whole) check_status(whole->fault);
+  // A head taken ends where its bytes do, with its empty line.
+  if (whole && !whole->fault && (whole->length > size || whole->length < 2)) std::abort();
   if (!whole && size > 1024 + 64) std::abort();
   http::Request head;
   bool first = true;

@@ -1,13 +1,14 @@
 #include "app/link/http.hpp"
 
+#include "app/link/admission.hpp"
+#include "app/link/first_heads.hpp"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,8 +21,6 @@
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
-#include <tuple>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -36,16 +35,12 @@ using Steady = std::chrono::steady_clock;
 
 // How often the listener looks at the connections' deadlines.
 constexpr auto kSweepEvery = std::chrono::milliseconds(50);
-// How long a connection refused in the middle of its body stays open without being read, so the
-// peer reads the answer before the connection goes (a close with unread bytes sends a reset).
-constexpr auto kLingerTime = std::chrono::milliseconds(1'000);
-constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 // An admitted connection that libmicrohttpd never took over (it failed to) is forgotten after this.
 constexpr auto kTakeOverTime = std::chrono::seconds(5);
 // How long a stopping server lets an answer already queued go out before it cuts the connection.
 constexpr auto kStopGrace = std::chrono::milliseconds(250);
-// Empty lines a peer may send before its first request line.
-constexpr std::size_t kHeadSlack = 64;
+// Connections accepted in one go before the deadlines are looked at again.
+constexpr int kAcceptBurst = 64;
 
 std::string address_text(const sockaddr_storage& address) {
   char text[INET6_ADDRSTRLEN] = {};
@@ -57,192 +52,15 @@ std::string address_text(const sockaddr_storage& address) {
   return text;
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
-}
-
-bool is_token_char(unsigned char c) {
-  if (c >= '0' && c <= '9') return true;
-  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 const char* reason(int status) {
   const char* phrase = MHD_get_reason_phrase_for(static_cast<unsigned>(status));
   return phrase && *phrase ? phrase : "Unknown";
 }
 
-// Where a connection stands; the order is the order of eviction within an address.
-enum class Phase {
-  Parked,     // an answer waits for its time
-  Lingering,  // refused mid-body, the answer written, closing soon
-  Idle,       // waiting for a request's head
-  Receiving,  // the head arrived, the body is arriving
-  Answering,  // the answer is being written
-  Working,    // a proven request's command runs on a worker; never evicted
-};
-
 }  // namespace
 
-const std::string& Request::header(std::string_view lower_name) const {
-  static const std::string kNone;
-  for (const auto& [name, value] : headers)
-    if (name == lower_name) return value;
-  return kNone;
-}
-
-std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_bytes) {
-  if (head.version != "HTTP/1.1" && head.version != "HTTP/1.0")
-    return HeadFault{505, fmt::format("this server speaks HTTP/1.1, not {}", head.version.substr(0, 16))};
-  std::size_t head_bytes = head.method.size() + head.path.size() + head.version.size() + 4;
-  std::vector<std::string> codings;
-  bool has_coding = false;  // a Transfer-Encoding field, even an empty one
-  std::optional<std::string> length;
-  bool lengths_differ = false;
-  bool coding_not_exact = false;
-  std::size_t hosts = 0;
-  for (const auto& [name, value] : head.headers) {
-    head_bytes += name.size() + value.size() + 4;
-    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return is_token_char(c); }))
-      return HeadFault{400, "a header name holds a character that no header name may hold"};
-    for (const char c : value) {
-      const auto byte = static_cast<unsigned char>(c);
-      if ((byte < 0x20 && byte != '\t') || byte == 0x7f)
-        return HeadFault{400, "a header value holds a control character"};
-    }
-    if (name == "transfer-encoding") {
-      has_coding = true;
-      std::string_view rest = value;
-      while (true) {
-        const auto comma = rest.find(',');
-        std::string coding(trim(rest.substr(0, comma)));
-        tovik_sf_core::ascii_lower_in_place(coding);
-        if (!coding.empty()) codings.push_back(std::move(coding));
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-      }
-      // libmicrohttpd reads a body as chunked only when the value is exactly that word.
-      std::string whole = value;
-      tovik_sf_core::ascii_lower_in_place(whole);
-      if (whole != "chunked") coding_not_exact = true;
-    } else if (name == "content-length") {
-      if (length && *length != value) lengths_differ = true;
-      length = value;
-    } else if (name == "host") {
-      ++hosts;
-    }
-  }
-  if (head_bytes > max_head_bytes)
-    return HeadFault{400, fmt::format("the request head is longer than {} bytes", max_head_bytes)};
-  if (has_coding && length)
-    return HeadFault{400, "the request has both a Content-Length and a Transfer-Encoding"};
-  if (has_coding) {
-    if (codings.empty() || codings.back() != "chunked")
-      return HeadFault{400, "chunked is not the last transfer coding of the request"};
-    if (codings.size() > 1)
-      return HeadFault{codings.front() == "chunked" ? 400 : 501,
-                       fmt::format("the transfer coding {} is not supported", codings.front().substr(0, 32))};
-    if (coding_not_exact) return HeadFault{400, "the request's Transfer-Encoding is not plainly chunked"};
-  }
-  if (length) {
-    if (lengths_differ) return HeadFault{400, "the request has two different lengths"};
-    if (length->empty() ||
-        !std::all_of(length->begin(), length->end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return HeadFault{400, "the request's Content-Length is not a number"};
-  }
-  if (head.version == "HTTP/1.1" && hosts != 1)
-    return HeadFault{400, hosts == 0 ? "the request has no Host" : "the request has more than one Host"};
-  if (head.method == "POST" && !has_coding && !length)
-    return HeadFault{411, "the request has no Content-Length"};
-  return std::nullopt;
-}
-
-std::optional<FirstHead> read_first_head(std::string_view arrived, std::size_t max_head_bytes) {
-  const auto too_long = [&] {
-    return FirstHead{HeadFault{400, fmt::format("the request head is longer than {} bytes", max_head_bytes)}};
-  };
-  const auto not_http = [](const char* cause) { return FirstHead{HeadFault{400, cause}}; };
-  // Empty lines before the request line are passed over, as RFC 9112 allows.
-  std::size_t at = 0;
-  while (at < arrived.size() && (arrived[at] == '\r' || arrived[at] == '\n') && at < kHeadSlack)
-    ++at;
-  const std::size_t start = at;
-  Request head;
-  bool request_line = true;
-  while (true) {
-    const auto end = arrived.find('\n', at);
-    if (end == std::string_view::npos) {
-      if (arrived.size() - start > max_head_bytes) return too_long();
-      return std::nullopt;
-    }
-    if (end - start > max_head_bytes) return too_long();
-    std::string_view line = arrived.substr(at, end - at);
-    at = end + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (request_line) {
-      request_line = false;
-      const auto a = line.find(' ');
-      const auto b = a == std::string_view::npos ? a : line.find(' ', a + 1);
-      if (b == std::string_view::npos || a == 0 || b == a + 1 ||
-          line.find(' ', b + 1) != std::string_view::npos)
-        return not_http("the request line is not a method, a target and a version");
-      head.method = line.substr(0, a);
-      if (!std::all_of(head.method.begin(), head.method.end(), [](char c) { return is_token_char(c); }))
-        return not_http("the request's method is not a word");
-      const std::string_view target = line.substr(a + 1, b - a - 1);
-      if (std::any_of(target.begin(), target.end(),
-                      [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }))
-        return not_http("the request's target holds a control character");
-      head.path = target.substr(0, target.find('?'));
-      head.version = line.substr(b + 1);
-      if (!head.version.starts_with("HTTP/"))
-        return not_http("the request line is not a method, a target and a version");
-      continue;
-    }
-    if (line.empty()) break;
-    if (line.front() == ' ' || line.front() == '\t') return not_http("a header line is folded");
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return not_http("a header line has no colon");
-    std::string name(line.substr(0, colon));
-    tovik_sf_core::ascii_lower_in_place(name);
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-      value.remove_prefix(1);
-    // libmicrohttpd takes a length with white space behind it for no number: so do we, in time.
-    if (name != "content-length") value = trim(value);
-    head.headers.emplace_back(std::move(name), std::string(value));
-  }
-  return FirstHead{check_head(head, max_head_bytes)};
-}
-
 struct Server::Impl {
-  struct Call;
-
-  // One accepted connection, from admission until libmicrohttpd has closed it.
-  struct Conn {
-    int fd = -1;
-    std::string address;
-    MHD_Connection* mhd = nullptr;  // once libmicrohttpd took it over
-    Phase phase = Phase::Idle;
-    Steady::time_point admitted{};
-    Steady::time_point awaited{};  // since when a request is awaited (or, parked, since when)
-    Steady::time_point answered{};
-    bool first = true;
-    bool proven = false;
-    bool evicted = false;
-    bool holds = false;  // counts in `held`: neither evicted nor proven
-    // Ours until its first head has arrived whole and passed the head rules; libmicrohttpd's then.
-    bool first_head = true;
-    sockaddr_storage peer{};
-    socklen_t peer_size = 0;
-    Steady::time_point handed{};
-    bool suspended = false;
-    std::size_t drained = 0;  // bytes read and dropped while lingering
-  };
+  Impl(Routes r, const Limits& l) : routes(std::move(r)), limits(l), places(l) {}
 
   // One request, libmicrohttpd's per-request context.
   struct Call {
@@ -268,7 +86,7 @@ struct Server::Impl {
   mutable std::mutex mutex;
   std::condition_variable changed;
   std::condition_variable_any waits_changed;
-  std::unordered_map<int, std::shared_ptr<Conn>> connections;                           // by descriptor
+  Admission places;  // the connections and their places
   std::multimap<tovik_sf_core::clock::Clock::SteadyTime, std::shared_ptr<Conn>> waits;  // by time
   // What the wait loop sleeps until, and how to wake it for a sooner one.
   tovik_sf_core::clock::Clock::SteadyTime sleeping_until = tovik_sf_core::clock::Clock::SteadyTime::max();
@@ -276,309 +94,19 @@ struct Server::Impl {
   std::size_t workers = 0;
   bool listener_done = false;
 
-  // --- admission, under the lock
-
-  // Places held, per address and in all: connections neither evicted nor proven. Kept as they
-  // change, since the listener looks at them for every connection it takes in.
-  std::unordered_map<std::string, std::size_t> held;
-  std::size_t held_total = 0;
-
-  std::size_t held_by(const std::string& address) const {
-    const auto it = held.find(address);
-    return it == held.end() ? 0 : it->second;
-  }
-  void release_place(Conn& c) {
-    if (!c.holds) return;
-    c.holds = false;
-    --held_total;
-    const auto it = held.find(c.address);
-    if (--it->second == 0) held.erase(it);
-  }
-  void forget(std::unordered_map<int, std::shared_ptr<Conn>>::iterator it) {
-    release_place(*it->second);
-    connections.erase(it);
-  }
-
-  // Makes a connection go: a parked one is resumed (its request then ends without an answer), any
-  // other is shut down, which libmicrohttpd sees as the peer's close. Resumes are returned, to be
-  // made once the lock is let go.
-  void evict(Conn& c, std::vector<MHD_Connection*>& resume) {
-    c.evicted = true;
-    release_place(c);
-    ::shutdown(c.fd, SHUT_RDWR);
-    if (c.suspended && c.mhd) {
-      c.suspended = false;
-      resume.push_back(c.mhd);
-    }
-  }
-
-  // A connection this young awaiting its first head, or with its request under way, is spared: a
-  // real peer sends its head at once, and only slow ones lose their place to a newcomer. When
-  // every place is spared, a newcomer waits for one instead of taking it.
-  static constexpr auto kGrace = std::chrono::milliseconds(300);
-
-  enum class Admission { Admitted, Refused, NoRoomYet };
-
-  // The peer closed its end (or the connection failed) before sending anything more.
-  static bool peer_gone(int fd) {
-    char byte = 0;
-    const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-  }
-
-  static bool spared(const Conn& c, Steady::time_point now) {
-    switch (c.phase) {
-      case Phase::Idle: {
-        if (!c.first) return false;
-        if (now - c.admitted < kGrace) return !peer_gone(c.fd);
-        // Still ours: its head has not all arrived in time.
-        if (c.first_head) return false;
-        // Bytes of its head wait unread: the peer sent it, and libmicrohttpd has yet to read it.
-        int unread = 0;
-        return ::ioctl(c.fd, FIONREAD, &unread) == 0 && unread > 0;
-      }
-      case Phase::Receiving:
-        return now - c.awaited < kGrace;
-      case Phase::Answering:
-        return now - c.answered < kGrace;
-      default:
-        return false;
-    }
-  }
-
-  // The connections that may be evicted, looked at once per admission pass: whether one is
-  // spared takes a look at its socket.
-  std::vector<Conn*> evictable(Steady::time_point now) {
-    std::vector<Conn*> out;
-    for (auto& [fd, c] : connections)
-      if (c->holds && c->phase != Phase::Working && !spared(*c, now)) out.push_back(c.get());
-    return out;
-  }
-
-  // An accepted connection waiting for a place.
-  struct Waiting {
-    int fd = -1;
-    std::string address;
-    sockaddr_storage peer{};
-    socklen_t size = 0;
-    Steady::time_point since{};
-  };
-  // Takes a new connection in, making room when full by evicting one of `candidates`. At its
-  // address's limit it takes the place of one of its own address, or is refused. At the total
-  // limit it takes one of the address holding the most places, parked ones first, then idle ones,
-  // the longest waiting first; when there is none it waits.
-  Admission admit(const Waiting& w, std::vector<Conn*>& candidates, std::vector<MHD_Connection*>& resume) {
-    const int fd = w.fd;
-    const std::string& address = w.address;
-    const auto now = Steady::now();
-    // A descriptor handed out again means its old connection is gone.
-    if (const auto old = connections.find(fd); old != connections.end()) forget(old);
-    const auto pick = [&](bool own_only) -> Conn* {
-      Conn* victim = nullptr;
-      const auto rank = [&](const Conn& c) {
-        return std::tuple(-static_cast<long>(held_by(c.address)), static_cast<int>(c.phase), c.awaited);
-      };
-      for (Conn* c : candidates) {
-        if (!c->holds || (own_only && c->address != address)) continue;
-        if (!victim || rank(*c) < rank(*victim)) victim = c;
-      }
-      return victim;
-    };
-    Conn* victim = nullptr;
-    if (held_by(address) >= limits.max_connections_per_address) {
-      victim = pick(true);
-      if (!victim) return Admission::Refused;
-    } else if (held_total >= limits.max_connections) {
-      victim = pick(false);
-      if (!victim) return Admission::NoRoomYet;
-    }
-    if (victim) evict(*victim, resume);
-    auto c = std::make_shared<Conn>();
-    c->fd = fd;
-    c->address = address;
-    c->admitted = now;
-    c->awaited = now;
-    c->holds = true;
-    c->peer = w.peer;
-    c->peer_size = w.size;
-    ++held[address];
-    ++held_total;
-    connections[fd] = std::move(c);
-    return Admission::Admitted;
-  }
-
-  // Connections accepted in one go before the deadlines are looked at again.
-  static constexpr int kAcceptBurst = 64;
-  // How long an accepted connection waits for a place before it is closed.
-  static constexpr auto kWaitForPlace = std::chrono::seconds(2);
-  std::size_t max_waiting() const { return 4 * limits.max_connections; }
-  std::vector<Waiting> waiting;  // accepted, in the order they came
-  std::unordered_map<std::string, std::size_t> waiting_per_address;
-
-  void drop_waiting(std::vector<Waiting>::iterator it, bool close) {
-    const auto count = waiting_per_address.find(it->address);
-    if (--count->second == 0) waiting_per_address.erase(count);
-    if (close) ::close(it->fd);
-    waiting.erase(it);
-  }
-
   // Hands the connection to libmicrohttpd once its first head has passed; it reads the head
   // again, which was only looked at.
   void hand_over(int fd, const sockaddr_storage& peer, socklen_t size) {
     if (MHD_add_connection(daemon, fd, reinterpret_cast<const sockaddr*>(&peer), size) != MHD_YES) {
       // libmicrohttpd closed the descriptor; its record goes.
       std::lock_guard lock(mutex);
-      const auto it = connections.find(fd);
-      if (it != connections.end() && !it->second->mhd) forget(it);
+      const auto it = places.connections.find(fd);
+      if (it != places.connections.end() && !it->second->mhd) places.forget(it);
     }
   }
 
-  // --- the first head, ours
-
-  // Connections whose first head is awaited, edge-triggered: a head is only looked at, so its
-  // bytes stay readable until libmicrohttpd reads them.
-  int heads_fd = -1;
-
-  // Starts awaiting the first head of an admitted connection; under the lock.
-  void await_head(Conn& c) {
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
-    event.data.fd = c.fd;
-    if (::epoll_ctl(heads_fd, EPOLL_CTL_ADD, c.fd, &event) != 0) {
-      std::vector<MHD_Connection*> none;
-      evict(c, none);
-    }
-  }
-
-  // What became of a first head once looked at.
-  struct HeadNews {
-    int fd = -1;
-    std::optional<HeadFault> fault;  // refused, with the answer written here
-    sockaddr_storage peer{};
-    socklen_t size = 0;
-  };
-
-  // Looks at what has arrived of a connection's first head; under the lock. A whole head that
-  // passes is handed over, a refused one is answered, and the connection lingers so the peer
-  // reads the answer; a connection whose peer has gone goes.
-  std::optional<HeadNews> look_at_head(int fd, std::string& scratch) {
-    const auto it = connections.find(fd);
-    if (it == connections.end()) return std::nullopt;
-    Conn& c = *it->second;
-    if (!c.first_head || c.evicted || c.phase != Phase::Idle) return std::nullopt;
-    scratch.resize(limits.max_head_bytes + kHeadSlack);
-    const ssize_t got = ::recv(fd, scratch.data(), scratch.size(), MSG_PEEK | MSG_DONTWAIT);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return std::nullopt;
-    if (got <= 0) {
-      // Nothing of it is libmicrohttpd's, so nothing is to be resumed.
-      std::vector<MHD_Connection*> none;
-      evict(c, none);
-      return std::nullopt;
-    }
-    const auto head = read_first_head(std::string_view(scratch.data(), static_cast<std::size_t>(got)),
-                                      limits.max_head_bytes);
-    if (!head) return std::nullopt;
-    ::epoll_ctl(heads_fd, EPOLL_CTL_DEL, fd, nullptr);
-    HeadNews news{fd, head->fault, c.peer, c.peer_size};
-    if (news.fault) {
-      c.phase = Phase::Lingering;
-      c.awaited = Steady::now();
-    } else {
-      c.first_head = false;
-      c.handed = Steady::now();
-    }
-    return news;
-  }
-
-  // Acts on what `look_at_head` found, without the lock.
-  void act_on(const HeadNews& news) {
-    if (!news.fault) {
-      hand_over(news.fd, news.peer, news.size);
-      return;
-    }
-    write_now(news.fd, Request{}, routes.refused(news.fault->status, news.fault->cause));
-    ::shutdown(news.fd, SHUT_WR);
-  }
-
-  // Closes the connections evicted before libmicrohttpd took them: they are ours to close.
-  // Under the lock.
-  void reap() {
-    for (auto it = connections.begin(); it != connections.end();) {
-      const auto next = std::next(it);
-      if (it->second->first_head && it->second->evicted) {
-        const int fd = it->second->fd;
-        forget(it);
-        ::close(fd);
-      }
-      it = next;
-    }
-  }
-  // Puts an accepted connection in the queue for a place. A full queue gives up the newest of the
-  // address holding or awaiting the most places when that is more than the new one's address
-  // holds or awaits, else the new one goes. Under the lock.
-  void wait_for_place(Waiting accepted) {
-    if (waiting.size() >= max_waiting()) {
-      const auto load = [&](const std::string& a) {
-        const auto it = waiting_per_address.find(a);
-        return held_by(a) + (it == waiting_per_address.end() ? 0 : it->second);
-      };
-      auto worst = waiting.begin();
-      std::size_t worst_load = load(worst->address);
-      for (auto it = std::next(waiting.begin()); it != waiting.end(); ++it) {
-        const std::size_t l = load(it->address);
-        if (std::tuple(l, it->since) > std::tuple(worst_load, worst->since)) {
-          worst = it;
-          worst_load = l;
-        }
-      }
-      if (worst_load <= load(accepted.address)) {
-        ::close(accepted.fd);
-        return;
-      }
-      drop_waiting(worst, true);
-    }
-    ++waiting_per_address[accepted.address];
-    waiting.push_back(std::move(accepted));
-  }
-
-  // Admits waiting connections while there is room: the one of the address holding the fewest
-  // places first, so a flood from many addresses queues behind a peer holding none; then the one
-  // waiting longest. Under the lock; the admitted ones are returned to be handed over.
-  std::vector<Waiting> admit_waiting(std::vector<MHD_Connection*>& resume) {
-    std::vector<Waiting> admitted;
-    const auto now = Steady::now();
-    for (auto it = waiting.begin(); it != waiting.end();) {
-      if (now - it->since < kWaitForPlace && !stopping) {
-        ++it;
-        continue;
-      }
-      const auto at = it - waiting.begin();
-      drop_waiting(it, true);
-      it = waiting.begin() + at;
-    }
-    if (waiting.empty()) return admitted;
-    std::vector<Conn*> candidates = evictable(now);
-    while (!waiting.empty()) {
-      auto best = waiting.begin();
-      std::size_t best_held = held_by(best->address);
-      for (auto it = std::next(waiting.begin()); it != waiting.end(); ++it) {
-        const std::size_t h = held_by(it->address);
-        if (std::tuple(h, it->since) < std::tuple(best_held, best->since)) {
-          best = it;
-          best_held = h;
-        }
-      }
-      if (peer_gone(best->fd)) {
-        drop_waiting(best, true);
-        continue;
-      }
-      const Admission result = admit(*best, candidates, resume);
-      if (result == Admission::NoRoomYet) break;
-      if (result == Admission::Admitted) admitted.push_back(*best);
-      drop_waiting(best, result != Admission::Admitted);
-    }
-    return admitted;
-  }
+  // Connections awaiting their first request, or a place once it came; the listener's alone.
+  std::optional<FirstHeads> heads;
 
   static void resume_all(const std::vector<MHD_Connection*>& resume) {
     for (MHD_Connection* c : resume)
@@ -588,19 +116,19 @@ struct Server::Impl {
   // Shuts down what is past its time; under the lock.
   void sweep(std::vector<MHD_Connection*>& resume) {
     const auto now = Steady::now();
-    for (auto it = connections.begin(); it != connections.end();) {
+    for (auto it = places.connections.begin(); it != places.connections.end();) {
       const auto next = std::next(it);
       const Conn& c = *it->second;
-      if (!c.first_head && !c.mhd && now - c.handed > kTakeOverTime) forget(it);
+      if (!c.mhd && now - c.admitted > kTakeOverTime) places.forget(it);
       it = next;
     }
-    for (auto& [fd, c] : connections) {
-      if (c->evicted || (!c->mhd && !c->first_head)) continue;
+    for (auto& [fd, c] : places.connections) {
+      if (c->evicted || !c->mhd) continue;
       // A stopping server waits only for commands already running and, briefly, for answers
       // already queued; everything else goes at once, so a stop never waits on a peer.
       if (stopping && c->phase != Phase::Working &&
           (c->phase != Phase::Answering || now >= c->answered + kStopGrace)) {
-        evict(*c, resume);
+        places.evict(*c, resume);
         continue;
       }
       switch (c->phase) {
@@ -610,33 +138,21 @@ struct Server::Impl {
             // goes, since its peer may be sending the next request right now.
             if (c->first)
               write_now(c->fd, Request{}, routes.refused(408, "the request did not arrive in time"));
-            evict(*c, resume);
+            places.evict(*c, resume);
           }
           break;
         case Phase::Receiving:
           if (now >= c->awaited + limits.request_time) {
             write_now(c->fd, Request{}, routes.refused(408, "the request did not arrive in time"));
-            evict(*c, resume);
+            places.evict(*c, resume);
           }
           break;
         case Phase::Answering:
-          if (now >= c->answered + limits.write_time) evict(*c, resume);
+          if (now >= c->answered + limits.write_time) places.evict(*c, resume);
           break;
-        case Phase::Lingering: {
-          bool peer_done = false;
-          char scratch[16 * 1024];
-          while (c->drained < kLingerBytes) {
-            const ssize_t got = ::recv(c->fd, scratch, sizeof(scratch), MSG_DONTWAIT);
-            if (got > 0) {
-              c->drained += static_cast<std::size_t>(got);
-              continue;
-            }
-            peer_done = got == 0 || (errno != EAGAIN && errno != EINTR);
-            break;
-          }
-          if (peer_done || c->drained >= kLingerBytes || now >= c->awaited + kLingerTime) evict(*c, resume);
+        case Phase::Lingering:
+          if (drain(c->fd, c->drained) || now >= c->awaited + kLingerTime) places.evict(*c, resume);
           break;
-        }
         case Phase::Parked:
         case Phase::Working:
           break;
@@ -644,77 +160,62 @@ struct Server::Impl {
     }
   }
 
-  // Starts awaiting the first heads of admitted connections, and looks at what already came.
-  void start_heads(const std::vector<Waiting>& admitted, std::string& scratch) {
-    if (admitted.empty()) return;
-    std::vector<HeadNews> news;
+  // Gives places to the connections whose first request came, and hands those placed over.
+  void place_ready(std::vector<MHD_Connection*>& resume) {
+    const std::vector<Waiting> ready = heads->ready();
+    if (ready.empty()) return;
+    std::vector<Admission::Result> results;
     {
       std::lock_guard lock(mutex);
-      for (const Waiting& w : admitted) {
-        const auto it = connections.find(w.fd);
-        if (it == connections.end()) continue;
-        await_head(*it->second);
-        if (auto found = look_at_head(w.fd, scratch)) news.push_back(std::move(*found));
-      }
-      reap();
+      results = places.admit_ready(ready, resume);
     }
-    for (const HeadNews& n : news)
-      act_on(n);
-  }
-
-  // Looks at the first heads that moved since last time.
-  void read_heads(std::string& scratch) {
-    epoll_event events[64];
-    std::vector<HeadNews> news;
-    while (true) {
-      const int count = ::epoll_wait(heads_fd, events, 64, 0);
-      if (count <= 0) break;
-      {
-        std::lock_guard lock(mutex);
-        for (int i = 0; i < count; ++i)
-          if (auto found = look_at_head(events[i].data.fd, scratch)) news.push_back(std::move(*found));
-        reap();
-      }
-      for (const HeadNews& n : std::exchange(news, {}))
-        act_on(n);
-      if (count < 64) break;
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+      if (results[i] == Admission::Result::Refused)
+        heads->refuse(
+            ready[i].fd,
+            HeadFault{503, fmt::format("this address already holds {} connections, as many as it may",
+                                       limits.max_connections_per_address)});
+      if (results[i] != Admission::Result::Admitted) continue;
+      heads->take(ready[i].fd);
+      hand_over(ready[i].fd, ready[i].peer, ready[i].size);
     }
   }
 
   void listen_loop() {
-    std::string scratch;
     while (true) {
       bool room = false;
       {
         std::lock_guard lock(mutex);
-        room = connections.size() < descriptor_cap(limits);
-        waiting_for_room = !room || !waiting.empty();
+        room = places.connections.size() < descriptor_cap(limits);
+        waiting_for_room = !room || (heads && heads->size() > 0);
       }
       // Once stopping, only the connections' deadlines are looked at until the last one has gone.
       // At the descriptor cap new peers wait in the backlog until a connection closes.
       pollfd fds[4] = {{stopping || !room ? -1 : listen_fd, POLLIN, 0},
                        {stopping ? -1 : stop_fd, POLLIN, 0},
                        {wake_fd, POLLIN, 0},
-                       {heads_fd, POLLIN, 0}};
+                       {heads ? heads->fd() : -1, POLLIN, 0}};
       const int ready = ::poll(fds, 4, static_cast<int>(kSweepEvery.count()));
       if (ready < 0 && errno != EINTR) break;
       if (ready > 0 && (fds[2].revents & POLLIN) != 0) {
         std::uint64_t count = 0;
         [[maybe_unused]] const auto got = ::read(wake_fd, &count, sizeof(count));
       }
-      if (ready > 0 && (fds[3].revents & POLLIN) != 0) read_heads(scratch);
+      // A stopping server takes no first request any more.
+      if (stopping) heads.reset();
       std::vector<MHD_Connection*> resume;
-      std::vector<Waiting> admitted;
+      if (heads) {
+        heads->read();
+        heads->sweep(Steady::now());
+      }
       {
         std::lock_guard lock(mutex);
-        reap();
         sweep(resume);
-        admitted = admit_waiting(resume);
-        if (stopping && connections.empty() && workers == 0) break;
+        if (stopping && places.connections.empty() && workers == 0) break;
       }
+      if (heads) place_ready(resume);
       // Each is resumed once: a resumed connection may be gone by the next call.
       resume_all(std::exchange(resume, {}));
-      start_heads(std::exchange(admitted, {}), scratch);
       if (stopping && listen_fd >= 0) {
         ::close(listen_fd);
         listen_fd = -1;
@@ -731,30 +232,23 @@ struct Server::Impl {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
           break;
         }
-        // A connection its peer closed already takes no place.
+        // A connection its peer closed already is not kept.
         if (peer_gone(fd)) {
           ::close(fd);
           continue;
         }
-        std::lock_guard lock(mutex);
-        wait_for_place(Waiting{fd, address_text(peer), peer, size, Steady::now()});
+        heads->add(Waiting{fd, address_text(peer), peer, size, Steady::now()});
       }
-      // The burst's connections are admitted in one pass, which looks at the places once.
-      {
-        std::lock_guard lock(mutex);
-        admitted = admit_waiting(resume);
-        reap();
-      }
+      // The heads that came meanwhile are read before the burst's connections ask for places, so
+      // a peer's first request is known before more connections can push it out.
+      heads->read();
+      place_ready(resume);
       resume_all(std::exchange(resume, {}));
-      start_heads(std::exchange(admitted, {}), scratch);
     }
     if (listen_fd >= 0) ::close(listen_fd);
     listen_fd = -1;
+    heads.reset();
     std::lock_guard lock(mutex);
-    for (const Waiting& w : waiting)
-      ::close(w.fd);
-    waiting.clear();
-    waiting_per_address.clear();
     listener_done = true;
     changed.notify_all();
   }
@@ -803,9 +297,9 @@ struct Server::Impl {
     if (!info) return;
     const int fd = info->connect_fd;
     std::lock_guard lock(self.mutex);
-    const auto it = self.connections.find(fd);
+    const auto it = self.places.connections.find(fd);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-      if (it == self.connections.end()) {
+      if (it == self.places.connections.end()) {
         // Not admitted by the listener (it cannot be): it goes at once.
         ::shutdown(fd, SHUT_RDWR);
         *socket_context = nullptr;
@@ -813,8 +307,8 @@ struct Server::Impl {
       }
       it->second->mhd = connection;
       *socket_context = it->second.get();
-    } else if (it != self.connections.end() && it->second->mhd == connection) {
-      self.forget(it);
+    } else if (it != self.places.connections.end() && it->second->mhd == connection) {
+      self.places.forget(it);
       self.changed.notify_all();
       if (self.waiting_for_room) {
         self.waiting_for_room = false;
@@ -856,8 +350,8 @@ struct Server::Impl {
     if (!info || !info->socket_context) return nullptr;
     const auto* raw = static_cast<Conn*>(info->socket_context);
     std::lock_guard lock(mutex);
-    const auto it = connections.find(raw->fd);
-    return it != connections.end() && it->second.get() == raw ? it->second : nullptr;
+    const auto it = places.connections.find(raw->fd);
+    return it != places.connections.end() && it->second.get() == raw ? it->second : nullptr;
   }
 
   MHD_Result handle(MHD_Connection* connection, const char* url, const char* method, const char* version,
@@ -891,7 +385,7 @@ struct Server::Impl {
         conn->phase = Phase::Receiving;
       }
       if (auto fault = check_head(req, limits.max_head_bytes))
-        return refuse(connection, *call, routes.refused(fault->status, fault->cause));
+        return refuse(connection, *call, routes.refused_head(fault->status, fault->cause));
       const std::string& length = req.header("content-length");
       const bool has_body =
           !req.header("transfer-encoding").empty() || length.find_first_not_of('0') != std::string::npos;
@@ -980,7 +474,7 @@ struct Server::Impl {
     if (response.proven) {
       std::lock_guard lock(mutex);
       conn.proven = true;
-      release_place(conn);
+      places.release_place(conn);
     }
     if (response.later) {
       auto later = std::move(response.later);
@@ -993,7 +487,7 @@ struct Server::Impl {
           call.drop = true;
           conn.suspended = false;
           conn.evicted = true;
-          release_place(conn);
+          places.release_place(conn);
         }
       });
     }
@@ -1088,17 +582,20 @@ struct Server::Impl {
 };
 
 Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::clock::Clock& clock)
-    : impl_(std::make_unique<Impl>()) {
+    : impl_(std::make_unique<Impl>(std::move(routes), limits)) {
   Impl& impl = *impl_;
-  impl.routes = std::move(routes);
-  impl.limits = limits;
   impl.clock = &clock;
   impl.listen_fd = listening_fd;
   // Accepts come in bursts until none is left, so the listener must not block on one.
   ::fcntl(listening_fd, F_SETFL, ::fcntl(listening_fd, F_GETFL) | O_NONBLOCK);
   impl.stop_fd = ::eventfd(0, EFD_CLOEXEC);
   impl.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  impl.heads_fd = ::epoll_create1(EPOLL_CLOEXEC);
+  impl.heads.emplace(limits,
+                     FirstHeads::Hooks{impl.routes.from_paired_peer, [&impl](int fd, const HeadFault& fault) {
+                                         const auto& refused =
+                                             fault.of_body ? impl.routes.refused : impl.routes.refused_head;
+                                         impl.write_now(fd, Request{}, refused(fault.status, fault.cause));
+                                       }});
   // Its own idle limit only backs up ours, which come first.
   const auto timeout = static_cast<unsigned>(
       std::chrono::ceil<std::chrono::seconds>(limits.request_time + limits.write_time).count() + 1);
@@ -1111,9 +608,9 @@ Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::cl
                                  MHD_OPTION_PER_IP_CONNECTION_LIMIT, 0u, MHD_OPTION_CONNECTION_TIMEOUT,
                                  timeout, MHD_OPTION_NOTIFY_COMPLETED, &Impl::on_completed, &impl,
                                  MHD_OPTION_NOTIFY_CONNECTION, &Impl::on_connection, &impl, MHD_OPTION_END);
-  if (!impl.daemon || impl.heads_fd < 0) {
+  if (!impl.daemon || impl.heads->fd() < 0) {
     if (impl.daemon) MHD_stop_daemon(impl.daemon);
-    if (impl.heads_fd >= 0) ::close(impl.heads_fd);
+    impl.heads.reset();
     ::close(impl.stop_fd);
     ::close(impl.wake_fd);
     throw std::runtime_error("the HTTP server did not start");
@@ -1134,14 +631,13 @@ Server::~Server() {
   if (impl_->listener.joinable()) impl_->listener.join();
   {
     std::unique_lock lock(impl_->mutex);
-    impl_->changed.wait(lock, [&] { return impl_->connections.empty() && impl_->workers == 0; });
+    impl_->changed.wait(lock, [&] { return impl_->places.connections.empty() && impl_->workers == 0; });
   }
   impl_->waiter.request_stop();
   if (impl_->waiter.joinable()) impl_->waiter.join();
   if (impl_->daemon) MHD_stop_daemon(impl_->daemon);
   ::close(impl_->stop_fd);
   ::close(impl_->wake_fd);
-  ::close(impl_->heads_fd);
 }
 
 void Server::stop() {

@@ -1,7 +1,8 @@
 #pragma once
 // The link's HTTP/1.1 server over libmicrohttpd, which does the framing. On top, ours: the listener
-// thread that admits connections (a bounded number per peer address and in all, evicting the least
-// useful one when full), a time limit on the arrival of each request (head and body), a body
+// thread that reads each connection's first request before it gives it a place (a bounded number
+// per peer address and in all, a paired peer's connection first, evicting the least useful one
+// when full; see admission.hpp and first_heads.hpp), a time limit on the arrival of each request (head and body), a body
 // counted as it arrives whatever its encoding, the refusal of heads that could be read two ways,
 // and parked requests: an answer that waits, or a command that runs on a worker, holds neither a
 // network thread nor a place that a new connection needs. The link is reachable from the local
@@ -17,6 +18,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "app/link/http_head.hpp"
 
 namespace tovik_sf_core::clock {
 class Clock;
@@ -44,24 +47,12 @@ inline constexpr std::size_t kProvenReserve = 16;
 // Every descriptor the server holds, from its admission until libmicrohttpd has closed it: the
 // connections within the limits, the proven reserve, and as many again evicted and not yet closed.
 // At the cap the listener accepts nothing until one closes. Besides, up to 4 x `max_connections`
-// accepted connections wait for a place while every place is spared for a peer that has just come. libmicrohttpd's own limits lie far
-// above and are never reached: 0.9.75 keeps a lock when its count meets its limit, and its thread
-// then waits on itself for good.
+// accepted connections wait for their first request, or for a place once it came. libmicrohttpd's
+// own limits lie far above and are never reached: 0.9.75 keeps a lock when its count meets its
+// limit, and its thread then waits on itself for good.
 inline constexpr std::size_t descriptor_cap(const Limits& limits) {
   return 2 * limits.max_connections + kProvenReserve;
 }
-
-struct Request {
-  std::string method;
-  std::string path;  // without the query
-  std::string version;
-  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
-  std::string body;
-  std::string remote_address;
-
-  // The first header of that (lower-case) name, or the empty text.
-  const std::string& header(std::string_view lower_name) const;
-};
 
 struct Response {
   int status = 200;
@@ -84,36 +75,19 @@ struct Response {
   bool proven = false;
 };
 
-// A head that must not be served, and why.
-struct HeadFault {
-  int status = 400;
-  std::string cause;
-};
-
-// The framing rules of RFC 9112 that libmicrohttpd 0.9.75 leaves lenient: HTTP/1.0 or 1.1 only;
-// header names of token characters (no white space before the colon); no control characters in
-// values; not both Content-Length and Transfer-Encoding; "chunked" as the only and last transfer
-// coding; equal Content-Length values; a length on every POST; the head within `max_head_bytes`.
-std::optional<HeadFault> check_head(const Request& head, std::size_t max_head_bytes);
-
-// A connection's first head, read from what has arrived of it; nullopt until all of it has. It is
-// read strictly, then held to `check_head`: a request line of method, target and version split by
-// single spaces, header lines of a name and a colon, none folded, lines ending in CRLF or LF, and
-// a Content-Length of digits alone. libmicrohttpd answers some of these faults itself, twice and
-// without the routes' headers, so the first head of a connection reaches it only once it passed.
-struct FirstHead {
-  std::optional<HeadFault> fault;
-};
-std::optional<FirstHead> read_first_head(std::string_view arrived, std::size_t max_head_bytes);
-
 struct Routes {
   // Called once the head has arrived: true when the route takes the request's body, which is then
   // read (at most `max_body_bytes`) before `answer`; false when `early` answers it at once.
   std::function<bool(const Request& head)> wants_body;
   std::function<Response(const Request& head)> early;
   std::function<Response(const Request& request)> answer;
-  // A refused head or body (413 for one past the limit), answered with `status`.
+  // A refused body (413 for one past the limit, 408 for one too slow), answered with `status`.
   std::function<Response(int status, const std::string& cause)> refused;
+  // A refused head, or a connection refused a place (503), answered with `status`.
+  std::function<Response(int status, const std::string& cause)> refused_head;
+  // Whether a connection's first request, head and body, carries the id of a paired session: its
+  // connection then gets a place before any other. Called on the listener thread.
+  std::function<bool(const Request& first)> from_paired_peer;
   // Runs on every answer before it is written.
   std::function<void(const Request& request, Response& response)> finish;
 };

@@ -148,7 +148,12 @@ Response hello(State& state, const http::Request& req, const HelloRequest& reque
                             "every place on this link is taken by a paired device; stopping and starting the "
                             "link on the other installation unpairs them all");
       case SessionTable::Insert::AllYoung:
-        return error_answer(429, "too many open sessions; try again in a minute");
+        // Every half-open place is held by a device that has only just said hello: a flood, which
+        // a minute will not end.
+        return error_answer(
+            429,
+            "too many open sessions: devices on this network keep saying hello without pairing; "
+            "try again once they stop");
     }
   }
   std::string body = "{\"v\":1,\"sid\":\"" + sid + "\",\"spub\":\"" + b64::encode(own->public_key()) +
@@ -305,6 +310,20 @@ http::Routes routes(std::shared_ptr<State> state) {
   };
   r.refused = [](int status, const std::string& cause) {
     return plain_answer(status, "Failed to buffer the request body: " + cause);
+  };
+  r.refused_head = [](int status, const std::string& cause) {
+    return plain_answer(
+        status,
+        (status == 503 ? "No place for this connection: " : "Failed to read the request head: ") + cause);
+  };
+  // The listener places a paired peer's connection first: the id comes in the body of its call.
+  r.from_paired_peer = [state](const http::Request& first) {
+    if (first.method != "POST" || first.path != "/link/rpc" || first.body.empty()) return false;
+    const auto request = read_rpc(first.body);
+    if (!request) return false;
+    std::lock_guard lock(state->mutex);
+    const LinkSession* session = state->sessions.find(request->sid);
+    return session && session->confirmed;
   };
   r.finish = [](const http::Request& req, Response& res) {
     cors(res, req.method == "OPTIONS" && res.status == 204);

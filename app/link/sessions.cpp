@@ -55,10 +55,28 @@ void SessionTable::note_hello(const std::string& peer, std::chrono::steady_clock
   rate.last = now;
 }
 
+bool SessionTable::retrying(const std::string& peer, std::chrono::steady_clock::time_point now) const {
+  const auto it = refused_.find(peer);
+  return it != refused_.end() && now - it->second < kRetryWindow;
+}
+
+void SessionTable::note_refused(const std::string& peer, std::chrono::steady_clock::time_point now) {
+  refused_[peer] = now;
+  refused_order_.emplace_back(peer, now);
+  while (!refused_order_.empty() &&
+         (refused_order_.size() > kMaxRetrying || now - refused_order_.front().second >= kRetryWindow)) {
+    const auto& [oldest, at] = refused_order_.front();
+    // Only its latest refusal takes the address out.
+    if (const auto it = refused_.find(oldest); it != refused_.end() && it->second == at) refused_.erase(it);
+    refused_order_.pop_front();
+  }
+}
+
 SessionTable::Insert SessionTable::insert(std::string sid, LinkSession session,
                                           std::chrono::steady_clock::time_point now) {
   purge(now);
-  note_hello(session.peer, now);
+  // Only a hello that is taken counts in its address's rate: a peer trying again after a refusal
+  // must not look louder for it than the addresses that hold the places.
   if (sessions_.size() >= kMaxSessions) {
     // The half-open places are shared out among the addresses holding them, the newcomer's
     // counted: one holding its share or more gives up its own least recently used. Any other
@@ -91,7 +109,7 @@ SessionTable::Insert SessionTable::insert(std::string sid, LinkSession session,
     // the most; a young one only to a quieter address, and among young ones the address saying
     // hello most often gives one up: a fast flood's sessions are all younger than a newcomer's, a
     // slow one's older.
-    const double own_rate = rate_of(session.peer);
+    const double own_rate = rate_of(session.peer) + 1;
     // At the rate its address says hello, its places would each last kHalfOpenGrace anyway.
     const double grace = std::chrono::duration<double>(kHalfOpenGrace).count();
     const bool own_places_last = static_cast<double>(own) * kHelloRateSeconds >= grace * own_rate;
@@ -103,19 +121,31 @@ SessionTable::Insert SessionTable::insert(std::string sid, LinkSession session,
       return std::tuple(!is_young, unconfirmed[candidate.peer], is_young ? rate_of(candidate.peer) : 0.0,
                         std::chrono::steady_clock::time_point::max() - candidate.last_use, ~candidate.order);
     };
+    const bool again = retrying(session.peer, now);
+    // A young place of another address goes to one saying hello less often, or about as often (to
+    // within one hello) when this one tries again and that one did not.
+    const auto quieter = [&](const std::string& other) {
+      const double other_rate = rate_of(other);
+      return other_rate > own_rate || (again && other_rate + 1 > own_rate && !retrying(other, now));
+    };
     auto victim = sessions_.end();
     bool any_half_open = false;
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
       if (it->second.confirmed || (own_only && it->second.peer != session.peer)) continue;
       any_half_open = true;
       if (young(it->second) &&
-          (it->second.peer == session.peer ? !own_places_last : !(rate_of(it->second.peer) > own_rate)))
+          (it->second.peer == session.peer ? !own_places_last : !quieter(it->second.peer)))
         continue;
       if (victim == sessions_.end() || rank(it->second) > rank(victim->second)) victim = it;
     }
-    if (victim == sessions_.end()) return any_half_open ? Insert::AllYoung : Insert::AllPaired;
+    if (victim == sessions_.end() && any_half_open) {
+      note_refused(session.peer, now);
+      return Insert::AllYoung;
+    }
+    if (victim == sessions_.end()) return Insert::AllPaired;
     sessions_.erase(victim);
   }
+  note_hello(session.peer, now);
   session.last_use = now;
   session.order = inserted_++;
   sessions_.insert_or_assign(std::move(sid), std::move(session));

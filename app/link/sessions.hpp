@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "app/link/crypto.hpp"
 
@@ -50,6 +52,11 @@ class SessionTable {
   // A half-open session this young is given up only when every other one is as young: a newcomer
   // takes a moment between its hello and its first call.
   static constexpr std::chrono::seconds kHalfOpenGrace{2};
+  // An address refused because every half-open place was young is remembered this long, at most
+  // this many: trying again, it is the one to take the place of an address that never tried
+  // twice (a flood rotating through many addresses says hello once from each).
+  static constexpr std::chrono::seconds kRetryWindow{10};
+  static constexpr std::size_t kMaxRetrying = 16'384;
 
   enum class Insert {
     Added,
@@ -64,7 +71,8 @@ class SessionTable {
   // holding the most. A younger one goes only to an address saying hello less often than its
   // own, or to its own address while, at the rate it says hello, its places would each last
   // kHalfOpenGrace anyway: a flood cannot take the place of a newcomer on its way to its first call,
-  // from another address nor from its own. Confirmed
+  // from another address nor from its own. An address trying again within kRetryWindow after such
+  // a refusal also takes the young place of one saying hello as often that did not. Confirmed
   // sessions are never given up. Nothing is added unless `Added`.
   Insert insert(std::string sid, LinkSession session, std::chrono::steady_clock::time_point now);
 
@@ -78,7 +86,10 @@ class SessionTable {
 
  private:
   void purge(std::chrono::steady_clock::time_point now);
-  // Counts a hello from `peer` (`count` 1) or takes one back (-1): its rate, fading over
+  // Whether `peer` was refused for young places within kRetryWindow; `note_refused` records it.
+  bool retrying(const std::string& peer, std::chrono::steady_clock::time_point now) const;
+  void note_refused(const std::string& peer, std::chrono::steady_clock::time_point now);
+  // Counts a hello taken from `peer` (`count` 1) or takes one back (-1): its rate, fading over
   // kHelloRateSeconds.
   void note_hello(const std::string& peer, std::chrono::steady_clock::time_point now, double count = 1);
 
@@ -90,6 +101,9 @@ class SessionTable {
   std::unordered_map<std::string, LinkSession> sessions_;
   std::uint64_t inserted_ = 0;
   std::unordered_map<std::string, HelloRate> rates_;
+  // The addresses refused lately, with the time of their last refusal, and in the order refused.
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> refused_;
+  std::deque<std::pair<std::string, std::chrono::steady_clock::time_point>> refused_order_;
 };
 
 }  // namespace tovik_sf_lib::link

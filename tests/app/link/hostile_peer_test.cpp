@@ -309,7 +309,7 @@ TEST_F(HostilePeers, BrokenFramingIsRefusedAndTheConnectionClosed) {
       {"an unknown transfer coding", hello_head("Transfer-Encoding: gzip\r\n") + "{}", 400},
       {"a head past 16 KiB",
        "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(20 << 10, 'a') + "\r\n\r\n",
-       400},
+       431},
       {"no request line", "\r\n\r\n", 408},
       {"a body on the information route",
        "POST /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
@@ -419,15 +419,41 @@ TEST_F(HostilePeers, FramingFaultsGetOneRefusalWithItsReasonAndTheRouteHeaders) 
        "HTTP/1.1 400 Bad Request"},
       {"a header line without a colon", "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A\r\n\r\n",
        "HTTP/1.1 400 Bad Request"},
+      {"a length of twenty digits", rpc_with("Content-Length: 12345678901234567890\r\n", call),
+       "HTTP/1.1 413 "},
+      {"a request line past 16 KiB", "GET /" + std::string(20 << 10, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+       "HTTP/1.1 414 "},
+      {"101 header lines",
+       "GET /link/info HTTP/1.1\r\nHost: x\r\n" +
+           [] {
+             std::string lines;
+             for (int i = 0; i < 100; ++i)
+               lines += "X-" + std::to_string(i) + ": a\r\n";
+             return lines;
+           }() +
+           "\r\n",
+       "HTTP/1.1 431 "},
+      {"a version with control characters", "GET /link/info HTTP/\x01\x7f\x1b[2J\r\nHost: x\r\n\r\n",
+       "HTTP/1.1 505 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RawPeer peer(port());
     ASSERT_TRUE(peer.send(c.request));
     const std::string answer = peer.read_until_closed();
-    EXPECT_TRUE(answer.starts_with(std::string(c.status_line) + "\r\n")) << answer.substr(0, 300);
-    EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << answer;
-    EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos) << answer.substr(0, 300);
+    EXPECT_TRUE(answer.starts_with(c.status_line)) << answer.substr(0, 300);
+    // One refusal, ours: it says what it refuses, with the routes' headers, quoting nothing unprintable.
+    const std::string refusal =
+        answer.substr(answer.starts_with("HTTP/1.1 200") ? answer.find("HTTP/1.1 ", 1) : 0);
+    ASSERT_NE(refusal.size(), 0u) << answer;
+    EXPECT_EQ(refusal.find("HTTP/1.1 ", 1), std::string::npos) << answer;
+    EXPECT_NE(refusal.find("Access-Control-Allow-Origin: *"), std::string::npos) << refusal.substr(0, 300);
+    EXPECT_EQ(refusal.find_first_of("\x01\x7f\x1b"), std::string::npos) << refusal;
+    const bool of_body = refusal.starts_with("HTTP/1.1 413");
+    EXPECT_NE(
+        refusal.find(of_body ? "Failed to buffer the request body: " : "Failed to read the request head: "),
+        std::string::npos)
+        << refusal.substr(0, 300);
   }
 
   // What is sound is served: a length behind twenty zeros, HTTP/1.0 without a Host, and two
@@ -512,6 +538,7 @@ TEST_F(HostilePeers, LoadsPastEveryConnectionLimitFreezeNothing) {
   using Kind = attack::ConnectionLoad::Kind;
   constexpr std::chrono::milliseconds kTenth{100};
   constexpr std::chrono::milliseconds kSecond{1'000};
+  enum class Newcomers { kPairs, kMayFindNoRoom, kInTheFlood };
   struct Part {
     Kind kind;
     int addresses;
@@ -530,6 +557,11 @@ TEST_F(HostilePeers, LoadsPastEveryConnectionLimitFreezeNothing) {
     int hello_rate = 0;
     // Between a newcomer's hello and its first call.
     std::chrono::milliseconds pause{0};
+    int hello_threads = 1;
+    // What a newcomer may meet: always a place once its hello is taken; under a flood from many
+    // machines, a table whose half-open places are all young; from the flood's own address, which
+    // it cannot be told from, the flood's own refusals.
+    Newcomers newcomers = Newcomers::kPairs;
   } cases[] = {
       {"9 machines x 8 idle", {{Kind::Idle, 9, 8}}},
       {"8 machines x 9 idle", {{Kind::Idle, 8, 9}}},
@@ -547,18 +579,46 @@ TEST_F(HostilePeers, LoadsPastEveryConnectionLimitFreezeNothing) {
       {"hellos from one machine, a second", {}, 0, true, 1, 2, 0, kSecond},
       {"16 hellos/s from the newcomer's own address, 100 ms", {}, 0, true, 1, 1, 16, kTenth},
       {"16 hellos/s from the newcomer's own address, a second", {}, 0, true, 1, 1, 16, kSecond},
+      // The paired peer's own address (a shared network) says hello on 8 threads at full speed.
+      {"hellos at full speed from the peer's own address",
+       {},
+       0,
+       true,
+       1,
+       1,
+       0,
+       kSecond,
+       8,
+       Newcomers::kInTheFlood},
+      // Each of 60,000 machines says hello once in a while (an IPv6 prefix gives a host that many).
+      {"hellos at full speed rotating through 60,000 machines",
+       {},
+       0,
+       true,
+       60'000,
+       2,
+       0,
+       kSecond,
+       8,
+       Newcomers::kMayFindNoRoom},
+      // More machines than connections wait for a place, each holding one, or three.
+      {"300 machines, one idle connection each", {{Kind::Idle, 300, 1, 300}}},
+      {"300 idle, 3 per machine", {{Kind::Idle, 100, 3, 300}}},
       {"everything at once",
        {{Kind::Idle, 9, 8, 20},
         {Kind::Idle, 50, 4, 40},
         {Kind::Get, 200, 1, 2},
         {Kind::Churn, 64, 8, 100},
         {Kind::SlowHead, 4, 8, 200},
-        {Kind::SlowBody, 4, 8, 210}},
+        {Kind::SlowBody, 4, 8, 210},
+        {Kind::Idle, 300, 1, 300}},
        8,
        true,
        64,
        2,
-       8},
+       0,
+       kSecond,
+       4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -578,7 +638,8 @@ TEST_F(HostilePeers, LoadsPastEveryConnectionLimitFreezeNothing) {
       std::optional<attack::LockoutAttack> lockout;
       if (c.lockout_addresses > 0) lockout.emplace(port(), c.lockout_addresses, 8, c.known_session);
       std::optional<attack::HelloFlood> hellos;
-      if (c.hello_machines > 0) hellos.emplace(port(), c.hello_rate, c.hello_machines, c.hello_first);
+      if (c.hello_machines > 0)
+        hellos.emplace(port(), c.hello_rate, c.hello_machines, c.hello_first, c.hello_threads);
       // The load is in place: every connection of it has been opened at least once, and the hellos
       // have filled the session table.
       ASSERT_TRUE(tovik_sf_test::wait_for(
@@ -592,16 +653,29 @@ TEST_F(HostilePeers, LoadsPastEveryConnectionLimitFreezeNothing) {
           std::chrono::seconds(60)));
       const auto figures =
           attack::serve_during(port(), kCode, peer, std::chrono::milliseconds(2'000), c.pause);
+      SCOPED_TRACE(::testing::Message()
+                   << figures.paired << " of " << figures.pairings << " paired, " << figures.all_young
+                   << " found no room, " << figures.table_full << " a full table");
+      // Refused or not, every request is answered.
+      const bool refused_with_the_flood = c.newcomers == Newcomers::kInTheFlood;
+      for (const auto& [what, count] : figures.failures)
+        if (what != "call late" && !(refused_with_the_flood && !what.ends_with(" 0")))
+          ADD_FAILURE() << what << ": " << count;
       EXPECT_EQ(figures.answered, figures.calls);
-      EXPECT_EQ(figures.paired, figures.pairings - figures.table_full);
+      if (!refused_with_the_flood) {
+        EXPECT_EQ(figures.paired, figures.pairings - figures.table_full -
+                                      (c.newcomers == Newcomers::kMayFindNoRoom ? figures.all_young : 0));
+      }
       EXPECT_GE(figures.pairings, 1);
       EXPECT_GE(figures.calls, 3);
     }
     // Once the load has gone the server answers at once, and it stops without waiting on anybody.
     EXPECT_EQ(peer.call("get_characters").status, 200);
-    LinkPeer newcomer(port());
-    EXPECT_EQ(newcomer.hello(kCode).status, 200);
-    EXPECT_EQ(newcomer.call("get_characters").status, 200);
+    // A newcomer pairs once the flood's half-open sessions are past their first moments.
+    EXPECT_TRUE(tovik_sf_test::wait_for([&] {
+      LinkPeer newcomer(port());
+      return newcomer.hello(kCode).status == 200 && newcomer.call("get_characters").status == 200;
+    }));
     std::atomic<bool> stopped = false;
     std::thread stopper([&] {
       run_.reset();

@@ -33,6 +33,13 @@
 
 namespace tovik_sf_test::link_attack {
 
+// The loopback address of machine `n` (1 is 127.0.0.1): the whole of 127.0.0.0/8 is loopback, so
+// up to some sixteen million machines, as an IPv6 prefix gives one host.
+inline std::string machine_address(int n) {
+  return "127." + std::to_string((n >> 16) & 255) + "." + std::to_string((n >> 8) & 255) + "." +
+         std::to_string(n & 255);
+}
+
 // A connected TCP socket from `from` to 127.0.0.1:port, or -1.
 inline int connect_from(const std::string& from, std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -50,6 +57,15 @@ inline int connect_from(const std::string& from, std::uint16_t port) {
     return -1;
   }
   return fd;
+}
+
+// Until one of `fds` has something to read or was closed, at most `guard` long.
+inline void wait_for_any(const std::vector<int>& fds, std::chrono::milliseconds guard) {
+  std::vector<pollfd> polled;
+  for (const int fd : fds)
+    if (fd >= 0) polled.push_back({fd, POLLIN | POLLRDHUP, 0});
+  if (polled.size() < fds.size()) return;
+  ::poll(polled.data(), polled.size(), static_cast<int>(guard.count()));
 }
 
 inline bool send_all(int fd, std::string_view data) {
@@ -105,14 +121,25 @@ inline std::pair<int, std::string> hello_from(const std::string& from, std::uint
   return {status, body.is_object() && body.contains("sid") ? body["sid"].get<std::string>() : ""};
 }
 
-// One thread a machine (127.0.0.`first` ...), each running `run(from)` until stopped.
+// One thread a machine (machine `first` ...), each running `run(from)` until stopped; or, with
+// `start_shared`, at most `threads` threads, each running `run(froms)` for its share of them.
 class MachineThreads {
  public:
   ~MachineThreads() { stop(); }
   template <typename Run>
   void start(int addresses, int first, Run run) {
     for (int a = 0; a < addresses; ++a)
-      threads_.emplace_back([run, from = "127.0.0." + std::to_string(first + a)] { run(from); });
+      threads_.emplace_back([run, from = machine_address(first + a)] { run(from); });
+  }
+  template <typename Run>
+  void start_shared(int addresses, int first, int threads, Run run) {
+    threads = std::max(1, std::min(threads, addresses));
+    for (int t = 0; t < threads; ++t) {
+      std::vector<std::string> froms;
+      for (int a = t; a < addresses; a += threads)
+        froms.push_back(machine_address(first + a));
+      threads_.emplace_back([run, froms = std::move(froms)] { run(froms); });
+    }
   }
   void stop() {
     stop_ = true;
@@ -179,7 +206,8 @@ class LockoutAttack {
           calls_ += 8;
         }
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // Until the server answers or closes one; a closed one is opened again at once.
+      wait_for_any(fds, std::chrono::milliseconds(100));
     }
     for (int fd : fds)
       if (fd >= 0) ::close(fd);
@@ -190,8 +218,9 @@ class LockoutAttack {
   MachineThreads machines_;  // last: its threads stop before the members they use go
 };
 
-// Connections from `addresses` machines (127.0.0.`first` ...), `per_address` each, doing one thing
-// over and over; a connection the server closes is opened again at once.
+// Connections from `addresses` machines (machine `first` ...), `per_address` each, doing one thing
+// over and over at full speed; a connection the server closes is opened again at once. The
+// machines share up to `threads` threads.
 //   - Idle: connect and send nothing.
 //   - Get: one kept-alive GET /link/info, then nothing more.
 //   - Churn: connect and close at once.
@@ -199,63 +228,82 @@ class LockoutAttack {
 class ConnectionLoad {
  public:
   enum class Kind { Idle, Get, Churn, SlowHead, SlowBody };
-  ConnectionLoad(std::uint16_t port, Kind kind, int addresses, int per_address, int first_address = 2) {
-    machines_.start(addresses, first_address, [this, port, kind, per_address](const std::string& from) {
-      run(port, kind, from, per_address);
-    });
+  ConnectionLoad(std::uint16_t port, Kind kind, int addresses, int per_address, int first_address = 2,
+                 int threads = 32) {
+    machines_.start_shared(addresses, first_address, threads,
+                           [this, port, kind, per_address](const std::vector<std::string>& froms) {
+                             run(port, kind, froms, per_address);
+                           });
   }
   ~ConnectionLoad() { stop(); }
   void stop() { machines_.stop(); }
   long connections() const { return connections_; }
 
  private:
-  void run(std::uint16_t port, Kind kind, const std::string& from, int per_address) {
+  void run(std::uint16_t port, Kind kind, const std::vector<std::string>& froms, int per_address) {
     const std::string get = "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     const std::string head =
         "POST /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
     const std::string body_head = head + "Content-Length: 4096\r\n\r\n";
-    std::vector<int> fds(static_cast<std::size_t>(per_address), -1);
-    std::vector<std::size_t> sent(fds.size(), 0);
-    auto last_trickle = std::chrono::steady_clock::now();
+    struct Slot {
+      std::string from;
+      int fd = -1;
+      std::size_t sent = 0;
+    };
+    std::vector<Slot> slots;
+    for (const std::string& from : froms)
+      for (int i = 0; i < per_address; ++i)
+        slots.push_back({from});
+    const auto trickle_every = std::chrono::milliseconds(100);
+    auto next_trickle = std::chrono::steady_clock::now() + trickle_every;
+    std::vector<pollfd> polled;
     while (!machines_.stopping()) {
-      const bool trickle = std::chrono::steady_clock::now() - last_trickle >= std::chrono::milliseconds(100);
-      if (trickle) last_trickle = std::chrono::steady_clock::now();
-      for (std::size_t i = 0; i < fds.size() && !machines_.stopping(); ++i) {
-        int& fd = fds[i];
-        if (fd >= 0) {
-          char buffer[4096];
-          ssize_t got = 0;
-          while ((got = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0) {
-          }
-          if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
-            ::close(fd);
-            fd = -1;
-          }
+      for (Slot& slot : slots) {
+        if (slot.fd >= 0 || machines_.stopping()) continue;
+        slot.fd = connect_from(slot.from, port);
+        if (slot.fd < 0) continue;
+        ++connections_;
+        slot.sent = 0;
+        if (kind == Kind::Get) send_all(slot.fd, get);
+        if (kind == Kind::SlowBody) send_all(slot.fd, body_head);
+        if (kind == Kind::Churn) {
+          ::close(slot.fd);
+          slot.fd = -1;
         }
-        if (fd < 0) {
-          fd = connect_from(from, port);
-          if (fd < 0) continue;
-          ++connections_;
-          sent[i] = 0;
-          if (kind == Kind::Get) send_all(fd, get);
-          if (kind == Kind::SlowBody) send_all(fd, body_head);
-          if (kind == Kind::Churn) {
-            ::close(fd);
-            fd = -1;
-            continue;
-          }
-        }
-        if (trickle && kind == Kind::SlowHead) {
-          const char byte = head[sent[i]++ % head.size()];
-          ::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
-        if (trickle && kind == Kind::SlowBody && sent[i]++ < 4000)
-          ::send(fd, " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(kind == Kind::Churn ? 1 : 20));
+      if (kind == Kind::Churn) continue;
+      // Until the server answers or closes one, or the next byte of a slow one is due.
+      polled.clear();
+      for (const Slot& slot : slots)
+        polled.push_back({slot.fd, POLLIN | POLLRDHUP, 0});
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+          next_trickle - std::chrono::steady_clock::now());
+      ::poll(polled.data(), polled.size(), static_cast<int>(std::max<long>(0, wait.count())));
+      for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (polled[i].fd < 0 || polled[i].revents == 0) continue;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::recv(slots[i].fd, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0) {
+        }
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+          ::close(slots[i].fd);
+          slots[i].fd = -1;
+        }
+      }
+      if (std::chrono::steady_clock::now() < next_trickle) continue;
+      next_trickle += trickle_every;
+      for (Slot& slot : slots) {
+        if (slot.fd < 0) continue;
+        if (kind == Kind::SlowHead) {
+          const char byte = head[slot.sent++ % head.size()];
+          ::send(slot.fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        if (kind == Kind::SlowBody && slot.sent++ < 4000)
+          ::send(slot.fd, " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
     }
-    for (int fd : fds)
-      if (fd >= 0) ::close(fd);
+    for (const Slot& slot : slots)
+      if (slot.fd >= 0) ::close(slot.fd);
   }
 
   std::atomic<long> connections_ = 0;
@@ -264,33 +312,38 @@ class ConnectionLoad {
 
 class HelloFlood {
  public:
-  // `per_second` hellos a second (0: as fast as the server answers), from `addresses` machines in
-  // turn, starting at `first_address` (127.0.0.`first_address`).
-  HelloFlood(std::uint16_t port, int per_second, int addresses, int first_address = 2)
-      : thread_([this, port, per_second, addresses, first_address] {
-          const auto step = std::chrono::microseconds(per_second > 0 ? 1'000'000 / per_second : 0);
-          auto next = std::chrono::steady_clock::now();
-          for (int i = 0; !stop_; ++i) {
-            const auto [status, sid] =
-                hello_from("127.0.0." + std::to_string(first_address + i % addresses), port);
-            ++(status == 200 ? accepted_ : refused_);
-            next += step;
-            std::this_thread::sleep_until(next);
-          }
-        }) {}
+  // `per_second` hellos a second (0: as fast as the server answers) on each of `threads` threads,
+  // from `addresses` machines in turn, starting at machine `first_address`.
+  HelloFlood(std::uint16_t port, int per_second, int addresses, int first_address = 2, int threads = 1) {
+    for (int t = 0; t < threads; ++t)
+      threads_.emplace_back([this, port, per_second, addresses, first_address] {
+        const auto step = std::chrono::microseconds(per_second > 0 ? 1'000'000 / per_second : 0);
+        auto next = std::chrono::steady_clock::now();
+        while (!stop_) {
+          const int i = next_++;
+          const auto [status, sid] = hello_from(machine_address(first_address + i % addresses), port);
+          ++(status == 200 ? accepted_ : refused_);
+          if (per_second == 0) continue;
+          next += step;
+          std::this_thread::sleep_until(next);
+        }
+      });
+  }
   ~HelloFlood() { stop(); }
   void stop() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
   }
   long accepted() const { return accepted_; }
   long refused() const { return refused_; }
 
  private:
   std::atomic<bool> stop_ = false;
+  std::atomic<int> next_ = 0;
   std::atomic<long> accepted_ = 0;
   std::atomic<long> refused_ = 0;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 // What a paired peer and newcomers got while a load ran.

@@ -275,7 +275,9 @@ TEST_F(LinkServer, SixtyFourConfirmedSessionsFillTheTable) {
   LinkReply said;
   for (int i = 0; i < 100 && (said = flood.hello("ZZZZZZZZZZZZZZZZ")).status == 200; ++i) {
   }
-  expect_error(said, 429, "too many open sessions; try again in a minute");
+  expect_error(said, 429,
+               "too many open sessions: devices on this network keep saying hello without pairing; "
+               "try again once they stop");
   clock_.advance(std::chrono::seconds(2));
   peers.push_back(paired());
   LinkPeer late(port());

@@ -69,5 +69,26 @@ TEST_F(SessionTableFill, AYoungPlaceGoesOnlyToAQuieterAddressOrAnAddressWithPlac
   EXPECT_EQ(table_.size(), SessionTable::kMaxSessions);
 }
 
+// A flood rotating through many addresses, each saying hello once, holds every half-open place,
+// all young: a phone refused once takes one of them when it tries again, its refused try not making
+// it look louder, and no first-time address takes it back; a second phone does the same without
+// taking the first one's.
+TEST_F(SessionTableFill, APhoneTryingAgainTakesTheYoungPlaceOfARotatingFlood) {
+  int flood = 0;
+  const auto rotating = [&] { return hello("flood-" + std::to_string(flood++)); };
+  for (std::size_t i = 0; i < SessionTable::kMaxSessions; ++i)
+    ASSERT_EQ(rotating(), Insert::Added);
+  EXPECT_EQ(rotating(), Insert::AllYoung);
+  EXPECT_EQ(hello("phone"), Insert::AllYoung);
+  now_ += 1s;
+  EXPECT_EQ(hello("phone"), Insert::Added);
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(rotating(), Insert::AllYoung);
+  EXPECT_EQ(hello("second phone"), Insert::AllYoung);
+  EXPECT_EQ(hello("second phone"), Insert::Added);
+  EXPECT_TRUE(holds("phone"));
+  EXPECT_TRUE(holds("second phone"));
+}
+
 }  // namespace
 }  // namespace tovik_sf_lib::link

@@ -1,0 +1,180 @@
+#include "app/link/first_heads.hpp"
+
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <tuple>
+
+#include <fmt/format.h>
+
+namespace tovik_sf_lib::link::http {
+
+FirstHeads::FirstHeads(const Limits& limits, Hooks hooks)
+    : limits_(limits), hooks_(std::move(hooks)), epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)) {}
+
+FirstHeads::~FirstHeads() {
+  for (const auto& [fd, a] : arrivals_)
+    ::close(fd);
+  if (epoll_fd_ >= 0) ::close(epoll_fd_);
+}
+
+std::size_t FirstHeads::here_from(const std::string& address) const {
+  const auto it = per_address_.find(address);
+  return it == per_address_.end() ? 0 : it->second;
+}
+
+void FirstHeads::close(std::unordered_map<int, Arrival>::iterator it) {
+  const auto count = per_address_.find(it->second.waiting.address);
+  if (--count->second == 0) per_address_.erase(count);
+  // Closing takes it out of the epoll set too.
+  ::close(it->first);
+  arrivals_.erase(it);
+}
+
+void FirstHeads::add(Waiting accepted) {
+  if (arrivals_.size() >= max_waiting(limits_)) {
+    // A refused one first, then the one waiting longest for its first request, whatever its address:
+    // a real peer sends it at once, so the newest, a paired peer's among them, are the last to go.
+    // Then a ready one of the address with the most here.
+    const auto rank = [&](const Arrival& a) {
+      const bool awaited = a.state == State::Awaited;
+      return std::tuple(a.state == State::Lingering, awaited, awaited ? 0 : here_from(a.waiting.address),
+                        Steady::time_point::max() - a.waiting.since);
+    };
+    auto victim = arrivals_.begin();
+    for (auto it = arrivals_.begin(); it != arrivals_.end(); ++it)
+      if (rank(it->second) > rank(victim->second)) victim = it;
+    if (victim->second.state == State::Ready &&
+        here_from(victim->second.waiting.address) <= here_from(accepted.address)) {
+      ::close(accepted.fd);
+      return;
+    }
+    close(victim);
+  }
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+  event.data.fd = accepted.fd;
+  if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, accepted.fd, &event) != 0) {
+    ::close(accepted.fd);
+    return;
+  }
+  ++per_address_[accepted.address];
+  const int fd = accepted.fd;
+  auto& a = arrivals_[fd];
+  a.waiting = std::move(accepted);
+  look(a);
+  if (a.state == State::Awaited && peer_gone(fd)) close(arrivals_.find(fd));
+}
+
+void FirstHeads::look(Arrival& a) {
+  const int fd = a.waiting.fd;
+  scratch_.resize(limits_.max_head_bytes + kHeadSlack + kBodyLook);
+  const ssize_t got = ::recv(fd, scratch_.data(), scratch_.size(), MSG_PEEK | MSG_DONTWAIT);
+  if (got <= 0) return;
+  const std::string_view arrived(scratch_.data(), static_cast<std::size_t>(got));
+  auto head = read_first_head(arrived, limits_.max_head_bytes);
+  if (!head) return;
+  std::optional<HeadFault> fault = std::move(head->fault);
+  Request& request = head->request;
+  if (!fault) {
+    // The head rules let through digits alone; leading zeros count for nothing.
+    const std::string& length = request.header("content-length");
+    const std::string_view digits =
+        std::string_view(length).substr(std::min(length.find_first_not_of('0'), length.size()));
+    std::size_t declared = 0;
+    if (digits.size() > 18 ||
+        std::from_chars(digits.data(), digits.data() + digits.size(), declared).ec != std::errc{} ||
+        declared > limits_.max_body_bytes) {
+      if (!digits.empty())
+        fault = HeadFault{413, fmt::format("the body is larger than {} bytes", limits_.max_body_bytes), true};
+    }
+    if (!fault && declared > 0 && declared <= kBodyLook) {
+      // A short body is looked at too, once it is all there: it may carry a session id.
+      if (arrived.size() - head->length < declared) {
+        a.head_read = true;
+        return;
+      }
+      request.body = std::string(arrived.substr(head->length, declared));
+    }
+  }
+  if (fault) {
+    refuse(a, *fault);
+    return;
+  }
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+  a.moved = Steady::now();
+  a.state = State::Ready;
+  a.waiting.paired = hooks_.from_paired_peer && hooks_.from_paired_peer(request);
+}
+
+void FirstHeads::read() {
+  epoll_event events[64];
+  while (true) {
+    const int count = ::epoll_wait(epoll_fd_, events, 64, 0);
+    if (count <= 0) return;
+    for (int i = 0; i < count; ++i) {
+      const auto it = arrivals_.find(events[i].data.fd);
+      if (it == arrivals_.end() || it->second.state != State::Awaited) continue;
+      look(it->second);
+      // The peer left, or shut its side, before its first request had all come.
+      if (it->second.state == State::Awaited && (events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0)
+        close(it);
+    }
+    if (count < 64) return;
+  }
+}
+
+void FirstHeads::sweep(Steady::time_point now) {
+  for (auto it = arrivals_.begin(); it != arrivals_.end();) {
+    const auto next = std::next(it);
+    Arrival& a = it->second;
+    switch (a.state) {
+      case State::Awaited:
+        if (now >= a.waiting.since + limits_.request_time)
+          refuse(a, HeadFault{408, "the request did not arrive in time", a.head_read});
+        break;
+      case State::Ready:
+        if (now >= a.moved + kWaitForPlace)
+          refuse(a, HeadFault{503, "every place on this link is taken; try again in a moment"});
+        break;
+      case State::Lingering:
+        if (drain(a.waiting.fd, a.drained) || now >= a.moved + kLingerTime) close(it);
+        break;
+    }
+    it = next;
+  }
+}
+
+std::vector<Waiting> FirstHeads::ready() const {
+  std::vector<Waiting> out;
+  for (const auto& [fd, a] : arrivals_)
+    if (a.state == State::Ready) out.push_back(a.waiting);
+  std::sort(out.begin(), out.end(), [](const Waiting& a, const Waiting& b) { return a.since < b.since; });
+  return out;
+}
+
+void FirstHeads::take(int fd) {
+  const auto it = arrivals_.find(fd);
+  if (it == arrivals_.end()) return;
+  const auto count = per_address_.find(it->second.waiting.address);
+  if (--count->second == 0) per_address_.erase(count);
+  arrivals_.erase(it);
+}
+
+void FirstHeads::refuse(int fd, const HeadFault& fault) {
+  const auto it = arrivals_.find(fd);
+  if (it != arrivals_.end()) refuse(it->second, fault);
+}
+
+void FirstHeads::refuse(Arrival& a, const HeadFault& fault) {
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, a.waiting.fd, nullptr);
+  hooks_.refuse(a.waiting.fd, fault);
+  ::shutdown(a.waiting.fd, SHUT_WR);
+  a.state = State::Lingering;
+  a.moved = Steady::now();
+}
+
+}  // namespace tovik_sf_lib::link::http

@@ -1,0 +1,195 @@
+// The link listener's places and its reading of first requests, on socket pairs: one end is the
+// server's connection, the other plays the peer.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/link/admission.hpp"
+#include "app/link/first_heads.hpp"
+#include "tests/support/wait_for.hpp"
+
+namespace tovik_sf_lib::link::http {
+namespace {
+
+using Result = Admission::Result;
+
+// A connection: the server's end as a waiting connection, the peer's end kept here.
+struct Pair {
+  int server = -1;
+  int peer = -1;
+  Pair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
+      server = fds[0];
+      peer = fds[1];
+    }
+  }
+  ~Pair() {
+    if (peer >= 0) ::close(peer);
+  }
+  Waiting waiting(const std::string& address, bool paired = false) const {
+    Waiting w;
+    w.fd = server;
+    w.address = address;
+    w.since = std::chrono::steady_clock::now();
+    w.paired = paired;
+    return w;
+  }
+  // The server closed its end (or shut it down).
+  bool closed_by_server() const {
+    char byte;
+    const ssize_t got = ::recv(peer, &byte, 1, MSG_DONTWAIT);
+    // Closed with bytes unread: a reset.
+    return got == 0 || (got < 0 && errno == ECONNRESET);
+  }
+};
+
+Limits small() {
+  Limits limits;
+  limits.max_connections = 4;
+  limits.max_connections_per_address = 2;
+  return limits;
+}
+
+class Places : public ::testing::Test {
+ protected:
+  ~Places() override {
+    for (auto& pair : pairs_)
+      ::close(pair->server);
+  }
+  Result admit(const std::string& address, bool paired = false) {
+    pairs_.push_back(std::make_unique<Pair>());
+    // Its first request waits unread, so its place is spared.
+    EXPECT_EQ(::send(pairs_.back()->peer, "GET", 3, 0), 3);
+    std::vector<MHD_Connection*> resume;
+    return places_.admit_ready({pairs_.back()->waiting(address, paired)}, resume).front();
+  }
+  bool evicted(std::size_t i) { return places_.connections.at(pairs_[i]->server)->evicted; }
+
+  Admission places_{small()};
+  std::vector<std::unique_ptr<Pair>> pairs_;
+};
+
+TEST_F(Places, APairedPeerGetsAPlaceWhenEveryPlaceIsSpared) {
+  // Its own address full of young connections: an unproven one is refused, the paired one placed.
+  ASSERT_EQ(admit("peer"), Result::Admitted);
+  ASSERT_EQ(admit("peer"), Result::Admitted);
+  EXPECT_EQ(admit("peer"), Result::Refused);
+  EXPECT_EQ(admit("peer", true), Result::Admitted);
+  EXPECT_TRUE(evicted(0) || evicted(1));
+  EXPECT_EQ(places_.held_by("peer"), 2u);
+
+  // Every place taken, one from each of other machines: a newcomer waits, the paired peer goes in.
+  ASSERT_EQ(admit("b"), Result::Admitted);
+  ASSERT_EQ(admit("c"), Result::Admitted);
+  EXPECT_EQ(admit("d"), Result::NoRoomYet);
+  EXPECT_EQ(admit("d", true), Result::Admitted);
+  EXPECT_EQ(places_.held_total(), 4u);
+}
+
+class Heads : public ::testing::Test {
+ protected:
+  Heads()
+      : heads_(small(),
+               FirstHeads::Hooks{
+                   [](const Request& first) { return first.body.find("paired-sid") != std::string::npos; },
+                   [this](int, const HeadFault& fault) { refusals_.push_back(fault); }}) {}
+
+  Pair& connect(const std::string& address, std::string_view sent = {}) {
+    pairs_.push_back(std::make_unique<Pair>());
+    if (!sent.empty()) ::send(pairs_.back()->peer, sent.data(), sent.size(), 0);
+    heads_.add(pairs_.back()->waiting(address));
+    return *pairs_.back();
+  }
+
+  std::vector<HeadFault> refusals_;
+  FirstHeads heads_;
+  std::vector<std::unique_ptr<Pair>> pairs_;
+};
+
+std::string rpc(const std::string& body) {
+  return "POST /link/rpc HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         body;
+}
+
+TEST_F(Heads, ConnectionsThatSendNothingGiveWayToOneThatDoes) {
+  // As many idle connections as may wait, each from a machine of its own.
+  for (std::size_t i = 0; i < max_waiting(small()); ++i)
+    connect("idle-" + std::to_string(i));
+  EXPECT_TRUE(heads_.ready().empty());
+  // The paired peer's call comes: the connection waiting longest gives way, and the call is read,
+  // its body too, and known for a paired peer's.
+  Pair& peer = connect("peer", rpc(R"({"sid":"paired-sid"})"));
+  EXPECT_TRUE(pairs_.front()->closed_by_server());
+  const auto ready = heads_.ready();
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_EQ(ready[0].fd, peer.server);
+  EXPECT_TRUE(ready[0].paired);
+  EXPECT_EQ(heads_.size(), max_waiting(small()));
+  heads_.take(peer.server);
+  ::close(peer.server);
+}
+
+TEST_F(Heads, ARequestIsReadAsItArrivesAndAPeerThatLeftGoesAtOnce) {
+  const std::string call = rpc(R"({"sid":"other"})");
+  Pair& slow = connect("a", call.substr(0, 20));
+  heads_.read();
+  EXPECT_TRUE(heads_.ready().empty());
+  ::send(slow.peer, call.data() + 20, call.size() - 20 - 3, 0);
+  heads_.read();
+  EXPECT_TRUE(heads_.ready().empty());  // its body is not all there
+  ::send(slow.peer, call.data() + call.size() - 3, 3, 0);
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] {
+    heads_.read();
+    return heads_.ready().size() == 1;
+  }));
+  EXPECT_FALSE(heads_.ready()[0].paired);
+
+  // A sender that closed halfway through its head, bytes unread, is closed at once.
+  Pair& gone = connect("b", "GET /link/info HT");
+  ::shutdown(gone.peer, SHUT_WR);
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] {
+    heads_.read();
+    return heads_.size() == 1;
+  }));
+  EXPECT_TRUE(gone.closed_by_server());
+}
+
+TEST_F(Heads, ARefusedHeadIsAnsweredOnceWithWhatItRefuses) {
+  const struct {
+    std::string sent;
+    int status;
+    bool of_body;
+  } cases[] = {
+      {"GET /" + std::string(40 << 10, 'a'), 414, false},
+      {"GET / HTTP/1.1\r\nX: " + std::string(20 << 10, 'a'), 431, false},
+      {"POST /link/rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 12345678901234567890\r\n\r\n", 413, true},
+      {"GET / HTTP/9\r\nHost: x\r\n\r\n", 505, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    refusals_.clear();
+    Pair& pair = connect("a");
+    // Written from another thread: a long head fills the socket's buffer.
+    std::thread writer([&] { ::send(pair.peer, c.sent.data(), c.sent.size(), MSG_NOSIGNAL); });
+    ASSERT_TRUE(tovik_sf_test::wait_for([&] {
+      heads_.read();
+      return !refusals_.empty();
+    }));
+    ::shutdown(pair.peer, SHUT_RDWR);
+    writer.join();
+    ASSERT_EQ(refusals_.size(), 1u);
+    EXPECT_EQ(refusals_[0].status, c.status);
+    EXPECT_EQ(refusals_[0].of_body, c.of_body);
+  }
+}
+
+}  // namespace
+}  // namespace tovik_sf_lib::link::http
