@@ -214,7 +214,7 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
     });
   });
 
-  test("the floating Twitch viewer at its default place covers no control of the Overview or the Marketplace and keeps no more room than it covers", async () => {
+  test("the floating Twitch viewer at its default place keeps only scroll room as high as it covers, and every control it covers scrolls clear of it", async () => {
     const mine = { id: 4, kind: "config", name: "Loop", description: "Mine", my_vote: 0, score: 0, mine: true, created_at: "2026-01-01T00:00:00Z" };
     const script = replies({
       update: { value: VIEW },
@@ -229,13 +229,14 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       marketplace_warnings: { value: [] },
       marketplace_list: { value: [mine] },
     });
-    // The page's controls whose part in sight lies under the viewer's mini window.
+    // The page's controls whose part in sight lies under the viewer's mini window, as elements in
+    // the page (window.__covered) and by name.
     const covered = (page) =>
       page.evaluate(() => {
         const mini = document.querySelector(".twitch-mini").getBoundingClientRect();
         const area = document.querySelector(".page-area").getBoundingClientRect();
         const screen = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
-        return [...document.querySelectorAll("button, a[href], input, select, textarea, [role=button]")]
+        window.__covered = [...document.querySelectorAll("button, a[href], input, select, textarea, [role=button]")]
           .filter((el) => !el.closest(".twitch-mini"))
           .filter((el) => {
             const r = el.getBoundingClientRect();
@@ -243,8 +244,38 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
             const left = Math.max(r.left, clip.left, mini.left), right = Math.min(r.right, clip.right, mini.right);
             const top = Math.max(r.top, clip.top, mini.top), bottom = Math.min(r.bottom, clip.bottom, mini.bottom);
             return r.width > 0 && r.height > 0 && right > left && bottom > top;
-          })
-          .map((el) => el.textContent.trim() || el.getAttribute("aria-label") || el.tagName);
+          });
+        return window.__covered.map((el) => el.textContent.trim() || el.getAttribute("aria-label") || el.tagName);
+      });
+    // Each covered control scrolled up until its bottom meets the viewer's top edge: a scroll
+    // position the page area reaches, where the control is clear of the viewer and nothing lies
+    // over it. Answers the controls that fail, with why.
+    const stuck = (page) =>
+      page.evaluate(() => {
+        const area = document.querySelector(".page-area");
+        const start = area.scrollTop;
+        const failed = [];
+        for (const el of window.__covered) {
+          const name = el.textContent.trim() || el.getAttribute("aria-label") || el.tagName;
+          const mini = document.querySelector(".twitch-mini").getBoundingClientRect();
+          if (!area.contains(el)) {
+            failed.push(`${name}: outside the page area`);
+            continue;
+          }
+          const wanted = Math.ceil(area.scrollTop + el.getBoundingClientRect().bottom - mini.top);
+          const end = area.scrollHeight - area.clientHeight;
+          if (wanted > end) failed.push(`${name}: needs scroll ${wanted}, the end is ${end}`);
+          area.scrollTop = wanted;
+          const r = el.getBoundingClientRect();
+          const box = area.getBoundingClientRect();
+          const x = (Math.max(r.left, box.left) + Math.min(r.right, box.right)) / 2;
+          const y = (Math.max(r.top, box.top) + Math.min(r.bottom, mini.top)) / 2;
+          const hit = document.elementFromPoint(x, y);
+          if (r.bottom > mini.top + 0.5 && r.left < mini.right && r.right > mini.left) failed.push(`${name}: still under the viewer`);
+          else if (!el.contains(hit)) failed.push(`${name}: under ${hit?.className || hit?.tagName} at its place above the viewer`);
+          area.scrollTop = start;
+        }
+        return failed;
       });
     await withPage({ replies: script }, async (page) => {
       await loggedInTo(page, "twitch");
@@ -256,33 +287,33 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
           await page.waitForSelector(`.page[data-page=${nav}] button`);
           await page.waitForSelector(".twitch-mini");
           if (nav === "marketplace") await page.waitForSelector("[data-entry='4'] [data-edit]");
-          // The page area gives up only the room the viewer covers: it ends at the viewer's top edge.
-          // (Measured once the page has taken the new window size in.)
+          // The page area reaches the window's foot and keeps only scroll room at its end, as high
+          // as the viewer covers. (Measured once the page has taken the new window size in.)
+          // With `settled`, false until the window's size is in and the room is right.
+          const measure = ([w, h, settled]) => {
+            const area = document.querySelector(".page-area");
+            const mini = document.querySelector(".twitch-mini").getBoundingClientRect();
+            const m = {
+              size: [innerWidth, innerHeight],
+              cut: Math.round(innerHeight - area.getBoundingClientRect().bottom),
+              room: Math.round(parseFloat(getComputedStyle(area).paddingBottom)),
+              covered: Math.round(innerHeight - mini.top),
+            };
+            return !settled || (m.size[0] === w && m.size[1] === h && m.cut === 0 && m.room === m.covered) ? m : false;
+          };
           const room = await page
-            .waitForFunction(
-              ([w, h]) => {
-                const area = document.querySelector(".page-area").getBoundingClientRect();
-                const mini = document.querySelector(".twitch-mini").getBoundingClientRect();
-                const measured = { reserved: Math.round(innerHeight - area.bottom), covered: Math.round(innerHeight - mini.top) };
-                return innerWidth === w && innerHeight === h && measured.reserved === measured.covered ? measured : false;
-              },
-              [width, height],
-            )
+            .waitForFunction(measure, [width, height, true])
             .then((handle) => handle.jsonValue())
-            .catch(() =>
-              page.evaluate(() => ({
-                reserved: innerHeight - document.querySelector(".page-area").getBoundingClientRect().bottom,
-                covered: innerHeight - document.querySelector(".twitch-mini").getBoundingClientRect().top,
-              })),
-            );
-          assert.equal(room.reserved, room.covered, `${nav} at ${width}x${height}: ${JSON.stringify(room)}`);
-          for (const end of [false, true]) {
-            await page.evaluate((toEnd) => {
-              const area = document.querySelector(".page-area");
-              area.scrollTop = toEnd ? area.scrollHeight : 0;
-            }, end);
-            assert.deepEqual(await covered(page), [], `${nav} at ${width}x${height}${end ? ", scrolled to the end" : ""}`);
-          }
+            .catch(() => page.evaluate(measure, [width, height, false]));
+          assert.deepEqual(room, { size: [width, height], cut: 0, room: room.covered, covered: room.covered }, `${nav} at ${width}x${height}`);
+          await page.evaluate(() => (document.querySelector(".page-area").scrollTop = 0));
+          await covered(page);
+          assert.deepEqual(await stuck(page), [], `${nav} at ${width}x${height}`);
+          await page.evaluate(() => {
+            const area = document.querySelector(".page-area");
+            area.scrollTop = area.scrollHeight;
+          });
+          assert.deepEqual(await covered(page), [], `${nav} at ${width}x${height}, scrolled to the end`);
         }
       }
     });

@@ -71,19 +71,20 @@ export function TwitchMini({ openTwitch }: { openTwitch: () => void }) {
     });
   }, [on, overlay, area, stored, size]);
 
-  // At its default place the viewer keeps the page area's foot for itself, from its own top edge
-  // down, so it covers none of the page's controls; a user who moved it chose what it covers.
+  // At its default place the viewer gives the page area scroll room at its end as high as it
+  // covers, so every control can be scrolled clear above it; a user who moved it chose what it
+  // covers.
   const floating = on && area === null;
   const place = clampMiniPosition(stored, size.width, size.height);
-  const strip = floating && atDefaultPlace(stored) ? coveredFoot(place, size.height) : 0;
+  const room = floating && atDefaultPlace(stored) ? coveredFoot(place, size.height) : 0;
   useLayoutEffect(() => {
-    if (strip === 0) return;
+    if (room === 0) return;
     const root = document.documentElement.style;
-    root.setProperty("--twitch-mini-strip", `${strip}px`);
+    root.setProperty("--twitch-mini-room", `${room}px`);
     return () => {
-      root.removeProperty("--twitch-mini-strip");
+      root.removeProperty("--twitch-mini-room");
     };
-  }, [strip]);
+  }, [room]);
 
   if (!floating || overlay) return null;
 

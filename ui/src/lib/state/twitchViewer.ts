@@ -10,8 +10,8 @@ export const MINI_POSITION_KEY = "tovik.twitch.miniPos";
 const MARGIN = 8;
 const DEFAULT_GAP = 24;
 /**
- * The room the viewer at `place` covers at the foot of a page area reaching the window's foot:
- * from its top edge down, and no more.
+ * The scroll room a page area reaching the window's foot keeps at its end for the viewer at
+ * `place`: the height it covers, from its top edge down, so the page's end can be read above it.
  */
 export const coveredFoot = (place: Point, pageHeight: number) => Math.max(0, Math.ceil(pageHeight - place.y));
 export const atDefaultPlace = (stored: Point) => stored.x < 0 || stored.y < 0;
