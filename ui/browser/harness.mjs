@@ -15,6 +15,10 @@ export const PHONE_USER_AGENT =
 
 const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu"];
 
+// How long any one wait of a test may take: only a guard against a hang. On a loaded machine
+// (the whole suite on two busy cores) a page load alone takes well over Playwright's 30 s.
+export const WAIT_LIMIT_MS = 180_000;
+
 /** Launches the browser, or throws one plain sentence saying why it could not. */
 export async function launchChromium() {
   const executablePath = process.env.TSF_CHROMIUM;
@@ -22,7 +26,7 @@ export async function launchChromium() {
     throw new Error("No Chromium was found: install Debian's chromium package (scripts/packages.txt).");
   }
   try {
-    return await chromium.launch({ executablePath, headless: true, args: CHROMIUM_ARGS, timeout: 60_000 });
+    return await chromium.launch({ executablePath, headless: true, args: CHROMIUM_ARGS, timeout: WAIT_LIMIT_MS });
   } catch (error) {
     const first = String(error?.message ?? error).split("\n")[0];
     throw new Error(
@@ -86,6 +90,14 @@ function installScriptedBridge(script) {
   window.webkit = { messageHandlers: { tovik: bridge } };
 }
 
+/** A browser context whose waits and loads take the harness's limit. */
+export async function newContext(browser, options = {}) {
+  const context = await browser.newContext(options);
+  context.setDefaultTimeout(WAIT_LIMIT_MS);
+  context.setDefaultNavigationTimeout(WAIT_LIMIT_MS);
+  return context;
+}
+
 /**
  * Opens a page with the scripted bridge. `replies` maps a command name to { value } or { error }
  * (optionally { delayMs }), or to a list of them played in order (the last one repeats); an
@@ -99,7 +111,7 @@ export async function openPage(
   server,
   { replies = {}, phone = false, bridge = true, path = "/", scripts = [], beforeLoad, clock = false } = {},
 ) {
-  const context = await browser.newContext(phone ? { userAgent: PHONE_USER_AGENT, isMobile: true } : {});
+  const context = await newContext(browser, phone ? { userAgent: PHONE_USER_AGENT, isMobile: true } : {});
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
@@ -122,15 +134,20 @@ export function deliverEvent(page, event, payload) {
   return page.evaluate(([name, json]) => window.__tovikDeliver?.(name, json), [event, JSON.stringify(payload)]);
 }
 
-/** Waits until `predicate(calls)` holds for the recorded calls. */
-export async function waitForCalls(page, predicate, timeoutMs = 10_000) {
+/** Reads `read()` until `accept(value)` holds and answers that value; `what` starts the error. */
+export async function waitUntil(read, accept, what, timeoutMs = WAIT_LIMIT_MS) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const calls = await recordedCalls(page);
-    if (predicate(calls)) return calls;
-    if (Date.now() > deadline) throw new Error(`the page's calls never matched: ${JSON.stringify(calls)}`);
+    const value = await read();
+    if (accept(value)) return value;
+    if (Date.now() > deadline) throw new Error(`${what}: ${JSON.stringify(value)}`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
+}
+
+/** Waits until `predicate(calls)` holds for the recorded calls. */
+export function waitForCalls(page, predicate, timeoutMs = WAIT_LIMIT_MS) {
+  return waitUntil(() => recordedCalls(page), predicate, "the page's calls never matched", timeoutMs);
 }
 
 /**

@@ -180,7 +180,7 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       await waitForCalls(page, (c) => callsOf(c, "twitch_multi_sync").some((s) => s.args.slot === 0 && JSON.stringify(s.args.bounds) === JSON.stringify(rect)));
       // The next state poll lists the slot: the card shows it playing and stops waiting.
       await page.evaluate(() => (window.__viewersAnswer = true));
-      await page.waitForSelector("[data-slot='0'] .badge:text-is('playing')", { timeout: 10_000 });
+      await page.waitForSelector("[data-slot='0'] .badge:text-is('playing')");
       assert.equal(await page.locator("[data-slot='0'] >> text=Opening…").count(), 0);
 
       await page.click("[data-slot='0'] button:text-is('Log in to Twitch')");
