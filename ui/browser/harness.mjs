@@ -67,11 +67,19 @@ function installScriptedBridge(script) {
   const clone = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
   window.__tovikCalls = calls;
   window.__tovikReady = false;
+  const released = new Set();
+  const holding = [];
+  window.__tovikRelease = (name) => {
+    released.add(name);
+    for (const held of holding.splice(0)) held();
+  };
   const answer = (reply) =>
     new Promise((resolve, reject) => {
       const settle = () => ("error" in reply ? reject(new Error(reply.error)) : resolve(clone(reply.value)));
-      if (reply.delayMs) setTimeout(settle, reply.delayMs);
-      else settle();
+      const due = () => (reply.delayMs ? setTimeout(settle, reply.delayMs) : settle());
+      if (reply.heldUntil === undefined || released.has(reply.heldUntil)) return due();
+      const held = () => (released.has(reply.heldUntil) ? due() : holding.push(held));
+      holding.push(held);
     });
   const bridge = {
     postMessage(message) {
@@ -100,7 +108,8 @@ export async function newContext(browser, options = {}) {
 
 /**
  * Opens a page with the scripted bridge. `replies` maps a command name to { value } or { error }
- * (optionally { delayMs }), or to a list of them played in order (the last one repeats); an
+ * (optionally { delayMs }, or { heldUntil: name }: answered once `release(page, name)` is called),
+ * or to a list of them played in order (the last one repeats); an
  * unlisted command fails as the shell's "not found". `phone` sets a phone's user agent; `bridge:
  * false` leaves the bridge out (the browser shell); `scripts` are more init scripts (source
  * texts); `clock` installs Playwright's clock. `beforeLoad(page)` runs before the page loads (a
@@ -127,6 +136,11 @@ export async function openPage(
 /** The calls the page made so far: { cmd, args } or { ready: true }, in order. */
 export function recordedCalls(page) {
   return page.evaluate(() => window.__tovikCalls ?? []);
+}
+
+/** Lets the replies held until `name` go. */
+export function release(page, name) {
+  return page.evaluate((held) => window.__tovikRelease(held), name);
 }
 
 /** Pushes one event into the page as the shell does: name and payload as JSON text. */
