@@ -77,6 +77,11 @@ int main(int argc, char** argv) {
     return httplib::Server::HandlerResponse::Handled;
   });
   server.set_keep_alive_timeout(1);
+  // A reader on a loaded machine (the whole suite on two busy cores) may not take the next part of an
+  // answer for many seconds: httplib's 5 s then cut the answer short (a script half loaded). The
+  // limit only guards against a reader that is gone.
+  server.set_read_timeout(std::chrono::minutes(3));
+  server.set_write_timeout(std::chrono::minutes(3));
   const int port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) {
     std::fprintf(stderr, "tsf_page_server: no port to bind on 127.0.0.1\n");

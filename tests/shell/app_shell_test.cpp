@@ -210,18 +210,18 @@ TEST(AppShell, ASecondStartHandsOverAndEnds) {
   const pid_t first = start({"--selbsttest"});
   ASSERT_TRUE(tovik_sf_test::wait_for([] { return name_has_owner("com.tovik.sf.SingleInstance"); }, 60s));
   ASSERT_TRUE(tovik_sf_test::wait_for(
-      [&] { return log_text().find("The page reported ready") != std::string::npos; }, 60s));
+      [&] { return log_text().find("The page reported ready") != std::string::npos; }, kPumpGuard));
 
   const pid_t second = start({});
   EXPECT_EQ(exit_code(second, 60s), 0);
   EXPECT_TRUE(tovik_sf_test::wait_for(
-      [&] { return log_text().find("A second start handed over") != std::string::npos; }, 10s));
+      [&] { return log_text().find("A second start handed over") != std::string::npos; }, 60s));
   EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0) << "the first start ended";
 
   // SIGTERM takes the orderly quit: the bots stop, the last saves are written, and the exit is 0.
   ::kill(first, SIGTERM);
-  EXPECT_EQ(exit_code(first, 30s), 0);
-  EXPECT_TRUE(tovik_sf_test::wait_for([] { return !name_has_owner("com.tovik.sf.SingleInstance"); }, 10s));
+  EXPECT_EQ(exit_code(first, 60s), 0);
+  EXPECT_TRUE(tovik_sf_test::wait_for([] { return !name_has_owner("com.tovik.sf.SingleInstance"); }, 60s));
 }
 
 }  // namespace

@@ -168,11 +168,13 @@ class NotifyCalls {
   // The Notify call with this summary, waited for.
   std::optional<Call> call_for(const std::string& summary) const {
     std::optional<Call> seen;
-    tovik_sf_test::wait_for([&] {
-      std::lock_guard lock(lock_);
-      if (const auto found = calls_.find(summary); found != calls_.end()) seen = found->second;
-      return seen.has_value();
-    });
+    tovik_sf_test::wait_for(
+        [&] {
+          std::lock_guard lock(lock_);
+          if (const auto found = calls_.find(summary); found != calls_.end()) seen = found->second;
+          return seen.has_value();
+        },
+        kStartTimeout);
     return seen;
   }
 

@@ -29,6 +29,7 @@
 #include "tests/fakes/answer_builder.hpp"
 #include "tests/fakes/game_server.hpp"
 #include "tests/fakes/maker_service/maker_service.hpp"
+#include "tests/shell/screen_colour.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/private_bus.hpp"
 #include "tests/support/private_display.hpp"
@@ -1052,29 +1053,15 @@ TEST_F(RealWindow, TheTwitchViewerLiesOnTheVisiblePartOfItsFrame) {
   click("//div[@class='twitch-buttons']/button[normalize-space()='Open the viewer']");
 
   // The viewer's colour on the screen, as {x, y, width, height} in the window's own pixels.
+  const tovik_sf_test::ScreenColour screen(display.name());
   const auto drawn = [&]() -> nlohmann::json {
-    const auto shot = files_.path() / "screen.rgb";
-    const std::string command = fmt::format("import -display '{}' -window root -depth 8 'rgb:{}' 2>/dev/null",
-                                            display.name(), shot.string());
-    if (std::system(command.c_str()) != 0) return nullptr;
+    const auto look = screen.find(0xff00ff);
+    if (!look) return nullptr;
     const auto window = driver_->window_rect();
     if (!window) return nullptr;
-    const std::string pixels = file_text(shot);
-    constexpr int kWidth = 1400, kHeight = 900;
-    if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight * 3)) return nullptr;
-    int left = kWidth, top = kHeight, right = -1, bottom = -1;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (y * kWidth + x) * 3;
-        if (p[0] != 255 || p[1] != 0 || p[2] != 255) continue;
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
-      }
-    if (right < 0) return nlohmann::json::array();
-    const int wx = (*window)["x"].get<int>(), wy = (*window)["y"].get<int>();
-    return {left - wx, top - wy, right - left + 1, bottom - top + 1};
+    if (!look->box) return nlohmann::json::array();
+    const auto [x, y, width, height] = *look->box;
+    return {x - (*window)["x"].get<int>(), y - (*window)["y"].get<int>(), width, height};
   };
   // The frame's part inside the scrolling page area (which lies inside the window), and whether
   // that is all of it.

@@ -22,6 +22,7 @@ extern char** environ;
 
 #include "shell/tray_indicator.hpp"
 #include "tests/support/private_bus.hpp"
+#include "tests/support/pump_until.hpp"
 
 namespace tovik_sf_shell {
 namespace {
@@ -29,7 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Runs the default main context until `done` or the time is up.
-bool tray_pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+bool tray_pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kPumpGuard) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;

@@ -7,8 +7,9 @@
 
 namespace tovik_sf_shell {
 
-// Only a guard against a hang; nothing waits for it to pass.
-inline constexpr std::chrono::seconds kPumpGuard{60};
+// Only a guard against a hang; nothing waits for it to pass. A sanitizer build's page on a loaded
+// machine (the whole suite on two busy cores) took over a minute to report ready.
+inline constexpr std::chrono::seconds kPumpGuard{120};
 
 // Runs the main loop until `done` holds; false when the guard time ran out first.
 template <typename Predicate>

@@ -3,7 +3,7 @@
 // update prompt's release notes and the floating Twitch viewer, played from scripted replies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callsOf, fixture, loginDirect, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { callsOf, fixture, loginDirect, recordedCalls, sharedBrowser, startReplies, waitForCalls, waitUntil, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 const withPage = (options, body) => withOpenPage(env, options, body);
@@ -309,7 +309,7 @@ describe("the frame's layout", () => {
       assert.deepEqual(chunks, []);
       const pages = { settings: "SettingsPage", logs: "LogPage", twitch: "TwitchPage", flow: "FlowPage", account: "AccountPage", marketplace: "MarketplacePage" };
       for (const [id, chunk] of Object.entries(pages)) {
-        const asked = page.waitForRequest((r) => r.url().includes(`/assets/${chunk}-`), { timeout: 10_000 });
+        const asked = page.waitForRequest((r) => r.url().includes(`/assets/${chunk}-`));
         await page.click(`[data-nav=${id}]`);
         await asked;
         await page.waitForSelector(`.page[data-page=${id}]`);
@@ -348,7 +348,7 @@ describe("the update prompt", () => {
         }),
       );
     await withPage({ replies: script, beforeLoad }, async (page) => {
-      await page.waitForSelector(".update-notes", { timeout: 8_000 });
+      await page.waitForSelector(".update-notes");
       await page.waitForFunction(() => document.querySelector(".update-notes").textContent.includes("Faster quests"));
       assert.equal(await page.textContent(".update-notes"), "2.31.0\n\u2022 Faster quests\n\n2.30.0\n\u2022 Guild chat");
     });
@@ -486,14 +486,7 @@ describe("the Android phone", () => {
     };
     localStorage.setItem("toviksf_mobile_mode", "local");`;
 
-  async function until(page, read, accept) {
-    for (let tries = 0; ; tries++) {
-      const value = await page.evaluate(read);
-      if (accept(value)) return value;
-      if (tries > 200) throw new Error(`never reached: ${JSON.stringify(value)}`);
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-  }
+  const until = (page, read, accept) => waitUntil(() => page.evaluate(read), accept, "never reached");
 
   test("tells the app about the running bot and reaches the battery settings from Settings", async () => {
     const replies = twoCharacters({ get_account_token: { value: "" }, server_features: { value: {} } });
@@ -525,7 +518,7 @@ describe("the Android phone", () => {
         return route.fulfill({ contentType: "application/json", headers: { "access-control-allow-origin": "*" }, body: JSON.stringify(release) });
       });
     await withPage({ replies, phone: true, scripts: [ANDROID_APP], beforeLoad }, async (page) => {
-      await page.waitForSelector("[data-update=download]", { timeout: 8_000 });
+      await page.waitForSelector("[data-update=download]");
       assert.equal(await page.textContent("[data-update=download] p"), "Version 2.31.0 is out");
       assert.equal(await page.textContent(".update-size"), "50 MB");
       await page.click("[data-update=download] >> text=Download");

@@ -243,7 +243,7 @@ describe("the update prompt", () => {
       install_update: { error: "disk full" },
     });
     await withPage({ replies: script }, async (page) => {
-      await page.waitForSelector(".update-prompt", { timeout: 8_000 });
+      await page.waitForSelector(".update-prompt");
       assert.match(await page.textContent(".update-prompt"), /Version 9\.9\.9 is ready to install\..*1\.2\.3 → 9\.9\.9.*Faster quests/s);
       const calls = await waitForCalls(page, (c) => callsOf(c, "notify_update").length === 1);
       assert.deepEqual(callsOf(calls, "notify_update")[0].args, { version: "9.9.9" });

@@ -140,7 +140,7 @@ async function withDashboard(replies, body, { beforeLoad } = {}) {
 const open = async (page, id) => {
   await page.click(`[data-nav='${id}']`);
   try {
-    await page.waitForSelector(`.game-page[data-page='${id}']`, { timeout: 10_000 });
+    await page.waitForSelector(`.game-page[data-page='${id}']`);
   } catch (error) {
     throw new Error(`${id} did not draw: ${(await page.evaluate(() => document.body.innerText)).slice(0, 2000)}`, { cause: error });
   }

@@ -15,6 +15,10 @@ export const PHONE_USER_AGENT =
 
 const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu"];
 
+// How long any one wait of a test may take: only a guard against a hang. On a loaded machine
+// (the whole suite on two busy cores) a page load alone takes well over Playwright's 30 s.
+export const WAIT_LIMIT_MS = 180_000;
+
 /**
  * Launches the browser, or throws one plain sentence saying why it could not. `scrollbars` keeps
  * the scroll bars a window draws (headless hides them), so a bar over a button takes its click.
@@ -26,7 +30,13 @@ export async function launchChromium({ scrollbars = false } = {}) {
   }
   const ignoreDefaultArgs = scrollbars ? ["--hide-scrollbars"] : [];
   try {
-    return await chromium.launch({ executablePath, headless: true, args: CHROMIUM_ARGS, ignoreDefaultArgs, timeout: 60_000 });
+    return await chromium.launch({
+      executablePath,
+      headless: true,
+      args: CHROMIUM_ARGS,
+      ignoreDefaultArgs,
+      timeout: WAIT_LIMIT_MS,
+    });
   } catch (error) {
     const first = String(error?.message ?? error).split("\n")[0];
     throw new Error(
@@ -67,11 +77,19 @@ function installScriptedBridge(script) {
   const clone = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
   window.__tovikCalls = calls;
   window.__tovikReady = false;
+  const released = new Set();
+  const holding = [];
+  window.__tovikRelease = (name) => {
+    released.add(name);
+    for (const held of holding.splice(0)) held();
+  };
   const answer = (reply) =>
     new Promise((resolve, reject) => {
       const settle = () => ("error" in reply ? reject(new Error(reply.error)) : resolve(clone(reply.value)));
-      if (reply.delayMs) setTimeout(settle, reply.delayMs);
-      else settle();
+      const due = () => (reply.delayMs ? setTimeout(settle, reply.delayMs) : settle());
+      if (reply.heldUntil === undefined || released.has(reply.heldUntil)) return due();
+      const held = () => (released.has(reply.heldUntil) ? due() : holding.push(held));
+      holding.push(held);
     });
   const bridge = {
     postMessage(message) {
@@ -90,9 +108,18 @@ function installScriptedBridge(script) {
   window.webkit = { messageHandlers: { tovik: bridge } };
 }
 
+/** A browser context whose waits and loads take the harness's limit. */
+export async function newContext(browser, options = {}) {
+  const context = await browser.newContext(options);
+  context.setDefaultTimeout(WAIT_LIMIT_MS);
+  context.setDefaultNavigationTimeout(WAIT_LIMIT_MS);
+  return context;
+}
+
 /**
  * Opens a page with the scripted bridge. `replies` maps a command name to { value } or { error }
- * (optionally { delayMs }), or to a list of them played in order (the last one repeats); an
+ * (optionally { delayMs }, or { heldUntil: name }: answered once `release(page, name)` is called),
+ * or to a list of them played in order (the last one repeats); an
  * unlisted command fails as the shell's "not found". `phone` sets a phone's user agent; `bridge:
  * false` leaves the bridge out (the browser shell); `scripts` are more init scripts (source
  * texts); `clock` installs Playwright's clock. `beforeLoad(page)` runs before the page loads (a
@@ -103,7 +130,7 @@ export async function openPage(
   server,
   { replies = {}, phone = false, bridge = true, path = "/", scripts = [], beforeLoad, clock = false } = {},
 ) {
-  const context = await browser.newContext(phone ? { userAgent: PHONE_USER_AGENT, isMobile: true } : {});
+  const context = await newContext(browser, phone ? { userAgent: PHONE_USER_AGENT, isMobile: true } : {});
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
@@ -121,20 +148,30 @@ export function recordedCalls(page) {
   return page.evaluate(() => window.__tovikCalls ?? []);
 }
 
+/** Lets the replies held until `name` go. */
+export function release(page, name) {
+  return page.evaluate((held) => window.__tovikRelease(held), name);
+}
+
 /** Pushes one event into the page as the shell does: name and payload as JSON text. */
 export function deliverEvent(page, event, payload) {
   return page.evaluate(([name, json]) => window.__tovikDeliver?.(name, json), [event, JSON.stringify(payload)]);
 }
 
-/** Waits until `predicate(calls)` holds for the recorded calls. */
-export async function waitForCalls(page, predicate, timeoutMs = 10_000) {
+/** Reads `read()` until `accept(value)` holds and answers that value; `what` starts the error. */
+export async function waitUntil(read, accept, what, timeoutMs = WAIT_LIMIT_MS) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const calls = await recordedCalls(page);
-    if (predicate(calls)) return calls;
-    if (Date.now() > deadline) throw new Error(`the page's calls never matched: ${JSON.stringify(calls)}`);
+    const value = await read();
+    if (accept(value)) return value;
+    if (Date.now() > deadline) throw new Error(`${what}: ${JSON.stringify(value)}`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
+}
+
+/** Waits until `predicate(calls)` holds for the recorded calls. */
+export function waitForCalls(page, predicate, timeoutMs = WAIT_LIMIT_MS) {
+  return waitUntil(() => recordedCalls(page), predicate, "the page's calls never matched", timeoutMs);
 }
 
 /**

@@ -3,7 +3,7 @@
 // whiteboards, the marketplace's publishing and the side bar's failed Add Account.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, callsOf, fixture, loggedInTo, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { afterLogin, callsOf, fixture, loggedInTo, recordedCalls, release, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 const withPage = (options, body) => withOpenPage(env, options, body);
@@ -61,7 +61,7 @@ describe("the feed and the server-start page", () => {
 
   // The working copy holds defaults (or another character's settings) until this one's arrive.
   for (const [name, load] of [
-    ["still on its way", { value: { server_start_enabled: true, ss_use_mushrooms: true }, delayMs: 3_000 }],
+    ["still on its way", { value: { server_start_enabled: true, ss_use_mushrooms: true }, heldUntil: "settings" }],
     ["failed", { error: "the settings file is unreadable" }],
   ]) {
     test(`the switches write nothing while the character's settings are ${name}`, async () => {
@@ -81,6 +81,7 @@ describe("the feed and the server-start page", () => {
         await page.waitForTimeout(200);
         assert.equal(callsOf(await recordedCalls(page), "update_bot_config").length, 0);
         if (load.error) return;
+        await release(page, "settings");
         // Once they are in, a click flips this character's own value.
         await page.waitForSelector("button[role=switch][aria-checked=true]:not([disabled]):has-text('Run the opening in phases')");
         await run.click();
@@ -180,7 +181,7 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       await waitForCalls(page, (c) => callsOf(c, "twitch_multi_sync").some((s) => s.args.slot === 0 && JSON.stringify(s.args.bounds) === JSON.stringify(rect)));
       // The next state poll lists the slot: the card shows it playing and stops waiting.
       await page.evaluate(() => (window.__viewersAnswer = true));
-      await page.waitForSelector("[data-slot='0'] .badge:text-is('playing')", { timeout: 10_000 });
+      await page.waitForSelector("[data-slot='0'] .badge:text-is('playing')");
       assert.equal(await page.locator("[data-slot='0'] >> text=Opening…").count(), 0);
 
       await page.click("[data-slot='0'] button:text-is('Log in to Twitch')");

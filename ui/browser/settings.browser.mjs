@@ -1,7 +1,7 @@
 // The settings, whiteboard, marketplace and phone screens in Chromium, played from scripted replies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, loggedInTo, recordedCalls, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { afterLogin, loggedInTo, newContext, recordedCalls, sharedBrowser, startReplies, WAIT_LIMIT_MS, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -213,7 +213,7 @@ describe("the browser sign-in", () => {
   // The page as the maker's service serves it: its files from the page server, its API answered
   // here, and nothing else let out of the browser.
   async function makerPage(fragment, body) {
-    const context = await env.browser.newContext();
+    const context = await newContext(env.browser);
     const page = await context.newPage();
     const problems = [];
     const requests = [];
@@ -228,10 +228,8 @@ describe("the browser sign-in", () => {
         const answer = { "/api/auth/me": { user: { email: "ann@example.com" } }, "/fleet/accounts": ACCOUNTS }[pathname];
         return route.fulfill({ status: answer ? 200 : 404, contentType: "application/json", body: JSON.stringify(answer ?? { error: "not here" }) });
       }
-      return route.fulfill({ response: await route.fetch({ url: env.server.origin + pathname + search }) });
+      return route.fulfill({ response: await route.fetch({ url: env.server.origin + pathname + search, timeout: WAIT_LIMIT_MS }) });
     });
-    // Every file passes through this process first: on a loaded machine that is slow, not hung.
-    page.setDefaultTimeout(120_000);
     try {
       await page.goto(`${MAKER}/${fragment}`, { waitUntil: "commit" });
       await body(page, requests);
