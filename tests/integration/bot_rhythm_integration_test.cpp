@@ -157,8 +157,8 @@ TEST_P(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
 INSTANTIATE_TEST_SUITE_P(Worlds, BotRhythmIntegration,
                          testing::Values(Answers::Unchanged, Answers::Unreadable, Answers::RunningClock,
                                          Answers::AtWork),
-                         [](const testing::TestParamInfo<Answers>& info) {
-                           switch (info.param) {
+                         [](const testing::TestParamInfo<Answers>& world) {
+                           switch (world.param) {
                              case Answers::Unchanged:
                                return "Unchanged";
                              case Answers::Unreadable:
