@@ -120,6 +120,7 @@ Result read_status(GameState& s, Numbers n, std::int64_t diff) {
   TSF_TRY(seconds, read_number(n, 2, "action sec"));
   TSF_TRY(until, read_time_at(n, 3, "current action time", diff));
   s.tavern.current_action = CurrentAction::parse(*action, *seconds, *until);
+  s.tavern.current_action.busy_until_stamp = n[3];
   TSF_TRY(beer_max, read_u8_or(n, 5, "beer total", 0));
   s.tavern.beer_max = *beer_max;
   TSF_TRY(thirst, read_u32_or(n, 6, "remaining ALU", 0));

@@ -87,6 +87,7 @@ Read<void> Pets::update(std::span<const std::int64_t> n, std::int64_t diff) {
   opponent.id = *opponent_id;
   TSF_TRY(next_fight, read_time_at(n, 232, "next free pet fight", diff));
   opponent.next_free_battle = *next_fight;
+  opponent.next_free_battle_stamp = n[232];
   TSF_TRY(pet_rank, read_u32_or(n, 233, "pet rank", 0));
   rank = *pet_rank;
   TSF_TRY(pet_honor, read_u32_or(n, 234, "pet honor", 0));

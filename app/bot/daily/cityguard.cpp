@@ -40,8 +40,9 @@ std::string guard_local_time_text(std::chrono::local_seconds when) {
 
 // What starting and ending a shift change: the tavern's current action and the silver.
 std::string guard_state_text(const GameState& state) {
-  return fmt::format("{}/{}", text_forms::current_action_debug(state.tavern.current_action),
-                     state.character.silver);
+  const auto& action = state.tavern.current_action;
+  return fmt::format("{}/{}/{}/{}/{}", static_cast<int>(action.kind), action.hours, action.quest_idx,
+                     action.busy_until_stamp, state.character.silver);
 }
 
 constexpr std::string_view kLogTarget = "tovik_sf_lib::bot::cityguard";

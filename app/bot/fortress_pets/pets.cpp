@@ -371,9 +371,7 @@ std::string duel_state_text(const GameState& state) {
   if (!state.pets) return {};
   const auto& opponent = state.pets->opponent;
   std::string text =
-      fmt::format("{}/{}/{}", opponent.id,
-                  opponent.next_free_battle ? opponent.next_free_battle->time_since_epoch().count() : -1,
-                  state.character.mushrooms);
+      fmt::format("{}/{}/{}", opponent.id, opponent.next_free_battle_stamp, state.character.mushrooms);
   for (const auto& habitat : state.pets->habitats)
     text += habitat.battled_opponent ? "/1" : "/0";
   return text;

@@ -63,6 +63,8 @@ TEST(FullLogin, FillsEveryRecordItCarries) {
   const auto& t = s.tavern;
   EXPECT_EQ(t.current_action.kind, CurrentAction::Kind::CityGuard);
   EXPECT_EQ(t.current_action.hours, 8);
+  EXPECT_EQ(t.current_action.busy_until, later);
+  EXPECT_EQ(t.current_action.busy_until_stamp, stamp + 3600);
   EXPECT_EQ(t.thirst_for_adventure_sec, 6000u);
   EXPECT_EQ(t.beer_drunk, 3);
   EXPECT_EQ(t.beer_max, 11);

@@ -15,7 +15,8 @@ using tovik_sf_test::number_list;
 
 using tovik_sf_test::answer;
 
-// Shadow explored to 7, Light finished; pet 1 at level 70000, pet 2 at level 5; rank 9.
+// Shadow explored to 7, Light finished; pet 1 at level 70000, pet 2 at level 5; rank 9; the next free
+// duel at 1,800,000,000.
 std::string pet_table() {
   return number_list(255, {{210, 7},
                            {211, 20},
@@ -24,6 +25,7 @@ std::string pet_table() {
                            {214, 20},
                            {2, 70000},
                            {3, 5},
+                           {232, 1'800'000'000},
                            {233, 9},
                            {223, 1},
                            {250, 4}});
@@ -49,6 +51,7 @@ TEST(Pets, TableAndChanges) {
   EXPECT_TRUE(s.pets->habitats[2].pets[0].can_be_found);
   EXPECT_FALSE(s.pets->habitats[2].pets[1].can_be_found);
   EXPECT_EQ(s.pets->atr_bonus[0], 4u);
+  EXPECT_EQ(s.pets->opponent.next_free_battle_stamp, 1'800'000'000);
 
   // Position 3 (pet 2's level) becomes 9; position 9999 is past the end and skipped.
   ASSERT_TRUE(s.apply_response(answer("petsrank:9&#ownpets:3/9/9999/1/2")));
