@@ -545,12 +545,16 @@ struct Server::Impl {
       MHD_add_response_header(answer, MHD_HTTP_HEADER_CONTENT_TYPE, response.content_type.c_str());
     for (const auto& [name, value] : response.headers)
       MHD_add_response_header(answer, name.c_str(), value.c_str());
-    if (close || stopping) MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close");
+    bool proven = false;
     {
       std::lock_guard lock(mutex);
+      proven = call.conn->proven;
       call.conn->phase = Phase::Answering;
       call.conn->answered = Steady::now();
     }
+    // libmicrohttpd answers a later request's bad length itself, its head written twice, before
+    // any callback of ours: a connection that has not proven its peer gets no later request.
+    if (close || stopping || !proven) MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close");
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), answer);
     MHD_destroy_response(answer);
     return queued;

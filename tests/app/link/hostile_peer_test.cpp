@@ -389,11 +389,12 @@ TEST_F(HostilePeers, FramingFaultsGetOneRefusalWithItsReasonAndTheRouteHeaders) 
            std::string(fields) + "\r\n" + std::string(body);
   };
   const std::string size = std::to_string(call.size());
-  const struct {
-    const char* name;
+  struct Case {
+    std::string name;
     std::string request;
-    const char* status_line;
-  } cases[] = {
+    std::string status_line;
+  };
+  std::vector<Case> cases = {
       {"chunked and a space", rpc_with("Transfer-Encoding: chunked \r\n", "0\r\n\r\n"),
        "HTTP/1.1 400 Bad Request"},
       {"chunked and a tab", rpc_with("Transfer-Encoding: chunked\t\r\n", "0\r\n\r\n"),
@@ -436,28 +437,36 @@ TEST_F(HostilePeers, FramingFaultsGetOneRefusalWithItsReasonAndTheRouteHeaders) 
       {"a version with control characters", "GET /link/info HTTP/\x01\x7f\x1b[2J\r\nHost: x\r\n\r\n",
        "HTTP/1.1 505 "},
   };
+  // The library reads a later request's length before any callback of ours: the connection of a
+  // peer not yet proven closes after its first answer instead.
+  const std::string info = "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  for (const std::string& length :
+       {"+" + size, size + ", " + size, std::string("0x1d"), " " + size + " ", "-" + size})
+    cases.push_back({"a later request's length '" + length + "'",
+                     info + rpc_with("Content-Length: " + length + "\r\n", call), "HTTP/1.1 200 OK"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RawPeer peer(port());
     ASSERT_TRUE(peer.send(c.request));
     const std::string answer = peer.read_until_closed();
     EXPECT_TRUE(answer.starts_with(c.status_line)) << answer.substr(0, 300);
+    EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << answer;
+    if (answer.starts_with("HTTP/1.1 200")) {
+      EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+      continue;
+    }
     // One refusal, ours: it says what it refuses, with the routes' headers, quoting nothing unprintable.
-    const std::string refusal =
-        answer.substr(answer.starts_with("HTTP/1.1 200") ? answer.find("HTTP/1.1 ", 1) : 0);
-    ASSERT_NE(refusal.size(), 0u) << answer;
-    EXPECT_EQ(refusal.find("HTTP/1.1 ", 1), std::string::npos) << answer;
-    EXPECT_NE(refusal.find("Access-Control-Allow-Origin: *"), std::string::npos) << refusal.substr(0, 300);
-    EXPECT_EQ(refusal.find_first_of("\x01\x7f\x1b"), std::string::npos) << refusal;
-    const bool of_body = refusal.starts_with("HTTP/1.1 413");
+    EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos) << answer.substr(0, 300);
+    EXPECT_EQ(answer.find_first_of("\x01\x7f\x1b"), std::string::npos) << answer;
+    const bool of_body = answer.starts_with("HTTP/1.1 413");
     EXPECT_NE(
-        refusal.find(of_body ? "Failed to buffer the request body: " : "Failed to read the request head: "),
+        answer.find(of_body ? "Failed to buffer the request body: " : "Failed to read the request head: "),
         std::string::npos)
-        << refusal.substr(0, 300);
+        << answer.substr(0, 300);
   }
 
-  // What is sound is served: a length behind twenty zeros, HTTP/1.0 without a Host, and two
-  // requests in one write, each answered.
+  // What is sound is served: a length behind twenty zeros, HTTP/1.0 without a Host, and the first
+  // of two requests in one write, the connection closed after it as it is not yet proven.
   const struct {
     const char* name;
     std::string request;
@@ -470,7 +479,7 @@ TEST_F(HostilePeers, FramingFaultsGetOneRefusalWithItsReasonAndTheRouteHeaders) 
       {"a GET and an OPTIONS in one write",
        "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
        "OPTIONS /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
-       {"HTTP/1.1 200 OK", "HTTP/1.1 204 No Content"}},
+       {"HTTP/1.1 200 OK"}},
   };
   for (const auto& c : served) {
     SCOPED_TRACE(c.name);
