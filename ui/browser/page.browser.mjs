@@ -5,21 +5,27 @@ import { sharedBrowser, deliverEvent, openPage, waitForCalls } from "./harness.m
 
 const env = sharedBrowser();
 
+// The test's own requests ask for the connection to close after the answer. On a kept one, the
+// server's idle limit closed it while a starved test had not yet read the whole body, and fetch
+// then drops the answer it already has ("other side closed").
+const get = (path, init = {}) =>
+  fetch(env.server.origin + path, { ...init, headers: { connection: "close", ...init.headers } });
+
 
 describe("served pages", () => {
   test("every page answer carries the policy and nosniff, and routes fall back to the page", async () => {
     for (const path of ["/", "/index.html", "/settings"]) {
-      const response = await fetch(env.server.origin + path);
+      const response = await get(path);
       assert.equal(response.status, 200, path);
       assert.match(response.headers.get("content-type"), /^text\/html/, path);
       assert.match(response.headers.get("content-security-policy"), /script-src 'self'/, path);
       assert.equal(response.headers.get("x-content-type-options"), "nosniff", path);
     }
-    assert.equal((await fetch(env.server.origin + "/", { method: "POST" })).status, 405);
+    assert.equal((await get("/", { method: "POST" })).status, 405);
   });
 
   test("serves the game tables the build generated", async () => {
-    const response = await fetch(env.server.origin + "/data/dungeons.json");
+    const response = await get("/data/dungeons.json");
     assert.match(response.headers.get("content-type"), /json/);
     const dungeons = await response.json();
     assert.equal(Object.keys(dungeons).length, 76);
