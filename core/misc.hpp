@@ -24,6 +24,9 @@ namespace tovik_sf_core {
 using LocalDateTime = std::chrono::local_time<std::chrono::nanoseconds>;
 // A time read from an answer: whole seconds of the local wall clock.
 using LocalTime = std::chrono::local_seconds;
+// The answer's own number for such a time. Texts that compare two answers use it: the local time
+// moves whenever the rounding of the server clock's offset flips.
+using AnswerStamp = std::int64_t;
 
 template <typename T>
 using Read = std::expected<T, GameError>;

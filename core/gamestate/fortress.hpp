@@ -31,9 +31,7 @@ template <typename Target>
 struct FortressAction {
   std::optional<LocalTime> start;
   std::optional<LocalTime> finish;
-  // The answer's own number for it: texts that compare answers use this, as the local time moves
-  // whenever the rounding of the server clock's offset flips.
-  std::int64_t finish_stamp = 0;
+  AnswerStamp finish_stamp = 0;
   FortressCost cost;
   std::optional<Target> target;
   bool operator==(const FortressAction&) const = default;
@@ -156,10 +154,8 @@ struct Underworld {
   std::uint64_t souls_limit = 0;
   std::optional<command::UnderworldBuildingType> upgrade_building;
   std::optional<LocalTime> upgrade_finish;
-  // The answer's own numbers for the two times: texts that compare answers use these, as the local
-  // times move whenever the rounding of the server clock's offset flips.
-  std::int64_t upgrade_finish_stamp = 0;
-  std::int64_t last_collectable_update_stamp = 0;
+  AnswerStamp upgrade_finish_stamp = 0;
+  AnswerStamp last_collectable_update_stamp = 0;
   std::optional<LocalTime> upgrade_begin;
   std::uint16_t lure_level = 0;
   std::uint16_t lured_today = 0;

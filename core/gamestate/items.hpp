@@ -29,9 +29,7 @@ struct Potion {
   PotionType typ = PotionType::Strength;
   PotionSize size = PotionSize::Small;
   std::optional<LocalTime> expires;
-  // The answer's own number for it: texts that compare answers use this, as the local time moves
-  // whenever the rounding of the server clock's offset flips.
-  std::int64_t expires_stamp = 0;
+  AnswerStamp expires_stamp = 0;
   bool operator==(const Potion&) const = default;
 };
 

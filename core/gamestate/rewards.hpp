@@ -119,9 +119,7 @@ struct Calendar {
   std::uint64_t collected = 0;
   std::vector<CalendarReward> rewards;
   std::optional<LocalTime> next_possible;
-  // The answer's own number for it: texts that compare answers use this, as the local time moves
-  // whenever the rounding of the server clock's offset flips.
-  std::int64_t next_possible_stamp = 0;
+  AnswerStamp next_possible_stamp = 0;
 
   void update_rewards(std::span<const std::int64_t> numbers);
   bool operator==(const Calendar&) const = default;

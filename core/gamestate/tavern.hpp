@@ -67,9 +67,7 @@ struct CurrentAction {
   std::uint8_t quest_idx = 0;  // Quest
   // CityGuard, Quest and Unknown (the start of 1970 on the local clock when the server sent none).
   std::optional<LocalTime> busy_until;
-  // The answer's own number for it: texts that compare answers use this, as the local time moves
-  // whenever the rounding of the server clock's offset flips.
-  std::int64_t busy_until_stamp = 0;
+  AnswerStamp busy_until_stamp = 0;
 
   static CurrentAction parse(std::int64_t action, std::int64_t value, std::optional<LocalTime> busy_until);
   bool operator==(const CurrentAction&) const = default;
@@ -95,9 +93,7 @@ struct DiceReward {
 struct DiceGame {
   std::uint8_t remaining = 0;
   std::optional<LocalTime> next_free;
-  // The answer's own number for it: texts that compare answers use this, as the local time moves
-  // whenever the rounding of the server clock's offset flips.
-  std::int64_t next_free_stamp = 0;
+  AnswerStamp next_free_stamp = 0;
   std::vector<DiceType> current_dice;
   std::optional<DiceReward> reward;
 

@@ -61,9 +61,7 @@ struct PetOpponent {
   std::uint32_t pet_count = 0;
   std::uint32_t level_total = 0;
   std::optional<LocalTime> next_free_battle;
-  // The answer's own number for it: texts that compare answers use this, as the local time moves
-  // whenever the rounding of the server clock's offset flips.
-  std::int64_t next_free_battle_stamp = 0;
+  AnswerStamp next_free_battle_stamp = 0;
   std::optional<LocalTime> reroll_date;
   std::optional<HabitatType> habitat;
   bool operator==(const PetOpponent&) const = default;

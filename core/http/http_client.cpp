@@ -612,6 +612,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
 
   std::atomic<bool> stopped = false;
   bool connect_timed_out = false;
+  bool connecting = true;
   CURLMcode multi_code = CURLM_OK;
   const auto started = std::chrono::steady_clock::now();
   const auto connect_deadline = started + options.connect_timeout;
@@ -626,7 +627,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send_once(const HttpRequest& 
       multi_code = curl_multi_perform(multi, &running);
       if (multi_code != CURLM_OK || running == 0 || stopped) break;
       auto wait = std::chrono::milliseconds(kPollMilliseconds);
-      if (stage_of(easy) == HttpStage::Connecting) {
+      // Once connected a transfer never goes back to connecting: libcurl is asked only until then.
+      if (connecting) connecting = stage_of(easy) == HttpStage::Connecting;
+      if (connecting) {
         const auto left = connect_deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::nanoseconds::zero()) {
           connect_timed_out = true;

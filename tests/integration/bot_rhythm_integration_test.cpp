@@ -154,21 +154,14 @@ TEST_P(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
   }
 }
 
+std::string world_name(const testing::TestParamInfo<Answers>& world) {
+  constexpr const char* kNames[] = {"Unchanged", "Unreadable", "RunningServerClock", "AtWork"};
+  return kNames[static_cast<int>(world.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Worlds, BotRhythmIntegration,
                          testing::Values(Answers::Unchanged, Answers::Unreadable, Answers::RunningClock,
                                          Answers::AtWork),
-                         [](const testing::TestParamInfo<Answers>& world) {
-                           switch (world.param) {
-                             case Answers::Unchanged:
-                               return "Unchanged";
-                             case Answers::Unreadable:
-                               return "Unreadable";
-                             case Answers::RunningClock:
-                               return "RunningServerClock";
-                             case Answers::AtWork:
-                               return "AtWork";
-                           }
-                           return "Other";
-                         });
+                         world_name);
 
 }  // namespace
