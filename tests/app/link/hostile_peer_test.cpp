@@ -505,8 +505,8 @@ TEST_F(HostilePeers, ConnectionsParkedInTheWrongCodeWaitLockNobodyOut) {
   // Eight machines, each with as many kept-alive connections as one address may hold, each
   // pipelining garbage under a half-open session: every call of theirs waits a second.
   tovik_sf_test::link_attack::LockoutAttack attack(port(), 8, 8);
-  const auto figures =
-      tovik_sf_test::link_attack::serve_during(port(), kCode, peer, std::chrono::milliseconds(4'000));
+  const auto figures = tovik_sf_test::link_attack::serve_during(
+      port(), kCode, peer, std::chrono::milliseconds(4'000), std::chrono::milliseconds(0), {5, 1});
   attack.stop();
   EXPECT_GE(attack.connections(), 64);
   EXPECT_EQ(figures.answered, figures.calls);
@@ -661,7 +661,7 @@ TEST_F(HostilePeers, LoadsPastEveryConnectionLimitFreezeNothing) {
           },
           std::chrono::seconds(60)));
       const auto figures =
-          attack::serve_during(port(), kCode, peer, std::chrono::milliseconds(2'000), c.pause);
+          attack::serve_during(port(), kCode, peer, std::chrono::milliseconds(2'000), c.pause, {3, 1});
       SCOPED_TRACE(::testing::Message()
                    << figures.paired << " of " << figures.pairings << " paired, " << figures.all_young
                    << " found no room, " << figures.table_full << " a full table");

@@ -362,17 +362,25 @@ struct PeerFigures {
   std::chrono::milliseconds slowest{0};
 };
 
+// How many calls and pairings a test needs to judge: they go on past the length until made, since
+// a loaded machine fits fewer into it.
+struct AtLeast {
+  long calls = 0;
+  long pairings = 0;
+};
+
 // For `length`: `peer` (paired already) calls "get_characters" every 200 ms, and a new peer with
 // `code` pairs once a second, taking `newcomer_pause` between its hello and its first call (a phone
 // on a slow network). Connections of their own each time, from 127.0.0.1.
 inline PeerFigures serve_during(std::uint16_t port, const std::string& code, LinkPeer& peer,
                                 std::chrono::milliseconds length,
-                                std::chrono::milliseconds newcomer_pause = std::chrono::milliseconds(0)) {
+                                std::chrono::milliseconds newcomer_pause = std::chrono::milliseconds(0),
+                                AtLeast at_least = {}) {
   PeerFigures figures;
   const auto end = std::chrono::steady_clock::now() + length;
   std::thread newcomers([&] {
     auto next = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end || figures.pairings < at_least.pairings) {
       LinkPeer newcomer(port);
       ++figures.pairings;
       const auto said = newcomer.hello(code);
@@ -397,7 +405,7 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
     }
   });
   auto next = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() < end) {
+  while (std::chrono::steady_clock::now() < end || figures.calls < at_least.calls) {
     const auto start = std::chrono::steady_clock::now();
     const int status = peer.call("get_characters").status;
     const auto took =
