@@ -5,6 +5,8 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -86,9 +88,23 @@ HistoryLists& history_pending() {
   static HistoryLists lists;
   return lists;
 }
-HistoryLists& history_cache() {
-  static HistoryLists lists;
+// The cached lists, and the keys whose cached list holds records the last flush could not write.
+struct HistoryCache : HistoryLists {
+  std::set<std::string, std::less<>> unwritten;
+};
+HistoryCache& history_cache() {
+  static HistoryCache lists;
   return lists;
+}
+
+// The cached list when the file lacks some of it; nothing when the file is the whole history.
+std::optional<std::vector<BattleRecord>> history_unwritten(std::string_view character_key) {
+  auto& c = history_cache();
+  std::lock_guard lock(c.lock);
+  if (!c.unwritten.contains(character_key)) return std::nullopt;
+  auto it = c.lists.find(character_key);
+  if (it == c.lists.end()) return std::nullopt;
+  return it->second;
 }
 
 void history_append_text(std::string& out, std::string_view text) {
@@ -442,12 +458,14 @@ void cache_put(std::string_view character_key, std::vector<BattleRecord> records
   auto& c = history_cache();
   std::lock_guard lock(c.lock);
   c.lists.insert_or_assign(std::string(character_key), std::move(records));
+  if (auto it = c.unwritten.find(character_key); it != c.unwritten.end()) c.unwritten.erase(it);
 }
 
 void clear_cache() {
   auto& c = history_cache();
   std::lock_guard lock(c.lock);
   c.lists.clear();
+  c.unwritten.clear();
 }
 
 bool append_records(const std::filesystem::path& folder, std::string_view character_key,
@@ -458,9 +476,12 @@ bool append_records(const std::filesystem::path& folder, std::string_view charac
   bool written = false;
   {
     files::FileLock lock(file);
-    // Read under the lock rather than from the cache: a retention prune may have rewritten it.
+    // Read under the lock rather than from the cache: a retention prune may have rewritten it. After a
+    // failed write the cache is the whole history until a prune empties it.
     std::error_code error;
-    if (std::filesystem::exists(file, error)) {
+    if (auto unwritten = history_unwritten(character_key)) {
+      list = std::move(*unwritten);
+    } else if (std::filesystem::exists(file, error)) {
       // Never blocking, regular files only, within the budget; what does not read is kept aside below.
       const auto text = files::read_file_held(file, kMaxFileBytes, files::OnUnreadable::Leave);
       auto parsed =
@@ -483,6 +504,11 @@ bool append_records(const std::filesystem::path& folder, std::string_view charac
     written = files::replace_file(file, BattleRecord::serialize(list));
     // Cached under the lock too, so a clear in between cannot be undone by this list.
     cache_put(character_key, std::move(list));
+    if (!written) {
+      auto& c = history_cache();
+      std::lock_guard cache_lock(c.lock);
+      c.unwritten.emplace(character_key);
+    }
   }
   return written;
 }
@@ -506,10 +532,12 @@ bool amend_scrapbook(const std::filesystem::path& folder, std::string_view chara
 }
 
 void reset_for_testing() {
-  for (auto* lists : {&history_pending(), &history_cache()}) {
-    std::lock_guard lock(lists->lock);
-    lists->lists.clear();
+  {
+    auto& p = history_pending();
+    std::lock_guard lock(p.lock);
+    p.lists.clear();
   }
+  clear_cache();
 }
 
 }  // namespace tovik_sf_lib::battle_history

@@ -115,8 +115,8 @@ void cache_put(std::string_view character_key, std::vector<BattleRecord> records
 void clear_cache();
 
 // Adds the records to the character's file under its lock (read from the file, so a retention
-// prune in between stays), keeps the newest 400, replaces the file and caches the list. False when
-// it cannot write.
+// prune in between stays; from the cache while it holds records a failed write left out), keeps
+// the newest 400, replaces the file and caches the list. False when it cannot write.
 bool append_records(const std::filesystem::path& folder, std::string_view character_key,
                     std::vector<BattleRecord> records);
 

@@ -3,6 +3,8 @@
 
 #include "app/battle_history/battle_history.hpp"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "app/files/file_lock.hpp"
 #include "core/gamestate/mod.hpp"
 #include "core/rfc3339.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -193,6 +196,32 @@ TEST_F(BattleHistoryTest, FlushKeepsTheNewest400AndTheCacheFollows) {
   std::ofstream(path(folder(), key_)) << "[{broken";
   EXPECT_TRUE(records_for(folder(), key_).empty());
   EXPECT_TRUE(std::filesystem::exists(path(folder(), key_).string() + ".bad"));
+}
+
+// The disk fills after A and frees again before D: B and C, kept by the cache meanwhile, reach the file.
+TEST_F(BattleHistoryTest, FightsAFailedWriteLeftOutReachTheFileWithTheNextWrite) {
+  const auto child = tovik_sf_test::run_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const auto fight = [](const char* name) { return new_record(BattleKind::Arena, "Arena", name, true); };
+    const auto names = [&] {
+      std::string all;
+      for (const auto& record : records_for(folder(), key_))
+        all += record.enemy_name;
+      return all;
+    };
+    if (!append_records(folder(), key_, {fight("A")})) _exit(1);
+    rlimit limit{16, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool b = append_records(folder(), key_, {fight("B")});
+    const bool c = append_records(folder(), key_, {fight("C")});
+    if (b || c || names() != "ABC") _exit(2);
+    limit.rlim_cur = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (!append_records(folder(), key_, {fight("D")}) || names() != "ABCD") _exit(3);
+    clear_cache();
+    _exit(names() == "ABCD" ? 0 : 4);
+  });
+  EXPECT_TRUE(child.exited_with(0)) << child.status;
 }
 
 TEST_F(BattleHistoryTest, OldNamesAreReadAndDifferentNamesNeverMeet) {
