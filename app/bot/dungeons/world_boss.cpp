@@ -628,6 +628,9 @@ WbStep wb_reroll(WbRun& run, session_port::SessionPort& session) {
     run.marks().mark_reroll_refused(key);
     return WbStep::done();
   }
+  // Counted once it went out, whatever the checks after it make of the run: the limits hold.
+  --run.reroll_allowance;
+  run.marks().record_reroll(key);
   if (auto sent = session.send(cmd::Update{}); !sent) {
     wb_log().warn("World Boss: could not re-check the balance after a shop reroll ({})",
                   log_gate::error_text(sent.error()));
@@ -644,8 +647,6 @@ WbStep wb_reroll(WbRun& run, session_port::SessionPort& session) {
         m0, m1);
     return WbStep::done();
   }
-  --run.reroll_allowance;
-  run.marks().record_reroll(key);
   run.refused_this_run.clear();
   run.marks().forget_offer_refusals(key);
   run.marks().forget_reroll_refused(key);

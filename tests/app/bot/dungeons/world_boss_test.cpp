@@ -385,6 +385,32 @@ TEST(WorldBossRun, AFailedBalanceCheckIsMadeUpInTheNextIterationOrEndsTheRun) {
   }
 }
 
+// Every balance check after a reroll fails: each reroll that went out still counts towards the
+// 2 per run and the 10 per hour.
+TEST(WorldBossRun, RerollsWhoseBalanceCheckFailsStillCountTowardsTheLimits) {
+  BossDay day;
+  day.config.world_boss_auto_upgrade = true;
+  day.config.world_boss_reroll_upgrade_shop = true;
+  day.joined();
+  const auto step = [&day](gs::GameState&) -> std::expected<void, GameError> {
+    const auto& sent = day.session.sent;
+    const bool after_reroll = sent.size() >= 2 && sent.back().request_text() == "Poll:" &&
+                              sent[sent.size() - 2].request_text() == "WorldBossUpgradeReroll:";
+    if (after_reroll) return std::unexpected(GameError::connection_error());
+    return {};
+  };
+  std::vector<std::size_t> per_run;
+  for (int run = 0; run < 8; ++run) {
+    day.session.sent.clear();
+    day.session.steps.assign(200, step);
+    ASSERT_TRUE(day.run());
+    per_run.push_back(day.sent("WorldBossUpgradeReroll:"));
+    day.clock.advance(std::chrono::minutes(11));  // past the shop's 10 minutes left alone
+  }
+  // At 55 minutes the hour holds 10; at 66 the first two have left it.
+  EXPECT_EQ(per_run, (std::vector<std::size_t>{2, 2, 2, 2, 2, 0, 2, 2}));
+}
+
 TEST(WorldBossReport, HeaderOffersAndTheNothingBuyableLine) {
   BossDay day;
   day.config.world_boss_auto_upgrade = true;
