@@ -73,9 +73,9 @@ std::expected<std::vector<const tovik_sf_core::gamestate::OtherPlayer*>, std::st
     if (id != 0) ids.push_back(id);
   }
   for (std::uint32_t id : ids) {
-    if (!session.game_state) break;
-    if (session.game_state->lookup.player_by_id(id) != nullptr) continue;
-    // A failed lookup only shortens the answer.
+    if (session.game_state && session.game_state->lookup.player_by_id(id) != nullptr) continue;
+    // A failed lookup only shortens the answer; one that dropped the state is followed by a send
+    // that logs in again.
     (void)session.send_command(
         tovik_sf_core::command::Command(tovik_sf_core::command::cmd::ViewPlayer{std::to_string(id)}));
   }

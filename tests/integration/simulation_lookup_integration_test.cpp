@@ -35,14 +35,14 @@ const LookupCase kCases[] = {
      {"11", "12"},
      true,
      "Server responded with error: player not found"},
-    // The first lookup loses the session: the arena stops there; the scout's own lookup logs in
-    // again and finds no record.
+    // The first lookup loses the session: the arena goes on with the next id, whose lookup logs in
+    // again.
     {"session lost",
-     {"Error:sessionid invalid"},
-     "No game state available",
-     {"11"},
-     false,
-     "The server does not know a player called 'Rival'"},
+     {"Error:sessionid invalid", "Error:player not found", "Error:player not found"},
+     nullptr,
+     {"11", "12"},
+     true,
+     "Server responded with error: player not found"},
 };
 
 TEST(SimulationLookupIntegrationTest, FailedPlayerLookups) {
