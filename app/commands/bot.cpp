@@ -178,10 +178,12 @@ std::expected<void, std::string> update_bot_config(AppState& state, std::size_t 
   logging::set_logging_switches(config.diagnostic_logging, config.quiet_logging);
   const auto storage = config_storage();
   const auto character = slot_character(state, index);
-  const auto saved =
-      character ? methods::save_for_character(storage, config, character->server_url, character->username)
-                : methods::save_bot_config(storage, config);
-  if (!saved) return std::unexpected(saved_failure_text(saved.error()));
+  if (character) {
+    // Its text already names the character and says it could not be saved.
+    return methods::save_for_character(storage, config, character->server_url, character->username);
+  }
+  if (auto saved = methods::save_bot_config(storage, config); !saved)
+    return std::unexpected(saved_failure_text(saved.error()));
   return {};
 }
 

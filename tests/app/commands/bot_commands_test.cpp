@@ -204,12 +204,18 @@ TEST_F(BotCommandsTest, ConfigurationOwnFileBeatsWholeFileAndUpdateStoresTheLaye
                   .starts_with("invalid args `config` for command `apply_config_to_all_bots`: "));
 }
 
-TEST_F(BotCommandsTest, SaveFailureIsTheReply) {
-  // A folder where bot_config.json should be makes the whole-file save fail.
+TEST_F(BotCommandsTest, SaveFailureIsTheReplyWithItsReasonOnce) {
+  // A folder where the file should be makes the save fail: the whole file, then Anna's own layer.
   std::filesystem::create_directories(data_.data_dir() / "bot_config.json" / "x");
   const auto failed = update_bot_config(state_, 9, config_with_poll(70));
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().starts_with("Settings could not be saved: ")) << failed.error();
+  EXPECT_EQ(failed.error(), "Settings could not be saved: Is a directory");
+
+  std::filesystem::create_directories(
+      *methods::character_stufe_path(config_storage(), kBotCmdServer, "Anna") / "x");
+  const auto own = update_bot_config(state_, 0, config_with_poll(71));
+  ASSERT_FALSE(own);
+  EXPECT_EQ(own.error(), "Settings for Anna: could not be saved (Is a directory)");
 }
 
 TEST_F(BotCommandsTest, LoggingSwitchLines) {
