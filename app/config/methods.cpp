@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -514,11 +516,38 @@ std::optional<fs::path> bot_config_path(const Storage& storage) {
   return *storage.data_folder / "bot_config.json";
 }
 
+namespace {
+
+// bot_config.json files migrated by this process, by path, with the text they were migrated from:
+// while the file still holds that text (its save failed), a read gives the migrated settings again
+// without migrating, noting and saving once more.
+struct MigratedFile {
+  std::string text;
+  BotConfig config;
+};
+std::mutex g_migrated_lock;
+std::map<std::string, MigratedFile, std::less<>> g_migrated;
+
+std::optional<BotConfig> migrated_before(const fs::path& path, std::string_view text) {
+  const std::lock_guard lock(g_migrated_lock);
+  const auto it = g_migrated.find(path.string());
+  if (it == g_migrated.end() || it->second.text != text) return std::nullopt;
+  return it->second.config.clone();
+}
+
+void note_migrated(const fs::path& path, std::string text, const BotConfig& config) {
+  const std::lock_guard lock(g_migrated_lock);
+  g_migrated.insert_or_assign(path.string(), MigratedFile{std::move(text), config.clone()});
+}
+
+}  // namespace
+
 BotConfig load_bot_config(const Storage& storage) {
   const auto path = bot_config_path(storage);
   if (!path) return BotConfig::defaults();
   auto text = read_whole_file(*path, kMaxSettingsFileBytes);
   if (!text) return BotConfig::defaults();
+  if (auto again = migrated_before(*path, *text)) return remembered(*again);
 
   auto read = bot_config_from_text(*text);
   BotConfig config;
@@ -538,7 +567,10 @@ BotConfig load_bot_config(const Storage& storage) {
     config = std::move(*lenient);
   }
   // A failed write is logged by the save itself.
-  if (migrate_config(config)) (void)save_bot_config(storage, config);
+  if (migrate_config(config)) {
+    note_migrated(*path, std::move(*text), config);
+    (void)save_bot_config(storage, config);
+  }
   return remembered(config);
 }
 

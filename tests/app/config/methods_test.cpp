@@ -312,6 +312,37 @@ TEST_F(ConfigFiles, AFailedSaveOfAMigratedWholeFileIsLoggedOnceNamingTheFileOnce
   }
 }
 
+// The temporary file vanishes before its rename, so the save fails and the old file stays.
+fs::path g_save_folder;
+
+TEST_F(ConfigFiles, AMigratedWholeFileWhoseSaveFailsIsMigratedOncePerProcess) {
+  const fs::path path = *bot_config_path(storage());
+  const std::string old = R"({"config_version": 2, "min_gold": 5, "beer_auto_detect_free": true})";
+  put(path, old);
+  g_save_folder = path.parent_path();
+  files::atomic_file_hooks::before_rename = [] {
+    for (const auto& entry : fs::directory_iterator(g_save_folder))
+      if (entry.path().filename().string().starts_with(".bot_config.json.")) fs::remove(entry.path());
+  };
+  LogCapture log(methods_logger());
+  std::vector<BotConfig> reads;
+  for (int i = 0; i < 3; ++i)
+    reads.push_back(load_bot_config(storage()));
+  files::atomic_file_hooks::before_rename = nullptr;
+  EXPECT_EQ(get(path), old);
+  for (const auto& config : reads) {
+    EXPECT_EQ(config.min_gold, 5u);
+    EXPECT_FALSE(config.beer_auto_detect_free);
+  }
+  EXPECT_EQ(log.count("Config migration v3"), 1u);
+  EXPECT_EQ(log.count("could not be saved"), 1u);
+
+  // A file changed since is read and migrated anew.
+  put(path, R"({"config_version": 2, "min_gold": 6, "beer_auto_detect_free": true})");
+  EXPECT_EQ(load_bot_config(storage()).min_gold, 6u);
+  EXPECT_EQ(log.count("Config migration v3"), 2u);
+}
+
 TEST_F(ConfigFiles, WholeConfigurationFileWithBadValues) {
   const fs::path path = *bot_config_path(storage());
   put(path, R"({"config_version": 10, "min_gold": "x", "auto_quest": false, "notify_ntfy_topic": 31337})");
