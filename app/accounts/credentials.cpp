@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -675,21 +676,20 @@ std::expected<void, std::string> store_login(std::string_view username, std::str
 std::expected<void, std::string> store_proxy(std::string_view username,
                                              const std::optional<std::string>& proxy) {
   if (!path()) return std::unexpected("Cannot find config dir");
-  std::optional<std::string> sealed;
-  if (proxy) {
-    if (const auto trimmed = account::trim_white_space(*proxy); !trimmed.empty()) {
-      auto record = seal(trimmed);
-      if (!record) return std::unexpected(record.error());
-      sealed = std::move(*record);
-    }
-  }
   return update([&](std::vector<SavedAccount>& accounts) -> std::expected<void, std::string> {
-    for (auto& account : accounts) {
-      if (account.username != username) continue;
-      account.proxy_url = sealed;
-      return {};
+    // The name first: an unknown one is told so whatever the address.
+    const auto entry = std::ranges::find(accounts, username, &SavedAccount::username);
+    if (entry == accounts.end()) return std::unexpected("No saved account with that name");
+    std::optional<std::string> sealed;
+    if (proxy) {
+      if (const auto trimmed = account::trim_white_space(*proxy); !trimmed.empty()) {
+        auto record = seal(trimmed);
+        if (!record) return std::unexpected(record.error());
+        sealed = std::move(*record);
+      }
     }
-    return std::unexpected("No saved account with that name");
+    entry->proxy_url = std::move(sealed);
+    return {};
   });
 }
 

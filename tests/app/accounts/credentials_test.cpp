@@ -637,6 +637,13 @@ TEST_F(CredentialsTest, StoreProxyTrimsClearsAndChangesTheFirstLoginOnly) {
   ASSERT_TRUE(store_proxy("hero", std::string("   ")));
   EXPECT_EQ(load()->front().proxy_url, std::nullopt);
   EXPECT_EQ(store_proxy("nobody", std::nullopt).error(), "No saved account with that name");
+
+  // The name is looked up before the address is sealed; a sealing failure writes nothing.
+  const std::string unsealable = "http://p\xff:1";
+  EXPECT_EQ(store_proxy("nobody", unsealable).error(), "No saved account with that name");
+  ASSERT_TRUE(store_proxy("hero", std::string("http://p:2")));
+  EXPECT_EQ(store_proxy("hero", unsealable).error(), "the value is not valid UTF-8");
+  EXPECT_EQ(proxy_for("hero"), "http://p:2");
 }
 
 TEST_F(CredentialsTest, ConcurrentSaveProxyAndDeleteLoseNoChange) {
