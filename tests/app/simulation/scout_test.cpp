@@ -148,6 +148,27 @@ TEST(ScoutPlayerTest, CountsWornItemsMissingFromTheAlbum) {
   EXPECT_EQ(scout_report(p, st)["missing_scrapbook_items"], 2);
 }
 
+// The category comes from the item's kind, not from where it is worn; kinds that are no equipment
+// give no ident.
+TEST(ScoutPlayerTest, AlbumIdentsTakeTheCategoryFromTheItemKind) {
+  const auto item = [](Kind kind, std::uint16_t model) {
+    gs::Item i;
+    i.typ = gs::ItemType::of(kind);
+    i.model_id = model;
+    i.color = 1;
+    i.class_ = gs::Class::Assassin;
+    return i;
+  };
+  gs::Equipment worn;
+  worn[2] = item(Kind::Potion, 4);
+  worn[4] = item(Kind::Amulet, 6);
+  worn[8] = item(Kind::Weapon, 7);
+  worn[9] = item(Kind::Weapon, 8);  // the Assassin's second weapon
+  const auto assassin = static_cast<std::uint8_t>(gs::Class::Assassin);
+  EXPECT_EQ(player_album_idents(worn),
+            (std::vector<gs::ScrapbookItem>{{6, 1, assassin, 5}, {7, 1, assassin, 9}, {8, 1, assassin, 9}}));
+}
+
 // A full report as the profile reads it: fight values, an epic weapon with rune, gem and
 // enchantment, a legendary ring, and an album missing three of the worn items; the seed is pinned.
 TEST(ScoutPlayerTest, FullReportAsTheProfileReadsIt) {
