@@ -589,19 +589,21 @@ void crawl_visit_window(HofCrawlRun& run) {
   auto& caches = run.services.caches;
   for (const auto& name : run.to_visit) {
     if (run.looked_up >= run.max_lookups) break;
+    const auto now = caches.now_seconds();
+    const bool within_day = caches.with_cache(run.character_key, [&](const crawl_sc::HofCache& cache) {
+      return crawl_sc::looked_up_within_day(cache, name, now);
+    });
+    // A player the look-up table already holds costs no command and no token.
+    if (const auto* now_state = run.session.state();
+        !within_day && now_state && now_state->lookup.player_by_name(name)) {
+      crawl_take_record(run, name);
+      continue;
+    }
     if (!run.crawl.crawl_rate_allow(run.character_key, run.rpm)) {
       run.rate_limited = true;
       break;
     }
-    const auto now = caches.now_seconds();
-    if (caches.with_cache(run.character_key, [&](const crawl_sc::HofCache& cache) {
-          return crawl_sc::looked_up_within_day(cache, name, now);
-        }))
-      continue;
-    if (const auto* now_state = run.session.state(); now_state && now_state->lookup.player_by_name(name)) {
-      crawl_take_record(run, name);
-      continue;
-    }
+    if (within_day) continue;
     if (crawl_waits(run, name)) continue;
     if (!crawl_view_player(run, name)) continue;
     ++run.looked_up;

@@ -182,6 +182,21 @@ TEST_F(ScrapbookCrawlTest, RateBucketAndVanishedPlayers) {
   });
 }
 
+TEST_F(ScrapbookCrawlTest, PlayersTheLookUpTableHoldsCostNoCommandAndNoToken) {
+  set_pages({100});
+  for (int i = 0; i < 4; ++i) {
+    gs::OtherPlayer known;
+    known.name = "p0_" + std::to_string(i);
+    known.player_id = static_cast<std::uint32_t>(500 + i);
+    known.level = 100;
+    game_.state.lookup.insert_player(known);
+  }
+  config_.scrapbook_crawl_requests_per_min = 2;
+  config_.scrapbook_max_hof_lookups = 2;
+  ASSERT_TRUE(crawl());
+  EXPECT_EQ(game_.looked_up, (std::vector<std::string>{"p0_4", "p0_5"}));
+}
+
 TEST_F(ScrapbookCrawlTest, ALookUpAnsweredWithoutThePlayerIsNotSentAgainThatDay) {
   set_pages({100});
   config_.scrapbook_max_hof_lookups = 3;
