@@ -191,8 +191,9 @@ std::optional<tovik_sf_core::command::Command> next_gem_socket(const GameState& 
                                                                std::string_view key, const Weights& w) {
   const Class cls = state.character.class_;
   const AttributeType main = class_main_attribute(cls);
-  auto gems = gems_in_bag(state, key);
-  if (gems.empty()) return std::nullopt;
+  const auto bag = gems_in_bag(state, key);
+  if (bag.empty()) return std::nullopt;
+  auto gems = bag;
   gems_by_worth(gems, main, w, c.gem_prefer_black, c.gem_prefer_legendary);
   const auto& worn = state.character.equipment;
   const bool ratio_mode = ratio_in_force(c);
@@ -233,7 +234,8 @@ std::optional<tovik_sf_core::command::Command> next_gem_socket(const GameState& 
   for (std::uint8_t k = 0; k < 3; ++k) {
     const auto& companion = (*state.dungeons.companions)[k];
     if (companion.level <= 0) continue;
-    auto ordered = gems;
+    // From the bag's order: a tie must not keep the character's preferences and order.
+    auto ordered = bag;
     gems_by_worth(ordered, kCompanionMain[k], kDefaultGemWeights, false, false);
     for (const EquipmentSlot slot : kSocketOrder) {
       const auto& item = worn_in(companion.equipment, slot);

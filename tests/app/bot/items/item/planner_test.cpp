@@ -163,6 +163,19 @@ TEST(GemSocketing, RatioAndCompanions) {
   const auto next = item::next_gem_socket(v.state, v.config, v.key, item::kDefaultGemWeights);
   ASSERT_TRUE(next && next->get_if<cmd::EquipCompanion>());
   EXPECT_EQ(next->get_if<cmd::EquipCompanion>()->to_companion, tovik_sf_core::command::Companion::Warrior);
+
+  // For the Warrior companion a dexterity and an intelligence gem of one value tie: the bag's order
+  // decides, not the Mage's own ranking, which puts intelligence first.
+  tovik_sf_test::ItemWorld tie;
+  tie.state.character.class_ = gs::Class::Mage;
+  tie.state.character.backpack[1] = make_gem(gs::GemType::Dexterity, 20);
+  tie.state.character.backpack[2] = make_gem(gs::GemType::Intelligence, 20);
+  auto& tied = tie.state.dungeons.companions.emplace();
+  tied[0].level = 10;
+  tied[0].equipment[0] = planner_worn(Kind::Hat);
+  const auto first = item::next_gem_socket(tie.state, tie.config, tie.key, item::kDefaultGemWeights);
+  ASSERT_TRUE(first && first->get_if<cmd::EquipCompanion>());
+  EXPECT_EQ(first->get_if<cmd::EquipCompanion>()->from_pos.position, 1u);
 }
 
 TEST(ItemPlanner, StageGatesAndWeightedEquip) {
