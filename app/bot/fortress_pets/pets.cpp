@@ -439,7 +439,8 @@ std::expected<PetFight, tovik_sf_core::GameError> pets_duel(module_run::DayConte
                                  nullptr, std::string("Pet Opponent"));
     return PetFight::Sent;
   }
-  const auto text = log_gate::error_text(sent.error());
+  // The server's own text, without the display's "Server responded with error: ".
+  const auto& text = sent.error().text();
   if (sent.error().kind() == tovik_sf_core::GameError::Kind::ServerError &&
       text.find("already have a pvp pet of this class today") != std::string::npos) {
     pets_log().info(

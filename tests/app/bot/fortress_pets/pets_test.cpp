@@ -125,9 +125,13 @@ TEST(PetsModule, DuelsAndTheirEndForTheDay) {
                                                      const auto&) -> std::expected<void, GameError> {
     return std::unexpected(GameError::server_error("you already have a pvp pet of this class today"));
   };
+  tovik_sf_test::LogCapture over({"tovik_sf_lib::bot::pets"});
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.requests(),
             (std::vector<std::string>{"PetsPvPFight:0/9/1"}));  // equal totals: Shadow first
+  EXPECT_TRUE(
+      over.contains("Pets: the server allows no more pet duels today (you already have a pvp pet "
+                    "of this class today); leaving the pet arena until tomorrow"));
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 1u);
 
