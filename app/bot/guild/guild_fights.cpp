@@ -7,6 +7,8 @@
 #include <fmt/ranges.h>
 
 #include <charconv>
+#include <chrono>
+#include <limits>
 
 #include "app/bot/registries/log_gate.hpp"
 #include "app/files/state_file.hpp"
@@ -134,6 +136,19 @@ std::string GuildFightMemory::lines_locked() {
   return text;
 }
 
+namespace {
+
+// Stamps the program's clock and calendar can hold, with a day to spare for the local offset; the
+// file may hold any number.
+bool within_calendar(std::int64_t stamp) {
+  constexpr std::int64_t kLimit =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::duration::max()).count() -
+      86'400;
+  return stamp >= -kLimit && stamp <= kLimit;
+}
+
+}  // namespace
+
 std::pair<std::int64_t, bool> GuildFightMemory::guild_fight_first_seen(std::string_view key,
                                                                        std::int64_t now) {
   load_once(now);
@@ -145,6 +160,7 @@ std::pair<std::int64_t, bool> GuildFightMemory::guild_fight_first_seen(std::stri
     result = {it->second, inserted};
   }
   if (result.second) save();
+  if (!within_calendar(result.first)) result.first = now;
   return result;
 }
 
@@ -239,8 +255,13 @@ std::int64_t ready_up_time(std::int64_t first_seen, std::int64_t battle, std::ui
   const auto lo = std::min(min_wait, max_wait);
   const std::uint64_t span = std::max(min_wait, max_wait) - lo;
   const auto wait_minutes = static_cast<std::int64_t>(lo + hash % (span + 1));
-  const auto candidate = first_seen + wait_minutes * 60;
-  return std::min(candidate, battle - 60);
+  // Saturating: neither stamp is trusted to leave room.
+  std::int64_t candidate = 0;
+  if (__builtin_add_overflow(first_seen, wait_minutes * 60, &candidate))
+    candidate = std::numeric_limits<std::int64_t>::max();
+  std::int64_t latest = 0;
+  if (__builtin_sub_overflow(battle, 60, &latest)) latest = std::numeric_limits<std::int64_t>::min();
+  return std::min(candidate, latest);
 }
 
 std::optional<bool> own_battles_joined(const tovik_sf_core::gamestate::GameState& state, bool attack) {

@@ -80,6 +80,21 @@ TEST(GuildFightMemory, FileLines) {
   EXPECT_TRUE(memory.guild_fight_memory("fresh|1|2", kNow));
 }
 
+// A damaged file may hold any stamp: one the calendar cannot hold is read as now, and what follows
+// from it stays in range.
+TEST(GuildFightMemory, StampsOutsideTheCalendarReadAsNow) {
+  tovik_sf_test::TempDir dir;
+  write_text(dir.path() / "guild_fights.txt",
+             "k2286|9999999999|-\nkmax|9223372036854775707|-\nkok|" + std::to_string(kNow + 5) + "|-\n");
+  GuildFightMemory memory(files::fixed_data_folder(dir.path()));
+  for (const auto& [key, expected] : std::vector<std::pair<std::string, std::int64_t>>{
+           {"k2286", kNow}, {"kmax", kNow}, {"kok", kNow + 5}}) {
+    const auto [seen, newly] = memory.guild_fight_first_seen(key, kNow);
+    EXPECT_EQ(seen, expected) << key;
+    EXPECT_FALSE(newly) << key;
+  }
+}
+
 TEST(GuildFightMemory, UnreadableFileIsKeptAside) {
   tovik_sf_test::TempDir dir;
   write_text(dir.path() / "guild_fights.txt", "k|1|2|3\xff\n");
@@ -176,6 +191,9 @@ TEST(ReadyUp, SpreadHashAndTime) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ready_up_time(seen, c.battle, c.min, c.max, c.hash), c.expected) << c.min << "/" << c.max;
+  // Stamps at the ends of the range saturate rather than overflow.
+  EXPECT_EQ(ready_up_time(INT64_MAX - 100, battle, 11, 11, 0), battle - 60);
+  EXPECT_EQ(ready_up_time(seen, INT64_MIN + 10, 11, 11, 0), INT64_MIN);
 }
 
 std::string group_save(std::size_t count, std::initializer_list<std::pair<std::size_t, std::string>> set) {
