@@ -147,6 +147,21 @@ Read<SettingFinding> remote_read_finding(Reader& in) {
   return finding;
 }
 
+// A member whose null reads as empty, as the nullable members read it as none.
+template <typename T, typename ReadValue>
+Read<void> remote_read_or_empty(Reader& in, T& field, ReadValue&& read_value) {
+  auto null = json::take_null(in);
+  if (!null) return std::unexpected(null.error());
+  if (*null) {
+    field = T{};
+    return {};
+  }
+  auto value = read_value(in);
+  if (!value) return std::unexpected(value.error());
+  field = std::move(*value);
+  return {};
+}
+
 // The one map of the document whose repeated keys are not an error: the later entry wins.
 Read<std::map<std::string, Weights>> remote_read_by_class(Reader& in) {
   if (in.peek_ws() != '{') return std::unexpected(in.peek_error("expected an object"));
@@ -237,18 +252,12 @@ std::expected<Bundle, std::string> parse_model_bundle(std::string_view body) {
             return json::read_nullable(in, bundle.arena_wide, remote_read_wide);
           case 6:
             return json::read_nullable(in, bundle.item, remote_read_weights);
-          case 7: {
-            auto by_class = remote_read_by_class(in);
-            if (!by_class) return std::unexpected(by_class.error());
-            bundle.item_by_class = std::move(*by_class);
-            return {};
-          }
-          default: {
-            auto settings = json::read_list<SettingFinding>(in, remote_read_finding);
-            if (!settings) return std::unexpected(settings.error());
-            bundle.settings = std::move(*settings);
-            return {};
-          }
+          case 7:
+            return remote_read_or_empty(in, bundle.item_by_class, remote_read_by_class);
+          default:
+            return remote_read_or_empty(in, bundle.settings, [](Reader& r) {
+              return json::read_list<SettingFinding>(r, remote_read_finding);
+            });
         }
       });
   if (!read) return std::unexpected(read.error().to_string());
@@ -428,9 +437,13 @@ void fetch_model_bundle(std::stop_token stop) {
   auto answer = client->send(request, stop);
   if (!answer) {
     if (answer.error().kind == http::HttpErrorKind::Cancelled) return;  // the caller left: nothing changes
-    // Once the head is in, what is missing is the body: the bundle could not be read.
-    if (answer.error().head_received)
+    // Once the head is in, what is missing is the body: a refusal is told by its status, an answer
+    // by the bundle that could not be read.
+    if (answer.error().head_received) {
+      const int status = answer.error().status;
+      if (status < 200 || status > 299) return failed(refused_fetch_text(status, {}));
       return failed(fmt::format("the bundle did not parse: {}", answer.error().message));
+    }
     return failed(fmt::format("the server could not be reached: {}", answer.error().message));
   }
   if (answer->status < 200 || answer->status > 299) {

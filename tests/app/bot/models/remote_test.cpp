@@ -108,7 +108,6 @@ TEST(ModelBundleTest, UnreadableDocuments) {
       R"({"shape":1.5})",
       R"({"version":"7"})",
       R"({"shape":4294967296})",
-      R"({"item_by_class":null})",
       R"({"settings":{}})",
       R"({"item":{"main":1,"constitution":1,"luck":1,"other":"1"}})",
       R"([])",
@@ -129,6 +128,13 @@ TEST(ModelBundleTest, ReadsFieldsSkipsUnknownAndSummarises) {
   EXPECT_EQ(bundle->item->other, 4);
   EXPECT_EQ(model_bundle_summary(*bundle),
             "bundle 12 with arena from 4000 fights, item weights, 3 measured setting(s)");
+
+  // null reads as empty, as for the members that may be absent.
+  const auto nulls = parse_model_bundle(R"({"shape":1,"item":null,"item_by_class":null,"settings":null})");
+  ASSERT_TRUE(nulls.has_value()) << nulls.error();
+  EXPECT_FALSE(nulls->item);
+  EXPECT_TRUE(nulls->item_by_class.empty());
+  EXPECT_TRUE(nulls->settings.empty());
 
   Bundle empty;
   empty.version = 7;
@@ -226,6 +232,9 @@ TEST_F(ModelFetchTest, FailuresDropTheBundleAndRetryAfterFifteenMinutes) {
       {"", 503, "The models could not be fetched: 503 Service Unavailable: no reason given."},
       {"<html></html>", 500, "500 Internal Server Error: no reason given"},
       {R"({"error":5})", 500, "500 Internal Server Error: no reason given"},
+      // A refusal whose body is over the cap is still a refusal.
+      {std::string(kMaxBundleBytes + 1, ' '), 503,
+       "The models could not be fetched: 503 Service Unavailable: no reason given."},
       {R"({"shape":1,"shape":1})", 200, "The models could not be fetched: the bundle did not parse: "},
       {R"({"shape":2})", 200,
        "The models arrived and were refused: it is shape 2, and this build speaks shape 1. The raw rules "
