@@ -197,6 +197,55 @@ TEST(Potion, ASaleOrAPurchaseThatMovedNothingWaits) {
   }
 }
 
+// While the chosen sale or purchase waits for a changed answer, the run takes no other bottle: neither
+// the next potion to sell nor a smaller offer or another kind to buy.
+TEST(Potion, AHeldTradeTakesNoOtherBottleInItsPlace) {
+  const std::pair<const char*, CommandKind> cases[] = {{"sale", CommandKind::SellShop},
+                                                       {"purchase", CommandKind::BuyShop}};
+  for (const auto& [name, kind] : cases) {
+    PotionDay d;
+    if (kind == CommandKind::SellShop) {
+      d.config.auto_sell_items = true;
+      d.config.auto_buy_bottles = false;
+      d.bag()[2] = potion_item(PotionType::Dexterity, PotionSize::Small);
+      d.bag()[6] = potion_item(PotionType::Strength, PotionSize::Large);
+    } else {
+      d.config.use_bottles = false;
+      d.config.buy_const_potions = d.config.buy_luck_potions = true;
+      d.state().shops[1].items[0] = potion_item(PotionType::Constitution, PotionSize::Small);
+      d.state().shops[1].items[1] = potion_item(PotionType::Constitution, PotionSize::Large);
+      d.state().shops[1].items[4] = potion_item(PotionType::Luck, PotionSize::Medium);
+    }
+    for (int cycle = 0; cycle < 3; ++cycle)
+      ASSERT_TRUE(d.run(potion::run_potion)) << name;
+    ASSERT_EQ(d.session.sent.size(), 1u) << name;
+    if (const auto* sale = d.session.sent[0].get_if<cmd::SellShop>()) {
+      EXPECT_EQ(sale->item_pos,
+                (tovik_sf_core::command::PlayerItemPosition{PlayerItemPlace::MainInventory, 2}));
+    }
+    if (const auto* buy = d.session.sent[0].get_if<cmd::BuyShop>()) {
+      EXPECT_EQ(buy->shop_pos.pos, 1u);
+    }
+  }
+
+  // A held sale leaves the run to the next step, as when there is nothing to sell.
+  PotionDay d;
+  d.config.auto_sell_items = true;
+  d.config.auto_buy_bottles = false;
+  d.bag()[2] = potion_item(PotionType::Dexterity, PotionSize::Small);
+  d.bag()[4] = potion_item(PotionType::Intelligence, PotionSize::Small);
+  d.session.on[CommandKind::UsePotion] = [](gs::GameState& s,
+                                            const auto&) -> std::expected<void, tovik_sf_core::GameError> {
+    s.character.backpack[4].reset();
+    s.character.active_potions[0] = gs::Potion{PotionType::Intelligence, PotionSize::Small, {}};
+    return {};
+  };
+  ASSERT_TRUE(d.run(potion::run_potion));
+  ASSERT_TRUE(d.run(potion::run_potion));
+  EXPECT_EQ(d.session.count(CommandKind::SellShop), 1u);
+  EXPECT_EQ(d.session.count(CommandKind::UsePotion), 1u);
+}
+
 TEST(Potion, TheNothingBoughtLineRepeatsOnlyWhenItsReasonsChange) {
   PotionDay d;
   d.config.use_bottles = false;
