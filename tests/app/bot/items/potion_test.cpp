@@ -218,7 +218,8 @@ TEST(Potion, AHeldTradeTakesNoOtherBottleInItsPlace) {
     }
     for (int cycle = 0; cycle < 3; ++cycle)
       ASSERT_TRUE(d.run(potion::run_potion)) << name;
-    ASSERT_EQ(d.session.sent.size(), 1u) << name;
+    EXPECT_EQ(d.session.sent.size(), 1u) << name;
+    if (d.session.sent.empty()) continue;
     if (const auto* sale = d.session.sent[0].get_if<cmd::SellShop>()) {
       EXPECT_EQ(sale->item_pos,
                 (tovik_sf_core::command::PlayerItemPosition{PlayerItemPlace::MainInventory, 2}));
