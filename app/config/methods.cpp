@@ -496,7 +496,8 @@ std::optional<BotConfig> load_for_character(const Storage& storage, std::string_
 std::expected<void, std::string> save_for_character(const Storage& storage, const BotConfig& config,
                                                     std::string_view server, std::string_view name) {
   const auto path = character_stufe_path(storage, server, name);
-  if (!path || !storage.data_folder) return std::unexpected("no data folder");
+  if (!path || !storage.data_folder)
+    return std::unexpected(fmt::format("Settings for {}: could not be saved (no data folder)", name));
   remembered(config);
   const fs::path& data = *storage.data_folder;
   const BotConfig inherited = merge_stufen(read_json_object(global_stufe_path(data)),

@@ -628,12 +628,16 @@ WbStep wb_reroll(WbRun& run, session_port::SessionPort& session) {
     run.marks().mark_reroll_refused(key);
     return WbStep::done();
   }
-  // Counted once it went out, whatever the checks after it make of the run: the limits hold.
-  --run.reroll_allowance;
-  run.marks().record_reroll(key);
+  // A reroll that went out counts unless it is known to have cost mushrooms, so the limits hold
+  // also when the balance cannot be checked after it.
+  const auto count_reroll = [&] {
+    --run.reroll_allowance;
+    run.marks().record_reroll(key);
+  };
   if (auto sent = session.send(cmd::Update{}); !sent) {
     wb_log().warn("World Boss: could not re-check the balance after a shop reroll ({})",
                   log_gate::error_text(sent.error()));
+    count_reroll();
     run.unchecked_m0 = m0;
     return WbStep::next();
   }
@@ -647,6 +651,7 @@ WbStep wb_reroll(WbRun& run, session_port::SessionPort& session) {
         m0, m1);
     return WbStep::done();
   }
+  count_reroll();
   run.refused_this_run.clear();
   run.marks().forget_offer_refusals(key);
   run.marks().forget_reroll_refused(key);
