@@ -481,8 +481,8 @@ describe("the saved whiteboards", () => {
       const questions = [];
       const answer = async (board, yes) => {
         await page.click(`[data-board="${board}"] [data-delete]`);
-        const dialog = page.locator(`[role=dialog][data-ask-delete="${board}"]`);
-        questions.push(await dialog.locator("p").textContent());
+        const dialog = page.locator("[role=dialog][data-question]");
+        questions.push(await dialog.locator(".question-text").textContent());
         await dialog.locator(`button:text-is('${yes ? "Delete" : "Cancel"}')`).click();
         await dialog.waitFor({ state: "detached" });
       };

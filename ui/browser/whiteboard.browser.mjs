@@ -38,8 +38,8 @@ describe("the whiteboard's dialogs", () => {
       await withPage({ replies, scripts: [stored(theme)] }, async (page) => {
         await onBoard(page, { width: 1280, height: 800 });
         const dialogs = [
-          ["the bin's question", "[data-board=Mine] [data-delete]", "click", "[role=dialog][data-ask-delete=Mine]", ".dialog-backdrop"],
-          ["a module's settings", "[data-module=Guild] rect", "dblclick", "[role=dialog].module-dialog", ".modal-backdrop"],
+          ["the bin's question", "[data-board=Mine] [data-delete]", "click", "[role=dialog][data-question]", ".dialog-backdrop"],
+          ["a module's settings", "[data-module=Guild] rect", "dblclick", "[role=dialog].module-dialog", ".dialog-backdrop"],
         ];
         for (const [what, opener, action, dialog, backdrop] of dialogs) {
           await page[action](opener);
@@ -85,7 +85,7 @@ describe("the whiteboard in the smallest window", () => {
       assert.ok(at.top < at.y && at.y < at.foot, `the bin is not at the foot: ${JSON.stringify(at)}`);
       assert.equal(at.bin, true, "something lies over the bin at the page area's foot");
       await page.mouse.click(at.x, at.y);
-      await page.waitForSelector("[role=dialog][data-ask-delete=Mine]");
+      await page.waitForSelector("[role=dialog][data-question]:has-text('Mine')");
     });
   });
 });
