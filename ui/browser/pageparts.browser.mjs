@@ -3,7 +3,7 @@
 // whiteboards, the marketplace's publishing and the side bar's failed Add Account.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, callsOf, fixture, loggedInTo, recordedCalls, release, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { afterLogin, answerQuestion, callsOf, fixture, loggedInTo, recordedCalls, release, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 const withPage = (options, body) => withOpenPage(env, options, body);
@@ -356,12 +356,11 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       await page.click("[data-simulate-odds]");
       await page.waitForSelector("[data-opponent='102'] >> text=73% won in 1,000 simulated fights");
       assert.equal(await page.locator("[data-opponent='101'] >> text=simulated").count(), 0);
-      page.once("dialog", (d) => void d.dismiss());
       await page.click("[data-reset-calibration]");
-      await page.waitForTimeout(200);
+      assert.match(await answerQuestion(page, false), /^Forget the fights recorded for this character\?/);
       assert.equal(callsOf(await recordedCalls(page), "reset_fight_calibration").length, 0);
-      page.once("dialog", (d) => void d.accept());
       await page.click("[data-reset-calibration]");
+      await answerQuestion(page, true);
       const [reset] = callsOf(await waitForCalls(page, (c) => callsOf(c, "reset_fight_calibration").length === 1), "reset_fight_calibration");
       assert.deepEqual(reset.args, { index: 0 });
     });
@@ -476,8 +475,6 @@ describe("the saved whiteboards", () => {
       assert.deepEqual((await stored()).find((b) => b.name === "Mine").links, [["Quest", "Arena"]]);
       // The bin asks first, in the page's own dialog (never the browser's): a no keeps the board,
       // the seeded one included; a yes deletes it.
-      const native = [];
-      page.on("dialog", (d) => (native.push(d.message()), void d.dismiss()));
       const questions = [];
       const answer = async (board, yes) => {
         await page.click(`[data-board="${board}"] [data-delete]`);
@@ -496,7 +493,6 @@ describe("the saved whiteboards", () => {
         "Delete the whiteboard \"Mine\"? This cannot be undone.",
         "Delete the whiteboard \"Mine\"? This cannot be undone.",
       ]);
-      assert.deepEqual(native, []);
       await page.click(".board-library button:text-is('Import')");
       await page.waitForSelector("[data-board=Theirs]");
       await page.waitForSelector(".toast:has-text('Whiteboards imported')");

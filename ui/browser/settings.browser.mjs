@@ -1,7 +1,7 @@
 // The settings, whiteboard, marketplace and phone screens in Chromium, played from scripted replies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, loggedInTo, newContext, recordedCalls, sharedBrowser, startReplies, WAIT_LIMIT_MS, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { afterLogin, answerQuestion, loggedInTo, newContext, recordedCalls, sharedBrowser, startReplies, WAIT_LIMIT_MS, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -176,13 +176,11 @@ describe("confirmations", () => {
     await withPage({ replies: script }, async (page) => {
       await loggedInTo(page, "marketplace");
       await page.waitForSelector("[data-entry='7']");
-      page.once("dialog", (dialog) => dialog.dismiss());
       await page.click("text=Use for all");
-      await waitForCalls(page, (c) => c.some((x) => x.cmd === "marketplace_preview"));
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.match(await answerQuestion(page, false), /^Apply these settings to every character\?\n\nAnything they each have/);
       assert.equal((await recordedCalls(page)).filter((c) => c.cmd === "marketplace_apply").length, 0);
-      page.once("dialog", (dialog) => dialog.accept());
       await page.click("text=Use for all");
+      await answerQuestion(page, true);
       await waitForCalls(page, (c) => c.some((x) => x.cmd === "marketplace_apply"));
       const applies = (await recordedCalls(page)).filter((c) => c.cmd === "marketplace_apply");
       assert.deepEqual(applies.map((c) => c.args), [{ id: 7, index: 0, toAll: true }]);
