@@ -2,7 +2,7 @@
 // against; a missing reply file fails the test.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, answerQuestion, callsOf, coloursBehind, fixture, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls, widerThanTheirBox } from "./harness.mjs";
+import { afterLogin, answerQuestion, callsOf, coloursBehind, escapeFrom, fixture, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls, widerThanTheirBox } from "./harness.mjs";
 
 const env = sharedBrowser();
 const reply = (command, name) => ({ value: fixture(`replies/${command}/${name}.json`) });
@@ -332,6 +332,18 @@ describe("game pages", () => {
     ["progress", ["text=All Time", "[data-kind=arena] button", "button:has-text('Tarek')"], "[role=dialog][data-profile=Tarek]"],
     ["overview", ["hover .equipment-tiles li[data-slot=Weapon] .tooltip-anchor"], ".tooltip"],
   ];
+  test("Escape closes the item, boss, opponent and player dialogs, which hold the focus and give it back", async () => {
+    await withDashboard(fullReplies(), async (page) => {
+      await page.setViewportSize({ width: 1280, height: 800 });
+      for (const [id, actions, shown] of OVER_THE_PAGE.filter(([id]) => id !== "overview")) {
+        await open(page, id);
+        for (const action of actions) await page.locator(action).first().click();
+        const opener = actions.at(-1).startsWith("button") ? actions.at(-1) : null;
+        assert.deepEqual(await escapeFrom(page, shown, opener), { focusInside: true, focusBack: opener === null ? null : true }, `${shown} on ${id}`);
+      }
+    });
+  });
+
   for (const theme of ["dark", "light"]) {
     test(`in the ${theme} theme the item, boss, opponent and player dialogs and an item's tooltip hide the page behind their text`, async () => {
       const themed = (page) => page.addInitScript((chosen) => localStorage.setItem("tovik-sf-theme", chosen), theme);

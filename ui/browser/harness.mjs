@@ -276,6 +276,21 @@ export async function answerQuestion(page, yes) {
   return words;
 }
 
+/**
+ * With `dialog` open: whether it took the focus, then, after a press on its own padding, a real
+ * Escape: whether it closed and gave the focus back to `opener` (a control; null when none).
+ */
+export async function escapeFrom(page, dialog, opener = null) {
+  const card = page.locator(dialog);
+  await card.waitFor();
+  const focusInside = await card.evaluate((el) => el.contains(document.activeElement));
+  await card.click({ position: { x: 4, y: 4 } });
+  await page.keyboard.press("Escape");
+  await card.waitFor({ state: "detached" });
+  const focusBack = opener === null ? null : await page.locator(opener).first().evaluate((el) => document.activeElement === el);
+  return { focusInside, focusBack };
+}
+
 /** A JSON file of tests/fixtures, by its path there. */
 export function fixture(path) {
   return JSON.parse(readFileSync(new URL(`../../tests/fixtures/${path}`, import.meta.url), "utf8"));

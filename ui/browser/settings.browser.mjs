@@ -1,7 +1,7 @@
 // The settings, whiteboard, marketplace and phone screens in Chromium, played from scripted replies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, answerQuestion, loggedInTo, newContext, recordedCalls, sharedBrowser, startReplies, WAIT_LIMIT_MS, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { afterLogin, answerQuestion, escapeFrom, loggedInTo, newContext, recordedCalls, sharedBrowser, startReplies, WAIT_LIMIT_MS, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -158,6 +158,19 @@ describe("the whiteboard", () => {
       await waitForCalls(page, (c) => JSON.stringify(links(c)) === JSON.stringify([["Quest", "Arena"]]));
       await page.keyboard.press("Control+y");
       await waitForCalls(page, (c) => JSON.stringify(links(c)) === JSON.stringify(two));
+    });
+  });
+});
+
+describe("the guided setup", () => {
+  test("Escape closes Quick setup, which holds the focus and gives it back, and nothing is written", async () => {
+    await withPage({ replies: replies() }, async (page) => {
+      await loggedInTo(page, "settings");
+      const opener = ".page[data-page=settings] [data-guide=quick]";
+      await page.click(opener);
+      const before = (await recordedCalls(page)).length;
+      assert.deepEqual(await escapeFrom(page, "[role=dialog][aria-label='Quick setup']", opener), { focusInside: true, focusBack: true });
+      assert.deepEqual(commands(await recordedCalls(page), before).filter((c) => c !== "poll"), []);
     });
   });
 });
