@@ -12,7 +12,7 @@ const source = decodeURIComponent(new URL("./src/", import.meta.url).pathname);
 
 // The modules every screen needs, which the frame and the pages share: the view library's runtime,
 // the stores, the command client, the translation lookup (where a bundled table would go too) and
-// the picture lookup; with each module they import, so the shared chunk never imports the frame's.
+// the picture lookup and the dialog frame; with each module they import, so the shared chunk never imports the frame's.
 const SHARED_ROOTS = [
   "lib/text/i18n.ts",
   "lib/transport/commands.ts",
@@ -23,6 +23,7 @@ const SHARED_ROOTS = [
   "lib/state/transportMode.ts",
   "lib/state/loginFlows.ts",
   "lib/game/art.ts",
+  "components/Dialog.tsx",
 ].map((path) => source + path);
 const SHARED_PACKAGES = /\/node_modules\/(react|react-dom|scheduler|zustand|use-sync-external-store)\//;
 // The icon set's factory; each icon stays a small chunk of its own, loaded with what draws it.

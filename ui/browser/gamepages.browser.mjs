@@ -2,7 +2,7 @@
 // against; a missing reply file fails the test.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, callsOf, coloursBehind, fixture, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls, widerThanTheirBox } from "./harness.mjs";
+import { afterLogin, answerQuestion, callsOf, coloursBehind, escapeFrom, fixture, loginDirect, openPage, recordedCalls, sharedBrowser, waitForCalls, widerThanTheirBox } from "./harness.mjs";
 
 const env = sharedBrowser();
 const reply = (command, name) => ({ value: fixture(`replies/${command}/${name}.json`) });
@@ -265,19 +265,18 @@ describe("game pages", () => {
     await withDashboard(fullReplies(), async (page) => {
       await open(page, "guild");
       const cases = [
-        ["button:has-text('Load Mushrooms')", "GuildLoadMushrooms"],
-        ["[data-member=Bo] button:has-text('Make leader')", { GuildSetLeader: { name: "Bo" } }],
-        ["[data-member=Bo] button:has-text('Kick')", { GuildKickPlayer: { name: "Bo" } }],
-        ["[data-target=Moonlight] button:has-text('Attack')", { GuildAttack: { guild: "Moonlight" } }],
+        ["button:has-text('Load Mushrooms')", "GuildLoadMushrooms", "Load a mushroom into the catapult?"],
+        ["[data-member=Bo] button:has-text('Make leader')", { GuildSetLeader: { name: "Bo" } }, "Hand the guild over to this member? You will not be the leader any more."],
+        ["[data-member=Bo] button:has-text('Kick')", { GuildKickPlayer: { name: "Bo" } }, "Remove this member from the guild?"],
+        ["[data-target=Moonlight] button:has-text('Attack')", { GuildAttack: { guild: "Moonlight" } }, "Declare a guild battle against Moonlight?"],
       ];
-      for (const [selector, command] of cases) {
+      for (const [selector, command, question] of cases) {
         const before = (await queued(page)).length;
-        page.once("dialog", (dialog) => void dialog.dismiss());
         await page.click(selector);
-        await page.waitForTimeout(100);
+        assert.equal(await answerQuestion(page, false), question);
         assert.equal((await queued(page)).length, before, `cancel ${selector}`);
-        page.once("dialog", (dialog) => void dialog.accept());
         await page.click(selector);
+        assert.equal(await answerQuestion(page, true), question);
         await waitForCalls(page, (calls) => callsOf(calls, "queue_command").length === before + 1);
         assert.deepEqual((await queued(page)).at(-1), command);
       }
@@ -290,16 +289,15 @@ describe("game pages", () => {
       await open(page, "progress");
       await page.click("[data-tab=battles]");
       await page.waitForSelector("[data-records='3']");
-      page.once("dialog", (dialog) => void dialog.dismiss());
       await page.click("[data-clear]");
-      await page.waitForTimeout(100);
+      assert.equal(await answerQuestion(page, false), "Clear all battle history for this character?");
       assert.equal(callsOf(await recordedCalls(page), "clear_battle_history").length, 0);
-      page.once("dialog", (dialog) => void dialog.accept());
       await page.click("[data-clear]");
+      await answerQuestion(page, true);
       await page.waitForSelector(".toast:has-text('the history file is busy')");
       assert.equal(await page.locator("[data-records='3']").count(), 1);
-      page.once("dialog", (dialog) => void dialog.accept());
       await page.click("[data-clear]");
+      await answerQuestion(page, true);
       await page.waitForSelector("[data-records]", { state: "detached" });
       assert.equal(callsOf(await recordedCalls(page), "clear_battle_history").length, 2);
     });
@@ -334,6 +332,18 @@ describe("game pages", () => {
     ["progress", ["text=All Time", "[data-kind=arena] button", "button:has-text('Tarek')"], "[role=dialog][data-profile=Tarek]"],
     ["overview", ["hover .equipment-tiles li[data-slot=Weapon] .tooltip-anchor"], ".tooltip"],
   ];
+  test("Escape closes the item, boss, opponent and player dialogs, which hold the focus and give it back", async () => {
+    await withDashboard(fullReplies(), async (page) => {
+      await page.setViewportSize({ width: 1280, height: 800 });
+      for (const [id, actions, shown] of OVER_THE_PAGE.filter(([id]) => id !== "overview")) {
+        await open(page, id);
+        for (const action of actions) await page.locator(action).first().click();
+        const opener = actions.at(-1).startsWith("button") ? actions.at(-1) : null;
+        assert.deepEqual(await escapeFrom(page, shown, opener), { focusInside: true, focusBack: opener === null ? null : true }, `${shown} on ${id}`);
+      }
+    });
+  });
+
   for (const theme of ["dark", "light"]) {
     test(`in the ${theme} theme the item, boss, opponent and player dialogs and an item's tooltip hide the page behind their text`, async () => {
       const themed = (page) => page.addInitScript((chosen) => localStorage.setItem("tovik-sf-theme", chosen), theme);

@@ -134,6 +134,11 @@ export async function openPage(
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
+  // The page asks in its own dialog: a question in the web view's box (confirm, prompt, alert) is a fault.
+  page.on("dialog", (dialog) => {
+    problems.push(`the web view's own box asked: ${dialog.message()}`);
+    void dialog.dismiss().catch(() => {});
+  });
   if (bridge) await page.addInitScript(installScriptedBridge, { replies });
   for (const content of scripts) await page.addInitScript({ content });
   // The page's timers under the test's control (page.clock), for schedules of many seconds.
@@ -258,6 +263,32 @@ export async function loggedInTo(page, nav) {
   await page.waitForSelector(".dashboard");
   await page.click(`[data-nav=${nav}]`);
   await page.waitForSelector(`.page[data-page=${nav}]`);
+}
+
+/** Answers the page's own question by its Cancel or its yes button; answers the question's words. */
+export async function answerQuestion(page, yes) {
+  const dialog = page.locator("[role=dialog][data-question]");
+  await dialog.waitFor();
+  const words = await dialog.locator(".question-text").textContent();
+  const buttons = dialog.locator(".dialog-buttons button");
+  await (yes ? buttons.last() : buttons.first()).click();
+  await dialog.waitFor({ state: "detached" });
+  return words;
+}
+
+/**
+ * With `dialog` open: whether it took the focus, then, after a press on its own padding, a real
+ * Escape: whether it closed and gave the focus back to `opener` (a control; null when none).
+ */
+export async function escapeFrom(page, dialog, opener = null) {
+  const card = page.locator(dialog);
+  await card.waitFor();
+  const focusInside = await card.evaluate((el) => el.contains(document.activeElement));
+  await card.click({ position: { x: 4, y: 4 } });
+  await page.keyboard.press("Escape");
+  await card.waitFor({ state: "detached" });
+  const focusBack = opener === null ? null : await page.locator(opener).first().evaluate((el) => document.activeElement === el);
+  return { focusInside, focusBack };
 }
 
 /** A JSON file of tests/fixtures, by its path there. */

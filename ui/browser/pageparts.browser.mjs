@@ -3,7 +3,7 @@
 // whiteboards, the marketplace's publishing and the side bar's failed Add Account.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, callsOf, fixture, loggedInTo, recordedCalls, release, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { afterLogin, answerQuestion, callsOf, escapeFrom, fixture, loggedInTo, recordedCalls, release, sharedBrowser, startReplies, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 const withPage = (options, body) => withOpenPage(env, options, body);
@@ -121,6 +121,44 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       await page.waitForSelector(".toast:has-text('Report sent. Thank you.')");
       assert.equal(await page.locator(".toast:has-text('Report saved locally')").count(), 0);
       assert.equal(await page.locator("[role=dialog]:has-text('Send Error Report')").count(), 0);
+    });
+  });
+
+  test("the report dialog stacks its label over a wide field, answers in one row at its foot, and Escape closes it unsent", async () => {
+    const script = replies({ get_logs: { value: [] }, get_log_dir: { value: "/tmp/logs" } });
+    await withPage({ replies: script }, async (page) => {
+      await page.setViewportSize({ width: 900, height: 600 });
+      await loggedInTo(page, "logs");
+      await page.click("button:text-is('Send Report')");
+      const dialog = "[role=dialog][aria-label='Send Error Report']";
+      const layout = await page.locator(dialog).evaluate((card) => {
+        const box = (el) => el.getBoundingClientRect();
+        const label = card.querySelector("label span");
+        const field = card.querySelector("textarea");
+        const buttons = [...card.querySelectorAll("button")];
+        const style = getComputedStyle(field);
+        const canvas = document.createElement("canvas").getContext("2d");
+        canvas.font = `${style.fontSize} ${style.fontFamily}`;
+        const room = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        const inner = card.clientWidth - parseFloat(getComputedStyle(card).paddingLeft) - parseFloat(getComputedStyle(card).paddingRight);
+        return {
+          labelAbove: box(field).top >= box(label).bottom,
+          wide: box(field).width >= inner - 1,
+          placeholderFits: canvas.measureText(field.placeholder).width <= room,
+          tall: box(field).height >= 3 * parseFloat(style.fontSize),
+          buttons: buttons.map((b) => b.textContent),
+          oneRow: new Set(buttons.map((b) => Math.round(box(b).top))).size === 1,
+          belowField: buttons.every((b) => box(b).top >= box(field).bottom),
+          focused: document.activeElement === field,
+        };
+      });
+      assert.deepEqual(layout, {
+        labelAbove: true, wide: true, placeholderFits: true, tall: true,
+        buttons: ["Cancel", "Contact on Discord", "Send"], oneRow: true, belowField: true, focused: true,
+      });
+      await page.fill(`${dialog} textarea`, "it broke");
+      assert.deepEqual(await escapeFrom(page, dialog, "button:text-is('Send Report')"), { focusInside: true, focusBack: true });
+      assert.equal(callsOf(await recordedCalls(page), "send_error_report").length, 0);
     });
   });
 
@@ -356,12 +394,11 @@ describe("the log, Twitch, arena, guild and progress pages", () => {
       await page.click("[data-simulate-odds]");
       await page.waitForSelector("[data-opponent='102'] >> text=73% won in 1,000 simulated fights");
       assert.equal(await page.locator("[data-opponent='101'] >> text=simulated").count(), 0);
-      page.once("dialog", (d) => void d.dismiss());
       await page.click("[data-reset-calibration]");
-      await page.waitForTimeout(200);
+      assert.match(await answerQuestion(page, false), /^Forget the fights recorded for this character\?/);
       assert.equal(callsOf(await recordedCalls(page), "reset_fight_calibration").length, 0);
-      page.once("dialog", (d) => void d.accept());
       await page.click("[data-reset-calibration]");
+      await answerQuestion(page, true);
       const [reset] = callsOf(await waitForCalls(page, (c) => callsOf(c, "reset_fight_calibration").length === 1), "reset_fight_calibration");
       assert.deepEqual(reset.args, { index: 0 });
     });
@@ -476,13 +513,11 @@ describe("the saved whiteboards", () => {
       assert.deepEqual((await stored()).find((b) => b.name === "Mine").links, [["Quest", "Arena"]]);
       // The bin asks first, in the page's own dialog (never the browser's): a no keeps the board,
       // the seeded one included; a yes deletes it.
-      const native = [];
-      page.on("dialog", (d) => (native.push(d.message()), void d.dismiss()));
       const questions = [];
       const answer = async (board, yes) => {
         await page.click(`[data-board="${board}"] [data-delete]`);
-        const dialog = page.locator(`[role=dialog][data-ask-delete="${board}"]`);
-        questions.push(await dialog.locator("p").textContent());
+        const dialog = page.locator("[role=dialog][data-question]");
+        questions.push(await dialog.locator(".question-text").textContent());
         await dialog.locator(`button:text-is('${yes ? "Delete" : "Cancel"}')`).click();
         await dialog.waitFor({ state: "detached" });
       };
@@ -496,7 +531,6 @@ describe("the saved whiteboards", () => {
         "Delete the whiteboard \"Mine\"? This cannot be undone.",
         "Delete the whiteboard \"Mine\"? This cannot be undone.",
       ]);
-      assert.deepEqual(native, []);
       await page.click(".board-library button:text-is('Import')");
       await page.waitForSelector("[data-board=Theirs]");
       await page.waitForSelector(".toast:has-text('Whiteboards imported')");

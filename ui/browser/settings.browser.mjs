@@ -1,7 +1,7 @@
 // The settings, whiteboard, marketplace and phone screens in Chromium, played from scripted replies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { afterLogin, loggedInTo, newContext, recordedCalls, sharedBrowser, startReplies, WAIT_LIMIT_MS, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
+import { afterLogin, answerQuestion, escapeFrom, loggedInTo, newContext, recordedCalls, sharedBrowser, startReplies, WAIT_LIMIT_MS, waitForCalls, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -162,6 +162,19 @@ describe("the whiteboard", () => {
   });
 });
 
+describe("the guided setup", () => {
+  test("Escape closes Quick setup, which holds the focus and gives it back, and nothing is written", async () => {
+    await withPage({ replies: replies() }, async (page) => {
+      await loggedInTo(page, "settings");
+      const opener = ".page[data-page=settings] [data-guide=quick]";
+      await page.click(opener);
+      const before = (await recordedCalls(page)).length;
+      assert.deepEqual(await escapeFrom(page, "[role=dialog][aria-label='Quick setup']", opener), { focusInside: true, focusBack: true });
+      assert.deepEqual(commands(await recordedCalls(page), before).filter((c) => c !== "poll"), []);
+    });
+  });
+});
+
 describe("confirmations", () => {
   test("Cancel sends nothing and OK sends the apply once", async () => {
     const entry = { id: 7, kind: "config", name: "Push", my_vote: 0, score: 1, created_at: "2026-01-01T00:00:00Z" };
@@ -176,13 +189,11 @@ describe("confirmations", () => {
     await withPage({ replies: script }, async (page) => {
       await loggedInTo(page, "marketplace");
       await page.waitForSelector("[data-entry='7']");
-      page.once("dialog", (dialog) => dialog.dismiss());
       await page.click("text=Use for all");
-      await waitForCalls(page, (c) => c.some((x) => x.cmd === "marketplace_preview"));
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.match(await answerQuestion(page, false), /^Apply these settings to every character\?\n\nAnything they each have/);
       assert.equal((await recordedCalls(page)).filter((c) => c.cmd === "marketplace_apply").length, 0);
-      page.once("dialog", (dialog) => dialog.accept());
       await page.click("text=Use for all");
+      await answerQuestion(page, true);
       await waitForCalls(page, (c) => c.some((x) => x.cmd === "marketplace_apply"));
       const applies = (await recordedCalls(page)).filter((c) => c.cmd === "marketplace_apply");
       assert.deepEqual(applies.map((c) => c.args), [{ id: 7, index: 0, toAll: true }]);

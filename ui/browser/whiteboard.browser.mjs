@@ -3,7 +3,7 @@
 // still and the bin under it takes the first click. Scroll bars are drawn, as a window draws them.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { annReplies, coloursBehind, fixture, loggedInTo, sharedBrowser, widerThanTheirBox, withPage as withOpenPage } from "./harness.mjs";
+import { annReplies, coloursBehind, escapeFrom, fixture, loggedInTo, sharedBrowser, widerThanTheirBox, withPage as withOpenPage } from "./harness.mjs";
 
 const env = sharedBrowser([], { scrollbars: true });
 const withPage = (options, body) => withOpenPage(env, options, body);
@@ -38,8 +38,8 @@ describe("the whiteboard's dialogs", () => {
       await withPage({ replies, scripts: [stored(theme)] }, async (page) => {
         await onBoard(page, { width: 1280, height: 800 });
         const dialogs = [
-          ["the bin's question", "[data-board=Mine] [data-delete]", "click", "[role=dialog][data-ask-delete=Mine]", ".dialog-backdrop"],
-          ["a module's settings", "[data-module=Guild] rect", "dblclick", "[role=dialog].module-dialog", ".modal-backdrop"],
+          ["the bin's question", "[data-board=Mine] [data-delete]", "click", "[role=dialog][data-question]", ".dialog-backdrop"],
+          ["a module's settings", "[data-module=Guild] rect", "dblclick", "[role=dialog].module-dialog", ".dialog-backdrop"],
         ];
         for (const [what, opener, action, dialog, backdrop] of dialogs) {
           await page[action](opener);
@@ -54,6 +54,19 @@ describe("the whiteboard's dialogs", () => {
       });
     });
   }
+});
+
+test("Escape closes the bin's question (a no: the board stays) and a module's settings, and the focus comes back", async () => {
+  await withPage({ replies, scripts: [stored("dark")] }, async (page) => {
+    await onBoard(page, { width: 1280, height: 800 });
+    const bin = "[data-board=Mine] [data-delete]";
+    await page.click(bin);
+    assert.deepEqual(await escapeFrom(page, "[role=dialog][data-question]", bin), { focusInside: true, focusBack: true });
+    assert.equal(await page.locator("[data-board=Mine]").count(), 1);
+    await page.dblclick("[data-module=Guild] rect");
+    await page.waitForSelector("[role=dialog].module-dialog >> text=Guild auto join");
+    assert.deepEqual(await escapeFrom(page, "[role=dialog].module-dialog"), { focusInside: true, focusBack: null });
+  });
 });
 
 describe("the whiteboard in the smallest window", () => {
@@ -85,7 +98,7 @@ describe("the whiteboard in the smallest window", () => {
       assert.ok(at.top < at.y && at.y < at.foot, `the bin is not at the foot: ${JSON.stringify(at)}`);
       assert.equal(at.bin, true, "something lies over the bin at the page area's foot");
       await page.mouse.click(at.x, at.y);
-      await page.waitForSelector("[role=dialog][data-ask-delete=Mine]");
+      await page.waitForSelector("[role=dialog][data-question]:has-text('Mine')");
     });
   });
 });

@@ -12,6 +12,7 @@ import { ErrorBoundary } from "./ErrorBoundary";
 import { LoginScreen } from "../screens/LoginScreen";
 import { TitleBar } from "./TitleBar";
 import { Toasts } from "./Toasts";
+import { Questions } from "../components/Dialog";
 import { UpdatePrompt, useUpdateOffer } from "./UpdatePrompt";
 import { connectionStore, useConnection } from "../lib/state/connectionStore";
 import { profiles } from "../pages/settings/profileActions";
@@ -164,6 +165,7 @@ export function App() {
           </Suspense>
         )}
         <Toasts />
+        <Questions />
         <UpdatePrompt offer={update.offer} close={update.close} />
       </div>
     </ErrorBoundary>

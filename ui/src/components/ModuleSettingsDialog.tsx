@@ -8,6 +8,7 @@ import { useT } from "./SettingsControls";
 import { groupColour } from "../lib/settings/flow";
 import { keyLabel } from "../lib/settings/inventory";
 import { readableName } from "../lib/text/names";
+import { Dialog } from "./Dialog";
 
 export interface CatalogueEntry {
   id: string;
@@ -54,61 +55,54 @@ export function ModuleSettingsDialog({ module, onClose }: { module: CatalogueEnt
       () => setSettings("none"),
     );
   }, [selected, module.id]);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
 
   const write = (key: string, value: unknown) =>
     void settingsStore.getState().updateBotConfig({ ...serverDataStore.getState().botConfig, [key]: value });
 
   return (
-    <div className="modal-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="modal-card module-dialog" role="dialog" style={{ borderColor: groupColour(module.group) }}>
-        <header>
-          <strong>{module.label}</strong> <span>{module.group_name}</span>
-          <button type="button" aria-label={t("Close")} onClick={onClose}>✕</button>
-        </header>
-        {selected === null ? null : settings === null ? (
-          <p>{t("Loading…")}</p>
-        ) : settings === "none" ? (
-          <p>{t("This module has no settings of its own.")}</p>
-        ) : (
-          settings.map(({ key, options }) => {
-            const value = config[key];
-            const label = t(labelOf(key));
-            if (options && typeof value === "string")
-              return (
-                <div key={key} data-key={key}>
-                  {label}
-                  {options.map((o) => (
-                    <button type="button" key={o} aria-pressed={value === o} onClick={() => write(key, o)}>{t(readableName(o))}</button>
-                  ))}
-                </div>
-              );
-            if (typeof value === "boolean")
-              return (
-                <label key={key} data-key={key}>
-                  <input type="checkbox" checked={value} onChange={() => write(key, !value)} /> {label}
-                </label>
-              );
-            if (typeof value === "number")
-              return (
-                <label key={key} data-key={key}>
-                  {label} <input inputMode="numeric" value={String(value)} onChange={(e) => write(key, typedNumber(e.target.value))} />
-                </label>
-              );
-            if (typeof value === "string")
-              return (
-                <label key={key} data-key={key}>
-                  {label} <input value={value} onChange={(e) => write(key, e.target.value)} />
-                </label>
-              );
-            return <p key={key}>{label}: {t("Settings page")}</p>;
-          })
-        )}
-      </div>
-    </div>
+    <Dialog label={module.label} onClose={onClose} className="module-dialog" style={{ borderColor: groupColour(module.group) }}>
+      <header>
+        <strong>{module.label}</strong> <span>{module.group_name}</span>
+        <button type="button" aria-label={t("Close")} onClick={onClose}>✕</button>
+      </header>
+      {selected === null ? null : settings === null ? (
+        <p>{t("Loading…")}</p>
+      ) : settings === "none" ? (
+        <p>{t("This module has no settings of its own.")}</p>
+      ) : (
+        settings.map(({ key, options }) => {
+          const value = config[key];
+          const label = t(labelOf(key));
+          if (options && typeof value === "string")
+            return (
+              <div key={key} data-key={key}>
+                {label}
+                {options.map((o) => (
+                  <button type="button" key={o} aria-pressed={value === o} onClick={() => write(key, o)}>{t(readableName(o))}</button>
+                ))}
+              </div>
+            );
+          if (typeof value === "boolean")
+            return (
+              <label key={key} data-key={key}>
+                <input type="checkbox" checked={value} onChange={() => write(key, !value)} /> {label}
+              </label>
+            );
+          if (typeof value === "number")
+            return (
+              <label key={key} data-key={key}>
+                {label} <input inputMode="numeric" value={String(value)} onChange={(e) => write(key, typedNumber(e.target.value))} />
+              </label>
+            );
+          if (typeof value === "string")
+            return (
+              <label key={key} data-key={key}>
+                {label} <input value={value} onChange={(e) => write(key, e.target.value)} />
+              </label>
+            );
+          return <p key={key}>{label}: {t("Settings page")}</p>;
+        })
+      )}
+    </Dialog>
   );
 }

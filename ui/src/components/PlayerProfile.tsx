@@ -13,6 +13,7 @@ import { Art, Bar, Card, Empty, Portrait, Tile } from "./parts";
 import { SLOT_LABELS } from "../lib/game/items";
 import { gameName } from "../lib/text/names";
 import { Glyph } from "./Glyph";
+import { Dialog } from "./Dialog";
 
 export interface FightSummary {
   wins: number;
@@ -52,25 +53,18 @@ export function PlayerProfile({ name, summary, onClose }: { name: string; summar
       current = false;
     };
   }, [index, name]);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onClose]);
 
   return (
-    <div className="dialog-backdrop" onClick={onClose}>
-      <div className="panel dialog" role="dialog" data-profile={name} onClick={(e) => e.stopPropagation()}>
-        <div className="card-head">
-          <span />
-          <button type="button" onClick={onClose}>✕</button>
-        </div>
-        {scout.state === "loading" && <p>{t("Scouting")} {mask(name)}…</p>}
-        {scout.state === "unreadable" && <p className="error-box">{t("The server sent something we could not read.")}</p>}
-        {scout.state === "failed" && <p className="error-box">{scout.text}</p>}
-        {scout.state === "ready" && <Profile player={scout.player} summary={summary} />}
+    <Dialog label={mask(name)} onClose={onClose} data-profile={name}>
+      <div className="card-head">
+        <span />
+        <button type="button" onClick={onClose}>✕</button>
       </div>
-    </div>
+      {scout.state === "loading" && <p>{t("Scouting")} {mask(name)}…</p>}
+      {scout.state === "unreadable" && <p className="error-box">{t("The server sent something we could not read.")}</p>}
+      {scout.state === "failed" && <p className="error-box">{scout.text}</p>}
+      {scout.state === "ready" && <Profile player={scout.player} summary={summary} />}
+    </Dialog>
   );
 }
 

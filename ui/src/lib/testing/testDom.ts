@@ -33,3 +33,16 @@ export async function typeInto(field: HTMLInputElement | HTMLTextAreaElement, te
     field.dispatchEvent(new Event("input", { bubbles: true }));
   });
 }
+
+// Answers the page's open question through its own dialog, the way a user does (typing the text
+// first when given); answers the question's words, or null when none is open.
+export async function answerQuestion(yes: boolean, text?: string): Promise<string | null> {
+  const dialog = document.querySelector<HTMLElement>("[role=dialog][data-question]");
+  if (dialog === null) return null;
+  const asked = dialog.querySelector(".question-text")?.textContent ?? "";
+  if (text !== undefined) await typeInto(dialog.querySelector("input")!, text);
+  const buttons = dialog.querySelectorAll<HTMLButtonElement>(".dialog-buttons button");
+  await act(async () => buttons[yes ? buttons.length - 1 : 0].click());
+  await act(async () => {});
+  return asked;
+}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { UpdateChecker, type CheckResult, type OfferedUpdate } from "./updateChecker";
+import { UpdateChecker, type CheckResult, type Noticed, type OfferedUpdate } from "./updateChecker";
 
-function checker(answers: Array<OfferedUpdate | null | Error>, kept: { version: string | null } = { version: null }) {
+function checker(answers: Array<OfferedUpdate | null | Error>, kept: { noticed: Noticed | null } = { noticed: null }) {
   let now = 0;
   const offers: string[] = [];
   const results: CheckResult[] = [];
@@ -17,7 +17,7 @@ function checker(answers: Array<OfferedUpdate | null | Error>, kept: { version: 
     },
     onOffer: (u) => offers.push(u.version),
     onResult: (r) => results.push(r),
-    offered: { read: () => kept.version, write: (v) => (kept.version = v) },
+    offered: { read: () => kept.noticed, write: (n) => (kept.noticed = n) },
   });
   return { instance, offers, results, sent, advance: (ms: number) => (now += ms) };
 }
@@ -25,22 +25,35 @@ function checker(answers: Array<OfferedUpdate | null | Error>, kept: { version: 
 const HOUR = 3_600_000;
 
 describe("the update checker", () => {
-  it("offers each version once, across starts too, unless asked", async () => {
-    const kept = { version: null as string | null };
+  it("offers a version again after 8 hours or when it changes, across starts too, and always when asked", async () => {
+    const kept = { noticed: null as Noticed | null };
     const c = checker([{ version: "2.30.0" }], kept);
+    const notices = () => c.sent.filter(([n]) => n === "notify_update");
     await c.instance.check(false);
-    c.advance(9 * HOUR);
+    c.advance(7 * HOUR);
     await c.instance.check(false);
     expect(c.offers).toEqual(["2.30.0"]);
-    // The next start: the same offer stays quiet, a newer one is shown once.
+    c.advance(HOUR);
+    await c.instance.check(false);
+    expect(c.offers).toEqual(["2.30.0", "2.30.0"]);
+    expect(notices()).toEqual([
+      ["notify_update", { version: "2.30.0" }],
+      ["notify_update", { version: "2.30.0" }],
+    ]);
+    // The next start, an hour on: the same offer stays quiet, a newer one is shown at once.
     const restarted = checker([{ version: "2.30.0" }, { version: "2.31.0" }], kept);
+    restarted.advance(9 * HOUR);
     await restarted.instance.check(false);
     await restarted.instance.check(false);
     await restarted.instance.check(false);
     expect(restarted.offers).toEqual(["2.31.0"]);
-    expect(restarted.sent.filter(([n]) => n === "notify_update")).toHaveLength(1);
+    expect(restarted.sent.filter(([n]) => n === "notify_update")).toEqual([["notify_update", { version: "2.31.0" }]]);
+    // A manual check always shows it and never notifies, and counts as noticed.
+    restarted.advance(8 * HOUR);
     await restarted.instance.check(true);
+    await restarted.instance.check(false);
     expect(restarted.offers).toEqual(["2.31.0", "2.31.0"]);
+    expect(restarted.sent.filter(([n]) => n === "notify_update")).toHaveLength(1);
     expect(restarted.results.at(-1)).toEqual({ status: "available", version: "2.31.0" });
   });
 

@@ -1,7 +1,8 @@
 // The frame's update checker: a first check soon after start, then every 15 minutes, again when
 // the page comes back after 5 minutes, and at once on "tovik:check-updates". An automatic check
-// offers each version once, remembered across starts (a manual check always shows it); eight
-// automatic failures in a row send one notice.
+// offers a version again only when it differs from the one last noticed or that notice is 8 hours
+// old, remembered across starts (a manual check always shows it); eight automatic failures in a
+// row send one notice.
 // The desktop and the browser ask the program; the Android app reads the maker's release list.
 
 import { callCommand } from "./commands";
@@ -25,8 +26,11 @@ export type CheckResult =
 export const FIRST_CHECK_MS = 3_000;
 export const CHECK_EVERY_MS = 900_000;
 export const RECHECK_AFTER_MS = 300_000;
-/** Where the last version offered is kept, so a restart does not offer it again. */
+/** Where the last version offered and when are kept, so a restart does not offer it again at once. */
 export const OFFERED_VERSION_KEY = "tovik-sf-update-offered";
+export const OFFERED_AT_KEY = "tovik-sf-update-offered-at";
+/** How long an offered version stays quiet before an automatic check offers it again. */
+export const OFFER_AGAIN_AFTER_MS = 8 * 3_600_000;
 export const FAILURES_BEFORE_NOTICE = 8;
 const NO_REACH = "Could not reach the update server.";
 
@@ -41,14 +45,24 @@ export interface UpdateCheckerOptions {
   notifyOffers?: boolean;
   /** The phone counts the time for a check on return from the last check begun, not the last success. */
   sinceLastBegun?: boolean;
-  /** The last version offered, kept across starts; by default the page's storage. */
-  offered?: { read(): string | null; write(version: string): void };
+  /** The last version offered and when, kept across starts; by default the page's storage. */
+  offered?: OfferedStore;
+}
+
+/** The last update noticed: its version and the time of the notice (ms; 0 when unknown). */
+export interface Noticed {
+  version: string;
+  at: number;
+}
+export interface OfferedStore {
+  read(): Noticed | null;
+  write(noticed: Noticed): void;
 }
 
 export class UpdateChecker {
   private readonly call: (name: string, args?: Record<string, unknown>) => Promise<unknown>;
   private readonly now: () => number;
-  private readonly offered: { read(): string | null; write(version: string): void };
+  private readonly offered: OfferedStore;
   private lastSuccess = 0;
   private lastBegun = 0;
   private failures = 0;
@@ -57,8 +71,16 @@ export class UpdateChecker {
     this.call = options.call ?? ((name, args) => callCommand(name, args ?? {}));
     this.now = options.now ?? (() => Date.now());
     this.offered = options.offered ?? {
-      read: () => storedText(OFFERED_VERSION_KEY),
-      write: (version) => storeText(OFFERED_VERSION_KEY, version),
+      read: () => {
+        const version = storedText(OFFERED_VERSION_KEY);
+        // A version kept without its time (or with one that cannot be read) counts as long ago.
+        const at = Number(storedText(OFFERED_AT_KEY) ?? "");
+        return version === null ? null : { version, at: Number.isFinite(at) ? at : 0 };
+      },
+      write: ({ version, at }) => {
+        storeText(OFFERED_VERSION_KEY, version);
+        storeText(OFFERED_AT_KEY, String(at));
+      },
     };
   }
 
@@ -89,10 +111,12 @@ export class UpdateChecker {
       if (manual) this.options.onResult?.({ status: "uptodate" });
       return;
     }
-    // "Later" means later: a version already offered comes back only when asked for.
-    const show = manual || this.offered.read() !== offered.version;
+    // "Later" means later: the same version comes back by itself only after 8 hours.
+    const last = this.offered.read();
+    const now = this.now();
+    const show = manual || last === null || last.version !== offered.version || now - last.at >= OFFER_AGAIN_AFTER_MS;
     if (show) {
-      this.offered.write(offered.version);
+      this.offered.write({ version: offered.version, at: now });
       this.options.onOffer(offered);
       if (!manual && this.options.notifyOffers !== false) void this.call("notify_update", { version: offered.version }).catch(() => {});
     }

@@ -59,9 +59,12 @@ export function AccountPage() {
         if (reply?.verification === "sent") toast("Account created. Check your inbox for the confirmation.");
         else toast("Account created. The confirmation could not be sent, you can ask for it again below.", "info");
       } else {
-        const reply = await callCommand<{ error?: string }>("account_login", { email: email.trim(), password });
+        const reply = await callCommand<{ signed_in?: boolean; error?: string | null }>("account_login", { email: email.trim(), password });
+        const refused = t("That did not work. Check the address and the password.");
+        // A refusal leaves an older (perhaps expired) token in place: the reply decides, not the token.
+        if (reply?.signed_in !== true || reply.error) throw new Error(reply?.error || refused);
         const token = await callCommand<string | null>("get_account_token");
-        if (!token) throw new Error(reply?.error || t("That did not work. Check the address and the password."));
+        if (!token) throw new Error(refused);
         toast("Signed in.");
       }
       setEmail("");

@@ -20,6 +20,8 @@ import { useT } from "../../components/SettingsControls";
 import { accountStatus, SIGNED_OUT, type AccountStatus } from "./AccountPage";
 import "./account.css";
 import { appearDelayMs, canPublish, entryAge, keptBoard, keptProfileName, mushroomQuestion, publishExtras, votedEntry, voteValue, type Entry } from "./marketplace";
+import { ask, askText } from "../../lib/state/questions";
+import { Dialog } from "../../components/Dialog";
 
 const LIST_EVERY_MS = 60_000;
 const KINDS: Array<[string, string]> = [["config", "Settings"], ["whiteboard", "Whiteboards"]];
@@ -97,8 +99,8 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
     try {
       const preview = await callCommand<{ layout?: unknown; mushrooms?: { features?: Array<{ label: string; value?: unknown }> } }>("marketplace_preview", { id: entry.id });
       const question = mushroomQuestion(preview?.mushrooms?.features ?? [], t);
-      if (question !== null && !globalThis.confirm(question)) return;
-      if (toAll && !globalThis.confirm(`${t("Apply these settings to every character?")}\n\n${t("Anything they each have that this entry does not name goes back to its default.")}`)) return;
+      if (question !== null && !(await ask(question))) return;
+      if (toAll && !(await ask(`${t("Apply these settings to every character?")}\n\n${t("Anything they each have that this entry does not name goes back to its default.")}`))) return;
       const n = await callCommand<number>("marketplace_apply", { id: entry.id, index: selected, toAll });
       const layout = preview?.layout && typeof preview.layout === "object" ? (preview.layout as Layout) : {};
       if (Object.keys(layout).length > 0) {
@@ -136,7 +138,7 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
     }
   };
   const moderate = async (entry: Entry, command: string, question: string, done: string) => {
-    const reason = globalThis.prompt(t(question))?.trim();
+    const reason = (await askText(t(question)))?.trim();
     if (!reason) return;
     try {
       await callCommand(command, command === "marketplace_hide" ? { id: entry.id, hidden: true, reason } : { id: entry.id, reason });
@@ -223,9 +225,9 @@ export function MarketplacePage({ openAccount }: { openAccount?: () => void }) {
               <button type="button" onClick={() => void apply(entry, true)}>{t("Use for all")}</button>
               {entry.mine === true && <button type="button" data-edit="" onClick={() => setEditing(entry)}>{t("Edit this entry")}</button>}
               {entry.mine === true ? (
-                <button type="button" onClick={() => {
-                  if (!globalThis.confirm(t("Remove this entry for good?"))) return;
-                  void callCommand("marketplace_delete", { id: entry.id }).then(() => setEntries(entries.filter((e) => e.id !== entry.id)), (e) => toast(errorText(e), "error"));
+                <button type="button" onClick={async () => {
+                  if (!(await ask(t("Remove this entry for good?"), { yes: "Delete", danger: true }))) return;
+                  void callCommand("marketplace_delete", { id: entry.id }).then(() => setEntries((list) => list.filter((e) => e.id !== entry.id)), (e) => toast(errorText(e), "error"));
                 }}>{t("Delete")}</button>
               ) : (
                 <>
@@ -317,11 +319,6 @@ function PublishDialog({ kind, entry, onClose, onDone }: { kind: string; entry?:
   const whiteboardMissing =
     !editing && where === "whiteboard" && board === null && (source !== "character" || storedLayout === null || Object.keys(storedLayout).length === 0);
   const ok = canPublish({ busy, needsSource, hasSource, whiteboardMissing, name, description });
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
 
   const publish = async () => {
     setBusy(true);
@@ -356,71 +353,69 @@ function PublishDialog({ kind, entry, onClose, onDone }: { kind: string; entry?:
     }
   };
   return (
-    <div className="modal-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="modal-card" role="dialog" data-publish={editing ? "edit" : "new"}>
-        <h3>{editing ? t("Edit this entry") : t("Share a setup")}</h3>
-        {!editing && (
-          <>
-            <h4>{t("Where it belongs")}</h4>
-            <div className="choice-options" data-where={where}>
-              {KINDS.map(([v, l]) => (
-                <button type="button" key={v} aria-pressed={where === v} onClick={() => setWhere(v)}>{t(l)}</button>
-              ))}
-            </div>
-            {where === "whiteboard" && (
-              <label>
-                {t("Which whiteboard")}
-                <select aria-label={t("Which whiteboard")} value={boardId} onChange={(e) => setBoardId(e.target.value)}>
-                  <option value="">{t("The one this character has open")}</option>
-                  {boards.map((b) => <option key={b.id} value={b.id}>{b.name}</option>)}
-                </select>
-              </label>
-            )}
-            {whiteboardMissing && <p className="warning">{t("That character has no whiteboard drawn yet. Pick a saved one, or draw a board first.")}</p>}
-          </>
-        )}
-        {editing && (
-          <label className="check">
-            <input type="checkbox" checked={replace} onChange={(e) => setReplace(e.target.checked)} /> {t("Also replace the settings")}
-            <small>{t("Off, only the words change. On, whoever applies it from now on gets the settings you pick below.")}</small>
-          </label>
-        )}
-        {needsSource && (
-          <>
-            <h4>{t("Which settings")}</h4>
-            <div className="choice-options">
-              <button type="button" aria-pressed={source === "character"} onClick={() => setSource("character")}>{t("A character's settings")}</button>
-              <button type="button" aria-pressed={source === "profile"} onClick={() => setSource("profile")}>{t("A saved configuration")}</button>
-            </div>
-            {source === "character" ? (
-              characters.length === 0 ? <p>{t("No characters are loaded. Log one in first, then come back.")}</p> : (
-                <select value={index ?? ""} onChange={(e) => setIndex(Number(e.target.value))}>
-                  {characters.map((c) => <option key={c.index} value={c.index}>{anonymousName(c.username, "player", anonymous)} · {c.server_url.replace(/^https?:\/\//, "").replace(/\/+$/, "")}{c.index === selected ? ` (${t("open")})` : ""}</option>)}
-                </select>
-              )
-            ) : Object.keys(saved).length === 0 ? (
-              <p>{t("You have not saved a configuration under a name yet. The settings page does that.")}</p>
-            ) : (
-              <select value={profile} onChange={(e) => { setProfile(e.target.value); if (name === "") setName(e.target.value); }}>
-                <option value="">{t("Pick one")}</option>
-                {Object.keys(saved).sort((a, b) => a.localeCompare(b)).map((p) => <option key={p} value={p}>{p}</option>)}
+    <Dialog label={editing ? t("Edit this entry") : t("Share a setup")} onClose={onClose} data-publish={editing ? "edit" : "new"}>
+      <h3>{editing ? t("Edit this entry") : t("Share a setup")}</h3>
+      {!editing && (
+        <>
+          <h4>{t("Where it belongs")}</h4>
+          <div className="choice-options" data-where={where}>
+            {KINDS.map(([v, l]) => (
+              <button type="button" key={v} aria-pressed={where === v} onClick={() => setWhere(v)}>{t(l)}</button>
+            ))}
+          </div>
+          {where === "whiteboard" && (
+            <label>
+              {t("Which whiteboard")}
+              <select aria-label={t("Which whiteboard")} value={boardId} onChange={(e) => setBoardId(e.target.value)}>
+                <option value="">{t("The one this character has open")}</option>
+                {boards.map((b) => <option key={b.id} value={b.id}>{b.name}</option>)}
               </select>
-            )}
-          </>
-        )}
-        <label>{t("Name")} <input maxLength={60} value={name} onChange={(e) => setName(e.target.value)} /></label>
-        <label>{t("What it does")} <textarea maxLength={600} value={description} onChange={(e) => setDescription(e.target.value)} /></label>
-        <label>
-          {t("Who it is for")}
-          <select value={cls} onChange={(e) => setCls(e.target.value)}>
-            <option value="">{t("Every class")}</option>
-            {CLASSES.map((c) => <option key={c} value={c}>{t(gameName(c))}{c === ownClass ? ` (${t("yours")})` : ""}</option>)}
-          </select>
+            </label>
+          )}
+          {whiteboardMissing && <p className="warning">{t("That character has no whiteboard drawn yet. Pick a saved one, or draw a board first.")}</p>}
+        </>
+      )}
+      {editing && (
+        <label className="check">
+          <input type="checkbox" checked={replace} onChange={(e) => setReplace(e.target.checked)} /> {t("Also replace the settings")}
+          <small>{t("Off, only the words change. On, whoever applies it from now on gets the settings you pick below.")}</small>
         </label>
-        <p className="control-note">{t("Your name appears on it, and anyone can apply it. Webhooks, tokens, proxies and lists of named players are stripped before it is stored.")}</p>
-        <button type="button" disabled={!ok} onClick={() => void publish()}>{editing ? t("Save") : t("Publish")}</button>
-        <button type="button" onClick={onClose}>{t("Cancel")}</button>
-      </div>
-    </div>
+      )}
+      {needsSource && (
+        <>
+          <h4>{t("Which settings")}</h4>
+          <div className="choice-options">
+            <button type="button" aria-pressed={source === "character"} onClick={() => setSource("character")}>{t("A character's settings")}</button>
+            <button type="button" aria-pressed={source === "profile"} onClick={() => setSource("profile")}>{t("A saved configuration")}</button>
+          </div>
+          {source === "character" ? (
+            characters.length === 0 ? <p>{t("No characters are loaded. Log one in first, then come back.")}</p> : (
+              <select value={index ?? ""} onChange={(e) => setIndex(Number(e.target.value))}>
+                {characters.map((c) => <option key={c.index} value={c.index}>{anonymousName(c.username, "player", anonymous)} · {c.server_url.replace(/^https?:\/\//, "").replace(/\/+$/, "")}{c.index === selected ? ` (${t("open")})` : ""}</option>)}
+              </select>
+            )
+          ) : Object.keys(saved).length === 0 ? (
+            <p>{t("You have not saved a configuration under a name yet. The settings page does that.")}</p>
+          ) : (
+            <select value={profile} onChange={(e) => { setProfile(e.target.value); if (name === "") setName(e.target.value); }}>
+              <option value="">{t("Pick one")}</option>
+              {Object.keys(saved).sort((a, b) => a.localeCompare(b)).map((p) => <option key={p} value={p}>{p}</option>)}
+            </select>
+          )}
+        </>
+      )}
+      <label>{t("Name")} <input maxLength={60} value={name} onChange={(e) => setName(e.target.value)} /></label>
+      <label>{t("What it does")} <textarea maxLength={600} value={description} onChange={(e) => setDescription(e.target.value)} /></label>
+      <label>
+        {t("Who it is for")}
+        <select value={cls} onChange={(e) => setCls(e.target.value)}>
+          <option value="">{t("Every class")}</option>
+          {CLASSES.map((c) => <option key={c} value={c}>{t(gameName(c))}{c === ownClass ? ` (${t("yours")})` : ""}</option>)}
+        </select>
+      </label>
+      <p className="control-note">{t("Your name appears on it, and anyone can apply it. Webhooks, tokens, proxies and lists of named players are stripped before it is stored.")}</p>
+      <button type="button" disabled={!ok} onClick={() => void publish()}>{editing ? t("Save") : t("Publish")}</button>
+      <button type="button" onClick={onClose}>{t("Cancel")}</button>
+    </Dialog>
   );
 }

@@ -5,7 +5,8 @@ import { preferencesStore } from "../../lib/state/preferences";
 import { serverDataStore } from "../../lib/state/serverData";
 import { anonymousName } from "../../lib/text/anonymous";
 import { installProgram } from "../../lib/testing/scriptedProgram";
-import { mount, unmountAll } from "../../lib/testing/testDom";
+import { answerQuestion, mount, unmountAll } from "../../lib/testing/testDom";
+import { Questions } from "../../components/Dialog";
 import ArenaPage from "./ArenaPage";
 
 const settle = () => act(async () => {});
@@ -35,7 +36,7 @@ describe("collected names", () => {
       gameState: { character: { name: "Amy", scrapbook: { items: [], monster: [] } }, arena: { enemy_ids: [] } },
     });
     preferencesStore.setState({ anonymousMode: true });
-    const { host } = await mount(<ArenaPage />);
+    const { host } = await mount(<><ArenaPage /><Questions /></>);
     await settle();
     const card = host.querySelector("[data-card=collected-names]")!;
     const press = async (which: string) => {
@@ -52,18 +53,20 @@ describe("collected names", () => {
     expect(rows[499]).toBe(anonymousName("p2", "player", true));
     expect(card.querySelector("[data-left-out]")?.textContent).toBe("2 older names not shown");
 
-    const answer = vi.spyOn(globalThis, "confirm").mockReturnValue(false);
+    const question = "Delete the names collected for this character? The next sweep of the Hall of Fame writes them down again.";
     await press("clear");
+    expect(await answerQuestion(false)).toBe(question);
     expect(sent.some((c) => c.cmd === "clear_hof_names")).toBe(false);
 
-    answer.mockReturnValue(true);
     clearing = new Error("Invalid session index");
     await press("clear");
+    expect(await answerQuestion(true)).toBe(question);
     expect(card.querySelector(".warning-box")?.textContent).toBe("Invalid session index");
     expect(card.querySelectorAll("[data-names] .row").length).toBe(500);
 
     clearing = null;
     await press("clear");
+    await answerQuestion(true);
     expect(sent.filter((c) => c.cmd === "clear_hof_names").map((c) => c.args)).toEqual([{ index: 0 }, { index: 0 }]);
     expect(card.querySelector(".warning-box")).toBeNull();
     expect(card.querySelector("[data-names]")).toBeNull();

@@ -12,6 +12,7 @@ import { Art, Badge, Bar, Card, Empty, Page, Portrait, Tile } from "../../compon
 import { settingsStore } from "../../lib/settings/settingsStore";
 import { gameName } from "../../lib/text/names";
 import { Glyph } from "../../components/Glyph";
+import { ask } from "../../lib/state/questions";
 
 const CLASS_COLOURS: Record<string, string> = { Warrior: "#FF453A", Mage: "#0A84FF", Scout: "#30D158" };
 const SHORT = ["STR", "DEX", "INT", "CON", "LUC"];
@@ -50,7 +51,7 @@ export default function ArenaPage() {
 
   const [odds, setOdds] = useState<{ rows: Json[] | null; busy: boolean; error: string }>({ rows: null, busy: false, error: "" });
   const resetCalibration = async () => {
-    if (index === null || !globalThis.confirm(t("Forget the fights recorded for this character? The preview is marked afresh from the next fight."))) return;
+    if (index === null || !(await ask(t("Forget the fights recorded for this character? The preview is marked afresh from the next fight."), { yes: "Forget them", danger: true }))) return;
     try {
       await callCommand("reset_fight_calibration", { index });
       calibration.reload();
@@ -485,8 +486,8 @@ function CollectedNames() {
     }
   };
   const load = () => run(async (at) => str(await callCommand("get_hof_names", { index: at })));
-  const clear = () => {
-    if (!globalThis.confirm(t("Delete the names collected for this character? The next sweep of the Hall of Fame writes them down again."))) return;
+  const clear = async () => {
+    if (!(await ask(t("Delete the names collected for this character? The next sweep of the Hall of Fame writes them down again."), { yes: "Delete", danger: true }))) return;
     void run(async (at) => {
       await callCommand("clear_hof_names", { index: at });
       return "";
@@ -503,7 +504,7 @@ function CollectedNames() {
           <button type="button" data-load-names="" disabled={busy} onClick={() => void load()}>
             {busy ? t("Loading…") : t("Load names")}
           </button>
-          <button type="button" data-clear-names="" disabled={busy} onClick={clear}>
+          <button type="button" data-clear-names="" disabled={busy} onClick={() => void clear()}>
             {t("Clear names")}
           </button>
         </span>

@@ -9,6 +9,7 @@ import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts
 import { gameName, readableName } from "../../lib/text/names";
 import { symbol } from "../../components/Glyph";
 import { formatNumber } from "../../lib/text/i18n";
+import { Dialog } from "../../components/Dialog";
 
 const SHORT = ["STR", "DEX", "INT", "CON", "LUC"] as const;
 const ATTRS = ["Strength", "Dexterity", "Intelligence", "Constitution", "Luck"] as const;
@@ -197,49 +198,47 @@ function BossDialog({ list: shown, table, onClose }: { list: BossList; table: Du
   const t = useT();
   const bosses = table?.[shown.key]?.monsters ?? [];
   return (
-    <div className="dialog-backdrop" onClick={onClose}>
-      <div className="panel dialog" role="dialog" onClick={(e) => e.stopPropagation()}>
-        <div className="card-head">
-          <div>
-            <h3>{t(shown.title)}</h3>
-            <span className="tile-hint">
-              {t(shown.subtitle)} · {formatNumber(bosses.length)} {t(countWord(bosses.length, "boss", "bosses"))}
-            </span>
-          </div>
-          <button type="button" onClick={onClose}>
-            ✕
-          </button>
+    <Dialog label={t(shown.title)} onClose={onClose}>
+      <div className="card-head">
+        <div>
+          <h3>{t(shown.title)}</h3>
+          <span className="tile-hint">
+            {t(shown.subtitle)} · {formatNumber(bosses.length)} {t(countWord(bosses.length, "boss", "bosses"))}
+          </span>
         </div>
-        {bosses.length === 0 ? (
-          <Empty>{t("No boss data available for this dungeon.")}</Empty>
-        ) : (
-          bosses.map((boss, i) => {
-            const runes = obj(boss.runes as unknown);
-            return (
-              <div key={i} className={`row ${i < shown.position ? "dimmed" : ""}`}>
-                <strong>#{formatNumber(i + 1)}</strong>
-                <Art path={typeof boss.monster_id === "number" && boss.monster_id >= 0 ? `monsters/monster${boss.monster_id}` : ""} fallback={CLASS_SIGNS[(boss.class ?? "")] ?? "⚔"} size={32} />
-                <span>{(boss.name ?? "").replace(/_/g, " ")}</span>
-                {i === shown.position && <Badge tone="amber">← {t("Current")}</Badge>}
-                {i < shown.position && <span>✓ {t("Defeated")}</span>}
-                <span>
-                  {t("Level")} {formatNumber(boss.level)} · {t(gameName(boss.class))} · {t("HP")} {compactLarge(boss.life ?? 0)} · {t("DMG")} {formatNumber(boss.min_dmg)}-{formatNumber(boss.max_dmg)} · {t("Armor")} {compactLarge(boss.armor ?? 0)}
-                </span>
-                {runes && (
-                  <span>
-                    {t("Runes")}: {t(RUNE_NAMES[num(runes.type)] ?? "Unknown")} +{formatNumber(runes.damage)}
-                  </span>
-                )}
-                {ATTRS.map((a, k) => (
-                  <span key={a} className="badge">
-                    {SHORT[k]} {compactLarge(num((boss as unknown as Json)[a.toLowerCase()]))}
-                  </span>
-                ))}
-              </div>
-            );
-          })
-        )}
+        <button type="button" onClick={onClose}>
+          ✕
+        </button>
       </div>
-    </div>
+      {bosses.length === 0 ? (
+        <Empty>{t("No boss data available for this dungeon.")}</Empty>
+      ) : (
+        bosses.map((boss, i) => {
+          const runes = obj(boss.runes as unknown);
+          return (
+            <div key={i} className={`row ${i < shown.position ? "dimmed" : ""}`}>
+              <strong>#{formatNumber(i + 1)}</strong>
+              <Art path={typeof boss.monster_id === "number" && boss.monster_id >= 0 ? `monsters/monster${boss.monster_id}` : ""} fallback={CLASS_SIGNS[(boss.class ?? "")] ?? "⚔"} size={32} />
+              <span>{(boss.name ?? "").replace(/_/g, " ")}</span>
+              {i === shown.position && <Badge tone="amber">← {t("Current")}</Badge>}
+              {i < shown.position && <span>✓ {t("Defeated")}</span>}
+              <span>
+                {t("Level")} {formatNumber(boss.level)} · {t(gameName(boss.class))} · {t("HP")} {compactLarge(boss.life ?? 0)} · {t("DMG")} {formatNumber(boss.min_dmg)}-{formatNumber(boss.max_dmg)} · {t("Armor")} {compactLarge(boss.armor ?? 0)}
+              </span>
+              {runes && (
+                <span>
+                  {t("Runes")}: {t(RUNE_NAMES[num(runes.type)] ?? "Unknown")} +{formatNumber(runes.damage)}
+                </span>
+              )}
+              {ATTRS.map((a, k) => (
+                <span key={a} className="badge">
+                  {SHORT[k]} {compactLarge(num((boss as unknown as Json)[a.toLowerCase()]))}
+                </span>
+              ))}
+            </div>
+          );
+        })
+      )}
+    </Dialog>
   );
 }

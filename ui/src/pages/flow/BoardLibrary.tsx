@@ -1,7 +1,7 @@
 // The saved whiteboards: save the board on screen, bring one back with a click, rename, replace,
 // delete, and carry boards to and from files.
 
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Glyph } from "../../components/Glyph";
 import { callCommand, errorText } from "../../lib/transport/commands";
 import { toastStore } from "../../lib/state/toasts";
@@ -10,7 +10,7 @@ import { ALL_BOARDS_FILE, BOARDS_KEY, cycleLength, exportText, loadBoards, remov
 import { fill, formatDate, formatNumber } from "../../lib/text/i18n";
 import { useT } from "../../components/SettingsControls";
 import { PROFILES_CHANGED_EVENT } from "../../lib/settings/profiles";
-import { pushCloser } from "../../lib/state/backStack";
+import { ask } from "../../lib/state/questions";
 import "../../components/pages.css";
 
 export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
@@ -22,9 +22,8 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
 }) {
   const t = useT();
   const [editing, setEditing] = useState<{ id: string; text: string } | null>(null);
-  // The board the bin asks about; the question is the page's own dialog, not the browser's.
-  const [asking, setAsking] = useState<Board | null>(null);
-  useEffect(() => (asking !== null ? pushCloser(() => setAsking(null)) : undefined), [asking]);
+  const latest = useRef(boards);
+  latest.current = boards;
   const toast = (text: string, type: "success" | "error" | "info") => toastStore.getState().addToast(t(text), type);
   const write = (next: Board[]) => {
     saveBoards(next);
@@ -48,9 +47,9 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
     setEditing({ id: next[0].id, text: next[0].name });
   };
   // A board is gone for good once deleted (the seeded one is never seeded again): ask first.
-  const remove = (board: Board) => {
-    setAsking(null);
-    write(removed(boards, board.id));
+  const remove = async (board: Board) => {
+    const question = fill(t("Delete the whiteboard \"{name}\"? This cannot be undone."), { name: board.name });
+    if (await ask(question, { yes: "Delete", danger: true })) write(removed(latest.current, board.id));
   };
   const commitName = () => {
     if (editing === null) return;
@@ -129,30 +128,12 @@ export function BoardLibrary({ boards, setBoards, links, layout, onApply }: {
               <button type="button" title={t("Replace it with the board on screen")} data-replace=""
                 onClick={() => write(replaced(boards, b.id, links, layout, new Date().toISOString()))}>⟳</button>
               <button type="button" title={t("Export this board to a file")} onClick={() => void exportBoards([b], boardFileName(b.name))}>⤓</button>
-              <button type="button" title={t("Delete this board")} data-delete="" onClick={() => setAsking(b)}><Glyph name="trash" /></button>
+              <button type="button" title={t("Delete this board")} data-delete="" onClick={() => void remove(b)}><Glyph name="trash" /></button>
             </li>
           ))}
         </ul>
       )}
       <p className="control-note">{t("Saved boards live on this computer. Export one to a file to keep it elsewhere or send it to somebody.")}</p>
-      {asking !== null && (
-        <div className="dialog-backdrop" onClick={() => setAsking(null)}>
-          <div
-            className="panel dialog"
-            role="dialog"
-            aria-label={t("Delete this board")}
-            data-ask-delete={asking.name}
-            onClick={(e) => e.stopPropagation()}
-            onKeyDown={(e) => e.key === "Escape" && setAsking(null)}
-          >
-            <p>{fill(t("Delete the whiteboard \"{name}\"? This cannot be undone."), { name: asking.name })}</p>
-            <div className="row">
-              <button type="button" autoFocus onClick={() => setAsking(null)}>{t("Cancel")}</button>
-              <button type="button" className="danger" onClick={() => remove(asking)}>{t("Delete")}</button>
-            </div>
-          </div>
-        </div>
-      )}
     </section>
   );
 }

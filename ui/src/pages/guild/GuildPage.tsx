@@ -9,6 +9,7 @@ import { allAccountsResult, failedRun, guildNameColour, guildRights, LEADER_ONLY
 import { useGameState, useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Bar, Card, Empty, Page, Tile } from "../../components/parts";
 import { Glyph } from "../../components/Glyph";
+import { ask } from "../../lib/state/questions";
 
 const ALL_BUTTONS: ReadonlyArray<readonly [AllAccountsButton, string]> = [
   ["attack", "Join Attack"],
@@ -104,8 +105,8 @@ function GuildView({ guild, character, mask }: { guild: Guild; character: NonNul
   const rights = guildRights(members, character.name ?? "");
   const level = character.level ?? 0;
   const send = (name: string, fields?: Json) => void sendCommand(gameCommand(name, fields));
-  const guarded = (question: string, name: string, fields?: Json) => {
-    if (globalThis.confirm(t(question))) send(name, fields);
+  const guarded = async (question: string, name: string, fields?: Json) => {
+    if (await ask(t(question))) send(name, fields);
   };
   const officerTitle = rights.officer ? undefined : t(OFFICER_ONLY);
   const leaderTitle = rights.leader ? undefined : t(LEADER_ONLY);
@@ -126,7 +127,7 @@ function GuildView({ guild, character, mask }: { guild: Guild; character: NonNul
   };
   const declare = (name: string) => {
     if (!rights.officer) return;
-    if (globalThis.confirm(`${t("Declare a guild battle against")} ${mask(name, "guild")}?`)) send("GuildAttack", { guild: name });
+    void ask(`${t("Declare a guild battle against")} ${mask(name, "guild")}?`).then((yes) => yes && send("GuildAttack", { guild: name }));
   };
   const sendInvite = (name: string) => {
     const trimmed = name.trim();
@@ -170,7 +171,7 @@ function GuildView({ guild, character, mask }: { guild: Guild; character: NonNul
           <button type="button" onClick={() => send("GuildPortalBattle")}>{t("Portal")}</button>
           <button type="button" onClick={() => send("GuildPetBattle", { use_mushroom: false })}>{t("Hydra")}</button>
           <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => send("GuildRaid")}>{t("Raid")}</button>
-          <button type="button" onClick={() => guarded("Load a mushroom into the catapult?", "GuildLoadMushrooms")}>{t("Load Mushrooms")}</button>
+          <button type="button" onClick={() => void guarded("Load a mushroom into the catapult?", "GuildLoadMushrooms")}>{t("Load Mushrooms")}</button>
         </>
       }
     >
@@ -228,8 +229,8 @@ function GuildView({ guild, character, mask }: { guild: Guild; character: NonNul
               <span style={{ color: guildNameColour(name) }}>{mask(name) || `${t("Member")} ${formatNumber(i + 1)}`}</span>
               <span>{t("Level")} {typeof m.level === "number" ? formatNumber(m.level) : "?"}</span>
               <button type="button" disabled={!rights.leader} title={leaderTitle} onClick={() => send("GuildToggleOfficer", { name })}>{t("Officer")}</button>
-              <button type="button" disabled={!rights.leader} title={leaderTitle} onClick={() => guarded("Hand the guild over to this member? You will not be the leader any more.", "GuildSetLeader", { name })}>{t("Make leader")}</button>
-              <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => guarded("Remove this member from the guild?", "GuildKickPlayer", { name })}>{t("Kick")}</button>
+              <button type="button" disabled={!rights.leader} title={leaderTitle} onClick={() => void guarded("Hand the guild over to this member? You will not be the leader any more.", "GuildSetLeader", { name })}>{t("Make leader")}</button>
+              <button type="button" disabled={!rights.officer} title={officerTitle} onClick={() => void guarded("Remove this member from the guild?", "GuildKickPlayer", { name })}>{t("Kick")}</button>
             </div>
           );
         })}

@@ -11,6 +11,7 @@ import { Art, Card, Empty, ItemTooltip, Page, Tile } from "../../components/part
 import { gameName } from "../../lib/text/names";
 import { Glyph } from "../../components/Glyph";
 import { formatNumber } from "../../lib/text/i18n";
+import { Dialog } from "../../components/Dialog";
 
 type Confirmable = "sell" | "toilet" | "scrap";
 
@@ -225,11 +226,6 @@ function ItemDialog(props: { slot: number; item: Item; locked: boolean; equipmen
   const addToast = useToasts((s) => s.addToast);
   const [busy, setBusy] = useState(false);
   const [pending, setPending] = useState<Confirmable | null>(null);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onClose]);
   const run = async (command: string, extra: Json = {}, closes = true) => {
     if (busy || index === null) return;
     setBusy(true);
@@ -252,72 +248,70 @@ function ItemDialog(props: { slot: number; item: Item; locked: boolean; equipmen
   const g = gem(item);
   const picture = g ? "" : itemPicturePath(itemType(item), item.model_id, item.color, item.class);
   return (
-    <div className="dialog-backdrop" onClick={onClose}>
-      <div className="panel dialog" role="dialog" data-dialog={slot} onClick={(e) => e.stopPropagation()}>
-        <div className="card-head">
-          <div className="row">
-            <Art path={picture} size={48} fallback="gift" />
-            <div>
-              <h3 style={g ? { color: GEM_COLOURS[gemKind(item)] } : undefined}>{g ? `${t(gemKind(item))} +${formatNumber(g.value)}` : t(itemKindLabel(itemType(item)))}</h3>
-              <span className="tile-hint">{g ? [["", "Small", "Normal", "Big"][Math.min(3, Math.floor((item.model_id ?? 0) / 10))], t("Gem")].filter(Boolean).join(" · ") : t(itemKindLabel(itemType(item)))}</span>
-            </div>
+    <Dialog label={t(itemKindLabel(itemType(item)))} onClose={onClose} data-dialog={slot}>
+      <div className="card-head">
+        <div className="row">
+          <Art path={picture} size={48} fallback="gift" />
+          <div>
+            <h3 style={g ? { color: GEM_COLOURS[gemKind(item)] } : undefined}>{g ? `${t(gemKind(item))} +${formatNumber(g.value)}` : t(itemKindLabel(itemType(item)))}</h3>
+            <span className="tile-hint">{g ? [["", "Small", "Normal", "Big"][Math.min(3, Math.floor((item.model_id ?? 0) / 10))], t("Gem")].filter(Boolean).join(" · ") : t(itemKindLabel(itemType(item)))}</span>
           </div>
-          <button type="button" data-lock="" title={locked ? t("Locked: never sold") : t("Not locked: click to protect it")} disabled={busy} onClick={() => void run("set_item_locked", { locked: !locked }, false)}>
-            {locked ? <Glyph name="lock" /> : <Glyph name="unlock" />}
-          </button>
-          <button type="button" onClick={onClose}>✕</button>
         </div>
-        {locked && <p>{t("This item is safe. It is never sold and never flushed, whatever the settings say.")}</p>}
-        <div className="row" style={{ alignItems: "stretch" }}>
-          <ItemCard title="This item" item={item} />
-          {wearable && <ItemCard title="Equipped item" item={worn} />}
-        </div>
-        {changes && (
-          <Card title={t("What changes if you wear it")}>
-            {changes.rows.length === 0 ? (
-              <Empty>{t("Neither carries any attributes.")}</Empty>
-            ) : (
-              <>
-                {changes.rows.map((r) => (
-                  <div key={r.attribute} style={{ color: r.change > 0 ? "#30D158" : r.change < 0 ? "#FF453A" : undefined }}>
-                    {t(r.attribute)} {signed(r.change)}
-                  </div>
-                ))}
-                <strong>
-                  {t("Total")} {signed(changes.total)}
-                </strong>
-              </>
-            )}
-          </Card>
-        )}
-        {pending ? (
-          <div className="row" data-confirm={pending}>
-            <span>{t(ACTIONS[pending].question)}</span>
-            <button type="button" disabled={busy} onClick={() => void run(ACTIONS[pending].command)}>{t("Yes, do it")}</button>
-            <button type="button" onClick={() => setPending(null)}>{t("Cancel")}</button>
-          </div>
-        ) : (
-          <div className="row">
-            {wearable && (
-              <>
-                <button type="button" disabled={busy} onClick={() => void run("equip_item_now")}>{t("Wear it")}</button>
-                {(
-                  [
-                    ["warrior", "Bert"],
-                    ["mage", "Mark"],
-                    ["scout", "Kunigunde"],
-                  ] as const
-                ).map(([companion, label]) => (
-                  <button key={companion} type="button" disabled={busy} onClick={() => void run("equip_companion_now", { companion })}>{label}</button>
-                ))}
-              </>
-            )}
-            <button type="button" data-action="sell" disabled={guards.sell.disabled} title={t(guards.sell.title)} onClick={() => setPending("sell")}>{t("Sell")}</button>
-            <button type="button" data-action="toilet" disabled={guards.toilet.disabled} title={t(guards.toilet.title)} onClick={() => setPending("toilet")}>{t("Toilet")} ({formatNumber(toiletLeft)})</button>
-            <button type="button" data-action="scrap" disabled={guards.scrap.disabled} title={t(guards.scrap.title)} onClick={() => setPending("scrap")}>{t("Scrap")} ({formatNumber(dismantleLeft)})</button>
-          </div>
-        )}
+        <button type="button" data-lock="" title={locked ? t("Locked: never sold") : t("Not locked: click to protect it")} disabled={busy} onClick={() => void run("set_item_locked", { locked: !locked }, false)}>
+          {locked ? <Glyph name="lock" /> : <Glyph name="unlock" />}
+        </button>
+        <button type="button" onClick={onClose}>✕</button>
       </div>
-    </div>
+      {locked && <p>{t("This item is safe. It is never sold and never flushed, whatever the settings say.")}</p>}
+      <div className="row" style={{ alignItems: "stretch" }}>
+        <ItemCard title="This item" item={item} />
+        {wearable && <ItemCard title="Equipped item" item={worn} />}
+      </div>
+      {changes && (
+        <Card title={t("What changes if you wear it")}>
+          {changes.rows.length === 0 ? (
+            <Empty>{t("Neither carries any attributes.")}</Empty>
+          ) : (
+            <>
+              {changes.rows.map((r) => (
+                <div key={r.attribute} style={{ color: r.change > 0 ? "#30D158" : r.change < 0 ? "#FF453A" : undefined }}>
+                  {t(r.attribute)} {signed(r.change)}
+                </div>
+              ))}
+              <strong>
+                {t("Total")} {signed(changes.total)}
+              </strong>
+            </>
+          )}
+        </Card>
+      )}
+      {pending ? (
+        <div className="row" data-confirm={pending}>
+          <span>{t(ACTIONS[pending].question)}</span>
+          <button type="button" disabled={busy} onClick={() => void run(ACTIONS[pending].command)}>{t("Yes, do it")}</button>
+          <button type="button" onClick={() => setPending(null)}>{t("Cancel")}</button>
+        </div>
+      ) : (
+        <div className="row">
+          {wearable && (
+            <>
+              <button type="button" disabled={busy} onClick={() => void run("equip_item_now")}>{t("Wear it")}</button>
+              {(
+                [
+                  ["warrior", "Bert"],
+                  ["mage", "Mark"],
+                  ["scout", "Kunigunde"],
+                ] as const
+              ).map(([companion, label]) => (
+                <button key={companion} type="button" disabled={busy} onClick={() => void run("equip_companion_now", { companion })}>{label}</button>
+              ))}
+            </>
+          )}
+          <button type="button" data-action="sell" disabled={guards.sell.disabled} title={t(guards.sell.title)} onClick={() => setPending("sell")}>{t("Sell")}</button>
+          <button type="button" data-action="toilet" disabled={guards.toilet.disabled} title={t(guards.toilet.title)} onClick={() => setPending("toilet")}>{t("Toilet")} ({formatNumber(toiletLeft)})</button>
+          <button type="button" data-action="scrap" disabled={guards.scrap.disabled} title={t(guards.scrap.title)} onClick={() => setPending("scrap")}>{t("Scrap")} ({formatNumber(dismantleLeft)})</button>
+        </div>
+      )}
+    </Dialog>
   );
 }

@@ -14,6 +14,7 @@ import { useServerData } from "../../lib/state/serverData";
 import { toastStore, useToasts } from "../../lib/state/toasts";
 import { useTransportMode } from "../../lib/state/transportMode";
 import { useT } from "../../components/SettingsControls";
+import { Dialog } from "../../components/Dialog";
 import { Bug, CircleExclamationPoint, TriangleExclamationPoint } from "lucide-react";
 import "./logs.css";
 import {
@@ -48,6 +49,7 @@ export function LogPage() {
   capRef.current = cap;
   const list = useRef<HTMLDivElement | null>(null);
   const filter = (text: string) => anonymousText(text, names, anonymous);
+  const closeReport = () => setReport({ open: false, text: "", busy: false });
 
   const fetchLines = async () => {
     const [command, args] = nextFetch(keptRef.current);
@@ -192,20 +194,20 @@ export function LogPage() {
         )}
       </div>
       {report.open && (
-        <div className="modal-backdrop">
-          <div className="modal-card" role="dialog">
-            <h3>{t("Send Error Report")}</h3>
-            <p>{t("This will send your full diagnostic log to the developer. You can also reach out on Discord:")} {MAKER_DISCORD_NAME}</p>
-            <label>
-              {t("Describe the issue (optional)")}
-              <textarea placeholder={t("What were you doing when the error occurred?")} value={report.text}
-                onChange={(e) => setReport((r) => ({ ...r, text: e.target.value }))} />
-            </label>
-            <button type="button" onClick={() => setReport({ open: false, text: "", busy: false })}>{t("Cancel")}</button>
+        <Dialog label={t("Send Error Report")} onClose={closeReport} className="report-dialog">
+          <h3>{t("Send Error Report")}</h3>
+          <p>{t("This will send your full diagnostic log to the developer. You can also reach out on Discord:")} {MAKER_DISCORD_NAME}</p>
+          <label className="report-field">
+            <span>{t("Describe the issue (optional)")}</span>
+            <textarea rows={5} autoFocus placeholder={t("What were you doing when the error occurred?")} value={report.text}
+              onChange={(e) => setReport((r) => ({ ...r, text: e.target.value }))} />
+          </label>
+          <div className="dialog-buttons">
+            <button type="button" onClick={closeReport}>{t("Cancel")}</button>
             <button type="button" onClick={() => void openOutside(MAKER_DISCORD_PAGE).catch((error) => addToast(`${t("Could not open the browser")}: ${errorText(error)}`, "error"))}>{t("Contact on Discord")}</button>
-            <button type="button" disabled={report.busy} onClick={() => void send()}>{report.busy ? t("Sending...") : t("Send")}</button>
+            <button type="button" className="primary" disabled={report.busy} onClick={() => void send()}>{report.busy ? t("Sending...") : t("Send")}</button>
           </div>
-        </div>
+        </Dialog>
       )}
     </div>
   );

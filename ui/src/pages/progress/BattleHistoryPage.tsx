@@ -8,6 +8,7 @@ import { ageText, kindStyle, periodTotals, recordGold, recordTime } from "../../
 import { useBattleHistory } from "./ProgressReportPage";
 import { useMask, useNow, usePolled, useSelected, useT } from "../../components/hooks";
 import { Art, Badge, Card, Empty, Portrait, Tile, WindowedList } from "../../components/parts";
+import { ask } from "../../lib/state/questions";
 
 // One line per fight, 36 pixels with the gap below it.
 const ROW_HEIGHT = 36;
@@ -30,7 +31,7 @@ export default function BattleHistoryPage() {
   const gold = shown.reduce((s, r) => s + recordGold(r), 0);
   // A failed clear leaves the records in place: they still exist.
   const clear = async () => {
-    if (!globalThis.confirm(t("Clear all battle history for this character?"))) return;
+    if (!(await ask(t("Clear all battle history for this character?"), { yes: "Clear", danger: true }))) return;
     try {
       await callCommand("clear_battle_history", { index });
       history.setRecords([]);

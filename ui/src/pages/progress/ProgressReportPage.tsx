@@ -8,6 +8,7 @@ import { inPeriod, kindBreakdown, kindStyle, outcomePicture, PERIODS, periodTota
 import { useMask, useNow, useSelected, useT } from "../../components/hooks";
 import { FightSummaryCard, PlayerProfile, type FightSummary } from "../../components/PlayerProfile";
 import { Art, Badge, Bar, Card, Empty, Portrait, Tile } from "../../components/parts";
+import { Dialog } from "../../components/Dialog";
 
 /** One fight of the battle history, newest first in the list. */
 export type BattleRecord = ReplyRow<"get_battle_history">;
@@ -226,23 +227,21 @@ function OpponentDialog({ name, records, onClose }: { name: string; records: Bat
   const ageText = age < 60 ? `${age}m` : age < 1440 ? `${Math.floor(age / 60)}h` : `${Math.floor(age / 1440)}d`;
   const details = [newest.enemy_class ?? "", newest.enemy_race ?? "", (newest.enemy_level ?? 0) > 0 ? `Lv. ${formatNumber(newest.enemy_level)}` : ""].filter(Boolean);
   return (
-    <div className="dialog-backdrop" onClick={onClose}>
-      <div className="panel dialog" role="dialog" onClick={(e) => e.stopPropagation()}>
-        <div className="card-head">
-          <h3>{name}</h3>
-          <button type="button" onClick={onClose}>✕</button>
-        </div>
-        {newest.enemy_portrait ? (
-          <Portrait portrait={newest.enemy_portrait} race={newest.enemy_race} charClass={newest.enemy_class} size={48} />
-        ) : (
-          <span className="dot" aria-hidden="true">●</span>
-        )}
-        <p>{details.length > 0 ? details.join(" · ") : t("No details were recorded for this opponent.")}</p>
-        <FightSummaryCard summary={summary} />
-        <p>
-          {t("Last fight")}: {ageText} · {newest.won === true ? t("won") : t("lost")}
-        </p>
+    <Dialog label={name} onClose={onClose}>
+      <div className="card-head">
+        <h3>{name}</h3>
+        <button type="button" onClick={onClose}>✕</button>
       </div>
-    </div>
+      {newest.enemy_portrait ? (
+        <Portrait portrait={newest.enemy_portrait} race={newest.enemy_race} charClass={newest.enemy_class} size={48} />
+      ) : (
+        <span className="dot" aria-hidden="true">●</span>
+      )}
+      <p>{details.length > 0 ? details.join(" · ") : t("No details were recorded for this opponent.")}</p>
+      <FightSummaryCard summary={summary} />
+      <p>
+        {t("Last fight")}: {ageText} · {newest.won === true ? t("won") : t("lost")}
+      </p>
+    </Dialog>
   );
 }

@@ -13,6 +13,7 @@ import { profiles } from "./profileActions";
 import { change, useT } from "../../components/SettingsControls";
 import { formatNumber } from "../../lib/text/i18n";
 import { countWord } from "../../lib/text/format";
+import { Dialog } from "../../components/Dialog";
 
 // A chosen option shows as chosen for a moment before the next question.
 const NEXT_QUESTION_MS = 140;
@@ -53,18 +54,16 @@ function QuestionFooter({ step, count, skip, nextDisabled, setStep, onSkip }: {
   );
 }
 
-function Dialog({ title, onClose, children }: { title: string; onClose: () => void; children: ReactNode }) {
+function GuidedFrame({ title, onClose, children }: { title: string; onClose: () => void; children: ReactNode }) {
   const t = useT();
   return (
-    <div className="modal-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="modal-card guided-dialog" role="dialog" aria-label={t(title)}>
-        <header>
-          <h3>{t(title)}</h3>
-          <button type="button" aria-label={t("Close")} onClick={onClose}>✕</button>
-        </header>
-        {children}
-      </div>
-    </div>
+    <Dialog label={t(title)} onClose={onClose} className="guided-dialog">
+      <header>
+        <h3>{t(title)}</h3>
+        <button type="button" aria-label={t("Close")} onClick={onClose}>✕</button>
+      </header>
+      {children}
+    </Dialog>
   );
 }
 
@@ -107,7 +106,7 @@ export function QuickSetup({ onClose }: { onClose: () => void }) {
     onClose();
   };
   return (
-    <Dialog title="Quick setup" onClose={onClose}>
+    <GuidedFrame title="Quick setup" onClose={onClose}>
       <p className="guided-line">{question !== null ? `${t("Question")} ${formatNumber(step + 1)} ${t("of")} ${formatNumber(count)}` : t("Your answers")}</p>
       <div className="guided-steps">
         {[...QUICK_QUESTIONS, null].map((q, i) => (
@@ -153,7 +152,7 @@ export function QuickSetup({ onClose }: { onClose: () => void }) {
           </footer>
         </div>
       )}
-    </Dialog>
+    </GuidedFrame>
   );
 }
 
@@ -169,7 +168,7 @@ export function SettingsWizard({ onClose }: { onClose: () => void }) {
     onClose();
   };
   return (
-    <Dialog title="Settings Wizard" onClose={onClose}>
+    <GuidedFrame title="Settings Wizard" onClose={onClose}>
       <p className="guided-line">
         {question !== null
           ? `${t("Question")} ${formatNumber(step + 1)} ${t("of")} ${formatNumber(count)} · ${formatNumber(answeredCount)} ${t("answered")}`
@@ -197,6 +196,6 @@ export function SettingsWizard({ onClose }: { onClose: () => void }) {
           </footer>
         </div>
       )}
-    </Dialog>
+    </GuidedFrame>
   );
 }

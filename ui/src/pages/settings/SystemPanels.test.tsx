@@ -3,7 +3,8 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultBotConfig } from "../../lib/settings/botDefaults";
 import { installProgram } from "../../lib/testing/scriptedProgram";
-import { mount, typeInto as type, unmountAll } from "../../lib/testing/testDom";
+import { answerQuestion, mount, typeInto as type, unmountAll } from "../../lib/testing/testDom";
+import { Questions } from "../../components/Dialog";
 import { preferencesStore } from "../../lib/state/preferences";
 import { INITIAL_APP_SETTINGS, serverDataStore } from "../../lib/state/serverData";
 import { toastStore } from "../../lib/state/toasts";
@@ -64,7 +65,7 @@ afterEach(async () => {
 
 const settle = () => act(async () => {});
 async function openTab(tab: string) {
-  const { host } = await mount(<SettingsPage />);
+  const { host } = await mount(<><SettingsPage /><Questions /></>);
   await act(async () => (host.querySelector(`[data-tab="${tab}"]`) as HTMLButtonElement).click());
   await settle();
   return host;
@@ -288,15 +289,12 @@ describe("the Profiles & Presets panel", () => {
     program({ load_character_config: {}, apply_config_to_all_bots: null, save_character_config: null });
     const host = await openTab("system");
     const panel = host.querySelector(".profiles-and-presets") as HTMLElement;
-    const asked: string[] = [];
-    let answer = false;
-    vi.spyOn(globalThis, "confirm").mockImplementation((text?: string) => (asked.push(text ?? ""), answer));
     sent.length = 0;
     await act(async () => button(panel, "Apply “Vemriks Config” to ALL characters & save").click());
+    expect(await answerQuestion(false)).toMatch(/^Apply “Vemriks Config” to all 1 character\(s\)\?\n\nEvery setting/);
     expect(sent.filter((c) => c.cmd !== "update_bot_config")).toEqual([]);
-    expect(asked[0]).toMatch(/^Apply “Vemriks Config” to all 1 character\(s\)\?\n\nEvery setting/);
-    answer = true;
     await act(async () => button(panel, "Apply “Vemriks Config” to ALL characters & save").click());
+    expect(await answerQuestion(true)).not.toBeNull();
     await settle();
     expect(sent.map((c) => c.cmd)).toContain("apply_config_to_all_bots");
     expect(localStorage.getItem(UNDO_KEY)).not.toBeNull();

@@ -29,6 +29,7 @@ import {
 } from "../../lib/settings/system";
 import "./system.css";
 import { Glyph } from "../../components/Glyph";
+import { ask } from "../../lib/state/questions";
 
 /** The frame's way to the Account page, handed to the settings page. */
 export const OpenAccount = createContext<(() => void) | null>(null);
@@ -591,7 +592,7 @@ function ProfilesAndPresets() {
   const applyAll = async () => {
     const question = fill(translate(preferencesStore.getState().language, "Apply “{label}” to all {n} character(s)?"), { label: pick.label, n: formatNumber(characters.length) });
     const consequence = translate(preferencesStore.getState().language, "Every setting they each have that this preset does not name goes back to its default. You can undo it straight afterwards from this panel.");
-    if (!globalThis.confirm(`${question}\n\n${consequence}`)) return;
+    if (!(await ask(`${question}\n\n${consequence}`))) return;
     await profiles.applyConfigToAllCharacters(pick.config);
     const layout = profileLayout(pick.name);
     if (layout !== null) writeLayout(characters.map((c) => syncKey(c.username, c.server_url)), layout);
