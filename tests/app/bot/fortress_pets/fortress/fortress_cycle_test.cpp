@@ -246,6 +246,26 @@ TEST(FortressCycle, AnActionAnsweredWithoutAChangeWaitsAndItsStepDoesNothing) {
          refuse(CommandKind::FortressBuildUnit)(d);
        },
        CommandKind::FortressBuildUnit, soldiers_home, std::nullopt},
+      {"training whose answer spends but shows no unit",
+       [&](FtDay& d) {
+         train(d);
+         d.session.on[CommandKind::FortressBuildUnit] = [](GameState& s,
+                                                           const auto&) -> std::expected<void, GameError> {
+           s.fortress->resources[0].current -= 5;
+           return {};
+         };
+       },
+       CommandKind::FortressBuildUnit, soldiers_home, std::nullopt},
+      {"gem search finished early",
+       [](FtDay& d) {
+         d.config.auto_fortress_search_gems = d.config.fortress_search_gems_skip = true;
+         d.config.fortress_search_gems_skip_time = 20;
+         d.fortress().buildings[static_cast<std::size_t>(FcB::GemMine)].level = 5;
+         d.fortress().gem_search.finish = d.in(std::chrono::minutes(15));
+         d.fortress().gem_search.finish_stamp = 1;
+       },
+       CommandKind::FortressGemStoneSearchFinish, [](Fortress& f) { f.gem_search.finish_stamp = 2; },
+       std::nullopt},
       {"free reroll for an opponent", reroll, CommandKind::FortressNewEnemy,
        [](Fortress& f) { f.attack_target.reset(); }, std::nullopt},
   };
