@@ -13,6 +13,7 @@
 #include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/day_marks.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "tests/app/bot/fortress_pets/refused_world.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/log_capture.hpp"
@@ -318,13 +319,6 @@ TEST(UnderworldRun, AUnitUpgradeWhoseAnswerSpendsNothingWaitsForAChangeOrTheNext
 // The paid finish, the start and the unit upgrade against answers that change nothing (or refuse):
 // one send, then a wait until the underworld changes.
 TEST(UnderworldRun, AnActionAnsweredWithoutAChangeWaitsForTheUnderworldToChange) {
-  auto refuse = [](CommandKind kind) {
-    return [kind](UwDay& d) {
-      d.session.on[kind] = [](GameState&, const auto&) -> std::expected<void, GameError> {
-        return std::unexpected(GameError::server_error("no"));
-      };
-    };
-  };
   auto early = [](UwDay& d) {
     d.config.underworld_build_skip = true;
     d.config.underworld_build_skip_time = 30;
@@ -346,18 +340,10 @@ TEST(UnderworldRun, AnActionAnsweredWithoutAChangeWaitsForTheUnderworldToChange)
     std::function<void(Underworld&)> change;
   } cases[] = {
       {"early finish", early, CommandKind::UnderworldUpgradeFinish, gate_up},
-      {"refused early finish",
-       [&](UwDay& d) {
-         early(d);
-         refuse(CommandKind::UnderworldUpgradeFinish)(d);
-       },
+      {"refused early finish", tovik_sf_test::refused<UwDay>(early, CommandKind::UnderworldUpgradeFinish),
        CommandKind::UnderworldUpgradeFinish, gate_up},
       {"start accepted, nothing built", start, CommandKind::UnderworldUpgradeStart, more_souls},
-      {"start refused",
-       [&](UwDay& d) {
-         start(d);
-         refuse(CommandKind::UnderworldUpgradeStart)(d);
-       },
+      {"start refused", tovik_sf_test::refused<UwDay>(start, CommandKind::UnderworldUpgradeStart),
        CommandKind::UnderworldUpgradeStart, more_souls},
       {"unit upgrade: the Goblin, never the Troll instead",
        [](UwDay& d) {

@@ -13,6 +13,7 @@
 #include "app/bot/fortress_pets/fortress/gems.hpp"
 #include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "tests/app/bot/fortress_pets/refused_world.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"
 
@@ -182,13 +183,6 @@ TEST(FortressCycle, EarlyFinishEstimateAndItsKillSwitch) {
 // waits is not built over.
 TEST(FortressCycle, AnActionAnsweredWithoutAChangeWaitsAndItsStepDoesNothing) {
   using tovik_sf_core::gamestate::Fortress;
-  auto refuse = [](CommandKind kind) {
-    return [kind](FtDay& d) {
-      d.session.on[kind] = [](GameState&, const auto&) -> std::expected<void, GameError> {
-        return std::unexpected(GameError::server_error("no"));
-      };
-    };
-  };
   auto due = [](FtDay& d) {
     d.fortress().building_upgrade.target = FcB::Academy;
     d.fortress().building_upgrade.finish = d.in(-std::chrono::seconds(10));
@@ -222,11 +216,7 @@ TEST(FortressCycle, AnActionAnsweredWithoutAChangeWaitsAndItsStepDoesNothing) {
   } cases[] = {
       {"due finish", due, CommandKind::FortressBuildFinish, academy_up, CommandKind::FortressBuild},
       {"early finish", early, CommandKind::FortressBuildFinish, academy_up, std::nullopt},
-      {"refused early finish",
-       [&](FtDay& d) {
-         early(d);
-         refuse(CommandKind::FortressBuildFinish)(d);
-       },
+      {"refused early finish", tovik_sf_test::refused<FtDay>(early, CommandKind::FortressBuildFinish),
        CommandKind::FortressBuildFinish, academy_up, std::nullopt},
       {"secret storage: the Wood, never the Stone instead",
        [](FtDay& d) {
@@ -237,14 +227,10 @@ TEST(FortressCycle, AnActionAnsweredWithoutAChangeWaitsAndItsStepDoesNothing) {
        CommandKind::FortressGatherSecretStorage, [](Fortress& f) { f.resources[0].current = 950; },
        std::nullopt},
       {"start accepted without starting", [](FtDay&) {}, CommandKind::FortressBuild, more_wood, std::nullopt},
-      {"start refused", refuse(CommandKind::FortressBuild), CommandKind::FortressBuild, more_wood,
-       std::nullopt},
+      {"start refused", tovik_sf_test::refused<FtDay>([](FtDay&) {}, CommandKind::FortressBuild),
+       CommandKind::FortressBuild, more_wood, std::nullopt},
       {"training that shows no unit", train, CommandKind::FortressBuildUnit, soldiers_home, std::nullopt},
-      {"refused training",
-       [&](FtDay& d) {
-         train(d);
-         refuse(CommandKind::FortressBuildUnit)(d);
-       },
+      {"refused training", tovik_sf_test::refused<FtDay>(train, CommandKind::FortressBuildUnit),
        CommandKind::FortressBuildUnit, soldiers_home, std::nullopt},
       {"training whose answer spends but shows no unit",
        [&](FtDay& d) {
