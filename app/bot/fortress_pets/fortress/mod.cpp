@@ -113,10 +113,10 @@ StepResult fortress_secret_storage(module_run::DayContext& day, const Fortress& 
     const auto& res = f.resources[static_cast<std::size_t>(r)];
     return res.secret_storage.amount != 0 && res.current < res.limit;
   };
-  const auto r = waiting(FortressResourceType::Wood)    ? FortressResourceType::Wood
-                 : waiting(FortressResourceType::Stone) ? FortressResourceType::Stone
-                                                        : FortressResourceType::Experience;
-  if (r == FortressResourceType::Experience) return Step::Next;
+  // Wood, else Stone: the step takes one of them, the first that waits.
+  if (!waiting(FortressResourceType::Wood) && !waiting(FortressResourceType::Stone)) return Step::Next;
+  const auto r =
+      waiting(FortressResourceType::Wood) ? FortressResourceType::Wood : FortressResourceType::Stone;
   const auto& res = f.resources[static_cast<std::size_t>(r)];
   const auto amount = std::min(res.limit - res.current, res.secret_storage.amount);
   const bool wood = r == FortressResourceType::Wood;
@@ -134,7 +134,7 @@ StepResult fortress_secret_storage(module_run::DayContext& day, const Fortress& 
                   "fortress's as they were, so it is not emptied again until one of them changes or the "
                   "day turns",
                   name));
-  // Held, the Stone does not go instead: the Wood is the one this step takes.
+  // Held, the other resource does not go instead.
   if (watched.waited) return Step::Next;
   if (!watched.sent) return std::unexpected(watched.sent.error());
   fortress_event(day, "Collected {amount} {resource} from the secret storage", "info",
