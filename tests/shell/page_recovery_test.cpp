@@ -28,10 +28,12 @@ TEST(PageRecovery, ThreeEndsWithinAMinuteAskTheUser) {
       {"three quick ends", {0s, 1s, 2s}, {Step::reload, Step::reload, Step::ask}},
       {"third just inside the minute", {0s, 30s, 59s}, {Step::reload, Step::reload, Step::ask}},
       {"first a minute old at the third", {0s, 30s, 60s}, {Step::reload, Step::reload, Step::reload}},
-      {"steady ends, each 40 s apart", {0s, 40s, 80s, 120s, 160s}, {Step::reload, Step::reload, Step::reload,
-                                                                   Step::reload, Step::reload}},
-      {"a burst after a quiet spell", {0s, 100s, 101s, 102s}, {Step::reload, Step::reload, Step::reload,
-                                                              Step::ask}},
+      {"steady ends, each 40 s apart",
+       {0s, 40s, 80s, 120s, 160s},
+       {Step::reload, Step::reload, Step::reload, Step::reload, Step::reload}},
+      {"a burst after a quiet spell",
+       {0s, 100s, 101s, 102s},
+       {Step::reload, Step::reload, Step::reload, Step::ask}},
   };
   for (const auto& c : cases) {
     PageRecovery recovery;

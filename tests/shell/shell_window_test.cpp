@@ -281,9 +281,11 @@ new MutationObserver(() => {
 
 TEST_F(ShellWindowTest, APageWhoseWebProcessEndsComesBackWithANoticeAndKeepsEndingAsksTheUser) {
   open_and_wait_ready();
-  WebKitUserScript* recorder = webkit_user_script_new(kToastRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(shell_.main_view()), recorder);
+  WebKitUserScript* recorder =
+      webkit_user_script_new(kToastRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(shell_.main_view()),
+                                         recorder);
   webkit_user_script_unref(recorder);
 
   // Killed: the page loads again, reports ready over the bridge and tells the user once.
