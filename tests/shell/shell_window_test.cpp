@@ -316,6 +316,32 @@ TEST_F(ShellWindowTest, APageWhoseWebProcessEndsComesBackWithANoticeAndKeepsEndi
   ASSERT_TRUE(pump_until([&] { return ready_count_ > after_first; })) << "the page never came back";
   EXPECT_EQ(recovery_question(), nullptr);
   EXPECT_EQ(run_in_page(shell_.main_view(), call_script("plugin:app|version").c_str()), R"({"ok":"2.29.1"})");
+
+  // The count started afresh with the user's choice: one end loads the page again, the next asks.
+  const int after_choice = ready_count_;
+  ASSERT_TRUE(kill_web_process());
+  ASSERT_TRUE(pump_until([&] { return ready_count_ > after_choice; })) << "the page never came back";
+  ASSERT_TRUE(kill_web_process());
+  ASSERT_TRUE(pump_until([&] { return recovery_question() != nullptr; })) << "the user was never asked";
+
+  // Quit ends the main loop, as the tray's Quit does, so the program's orderly stop runs.
+  GtkWidget* quit = gtk_dialog_get_widget_for_response(recovery_question(), GTK_RESPONSE_CLOSE);
+  ASSERT_NE(quit, nullptr);
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(quit)), "_Quit");
+  g_idle_add_once([](gpointer button) { gtk_button_clicked(GTK_BUTTON(button)); }, quit);
+  // Only a guard against a hang: the loop normally ends at the press.
+  bool hung = false;
+  const guint guard = g_timeout_add_once(
+      static_cast<guint>(std::chrono::milliseconds(kPumpGuard).count()),
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        gtk_main_quit();
+      },
+      &hung);
+  gtk_main();
+  EXPECT_FALSE(hung) << "Quit did not end the main loop";
+  if (!hung) g_source_remove(guard);
+  EXPECT_EQ(recovery_question(), nullptr);
 }
 
 TEST_F(ShellWindowTest, PageLoadsReportsReadyAndShowsTheVersion) {
