@@ -17,6 +17,10 @@ if [[ -z $number ]]; then
   echo "Xvfb gave no display number" >&2
   exit 1
 fi
+# Xvfb has no GPU: WebKit's accelerated path would paint and composite through Mesa's software GL
+# (llvmpipe) on worker threads of its own, which can trap the page's web process. The plain path
+# paints on the CPU without GL; a value set by the caller stands.
+export WEBKIT_DISABLE_COMPOSITING_MODE="${WEBKIT_DISABLE_COMPOSITING_MODE:-1}"
 status=0
 DISPLAY=":$number" "$@" || status=$?
 exit "$status"

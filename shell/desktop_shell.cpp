@@ -52,6 +52,8 @@ constexpr const char* kLogTarget = "tovik_sf_shell";
 constexpr const char* kBridgeName = "tovik";
 // The page's listeners hear of the window's size under this name, payload {width, height}.
 constexpr const char* kResizeEvent = "tovik://resize";
+// Told to the page once it is ready again after its web process ended and it was loaded anew.
+constexpr const char* kPageReloadedEvent = "tovik://page-reloaded";
 constexpr std::size_t kMaxEventName = 256;
 constexpr std::size_t kMaxEventListeners = 1024;
 constexpr std::size_t kMaxEventPayload = 1 << 20;  // bytes of JSON text
@@ -339,7 +341,8 @@ struct DesktopShell::Impl {
       gtk_widget_show_all(window);
       if (config.focused) gtk_window_present(GTK_WINDOW(window));
     }
-    webkit_web_view_load_uri(view, page_url(config.page).c_str());
+    page_address = page_url(config.page);
+    webkit_web_view_load_uri(view, page_address.c_str());
   }
 
   // --- the default window icon, for every window without one of its own and for the tray
@@ -642,6 +645,7 @@ struct DesktopShell::Impl {
         static const auto logger = tovik_sf_core::log::get(kLogTarget);
         logger->info("The page reported ready");
       }
+      if (recovery.take_notice()) waiting_events.emplace_back(kPageReloadedEvent, "{}");
       if (observer.on_ready) observer.on_ready();
       flush_events();
       return;
@@ -689,9 +693,78 @@ struct DesktopShell::Impl {
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<Impl*>(data)->page_gone();
   }
 
-  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-    spdlog::error("{}: the page's web process ended", kLogTarget);
-    static_cast<Impl*>(data)->page_gone();
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+    spdlog::error("{}: the page's web process ended ({})", kLogTarget, termination_reason(reason));
+    auto* self = static_cast<Impl*>(data);
+    self->page_gone();
+    self->recover_page();
+  }
+
+  static const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+      case WEBKIT_WEB_PROCESS_CRASHED:
+        return "it crashed or was killed";
+      case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        return "it used more memory than allowed";
+      case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        return "it was ended on request";
+    }
+    return "for an unknown reason";
+  }
+
+  // The window would keep its last picture and answer nothing: the page is loaded again (it reads
+  // its state from the program), unless it keeps ending, when the user chooses.
+  void recover_page() {
+    if (view == nullptr || recovery_dialog != nullptr) return;
+    if (recovery.page_ended(PageRecovery::Clock::now()) == PageRecovery::Step::reload) {
+      spdlog::info("{}: loading the page again", kLogTarget);
+      webkit_web_view_load_uri(view, page_address.c_str());
+      return;
+    }
+    spdlog::warn("{}: the page's web process ended {} times in a short time: asking the user", kLogTarget,
+                 recovery.recent_ends());
+    ask_about_page();
+  }
+
+  static constexpr int kReloadResponse = GTK_RESPONSE_ACCEPT;
+  static constexpr int kQuitResponse = GTK_RESPONSE_CLOSE;
+
+  void ask_about_page() {
+    recovery_dialog = gtk_message_dialog_new(
+        GTK_WINDOW(window), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "The window's page keeps stopping");
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(recovery_dialog),
+        "Its web process ended %zu times within a short time. The bots keep running meanwhile. "
+        "Load the page again, or quit Tovik SF?",
+        recovery.recent_ends());
+    gtk_window_set_title(GTK_WINDOW(recovery_dialog), "Tovik SF");
+    gtk_dialog_add_buttons(GTK_DIALOG(recovery_dialog), "_Quit", kQuitResponse, "_Reload", kReloadResponse,
+                           nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(recovery_dialog), kReloadResponse);
+    g_signal_connect(recovery_dialog, "response", G_CALLBACK(&Impl::on_recovery_response), this);
+    g_signal_connect(recovery_dialog, "destroy", G_CALLBACK(&Impl::on_recovery_dialog_destroy), this);
+    gtk_widget_show_all(recovery_dialog);
+  }
+
+  static void on_recovery_response(GtkDialog* dialog, gint response, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (response == kQuitResponse) {
+      spdlog::info("{}: the user chose to quit after the page kept stopping", kLogTarget);
+      self->owner->quit(0);
+      return;
+    }
+    // Closing the question without a choice loads the page too: a dead page helps nobody.
+    self->recovery.user_chose_reload();
+    if (self->view == nullptr) return;
+    spdlog::info("{}: loading the page again at the user's request", kLogTarget);
+    webkit_web_view_load_uri(self->view, self->page_address.c_str());
+  }
+
+  static void on_recovery_dialog_destroy(GtkWidget*, gpointer data) {
+    static_cast<Impl*>(data)->recovery_dialog = nullptr;
   }
 
   void window_event(tovik_sf_lib::WindowEvent event) {
@@ -796,6 +869,9 @@ struct DesktopShell::Impl {
   WebKitWebView* view = nullptr;
   bool ready = false;
   bool ever_ready = false;
+  std::string page_address;
+  PageRecovery recovery{options.page_recovery};
+  GtkWidget* recovery_dialog = nullptr;
   std::deque<std::pair<std::string, std::string>> waiting_events;
   // The page's event listeners: event name and listener id.
   std::vector<std::pair<std::string, std::uint64_t>> event_listeners;

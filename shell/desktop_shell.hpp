@@ -13,6 +13,7 @@
 #include "app/context/app_context.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "app/shell.hpp"
+#include "shell/page_recovery.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -29,6 +30,8 @@ struct ShellOptions {
   bool quit_on_close = true;
   // The program's arguments, for a restart (the first is the program's name).
   std::vector<std::string> arguments;
+  // When the page's web process keeps ending, the user is asked instead of the page loaded again.
+  PageRecoveryLimits page_recovery = {};
 };
 
 // Told about what crosses the bridge (tests, diagnostics); every hook runs on the main thread.

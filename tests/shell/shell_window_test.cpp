@@ -5,6 +5,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,6 +26,7 @@
 #include "app/context/embedded_ui.hpp"
 #include "app/state.hpp"
 #include "shell/desktop_shell.hpp"
+#include "tests/support/process_tree.hpp"
 #include "tests/support/pump_until.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -119,7 +123,12 @@ class ShellWindowTest : public ::testing::Test {
                                              .app_context = &context_,
                                              .outbound = &outbound_,
                                              .command = {}}),
-        shell_(context_, dispatcher_, {.data_dir = data_.path(), .quit_on_close = false, .arguments = {}}) {
+        // A second end of the page's web process within the hour asks the user.
+        shell_(context_, dispatcher_,
+               {.data_dir = data_.path(),
+                .quit_on_close = false,
+                .arguments = {},
+                .page_recovery = {.ends = 2, .within = std::chrono::hours(1)}}) {
     latch.open = false;
     latch.entered = 0;
     latch.left = 0;
@@ -229,6 +238,110 @@ void write_snapshot(WebKitWebView* view, const std::string& path) {
       &result);
   ASSERT_TRUE(pump_until([&] { return result.done; }));
   EXPECT_TRUE(result.written) << path;
+}
+
+// The web processes below this one (the main view's); a reaped or zombie process has no command line.
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> found;
+  for (const pid_t pid : tovik_sf_test::processes_below(::getpid())) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string program;
+    std::getline(in, program, '\0');
+    if (std::filesystem::path(program).filename() == "WebKitWebProcess") found.push_back(pid);
+  }
+  return found;
+}
+
+// Kills the main view's web process as the system would; false when there is none.
+bool kill_web_process() {
+  const auto pids = web_processes();
+  for (const pid_t pid : pids)
+    ::kill(pid, SIGKILL);
+  return !pids.empty();
+}
+
+// The shell's question about a page that keeps ending, while it is shown.
+GtkDialog* recovery_question() {
+  GtkDialog* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it != nullptr; it = it->next)
+    if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+      found = GTK_DIALOG(it->data);
+  g_list_free(toplevels);
+  return found;
+}
+
+// Every toast the page shows from its next load on, recorded as it appears: a toast passes after a
+// few seconds, which a loaded machine may take to look.
+constexpr const char* kToastRecorder = R"js(window.__seenToasts = [];
+new MutationObserver(() => {
+  for (const toast of document.querySelectorAll('.toast'))
+    if (!window.__seenToasts.includes(toast.textContent)) window.__seenToasts.push(toast.textContent);
+}).observe(document, {subtree: true, childList: true, characterData: true});)js";
+
+TEST_F(ShellWindowTest, APageWhoseWebProcessEndsComesBackWithANoticeAndKeepsEndingAsksTheUser) {
+  open_and_wait_ready();
+  WebKitUserScript* recorder =
+      webkit_user_script_new(kToastRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(shell_.main_view()),
+                                         recorder);
+  webkit_user_script_unref(recorder);
+
+  // Killed: the page loads again, reports ready over the bridge and tells the user once.
+  const int before = ready_count_;
+  ASSERT_TRUE(kill_web_process()) << "no web process below the test";
+  ASSERT_TRUE(pump_until([&] { return ready_count_ > before; })) << "the page never came back";
+  EXPECT_TRUE(shell_.page_ready());
+  const char* notices =
+      "return window.__seenToasts.filter((t) => t.includes('stopped and was loaded again')).length;";
+  ASSERT_TRUE(pump_until([&] { return run_in_page(shell_.main_view(), notices) == "1"; }))
+      << run_in_page(shell_.main_view(), "return window.__seenToasts;").value_or("no answer");
+  // The page works as before.
+  EXPECT_EQ(run_in_page(shell_.main_view(), call_script("plugin:app|version").c_str()), R"({"ok":"2.29.1"})");
+
+  // Ended again within the limit's time: no reload, the user is asked.
+  const int after_first = ready_count_;
+  ASSERT_TRUE(kill_web_process());
+  ASSERT_TRUE(pump_until([&] { return recovery_question() != nullptr; })) << "the user was never asked";
+  EXPECT_FALSE(shell_.page_ready());
+  EXPECT_FALSE(webkit_web_view_is_loading(shell_.main_view()));
+  EXPECT_EQ(ready_count_, after_first);
+
+  // The user's reload brings the page back.
+  GtkWidget* reload = gtk_dialog_get_widget_for_response(recovery_question(), GTK_RESPONSE_ACCEPT);
+  ASSERT_NE(reload, nullptr);
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(reload)), "_Reload");
+  gtk_button_clicked(GTK_BUTTON(reload));
+  ASSERT_TRUE(pump_until([&] { return ready_count_ > after_first; })) << "the page never came back";
+  EXPECT_EQ(recovery_question(), nullptr);
+  EXPECT_EQ(run_in_page(shell_.main_view(), call_script("plugin:app|version").c_str()), R"({"ok":"2.29.1"})");
+
+  // The count started afresh with the user's choice: one end loads the page again, the next asks.
+  const int after_choice = ready_count_;
+  ASSERT_TRUE(kill_web_process());
+  ASSERT_TRUE(pump_until([&] { return ready_count_ > after_choice; })) << "the page never came back";
+  ASSERT_TRUE(kill_web_process());
+  ASSERT_TRUE(pump_until([&] { return recovery_question() != nullptr; })) << "the user was never asked";
+
+  // Quit ends the main loop, as the tray's Quit does, so the program's orderly stop runs.
+  GtkWidget* quit = gtk_dialog_get_widget_for_response(recovery_question(), GTK_RESPONSE_CLOSE);
+  ASSERT_NE(quit, nullptr);
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(quit)), "_Quit");
+  g_idle_add_once([](gpointer button) { gtk_button_clicked(GTK_BUTTON(button)); }, quit);
+  // Only a guard against a hang: the loop normally ends at the press.
+  bool hung = false;
+  const guint guard = g_timeout_add_once(
+      static_cast<guint>(std::chrono::milliseconds(kPumpGuard).count()),
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        gtk_main_quit();
+      },
+      &hung);
+  gtk_main();
+  EXPECT_FALSE(hung) << "Quit did not end the main loop";
+  if (!hung) g_source_remove(guard);
+  EXPECT_EQ(recovery_question(), nullptr);
 }
 
 TEST_F(ShellWindowTest, PageLoadsReportsReadyAndShowsTheVersion) {

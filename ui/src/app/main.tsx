@@ -3,9 +3,10 @@ import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { installBack } from "../lib/state/backStack";
 import { reportReady } from "../lib/transport/commands";
-import { installEventReceiver } from "../lib/transport/events";
+import { installEventReceiver, listen } from "../lib/transport/events";
 import { preferencesStore } from "../lib/state/preferences";
-import { setLocale } from "../lib/text/i18n";
+import { toastStore } from "../lib/state/toasts";
+import { setLocale, translate } from "../lib/text/i18n";
 import "./styles.css";
 
 // Keys older versions left behind.
@@ -15,6 +16,11 @@ try {
   // No storage: nothing to clean.
 }
 installEventReceiver();
+// The shell loaded the page anew after its web process ended; the program kept everything.
+listen("tovik://page-reloaded", () => {
+  const text = translate(preferencesStore.getState().language, "The window's page stopped and was loaded again. Nothing was lost.");
+  toastStore.getState().addToast(text, "info");
+});
 installBack();
 // The stored language's way of writing numbers and dates holds from the first drawing on.
 setLocale(preferencesStore.getState().language);
