@@ -909,7 +909,7 @@ TEST_F(RealWindow, TheWhiteboardsBinTakesTheFirstPressAtTheWindowsSmallestSize) 
   const double x = at["x"].get<double>(), y = at["y"].get<double>();
   const auto pressed = driver_->drag(x, y, x, y, 1);
   ASSERT_TRUE(pressed) << pressed.error();
-  EXPECT_TRUE(driver_->wait_for_element("[role='dialog'][data-ask-delete='Whiteboard']", 30s))
+  EXPECT_TRUE(driver_->wait_for_element("[role='dialog'][data-question][aria-label*='Whiteboard']", 30s))
       << "the first press on the bin opened no question";
 }
 
