@@ -8,6 +8,8 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "core/utf8.hpp"
+
 namespace tovik_sf_core::redact {
 namespace {
 
@@ -709,24 +711,6 @@ int hex4_at(std::string_view value, std::size_t at) {
   return code;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // One round of undoing JSON string escapes ("\\u005f", a surrogate pair, "\\/", "\\n", ...), keeping
 // `origin` as `percent_decoded` does. An escape that is not one (a lone surrogate) stays as written.
 std::string json_unescaped(std::string_view value, std::vector<std::uint32_t>& origin) {
@@ -747,14 +731,14 @@ std::string json_unescaped(std::string_view value, std::vector<std::uint32_t>& o
       } else if (e == 'u') {
         const int high = hex4_at(value, j + 2);
         if (high >= 0 && (high < 0xD800 || high > 0xDFFF)) {
-          append_utf8(out, static_cast<std::uint32_t>(high));
+          utf8::append(out, static_cast<char32_t>(high));
           taken = 6;
         } else if (high >= 0xD800 && high <= 0xDBFF && j + 7 < value.size() && value[j + 6] == '\\' &&
                    value[j + 7] == 'u') {
           const int low = hex4_at(value, j + 8);
           if (low >= 0xDC00 && low <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((static_cast<std::uint32_t>(high) - 0xD800) << 10) +
-                                 (static_cast<std::uint32_t>(low) - 0xDC00));
+            utf8::append(out, 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) +
+                                  (static_cast<char32_t>(low) - 0xDC00));
             taken = 12;
           }
         }

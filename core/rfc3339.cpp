@@ -67,8 +67,8 @@ void append_rfc3339(std::string& out, LocalDateTime local, const date::time_zone
   // A time shown twice is the later instant, as local times are read back everywhere: `second`'s
   // offset. A unique time and a skipped one take `first` (for a skipped time the offset before).
   rfc3339_append_date_time(out, local.time_since_epoch());
-  rfc3339_append_offset(out, info.result == date::local_info::ambiguous ? info.second.offset : info.first.offset,
-                        true);
+  rfc3339_append_offset(
+      out, info.result == date::local_info::ambiguous ? info.second.offset : info.first.offset, true);
 }
 
 std::string datetime_to_rfc3339(LocalDateTime local, const date::time_zone* zone) {

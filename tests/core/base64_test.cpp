@@ -161,10 +161,8 @@ TEST(Base64, DecodeAnyTakesEitherAlphabetButNotBothAtOnce) {
     const char* text;
     const char* reason;
   } refused[] = {
-      {"-/+_", "invalid character 0x2d at offset 0"},
-      {"abc$d", "invalid length 5: padding is required"},
-      {"Zm9vY", "invalid length 5: padding is required"},
-      {"abc$", "invalid character 0x24 at offset 3"},
+      {"-/+_", "invalid character 0x2d at offset 0"},     {"abc$d", "invalid length 5: padding is required"},
+      {"Zm9vY", "invalid length 5: padding is required"}, {"abc$", "invalid character 0x24 at offset 3"},
       {"Zm9=", "non-zero trailing bits at offset 2"},
   };
   for (const auto& c : refused)

@@ -73,11 +73,11 @@ TEST(ShopPage, NumbersInTexts) {
   } plus[] = {
       {"+20 + 120", 120},
       {"60 +", std::nullopt},
-      {"Elixir +\u2009" "60", 60},
-      {"+\u3000\u00a0\x1e\u2029\u0085" "75 more", 75},
-      {"+\u1680" "5 and +\u205f" "7", 7},
-      {"+\u200b" "60", std::nullopt},  // a zero-width space is no white space
-      {" \u2009" "60", std::nullopt},
+      {"Elixir +\u200960", 60},  // "\u" takes four hex digits: U+2009, then "60"
+      {"+\u3000\u00a0\x1e\u2029\u008575 more", 75},
+      {"+\u16805 and +\u205f7", 7},
+      {"+\u200b60", std::nullopt},  // a zero-width space is no white space
+      {" \u200960", std::nullopt},
   };
   for (const auto& c : plus)
     EXPECT_EQ(shop::largest_plus_number(c.text), c.value) << c.text;
