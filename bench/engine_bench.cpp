@@ -48,12 +48,14 @@ class BenchClock final : public tovik_sf_core::clock::Clock {
     if (real_.count() > 0) std::this_thread::sleep_for(real_);
     inner_.advance(duration);
     last_sleep_.store(real_now());
+    sleeps_.fetch_add(1);
     return !stop.stop_requested();
   }
   bool sleep_until(SteadyTime deadline, std::stop_token stop) override {
     return sleep_for(deadline - steady_now(), stop);
   }
 
+  std::uint64_t sleeps() const { return sleeps_.load(); }
   // From now on gaps count, each from this moment at the earliest.
   void measure_from_now() {
     longest_gap_.store(0);
@@ -81,6 +83,7 @@ class BenchClock final : public tovik_sf_core::clock::Clock {
   std::atomic<std::int64_t> last_sleep_{0};
   std::atomic<std::int64_t> from_{0};
   std::atomic<std::int64_t> longest_gap_{0};
+  std::atomic<std::uint64_t> sleeps_{0};
 };
 
 std::shared_ptr<tovik_sf_lib::SessionSlot> bench_slot() {
@@ -229,8 +232,13 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const long rss_running = rss_kib();
-    // Warm-up: each bot's first pass does far more than a cycle; the window starts after it.
+    // Warm-up: each bot's first pass does far more than a cycle; the window starts after it, once
+    // every bot has reached its first sleep (on a loaded machine that can take longer).
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const auto warm_by = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < warm_by &&
+           !std::all_of(clocks.begin(), clocks.end(), [](const auto& clock) { return clock->sleeps() > 0; }))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const double cpu_before = cpu_seconds();
     const double bots_cpu_before = bots_cpu_seconds(bots);
     const std::uint64_t requests_before = requests_answered();
