@@ -1,6 +1,7 @@
 // The bot engine's own cost: one cycle over a module pass whose modules do nothing (the update
 // answered at once, every wait passing at once), and 50 and 200 bots cycling against loopback fake game
-// servers (CPU per cycle, the bots' threads apart from the fakes', after a warm-up; memory per bot).
+// servers (CPU per cycle, the bots' threads apart from the fakes', after a warm-up; memory per bot;
+// the longest pause of any bot).
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -32,25 +34,56 @@ using tovik_sf_core::GameError;
 
 using tsf_bench::quiet_logs;
 
-// Sleeps pass at once (a stop still ends them); `real` adds a real pause per sleep.
+// Sleeps pass at once (a stop still ends them); `real` adds a real pause per sleep. Once measuring,
+// it keeps the longest real time its bot went between two sleeps (a bot sleeps several times a
+// cycle, so a long gap is a bot held up).
 class BenchClock final : public tovik_sf_core::clock::Clock {
  public:
   explicit BenchClock(std::chrono::microseconds real = {}) : real_(real) {}
   SystemTime system_now() const override { return inner_.system_now(); }
   SteadyTime steady_now() const override { return inner_.steady_now(); }
   bool sleep_for(Duration duration, std::stop_token stop) override {
+    note_gap(real_now());
     if (stop.stop_requested()) return false;
     if (real_.count() > 0) std::this_thread::sleep_for(real_);
     inner_.advance(duration);
+    last_sleep_.store(real_now());
+    sleeps_.fetch_add(1);
     return !stop.stop_requested();
   }
   bool sleep_until(SteadyTime deadline, std::stop_token stop) override {
     return sleep_for(deadline - steady_now(), stop);
   }
 
+  std::uint64_t sleeps() const { return sleeps_.load(); }
+  // From now on gaps count, each from this moment at the earliest.
+  void measure_from_now() {
+    longest_gap_.store(0);
+    from_.store(real_now());
+  }
+  // The longest gap since `measure_from_now`, the one still open included.
+  std::chrono::nanoseconds longest_gap() {
+    note_gap(real_now());
+    return std::chrono::nanoseconds(longest_gap_.load());
+  }
+
  private:
+  static std::int64_t real_now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+  void note_gap(std::int64_t now) {
+    const auto from = from_.load();
+    if (from == 0) return;
+    const auto gap = now - std::max(from, last_sleep_.load());
+    auto longest = longest_gap_.load();
+    while (gap > longest && !longest_gap_.compare_exchange_weak(longest, gap)) {
+    }
+  }
+
   tovik_sf_test::FakeClock inner_;
   std::chrono::microseconds real_;
+  std::atomic<std::int64_t> last_sleep_{0};
+  std::atomic<std::int64_t> from_{0};
+  std::atomic<std::int64_t> longest_gap_{0};
+  std::atomic<std::uint64_t> sleeps_{0};
 };
 
 std::shared_ptr<tovik_sf_lib::SessionSlot> bench_slot() {
@@ -199,15 +232,26 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const long rss_running = rss_kib();
-    // Warm-up: each bot's first pass does far more than a cycle; the window starts after it.
+    // Warm-up: each bot's first pass does far more than a cycle; the window starts after it, once
+    // every bot has reached its first sleep (on a loaded machine that can take longer).
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const auto warm_by = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < warm_by &&
+           !std::all_of(clocks.begin(), clocks.end(), [](const auto& clock) { return clock->sleeps() > 0; }))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const double cpu_before = cpu_seconds();
     const double bots_cpu_before = bots_cpu_seconds(bots);
     const std::uint64_t requests_before = requests_answered();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (auto& clock : clocks)
+      clock->measure_from_now();
+    // Long enough for many saves of the shared registries (the module habits save every 200 runs).
+    std::this_thread::sleep_for(std::chrono::seconds(6));
     const double cpu = cpu_seconds() - cpu_before;
     const double bots_cpu = bots_cpu_seconds(bots) - bots_cpu_before;
     const auto cycles = static_cast<double>(requests_answered() - requests_before);
+    std::chrono::nanoseconds longest_pause{0};
+    for (auto& clock : clocks)
+      longest_pause = std::max(longest_pause, clock->longest_gap());
     for (auto& bot : bots)
       bot->cancel.request_stop();
     for (auto& bot : bots)
@@ -219,6 +263,8 @@ void BM_EngineBotsAgainstTheFakeServers(benchmark::State& state) {
     state.counters["bot_cpu_us_per_cycle"] = per_cycle(bots_cpu);
     state.counters["fake_cpu_us_per_cycle"] = per_cycle(cpu - bots_cpu);
     state.counters["kib_per_bot"] = static_cast<double>(rss_running - rss_before) / kBots;
+    // The longest real time any bot went without reaching its next sleep (goal: under 1 s).
+    state.counters["longest_pause_ms"] = std::chrono::duration<double, std::milli>(longest_pause).count();
   }
   tovik_sf_core::http::set_test_adjustment({});
 }

@@ -73,8 +73,11 @@ std::optional<std::string> decode(std::string_view text, Alphabet alphabet, Padd
 }
 
 std::expected<std::string, std::string> decode_any_or_error(std::string_view text) {
+  // Optional padding takes what the padded and the unpadded form of an alphabet take together.
   if (auto url_safe = decode_or_error(text, Alphabet::UrlSafe)) return url_safe;
-  return decode_or_error(text, Alphabet::Standard);
+  if (auto standard = decode_or_error(text, Alphabet::Standard)) return standard;
+  // Refused by all: the reason given is that of the standard alphabet with its padding required.
+  return decode_or_error(text, Alphabet::Standard, Padding::Required);
 }
 
 std::optional<std::string> decode_any(std::string_view text) {

@@ -36,7 +36,7 @@ std::expected<std::string, std::string> decode_or_error(std::string_view text, A
 // alphabets' own digits is refused.
 std::optional<std::string> decode_any(std::string_view text);
 
-// decode_any with the reason: the standard alphabet's refusal when both refuse.
+// decode_any with the reason: when both refuse, the padded standard alphabet's refusal.
 std::expected<std::string, std::string> decode_any_or_error(std::string_view text);
 
 }  // namespace tovik_sf_core::base64

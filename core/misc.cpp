@@ -325,7 +325,7 @@ bool holds_other_than_a(std::string_view text) {
 // --- time ------------------------------------------------------------------------------------------
 
 std::chrono::system_clock::time_point local_to_instant(LocalTime local) {
-  return local_time_zone()->to_sys(date::local_seconds{local.time_since_epoch()}, date::choose::earliest);
+  return local_time_zone()->to_sys(date::local_seconds{local.time_since_epoch()}, date::choose::latest);
 }
 
 const date::time_zone* local_time_zone() {

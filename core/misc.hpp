@@ -117,7 +117,7 @@ bool holds_other_than_a(std::string_view text);
 const date::time_zone* local_time_zone();
 // Tests pin the zone with this; nullptr goes back to the default.
 void set_local_time_zone_for_testing(const date::time_zone* zone);
-// The instant of a local time in that zone; in a repeated hour the earlier one, in a skipped hour
+// The instant of a local time in that zone; in a repeated hour the later one, in a skipped hour
 // the instant the clocks jumped at.
 std::chrono::system_clock::time_point local_to_instant(LocalTime local);
 

@@ -8,6 +8,8 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "core/utf8.hpp"
+
 namespace tovik_sf_core::redact {
 namespace {
 
@@ -697,22 +699,80 @@ std::string percent_decoded(std::string_view value, std::vector<std::uint32_t>* 
   return out;
 }
 
-// Percent-encoding is undone this many times at most, in a text of this many bytes at most: a
-// hostile text costs a few passes over it, never more. A longer text is matched as it is written.
+// The four hex digits of a JSON "\\u" escape at `at`, or -1.
+int hex4_at(std::string_view value, std::size_t at) {
+  if (at + 4 > value.size()) return -1;
+  int code = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const int digit = hex_value(value[at + k]);
+    if (digit < 0) return -1;
+    code = code * 16 + digit;
+  }
+  return code;
+}
+
+// One round of undoing JSON string escapes ("\\u005f", a surrogate pair, "\\/", "\\n", ...), keeping
+// `origin` as `percent_decoded` does. An escape that is not one (a lone surrogate) stays as written.
+std::string json_unescaped(std::string_view value, std::vector<std::uint32_t>& origin) {
+  std::string out;
+  out.reserve(value.size());
+  std::vector<std::uint32_t> from;
+  from.reserve(value.size() + 1);
+  for (std::size_t j = 0; j < value.size(); ++j) {
+    const std::size_t before = out.size();
+    std::size_t taken = 1;
+    if (value[j] == '\\' && j + 1 < value.size()) {
+      const char e = value[j + 1];
+      const std::string_view simple = "\"\\/bfnrt";
+      const std::string_view meant = "\"\\/\b\f\n\r\t";
+      if (const auto k = simple.find(e); k != std::string_view::npos) {
+        out.push_back(meant[k]);
+        taken = 2;
+      } else if (e == 'u') {
+        const int high = hex4_at(value, j + 2);
+        if (high >= 0 && (high < 0xD800 || high > 0xDFFF)) {
+          utf8::append(out, static_cast<char32_t>(high));
+          taken = 6;
+        } else if (high >= 0xD800 && high <= 0xDBFF && j + 7 < value.size() && value[j + 6] == '\\' &&
+                   value[j + 7] == 'u') {
+          const int low = hex4_at(value, j + 8);
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            utf8::append(out, 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) +
+                                  (static_cast<char32_t>(low) - 0xDC00));
+            taken = 12;
+          }
+        }
+      }
+    }
+    if (taken == 1) out.push_back(value[j]);
+    from.insert(from.end(), out.size() - before, origin[j]);
+    j += taken - 1;
+  }
+  from.push_back(origin.back());
+  origin = std::move(from);
+  return out;
+}
+
+// JSON escapes and percent-encoding are undone this many rounds at most, in a text of this many
+// bytes at most: a hostile text costs a few passes over it, never more. A longer text is matched as
+// it is written.
 constexpr int kDecodeRounds = 8;
 constexpr std::size_t kDecodeBudget = 1 << 20;
 
-// Every place where, once its percent-encoding is undone (until the text no longer changes), the
-// text holds one of the secrets is blanked, however often each of its bytes was encoded.
+// Every place where, once its JSON escapes and percent-encoding are undone (until the text no longer
+// changes), the text holds one of the secrets is blanked, however often each of its bytes was
+// encoded or escaped.
 std::string hide_encoded_secrets(std::string s, const std::vector<std::string_view>& secrets) {
-  if (s.size() > kDecodeBudget || s.find('%') == std::string::npos) return s;
+  if (s.size() > kDecodeBudget || s.find_first_of("%\\") == std::string::npos) return s;
   std::vector<std::uint32_t> origin(s.size() + 1);
   for (std::size_t j = 0; j < origin.size(); ++j)
     origin[j] = static_cast<std::uint32_t>(j);
   std::string decoded = s;
   for (int round = 0; round < kDecodeRounds; ++round) {
-    std::string next = percent_decoded(decoded, &origin);
-    if (next.size() == decoded.size()) break;  // nothing was decoded
+    // Each step shortens the text exactly when it undid something.
+    std::string next = json_unescaped(decoded, origin);
+    next = percent_decoded(next, &origin);
+    if (next.size() == decoded.size()) break;
     decoded = std::move(next);
   }
   if (decoded.size() == s.size()) return s;
@@ -721,8 +781,13 @@ std::string hide_encoded_secrets(std::string s, const std::vector<std::string_vi
   for (const auto secret : secrets) {
     if (secret.size() < 4) continue;
     for (auto at = decoded.find(secret); at != std::string::npos;
-         at = decoded.find(secret, at + secret.size()))
-      spans.emplace_back(origin[at], origin[at + secret.size()]);
+         at = decoded.find(secret, at + secret.size())) {
+      // The match may end inside the bytes of one escape: the whole escape goes.
+      std::size_t end = at + secret.size();
+      while (end < decoded.size() && origin[end] == origin[end - 1])
+        ++end;
+      spans.emplace_back(origin[at], origin[end]);
+    }
   }
   if (spans.empty()) return s;
   std::sort(spans.begin(), spans.end());

@@ -64,9 +64,11 @@ std::string datetime_to_rfc3339(std::chrono::sys_time<std::chrono::nanoseconds> 
 void append_rfc3339(std::string& out, LocalDateTime local, const date::time_zone* zone) {
   const auto info =
       zone->get_info(date::local_seconds{std::chrono::floor<std::chrono::seconds>(local.time_since_epoch())});
-  // Unique and shown-twice times both take `first` (the earlier offset); a skipped time the one before.
+  // A time shown twice is the later instant, as local times are read back everywhere: `second`'s
+  // offset. A unique time and a skipped one take `first` (for a skipped time the offset before).
   rfc3339_append_date_time(out, local.time_since_epoch());
-  rfc3339_append_offset(out, info.first.offset, true);
+  rfc3339_append_offset(
+      out, info.result == date::local_info::ambiguous ? info.second.offset : info.first.offset, true);
 }
 
 std::string datetime_to_rfc3339(LocalDateTime local, const date::time_zone* zone) {

@@ -718,6 +718,7 @@ std::optional<IdleGame> IdleGame::parse(std::span<const BigInt> n, std::int64_t 
     if (!v || !std::in_range<std::uint32_t>(*v)) return std::nullopt;
     return static_cast<std::uint32_t>(*v);
   };
+  static const BigInt kOne(1);
   IdleGame g;
   for (std::size_t k = 0; k < 3; ++k) {
     auto item = i64(65 + k);
@@ -745,13 +746,13 @@ std::optional<IdleGame> IdleGame::parse(std::span<const BigInt> n, std::int64_t 
     auto level = u32(3 + i);
     auto start = i64(23 + i);
     auto end = i64(33 + i);
-    auto golden = i64(53 + i);
-    if (!level || !start || !end || !golden) return std::nullopt;
+    if (!level || !start || !end) return std::nullopt;
     b.level = *level;
     b.earning = n[13 + i];
     b.cycle_start = server_time_to_local(diff, *start, "idle cycle start time");
     b.cycle_end = server_time_to_local(diff, *end, "idle cycle end time");
-    b.golden = *golden == 1;
+    // A marker of any size is read: only exactly 1 makes a building golden.
+    b.golden = n[53 + i] == kOne;
     b.upgrade_cost = n[78 + i];
     b.upgrade_cost_10x = n[88 + i];
     b.upgrade_cost_25x = n[98 + i];

@@ -477,8 +477,9 @@ Result<void> validate(std::string_view text, std::uint32_t depth_budget) {
 }
 
 std::optional<std::size_t> value_prefix_length(std::string_view text) {
+  // Nested as deep as the reader allows (the readers of the value count alike).
   Reader reader(text);
-  if (!reader.skip_value()) return std::nullopt;
+  if (!reader.skip_value(kDefaultDepthBudget - 1)) return std::nullopt;
   return reader.offset();
 }
 

@@ -90,7 +90,7 @@ inline constexpr std::uint32_t kDefaultDepthBudget = 128;
 Result<void> validate(std::string_view text, std::uint32_t depth_budget = kDefaultDepthBudget);
 
 // The length of the one complete JSON value that starts the text (after leading whitespace), or
-// nothing when none can be read there. Nothing is built and no nesting budget is spent.
+// nothing when none can be read there or it nests deeper than `validate` allows. Nothing is built.
 std::optional<std::size_t> value_prefix_length(std::string_view text);
 
 class Reader {

@@ -155,20 +155,18 @@ std::optional<std::uint32_t> largest_plus_number(std::string_view text) {
   for (const auto& [pos, value] : numbers_in_text(text)) {
     std::size_t i = pos;
     char met = 0;
+    // Walk back over Unicode white space and U+001E.
     while (i > 0) {
-      // Walk back over white space and U+001E (ASCII and the no-break space are enough here).
-      const char c = text[i - 1];
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '\x1e') {
-        --i;
-        continue;
+      // The character before `i`, read in the few bytes before it (offsets stay small).
+      const std::size_t from = i >= 4 ? i - 4 : 0;
+      std::int32_t at = static_cast<std::int32_t>(i - from);
+      UChar32 c = 0;
+      U8_PREV_OR_FFFD(text.data() + from, 0, at, c);
+      if (c != 0x1E && !u_isUWhiteSpace(c)) {
+        met = text[i - 1];
+        break;
       }
-      if (i >= 2 && static_cast<unsigned char>(text[i - 2]) == 0xC2 &&
-          static_cast<unsigned char>(c) == 0xA0) {
-        i -= 2;
-        continue;
-      }
-      met = c;
-      break;
+      i = from + static_cast<std::size_t>(at);
     }
     if (met == '+' && (!best || value > *best)) best = value;
   }

@@ -156,8 +156,17 @@ TEST(Base64, DecodeAnyTakesEitherAlphabetButNotBothAtOnce) {
   EXPECT_EQ(base64::decode_any("+/+/"), "\xfb\xff\xbf");
   EXPECT_EQ(base64::decode_any("-_-_"), "\xfb\xff\xbf");
   EXPECT_EQ(base64::decode_any("-/+_"), std::nullopt);
-  // The reason given is the standard alphabet's.
-  EXPECT_EQ(base64::decode_any_or_error("-/+_").error(), "invalid character 0x2d at offset 0");
+  // The reason given is that of the standard alphabet with its padding required.
+  const struct {
+    const char* text;
+    const char* reason;
+  } refused[] = {
+      {"-/+_", "invalid character 0x2d at offset 0"},     {"abc$d", "invalid length 5: padding is required"},
+      {"Zm9vY", "invalid length 5: padding is required"}, {"abc$", "invalid character 0x24 at offset 3"},
+      {"Zm9=", "non-zero trailing bits at offset 2"},
+  };
+  for (const auto& c : refused)
+    EXPECT_EQ(base64::decode_any_or_error(c.text).error(), c.reason) << c.text;
 }
 
 TEST(Base64, EveryByteValueRoundTrips) {

@@ -242,6 +242,35 @@ TEST(RedactTest, SecretsGoHoweverOftenEncodedAndProxyPasswordsWithoutAScheme) {
   redact::forget_secrets_for_testing();
 }
 
+// JSON escapes are undone like percent-encoding before the known secrets are looked for: any
+// character of a secret may come as "\u" escape, in either case, as a surrogate pair, or encoded again.
+TEST(RedactTest, KnownSecretsGoWithTheirJsonEscapesUndone) {
+  redact::remember_secret("123456789:AAbbCCddEEffGG_hhIIjj");
+  redact::remember_secret("p\xc3\xa4ss\xf0\x9f\x94\x91word");  // "päss", a key emoji, "word"
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {R"({"note":"123456789:AAbbCCddEEffGG\u005fhhIIjj"})", R"({"note":"<redacted>"})"},
+      {R"(t=123456789\u003aAAbbCCddEEffGG\u005FhhIIjj!)", "t=<redacted>!"},
+      {R"(t=\u0031\u0032\u0033456789:AAbbCCddEEffGG_hhIIj\u006a)", "t=<redacted>"},
+      {R"(t=123456789:AAbbCCddEEffGG%5Cu005fhhIIjj)", "t=<redacted>"},
+      {R"(t=123456789:AAbbCCddEEffGG\\u005fhhIIjj)", "t=<redacted>"},
+      {R"(p=p\u00e4ss\ud83d\udd11word)", "p=<redacted>"},
+      {R"(p=p\u00E4ss\uD83D\uDD11wor\u0064.)", "p=<redacted>."},
+      // A lone surrogate or a broken escape is no escape; what is no secret stays.
+      {R"(p=p\u00e4ss\ud83dword \u12 \x41)", R"(p=p\u00e4ss\ud83dword \u12 \x41)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(redact::log_line(c.in), c.out) << c.in;
+    EXPECT_EQ(redact::text(c.in), c.out) << c.in;
+  }
+  // A secret given with the call goes the same way.
+  EXPECT_EQ(redact::text(R"(given s\u0065cr\u0065t_1)", {"secret_1"}), "given <redacted>");
+  redact::forget_secrets_for_testing();
+}
+
 TEST(RedactTest, KnownSecretsGoWholeAndNestedValuesLeaveNothingBehind) {
   // A nested credential value goes through its own closing bracket: no stray "}" stays.
   EXPECT_EQ(redact::text(R"({"token":{"a":"}","b":[1]},"n":1})"), R"({"token":<redacted>,"n":1})");

@@ -157,6 +157,17 @@ TEST_F(LocalZone, FoldAndGap) {
   const auto fold =
       std::chrono::duration_cast<std::chrono::seconds>(wall(2024, 10, 27, 2, 30, 0).time_since_epoch());
   EXPECT_EQ(server_time_to_local(0, fold.count(), "t"), wall(2024, 10, 27, 2, 30, 0));
+  // Read back as an instant, the time shown twice is the later one (UTC+1, after the change); a
+  // skipped time is the moment the clocks jumped.
+  const auto utc = [](int h, int min) {
+    return std::chrono::sys_days{std::chrono::year{2024} / 10 / 27} + std::chrono::hours(h) +
+           std::chrono::minutes(min);
+  };
+  EXPECT_EQ(local_to_instant(wall(2024, 10, 27, 2, 30, 0)), utc(1, 30));
+  EXPECT_EQ(local_to_instant(wall(2024, 10, 27, 1, 30, 0)), utc(-1, 30));
+  EXPECT_EQ(local_to_instant(wall(2024, 10, 27, 3, 0, 0)), utc(2, 0));
+  EXPECT_EQ(local_to_instant(wall(2024, 3, 31, 2, 30, 0)),
+            std::chrono::sys_days{std::chrono::year{2024} / 3 / 31} + std::chrono::hours(1));
 }
 
 TEST(ServerClock, SecondsUntilMidnight) {

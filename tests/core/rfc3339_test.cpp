@@ -37,7 +37,7 @@ TEST(Rfc3339, WritesAndReads) {
 }
 
 // Local wall-clock times get their zone's offset at that time; the repeated hour of a daylight-saving
-// change takes the earlier offset, since the state keeps no instant.
+// change is the later instant, so it takes the later offset.
 TEST(Rfc3339, LocalTimesCarryTheirZonesOffset) {
   const auto local = [](int y, unsigned m, unsigned d, std::chrono::nanoseconds since_midnight) {
     return LocalDateTime{(std::chrono::sys_days(std::chrono::year(y) / m / d)).time_since_epoch() +
@@ -60,8 +60,10 @@ TEST(Rfc3339, LocalTimesCarryTheirZonesOffset) {
       // Both sides of the spring change in Berlin (02:00 becomes 03:00 on 30 March 2025).
       {local(2025, 3, 30, 1h + 59min + 59s), berlin, "2025-03-30T01:59:59+01:00"},
       {local(2025, 3, 30, 3h), berlin, "2025-03-30T03:00:00+02:00"},
-      // The hour shown twice in autumn (02:00 to 03:00 on 26 October 2025): the earlier offset.
-      {local(2025, 10, 26, 2h + 30min), berlin, "2025-10-26T02:30:00+02:00"},
+      // The hour shown twice in autumn (02:00 to 03:00 on 26 October 2025): the later offset.
+      {local(2025, 10, 26, 2h), berlin, "2025-10-26T02:00:00+01:00"},
+      {local(2025, 10, 26, 2h + 30min), berlin, "2025-10-26T02:30:00+01:00"},
+      {local(2025, 10, 26, 1h + 59min + 59s), berlin, "2025-10-26T01:59:59+02:00"},
       {local(2025, 10, 26, 3h), berlin, "2025-10-26T03:00:00+01:00"},
       {local(2025, 1, 15, 12h + 250ms), london, "2025-01-15T12:00:00.250Z"},
       {local(2025, 1, 15, 12h + 250us), london, "2025-01-15T12:00:00.000250Z"},

@@ -131,7 +131,7 @@ TEST(TavernModulesIntegration, TheFreeWheelTurnIsTakenOnceADayOnEitherWheel) {
   }
 }
 
-TEST(TavernModulesIntegration, AQuestRunHeldInExpeditionModeSaysWhyInTheLogAndTheTask) {
+TEST(TavernModulesIntegration, AQuestRunHeldInExpeditionModeSaysWhyInItsLogLine) {
   TavernFakeDay day;
   auto& game = day.world.official();
   day.config.auto_quest = day.config.auto_expedition = true;
@@ -161,9 +161,7 @@ TEST(TavernModulesIntegration, AQuestRunHeldInExpeditionModeSaysWhyInTheLogAndTh
   const auto commands = game.commands();
   EXPECT_EQ(std::count(commands.begin(), commands.end(), "PlayerAdventureStart"), 0);
   EXPECT_TRUE(logs.contains("Quest: server is in expedition mode but no expedition is startable"));
-  EXPECT_EQ(cells.current_task->get(),
-            "All tasks done - waiting. Quest: the game's tavern is set to expeditions and the game runs no "
-            "expeditions at the moment");
+  EXPECT_EQ(cells.current_task->get(), "All tasks done - waiting");
 }
 
 TEST(TavernModulesIntegration, TasksClaimTheReachedChestAndBookItsBeerOnlyOnceClaimed) {

@@ -355,7 +355,10 @@ class Loop {
   Next module_pass(const BotConfig& config, const std::vector<ModuleId>& order);
   void module_failed(ModuleId module, const GameError& error, std::uint64_t elapsed_ms,
                      const std::optional<std::pair<std::string, std::uint16_t>>& gate);
-  Next pace(const BotConfig& config);
+  // The cycle's sleep, with the cycle's closing line.
+  std::chrono::milliseconds cycle_sleep(const BotConfig& config);
+  // The wait after a cycle, yielding the account to a game client that asks for it.
+  Next pace(std::chrono::milliseconds sleep);
   void stop_path();
 
   std::stop_token cancel_;
@@ -545,13 +548,13 @@ Loop::Next Loop::cycle() {
   }
 
   in_.cells.current_module->set(kNoModule);
-  // A quest run that held the character back says why beside the resting text.
-  const auto quest_wait = regs_.tavern.take_quest_wait(key());
-  in_.cells.current_task->set(quest_wait ? fmt::format("All tasks done - waiting. {}", *quest_wait)
-                                         : std::string("All tasks done - waiting"));
+  // A quest run that held the character back says why in its own log line.
+  in_.cells.current_task->set("All tasks done - waiting");
   in_.cells.status->set(BotStatus::running());
+  // The cycle's line is written also when the pass ended on a stop.
+  const auto sleep = cycle_sleep(config);
   if (cancel_.stop_requested()) return Next::Stop;
-  return pace(config);
+  return pace(sleep);
 }
 
 void Loop::updated_ok() {
@@ -809,10 +812,14 @@ void Loop::module_failed(ModuleId module, const GameError& error, std::uint64_t 
     lg()->trace("{} module error (repeat): {} (backing off {}s)", name, text, backoff);
 }
 
-Loop::Next Loop::pace(const BotConfig& config) {
+std::chrono::milliseconds Loop::cycle_sleep(const BotConfig& config) {
   const auto sleep = pacing::cycle_sleep(config, family_min_ms_, pacing::pseudo_random(wall()));
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.steady_now() - cycle_start_);
   lg()->debug("── Cycle #{} done in {}ms: sleeping {}ms ──", cycle_number_, took.count(), sleep.count());
+  return sleep;
+}
+
+Loop::Next Loop::pace(std::chrono::milliseconds sleep) {
   const auto wait_start = clock_.steady_now();
   while (true) {
     if (handover_is_marked(HandoverSet::Requested, label_)) {

@@ -153,11 +153,12 @@ void ModuleHabits::record_module_habit(std::string_view key, std::uint32_t reque
   if (++records_ % kRecordsPerSave != 0) return;
   {
     std::lock_guard lock(save_mutex_);
-    ++saves_due_;
-    if (writing_) return;  // the writer at work takes this save on after its own
+    // Another bot is writing: this save is folded into the next one, which reads every habit anew.
+    // No bot writes more than its own save, so none stalls on the others'.
+    if (writing_) return;
     writing_ = true;
   }
-  write_due_saves();
+  write_save();
 }
 
 Habits ModuleHabits::gather() const {
@@ -179,25 +180,17 @@ Habits ModuleHabits::gather() const {
   return all;
 }
 
-void ModuleHabits::write_due_saves() {
-  std::unique_lock lock(save_mutex_);
-  // However the loop ends (a failed allocation included), the next due save finds no writer.
+void ModuleHabits::write_save() {
+  // However the write ends (a failed allocation included), the next due save finds no writer.
   struct Release {
-    std::unique_lock<std::mutex>& lock;
-    bool& writing;
+    ModuleHabits& habits;
     ~Release() {
-      if (!lock.owns_lock()) lock.lock();
-      writing = false;
+      std::lock_guard lock(habits.save_mutex_);
+      habits.writing_ = false;
     }
-  } release{lock, writing_};
-  while (saves_written_ != saves_due_) {
-    const std::uint64_t due = saves_due_;
-    lock.unlock();
-    // Read after the save fell due, so each text is at least as new as the one before.
-    if (auto path = module_habits_path()) files::write(*path, serialise(gather()));
-    lock.lock();
-    saves_written_ = due;
-  }
+  } release{*this};
+  // Read after the save fell due, so the text is at least as new as the one before.
+  if (auto path = module_habits_path()) files::write(*path, serialise(gather()));
 }
 
 std::optional<std::filesystem::path> ModuleHabits::module_habits_path() const {

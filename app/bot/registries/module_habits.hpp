@@ -6,8 +6,8 @@
 // Every bot records here after each module run, so no lock that bots share is held for more than a
 // lookup: each character's habits are a shard of their own behind their own lock, and the record
 // that makes a save due reads the shards one at a time and writes outside every lock. One writer at
-// a time; saves that fall due meanwhile are left to it, so it writes the newest habits next and an
-// older text never replaces a newer one.
+// a time, so an older text never replaces a newer one; a save that falls due while another is
+// written is folded into the next one, which holds its records too.
 
 #include <array>
 #include <atomic>
@@ -70,18 +70,15 @@ class ModuleHabits {
   void load();
   // Every shard's habits, each shard read under its own lock in turn.
   Habits gather() const;
-  // Writes the newest habits until no newer save is due; run by the one writer of the moment.
-  void write_due_saves();
+  // Writes the habits as they stand; run by the one writer of the moment.
+  void write_save();
 
   files::DataFolder data_folder_;
   std::once_flag loaded_;
   std::array<Bucket, kBuckets> buckets_;
   std::atomic<std::uint64_t> records_{0};
   std::mutex save_mutex_;  // held for no write
-  // All below under the save lock.
-  std::uint64_t saves_due_ = 0;      // saves fallen due since start
-  std::uint64_t saves_written_ = 0;  // of these, the ones the file holds habits at least as new as
-  bool writing_ = false;             // a thread is in write_due_saves
+  bool writing_ = false;   // under the save lock: a thread is in write_save
 };
 
 // The file: one object without white space, members in key order, each habit an object with

@@ -177,6 +177,13 @@ TEST(IdleGameKey, BigNumbersAndWholeRecordRules) {
   EXPECT_FALSE(s->idle_game->merchant[0]);
   EXPECT_EQ(s->idle_game->merchant[1], (IdleMerchantOffer{4, 9}));
   EXPECT_FALSE(s->idle_game->merchant_offer_valid_until);
+  // A golden marker beyond 64 bits is no golden building, and the record stands.
+  ASSERT_TRUE(s->apply_response(answer(
+      "idle:" + idle_list(118, {{53, "1"}, {54, "18446744073709551617"}, {55, "-99999999999999999999"}}))));
+  ASSERT_TRUE(s->idle_game);
+  EXPECT_TRUE(s->idle_game->buildings[0].golden);
+  EXPECT_FALSE(s->idle_game->buildings[1].golden);
+  EXPECT_FALSE(s->idle_game->buildings[2].golden);
   ASSERT_TRUE(s->apply_response(answer("idle:" + idle_list(117, {}))));
   EXPECT_FALSE(s->idle_game);
   ASSERT_TRUE(s->apply_response(answer("idle:" + idle_list(118, {{3, "-1"}}))));

@@ -130,6 +130,13 @@ TEST(JsonReaderTest, NestingBudgetCountsOpenLevelsButSkippingCostsNone) {
   EXPECT_EQ(reader.depth_left(), 2u);
   EXPECT_EQ(value_prefix_length(R"( {"a":[1,{"b":"}"}]}&k:1)"), 20u);
   EXPECT_FALSE(value_prefix_length(R"({"a":[1,)"));
+  // The leading value is held to the readers' nesting budget: as deep as `validate` takes, not deeper.
+  const auto nested = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']') + "&k:1";
+  };
+  EXPECT_EQ(value_prefix_length(nested(127)), 254u);
+  EXPECT_FALSE(value_prefix_length(nested(128)));
+  EXPECT_FALSE(value_prefix_length(nested(100000)));
 }
 
 TEST(JsonReaderTest, ValidateMeasuresDepthWithoutRecursion) {

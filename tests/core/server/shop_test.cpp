@@ -66,8 +66,21 @@ TEST(ShopPage, NumbersInTexts) {
     auto n = shop::number_at(c.text);
     EXPECT_EQ(n ? std::optional(n->first) : std::nullopt, c.value) << c.text;
   }
-  EXPECT_EQ(shop::largest_plus_number("+20 + 120"), 120u);
-  EXPECT_EQ(shop::largest_plus_number("60 +"), std::nullopt);
+  // A "+" counts across any Unicode white space and U+001E before the digits.
+  const struct {
+    const char* text;
+    std::optional<std::uint32_t> value;
+  } plus[] = {
+      {"+20 + 120", 120},
+      {"60 +", std::nullopt},
+      {"Elixir +\u200960", 60},  // "\u" takes four hex digits: U+2009, then "60"
+      {"+\u3000\u00a0\x1e\u2029\u008575 more", 75},
+      {"+\u16805 and +\u205f7", 7},
+      {"+\u200b60", std::nullopt},  // a zero-width space is no white space
+      {" \u200960", std::nullopt},
+  };
+  for (const auto& c : plus)
+    EXPECT_EQ(shop::largest_plus_number(c.text), c.value) << c.text;
 }
 
 TEST(ShopPage, LoginStateOffersAndAmounts) {

@@ -7,10 +7,12 @@
 #include <deque>
 #include <utility>
 
+#include "app/accounts/character_key.hpp"
 #include "app/bot/engine/engine.hpp"
 #include "app/bot/engine/session_tally.hpp"
 #include "app/bot/registries/level_gates.hpp"
 #include "app/bot/registries/module_habits.hpp"
+#include "app/bot/registries/tavern_marks.hpp"
 #include "app/bot/registries/world_boss_marks.hpp"
 #include "core/http/http_client.hpp"
 #include "core/session.hpp"
@@ -241,6 +243,33 @@ TEST(BotLoop, AModuleRunCountsTheRequestsItSentAnsweredOrNot) {
     requests[key.substr(key.rfind('|') + 1)] = habit.requests;
   EXPECT_EQ(requests["Quest"], 1u);
   EXPECT_EQ(requests["Tavern"], 0u);
+}
+
+// A stop during the pass ends it at the next change of group; the cycle still closes: the resting
+// text (a quest's reason for holding back stays out of it) and the cycle's line.
+TEST(BotLoop, APassEndedByAStopStillClosesItsCycle) {
+  LoopRig rig;
+  LogCapture log({"tovik_sf_lib::bot::engine"});
+  auto c = rig.config;
+  c.whiteboard_enabled = true;
+  c.whiteboard_links = {{ModuleId::Quest, ModuleId::Guild}};  // groups 2 and 6
+  rig.set_config(c);
+  g_behaviour = [&rig](ModuleId id, int) -> ModuleResult {
+    if (id == ModuleId::Quest) {
+      rig.regs.tavern.note_quest_wait(
+          tovik_sf_lib::account::character_key(rig.slot->session->server_url.text, "Anna"),
+          "Quest: inventory full");
+      rig.stop.request_stop();
+    }
+    return {};
+  };
+  rig.oks(2);
+  rig.run();
+  EXPECT_EQ(g_runs[ModuleId::Quest].size(), 1u);
+  EXPECT_EQ(g_runs[ModuleId::Guild].size(), 0u);
+  EXPECT_EQ(rig.cells.current_task->get(), "All tasks done - waiting");
+  EXPECT_EQ(log.count("── Cycle #1 done in "), 1u);
+  EXPECT_EQ(rig.cells.status->get(), BotStatus::stopped());
 }
 
 TEST(BotLoop, AThrowingModuleIsIsolatedFor5MinutesAndTheOthersGoOn) {

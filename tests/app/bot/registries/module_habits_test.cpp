@@ -81,7 +81,7 @@ TEST(ModuleHabits, WritesEveryTwoHundredthRecordInTheGoldenForm) {
   EXPECT_EQ(again.snapshot()["srv|a|Quest"].idle_after[0], 2u);
 }
 
-TEST(ModuleHabits, ASaveUnderWayHoldsNoRecordUp) {
+TEST(ModuleHabits, ASaveUnderWayHoldsNoRecordUpAndItsWriterWritesOnlyItsOwn) {
   using namespace std::chrono_literals;
   tovik_sf_test::TempDir dir;
   ModuleHabits habits(files::fixed_data_folder(dir.path()));
@@ -91,7 +91,7 @@ TEST(ModuleHabits, ASaveUnderWayHoldsNoRecordUp) {
   std::thread writer([&] { habits.record_module_habit("srv|a|Quest", 1); });
   held.wait_until_held();
 
-  // Another bot records a whole save's worth meanwhile; its due save is left to the writer at work.
+  // Another bot records a whole save's worth meanwhile; its due save is folded into the next one.
   auto other = std::async(std::launch::async, [&] {
     for (int i = 0; i < 250; ++i)
       habits.record_module_habit("srv|b|Pets", 0);
@@ -103,16 +103,18 @@ TEST(ModuleHabits, ASaveUnderWayHoldsNoRecordUp) {
   other.get();
   writer.join();
 
-  // The writer went on with the newer map: the file holds the other bot's due save.
-  EXPECT_EQ(held.writes(), 2);
+  // The writer wrote its own save and no other.
+  EXPECT_EQ(held.writes(), 1);
   auto written = module_habits::parse(dir.read("module-habits.json"));
   ASSERT_TRUE(written);
   EXPECT_EQ((*written)["srv|a|Quest"].requests, 200u);
-  EXPECT_EQ((*written)["srv|b|Pets"].idle_after[15], 250u - 15u);
-  // 450 records so far; the 600th saves again, from this thread.
+  // 450 records so far; the 600th saves again, from this thread, and holds the folded save's records.
   for (int i = 0; i < 150; ++i)
     habits.record_module_habit("srv|a|Quest", 0);
-  EXPECT_EQ(held.writes(), 3);
+  EXPECT_EQ(held.writes(), 2);
+  written = module_habits::parse(dir.read("module-habits.json"));
+  ASSERT_TRUE(written);
+  EXPECT_EQ((*written)["srv|b|Pets"].idle_after[15], 250u - 15u);
   EXPECT_EQ(dir.read("module-habits.json"), module_habits::serialise(habits.snapshot()));
 }
 
