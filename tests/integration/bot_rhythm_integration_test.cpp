@@ -34,6 +34,39 @@ bool reads_only(std::string_view command) {
          command == "SFAccountCharLogin";
 }
 
+// The parts of the world (tests/fakes/game_server's names) each action changes; an action not named
+// here is judged by the whole world.
+const std::map<std::string, std::vector<std::string>, std::less<>> kChanges = {
+    {"PlayerToilettLoad", {"backpack", "arcanetoilet", "toiletstate"}},
+    {"PlayerToilettFlush", {"arcanetoilet"}},
+    {"PlayerToilettWash", {"backpack"}},
+    {"PlayerItemMove",
+     {"backpack", "ownplayersaveequipment", "storeitemsshakes", "storeitemsfidget", "smith", "resources"}},
+    {"UnderworldGather", {"owntower", "resources", "characterstatus"}},
+    {"UnderworldUpgradeUnit", {"underworldupgradeprice", "owntower", "resources"}},
+    {"UnderworldBuildFinished", {"owntower"}},
+    {"FortressBuildFinished", {"fortress"}},
+    {"FortressBuildUnitStart", {"fortressunits", "resources"}},
+    {"FortressGemstoneStart", {"fortress"}},
+    {"FortressGemstoneFinished", {"fortress", "backpack"}},
+    {"PlayerAttributIncrease", {"ownplayersavecharacter", "resources"}},
+    {"PlayerWorkStart", {"characterstatus"}},
+    {"PlayerWorkFinished", {"characterstatus", "resources"}},
+    {"RollDice", {"dice", "dicestatus", "dicereward", "resources"}},
+    {"PlayerOpenCalender", {"characterstatus"}},
+};
+
+// How often the parts `command` changes had changed when `request` came.
+std::uint64_t changes_seen(const tovik_sf_fake::GameRequest& request) {
+  const auto parts = kChanges.find(request.command);
+  if (parts == kChanges.end()) return request.world_changes;
+  std::uint64_t sum = 0;
+  for (const auto& part : parts->second)
+    if (const auto found = request.part_changes.find(part); found != request.part_changes.end())
+      sum += found->second;
+  return sum;
+}
+
 struct RhythmDay : tovik_sf_test::TavernFakeDay {
   explicit RhythmDay(Answers answers) {
     const auto t = now();
@@ -50,6 +83,25 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
         .add("ownplayersaveequipment", number_list(19 * 10))
         // The Adventuromatic built, 6 Thirst for Adventure in its store that nothing refills.
         .add("owntower", number_list(476, {{448, 1}, {456, 1}, {467, t - 60}, {473, 6}, {474, 10}}));
+    // A fortress with its buildings up, room for units in the barracks, the mages' tower and the
+    // archery guild, and a gem mine with no search running; the day's ten dice games.
+    login
+        .add("fortress", number_list(28, {{0, 5},
+                                          {1, 3},
+                                          {2, 3},
+                                          {3, 3},
+                                          {4, 2},
+                                          {5, 1},
+                                          {6, 1},
+                                          {7, 2},
+                                          {8, 1},
+                                          {9, 1},
+                                          {10, 1},
+                                          {11, 1},
+                                          {15, 5}}))
+        .add("fortressunits", number_list(12))
+        .add("dice", fmt::format("{}/10", t - 60))
+        .add("dicestatus", "0/0/0/0/0");
     login.add("ownplayersavecharacter",
               number_list(60, {{1, 4711}, {3, 12}, {30, 10}, {31, 10}, {32, 10}, {33, 10}, {34, 10}}));
     game().set_resource(2, 2000);  // silver
@@ -75,6 +127,8 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
     config.auto_dungeon_portal = true;
     config.portal_after_quests = false;
     config.auto_calendar = true;
+    config.auto_fortress = true;
+    config.auto_dice_game = true;
   }
   tovik_sf_fake::FakeGameServer& game() { return world.official(); }
 };
@@ -84,6 +138,7 @@ struct Rhythm {
   // Actions sent again without a change in the world (with unreadable answers: sooner than the
   // 5 minutes an unreadable answer holds its action).
   std::vector<std::string> repeated;
+  std::size_t actions = 0;  // requests that are not reads
   std::string tally;
 };
 
@@ -104,17 +159,18 @@ Rhythm run_for_hours(RhythmDay& day, Answers answers) {
   tovik_sf_lib::bot::engine::stop(*bot);
 
   Rhythm out;
-  // The world as each command with its arguments last found it, and when.
+  // The parts each command with its arguments changes as it last found them, and when.
   std::map<std::string, std::pair<std::uint64_t, std::int64_t>> last_seen;
   for (const auto& request : day.game().requests()) {
     ++out.counts[request.command];
     if (reads_only(request.command)) continue;
     const std::string what = request.command + ":" + request.arguments;
-    const auto [at, first] = last_seen.try_emplace(what, request.world_changes, request.at);
+    ++out.actions;
+    const auto seen = changes_seen(request);
+    const auto [at, first] = last_seen.try_emplace(what, seen, request.at);
     const bool held_long_enough = answers == Answers::Unreadable && request.at - at->second.second >= 300;
-    if (!first && at->second.first == request.world_changes && !held_long_enough)
-      out.repeated.push_back(what);
-    at->second = {request.world_changes, request.at};
+    if (!first && at->second.first == seen && !held_long_enough) out.repeated.push_back(what);
+    at->second = {seen, request.at};
   }
   for (const auto& [command, count] : out.counts)
     out.tally += fmt::format("{} {}\n", command, count);
@@ -137,6 +193,8 @@ TEST_P(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
     // The cycle's poll goes out every cycle; the dungeon refresh far less often.
     EXPECT_GT(counts["Poll"], 100u);
     EXPECT_LT(counts["PlayerDungeonOpen"] * 20, counts["Poll"]);
+    // A world where nothing went out proves nothing about the wait.
+    EXPECT_GT(rhythm.actions, 0u);
     if (answers == Answers::Unreadable) return;
     // The actions of the world above, each as often as it lets them.
     // The bag's five items, each gone once: to the toilet or to the smith (three charges).
