@@ -411,6 +411,14 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
       }
     }
     changed("fortress", f);
+  } else if (seen.command == "WorldBossOpenChest" && !args.empty() && args[0] == 1) {
+    // The day's chests of the world boss, all opened at once.
+    auto chests = numbers("wbdailychests");
+    if (!chests || std::all_of(chests->begin(), chests->end(), [](auto n) { return n == 0; }))
+      return {{}, "Error:no chests to open"};
+    std::fill(chests->begin(), chests->end(), 0);
+    changed("wbdailychests", *chests);
+    put_resource_locked(2, resource_locked(2, 1000) + 500);
   } else if (seen.command == "PlayerItemMove" && args.size() >= 3 && args[2] == 201) {
     // The blacksmith dismantles a bag item for metal and arcane, one charge of the day.
     auto bag = numbers("backpack");

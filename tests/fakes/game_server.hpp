@@ -98,8 +98,8 @@ class FakeGameServer {
   // collection (the store to the character), a finished underworld or fortress building collected
   // (one level more, the upgrade gone), an attribute bought (it rises, the silver falls), a
   // city-guard shift started and collected, a dismantle (the item gone for metal, one charge), units
-  // ordered (the training queue grows) and the gem search started, stopped and finished (a gem in the
-  // bag).
+  // ordered (the training queue grows), the gem search started, stopped and finished (a gem in the
+  // bag) and the world boss's daily chests opened (their silver).
   void set_login_state(std::string parts);
   // The server's clock in stamps (seconds) for what the world spends; the system's when not set.
   void set_now(std::function<std::int64_t()> now);

@@ -30,6 +30,7 @@ class LockedSession final : public session_port::SessionPort {
     return session_.game_state ? &*session_.game_state : nullptr;
   }
   const tovik_sf_core::session::Session* session() const override { return &session_; }
+  module_run::ActionWatch* action_watch() const { return watch_; }
 
  private:
   tovik_sf_core::session::Session& session_;

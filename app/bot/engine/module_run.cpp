@@ -31,8 +31,7 @@ ModuleResult with_locked_session(const RunContext& context, const BotConfig& con
                  *context.env.clock,
                  context.character_key(),
                  context.cancel,
-                 context.env.outbound,
-                 &watch};
+                 context.env.outbound};
   return body(day);
 }
 
@@ -90,6 +89,12 @@ constexpr std::string_view kHeld = "not sent: its last answer changed nothing, o
 
 }  // namespace
 
+ActionWatch* action_watch(session_port::SessionPort& port) {
+  // The bot's own port carries the wait; a copy of the day made on the way keeps the same port.
+  auto* locked = dynamic_cast<LockedSession*>(&port);
+  return locked ? locked->action_watch() : nullptr;
+}
+
 tovik_sf_core::GameError held_error() {
   return tovik_sf_core::GameError::invalid_request(kHeld);
 }
@@ -141,7 +146,7 @@ WatchedSend send_watched(DayContext& day, std::string_view action, const StateTe
     if (!state) return std::nullopt;
     return text(*state);
   };
-  ActionWatch::Own own(day.watch);
+  ActionWatch::Own own(action_watch(day.session));
   return hold_around(day.regs, day.key + "|" + std::string(action), action, read, send, log_target, why);
 }
 
@@ -154,7 +159,7 @@ WatchedSend send_watched(DayContext& day, std::string_view action, const StateTe
 
 std::expected<void, tovik_sf_core::GameError> send_requested(DayContext& day,
                                                              const tovik_sf_core::command::Command& command) {
-  ActionWatch::Own own(day.watch);
+  ActionWatch::Own own(action_watch(day.session));
   return day.session.send(command);
 }
 

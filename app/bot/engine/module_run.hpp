@@ -52,6 +52,9 @@ class ActionWatch {
   int own_ = 0;
 };
 
+// The wait of the port a module sends through; null for a port without one.
+ActionWatch* action_watch(session_port::SessionPort& port);
+
 // What a send the table held ends with: nothing went out.
 tovik_sf_core::GameError held_error();
 bool held(const tovik_sf_core::GameError& error);
@@ -64,7 +67,6 @@ struct DayContext {
   std::string key;  // the character key
   std::stop_token stop;
   const dispatch::Outbound* outbound = nullptr;  // the maker's web service: the built-in address when null
-  ActionWatch* watch = nullptr;                  // the port's wait for a changed world, when it has one
 
   // Local wall time in the program's zone.
   tovik_sf_core::LocalDateTime now() const;
