@@ -114,7 +114,8 @@ std::expected<void, tovik_sf_core::GameError> ActionWatch::send(const tovik_sf_c
   };
   // Without a game state there is nothing to compare: the send goes out as it is.
   if (!state()) return send();
-  auto watched = hold_around(regs_, key_ + "|cmd:" + std::string(row.name), row.name, text, send,
+  // One action per command with its arguments: collecting the wood is not collecting the stone.
+  auto watched = hold_around(regs_, key_ + "|cmd:" + command.debug_text(), row.name, text, send,
                              "tovik_sf_lib::bot::engine",
                              fmt::format("{}: the game's answer left what it changes as it was, so it is not sent "
                                          "again until that changes or the day turns",

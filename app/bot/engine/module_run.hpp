@@ -18,7 +18,7 @@ namespace tovik_sf_lib::bot::module_run {
 
 // The wait for a changed world on the port a module sends through: a watched action of the
 // command table (action_table.def) sent straight through the port is held as send_watched holds
-// it, per command kind, on the table's part of the world. A send made inside send_watched or
+// it, per command with its arguments, on the table's part of the world. A send made inside send_watched or
 // send_requested is the caller's own and goes out as it asks.
 class ActionWatch {
  public:

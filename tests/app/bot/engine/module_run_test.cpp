@@ -95,7 +95,7 @@ TEST(SendWatched, AReadableAnswerOrANewDayEndsTheHold) {
 }
 
 // The port every module sends through: a raw send of a watched action takes the same wait, per
-// command kind, on the part of the world the command changes.
+// command with its arguments, on the part of the world the command changes.
 struct PortDay {
   tovik_sf_test::TempDir dir;
   tovik_sf_test::FakeClock clock;
@@ -138,16 +138,16 @@ struct PortDay {
   }
 };
 
-TEST(ActionRoad, ARawActionWaitsForItsPartOfTheWorldAndTakesNoOtherCandidate) {
+TEST(ActionRoad, ARawActionWaitsForItsPartOfTheWorld) {
   using tovik_sf_core::command::FortressUnitType;
   PortDay day;
   day.slot->session->game_state->fortress_or_new();
   EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}), 1u);  // changed nothing
-  // Held: neither again nor with another count or unit.
+  // Held; another unit is an action of its own.
   EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}), 0u);
-  EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Archer, 1}), 0u);
+  EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Archer, 1}), 1u);
   day.run([](module_run::DayContext& run) {
-    const auto sent = run.session.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 1});
+    const auto sent = run.session.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15});
     ASSERT_FALSE(sent);
     EXPECT_TRUE(module_run::held(sent.error()));
     EXPECT_FALSE(module_run::unreadable_answer(sent.error()));
