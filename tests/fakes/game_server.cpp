@@ -399,7 +399,8 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
     } else {
       if (f[23] == 0) return {{}, "Error:no gem search running"};
       const bool finish = seen.command == "FortressGemstoneFinished";
-      if (finish && f[23] > now && (args.empty() || args[0] == 0)) return {{}, "Error:gem search not finished"};
+      if (finish && f[23] > now && (args.empty() || args[0] == 0))
+        return {{}, "Error:gem search not finished"};
       f[22] = f[23] = f[24] = 0;
       if (auto bag = numbers("backpack"); finish && bag) {
         for (std::size_t at = 0; at + kItem <= bag->size(); at += kItem)

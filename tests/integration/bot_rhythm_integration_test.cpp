@@ -234,7 +234,8 @@ TEST_P(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
     // The bag's five items, each gone once: to the toilet or to the smith (three charges); and at
     // most the gems the searches found.
     EXPECT_GE(counts["PlayerToilettLoad"] + counts["PlayerItemMove"], 5u);
-    EXPECT_LE(counts["PlayerToilettLoad"] + counts["PlayerItemMove"], 5u + counts["FortressGemstoneFinished"]);
+    EXPECT_LE(counts["PlayerToilettLoad"] + counts["PlayerItemMove"],
+              5u + counts["FortressGemstoneFinished"]);
     // Units ordered while the barracks have room, and gem searches started and finished.
     EXPECT_GE(counts["FortressBuildUnitStart"], 1u);
     EXPECT_GE(counts["FortressGemstoneStart"], 1u);
@@ -261,7 +262,8 @@ TEST(BotRhythmTwoBotsIntegration, DISABLED_NoActionGoesOutTwiceAgainstAnUnchange
   run_for_hours(day, {day.slot, second});
   for (auto* game : {&day.game(), &day.world.legacy()}) {
     const auto rhythm = rhythm_of(*game, Answers::Unchanged);
-    fmt::print("{} requests per command kind:\n{}", game == &day.game() ? "official" : "legacy", rhythm.tally);
+    fmt::print("{} requests per command kind:\n{}", game == &day.game() ? "official" : "legacy",
+               rhythm.tally);
     EXPECT_TRUE(rhythm.repeated.empty())
         << "sent again without a change: " << fmt::format("{}", fmt::join(rhythm.repeated, ", "));
     EXPECT_GT(rhythm.actions, 0u);

@@ -15,7 +15,8 @@ std::expected<void, GameError> LockedSession::send(const tovik_sf_core::command:
   if (stop_.stop_requested()) return std::unexpected(GameError::cancelled());
   const auto through = [&] { return engine::send_through_hooks(session_, command, stop_); };
   if (!watch_) return through();
-  return watch_->send(command, [this] { return game_state(); }, through);
+  return watch_->send(
+      command, [this] { return game_state(); }, through);
 }
 
 std::uint32_t LockedSession::mushrooms() const {

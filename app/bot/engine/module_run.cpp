@@ -48,7 +48,8 @@ bool mark_if_unchanged(Registries& regs, const std::string& key, std::string_vie
                        std::string_view after, std::string_view log_target, std::string_view why) {
   if (before != after) return false;
   regs.day_marks.mark_answer_left_unchanged(key, before);
-  if (regs.log_gate.log_on_change(key + "|unchanged", before)) tovik_sf_core::log::get(log_target)->info("{}", why);
+  if (regs.log_gate.log_on_change(key + "|unchanged", before))
+    tovik_sf_core::log::get(log_target)->info("{}", why);
   return true;
 }
 
@@ -59,8 +60,9 @@ bool holds(Registries& regs, const std::string& key, std::string_view state) {
 // The one hold around a send: held while the state reads as the last unchanged answer left it or
 // while an unreadable answer's hold lasts; `text` reads the state, null without a game state.
 using ReadState = std::function<std::optional<std::string>()>;
-WatchedSend hold_around(Registries& regs, const std::string& key, std::string_view action, const ReadState& text,
-                        const std::function<Sent()>& send, std::string_view log_target, std::string_view why) {
+WatchedSend hold_around(Registries& regs, const std::string& key, std::string_view action,
+                        const ReadState& text, const std::function<Sent()>& send, std::string_view log_target,
+                        std::string_view why) {
   WatchedSend out;
   const auto before = text();
   if (!before) {
@@ -81,7 +83,8 @@ WatchedSend hold_around(Registries& regs, const std::string& key, std::string_vi
     return out;
   }
   regs.day_marks.release_unreadable(key);
-  if (const auto after = text()) out.unchanged = mark_if_unchanged(regs, key, *before, *after, log_target, why);
+  if (const auto after = text())
+    out.unchanged = mark_if_unchanged(regs, key, *before, *after, log_target, why);
   return out;
 }
 
@@ -103,8 +106,8 @@ bool held(const tovik_sf_core::GameError& error) {
   return error.kind() == tovik_sf_core::GameError::Kind::InvalidRequest && error.static_text() == kHeld;
 }
 
-std::expected<void, tovik_sf_core::GameError> ActionWatch::send(const tovik_sf_core::command::Command& command,
-                                                                const State& state, const Send& send) {
+std::expected<void, tovik_sf_core::GameError> ActionWatch::send(
+    const tovik_sf_core::command::Command& command, const State& state, const Send& send) {
   const auto& row = action_table::row(command.kind());
   if (own_ > 0 || row.road != action_table::Road::Watched) return send();
   const auto text = [&]() -> std::optional<std::string> {
@@ -115,11 +118,11 @@ std::expected<void, tovik_sf_core::GameError> ActionWatch::send(const tovik_sf_c
   // Without a game state there is nothing to compare: the send goes out as it is.
   if (!state()) return send();
   // One action per command with its arguments: collecting the wood is not collecting the stone.
-  auto watched = hold_around(regs_, key_ + "|cmd:" + command.debug_text(), row.name, text, send,
-                             "tovik_sf_lib::bot::engine",
-                             fmt::format("{}: the game's answer left what it changes as it was, so it is not sent "
-                                         "again until that changes or the day turns",
-                                         row.name));
+  auto watched = hold_around(
+      regs_, key_ + "|cmd:" + command.debug_text(), row.name, text, send, "tovik_sf_lib::bot::engine",
+      fmt::format("{}: the game's answer left what it changes as it was, so it is not sent "
+                  "again until that changes or the day turns",
+                  row.name));
   if (watched.waited) return std::unexpected(held_error());
   return watched.sent;
 }

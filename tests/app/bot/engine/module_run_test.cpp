@@ -108,8 +108,8 @@ struct PortDay {
 
   PortDay() {
     tovik_sf_lib::bot::engine::hooks().send = [this](tovik_sf_core::session::Session& session,
-                                                    const tovik_sf_core::command::Command& command,
-                                                    std::stop_token) -> std::expected<void, GameError> {
+                                                     const tovik_sf_core::command::Command& command,
+                                                     std::stop_token) -> std::expected<void, GameError> {
       wire.push_back(command);
       if (answers.empty()) return {};
       auto answer = std::move(answers.front());
@@ -126,7 +126,8 @@ struct PortDay {
     context.session = slot;
     context.character_name = "Anna";
     context.server = "https://s1.sfgame.net/";
-    context.env = tovik_sf_lib::bot::EngineEnv{&clock, &regs, tovik_sf_lib::files::fixed_data_folder(dir.path())};
+    context.env =
+        tovik_sf_lib::bot::EngineEnv{&clock, &regs, tovik_sf_lib::files::fixed_data_folder(dir.path())};
     EXPECT_TRUE(module_run::with_locked_session(context, config, [&](module_run::DayContext& day) {
       body(day);
       return tovik_sf_lib::bot::ModuleResult{};
@@ -187,7 +188,8 @@ TEST(ActionRoad, ReadsPacedActionsRequestsAndTheCallersOwnWatchAreNeverHeldByThe
   const std::pair<const char*, std::function<void(module_run::DayContext&)>> cases[] = {
       {"read", [](module_run::DayContext& day) { (void)day.session.send(cmd::Update{}); }},
       {"paced", [](module_run::DayContext& day) { (void)day.session.send(cmd::FightPortal{}); }},
-      {"requested", [](module_run::DayContext& day) { (void)module_run::send_requested(day, cmd::StartWork{2}); }},
+      {"requested",
+       [](module_run::DayContext& day) { (void)module_run::send_requested(day, cmd::StartWork{2}); }},
       {"own watch",
        [](module_run::DayContext& day) {
          static int trigger = 0;
