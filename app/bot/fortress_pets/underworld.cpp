@@ -704,9 +704,15 @@ UwStep uw_running_upgrade(module_run::DayContext& day, const GameState& state) {
   if (c.underworld_build_skip && c.underworld_build_skip_time != 0 && left > 0 &&
       left <= static_cast<std::int64_t>(c.underworld_build_skip_time) * 60) {
     const auto estimate = fortress::early_finish_estimate(left);
+    const auto level = uw_at(u, building).level;
+    const fortress::RunningUpgrade running{uw_upgrade_state_text, [building, level](const GameState& s) {
+                                             return s.underworld &&
+                                                    s.underworld->upgrade_building == building &&
+                                                    uw_at(*s.underworld, building).level == level;
+                                           }};
     auto finished = fortress::finish_early_with_mushrooms(
         day, "underworld_build", "tovik_sf_lib::bot::underworld", "Underworld", name, estimate, left,
-        cmd::UnderworldUpgradeFinish{building, estimate});
+        cmd::UnderworldUpgradeFinish{building, estimate}, running);
     if (!finished) return std::unexpected(finished.error());
     if (*finished) return UwNext::End;
   }
@@ -729,10 +735,25 @@ UwStep uw_running_upgrade(module_run::DayContext& day, const GameState& state) {
   return UwNext::Next;
 }
 
+// What a start changes: the running upgrade, the buildings' levels, the souls and the silver.
+std::string uw_start_state_text(const GameState& state) {
+  if (!state.underworld) return {};
+  const auto& u = *state.underworld;
+  std::string text =
+      fmt::format("{}/{}|{}/{}|", u.upgrade_building ? static_cast<int>(*u.upgrade_building) : -1,
+                  u.upgrade_finish_stamp, u.souls_current, state.character.silver);
+  for (const auto& b : u.buildings)
+    text += fmt::format("{},", b.level);
+  return text;
+}
+
 UwStep uw_start_upgrade(module_run::DayContext& day, const GameState& state, std::uint64_t spendable) {
   const auto& c = day.config;
   const auto& u = *state.underworld;
   if (!c.upgrade_underworld_building || u.upgrade_finish) return UwNext::Next;
+  // One action for the whole step: while a start waits for a changed underworld, no building is chosen.
+  constexpr std::string_view kAction = "uw_start";
+  if (module_run::send_watched_holds(day, kAction, uw_start_state_text)) return UwNext::Next;
   const auto chosen = choose_underworld_building(day, u, spendable);
   if (!chosen) return UwNext::Next;
   const auto b = *chosen;
@@ -740,11 +761,22 @@ UwStep uw_start_upgrade(module_run::DayContext& day, const GameState& state, std
   const auto cost = uw_at(u, b).upgrade_cost;
   const auto souls = u.souls_current;
   const auto name = underworld_building_name(b);
+  const auto before_building = u.upgrade_building;
   auto& refusals = day.regs.fortress.underworld_refusals;
-  auto sent = day.session.send(cmd::UnderworldUpgradeStart{b, 0});
-  if (!sent) {
+  auto watched = fortress::send_watched_refusal_holds(
+      day, kAction, uw_start_state_text,
+      [&] {
+        return day.session.send(cmd::UnderworldUpgradeStart{b, 0});
+      },
+      "tovik_sf_lib::bot::underworld",
+      fmt::format(
+          "Underworld: the game's answer to starting {} -> level {} left the underworld as it was, so "
+          "no building is started until it changes or the day turns",
+          name, target));
+  if (watched.waited) return UwNext::Next;
+  if (!watched.sent) {
     refusals.mark(uw_refusal_key(day.key, b));
-    const auto text = log_gate::error_text(sent.error());
+    const auto text = log_gate::error_text(watched.sent.error());
     if (day.regs.log_gate.log_throttled(day.key + "|uw_upgrade_refused", 5)) {
       if (text.find("need higher building1") != std::string::npos)
         uw_log().info(
@@ -764,9 +796,12 @@ UwStep uw_start_upgrade(module_run::DayContext& day, const GameState& state, std
     }
     return UwNext::Next;
   }
+  // A building left in the answer from an earlier upgrade is no start.
   const auto* now_state = day.state();
   if (now_state && now_state->underworld &&
-      (now_state->underworld->upgrade_building || now_state->underworld->upgrade_finish)) {
+      (now_state->underworld->upgrade_finish ||
+       (now_state->underworld->upgrade_building &&
+        now_state->underworld->upgrade_building != before_building))) {
     refusals.clear(uw_refusal_key(day.key, b));
     day.regs.activity_events.push_activity_event(
         day.key, "Upgrading {building} to level {level} (Underworld)", "info",
@@ -938,7 +973,7 @@ ModuleResult run_underworld(module_run::DayContext& day) {
         u.souls_current - cost.souls < c.underworld_upgrade_units_keep_souls || spendable < cost.silver)
       continue;
     // An upgrade spends silver and souls and raises the unit; an answer that does neither would have
-    // it sent again every cycle, so that unit waits and the next gets its turn.
+    // it sent again every cycle, so that unit waits.
     const std::string action = fmt::format("uw_unit|{}", static_cast<unsigned>(unit));
     auto watched = module_run::send_watched(
         day, action, [unit](const GameState& s) { return uw_unit_state_text(s, unit); },
@@ -947,7 +982,8 @@ ModuleResult run_underworld(module_run::DayContext& day) {
                     "souls and the silver as they were, so it is not upgraded again until one of them "
                     "changes or the day turns",
                     tovik_sf_core::command::name_of(unit)));
-    if (watched.waited) continue;
+    // Held, the next unit does not get the turn: the step has nothing to do this run.
+    if (watched.waited) break;
     return std::move(watched.sent);
   }
   return uw_lure(day, u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/bot/fortress_pets/fortress/mod.hpp"
 #include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/cooldowns.hpp"
 #include "app/bot/registries/mushroom_budget.hpp"
@@ -206,10 +207,24 @@ std::expected<GemStep, tovik_sf_core::GameError> gem_step(module_run::DayContext
         const auto mushrooms = static_cast<std::uint32_t>((remaining + 599) / 600);
         if (day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(*state), c, day.key,
                                                    mushrooms)) {
-          if (auto sent = day.session.send(cmd::FortressGemStoneSearchFinish{mushrooms}); !sent)
-            return std::unexpected(sent.error());
-          day.regs.activity_events.push_activity_event(day.key, "Gem Mine found {gem}", "success",
-                                                       {{"gem", "a gem"}});
+          // Mushrooms go out once per state of the search: an answer (or a refusal) that leaves it
+          // running as it was holds the finish until the search changes or the day turns.
+          auto watched = send_watched_refusal_holds(
+              day, "gem_finish|early",
+              [](const GameState& s) {
+                if (!s.fortress) return std::string();
+                return fmt::format("{}/{}", s.fortress->gem_search.finish_stamp,
+                                   s.fortress->gem_search_target_raw);
+              },
+              [&] { return day.session.send(cmd::FortressGemStoneSearchFinish{mushrooms}); },
+              "tovik_sf_lib::bot::fortress",
+              "Fortress: the game's answer to finishing the gem search early left the search as it was, so "
+              "no mushrooms go into it again until it changes or the day turns");
+          if (watched.waited) return GemStep::BuildingSteps;
+          if (!watched.sent) return std::unexpected(watched.sent.error());
+          if (!watched.unchanged)
+            day.regs.activity_events.push_activity_event(day.key, "Gem Mine found {gem}", "success",
+                                                         {{"gem", "a gem"}});
           return GemStep::EndCycle;
         }
       }

@@ -61,7 +61,7 @@ void fortress_event(module_run::DayContext& day, std::string_view text, std::str
   day.regs.activity_events.push_activity_event(day.key, text, kind, std::move(params));
 }
 
-enum class Step : std::uint8_t { End, Next };
+enum class Step : std::uint8_t { End, Next, Held };
 using StepResult = std::expected<Step, tovik_sf_core::GameError>;
 
 StepResult fortress_collect(module_run::DayContext& day, const Fortress& f, LocalDateTime now) {
@@ -109,35 +109,49 @@ StepResult fortress_collect(module_run::DayContext& day, const Fortress& f, Loca
 
 StepResult fortress_secret_storage(module_run::DayContext& day, const Fortress& f) {
   if (!day.config.auto_fortress_secret_storage) return Step::Next;
-  for (const auto r : {FortressResourceType::Wood, FortressResourceType::Stone}) {
+  auto waiting = [&](FortressResourceType r) {
     const auto& res = f.resources[static_cast<std::size_t>(r)];
-    if (res.secret_storage.amount == 0 || res.current >= res.limit) continue;
-    const auto amount = std::min(res.limit - res.current, res.secret_storage.amount);
-    const bool wood = r == FortressResourceType::Wood;
-    // A collection the answer leaves in the storage would go out again every cycle.
-    const auto name = fortress_resource_name(r);
-    auto watched = module_run::send_watched(
-        day, fmt::format("fortress_secret|{}", name),
-        [r](const GameState& s) {
-          if (!s.fortress) return std::string();
-          const auto& held = s.fortress->resources[static_cast<std::size_t>(r)];
-          return fmt::format("{}/{}/{}", held.secret_storage.amount, held.current, held.limit);
-        },
-        cmd::FortressGatherSecretStorage{wood ? 0 : amount, wood ? amount : 0}, "tovik_sf_lib::bot::fortress",
-        fmt::format("Fortress: the game's answer to emptying the secret storage left its {} and the "
-                    "fortress's as they were, so it is not emptied again until one of them changes or the "
-                    "day turns",
-                    name));
-    if (watched.waited) continue;
-    if (!watched.sent) return std::unexpected(watched.sent.error());
-    fortress_event(
-        day, "Collected {amount} {resource} from the secret storage", "info",
-        {{"amount", std::to_string(amount)}, {"resource", std::string(fortress_resource_name(r))}});
-    return Step::End;
-  }
-  return Step::Next;
+    return res.secret_storage.amount != 0 && res.current < res.limit;
+  };
+  // Wood, else Stone: the step takes one of them, the first that waits.
+  if (!waiting(FortressResourceType::Wood) && !waiting(FortressResourceType::Stone)) return Step::Next;
+  const auto r =
+      waiting(FortressResourceType::Wood) ? FortressResourceType::Wood : FortressResourceType::Stone;
+  const auto& res = f.resources[static_cast<std::size_t>(r)];
+  const auto amount = std::min(res.limit - res.current, res.secret_storage.amount);
+  const bool wood = r == FortressResourceType::Wood;
+  // A collection the answer leaves in the storage would go out again every cycle.
+  const auto name = fortress_resource_name(r);
+  auto watched = module_run::send_watched(
+      day, fmt::format("fortress_secret|{}", name),
+      [r](const GameState& s) {
+        if (!s.fortress) return std::string();
+        const auto& held = s.fortress->resources[static_cast<std::size_t>(r)];
+        return fmt::format("{}/{}/{}", held.secret_storage.amount, held.current, held.limit);
+      },
+      cmd::FortressGatherSecretStorage{wood ? 0 : amount, wood ? amount : 0}, "tovik_sf_lib::bot::fortress",
+      fmt::format("Fortress: the game's answer to emptying the secret storage left its {} and the "
+                  "fortress's as they were, so it is not emptied again until one of them changes or the "
+                  "day turns",
+                  name));
+  // Held, the other resource does not go instead.
+  if (watched.waited) return Step::Next;
+  if (!watched.sent) return std::unexpected(watched.sent.error());
+  fortress_event(day, "Collected {amount} {resource} from the secret storage", "info",
+                 {{"amount", std::to_string(amount)}, {"resource", std::string(name)}});
+  return Step::End;
 }
 
+// The running building upgrade as the answer gave it: the building, its finish and the building's
+// level.
+std::string fortress_upgrade_text(const GameState& s) {
+  if (!s.fortress) return std::string();
+  const auto& up = s.fortress->building_upgrade;
+  return fmt::format("{}/{}/{}", up.target ? static_cast<int>(*up.target) : -1, up.finish_stamp,
+                     up.target ? s.fortress->buildings[static_cast<std::size_t>(*up.target)].level : 0);
+}
+
+// Held: a finish that waits for a changed world, so the upgrade is still shown as due.
 StepResult fortress_running_upgrade(module_run::DayContext& day, const GameState& state, LocalDateTime now) {
   const auto& f = *state.fortress;
   const auto& upgrade = f.building_upgrade;
@@ -147,34 +161,45 @@ StepResult fortress_running_upgrade(module_run::DayContext& day, const GameState
   const auto remaining = fortress_secs_until(*upgrade.finish, now);
   if (c.fortress_build_skip && c.fortress_build_skip_time != 0 && remaining > 0 &&
       remaining <= static_cast<std::int64_t>(c.fortress_build_skip_time) * 60) {
+    const auto level = f.buildings[static_cast<std::size_t>(building)].level;
+    const RunningUpgrade running{fortress_upgrade_text, [building, level](const GameState& s) {
+                                   return s.fortress && s.fortress->building_upgrade.target == building &&
+                                          s.fortress->buildings[static_cast<std::size_t>(building)].level ==
+                                              level;
+                                 }};
     auto finished = finish_early_with_mushrooms(
         day, "fortress_build", "tovik_sf_lib::bot::fortress", "Fortress",
         tovik_sf_core::command::name_of(building), early_finish_estimate(remaining), remaining,
-        cmd::FortressBuildFinish{building, early_finish_estimate(remaining)});
+        cmd::FortressBuildFinish{building, early_finish_estimate(remaining)}, running);
     if (!finished) return std::unexpected(finished.error());
     if (*finished) return Step::End;
   }
   if (*upgrade.finish < now) {
     // A finish the answer leaves running would go out again every cycle.
     auto watched = module_run::send_watched(
-        day, "fortress_finish",
-        [](const GameState& s) {
-          if (!s.fortress) return std::string();
-          const auto& up = s.fortress->building_upgrade;
-          return fmt::format(
-              "{}/{}/{}", up.target ? static_cast<int>(*up.target) : -1, up.finish_stamp,
-              up.target ? s.fortress->buildings[static_cast<std::size_t>(*up.target)].level : 0);
-        },
-        cmd::FortressBuildFinish{building, 0}, "tovik_sf_lib::bot::fortress",
+        day, "fortress_finish", fortress_upgrade_text, cmd::FortressBuildFinish{building, 0},
+        "tovik_sf_lib::bot::fortress",
         fmt::format(
             "Fortress: the game's answer to collecting the finished {} left the upgrade running, so it "
             "is not collected again until the fortress changes or the day turns",
             tovik_sf_core::command::name_of(building)));
-    if (watched.waited) return Step::Next;
+    if (watched.waited) return Step::Held;
     if (!watched.sent) return std::unexpected(watched.sent.error());
     return Step::End;
   }
   return Step::Next;
+}
+
+// What a start changes: the running upgrade, the buildings' levels and what the fortress pays with.
+std::string fortress_build_text(const GameState& s) {
+  if (!s.fortress) return std::string();
+  const auto& f = *s.fortress;
+  std::string text = fmt::format(
+      "{}/{}|{}/{}/{}|", f.building_upgrade.target ? static_cast<int>(*f.building_upgrade.target) : -1,
+      f.building_upgrade.finish_stamp, f.resources[0].current, f.resources[1].current, s.character.silver);
+  for (const auto& b : f.buildings)
+    text += fmt::format("{},", b.level);
+  return text;
 }
 
 StepResult fortress_build(module_run::DayContext& day, const GameState& state, LocalDateTime now) {
@@ -182,6 +207,10 @@ StepResult fortress_build(module_run::DayContext& day, const GameState& state, L
   const auto& c = day.config;
   if (!c.auto_fortress_upgrade_buildings || !fortress_upgrade_idle(f.building_upgrade, now))
     return Step::Next;
+  // One action for the whole step: while a start waits for a changed fortress, no other building is
+  // asked for instead.
+  constexpr std::string_view kAction = "fortress_build";
+  if (module_run::send_watched_holds(day, kAction, fortress_build_text)) return Step::Next;
   auto& marks = day.regs.fortress;
   const auto context = order::make_build_context(day.key, f, state.character.silver, c,
                                                  marks.upgrade_refusals, day.regs.log_gate, now);
@@ -203,25 +232,38 @@ StepResult fortress_build(module_run::DayContext& day, const GameState& state, L
   const auto target = static_cast<std::uint32_t>(building.level) + 1;
   const auto cost = building.upgrade_cost;
   const auto name = tovik_sf_core::command::name_of(b);
-  fortress_log().debug("Fortress ({}): upgrading {} -> lvl {} (cost: {} wood, {} stone, {} silver)",
-                       config::enum_name(c.fortress_building_order), name, target, cost.wood, cost.stone,
-                       cost.silver);
   // Set on their own lines, not through a conditional with std::nullopt, so g++ sees them set.
   decltype(f.gem_search.finish) search_before;
   if (b == B::GemMine) search_before = f.gem_search.finish;
+  const auto before_target = f.building_upgrade.target;
+  const auto before_stamp = f.building_upgrade.finish_stamp;
   const auto refusal = order::refusal_key(day.key, b);
-  if (auto sent = day.session.send(cmd::FortressBuild{b}); !sent) {
+  auto watched = send_watched_refusal_holds(
+      day, kAction, fortress_build_text,
+      [&]() -> std::expected<void, tovik_sf_core::GameError> {
+        fortress_log().debug("Fortress ({}): upgrading {} -> lvl {} (cost: {} wood, {} stone, {} silver)",
+                             config::enum_name(c.fortress_building_order), name, target, cost.wood,
+                             cost.stone, cost.silver);
+        return day.session.send(cmd::FortressBuild{b});
+      },
+      "tovik_sf_lib::bot::fortress",
+      fmt::format("Fortress: the game's answer to starting {} -> level {} left the fortress as it was, so "
+                  "no building is started until the fortress changes or the day turns",
+                  name, target));
+  if (watched.waited) return Step::Next;
+  if (!watched.sent) {
     marks.upgrade_refusals.mark(refusal);
     fortress_log().info(
         "Fortress: the server refused {} -> level {} ({}). Passing over it for half an hour and building "
         "something else.",
-        name, target, log_gate::error_text(sent.error()));
+        name, target, log_gate::error_text(watched.sent.error()));
     return Step::End;
   }
+  // Only that building's new upgrade counts: an old upgrade still in the answer is no start.
   const auto* now_state = day.state();
   const bool started =
-      now_state && now_state->fortress &&
-      (now_state->fortress->building_upgrade.target || now_state->fortress->building_upgrade.finish);
+      now_state && now_state->fortress && now_state->fortress->building_upgrade.target == b &&
+      (before_target != b || now_state->fortress->building_upgrade.finish_stamp != before_stamp);
   if (search_before) {
     decltype(f.gem_search.finish) after;
     if (now_state && now_state->fortress) after = now_state->fortress->gem_search.finish;
@@ -261,21 +303,57 @@ std::expected<Units, tovik_sf_core::GameError> fortress_train(module_run::DayCon
   const auto chosen = choose_unit_to_train(enabled, closed, f, now);
   if (!chosen) return Units::Next;
   auto [kind, count] = *chosen;
-  auto sent = day.session.send(cmd::FortressBuildUnit{kind, count});
   auto closed_text = [](const tovik_sf_core::GameError& error) {
     const auto text = fortress_lower(log_gate::error_text(error));
     return fortress_contains(text, "while building") || fortress_contains(text, "cannot train");
   };
-  if (!sent && count >= 2 && !closed_text(sent.error())) {
-    count = 1;
-    sent = day.session.send(cmd::FortressBuildUnit{kind, count});
-  }
   const auto kind_name = tovik_sf_core::command::name_of(kind);
-  if (sent) {
+  const auto& unit = f.units[static_cast<std::size_t>(kind)];
+  const auto queued = static_cast<std::uint32_t>(unit.count) + unit.in_training;
+  // The unit, what training pays with and the building that closes the barracks: a refusal waits for
+  // one of them to change.
+  const module_run::StateText text = [kind](const GameState& s) {
+    if (!s.fortress) return std::string();
+    const auto& fs = *s.fortress;
+    const auto& u = fs.units[static_cast<std::size_t>(kind)];
+    return fmt::format("{}/{}/{}|{}/{}/{}|{}/{}", u.count, u.in_training, u.limit, fs.resources[0].current,
+                       fs.resources[1].current, s.character.silver,
+                       fs.building_upgrade.target ? static_cast<int>(*fs.building_upgrade.target) : -1,
+                       fs.building_upgrade.finish_stamp);
+  };
+  const auto action = fmt::format("fortress_train|{}", kind_name);
+  const auto why = fmt::format(
+      "Fortress: the game's answer to ordering {} showed none in training, so none are ordered again "
+      "until the {}, the resources or the building going up change, or the day turns",
+      kind_name, kind_name);
+  auto watched = send_watched_refusal_holds(
+      day, action, text,
+      [&]() -> std::expected<void, tovik_sf_core::GameError> {
+        auto sent = day.session.send(cmd::FortressBuildUnit{kind, count});
+        if (!sent && count >= 2 && !closed_text(sent.error())) {
+          count = 1;
+          sent = day.session.send(cmd::FortressBuildUnit{kind, count});
+        }
+        return sent;
+      },
+      "tovik_sf_lib::bot::fortress", why);
+  // Held, the next kind does not train instead: the step has nothing to do this cycle.
+  if (watched.waited) return Units::Next;
+  if (watched.sent) {
     fortress_log().info("Fortress: ordered {} more {}.", count, kind_name);
+    // An accepted order whose answer shows no unit in training (whatever else it changed) waits too.
+    const auto* after = day.state();
+    if (!watched.unchanged && after && after->fortress) {
+      const auto& now_unit = after->fortress->units[static_cast<std::size_t>(kind)];
+      if (static_cast<std::uint32_t>(now_unit.count) + now_unit.in_training <= queued) {
+        const auto now_text = text(*after);
+        module_run::note_answered_state(day, action, now_text, now_text, "tovik_sf_lib::bot::fortress", why);
+      }
+    }
     return Units::End;
   }
-  if (closed_text(sent.error())) {
+  const auto& error = watched.sent.error();
+  if (closed_text(error)) {
     day.regs.fortress.close_barracks(day.key);
     if (day.regs.log_gate.log_throttled(day.key + "|fortress_unit_building", 60))
       fortress_log().info(
@@ -286,7 +364,7 @@ std::expected<Units, tovik_sf_core::GameError> fortress_train(module_run::DayCon
   if (day.regs.log_gate.log_throttled(fmt::format("{}|fortress_unit_{}", day.key, kind_name), 60))
     fortress_log().info(
         "Fortress: could not order {} more {} ({}). Trying again once there are resources for them.", count,
-        kind_name, log_gate::error_text(sent.error()));
+        kind_name, log_gate::error_text(error));
   return Units::Attack;
 }
 
@@ -342,10 +420,28 @@ StepResult fortress_hall_of_knights(module_run::DayContext& day, const GameState
 
 }  // namespace
 
+module_run::WatchedSend send_watched_refusal_holds(
+    module_run::DayContext& day, std::string_view action, const module_run::StateText& text,
+    const std::function<std::expected<void, tovik_sf_core::GameError>()>& send, std::string_view log_target,
+    std::string_view why) {
+  std::optional<tovik_sf_core::GameError> refused;
+  auto watched = module_run::send_watched(
+      day, action, text,
+      [&]() -> std::expected<void, tovik_sf_core::GameError> {
+        auto sent = send();
+        if (sent || sent.error().kind() != tovik_sf_core::GameError::Kind::ServerError) return sent;
+        refused = sent.error();
+        return {};
+      },
+      log_target, why);
+  if (refused) watched.sent = std::unexpected(std::move(*refused));
+  return watched;
+}
+
 std::expected<bool, tovik_sf_core::GameError> finish_early_with_mushrooms(
     module_run::DayContext& day, std::string_view feature, std::string_view log_target,
     std::string_view label, std::string_view building, std::uint32_t estimate, std::int64_t remaining_secs,
-    const tovik_sf_core::command::Command& finish) {
+    const tovik_sf_core::command::Command& finish, const RunningUpgrade& upgrade) {
   const auto* state = day.state();
   if (!state ||
       !day.regs.mushroom_guard.mushroom_guard(mushroom_budget::mushroom_state_of(*state), day.config, day.key,
@@ -353,8 +449,20 @@ std::expected<bool, tovik_sf_core::GameError> finish_early_with_mushrooms(
       day.regs.fortress.early_finish_is_off(day.key, feature))
     return false;
   const auto before = state->character.mushrooms;
-  if (auto sent = day.session.send(finish); !sent) return std::unexpected(sent.error());
-  if (auto sent = day.session.send(cmd::Update{}); !sent) return std::unexpected(sent.error());
+  // Mushrooms go out once per state of the upgrade: an answer that leaves it as it was, or a refusal,
+  // holds the finish until the upgrade changes or the day turns.
+  auto watched = send_watched_refusal_holds(
+      day, fmt::format("{}|early", feature), upgrade.text,
+      [&]() -> std::expected<void, tovik_sf_core::GameError> {
+        if (auto sent = day.session.send(finish); !sent) return sent;
+        return day.session.send(cmd::Update{});
+      },
+      log_target,
+      fmt::format("{}: the game's answer to finishing {} early left the upgrade as it was, so no mushrooms "
+                  "go into it again until it changes or the day turns",
+                  label, building));
+  if (watched.waited) return false;
+  if (!watched.sent) return std::unexpected(watched.sent.error());
   const auto* now_state = day.state();
   const auto after = now_state ? now_state->character.mushrooms : before;
   const auto spent = before > after ? before - after : 0u;
@@ -370,6 +478,11 @@ std::expected<bool, tovik_sf_core::GameError> finish_early_with_mushrooms(
         "for "
         "this character.",
         label, building, estimate, spent, before, after, label == "Fortress" ? "builds" : "upgrades");
+  } else if (now_state && upgrade.running(*now_state)) {
+    log->info(
+        "{}: asked to finish {} early for {} mushroom(s), but the answer still shows it going up; {} "
+        "mushroom(s) were spent.",
+        label, building, estimate, spent);
   } else {
     log->info("{}: finished {} early for {} mushroom(s) (estimated {}), {} minutes ahead of the timer.",
               label, building, spent, estimate, remaining_secs / 60);
@@ -495,14 +608,42 @@ void attack_counter(module_run::DayContext& day, LocalDateTime now) {
   }
 }
 
+enum class EnemyRequest : std::uint8_t { Sent, Held, NotAsked };
+
+// The free reroll that asks for an opponent, `line` said with it. Its answer either books one or uses
+// the reroll up; one that does neither waits for a changed fortress, as one that could not be read.
+EnemyRequest attack_request_enemy(module_run::DayContext& day, LocalDateTime now, std::string_view line) {
+  const module_run::StateText text = [now](const GameState& s) {
+    if (!s.fortress) return std::string();
+    const auto target = s.fortress->attack_target;
+    return fmt::format("{}/{}", target ? static_cast<std::int64_t>(*target) : -1,
+                       free_reroll_available(s.fortress->attack_free_reroll, now));
+  };
+  constexpr std::string_view kAction = "fortress_enemy";
+  if (module_run::send_watched_holds(day, kAction, text)) return EnemyRequest::Held;
+  if (!fortress_may_request_enemy(day)) return EnemyRequest::NotAsked;
+  (void)module_run::send_watched(
+      day, kAction, text,
+      [&]() -> std::expected<void, tovik_sf_core::GameError> {
+        fortress_log().info("{}", line);
+        return day.session.send(cmd::FortressNewEnemy{false});
+      },
+      "tovik_sf_lib::bot::fortress",
+      "Fortress: the game's answer to the free reroll booked no opponent and left the reroll as it was, "
+      "so it is not asked for again until the fortress changes or the day turns");
+  return EnemyRequest::Sent;
+}
+
 void attack_ask_for_opponent(module_run::DayContext& day, const GameState& state, LocalDateTime now) {
-  if (free_reroll_available(state.fortress->attack_free_reroll, now) && fortress_may_request_enemy(day)) {
-    fortress_log().info(
-        "Fortress: no opponent is booked, so there is nothing to attack. Asking for one with the free "
-        "reroll; "
-        "the attack follows next cycle.");
-    (void)day.session.send(cmd::FortressNewEnemy{false});
-  } else if (day.regs.log_gate.log_throttled(day.key + "|fortress_no_enemy", 60)) {
+  const auto asked =
+      free_reroll_available(state.fortress->attack_free_reroll, now)
+          ? attack_request_enemy(
+                day, now,
+                "Fortress: no opponent is booked, so there is nothing to attack. Asking for one "
+                "with the free reroll; the attack follows next cycle.")
+          : EnemyRequest::NotAsked;
+  if (asked == EnemyRequest::NotAsked &&
+      day.regs.log_gate.log_throttled(day.key + "|fortress_no_enemy", 60)) {
     fortress_log().info(
         "Fortress: no opponent is booked and the free reroll is spent. Waiting for it to come back "
         "rather than "
@@ -730,13 +871,14 @@ void attack_refused(module_run::DayContext& day, const tovik_sf_core::GameError&
     const auto* now_state = day.state();
     const auto reroll =
         now_state && now_state->fortress ? now_state->fortress->attack_free_reroll : std::nullopt;
-    if (free_reroll_available(reroll, now) && fortress_may_request_enemy(day)) {
-      fortress_log().info(
-          "Fortress: no enemy was booked, so the attack was refused. Asking for one with the free reroll; "
-          "the "
-          "attack follows next cycle.");
-      (void)day.session.send(cmd::FortressNewEnemy{false});
-    } else if (day.regs.log_gate.log_throttled(day.key + "|fortress_no_enemy", 60)) {
+    const auto asked = free_reroll_available(reroll, now)
+                           ? attack_request_enemy(day, now,
+                                                  "Fortress: no enemy was booked, so the attack was refused. "
+                                                  "Asking for one with the free reroll; the attack follows "
+                                                  "next cycle.")
+                           : EnemyRequest::NotAsked;
+    if (asked == EnemyRequest::NotAsked &&
+        day.regs.log_gate.log_throttled(day.key + "|fortress_no_enemy", 60)) {
       fortress_log().info(
           "Fortress: no enemy is booked and the free reroll is spent, so there is nothing to attack. Waiting "
           "for it "
@@ -790,8 +932,11 @@ ModuleResult fortress_cycle(module_run::DayContext& day) {
   }
   state = day.state();
   if (!state || !state->fortress) return {};
-  if (auto r = fortress_running_upgrade(day, *state, now); ended(r)) return result(r);
-  if (auto r = fortress_build(day, *state, now); ended(r)) return result(r);
+  const auto running = fortress_running_upgrade(day, *state, now);
+  if (ended(running)) return result(running);
+  // A held finish leaves its upgrade shown as due: no building is started over it this cycle.
+  if (*running != Step::Held)
+    if (auto r = fortress_build(day, *state, now); ended(r)) return result(r);
   auto units = fortress_train(day, *state->fortress, now);
   if (!units) return std::unexpected(units.error());
   if (*units == Units::End) return {};

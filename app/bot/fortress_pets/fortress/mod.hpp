@@ -4,6 +4,7 @@
 // attack, in that order, under the session lock for the whole run.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,14 +27,31 @@ std::uint64_t estimated_collectable(const tovik_sf_core::gamestate::Fortress& fo
 // One mushroom per started ten minutes, at least one.
 std::uint32_t early_finish_estimate(std::int64_t remaining_secs);
 
+// `module_run::send_watched` for an action whose refusal is the game's answer as well: a refusal that
+// left `text` as it was holds the action like an accepted answer that changed nothing. The refusal is
+// still what `sent` holds.
+module_run::WatchedSend send_watched_refusal_holds(
+    module_run::DayContext& day, std::string_view action, const module_run::StateText& text,
+    const std::function<std::expected<void, tovik_sf_core::GameError>()>& send, std::string_view log_target,
+    std::string_view why);
+
+// The upgrade an early finish works on: `text` is what its wait compares, `running` whether an answer
+// still shows it going up.
+struct RunningUpgrade {
+  module_run::StateText text;
+  std::function<bool(const tovik_sf_core::gamestate::GameState&)> running;
+};
+
 // Finishes a running upgrade early for `estimate` mushrooms when the guard grants them and the
 // character's `feature` ("fortress_build", "underworld_build") is not switched off: sends `finish`
-// and `Update` and logs what it really cost. More than three times the estimate switches the feature
-// off until the program ends. False when it did not apply; the error of either command.
+// and `Update` and logs what the answer shows it cost. More than three times the estimate switches
+// the feature off until the program ends. A finish whose answer (or refusal) leaves the upgrade as it
+// was is not asked for again until the upgrade changes or the day turns. False when it did not apply
+// or waits; the error of either command.
 std::expected<bool, tovik_sf_core::GameError> finish_early_with_mushrooms(
     module_run::DayContext& day, std::string_view feature, std::string_view log_target,
     std::string_view label, std::string_view building, std::uint32_t estimate, std::int64_t remaining_secs,
-    const tovik_sf_core::command::Command& finish);
+    const tovik_sf_core::command::Command& finish, const RunningUpgrade& upgrade);
 
 // While a building goes up: whether its training refusal closed the barracks; otherwise clears the mark.
 bool barracks_closed_check(FortressMarks& marks, std::string_view character_key,

@@ -6,11 +6,14 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/fortress_pets/fortress/marks.hpp"
 #include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/day_marks.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "tests/app/bot/fortress_pets/refused_world.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/log_capture.hpp"
@@ -273,13 +276,15 @@ TEST(UnderworldRun, StartsRefusalsAndTheEvenMark) {
   EXPECT_EQ(day.actions(), (std::vector<std::string>{"UnderworldBuildStart:2/0", "UnderworldUpgradeUnit:1"}));
   EXPECT_TRUE(logs.contains("the Heart of Darkness has to be raised first"));
 
-  // The refused Gate is passed over for 1800 s by the Even order.
+  // The refused Gate is passed over for 1800 s by the Even order, once the underworld has changed.
   day.session.on.erase(CommandKind::UnderworldUpgradeStart);
   day.session.sent.clear();
+  day.underworld().souls_current += 1;
   day.clock.advance(std::chrono::seconds(1799));
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.actions().front(), "UnderworldBuildStart:3/0");
   day.session.sent.clear();
+  day.underworld().souls_current += 1;
   day.clock.advance(std::chrono::seconds(1));
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.actions().front(), "UnderworldBuildStart:2/0");
@@ -296,18 +301,108 @@ TEST(UnderworldRun, AUnitUpgradeWhoseAnswerSpendsNothingWaitsForAChangeOrTheNext
   tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::underworld"});
   for (int cycle = 0; cycle < 5; ++cycle)
     ASSERT_TRUE(day.run());
-  EXPECT_EQ(day.actions(), (std::vector<std::string>{"UnderworldUpgradeUnit:1", "UnderworldUpgradeUnit:2"}));
+  // While the Goblin waits the Troll does not get its turn.
+  EXPECT_EQ(day.actions(), (std::vector<std::string>{"UnderworldUpgradeUnit:1"}));
   EXPECT_EQ(logs.count("Underworld: the game's answer to upgrading the Goblin left its level, its upgrades, "
                        "the souls and the silver as they were"),
             1u);
-  day.underworld().souls_current = 990;  // spent after all: both may go again
+  day.underworld().souls_current = 990;  // spent after all: it may go again
   ASSERT_TRUE(day.run());
   ASSERT_TRUE(day.run());
-  ASSERT_TRUE(day.run());
-  EXPECT_EQ(day.actions().size(), 4u);
+  EXPECT_EQ(day.actions().size(), 2u);
   day.clock.advance(std::chrono::hours(24));
   ASSERT_TRUE(day.run());
-  EXPECT_EQ(day.actions().size(), 5u);
+  EXPECT_EQ(day.actions(), (std::vector<std::string>{"UnderworldUpgradeUnit:1", "UnderworldUpgradeUnit:1",
+                                                     "UnderworldUpgradeUnit:1"}));
+}
+
+// The paid finish, the start and the unit upgrade against answers that change nothing (or refuse):
+// one send, then a wait until the underworld changes.
+TEST(UnderworldRun, AnActionAnsweredWithoutAChangeWaitsForTheUnderworldToChange) {
+  auto early = [](UwDay& d) {
+    d.config.underworld_build_skip = true;
+    d.config.underworld_build_skip_time = 30;
+    d.underworld().upgrade_building = UwB::Gate;
+    d.underworld().upgrade_finish = d.in(std::chrono::seconds(1100));
+    d.underworld().upgrade_finish_stamp = 1;
+  };
+  auto start = [](UwDay& d) {
+    d.config.upgrade_underworld_building = true;
+    d.state().character.silver = 1000;
+    d.underworld().souls_current = 1000;
+  };
+  auto gate_up = [](Underworld& u) { ++uw_level(u, UwB::Gate); };
+  auto more_souls = [](Underworld& u) { u.souls_current += 1; };
+  const struct {
+    const char* name;
+    std::function<void(UwDay&)> set;
+    CommandKind kind;
+    std::function<void(Underworld&)> change;
+  } cases[] = {
+      {"early finish", early, CommandKind::UnderworldUpgradeFinish, gate_up},
+      {"refused early finish", tovik_sf_test::refused<UwDay>(early, CommandKind::UnderworldUpgradeFinish),
+       CommandKind::UnderworldUpgradeFinish, gate_up},
+      {"start accepted, nothing built", start, CommandKind::UnderworldUpgradeStart, more_souls},
+      {"start refused", tovik_sf_test::refused<UwDay>(start, CommandKind::UnderworldUpgradeStart),
+       CommandKind::UnderworldUpgradeStart, more_souls},
+      {"unit upgrade: the Goblin, never the Troll instead",
+       [](UwDay& d) {
+         d.config.auto_underworld_upgrade_goblin = d.config.auto_underworld_upgrade_troll = true;
+         d.state().character.silver = 1000;
+         d.underworld().souls_current = 1000;
+         d.underworld().units[0].upgrade_cost = d.underworld().units[1].upgrade_cost = {{}, 10, 10};
+         d.underworld().units[1].upgraded_amount = 1;
+       },
+       CommandKind::UnderworldUnitUpgrade, [](Underworld& u) { ++u.units[0].level; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UwDay day;
+    c.set(day);
+    for (int cycle = 0; cycle < 5; ++cycle) {
+      (void)day.run();
+      day.clock.advance(std::chrono::minutes(2));
+    }
+    EXPECT_EQ(day.session.count(c.kind), 1u);
+    c.change(day.underworld());
+    (void)day.run();
+    EXPECT_EQ(day.session.count(c.kind), 2u);
+  }
+}
+
+// The paid finish's line says what the answer shows: an upgrade still going up is not "finished".
+TEST(UnderworldRun, APaidFinishTheAnswerLeavesRunningIsNotReportedAsFinished) {
+  UwDay day;
+  day.config.underworld_build_skip = true;
+  day.config.underworld_build_skip_time = 60;
+  day.underworld().upgrade_building = UwB::Gate;
+  day.underworld().upgrade_finish = day.in(std::chrono::minutes(59) + std::chrono::seconds(30));
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::underworld"});
+  for (int cycle = 0; cycle < 3; ++cycle)
+    ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.count(CommandKind::UnderworldUpgradeFinish), 1u);
+  EXPECT_FALSE(logs.contains("finished Gate early"));
+  EXPECT_EQ(logs.count("Underworld: asked to finish Gate early for 6 mushroom(s), but the answer still shows "
+                       "it going up; 0 mushroom(s) were spent."),
+            1u);
+
+  // Finished: the line gives what it cost.
+  UwDay done;
+  done.config.underworld_build_skip = true;
+  done.config.underworld_build_skip_time = 60;
+  done.underworld().upgrade_building = UwB::Gate;
+  done.underworld().upgrade_finish = done.in(std::chrono::minutes(59) + std::chrono::seconds(30));
+  done.session.on[CommandKind::UnderworldUpgradeFinish] = [](GameState& s,
+                                                             const auto&) -> std::expected<void, GameError> {
+    s.character.mushrooms -= 5;
+    s.underworld->upgrade_building.reset();
+    s.underworld->upgrade_finish.reset();
+    ++s.underworld->buildings[static_cast<std::size_t>(UwB::Gate)].level;
+    return {};
+  };
+  ASSERT_TRUE(done.run());
+  EXPECT_TRUE(logs.contains(
+      "Underworld: finished Gate early for 5 mushroom(s) (estimated 6), 59 minutes ahead of the timer."));
 }
 
 // The due finish whose answer leaves the upgrade running waits for a change, as every repeated action.

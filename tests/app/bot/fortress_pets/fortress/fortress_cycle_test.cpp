@@ -13,6 +13,7 @@
 #include "app/bot/fortress_pets/fortress/gems.hpp"
 #include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/registries.hpp"
+#include "tests/app/bot/fortress_pets/refused_world.hpp"
 #include "tests/support/bot_day.hpp"
 #include "tests/support/log_capture.hpp"
 
@@ -49,6 +50,17 @@ struct FtDay : tovik_sf_test::KindBotDay {
   }
   ~FtDay() { tovik_sf_lib::battle_history::take_pending(key); }
   tovik_sf_core::gamestate::Fortress& fortress() { return *state().fortress; }
+  // Building upgrades on, with buildings below the Fortress's level and the means to raise them.
+  void buildable() {
+    config.auto_fortress_upgrade_buildings = true;
+    config.fortress_building_order = tovik_sf_lib::config::BuildingOrder::Even;
+    for (std::size_t i = 0; i < 12; ++i) {
+      fortress().buildings[i].level = i == 0 ? 10 : 5;
+      fortress().buildings[i].upgrade_cost = {{}, 100, 10, 10};
+    }
+    fortress().resources[0].current = fortress().resources[1].current = 900;
+    fortress().resources[0].limit = fortress().resources[1].limit = 1000;
+  }
   tovik_sf_core::LocalDateTime now() {
     return tovik_sf_core::LocalDateTime{
         std::chrono::time_point_cast<std::chrono::nanoseconds>(clock.system_now()).time_since_epoch()};
@@ -165,39 +177,108 @@ TEST(FortressCycle, EarlyFinishEstimateAndItsKillSwitch) {
   EXPECT_EQ(day.requests().back(), "FortressBuildFinished:6/0");
 }
 
-// The due building finish and the secret storage, each answered without a change: one send, then a
-// wait until the fortress changes.
-TEST(FortressCycle, AFinishOrASecretStorageCollectionAnsweredWithoutAChangeWaits) {
+// Every action of the cycle against answers that change nothing (or refuse): one send, then a wait
+// until the fortress changes, with building upgrades on and a building to start in every row. While
+// an action waits its step does nothing: no other candidate goes instead, and a due upgrade that
+// waits is not built over.
+TEST(FortressCycle, AnActionAnsweredWithoutAChangeWaitsAndItsStepDoesNothing) {
+  using tovik_sf_core::gamestate::Fortress;
+  auto due = [](FtDay& d) {
+    d.fortress().building_upgrade.target = FcB::Academy;
+    d.fortress().building_upgrade.finish = d.in(-std::chrono::seconds(10));
+    d.fortress().building_upgrade.finish_stamp = 1;
+  };
+  auto early = [](FtDay& d) {
+    d.config.fortress_build_skip = true;
+    d.config.fortress_build_skip_time = 30;
+    d.fortress().building_upgrade.target = FcB::Academy;
+    d.fortress().building_upgrade.finish = d.in(std::chrono::minutes(25));
+    d.fortress().building_upgrade.finish_stamp = 1;
+  };
+  auto train = [](FtDay& d) {
+    d.config.auto_fortress_build_soldier = d.config.auto_fortress_build_mage = true;
+    d.fortress().units[0].limit = d.fortress().units[1].limit = 15;
+  };
+  auto reroll = [](FtDay& d) {
+    d.config.fortress_attacks = true;
+    d.fortress().attack_target = 0;
+  };
+  auto academy_up = [](Fortress& f) { ++f.buildings[static_cast<std::size_t>(FcB::Academy)].level; };
+  auto more_wood = [](Fortress& f) { f.resources[0].current += 10; };
+  auto soldiers_home = [](Fortress& f) { f.units[0].count = 3; };
   const struct {
+    const char* name;
+    std::function<void(FtDay&)> set;
     CommandKind kind;
-    void (*set)(FtDay&);
-    void (*change)(tovik_sf_core::gamestate::Fortress&);
+    std::function<void(Fortress&)> change;
+    // Never sent in that row: the candidate a waiting action must not hand its turn to.
+    std::optional<CommandKind> never;
   } cases[] = {
-      {CommandKind::FortressBuildFinish,
-       [](FtDay& d) {
-         d.fortress().building_upgrade.target = FcB::Academy;
-         d.fortress().building_upgrade.finish = d.in(-std::chrono::seconds(10));
-       },
-       [](tovik_sf_core::gamestate::Fortress& f) {
-         ++f.buildings[static_cast<std::size_t>(FcB::Academy)].level;
-       }},
-      {CommandKind::FortressGatherSecretStorage,
+      {"due finish", due, CommandKind::FortressBuildFinish, academy_up, CommandKind::FortressBuild},
+      {"early finish", early, CommandKind::FortressBuildFinish, academy_up, std::nullopt},
+      {"refused early finish", tovik_sf_test::refused<FtDay>(early, CommandKind::FortressBuildFinish),
+       CommandKind::FortressBuildFinish, academy_up, std::nullopt},
+      {"secret storage: the Wood, never the Stone instead",
        [](FtDay& d) {
          d.config.auto_fortress_secret_storage = true;
-         d.fortress().resources[0] = {900, 1000, 0, {}, {500, 0}};
+         d.fortress().resources[0].secret_storage.amount = 500;
+         d.fortress().resources[1].secret_storage.amount = 500;
        },
-       [](tovik_sf_core::gamestate::Fortress& f) { f.resources[0].current = 950; }},
+       CommandKind::FortressGatherSecretStorage, [](Fortress& f) { f.resources[0].current = 950; },
+       std::nullopt},
+      {"start accepted without starting", [](FtDay&) {}, CommandKind::FortressBuild, more_wood, std::nullopt},
+      {"start refused", tovik_sf_test::refused<FtDay>([](FtDay&) {}, CommandKind::FortressBuild),
+       CommandKind::FortressBuild, more_wood, std::nullopt},
+      {"training that shows no unit", train, CommandKind::FortressBuildUnit, soldiers_home, std::nullopt},
+      {"refused training", tovik_sf_test::refused<FtDay>(train, CommandKind::FortressBuildUnit),
+       CommandKind::FortressBuildUnit, soldiers_home, std::nullopt},
+      {"training whose answer spends but shows no unit",
+       [&](FtDay& d) {
+         train(d);
+         d.session.on[CommandKind::FortressBuildUnit] = [](GameState& s,
+                                                           const auto&) -> std::expected<void, GameError> {
+           s.fortress->resources[0].current -= 5;
+           return {};
+         };
+       },
+       CommandKind::FortressBuildUnit, soldiers_home, std::nullopt},
+      {"gem search finished early",
+       [](FtDay& d) {
+         d.config.auto_fortress_search_gems = d.config.fortress_search_gems_skip = true;
+         d.config.fortress_search_gems_skip_time = 20;
+         d.fortress().buildings[static_cast<std::size_t>(FcB::GemMine)].level = 5;
+         d.fortress().gem_search.finish = d.in(std::chrono::minutes(15));
+         d.fortress().gem_search.finish_stamp = 1;
+       },
+       CommandKind::FortressGemStoneSearchFinish, [](Fortress& f) { f.gem_search.finish_stamp = 2; },
+       std::nullopt},
+      {"free reroll for an opponent", reroll, CommandKind::FortressNewEnemy,
+       [](Fortress& f) { f.attack_target.reset(); }, std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.kind));
+    SCOPED_TRACE(c.name);
     FtDay day;
+    day.buildable();
     c.set(day);
-    for (int cycle = 0; cycle < 5; ++cycle)
-      ASSERT_TRUE(day.cycle());
-    EXPECT_EQ(day.count(c.kind), 1u);
+    const auto sends = [&] {
+      // The one-unit retry belongs to the same send.
+      std::size_t n = 0;
+      for (const auto& cmd : day.session.sent)
+        if (cmd.kind() == c.kind)
+          if (const auto* unit = cmd.get_if<cmd::FortressBuildUnit>(); !unit || unit->count != 1) ++n;
+      return n;
+    };
+    for (int cycle = 0; cycle < 5; ++cycle) {
+      ASSERT_TRUE(day.run());
+      day.clock.advance(std::chrono::minutes(2));
+    }
+    EXPECT_EQ(sends(), 1u);
+    if (c.never) {
+      EXPECT_EQ(day.count(*c.never), 0u);
+    }
     c.change(day.fortress());
-    ASSERT_TRUE(day.cycle());
-    EXPECT_EQ(day.count(c.kind), 2u);
+    ASSERT_TRUE(day.run());
+    EXPECT_EQ(sends(), 2u);
   }
 }
 
@@ -295,8 +376,24 @@ TEST(FortressCycle, BuildingUpgradeRefusalsAndTheEarlyHold) {
     s.fortress->building_upgrade.target = FcB::Fortress;
     return {};
   };
-  ASSERT_TRUE(day.cycle());  // the Quarry is passed over for half an hour
+  f.resources[0].current += 10;  // a refusal waits for the fortress to change
+  ASSERT_TRUE(day.cycle());      // the Quarry is passed over for half an hour
   EXPECT_EQ(day.requests(), (std::vector<std::string>{"FortressBuildStart:4/0", "FortressBuildStart:1/0"}));
+  EXPECT_NE(day.events().find("Upgrading {building} to level {level}"), std::string::npos);
+
+  // Accepted, but the answer shows another building going up: no start of this one.
+  FtDay other;
+  other.buildable();
+  other.session.on[CommandKind::FortressBuild] = [](GameState& s,
+                                                    const auto&) -> std::expected<void, GameError> {
+    s.fortress->building_upgrade.target = FcB::Wall;
+    return {};
+  };
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::fortress"});
+  ASSERT_TRUE(other.cycle());
+  EXPECT_EQ(other.count(CommandKind::FortressBuild), 1u);
+  EXPECT_EQ(other.events().find("Upgrading"), std::string::npos);
+  EXPECT_TRUE(logs.contains("Fortress: the server refused to start "));
 
   EXPECT_EQ(ftgems::fortress_early_hold_cap(99), 1u);
   EXPECT_EQ(ftgems::fortress_early_hold_cap(120), 10u);
@@ -554,9 +651,16 @@ TEST(FortressAttack, CounterAttacksAndOpponentRequests) {
   // The oldest within 24 hours first, each answered once even though the command failed.
   EXPECT_EQ(a.requests(), (std::vector<std::string>{"FortressEnemy:0/3", "FortressEnemy:0/2"}));
 
-  // Eleven cycles without an opponent and a free reroll: at most ten requests, one a minute.
+  // Eleven cycles without an opponent and a free reroll: at most ten requests, one a minute. Each
+  // answer moves the fortress on, so none waits for a change.
   FtAttack none;
   none.fortress().attack_target = 0;
+  none.session.on[CommandKind::FortressNewEnemy] = [](GameState& s,
+                                                      const auto&) -> std::expected<void, GameError> {
+    auto& target = s.fortress->attack_target;
+    target = target ? std::nullopt : std::optional<std::uint32_t>(0);
+    return {};
+  };
   for (int i = 0; i < 11; ++i) {
     ASSERT_TRUE(none.cycle());
     ASSERT_TRUE(none.cycle());  // within the minute: nothing
