@@ -175,19 +175,24 @@ std::expected<void, tovik_sf_core::GameError> run_dice(module_run::DayContext& d
 
   cmd::RollDice roll{tovik_sf_core::command::RollDicePrice::Free, {}};
   roll.dices.fill(Face::ReRoll);
+  std::optional<Face> event_face;  // the kept face, when the running event multiplies it
   if (keeping) {
     const auto faces = event_dice_faces(*state, c.event_planner, c.event_dice);
     const Face keep = dice_keep_face(game.current_dice, c.dice_game_prioritize_souls_epic, faces);
-    if (std::find(faces.begin(), faces.end(), keep) != faces.end() &&
-        day.regs.log_gate.log_throttled(day.key + "|dice_event_face", 60))
-      dice_log().info("Dice: keeping {}, which the running event multiplies",
-                      tovik_sf_core::command::name_of(keep));
+    if (std::find(faces.begin(), faces.end(), keep) != faces.end()) event_face = keep;
     for (std::size_t i = 0; i < roll.dices.size() && i < game.current_dice.size(); ++i)
       if (game.current_dice[i] == keep) roll.dices[i] = keep;
   }
+  // The keeping line belongs to the roll: a roll the wait holds writes none.
+  const auto send = [&] {
+    if (event_face && day.regs.log_gate.log_throttled(day.key + "|dice_event_face", 60))
+      dice_log().info("Dice: keeping {}, which the running event multiplies",
+                      tovik_sf_core::command::name_of(*event_face));
+    return day.session.send(roll);
+  };
   // A roll whose answer leaves the game as it was waits for a change or the next day.
   const auto watched = module_run::send_watched(
-      day, keeping ? kKeepingRoll : kNewGame, dice_state_text, roll, "tovik_sf_lib::bot::dice_game",
+      day, keeping ? kKeepingRoll : kNewGame, dice_state_text, send, "tovik_sf_lib::bot::dice_game",
       keeping ? "Dice: the game's answer to a keeping roll left the dice as they were, so it is not rolled "
                 "again until they change or the day turns"
               : "Dice: the game's answer to a new game left the games left, the next free game and the dice "

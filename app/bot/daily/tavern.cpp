@@ -319,19 +319,41 @@ TavernResult run_tavern(module_run::DayContext& day) {
     }
     if (!wait_for_coupon) {
       const std::size_t n = state->mail.inbox.size();
-      if (auto sent = day.session.send(cmd::MessageDelete{-1}); !sent) return std::unexpected(sent.error());
-      state = day.state();
-      if (!state || state->mail.inbox.size() < n) {
+      // An inbox the answer leaves full is marked kept as the answer comes in, so the wait itself only
+      // holds a clearing whose answer could not be read; held, the run goes on past the inbox.
+      bool cleared = false;
+      const auto clear = [&]() -> std::expected<void, tovik_sf_core::GameError> {
+        auto sent = day.session.send(cmd::MessageDelete{-1});
+        if (!sent) return sent;
+        const auto* after = day.state();
+        cleared = !after || after->mail.inbox.size() < n;
+        if (!cleared) chores.mark_inbox_kept(day.key);
+        return sent;
+      };
+      const auto inbox_text = [&](const tovik_sf_core::gamestate::GameState& s) {
+        return fmt::format("{}|{}", s.mail.inbox.size(), chores.inbox_kept(day.key));
+      };
+      auto watched = module_run::send_watched(
+          day, "inbox_clear", inbox_text, clear, "tovik_sf_lib::bot::tavern",
+          "Tavern: the game's answer to clearing the inbox left it as it was, so it is not cleared again "
+          "until it changes or the day turns");
+      if (watched.waited) {
+        tavern_log().trace("Tavern: skip the inbox (the last clearing's answer could not be read)");
+      } else if (!watched.sent) {
+        return std::unexpected(watched.sent.error());
+      } else if (cleared) {
         day.regs.activity_events.push_activity_event(day.key, "Cleared {count} inbox messages", "info",
                                                      {{"count", fmt::format("{}", n)}});
         return {};
+      } else {
+        tavern_log().info(
+            "Tavern: the inbox still holds {} message(s) after being cleared, so this server keeps them. "
+            "Leaving it "
+            "alone and carrying on.",
+            n);
       }
-      chores.mark_inbox_kept(day.key);
-      tavern_log().info(
-          "Tavern: the inbox still holds {} message(s) after being cleared, so this server keeps them. "
-          "Leaving it "
-          "alone and carrying on.",
-          n);
+      state = day.state();
+      if (!state) return std::unexpected(module_run::no_state());
     }
   }
 

@@ -391,7 +391,8 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
     auto* state = day.state();
     if (!state) return std::unexpected(module_run::no_state());
     const auto reserve = effective_arcane_reserve(*state, c);
-    // An upgrade that waits for a changed world leaves the run to the steps after it.
+    // An upgrade that waits for a changed world still qualifies, so no companion item is upgraded in
+    // its place; the sockets and the dismantling after it may still run.
     bool upgrade_waits = false;
     if (auto choice = choose_equipped_upgrade(*state, c)) {
       const auto slot = smith_slot_name(choice->slot);
@@ -428,7 +429,7 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
           "would rather spend it.",
           state->blacksmith->metal, state->blacksmith->arcane, c.blacksmith_keep_metal, reserve);
 
-    if (c.blacksmith_upgrade_companions && !marks.companion_upgrades_waiting(day.key)) {
+    if (!upgrade_waits && c.blacksmith_upgrade_companions && !marks.companion_upgrades_waiting(day.key)) {
       if (auto choice = choose_companion_upgrade(*state, c)) {
         const auto who = smith_companion_name(*choice->companion);
         const auto slot = smith_slot_name(choice->slot);

@@ -93,7 +93,8 @@ std::optional<std::size_t> potion_first_empty(const std::vector<std::optional<gs
 }
 
 // Sells or buys through the wait; none while it waits. An answer that moves no item would have the same
-// bottle sold or bought every cycle.
+// bottle sold or bought every cycle. While it waits the step sends nothing else: the next bottle is
+// not the one the step chose.
 // `line`, when given, goes to the debug log as the trade is sent.
 std::optional<std::expected<void, tovik_sf_core::GameError>> potion_trade(
     module_run::DayContext& day, const tovik_sf_core::command::Command& trade, std::string_view line = {}) {
@@ -244,8 +245,10 @@ std::expected<void, tovik_sf_core::GameError> run_potion(module_run::DayContext&
       if (!p || !potion_is_main(p->typ) || p->typ == main) continue;
       // A potion the user locked stays, as everywhere else items are sold or dropped.
       if (item::item_locks().is_item_locked(day.key, gs::item_ident(*bag[i]))) continue;
+      // Held, the sale step has nothing to do this run and the run goes on to drinking.
       if (auto sold = potion_trade(day, cmd::SellShop{item::bag_position(i), gs::command_ident(*bag[i])}))
         return *sold;
+      break;
     }
   }
 
@@ -361,12 +364,13 @@ std::expected<void, tovik_sf_core::GameError> run_potion(module_run::DayContext&
             fmt::format("{} {}: the bag is full, so there is nowhere to put it", size_name, kind_name));
         break;
       }
-      if (auto bought =
-              potion_trade(day,
-                           cmd::BuyShop{tovik_sf_core::command::ShopPosition{shop.typ, pos},
-                                        item::bag_position(*empty), gs::command_ident(offer)},
-                           fmt::format("Potions: Buying {} {} potion from shop", size_name, kind_name)))
-        return *bought;
+      // Held, nothing is bought this run: neither a smaller bottle nor another kind.
+      auto bought = potion_trade(day,
+                                 cmd::BuyShop{tovik_sf_core::command::ShopPosition{shop.typ, pos},
+                                              item::bag_position(*empty), gs::command_ident(offer)},
+                                 fmt::format("Potions: Buying {} {} potion from shop", size_name, kind_name));
+      if (!bought) return {};
+      return *bought;
     }
   }
   if (!reasons.empty()) day.regs.potions.report_nothing_bought(day.key, reasons);

@@ -59,7 +59,8 @@ std::expected<void, tovik_sf_core::GameError> run_wash(module_run::DayContext& d
     const bool gemmed = item->gem_slot && item->gem_slot->filled;
     if (item->typ.kind == gs::ItemType::Kind::Weapon && gemmed && !c.wash_items_gem_weapon) continue;
     // A wash the game answered by leaving the item unwashed where it was is not sent again for it
-    // today; the next item gets its turn.
+    // today. While it waits nothing is washed: the first slot that passes is the one chosen, and the
+    // next item is not.
     // The trigger: this item, unwashed, in this slot.
     const auto unwashed_here = [i, &key](const gs::GameState& s) {
       const auto& now_bag = s.character.backpack;
@@ -74,7 +75,7 @@ std::expected<void, tovik_sf_core::GameError> run_wash(module_run::DayContext& d
         fmt::format("Wash: the game's answer left the item in bag slot {} unwashed, so it is not washed "
                     "again today unless it moves",
                     i + 1));
-    if (watched.waited) continue;
+    if (watched.waited) return {};
     auto& sent = watched.sent;
     if (sent) return {};
     const std::string text = tovik_sf_core::wire::unicode_lower(sent.error().to_string());

@@ -196,11 +196,14 @@ std::optional<ItemAction> buy_special_item_stage(const ItemContext& ctx) {
         if (!shop_guard_allows(ctx, item.mushroom_price)) continue;
         on_mushrooms = true;
       }
-      if (!shop_free_position(ctx)) return std::nullopt;
-      if (on_mushrooms)
-        diag::log_spend_intent("shop", item.mushroom_price, state.character.mushrooms, c.min_mushrooms,
-                               "buy_special_item");
-      return shop_buy(ctx, shop, pos, ItemActionKind::BuySpecialItem);
+      auto buy = shop_buy(ctx, shop, pos, ItemActionKind::BuySpecialItem);
+      // The intent line goes out with the purchase, not with a plan the wait may hold.
+      if (buy && on_mushrooms)
+        buy->announce = [price = item.mushroom_price, balance = state.character.mushrooms,
+                         reserve = c.min_mushrooms] {
+          diag::log_spend_intent("shop", price, balance, reserve, "buy_special_item");
+        };
+      return buy;
     }
   return std::nullopt;
 }

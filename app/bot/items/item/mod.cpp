@@ -182,6 +182,11 @@ class ItemsRun {
  private:
   // A failed send after a stop ends the run: nothing more is sent.
   bool stopped() const { return day_.stop.stop_requested(); }
+  // Only the server's own refusal is handled in place; an answer that could not be read ends the run
+  // with its error, so that the wait holds the action back.
+  static bool server_refused(const ModuleResult& sent) {
+    return sent.error().kind() == tovik_sf_core::GameError::Kind::ServerError;
+  }
 
   ModuleResult carry_out(const ItemContext& ctx, ItemAction action, std::optional<std::uint8_t>& again) {
     const auto& c = day_.config;
@@ -191,7 +196,7 @@ class ItemsRun {
         const std::size_t gemmed = run_gemmed_in_bag(ctx.state);
         const std::string gate = day_.key + "|gem_extract";
         auto sent = day_.session.send(action.command);
-        if (sent || stopped()) return sent;
+        if (sent || stopped() || !server_refused(sent)) return sent;
         const std::string text = sent.error().to_string();
         const std::string lower = tovik_sf_core::ascii_lower(text);
         if (lower.find("blacksmith") != std::string::npos &&
@@ -225,7 +230,7 @@ class ItemsRun {
         if (const auto* sell = action.command.get_if<cmd::SellShop>())
           refused_key = day_.key + "|" + item_ident_display(sell->item_ident);
         auto sent = day_.session.send(action.command);
-        if (sent || stopped()) return sent;
+        if (sent || stopped() || !server_refused(sent)) return sent;
         if (!refused_key.empty()) day_.regs.items.record_refused_sale(refused_key);
         run_log()->warn(
             "Items: the server refused to buy an item ({}). Skipping it and continuing: it will be offered "

@@ -147,6 +147,24 @@ TEST(DiceGame, AKeepingRollWhoseAnswerLeavesTheDiceWaitsForAChange) {
   EXPECT_EQ(day.session.sent.size(), 2u);
 }
 
+// The event face's keeping line goes out with the roll only: a roll the wait holds writes none, even
+// once the line's hour has passed.
+TEST(DiceGame, TheKeepingLineIsWrittenOnlyWithItsRoll) {
+  DiceDay day;
+  day.config.dice_game_max_try = 0;
+  day.config.event_planner = day.config.event_dice = true;
+  day.state().specials.events.active = {Event::GloriousGoldGalore};
+  day.state().tavern.dice_game.current_dice = {Face::Silver, Face::Silver, Face::Stone, Face::Wood,
+                                               Face::Arcane};
+  tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::dice_game"});
+  ASSERT_TRUE(day.run());  // the answer leaves the dice as they were
+  day.clock.advance(std::chrono::minutes(61));
+  day.regs.dice.set_dice_rerolled(day.key, false);  // a keeping roll again, not a new game
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.sent.size(), 1u);
+  EXPECT_EQ(logs.count("Dice: keeping Silver, which the running event multiplies"), 1u);
+}
+
 TEST(DiceGame, ARefusedRollCountsNothingAndNoGamesLeftSendsNothing) {
   DiceDay day;
   day.config.dice_game_max_try = 1;

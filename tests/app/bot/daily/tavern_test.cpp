@@ -254,6 +254,27 @@ TEST(Tavern, AKeptInboxIsMarkedAndTheRunGoesOnToTheWheel) {
   EXPECT_EQ(events[0]["params"], nlohmann::json::parse(R"([["count","2"]])"));
 }
 
+// A clearing whose answer cannot be read is not sent again a minute later; the run goes on past the
+// inbox meanwhile, and asks again once the hold is over.
+TEST(Tavern, AnInboxClearingWithAnUnreadableAnswerWaits) {
+  TavernDay day;
+  day.config.auto_clear_inbox = true;
+  day.state().mail.inbox.resize(3);
+  day.session.steps.push_back([](GameState&) -> std::expected<void, GameError> {
+    return std::unexpected(GameError::parsing_error("inbox", "?"));
+  });
+  EXPECT_FALSE(day.run());
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    day.clock.advance(std::chrono::minutes(1));
+    ASSERT_TRUE(day.run());
+  }
+  EXPECT_EQ(day.sent_count<cmd::MessageDelete>(), 1u);
+  EXPECT_FALSE(day.regs.tavern_chores.inbox_kept(kTavernKey));
+  day.clock.advance(std::chrono::minutes(5));
+  ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.sent_count<cmd::MessageDelete>(), 2u);
+}
+
 TEST(Tavern, PaidTurnsAndTasksChests) {
   struct Case {
     std::uint32_t coins, min_coins;

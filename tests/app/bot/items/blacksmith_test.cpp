@@ -210,10 +210,15 @@ TEST(Blacksmith, SocketRefusedForGoodIsNeverAskedAgainButANewItemIsAfterTheThrot
 }
 
 // An upgrade answered without a change waits for a change, and the run goes on to the dismantling
-// meanwhile rather than doing nothing.
+// meanwhile rather than doing nothing; a companion's item is not upgraded while the weapon still
+// qualifies.
 TEST(Blacksmith, AnUpgradeThatWaitsLeavesTheRunToTheDismantling) {
   SmithDay day;
   day.config.blacksmith_dismantle = true;
+  day.config.blacksmith_upgrade_companions = true;
+  auto& companions = day.state().dungeons.companions.emplace();
+  companions[1].level = 100;
+  gs::slot(companions[1].equipment, EquipmentSlot::Gloves) = smith_test_item(SmithKind::Gloves, 4);
   day.equip(EquipmentSlot::Weapon, smith_test_item(SmithKind::Weapon, 3));
   day.state().character.backpack = {smith_test_item(SmithKind::Hat, 0, 120, 2)};
   tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::blacksmith"});

@@ -168,8 +168,10 @@ TEST(Potion, MushroomOffersWaitForTheirSwitchReserveAndBudget) {
   }
 }
 
-// A sale or a purchase whose answer moves nothing waits for a change instead of going out each run.
-TEST(Potion, ASaleOrAPurchaseThatMovedNothingWaits) {
+// A sale or a purchase whose answer moves nothing waits for a change instead of going out each run,
+// and while it waits the run takes no other bottle in its place: neither the next potion to sell nor a
+// smaller offer or another kind to buy.
+TEST(Potion, ASaleOrAPurchaseThatMovedNothingWaitsAndNoOtherBottleGoesInstead) {
   const std::pair<const char*, CommandKind> cases[] = {{"sale", CommandKind::SellShop},
                                                        {"purchase", CommandKind::BuyShop}};
   for (const auto& [name, kind] : cases) {
@@ -177,24 +179,60 @@ TEST(Potion, ASaleOrAPurchaseThatMovedNothingWaits) {
     if (kind == CommandKind::SellShop) {
       d.config.auto_sell_items = true;
       d.config.auto_buy_bottles = false;
-      d.bag()[7] = potion_item(PotionType::Dexterity, PotionSize::Small);
+      d.bag()[2] = potion_item(PotionType::Dexterity, PotionSize::Small);
+      d.bag()[7] = potion_item(PotionType::Strength, PotionSize::Large);
     } else {
       d.config.use_bottles = false;
       d.config.auto_use_life_potions = d.config.buy_life_potions_with_mush = true;
-      auto offer = potion_item(PotionType::EternalLife, PotionSize::Small, 0);
+      d.config.buy_luck_potions = true;
+      auto offer = potion_item(PotionType::EternalLife, PotionSize::Large, 0);
       offer.mushroom_price = 10;
       d.state().shops[1].items[2] = offer;
+      auto smaller = potion_item(PotionType::EternalLife, PotionSize::Small, 0);
+      smaller.mushroom_price = 5;
+      d.state().shops[1].items[0] = smaller;
+      d.state().shops[1].items[4] = potion_item(PotionType::Luck, PotionSize::Medium);
     }
+    // The first choice: bag slot 3 to sell, the Large offer in shop slot 3 to buy.
+    const auto first_choice = [&](std::size_t i) {
+      if (const auto* sale = d.session.sent[i].get_if<cmd::SellShop>())
+        return sale->item_pos ==
+               tovik_sf_core::command::PlayerItemPosition{PlayerItemPlace::MainInventory, 2};
+      const auto* buy = d.session.sent[i].get_if<cmd::BuyShop>();
+      return buy && buy->shop_pos.pos == 2;
+    };
     for (int cycle = 0; cycle < 5; ++cycle)
       ASSERT_TRUE(d.run(potion::run_potion)) << name;
-    EXPECT_EQ(d.session.count(kind), 1u) << name;
+    EXPECT_EQ(d.session.sent.size(), 1u) << name;
+    if (d.session.sent.size() != 1) continue;
+    EXPECT_TRUE(first_choice(0)) << name;
     d.state().character.silver -= 10;  // not what the trade moves: still waiting
     ASSERT_TRUE(d.run(potion::run_potion)) << name;
-    EXPECT_EQ(d.session.count(kind), 1u) << name;
+    EXPECT_EQ(d.session.sent.size(), 1u) << name;
     d.bag()[0] = potion_item(PotionType::Luck, PotionSize::Small);  // the bag changed
     ASSERT_TRUE(d.run(potion::run_potion)) << name;
-    EXPECT_EQ(d.session.count(kind), 2u) << name;
+    ASSERT_EQ(d.session.sent.size(), 2u) << name;
+    EXPECT_TRUE(first_choice(1)) << name;
   }
+}
+
+// A held sale leaves the run to the next step, as when there is nothing to sell.
+TEST(Potion, AHeldSaleLeavesTheRunToDrinking) {
+  PotionDay d;
+  d.config.auto_sell_items = true;
+  d.config.auto_buy_bottles = false;
+  d.bag()[2] = potion_item(PotionType::Dexterity, PotionSize::Small);
+  d.bag()[4] = potion_item(PotionType::Intelligence, PotionSize::Small);
+  d.session.on[CommandKind::UsePotion] = [](gs::GameState& s,
+                                            const auto&) -> std::expected<void, tovik_sf_core::GameError> {
+    s.character.backpack[4].reset();
+    s.character.active_potions[0] = gs::Potion{PotionType::Intelligence, PotionSize::Small, {}};
+    return {};
+  };
+  ASSERT_TRUE(d.run(potion::run_potion));
+  ASSERT_TRUE(d.run(potion::run_potion));
+  EXPECT_EQ(d.session.count(CommandKind::SellShop), 1u);
+  EXPECT_EQ(d.session.count(CommandKind::UsePotion), 1u);
 }
 
 TEST(Potion, TheNothingBoughtLineRepeatsOnlyWhenItsReasonsChange) {

@@ -118,23 +118,25 @@ TEST(Wash, AnItemTheAnswerLeavesUnwashedWaitsTillItMovesOrTheNextDay) {
   d.state().character.backpack = {wash_item(Class::Warrior, gs::ItemType::Kind::Hat, 1),
                                   wash_item(Class::Warrior, gs::ItemType::Kind::Hat, 2)};
   tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::wash"});
+  // While the first item waits, the second is not washed in its place.
   for (int cycle = 0; cycle < 5; ++cycle)
     ASSERT_TRUE(d.run(wash::run_wash));
-  EXPECT_EQ(d.session.requests(),
-            (std::vector<std::string>{"PlayerToilettWash:1/1", "PlayerToilettWash:1/2"}));
+  EXPECT_EQ(d.session.requests(), (std::vector<std::string>{"PlayerToilettWash:1/1"}));
   EXPECT_EQ(log.count("Wash: the game's answer left the item in bag slot 1 unwashed, so it is not washed "
                       "again today unless it moves"),
             1u);
   auto& bag = d.state().character.backpack;
-  bag.push_back(std::move(bag[0]));  // the first item moved to slot 3
+  bag.push_back(std::move(bag[0]));  // the first item moved to slot 3, the second is gone
   bag[0].reset();
+  bag[1].reset();
   ASSERT_TRUE(d.run(wash::run_wash));
+  ASSERT_TRUE(d.run(wash::run_wash));
+  EXPECT_EQ(d.session.requests(),
+            (std::vector<std::string>{"PlayerToilettWash:1/1", "PlayerToilettWash:1/3"}));
+  d.clock.advance(std::chrono::hours(24));
   ASSERT_TRUE(d.run(wash::run_wash));
   EXPECT_EQ(d.session.requests().size(), 3u);
   EXPECT_EQ(d.session.requests().back(), "PlayerToilettWash:1/3");
-  d.clock.advance(std::chrono::hours(24));
-  ASSERT_TRUE(d.run(wash::run_wash));
-  EXPECT_EQ(d.session.requests().back(), "PlayerToilettWash:1/2");
 }
 
 TEST(Wash, ARefusedItemIsSkippedForThatCharacterOnly) {

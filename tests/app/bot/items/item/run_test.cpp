@@ -197,26 +197,30 @@ TEST(ItemsRun, RestockCountsTheDayAndNeverSpendsBelowZero) {
 }
 
 // Every item action goes through the wait: answered without a change, or with an answer that cannot
-// be read, it does not go out again in the next runs.
+// be read, it does not go out again in the next runs. Between runs each case lifts what else would keep
+// the action back (the extraction's hourly retry, the companion equip's ten-minute "did not take"), so
+// only the wait is left to hold it.
 TEST(ItemsRun, NoItemActionGoesOutAgainWhileItsAnswerChangedNothing) {
+  const auto twenty_seconds = [](RunWorld& w) { w.clock.advance(std::chrono::seconds(20)); };
   const struct {
     const char* name;
     void (*set)(RunWorld&);
     bool unreadable;
+    void (*between)(RunWorld&);
   } cases[] = {
       {"gem extraction",
        [](RunWorld& w) {
          w.config.auto_equip_gems = true;
          w.live().character.backpack[1] = with_socket(make_item(Kind::Ring), gs::Gem{gs::GemType::Luck, 3});
        },
-       false},
+       false, [](RunWorld& w) { w.clock.advance(item::kExtractRetryAfter); }},
       {"socketing",
        [](RunWorld& w) {
          w.config.auto_equip_gems = true;
          w.live().character.backpack[0] = make_gem(gs::GemType::Strength, 10);
          w.live().character.equipment[0] = with_socket(make_item(Kind::Hat));
        },
-       false},
+       false, twenty_seconds},
       {"restock",
        [](RunWorld& w) {
          w.config.shop_refresh_with_mushrooms = true;
@@ -224,14 +228,19 @@ TEST(ItemsRun, NoItemActionGoesOutAgainWhileItsAnswerChangedNothing) {
          w.config.min_mushrooms = 0;
          w.live().character.mushrooms = 40;
        },
-       false},
+       false, twenty_seconds},
       {"companion equip",
        [](RunWorld& w) {
          w.config.equip_companion = true;
          w.live().dungeons.companions.emplace()[0].level = 10;
          w.live().character.backpack[2] = make_item(Kind::Hat, {10, 0, 0, 0, 0}, 100, 5);
        },
-       true},
+       true,
+       [](RunWorld& w) {
+         w.regs.cooldowns.cooldown_remove(
+             item::equipping::companion_equip_key(w.key, 0, *w.live().character.backpack[2]) + "|tried");
+         w.clock.advance(std::chrono::seconds(20));
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,7 +253,7 @@ TEST(ItemsRun, NoItemActionGoesOutAgainWhileItsAnswerChangedNothing) {
         });
     for (int cycle = 0; cycle < 5; ++cycle) {
       (void)w.run();
-      w.clock.advance(std::chrono::seconds(20));
+      c.between(w);
     }
     std::map<std::string, int> sends;
     for (const auto& command : w.session.sent)
@@ -253,6 +262,70 @@ TEST(ItemsRun, NoItemActionGoesOutAgainWhileItsAnswerChangedNothing) {
     for (const auto& [request, count] : sends)
       EXPECT_EQ(count, 1) << request;
   }
+}
+
+// An extraction or a sale whose answer cannot be read is no refusal: nothing is logged or marked as
+// one, the run ends with the error, and the wait holds the action back.
+TEST(ItemsRun, AnUnreadableAnswerToAnExtractionOrASaleIsNoRefusal) {
+  const struct {
+    const char* name;
+    void (*set)(RunWorld&);
+    const char* refusal;
+  } cases[] = {
+      {"extraction",
+       [](RunWorld& w) {
+         w.config.auto_equip_gems = true;
+         w.live().character.backpack[1] = with_socket(make_item(Kind::Ring), gs::Gem{gs::GemType::Luck, 3});
+       },
+       "The blacksmith refused to extract a gem"},
+      {"sale",
+       [](RunWorld& w) {
+         w.config.auto_sell_items = true;
+         w.config.keep_slots_free = 0;
+         w.config.sell_ignore_better = false;
+         w.live().character.backpack[0] = make_item(Kind::Hat, {}, 50, 1);
+       },
+       "the server refused to buy an item"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunWorld w;
+    c.set(w);
+    w.session.steps.push_back([](gs::GameState&) {
+      return std::expected<void, GameError>(std::unexpected(GameError::parsing_error("answer", "?")));
+    });
+    tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::item"});
+    EXPECT_FALSE(w.run());
+    ASSERT_EQ(w.session.sent.size(), 1u);
+    EXPECT_FALSE(log.contains(c.refusal));
+    w.clock.advance(std::chrono::seconds(20));
+    EXPECT_TRUE(w.run());
+    EXPECT_EQ(w.session.sent.size(), 1u);
+  }
+}
+
+// The mushroom spending intent of a special item is written with the purchase, not each time the
+// waiting purchase is planned again.
+TEST(ItemsRun, AMushroomPurchaseThatWaitsWritesItsIntentOnce) {
+  RunWorld w;
+  w.config.buy_hourglass = true;
+  w.config.event_planner = false;
+  w.config.buy_better_items_mushrooms = true;
+  w.config.max_item_mushroom_price = 10;
+  w.config.min_mushrooms = 0;
+  w.live().character.silver = 0;
+  w.live().character.mushrooms = 20;
+  w.live().shops[1].items[3] = make_item(Kind::QuickSandGlass, {}, 1'000'000, 3);
+  w.live().shops[1].items[3].mushroom_price = 5;
+  tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::diag"});
+  for (int cycle = 0; cycle < 5; ++cycle)
+    EXPECT_TRUE(w.run());
+  ASSERT_EQ(w.session.sent.size(), 1u);
+  EXPECT_TRUE(w.session.sent[0].get_if<cmd::BuyShop>());
+  EXPECT_EQ(
+      log.count("[SPEND mushrooms] module=shop amount=5 balance=20->? reserve=0 reason=buy_special_item "
+                "(intent)"),
+      1u);
 }
 
 // The planner's line that a sale happens is written when the sale goes out, not each time the
