@@ -184,6 +184,9 @@ class ModuleRun final : public ModuleFuture {
     if (enabled_ && !enabled_(config_)) return {};
     auto result =
         run_body_ ? run_body_(context_, config_) : with_locked_session(context_, config_, day_body_);
+    // A run that ended on a held action sent nothing more: its step had nothing to do this cycle,
+    // which is no failure to back off from.
+    if (!result && held(result.error())) return {};
     if (!result && note_failure_) {
       note_failure_(result.error());
       return {};

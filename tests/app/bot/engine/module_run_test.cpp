@@ -120,15 +120,18 @@ struct PortDay {
   ~PortDay() { tovik_sf_lib::bot::engine::hooks() = {}; }
 
   // One module run that sends `body`'s commands through its day.
-  std::size_t run(const std::function<void(module_run::DayContext&)>& body) {
-    const auto before = wire.size();
+  tovik_sf_lib::bot::RunContext context() {
     tovik_sf_lib::bot::RunContext context;
     context.session = slot;
     context.character_name = "Anna";
     context.server = "https://s1.sfgame.net/";
     context.env =
         tovik_sf_lib::bot::EngineEnv{&clock, &regs, tovik_sf_lib::files::fixed_data_folder(dir.path())};
-    EXPECT_TRUE(module_run::with_locked_session(context, config, [&](module_run::DayContext& day) {
+    return context;
+  }
+  std::size_t run(const std::function<void(module_run::DayContext&)>& body) {
+    const auto before = wire.size();
+    EXPECT_TRUE(module_run::with_locked_session(context(), config, [&](module_run::DayContext& day) {
       body(day);
       return tovik_sf_lib::bot::ModuleResult{};
     }));
@@ -167,6 +170,18 @@ TEST(ActionRoad, ARawActionWaitsForItsPartOfTheWorld) {
   EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}), 0u);
   day.clock.advance(std::chrono::hours(24));
   EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}), 1u);
+}
+
+// A module whose run ends on a held send had nothing to do: no failure for the engine to back off
+// from.
+TEST(ActionRoad, ARunThatEndsOnAHeldActionSucceeds) {
+  PortDay day;
+  const auto roll = [](module_run::DayContext& run) -> tovik_sf_lib::bot::ModuleResult {
+    return run.session.send(cmd::RollDice{});
+  };
+  EXPECT_TRUE(module_run::locked_run(day.context(), day.config, nullptr, roll)->run());
+  EXPECT_TRUE(module_run::locked_run(day.context(), day.config, nullptr, roll)->run());
+  EXPECT_EQ(day.wire.size(), 1u);
 }
 
 TEST(ActionRoad, AnUnreadableAnswerHoldsARawActionFiveMinutes) {
