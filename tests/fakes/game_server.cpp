@@ -375,6 +375,14 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
     ++(*part)[levels + static_cast<std::size_t>(args[0] - 1)];
     (*part)[building] = (*part)[building + 1] = (*part)[building + 2] = 0;
     changed(key, *part);
+  } else if (seen.command == "FortressBuildStart") {
+    // "{building from 1}/0": one building at a time goes up for an hour.
+    auto fortress = numbers("fortress");
+    if (!fortress || args.empty() || args[0] < 1 || args[0] > 12) return spent;
+    if (fortress->size() < 25) fortress->resize(25, 0);
+    if ((*fortress)[12] != 0) return {{}, "Error:another building is being upgraded"};
+    (*fortress)[12] = args[0], (*fortress)[13] = now + 3600, (*fortress)[14] = now;
+    changed("fortress", *fortress);
   } else if (seen.command == "FortressBuildUnitStart") {
     // "{unit from 1}/{count}": the count joins the unit's training queue, a minute a unit.
     if (args.size() < 2 || args[0] < 1 || args[0] > 3 || args[1] < 1) return spent;

@@ -97,7 +97,8 @@ class FakeGameServer {
   // a toilet drop (the item gone, mana, one sacrifice less) and flush (the mana spent), an underworld
   // collection (the store to the character), a finished underworld or fortress building collected
   // (one level more, the upgrade gone), an attribute bought (it rises, the silver falls), a
-  // city-guard shift started and collected, a dismantle (the item gone for metal, one charge), units
+  // city-guard shift started and collected, a dismantle (the item gone for metal, one charge), a
+  // fortress building started (an hour's upgrade), units
   // ordered (the training queue grows), the gem search started, stopped and finished (a gem in the
   // bag) and the world boss's daily chests opened (their silver).
   void set_login_state(std::string parts);

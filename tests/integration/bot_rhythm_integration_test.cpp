@@ -45,6 +45,7 @@ const std::map<std::string, std::vector<std::string>, std::less<>> kChanges = {
     {"UnderworldGather", {"owntower", "resources", "characterstatus"}},
     {"UnderworldUpgradeUnit", {"underworldupgradeprice", "owntower", "resources"}},
     {"UnderworldBuildFinished", {"owntower"}},
+    {"FortressBuildStart", {"fortress", "resources"}},
     {"FortressBuildFinished", {"fortress"}},
     {"FortressBuildUnitStart", {"fortressunits", "resources"}},
     {"FortressGemstoneStart", {"fortress"}},
@@ -236,7 +237,9 @@ TEST_P(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
     EXPECT_GE(counts["PlayerToilettLoad"] + counts["PlayerItemMove"], 5u);
     EXPECT_LE(counts["PlayerToilettLoad"] + counts["PlayerItemMove"],
               5u + counts["FortressGemstoneFinished"]);
-    // Units ordered while the barracks have room, and gem searches started and finished.
+    // Buildings started, units ordered while the barracks have room, and gem searches started and
+    // finished.
+    EXPECT_GE(counts["FortressBuildStart"], 1u);
     EXPECT_GE(counts["FortressBuildUnitStart"], 1u);
     EXPECT_GE(counts["FortressGemstoneStart"], 1u);
     EXPECT_GE(counts["FortressGemstoneFinished"], 1u);
