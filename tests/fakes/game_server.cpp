@@ -145,6 +145,11 @@ void FakeGameServer::garble_answers(std::function<bool(std::string_view command)
   garbled_ = std::move(which);
 }
 
+void FakeGameServer::leave_unchanged(std::function<bool(std::string_view command)> which) {
+  std::lock_guard lock(mutex_);
+  unchanged_ = std::move(which);
+}
+
 std::int64_t FakeGameServer::now_locked() const {
   return now_ ? now_()
               : std::chrono::duration_cast<std::chrono::seconds>(
@@ -182,11 +187,15 @@ void FakeGameServer::put_part_locked(std::string_view key, std::string value) {
     world_.emplace_back(std::string(key), std::move(value));
   }
   world_moved_ = true;
+  ++part_changes_[std::string(key)];
 }
 
 void FakeGameServer::put_resource_locked(std::size_t index, std::int64_t value) {
   // An absent field reads as its default in the answer (1000 silver, 0 for the rest).
-  if (resource_locked(index, index == 2 ? 1000 : 0) != value) world_moved_ = true;
+  if (resource_locked(index, index == 2 ? 1000 : 0) != value) {
+    world_moved_ = true;
+    ++part_changes_["resources"];
+  }
   resource_fields_[index] = value;
 }
 
@@ -366,6 +375,59 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
     ++(*part)[levels + static_cast<std::size_t>(args[0] - 1)];
     (*part)[building] = (*part)[building + 1] = (*part)[building + 2] = 0;
     changed(key, *part);
+  } else if (seen.command == "FortressBuildStart") {
+    // "{building from 1}/0": one building at a time goes up for an hour.
+    auto fortress = numbers("fortress");
+    if (!fortress || args.empty() || args[0] < 1 || args[0] > 12) return spent;
+    if (fortress->size() < 25) fortress->resize(25, 0);
+    if ((*fortress)[12] != 0) return {{}, "Error:another building is being upgraded"};
+    (*fortress)[12] = args[0], (*fortress)[13] = now + 3600, (*fortress)[14] = now;
+    changed("fortress", *fortress);
+  } else if (seen.command == "FortressBuildUnitStart") {
+    // "{unit from 1}/{count}": the count joins the unit's training queue, a minute a unit.
+    if (args.size() < 2 || args[0] < 1 || args[0] > 3 || args[1] < 1) return spent;
+    auto units = numbers("fortressunits").value_or(std::vector<std::int64_t>(12, 0));
+    if (units.size() < 12) units.resize(12, 0);
+    const auto u = static_cast<std::size_t>(args[0] - 1);
+    if (units[3 + u] == 0) units[6 + u] = now;
+    units[3 + u] += args[1];
+    units[9 + u] = std::max(units[9 + u], now) + args[1] * 60;
+    changed("fortressunits", units);
+  } else if (seen.command == "FortressGemstoneStart" || seen.command == "FortressGemstoneFinished" ||
+             seen.command == "FortressGemStoneStop") {
+    // The fortress holds the search's target at 22, its end at 23 and its start at 24; a finished
+    // search (or one finished early for its mushrooms, the test's to charge) leaves a gem in the bag.
+    auto fortress = numbers("fortress");
+    if (!fortress) return spent;
+    if (fortress->size() < 25) fortress->resize(25, 0);
+    auto& f = *fortress;
+    if (seen.command == "FortressGemstoneStart") {
+      if (f[23] != 0) return {{}, "Error:gem search already running"};
+      f[22] = 1, f[23] = now + 3600, f[24] = now;
+    } else {
+      if (f[23] == 0) return {{}, "Error:no gem search running"};
+      const bool finish = seen.command == "FortressGemstoneFinished";
+      if (finish && f[23] > now && (args.empty() || args[0] == 0))
+        return {{}, "Error:gem search not finished"};
+      f[22] = f[23] = f[24] = 0;
+      if (auto bag = numbers("backpack"); finish && bag) {
+        for (std::size_t at = 0; at + kItem <= bag->size(); at += kItem)
+          if ((*bag)[at] == 0) {
+            (*bag)[at] = 15;  // a gem
+            changed("backpack", *bag);
+            break;
+          }
+      }
+    }
+    changed("fortress", f);
+  } else if (seen.command == "WorldBossOpenChest" && !args.empty() && args[0] == 1) {
+    // The day's chests of the world boss, all opened at once.
+    auto chests = numbers("wbdailychests");
+    if (!chests || std::all_of(chests->begin(), chests->end(), [](auto n) { return n == 0; }))
+      return {{}, "Error:no chests to open"};
+    std::fill(chests->begin(), chests->end(), 0);
+    changed("wbdailychests", *chests);
+    put_resource_locked(2, resource_locked(2, 1000) + 500);
   } else if (seen.command == "PlayerItemMove" && args.size() >= 3 && args[2] == 201) {
     // The blacksmith dismantles a bag item for metal and arcane, one charge of the day.
     auto bag = numbers("backpack");
@@ -551,6 +613,7 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
       seen.status = scripted->status;
     }
     seen.world_changes = world_changes_;
+    seen.part_changes = part_changes_;
     seen.at = now_locked();
     requests_.push_back(seen);
     if (requests_.size() > request_log_limit_)
@@ -600,6 +663,11 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
     response.set_content("timestamp:garbled&" + resources(), "text/plain");
     return;
   }
+  if (unchanged_ && unchanged_(seen.command)) {
+    // Read and accepted, and nothing in the world moved.
+    response.set_content(stamp_locked() + resources(), "text/plain");
+    return;
+  }
   // Whatever this request changes marks the world moved; a refusal changes nothing.
   world_moved_ = false;
   struct Counted {
@@ -624,12 +692,16 @@ void FakeGameServer::answer(const httplib::Request& request, httplib::Response& 
       charge != charges_.end() && (!charge->second.when || charge->second.when(seen.arguments))) {
     const auto taken = std::min(mushrooms_, charge->second.amount);
     mushrooms_ -= taken;
-    if (taken > 0) world_moved_ = true;
+    if (taken > 0) {
+      world_moved_ = true;
+      ++part_changes_["resources"];
+    }
   }
   // An arena fight sent with its mushroom flag costs one, as the game charges it.
   if (seen.command == "PlayerArenaFight" && seen.arguments.ends_with("/1") && mushrooms_ > 0) {
     --mushrooms_;
     world_moved_ = true;
+    ++part_changes_["resources"];
   }
   const std::string prefix =
       scripted ? (scripted->shop_json.empty() ? scripted->state : scripted->shop_json) + "&" : spent_parts;

@@ -38,6 +38,9 @@ struct GameRequest {
   int status = 200;  // what the fake answered
   // How many answers had changed the character's world when this request came.
   std::uint64_t world_changes = 0;
+  // How often each part of the world ("backpack", "fortress", ...; "resources" for the resources)
+  // had changed when this request came.
+  std::map<std::string, std::uint64_t> part_changes;
   std::int64_t at = 0;  // the world's clock (set_now) when it came
 };
 
@@ -94,7 +97,10 @@ class FakeGameServer {
   // a toilet drop (the item gone, mana, one sacrifice less) and flush (the mana spent), an underworld
   // collection (the store to the character), a finished underworld or fortress building collected
   // (one level more, the upgrade gone), an attribute bought (it rises, the silver falls), a
-  // city-guard shift started and collected, and a dismantle (the item gone for metal, one charge).
+  // city-guard shift started and collected, a dismantle (the item gone for metal, one charge), a
+  // fortress building started (an hour's upgrade), units
+  // ordered (the training queue grows), the gem search started, stopped and finished (a gem in the
+  // bag) and the world boss's daily chests opened (their silver).
   void set_login_state(std::string parts);
   // The server's clock in stamps (seconds) for what the world spends; the system's when not set.
   void set_now(std::function<std::int64_t()> now);
@@ -102,6 +108,8 @@ class FakeGameServer {
   void stamp_answers(std::function<std::int64_t()> clock);
   // Answers to the commands `which` names cannot be read, and change nothing; none when empty.
   void garble_answers(std::function<bool(std::string_view command)> which);
+  // Answers to the commands `which` names are read and accepted, and change nothing; none when empty.
+  void leave_unchanged(std::function<bool(std::string_view command)> which);
 
   // Login commands carrying "Bearer " and this token are refused as a lost session.
   void refuse_bearer(std::string token);
@@ -138,6 +146,8 @@ class FakeGameServer {
   std::function<std::int64_t()> now_;
   std::function<std::int64_t()> stamp_clock_;
   std::function<bool(std::string_view)> garbled_;
+  std::function<bool(std::string_view)> unchanged_;
+  std::map<std::string, std::uint64_t> part_changes_;
   std::uint64_t world_changes_ = 0;
   bool world_moved_ = false;
   std::string resources() const;

@@ -34,34 +34,83 @@ bool reads_only(std::string_view command) {
          command == "SFAccountCharLogin";
 }
 
+// The parts of the world (tests/fakes/game_server's names) each action changes; an action not named
+// here is judged by the whole world.
+const std::map<std::string, std::vector<std::string>, std::less<>> kChanges = {
+    {"PlayerToilettLoad", {"backpack", "arcanetoilet", "toiletstate"}},
+    {"PlayerToilettFlush", {"arcanetoilet"}},
+    {"PlayerToilettWash", {"backpack"}},
+    {"PlayerItemMove",
+     {"backpack", "ownplayersaveequipment", "storeitemsshakes", "storeitemsfidget", "smith", "resources"}},
+    {"UnderworldGather", {"owntower", "resources", "characterstatus"}},
+    {"UnderworldUpgradeUnit", {"underworldupgradeprice", "owntower", "resources"}},
+    {"UnderworldBuildFinished", {"owntower"}},
+    {"FortressBuildStart", {"fortress", "resources"}},
+    {"FortressBuildFinished", {"fortress"}},
+    {"FortressBuildUnitStart", {"fortressunits", "resources"}},
+    {"FortressGemstoneStart", {"fortress"}},
+    {"FortressGemstoneFinished", {"fortress", "backpack"}},
+    {"PlayerAttributIncrease", {"ownplayersavecharacter", "resources"}},
+    {"PlayerWorkStart", {"characterstatus"}},
+    {"PlayerWorkFinished", {"characterstatus", "resources"}},
+    {"RollDice", {"dice", "dicestatus", "dicereward", "resources"}},
+    {"PlayerOpenCalender", {"characterstatus"}},
+};
+
+// How often the parts `command` changes had changed when `request` came.
+std::uint64_t changes_seen(const tovik_sf_fake::GameRequest& request) {
+  const auto parts = kChanges.find(request.command);
+  if (parts == kChanges.end()) return request.world_changes;
+  std::uint64_t sum = 0;
+  for (const auto& part : parts->second)
+    if (const auto found = request.part_changes.find(part); found != request.part_changes.end())
+      sum += found->second;
+  return sum;
+}
+
+// The character's world: idle (or just off a two-hour shift), no thirst left, the calendar's next
+// door tomorrow, a bag of five items, a toilet, a smith with three charges, the underworld's
+// Adventuromatic with 6 Thirst for Adventure in its store that nothing refills; at level 30 the
+// fortress is open, its buildings up, with room for units in the barracks, the mages' tower and the
+// archery guild, and a gem mine with no search running; the day's ten dice games.
+AnswerBuilder world_of(Answers answers, std::int64_t t) {
+  AnswerBuilder login;
+  const std::int64_t busy = answers == Answers::AtWork ? 1 : 0;
+  login
+      .add("characterstatus",
+           number_list(23, {{1, busy}, {2, 2 * busy}, {3, busy * (t - 60)}, {8, 3}, {9, t + 86'400}}))
+      .add("arcanetoilet", fmt::format("3/40/{}/1000", t))
+      .add("toiletstate", "1/2/4")
+      .add("smith", fmt::format("3/{}", t))
+      .add("backpack", tovik_sf_test::items({{6, 1}, {3, 2}, {5, 3}, {6, 4}, {3, 5}}))
+      .add("ownplayersaveequipment", number_list(19 * 10))
+      .add("owntower", number_list(476, {{448, 1}, {456, 1}, {467, t - 60}, {473, 6}, {474, 10}}))
+      .add("fortress", number_list(27, {{0, 5},
+                                        {1, 3},
+                                        {2, 3},
+                                        {3, 3},
+                                        {4, 2},
+                                        {5, 1},
+                                        {6, 1},
+                                        {7, 2},
+                                        {8, 1},
+                                        {9, 1},
+                                        {10, 1},
+                                        {11, 1},
+                                        {15, 5}}))
+      .add("fortressunits", number_list(12))
+      .add("dice", fmt::format("{}/10", t - 60))
+      .add("dicestatus", "0/0/0/0/0")
+      .add("ownplayersavecharacter",
+           number_list(60, {{1, 4711}, {3, 30}, {30, 10}, {31, 10}, {32, 10}, {33, 10}, {34, 10}}));
+  return login;
+}
+
 struct RhythmDay : tovik_sf_test::TavernFakeDay {
   explicit RhythmDay(Answers answers) {
-    const auto t = now();
-    AnswerBuilder login;
-    // Idle (or just off a two-hour shift), no thirst left, the calendar's next door tomorrow.
-    const std::int64_t busy = answers == Answers::AtWork ? 1 : 0;
-    login
-        .add("characterstatus",
-             number_list(23, {{1, busy}, {2, 2 * busy}, {3, busy * (t - 60)}, {8, 3}, {9, t + 86'400}}))
-        .add("arcanetoilet", fmt::format("3/40/{}/1000", t))
-        .add("toiletstate", "1/2/4")
-        .add("smith", fmt::format("3/{}", t))
-        .add("backpack", tovik_sf_test::items({{6, 1}, {3, 2}, {5, 3}, {6, 4}, {3, 5}}))
-        .add("ownplayersaveequipment", number_list(19 * 10))
-        // The Adventuromatic built, 6 Thirst for Adventure in its store that nothing refills.
-        .add("owntower", number_list(476, {{448, 1}, {456, 1}, {467, t - 60}, {473, 6}, {474, 10}}));
-    login.add("ownplayersavecharacter",
-              number_list(60, {{1, 4711}, {3, 12}, {30, 10}, {31, 10}, {32, 10}, {33, 10}, {34, 10}}));
-    game().set_resource(2, 2000);  // silver
-    if (answers == Answers::RunningClock)
-      game().stamp_answers([] {
-        return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())
-            .time_since_epoch()
-            .count();
-      });
-    TavernFakeDay::login(game(), FakeWorld::kOfficialHost, login);
-    if (answers == Answers::Unreadable)
-      game().garble_answers([](std::string_view command) { return !reads_only(command); });
+    prepare(game(), answers);
+    TavernFakeDay::login(game(), FakeWorld::kOfficialHost, world_of(answers, now()));
+    if (answers == Answers::Unreadable) garble(game());
     config.auto_toilet = true;
     config.toilet_flush = true;
     config.toilet_wait_non_gem_until_23 = false;
@@ -75,19 +124,48 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
     config.auto_dungeon_portal = true;
     config.portal_after_quests = false;
     config.auto_calendar = true;
+    config.auto_fortress = true;
+    config.auto_dice_game = true;
   }
   tovik_sf_fake::FakeGameServer& game() { return world.official(); }
+
+  // A second character with the same world of its own on the legacy server.
+  std::shared_ptr<tovik_sf_lib::SessionSlot> second_character(Answers answers) {
+    auto first = slot;
+    slot = std::make_shared<tovik_sf_lib::SessionSlot>();
+    prepare(world.legacy(), answers);
+    TavernFakeDay::login(world.legacy(), FakeWorld::kPrivateHosts[0], world_of(answers, now()));
+    if (answers == Answers::Unreadable) garble(world.legacy());
+    std::swap(first, slot);
+    return first;
+  }
+
+ private:
+  static void prepare(tovik_sf_fake::FakeGameServer& server, Answers answers) {
+    server.set_resource(2, 2000);  // silver
+    if (answers == Answers::RunningClock)
+      server.stamp_answers([] {
+        return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())
+            .time_since_epoch()
+            .count();
+      });
+  }
+  static void garble(tovik_sf_fake::FakeGameServer& server) {
+    server.garble_answers([](std::string_view command) { return !reads_only(command); });
+  }
 };
 
 struct Rhythm {
   std::map<std::string, std::size_t> counts;
-  // Actions sent again without a change in the world (with unreadable answers: sooner than the
-  // 5 minutes an unreadable answer holds its action).
+  // Actions sent again without a change in the part of the world they change (with unreadable
+  // answers: sooner than the 5 minutes an unreadable answer holds its action).
   std::vector<std::string> repeated;
+  std::size_t actions = 0;  // requests that are not reads
   std::string tally;
 };
 
-Rhythm run_for_hours(RhythmDay& day, Answers answers) {
+// Runs one bot per slot for three hours of the day's clock.
+void run_for_hours(RhythmDay& day, const std::vector<std::shared_ptr<tovik_sf_lib::SessionSlot>>& slots) {
   constexpr auto kRun = 3h;
   const auto end = day.clock.system_now() + kRun;
   std::atomic<bool> done{false};
@@ -95,30 +173,43 @@ Rhythm run_for_hours(RhythmDay& day, Answers answers) {
     if (day.clock.system_now() >= end) done = true;
   };
   tovik_sf_lib::AppState app;
-  auto bot = tovik_sf_lib::bot::engine::start(
-      day.config, day.slot, app.notifier(),
-      tovik_sf_lib::bot::EngineEnv{&day.clock, &day.regs,
-                                   tovik_sf_lib::files::fixed_data_folder(day.dir.path())});
+  std::vector<std::shared_ptr<tovik_sf_lib::bot::BotHandle>> bots;
+  for (const auto& slot : slots)
+    bots.push_back(tovik_sf_lib::bot::engine::start(
+        day.config, slot, app.notifier(),
+        tovik_sf_lib::bot::EngineEnv{&day.clock, &day.regs,
+                                     tovik_sf_lib::files::fixed_data_folder(day.dir.path())}));
   EXPECT_TRUE(tovik_sf_test::wait_for([&] { return done.load(); }, 300s));
-  bot->cancel.request_stop();
-  tovik_sf_lib::bot::engine::stop(*bot);
+  for (auto& bot : bots)
+    bot->cancel.request_stop();
+  for (auto& bot : bots)
+    tovik_sf_lib::bot::engine::stop(*bot);
+}
 
+// Judges one server's requests.
+Rhythm rhythm_of(const tovik_sf_fake::FakeGameServer& game, Answers answers) {
   Rhythm out;
-  // The world as each command with its arguments last found it, and when.
+  // The parts each command with its arguments changes as it last found them, and when.
   std::map<std::string, std::pair<std::uint64_t, std::int64_t>> last_seen;
-  for (const auto& request : day.game().requests()) {
+  for (const auto& request : game.requests()) {
     ++out.counts[request.command];
     if (reads_only(request.command)) continue;
     const std::string what = request.command + ":" + request.arguments;
-    const auto [at, first] = last_seen.try_emplace(what, request.world_changes, request.at);
+    ++out.actions;
+    const auto seen = changes_seen(request);
+    const auto [at, first] = last_seen.try_emplace(what, seen, request.at);
     const bool held_long_enough = answers == Answers::Unreadable && request.at - at->second.second >= 300;
-    if (!first && at->second.first == request.world_changes && !held_long_enough)
-      out.repeated.push_back(what);
-    at->second = {request.world_changes, request.at};
+    if (!first && at->second.first == seen && !held_long_enough) out.repeated.push_back(what);
+    at->second = {seen, request.at};
   }
   for (const auto& [command, count] : out.counts)
     out.tally += fmt::format("{} {}\n", command, count);
   return out;
+}
+
+Rhythm run_for_hours(RhythmDay& day, Answers answers) {
+  run_for_hours(day, {day.slot});
+  return rhythm_of(day.game(), answers);
 }
 
 // One test per world, so that each three-hour run has a test's time of its own and they run side by
@@ -137,10 +228,22 @@ TEST_P(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
     // The cycle's poll goes out every cycle; the dungeon refresh far less often.
     EXPECT_GT(counts["Poll"], 100u);
     EXPECT_LT(counts["PlayerDungeonOpen"] * 20, counts["Poll"]);
+    // A world where nothing went out proves nothing about the wait.
+    EXPECT_GT(rhythm.actions, 0u);
     if (answers == Answers::Unreadable) return;
     // The actions of the world above, each as often as it lets them.
-    // The bag's five items, each gone once: to the toilet or to the smith (three charges).
-    EXPECT_EQ(counts["PlayerToilettLoad"] + counts["PlayerItemMove"], 5u);
+    // The bag's five items, each gone once: to the toilet or to the smith (three charges); and at
+    // most the gems the searches found.
+    EXPECT_GE(counts["PlayerToilettLoad"] + counts["PlayerItemMove"], 5u);
+    EXPECT_LE(counts["PlayerToilettLoad"] + counts["PlayerItemMove"],
+              5u + counts["FortressGemstoneFinished"]);
+    // Buildings started, units ordered while the barracks have room, and gem searches started and
+    // finished.
+    EXPECT_GE(counts["FortressBuildStart"], 1u);
+    EXPECT_GE(counts["FortressBuildUnitStart"], 1u);
+    EXPECT_GE(counts["FortressGemstoneStart"], 1u);
+    EXPECT_GE(counts["FortressGemstoneFinished"], 1u);
+    EXPECT_GE(counts["RollDice"], 1u);
     EXPECT_LE(counts["PlayerToilettLoad"], 4u);  // the day's four sacrifices at most
     EXPECT_EQ(counts["UnderworldGather"], 1u);   // the store, once
     EXPECT_EQ(counts["PlayerPortalBattle"], 1u);
@@ -151,6 +254,22 @@ TEST_P(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
     if (answers == Answers::AtWork) {
       EXPECT_GE(counts["PlayerWorkFinished"], 1u);  // the ended shift
     }
+  }
+}
+
+// Two characters, each on a game server of its own, with every module of the world above on.
+// Run by hand (--gtest_also_run_disabled_tests): it prints each server's requests per command kind.
+TEST(BotRhythmTwoBotsIntegration, DISABLED_NoActionGoesOutTwiceAgainstAnUnchangedWorld) {
+  RhythmDay day(Answers::Unchanged);
+  const auto second = day.second_character(Answers::Unchanged);
+  run_for_hours(day, {day.slot, second});
+  for (auto* game : {&day.game(), &day.world.legacy()}) {
+    const auto rhythm = rhythm_of(*game, Answers::Unchanged);
+    fmt::print("{} requests per command kind:\n{}", game == &day.game() ? "official" : "legacy",
+               rhythm.tally);
+    EXPECT_TRUE(rhythm.repeated.empty())
+        << "sent again without a change: " << fmt::format("{}", fmt::join(rhythm.repeated, ", "));
+    EXPECT_GT(rhythm.actions, 0u);
   }
 }
 

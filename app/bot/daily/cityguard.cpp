@@ -142,7 +142,7 @@ ModuleResult run_cityguard(module_run::DayContext& day) {
       // What the user asked for goes out whatever an earlier automatic start answered, and the
       // request is kept until the game has seen it.
       guard_log().info("CityGuard: starting the {}h shift that was asked for by hand", *hours);
-      auto sent = day.session.send(cmd::StartWork{*hours});
+      auto sent = module_run::send_requested(day, cmd::StartWork{*hours});
       if (sent || sent.error().kind() == tovik_sf_core::GameError::Kind::ServerError)
         day.regs.tavern.clear_city_guard_request(day.key);
       return started(day, std::move(sent));

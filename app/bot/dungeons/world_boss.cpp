@@ -333,6 +333,8 @@ struct WbRun {
   // This iteration's snapshot.
   bool may_buy = false, may_reroll = false;
   std::set<std::size_t> skip;
+  // The battle chest was held this run: its last answer opened nothing.
+  bool battle_chest_held = false;
 
   WorldBossMarks& marks() { return env.regs.world_boss; }
   event_marks::EventMarks& latch() { return env.regs.event_marks; }
@@ -729,17 +731,30 @@ WbStep wb_iteration(WbRun& run, session_port::SessionPort& session) {
     }
     return WbStep::pause();
   }
-  if (boss.battle_reward_chests != 0) {
-    wb_log().info("World Boss: collecting battle reward chests");
-    if (auto sent = session.send(cmd::WorldBossCollectBattleRewards{}); !sent)
-      wb_log().debug("World Boss: no battle loot to collect ({})", log_gate::error_text(sent.error()));
+  if (boss.battle_reward_chests != 0 && !run.battle_chest_held) {
+    auto sent = session.send(cmd::WorldBossCollectBattleRewards{});
+    if (sent) {
+      wb_log().info("World Boss: collecting battle reward chests");
+      return WbStep::pause();
+    }
+    if (module_run::held(sent.error())) {
+      run.battle_chest_held = true;
+      return WbStep::next();
+    }
+    wb_log().debug("World Boss: no battle loot to collect ({})", log_gate::error_text(sent.error()));
     return WbStep::pause();
   }
   const auto chests = std::accumulate(boss.available_daily_chests.begin(), boss.available_daily_chests.end(),
                                       std::uint64_t{0});
   if (chests != 0 && !run.chests_skipped) {
-    wb_log().info("World Boss: collecting daily chests");
-    if (auto sent = session.send(cmd::WorldBossCollectDailyChests{}); !sent) {
+    auto sent = session.send(cmd::WorldBossCollectDailyChests{});
+    // Held: its last answer opened nothing, so this step does nothing this run.
+    if (!sent && module_run::held(sent.error())) {
+      run.chests_skipped = true;
+      return WbStep::next();
+    }
+    if (sent) wb_log().info("World Boss: collecting daily chests");
+    if (!sent) {
       run.marks().mark_daily_chests_skipped(key);
       run.chests_skipped = true;
       wb_log().info("World Boss: daily chests not collectable ({}): skipping them for 30m",
@@ -860,8 +875,10 @@ std::expected<void, GameError> run_world_boss(WbEnv& env, const BotConfig& confi
   // 4. The battle loot chest.
   if (env.regs.log_gate.log_throttled(key + "|wbloot", 30)) {
     auto loot = env.with_session([&](session_port::SessionPort& session) {
-      wb_log().info("World Boss: collecting battle loot chest");
-      if (auto sent = session.send(cmd::WorldBossCollectBattleRewards{}); !sent)
+      // The line goes with the send: a chest held since its last answer opened nothing says nothing.
+      if (auto sent = session.send(cmd::WorldBossCollectBattleRewards{}); sent)
+        wb_log().info("World Boss: collecting battle loot chest");
+      else if (!module_run::held(sent.error()))
         wb_log().debug("World Boss: no battle loot to collect ({})", log_gate::error_text(sent.error()));
       return WbStep::go();
     });
@@ -916,7 +933,8 @@ ModuleResult world_boss_run(const RunContext& context, const BotConfig& config) 
               auto lock = context.lock_session();
               if (!lock.owns_lock()) return WbStep::failed(GameError::cancelled());
               if (!context.session->session) return WbStep::failed(GameError::empty_response());
-              LockedSession port(*context.session->session, context.cancel);
+              module_run::ActionWatch watch(context.env.regs(), context.character_key());
+              LockedSession port(*context.session->session, context.cancel, &watch);
               return body(port);
             },
             context.env.regs(), *context.env.clock, context.cancel, context.character_key()};

@@ -3,6 +3,7 @@
 
 #include <stop_token>
 
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/engine/session_port.hpp"
 #include "core/session.hpp"
 
@@ -10,9 +11,11 @@ namespace tovik_sf_lib::bot {
 
 class LockedSession final : public session_port::SessionPort {
  public:
-  // `stop`: the bot's token; once it is requested every send fails at once as cancelled.
-  LockedSession(tovik_sf_core::session::Session& session, std::stop_token stop)
-      : session_(session), stop_(std::move(stop)) {}
+  // `stop`: the bot's token; once it is requested every send fails at once as cancelled. `watch`:
+  // the wait for a changed world every action sent through here takes, when given.
+  LockedSession(tovik_sf_core::session::Session& session, std::stop_token stop,
+                module_run::ActionWatch* watch = nullptr)
+      : session_(session), stop_(std::move(stop)), watch_(watch) {}
 
   std::string server_url() const override { return session_.server_url.text; }
   std::string character_name() const override { return session_.label(); }
@@ -27,10 +30,12 @@ class LockedSession final : public session_port::SessionPort {
     return session_.game_state ? &*session_.game_state : nullptr;
   }
   const tovik_sf_core::session::Session* session() const override { return &session_; }
+  module_run::ActionWatch* action_watch() const { return watch_; }
 
  private:
   tovik_sf_core::session::Session& session_;
   std::stop_token stop_;
+  module_run::ActionWatch* watch_;
 };
 
 }  // namespace tovik_sf_lib::bot

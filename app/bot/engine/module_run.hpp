@@ -16,6 +16,49 @@
 
 namespace tovik_sf_lib::bot::module_run {
 
+// The wait for a changed world on the port a module sends through: a watched action of the
+// command table (action_table.def) sent straight through the port is held as send_watched holds
+// it, per command with its arguments, on the table's part of the world. A send made inside send_watched or
+// send_requested is the caller's own and goes out as it asks.
+class ActionWatch {
+ public:
+  ActionWatch(Registries& regs, std::string key) : regs_(regs), key_(std::move(key)) {}
+
+  using Send = std::function<std::expected<void, tovik_sf_core::GameError>()>;
+  using State = std::function<const tovik_sf_core::gamestate::GameState*()>;
+  // Sends `command` through `send` unless the table holds it; `state` reads the game state.
+  std::expected<void, tovik_sf_core::GameError> send(const tovik_sf_core::command::Command& command,
+                                                     const State& state, const Send& send);
+
+  // While one lives, sends are the caller's own.
+  class Own {
+   public:
+    explicit Own(ActionWatch* watch) : watch_(watch) {
+      if (watch_) ++watch_->own_;
+    }
+    ~Own() {
+      if (watch_) --watch_->own_;
+    }
+    Own(const Own&) = delete;
+    Own& operator=(const Own&) = delete;
+
+   private:
+    ActionWatch* watch_;
+  };
+
+ private:
+  Registries& regs_;
+  std::string key_;
+  int own_ = 0;
+};
+
+// The wait of the port a module sends through; null for a port without one.
+ActionWatch* action_watch(session_port::SessionPort& port);
+
+// What a send the table held ends with: nothing went out.
+tovik_sf_core::GameError held_error();
+bool held(const tovik_sf_core::GameError& error);
+
 struct DayContext {
   session_port::SessionPort& session;
   const BotConfig& config;
@@ -85,6 +128,10 @@ WatchedSend send_watched(DayContext& day, std::string_view action, const StateTe
 WatchedSend send_watched(DayContext& day, std::string_view action, const StateText& text,
                          const tovik_sf_core::command::Command& command, std::string_view log_target,
                          std::string_view why);
+
+// A request the user made (a shift asked for by hand): never held.
+std::expected<void, tovik_sf_core::GameError> send_requested(DayContext& day,
+                                                             const tovik_sf_core::command::Command& command);
 
 // Whether send_watched would hold the action now, for a caller whose own steps before the send (a
 // line that says it happens, a throttle it uses up) belong to the send.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/bot/engine/engine.hpp"
 #include "tests/support/bot_day.hpp"
+#include "tests/support/engine_fixture.hpp"
 
 namespace {
 
@@ -90,6 +92,137 @@ TEST(SendWatched, AReadableAnswerOrANewDayEndsTheHold) {
   EXPECT_TRUE(day.send().waited);
   ++day.trigger;
   EXPECT_FALSE(day.send().waited);
+}
+
+// The port every module sends through: a raw send of a watched action takes the same wait, per
+// command with its arguments, on the part of the world the command changes.
+struct PortDay {
+  tovik_sf_test::TempDir dir;
+  tovik_sf_test::FakeClock clock;
+  tovik_sf_lib::bot::Registries regs{clock, tovik_sf_lib::files::fixed_data_folder(dir.path())};
+  std::shared_ptr<tovik_sf_lib::SessionSlot> slot = tovik_sf_test::make_slot();
+  tovik_sf_lib::bot::BotConfig config;
+  std::vector<tovik_sf_core::command::Command> wire;  // what went out
+  // What the next answers do; an answer with none left changes nothing.
+  std::deque<std::function<std::expected<void, GameError>(GameState&)>> answers;
+
+  PortDay() {
+    tovik_sf_lib::bot::engine::hooks().send = [this](tovik_sf_core::session::Session& session,
+                                                     const tovik_sf_core::command::Command& command,
+                                                     std::stop_token) -> std::expected<void, GameError> {
+      wire.push_back(command);
+      if (answers.empty()) return {};
+      auto answer = std::move(answers.front());
+      answers.pop_front();
+      return answer(*session.game_state);
+    };
+  }
+  ~PortDay() { tovik_sf_lib::bot::engine::hooks() = {}; }
+
+  // One module run that sends `body`'s commands through its day.
+  tovik_sf_lib::bot::RunContext context() {
+    tovik_sf_lib::bot::RunContext context;
+    context.session = slot;
+    context.character_name = "Anna";
+    context.server = "https://s1.sfgame.net/";
+    context.env =
+        tovik_sf_lib::bot::EngineEnv{&clock, &regs, tovik_sf_lib::files::fixed_data_folder(dir.path())};
+    return context;
+  }
+  std::size_t run(const std::function<void(module_run::DayContext&)>& body) {
+    const auto before = wire.size();
+    EXPECT_TRUE(module_run::with_locked_session(context(), config, [&](module_run::DayContext& day) {
+      body(day);
+      return tovik_sf_lib::bot::ModuleResult{};
+    }));
+    return wire.size() - before;
+  }
+  std::size_t send(const tovik_sf_core::command::Command& command) {
+    return run([&](module_run::DayContext& day) { (void)day.session.send(command); });
+  }
+};
+
+TEST(ActionRoad, ARawActionWaitsForItsPartOfTheWorld) {
+  using tovik_sf_core::command::FortressUnitType;
+  PortDay day;
+  day.slot->session->game_state->fortress_or_new();
+  EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}), 1u);  // changed nothing
+  // Held; another unit is an action of its own.
+  EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}), 0u);
+  EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Archer, 1}), 1u);
+  day.run([](module_run::DayContext& run) {
+    const auto sent = run.session.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15});
+    ASSERT_FALSE(sent);
+    EXPECT_TRUE(module_run::held(sent.error()));
+    EXPECT_FALSE(module_run::unreadable_answer(sent.error()));
+  });
+  // A change elsewhere in the world does not end the hold; one in the fortress does.
+  day.slot->session->game_state->pets_or_new();
+  EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}), 0u);
+  day.slot->session->game_state->fortress->units[0].count += 1;
+  day.answers.push_back([](GameState& s) -> std::expected<void, GameError> {
+    s.fortress->units[0].count += 15;
+    return {};
+  });
+  EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}), 1u);
+  EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}), 1u);  // that one changed it
+  // A new day ends the hold too.
+  EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}), 0u);
+  day.clock.advance(std::chrono::hours(24));
+  EXPECT_EQ(day.send(cmd::FortressBuildUnit{FortressUnitType::Soldier, 15}), 1u);
+}
+
+// A module whose run ends on a held send had nothing to do: no failure for the engine to back off
+// from.
+TEST(ActionRoad, ARunThatEndsOnAHeldActionSucceeds) {
+  PortDay day;
+  const auto roll = [](module_run::DayContext& run) -> tovik_sf_lib::bot::ModuleResult {
+    return run.session.send(cmd::RollDice{});
+  };
+  EXPECT_TRUE(module_run::locked_run(day.context(), day.config, nullptr, roll)->run());
+  EXPECT_TRUE(module_run::locked_run(day.context(), day.config, nullptr, roll)->run());
+  EXPECT_EQ(day.wire.size(), 1u);
+}
+
+TEST(ActionRoad, AnUnreadableAnswerHoldsARawActionFiveMinutes) {
+  PortDay day;
+  day.answers.push_back([](GameState&) -> std::expected<void, GameError> {
+    return std::unexpected(GameError::parsing_error("dice", "x"));
+  });
+  const auto roll = cmd::RollDice{};
+  EXPECT_EQ(day.send(roll), 1u);
+  day.clock.advance(std::chrono::minutes(5) - std::chrono::seconds(1));
+  EXPECT_EQ(day.send(roll), 0u);
+  day.clock.advance(std::chrono::seconds(1));
+  EXPECT_EQ(day.send(roll), 1u);
+}
+
+// Reads, paced actions, the user's own requests and a send the caller watches itself go out as
+// they are asked, against the same unchanged world.
+TEST(ActionRoad, ReadsPacedActionsRequestsAndTheCallersOwnWatchAreNeverHeldByTheTable) {
+  const std::pair<const char*, std::function<void(module_run::DayContext&)>> cases[] = {
+      {"read", [](module_run::DayContext& day) { (void)day.session.send(cmd::Update{}); }},
+      {"paced", [](module_run::DayContext& day) { (void)day.session.send(cmd::FightPortal{}); }},
+      {"requested",
+       [](module_run::DayContext& day) { (void)module_run::send_requested(day, cmd::StartWork{2}); }},
+      {"own watch",
+       [](module_run::DayContext& day) {
+         static int trigger = 0;
+         (void)module_run::send_watched(
+             day, "own", [](const GameState&) { return std::to_string(++trigger); }, cmd::StartWork{2},
+             "tovik_sf_lib::bot::test", "unchanged");
+       }},
+  };
+  for (const auto& [name, body] : cases) {
+    SCOPED_TRACE(name);
+    PortDay day;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(day.run(body), 1u) << k;
+  }
+  // The automatic start of the same command is held.
+  PortDay day;
+  EXPECT_EQ(day.send(cmd::StartWork{2}), 1u);
+  EXPECT_EQ(day.send(cmd::StartWork{2}), 0u);
 }
 
 }  // namespace
