@@ -137,7 +137,7 @@ struct Server::Impl {
             // A first head that did not arrive in time is answered; a kept-alive connection just
             // goes, since its peer may be sending the next request right now.
             if (c->first)
-              write_now(c->fd, Request{}, routes.refused(408, "the request did not arrive in time"));
+              write_now(c->fd, Request{}, routes.refused_head(408, "the request did not arrive in time"));
             places.evict(*c, resume);
           }
           break;
@@ -594,12 +594,18 @@ Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::cl
   ::fcntl(listening_fd, F_SETFL, ::fcntl(listening_fd, F_GETFL) | O_NONBLOCK);
   impl.stop_fd = ::eventfd(0, EFD_CLOEXEC);
   impl.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  impl.heads.emplace(limits,
-                     FirstHeads::Hooks{impl.routes.from_paired_peer, [&impl](int fd, const HeadFault& fault) {
-                                         const auto& refused =
-                                             fault.of_body ? impl.routes.refused : impl.routes.refused_head;
-                                         impl.write_now(fd, Request{}, refused(fault.status, fault.cause));
-                                       }});
+  FirstHeads::Hooks hooks;
+  hooks.from_paired_peer = impl.routes.from_paired_peer;
+  hooks.refuse = [&impl](int fd, const HeadFault& fault) {
+    const auto& refused = fault.of_body ? impl.routes.refused : impl.routes.refused_head;
+    impl.write_now(fd, Request{}, refused(fault.status, fault.cause));
+  };
+  hooks.answer_at_once = [&impl](int fd, const Request& head) {
+    if (!impl.routes.stateless || !impl.routes.stateless(head)) return false;
+    impl.write_now(fd, head, impl.routes.early(head));
+    return true;
+  };
+  impl.heads.emplace(limits, std::move(hooks));
   // Its own idle limit only backs up ours, which come first.
   const auto timeout = static_cast<unsigned>(
       std::chrono::ceil<std::chrono::seconds>(limits.request_time + limits.write_time).count() + 1);
