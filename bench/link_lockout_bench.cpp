@@ -94,8 +94,8 @@ void BM_LinkUnder(benchmark::State& state) {
   const auto pause = std::chrono::milliseconds(state.range(2));
   attack::Shapes shapes;
   if (state.range(3) == 1)
-    shapes.gaps = {std::chrono::milliseconds(10), std::chrono::milliseconds(30), std::chrono::milliseconds(100),
-                   std::chrono::milliseconds(300)};
+    shapes.gaps = {std::chrono::milliseconds(10), std::chrono::milliseconds(30),
+                   std::chrono::milliseconds(100), std::chrono::milliseconds(300)};
   shapes.preflight = state.range(3) == 2;
   shapes.devices = static_cast<int>(state.range(4));
   tovik_sf_lib::link::server::StartOptions options;

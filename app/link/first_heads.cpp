@@ -67,7 +67,8 @@ void FirstHeads::make_room(int newcomer) {
   while (lingering_ > max_waiting(limits_)) {
     auto oldest = arrivals_.end();
     for (auto it = arrivals_.begin(); it != arrivals_.end(); ++it)
-      if (it->second.state == State::Lingering && (oldest == arrivals_.end() || it->second.moved < oldest->second.moved))
+      if (it->second.state == State::Lingering &&
+          (oldest == arrivals_.end() || it->second.moved < oldest->second.moved))
         oldest = it;
     close(oldest);
   }
@@ -95,9 +96,8 @@ void FirstHeads::make_room(int newcomer) {
     // A paired peer's goes only when every other here is one too, so the set stays bounded
     // whoever claims an id.
     const Arrival& incoming = arrivals_.at(newcomer);
-    if (victim == arrivals_.end() ||
-        (!incoming.waiting.paired &&
-         here_from(victim->second.waiting.address) <= here_from(incoming.waiting.address)))
+    if (victim == arrivals_.end() || (!incoming.waiting.paired && here_from(victim->second.waiting.address) <=
+                                                                      here_from(incoming.waiting.address)))
       victim = arrivals_.find(newcomer);
   }
   refuse(victim->second, HeadFault{503, std::string(kNoPlace)});

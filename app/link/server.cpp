@@ -153,10 +153,10 @@ Response hello(State& state, const http::Request& req, const HelloRequest& reque
       case SessionTable::Insert::AllYoung: {
         // Every half-open place is held by a device that has only just said hello, a flood most
         // likely: a device trying again soon is the one to take such a place.
-        auto refusal = error_answer(
-            429,
-            "too many open sessions: devices on this network keep saying hello without pairing; "
-            "try again in a few seconds");
+        auto refusal =
+            error_answer(429,
+                         "too many open sessions: devices on this network keep saying hello without pairing; "
+                         "try again in a few seconds");
         refusal.headers.emplace_back("Retry-After", std::to_string(kRetryPairingSeconds));
         return refusal;
       }

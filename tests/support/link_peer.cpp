@@ -61,7 +61,8 @@ LinkReply exchange(std::uint16_t port, const std::string& head, const std::strin
     if (head_end == std::string::npos && (head_end = in.find("\r\n\r\n")) != std::string::npos) {
       head_end += 4;
       std::string lower = in.substr(0, head_end);
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      std::transform(lower.begin(), lower.end(), lower.begin(),
+                     [](unsigned char c) { return std::tolower(c); });
       const auto at = lower.find("\r\ncontent-length:");
       length = at == std::string::npos ? 0 : std::stoul(lower.substr(at + 17));
       const auto type = lower.find("\r\ncontent-type:");
@@ -162,11 +163,12 @@ LinkReply LinkPeer::call_shaped(const std::string& cmd, std::chrono::millisecond
   answer.reset();
   answer_text.clear();
   if (preflight) {
-    const auto allowed = exchange(port_,
-                                  "OPTIONS /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n"
-                                  "Access-Control-Request-Method: POST\r\n"
-                                  "Access-Control-Request-Headers: content-type\r\n\r\n",
-                                  "", std::chrono::milliseconds(0));
+    const auto allowed =
+        exchange(port_,
+                 "OPTIONS /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n"
+                 "Access-Control-Request-Method: POST\r\n"
+                 "Access-Control-Request-Headers: content-type\r\n\r\n",
+                 "", std::chrono::milliseconds(0));
     if (allowed.status != 204) return allowed;
   }
   nlohmann::ordered_json text = {{"cmd", cmd}, {"args", nullptr}};

@@ -97,14 +97,14 @@ TEST_F(Places, APairedPeerGetsAPlaceWhenEveryPlaceIsSpared) {
 class Heads : public ::testing::Test {
  protected:
   Heads()
-      : heads_(small(),
-               FirstHeads::Hooks{
-                   [](const Request& first) { return first.body.find("paired-sid") != std::string::npos; },
-                   [this](int, const HeadFault& fault) { refusals_.push_back(fault); },
-                   [this](int, const Request& head) {
-                     answered_ += head.method == "OPTIONS";
-                     return head.method == "OPTIONS";
-                   }}) {}
+      : heads_(small(), FirstHeads::Hooks{[](const Request& first) {
+                                            return first.body.find("paired-sid") != std::string::npos;
+                                          },
+                                          [this](int, const HeadFault& fault) { refusals_.push_back(fault); },
+                                          [this](int, const Request& head) {
+                                            answered_ += head.method == "OPTIONS";
+                                            return head.method == "OPTIONS";
+                                          }}) {}
 
   Pair& connect(const std::string& address, std::string_view sent = {}) {
     pairs_.push_back(std::make_unique<Pair>());
@@ -178,7 +178,8 @@ TEST_F(Heads, AFirstRequestIsPlacedAsSoonAsWhatPlacesItHasCome) {
     bool paired;
     int answered;
   } cases[] = {
-      {"the id ahead of the rest", head + "\r\n" + R"({"sid":"paired-sid","ctr":0,"data":"AAAA)", true, true, 0},
+      {"the id ahead of the rest", head + "\r\n" + R"({"sid":"paired-sid","ctr":0,"data":"AAAA)", true, true,
+       0},
       {"the rest still ahead of the id", head + "\r\n" + R"({"ctr":0,"data":"AAAA)", false, false, 0},
       {"a body held back", head + "Expect: 100-continue\r\n\r\n", true, false, 0},
       {"a preflight", "OPTIONS /link/rpc HTTP/1.1\r\nHost: x\r\n\r\n", false, false, 1},

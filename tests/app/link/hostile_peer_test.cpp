@@ -70,35 +70,37 @@ class RawPeer {
   // Everything the server sends until it closes the connection. The time is a guard against a
   // hang, not what the test waits for.
   std::string read_until_closed() {
-    std::string out;
-    char buffer[4096];
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < guard) {
-      pollfd pfd{fd_, POLLIN, 0};
-      if (::poll(&pfd, 1, 1000) <= 0) continue;
-      const ssize_t got = ::recv(fd_, buffer, sizeof(buffer), 0);
-      if (got <= 0) return out;
-      out.append(buffer, static_cast<std::size_t>(got));
-    }
-    ADD_FAILURE() << "the server never closed the connection";
+    bool closed = false;
+    std::string out = read_until({}, closed);
+    if (!closed) ADD_FAILURE() << "the server never closed the connection";
     return out;
   }
   // What the server sends until `marker` has come, or it closes the connection.
   std::string read_until(std::string_view marker) {
+    bool closed = false;
+    return read_until(marker, closed);
+  }
+
+ private:
+  // Until `marker` has come (never, when empty) or the server closed the connection (`closed`).
+  std::string read_until(std::string_view marker, bool& closed) {
     std::string out;
     char buffer[4096];
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (out.find(marker) == std::string::npos && std::chrono::steady_clock::now() < guard) {
+    while ((marker.empty() || out.find(marker) == std::string::npos) &&
+           std::chrono::steady_clock::now() < guard) {
       pollfd pfd{fd_, POLLIN, 0};
       if (::poll(&pfd, 1, 1000) <= 0) continue;
       const ssize_t got = ::recv(fd_, buffer, sizeof(buffer), 0);
-      if (got <= 0) break;
+      if (got <= 0) {
+        closed = true;
+        break;
+      }
       out.append(buffer, static_cast<std::size_t>(got));
     }
     return out;
   }
 
- private:
   int fd_ = -1;
   bool connected_ = false;
 };
@@ -254,7 +256,8 @@ TEST_F(HostilePeers, SlowHeadsAreCutOffWhileThePairedPeerIsServed) {
   // Every slow head is cut off: evicted, or answered once its time is up.
   for (auto& peer : slow) {
     const std::string answer = peer->read_until_closed();
-    EXPECT_TRUE(answer.empty() || status_of(answer) == 408 || status_of(answer) == 503) << answer.substr(0, 100);
+    EXPECT_TRUE(answer.empty() || status_of(answer) == 408 || status_of(answer) == 503)
+        << answer.substr(0, 100);
   }
   stop = true;
   trickle.join();
@@ -514,8 +517,8 @@ TEST_F(HostilePeers, FramingFaultsGetOneRefusalWithItsReasonAndTheRouteHeaders) 
 }
 
 std::string rpc_head(std::size_t length, std::string_view more = "") {
-  return "POST /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + std::string(more) +
-         "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+  return "POST /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+         std::string(more) + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
 // A refusal a phone can show: JSON with an `error` sentence, the routes' headers, and when to try
@@ -584,9 +587,10 @@ TEST_F(HostilePeers, APreflightIsAnsweredWhenItsAddressHoldsEveryPlace) {
 TEST_F(HostilePeers, ABodyHeldBackForContinueIsAskedFor) {
   const std::string body = tovik_sf_test::link_attack::hello_body();
   RawPeer peer(port());
-  ASSERT_TRUE(peer.send("POST /link/hello HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                        "Expect: 100-continue\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\n\r\n"));
+  ASSERT_TRUE(
+      peer.send("POST /link/hello HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                "Expect: 100-continue\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n"));
   const std::string interim = peer.read_until("\r\n\r\n");
   ASSERT_TRUE(interim.starts_with("HTTP/1.1 100 ")) << interim;
   ASSERT_TRUE(peer.send(body));

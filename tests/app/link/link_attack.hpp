@@ -424,8 +424,9 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
   });
   auto next = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() < end || figures.calls < at_least.calls) {
-    const auto gap = shapes.gaps.empty() ? std::chrono::milliseconds(0)
-                                         : shapes.gaps[static_cast<std::size_t>(figures.calls) % shapes.gaps.size()];
+    const auto gap = shapes.gaps.empty()
+                         ? std::chrono::milliseconds(0)
+                         : shapes.gaps[static_cast<std::size_t>(figures.calls) % shapes.gaps.size()];
     const auto start = std::chrono::steady_clock::now();
     const int status = shapes.gaps.empty() && !shapes.preflight
                            ? peer.call("get_characters").status

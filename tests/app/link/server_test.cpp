@@ -279,10 +279,10 @@ TEST_F(LinkServer, SixtyFourConfirmedSessionsFillTheTable) {
                "too many open sessions: devices on this network keep saying hello without pairing; "
                "try again in a few seconds");
   const auto hello_again = [&] {
-    return flood.http().Post("/link/hello",
-                             hello_body(b64::encode(crypto::KeyPair::generate().public_key()),
-                                        b64::encode(std::string(16, 'n'))),
-                             "application/json");
+    return flood.http().Post(
+        "/link/hello",
+        hello_body(b64::encode(crypto::KeyPair::generate().public_key()), b64::encode(std::string(16, 'n'))),
+        "application/json");
   };
   // Trying again helps once the newest places are past their first moments; with every place
   // paired it does not.
