@@ -1,6 +1,7 @@
 #include "app/link/first_heads.hpp"
 
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,6 +100,15 @@ void FirstHeads::make_room(int newcomer) {
     if (victim == arrivals_.end() || (!incoming.waiting.paired && here_from(victim->second.waiting.address) <=
                                                                       here_from(incoming.waiting.address)))
       victim = arrivals_.find(newcomer);
+  }
+  // Told so; one that sent nothing has nothing to drain and goes at once, so the refused do not
+  // pile up behind a flood.
+  const int fd = victim->first;
+  int unread = 0;
+  if (::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0) {
+    hooks_.refuse(fd, HeadFault{503, std::string(kNoPlace)});
+    close(victim);
+    return;
   }
   refuse(victim->second, HeadFault{503, std::string(kNoPlace)});
 }
