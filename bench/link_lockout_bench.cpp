@@ -12,9 +12,13 @@
 // lockout with 32 slow heads and 32 slow bodies, 12, hellos rotating through 60,000 machines, 13-16,
 // idle connections at once: 500 from 500 machines, 1,000 from 1,000, 4,000 from 1,000 and 1,000
 // from 250, 17, all of them at once. Under the hello floods the newcomer also takes 100 ms and a
-// second between its hello and its first call (pause_ms). Every newcomer stays paired, so past 63
-// of them the table (64 sessions, paired ones never evicted) refuses the rest with 429: counted
-// apart as table_full, and all_young where every half-open place was too young to give up.
+// second between its hello and its first call (pause_ms), and two devices may pair together from
+// its address (devices). Every newcomer stays paired, so past 63 of them the table (64 sessions,
+// paired ones never evicted) refuses the rest with 429: counted apart as table_full; a refusal
+// because every half-open place was too young (all_young) is a failure. The paired peer sends its
+// calls whole (peer:0), its head first and its body 10, 30, 100 and 300 ms later in turn (peer:1,
+// in time within a second plus the gap), or as a browser, a preflight on a connection of its own
+// before each call (peer:2).
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -88,6 +92,12 @@ void BM_LinkUnder(benchmark::State& state) {
   const auto load = static_cast<Load>(state.range(0));
   const auto length = std::chrono::seconds(state.range(1));
   const auto pause = std::chrono::milliseconds(state.range(2));
+  attack::Shapes shapes;
+  if (state.range(3) == 1)
+    shapes.gaps = {std::chrono::milliseconds(10), std::chrono::milliseconds(30),
+                   std::chrono::milliseconds(100), std::chrono::milliseconds(300)};
+  shapes.preflight = state.range(3) == 2;
+  shapes.devices = static_cast<int>(state.range(4));
   tovik_sf_lib::link::server::StartOptions options;
   options.code = kLoadCode;
   options.bind_address = "127.0.0.1";
@@ -141,7 +151,7 @@ void BM_LinkUnder(benchmark::State& state) {
     if (load == kIdle1000of250) add(Kind::Idle, 250, 4, 1000);
     // The load settles first: the table and the connections fill.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const auto figures = attack::serve_during(port, kLoadCode, peer, length, pause);
+    const auto figures = attack::serve_during(port, kLoadCode, peer, length, pause, {}, shapes);
     const auto share = [](long part, long whole) { return whole ? 100.0 * part / whole : 0.0; };
     state.counters["calls"] = static_cast<double>(figures.calls);
     state.counters["answered_pct"] = share(figures.answered, figures.calls);
@@ -149,8 +159,10 @@ void BM_LinkUnder(benchmark::State& state) {
     state.counters["pairings"] = static_cast<double>(figures.pairings);
     state.counters["paired_pct"] = share(figures.paired, figures.pairings);
     // Of the pairings the table had room for, the goal's figure.
-    state.counters["paired_room_pct"] =
-        share(figures.paired, figures.pairings - figures.table_full - figures.all_young);
+    state.counters["paired_room_pct"] = share(figures.paired, figures.pairings - figures.table_full);
+    if (shapes.gaps.size() > 1)
+      for (const auto& [gap, counts] : figures.by_gap)
+        state.counters["in_time_pct_gap" + std::to_string(gap)] = share(counts.second, counts.first);
     state.counters["all_young"] = static_cast<double>(figures.all_young);
     state.counters["table_full"] = static_cast<double>(figures.table_full);
     state.counters["slowest_ms"] = static_cast<double>(figures.slowest.count());
@@ -179,11 +191,16 @@ void link_loads(benchmark::internal::Benchmark* b) {
   for (int load = kLockout; load <= kEverything; ++load)
     for (int seconds : {20, 90})
       for (int pause_ms : {0, 100, 1000})
-        if (pause_ms == 0 || load == kHellos || load == kSharedNat || load == kRotating)
-          b->Args({load, seconds, pause_ms});
+        for (int peer : {0, 1, 2})
+          for (int devices : {1, 2}) {
+            const bool hellos = load == kHellos || load == kSharedNat || load == kRotating;
+            if ((pause_ms == 0 || hellos) && (devices == 1 || load == kRotating || load == kEverything) &&
+                (peer != 2 || load == kSharedNat || load == kEverything))
+              b->Args({load, seconds, pause_ms, peer, devices});
+          }
 }
 BENCHMARK(BM_LinkUnder)
-    ->ArgNames({"load", "seconds", "pause_ms"})
+    ->ArgNames({"load", "seconds", "pause_ms", "peer", "devices"})
     ->Apply(link_loads)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

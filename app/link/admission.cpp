@@ -77,7 +77,7 @@ bool Admission::spared(const Conn& c, Steady::time_point now) {
 std::vector<Conn*> Admission::evictable(Steady::time_point now) {
   std::vector<Conn*> out;
   for (auto& [fd, c] : connections)
-    if (c->holds && c->phase != Phase::Working && !spared(*c, now)) out.push_back(c.get());
+    if (c->holds && c->phase != Phase::Working && !c->paired && !spared(*c, now)) out.push_back(c.get());
   return out;
 }
 
@@ -120,6 +120,7 @@ Admission::Result Admission::admit(const Waiting& w, std::vector<Conn*>& candida
   c->admitted = now;
   c->awaited = now;
   c->holds = true;
+  c->paired = w.paired;
   ++held_[address];
   ++held_total_;
   connections[fd] = std::move(c);

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/link/http.hpp"
+#include "app/link/limits.hpp"
 
 struct MHD_Connection;
 
@@ -37,10 +37,6 @@ inline constexpr auto kLingerTime = std::chrono::milliseconds(1'000);
 inline constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 // How long a connection whose first request has come waits for a place before it is closed.
 inline constexpr auto kWaitForPlace = std::chrono::seconds(2);
-// Accepted connections awaiting their first request or a place, at most.
-inline constexpr std::size_t max_waiting(const Limits& limits) {
-  return 4 * limits.max_connections;
-}
 
 // The peer closed its end (or the connection failed) before sending anything more.
 bool peer_gone(int fd);
@@ -59,6 +55,8 @@ struct Conn {
   Steady::time_point answered{};
   bool first = true;
   bool proven = false;
+  // Its first request carries a paired session's id: only another such one takes its place.
+  bool paired = false;
   bool evicted = false;
   bool holds = false;  // counts in `held`: neither evicted nor proven
   bool suspended = false;

@@ -1,6 +1,7 @@
 #include "app/link/first_heads.hpp"
 
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,14 @@
 
 #include <fmt/format.h>
 
+#include "core/misc.hpp"
+
 namespace tovik_sf_lib::link::http {
+namespace {
+
+constexpr std::string_view kNoPlace = "every place on this link is taken; try again in a moment";
+
+}  // namespace
 
 FirstHeads::FirstHeads(const Limits& limits, Hooks hooks)
     : limits_(limits), hooks_(std::move(hooks)), epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)) {}
@@ -26,34 +34,16 @@ std::size_t FirstHeads::here_from(const std::string& address) const {
   return it == per_address_.end() ? 0 : it->second;
 }
 
-void FirstHeads::close(std::unordered_map<int, Arrival>::iterator it) {
+void FirstHeads::close(Arrivals::iterator it) {
   const auto count = per_address_.find(it->second.waiting.address);
   if (--count->second == 0) per_address_.erase(count);
+  if (it->second.state == State::Lingering) --lingering_;
   // Closing takes it out of the epoll set too.
   ::close(it->first);
   arrivals_.erase(it);
 }
 
 void FirstHeads::add(Waiting accepted) {
-  if (arrivals_.size() >= max_waiting(limits_)) {
-    // A refused one first, then the one waiting longest for its first request, whatever its address:
-    // a real peer sends it at once, so the newest, a paired peer's among them, are the last to go.
-    // Then a ready one of the address with the most here.
-    const auto rank = [&](const Arrival& a) {
-      const bool awaited = a.state == State::Awaited;
-      return std::tuple(a.state == State::Lingering, awaited, awaited ? 0 : here_from(a.waiting.address),
-                        Steady::time_point::max() - a.waiting.since);
-    };
-    auto victim = arrivals_.begin();
-    for (auto it = arrivals_.begin(); it != arrivals_.end(); ++it)
-      if (rank(it->second) > rank(victim->second)) victim = it;
-    if (victim->second.state == State::Ready &&
-        here_from(victim->second.waiting.address) <= here_from(accepted.address)) {
-      ::close(accepted.fd);
-      return;
-    }
-    close(victim);
-  }
   epoll_event event{};
   event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
   event.data.fd = accepted.fd;
@@ -66,7 +56,61 @@ void FirstHeads::add(Waiting accepted) {
   auto& a = arrivals_[fd];
   a.waiting = std::move(accepted);
   look(a);
-  if (a.state == State::Awaited && peer_gone(fd)) close(arrivals_.find(fd));
+  if (a.state == State::Awaited && peer_gone(fd)) {
+    close(arrivals_.find(fd));
+    return;
+  }
+  make_room(fd);
+}
+
+void FirstHeads::make_room(int newcomer) {
+  // Refused ones linger only so their peer reads the answer; past as many again, the oldest goes.
+  while (lingering_ > max_waiting(limits_)) {
+    auto oldest = arrivals_.end();
+    for (auto it = arrivals_.begin(); it != arrivals_.end(); ++it)
+      if (it->second.state == State::Lingering &&
+          (oldest == arrivals_.end() || it->second.moved < oldest->second.moved))
+        oldest = it;
+    close(oldest);
+  }
+  if (waiting() <= max_waiting(limits_)) return;
+  // The one waiting longest for its head goes first, whatever its address: a real peer sends it at
+  // once, so the newest, a paired peer's among them, are the last to go.
+  auto victim = arrivals_.end();
+  for (auto it = arrivals_.begin(); it != arrivals_.end(); ++it) {
+    const Arrival& a = it->second;
+    if (a.state == State::Awaited && !a.head_read &&
+        (victim == arrivals_.end() || a.waiting.since < victim->second.waiting.since))
+      victim = it;
+  }
+  if (victim == arrivals_.end()) {
+    // Every one here has its head: one of the address with the most here gives way, the one
+    // waiting longest, when that address holds more than the newcomer's.
+    const auto rank = [&](const Arrival& a) {
+      return std::tuple(here_from(a.waiting.address), Steady::time_point::max() - a.waiting.since);
+    };
+    for (auto it = arrivals_.begin(); it != arrivals_.end(); ++it) {
+      const Arrival& a = it->second;
+      if (a.state == State::Lingering || a.waiting.paired || it->first == newcomer) continue;
+      if (victim == arrivals_.end() || rank(a) > rank(victim->second)) victim = it;
+    }
+    // A paired peer's goes only when every other here is one too, so the set stays bounded
+    // whoever claims an id.
+    const Arrival& incoming = arrivals_.at(newcomer);
+    if (victim == arrivals_.end() || (!incoming.waiting.paired && here_from(victim->second.waiting.address) <=
+                                                                      here_from(incoming.waiting.address)))
+      victim = arrivals_.find(newcomer);
+  }
+  // Told so; one that sent nothing has nothing to drain and goes at once, so the refused do not
+  // pile up behind a flood.
+  const int fd = victim->first;
+  int unread = 0;
+  if (::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0) {
+    hooks_.refuse(fd, HeadFault{503, std::string(kNoPlace)});
+    close(victim);
+    return;
+  }
+  refuse(victim->second, HeadFault{503, std::string(kNoPlace)});
 }
 
 void FirstHeads::look(Arrival& a) {
@@ -91,13 +135,23 @@ void FirstHeads::look(Arrival& a) {
       if (!digits.empty())
         fault = HeadFault{413, fmt::format("the body is larger than {} bytes", limits_.max_body_bytes), true};
     }
-    if (!fault && declared > 0 && declared <= kBodyLook) {
-      // A short body is looked at too, once it is all there: it may carry a session id.
-      if (arrived.size() - head->length < declared) {
+    if (!fault && declared == 0 && request.header("transfer-encoding").empty() && hooks_.answer_at_once &&
+        hooks_.answer_at_once(fd, request)) {
+      linger(a);
+      return;
+    }
+    // A peer that waits for "100 Continue" sends no body before it: libmicrohttpd sends the 100.
+    const bool holds_body_back = tovik_sf_core::ascii_lower(request.header("expect")) == "100-continue";
+    if (!fault && declared > 0 && !holds_body_back) {
+      // What came of the body is looked at too: it may carry a session id, which is read as soon as
+      // it has come, the rest of the body still on its way.
+      const std::size_t body_here = std::min(arrived.size() - head->length, declared);
+      request.body = std::string(arrived.substr(head->length, std::min(body_here, kBodyLook)));
+      if (body_here < declared && declared <= kBodyLook) {
         a.head_read = true;
-        return;
+        if (!hooks_.from_paired_peer || !hooks_.from_paired_peer(request)) return;
+        a.waiting.paired = true;
       }
-      request.body = std::string(arrived.substr(head->length, declared));
     }
   }
   if (fault) {
@@ -107,7 +161,7 @@ void FirstHeads::look(Arrival& a) {
   ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
   a.moved = Steady::now();
   a.state = State::Ready;
-  a.waiting.paired = hooks_.from_paired_peer && hooks_.from_paired_peer(request);
+  a.waiting.paired = a.waiting.paired || (hooks_.from_paired_peer && hooks_.from_paired_peer(request));
 }
 
 void FirstHeads::read() {
@@ -137,8 +191,7 @@ void FirstHeads::sweep(Steady::time_point now) {
           refuse(a, HeadFault{408, "the request did not arrive in time", a.head_read});
         break;
       case State::Ready:
-        if (now >= a.moved + kWaitForPlace)
-          refuse(a, HeadFault{503, "every place on this link is taken; try again in a moment"});
+        if (now >= a.moved + kWaitForPlace) refuse(a, HeadFault{503, std::string(kNoPlace)});
         break;
       case State::Lingering:
         if (drain(a.waiting.fd, a.drained) || now >= a.moved + kLingerTime) close(it);
@@ -166,15 +219,20 @@ void FirstHeads::take(int fd) {
 
 void FirstHeads::refuse(int fd, const HeadFault& fault) {
   const auto it = arrivals_.find(fd);
-  if (it != arrivals_.end()) refuse(it->second, fault);
+  if (it != arrivals_.end() && it->second.state != State::Lingering) refuse(it->second, fault);
 }
 
 void FirstHeads::refuse(Arrival& a, const HeadFault& fault) {
-  ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, a.waiting.fd, nullptr);
   hooks_.refuse(a.waiting.fd, fault);
+  linger(a);
+}
+
+void FirstHeads::linger(Arrival& a) {
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, a.waiting.fd, nullptr);
   ::shutdown(a.waiting.fd, SHUT_WR);
   a.state = State::Lingering;
   a.moved = Steady::now();
+  ++lingering_;
 }
 
 }  // namespace tovik_sf_lib::link::http

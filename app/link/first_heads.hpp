@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "app/link/admission.hpp"
-#include "app/link/http.hpp"
+#include "app/link/http_head.hpp"
+#include "app/link/limits.hpp"
 
 namespace tovik_sf_lib::link::http {
 
@@ -27,10 +28,14 @@ class FirstHeads {
   static constexpr std::size_t kBodyLook = 8 * 1024;
 
   struct Hooks {
-    // True when the whole first request (head and body) carries a paired session's id.
+    // True when the first request, as much of it as came (its body may be cut short), carries a
+    // paired session's id.
     std::function<bool(const Request& first)> from_paired_peer;
     // Writes a refusal of a first request to the connection.
     std::function<void(int fd, const HeadFault& fault)> refuse;
+    // Answers a first request without a body that needs no place (a preflight), writing the answer
+    // to the connection; true when it did.
+    std::function<bool(int fd, const Request& head)> answer_at_once;
   };
 
   FirstHeads(const Limits& limits, Hooks hooks);
@@ -41,10 +46,13 @@ class FirstHeads {
   // Ready to read when a connection here has moved; -1 when the set could not be made.
   int fd() const { return epoll_fd_; }
   std::size_t size() const { return arrivals_.size(); }
+  // Those not yet answered: what `max_waiting` bounds.
+  std::size_t waiting() const { return arrivals_.size() - lingering_; }
 
-  // Takes an accepted connection in and looks at what already came. When full, one gives way: a
-  // refused one, else the one waiting longest for its whole first request; else one of the
-  // address with the most here, when that is more than the new one's.
+  // Takes an accepted connection in and looks at what already came. When full, one gives way and
+  // is told so: the one waiting longest whose head has not come, the new one among them; else one
+  // whose head came, of the address with the most here, when that is more than the new one's, and
+  // never a paired peer's. A head that came is never pushed out for one that sent nothing.
   void add(Waiting accepted);
   // Looks at the connections that moved since last time.
   void read();
@@ -69,16 +77,19 @@ class FirstHeads {
     std::size_t drained = 0;
     bool head_read = false;  // whole, its body still coming
   };
+  using Arrivals = std::unordered_map<int, Arrival>;
   void look(Arrival& a);
+  void make_room(int newcomer);
   void refuse(Arrival& a, const HeadFault& fault);
   void linger(Arrival& a);
-  void close(std::unordered_map<int, Arrival>::iterator it);
+  void close(Arrivals::iterator it);
   std::size_t here_from(const std::string& address) const;
 
   Limits limits_;
   Hooks hooks_;
   int epoll_fd_ = -1;
-  std::unordered_map<int, Arrival> arrivals_;  // by descriptor
+  Arrivals arrivals_;  // by descriptor
+  std::size_t lingering_ = 0;
   std::unordered_map<std::string, std::size_t> per_address_;
   std::string scratch_;
 };

@@ -57,6 +57,31 @@ const char* reason(int status) {
   return phrase && *phrase ? phrase : "Unknown";
 }
 
+// An answer written straight to the socket, where libmicrohttpd cannot queue one: to a first request
+// before the connection has a place, and in the middle of a body.
+void write_answer(int fd, const Routes& routes, const Request& request, Response response) {
+  if (routes.finish) routes.finish(request, response);
+  std::string text = fmt::format("HTTP/1.1 {} {}\r\n", response.status, reason(response.status));
+  if (!response.content_type.empty()) text += "Content-Type: " + response.content_type + "\r\n";
+  text += fmt::format("Content-Length: {}\r\n", response.body.size());
+  for (const auto& [name, value] : response.headers)
+    text += name + ": " + value + "\r\n";
+  text += "Connection: close\r\n\r\n" + response.body;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent <= 0) {
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && errno == EAGAIN) {
+        pollfd pfd{fd, POLLOUT, 0};
+        if (::poll(&pfd, 1, 100) > 0) continue;
+      }
+      return;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
 }  // namespace
 
 struct Server::Impl {
@@ -137,13 +162,14 @@ struct Server::Impl {
             // A first head that did not arrive in time is answered; a kept-alive connection just
             // goes, since its peer may be sending the next request right now.
             if (c->first)
-              write_now(c->fd, Request{}, routes.refused(408, "the request did not arrive in time"));
+              write_answer(c->fd, routes, Request{},
+                           routes.refused_head(408, "the request did not arrive in time"));
             places.evict(*c, resume);
           }
           break;
         case Phase::Receiving:
           if (now >= c->awaited + limits.request_time) {
-            write_now(c->fd, Request{}, routes.refused(408, "the request did not arrive in time"));
+            write_answer(c->fd, routes, Request{}, routes.refused(408, "the request did not arrive in time"));
             places.evict(*c, resume);
           }
           break;
@@ -436,7 +462,7 @@ struct Server::Impl {
   // peer still sends read and dropped, so that it reads the answer instead of a reset.
   MHD_Result refuse(MHD_Connection* connection, Call& call, Response response) {
     if (response.no_answer) return MHD_NO;
-    write_now(call.conn->fd, call.request, std::move(response));
+    write_answer(call.conn->fd, routes, call.request, std::move(response));
     ::shutdown(call.conn->fd, SHUT_WR);
     call.drop = true;
     return park(connection, *call.conn, Phase::Lingering, [] {});
@@ -559,30 +585,6 @@ struct Server::Impl {
     MHD_destroy_response(answer);
     return queued;
   }
-
-  // An answer written straight to the socket, for the one case libmicrohttpd cannot queue one.
-  void write_now(int fd, const Request& request, Response response) const {
-    if (routes.finish) routes.finish(request, response);
-    std::string text = fmt::format("HTTP/1.1 {} {}\r\n", response.status, reason(response.status));
-    if (!response.content_type.empty()) text += "Content-Type: " + response.content_type + "\r\n";
-    text += fmt::format("Content-Length: {}\r\n", response.body.size());
-    for (const auto& [name, value] : response.headers)
-      text += name + ": " + value + "\r\n";
-    text += "Connection: close\r\n\r\n" + response.body;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-      const ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (sent <= 0) {
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && errno == EAGAIN) {
-          pollfd pfd{fd, POLLOUT, 0};
-          if (::poll(&pfd, 1, 100) > 0) continue;
-        }
-        return;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(sent));
-    }
-  }
 };
 
 Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::clock::Clock& clock)
@@ -594,12 +596,18 @@ Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::cl
   ::fcntl(listening_fd, F_SETFL, ::fcntl(listening_fd, F_GETFL) | O_NONBLOCK);
   impl.stop_fd = ::eventfd(0, EFD_CLOEXEC);
   impl.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  impl.heads.emplace(limits,
-                     FirstHeads::Hooks{impl.routes.from_paired_peer, [&impl](int fd, const HeadFault& fault) {
-                                         const auto& refused =
-                                             fault.of_body ? impl.routes.refused : impl.routes.refused_head;
-                                         impl.write_now(fd, Request{}, refused(fault.status, fault.cause));
-                                       }});
+  FirstHeads::Hooks hooks;
+  hooks.from_paired_peer = impl.routes.from_paired_peer;
+  hooks.refuse = [&impl](int fd, const HeadFault& fault) {
+    const auto& refused = fault.of_body ? impl.routes.refused : impl.routes.refused_head;
+    write_answer(fd, impl.routes, Request{}, refused(fault.status, fault.cause));
+  };
+  hooks.answer_at_once = [&impl](int fd, const Request& head) {
+    if (!impl.routes.stateless || !impl.routes.stateless(head)) return false;
+    write_answer(fd, impl.routes, head, impl.routes.early(head));
+    return true;
+  };
+  impl.heads.emplace(limits, std::move(hooks));
   // Its own idle limit only backs up ours, which come first.
   const auto timeout = static_cast<unsigned>(
       std::chrono::ceil<std::chrono::seconds>(limits.request_time + limits.write_time).count() + 1);

@@ -20,39 +20,13 @@
 #include <vector>
 
 #include "app/link/http_head.hpp"
+#include "app/link/limits.hpp"
 
 namespace tovik_sf_core::clock {
 class Clock;
 }
 
 namespace tovik_sf_lib::link::http {
-
-struct Limits {
-  std::size_t max_body_bytes = 1024 * 1024;
-  std::size_t max_head_bytes = 16 * 1024;
-  // From the moment a request is awaited until its last body byte.
-  std::chrono::milliseconds request_time{10'000};
-  // How long a kept-alive connection waits for the next request's head.
-  std::chrono::milliseconds keep_alive_idle{1'000};
-  std::chrono::milliseconds write_time{5'000};
-  // Connections that have not proven to come from a paired peer; proven ones have a reserve of
-  // their own on top, so a paired peer always finds room.
-  std::size_t max_connections = 64;
-  std::size_t max_connections_per_address = 8;
-};
-
-// Connections of proven peers beyond `max_connections` (and beyond the per-address limit).
-inline constexpr std::size_t kProvenReserve = 16;
-
-// Every descriptor the server holds, from its admission until libmicrohttpd has closed it: the
-// connections within the limits, the proven reserve, and as many again evicted and not yet closed.
-// At the cap the listener accepts nothing until one closes. Besides, up to 4 x `max_connections`
-// accepted connections wait for their first request, or for a place once it came. libmicrohttpd's
-// own limits lie far above and are never reached: 0.9.75 keeps a lock when its count meets its
-// limit, and its thread then waits on itself for good.
-inline constexpr std::size_t descriptor_cap(const Limits& limits) {
-  return 2 * limits.max_connections + kProvenReserve;
-}
 
 struct Response {
   int status = 200;
@@ -80,6 +54,10 @@ struct Routes {
   // read (at most `max_body_bytes`) before `answer`; false when `early` answers it at once.
   std::function<bool(const Request& head)> wants_body;
   std::function<Response(const Request& head)> early;
+  // A request without a body that `early` answers from its head alone and that needs no place (a
+  // preflight): as a connection's first request it is answered before the places are given out,
+  // whatever they are, and the connection then closes.
+  std::function<bool(const Request& head)> stateless;
   std::function<Response(const Request& request)> answer;
   // A refused body (413 for one past the limit, 408 for one too slow), answered with `status`.
   std::function<Response(int status, const std::string& cause)> refused;

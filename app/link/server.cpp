@@ -35,6 +35,9 @@ constexpr std::size_t kNonceBytes = 16;
 constexpr std::size_t kSidBytes = 16;
 constexpr std::size_t kProofBytes = 32;
 constexpr auto kWrongCodeWait = std::chrono::seconds(1);
+// When a hello refused for want of a half-open place is worth trying again: within the window in
+// which the table remembers it, and past the flood's newest places.
+constexpr int kRetryPairingSeconds = 3;
 // Addresses whose pairing tries wait, at most; past it the ones whose wait is over go first.
 constexpr std::size_t kMaxWaitingAddresses = 4096;
 constexpr std::string_view kForged = "this message did not come from the other end of this link";
@@ -147,13 +150,16 @@ Response hello(State& state, const http::Request& req, const HelloRequest& reque
         return error_answer(429,
                             "every place on this link is taken by a paired device; stopping and starting the "
                             "link on the other installation unpairs them all");
-      case SessionTable::Insert::AllYoung:
-        // Every half-open place is held by a device that has only just said hello: a flood, which
-        // a minute will not end.
-        return error_answer(
-            429,
-            "too many open sessions: devices on this network keep saying hello without pairing; "
-            "try again once they stop");
+      case SessionTable::Insert::AllYoung: {
+        // Every half-open place is held by a device that has only just said hello, a flood most
+        // likely: a device trying again soon is the one to take such a place.
+        auto refusal =
+            error_answer(429,
+                         "too many open sessions: devices on this network keep saying hello without pairing; "
+                         "try again in a few seconds");
+        refusal.headers.emplace_back("Retry-After", std::to_string(kRetryPairingSeconds));
+        return refusal;
+      }
     }
   }
   std::string body = "{\"v\":1,\"sid\":\"" + sid + "\",\"spub\":\"" + b64::encode(own->public_key()) +
@@ -311,18 +317,22 @@ http::Routes routes(std::shared_ptr<State> state) {
   r.refused = [](int status, const std::string& cause) {
     return plain_answer(status, "Failed to buffer the request body: " + cause);
   };
+  // A phone shows the `error` of a refusal it can read; one of no place says when to try again.
   r.refused_head = [](int status, const std::string& cause) {
-    return plain_answer(
-        status,
-        (status == 503 ? "No place for this connection: " : "Failed to read the request head: ") + cause);
+    if (status != 503) return error_answer(status, "Failed to read the request head: " + cause);
+    auto refusal = error_answer(status, "No place for this connection: " + cause);
+    refusal.headers.emplace_back("Retry-After", std::to_string(http::kRetryAfterSeconds));
+    return refusal;
   };
-  // The listener places a paired peer's connection first: the id comes in the body of its call.
+  r.stateless = [](const http::Request& head) { return head.method == "OPTIONS"; };
+  // The listener places a paired peer's connection first: the id comes in the body of its call,
+  // read as soon as it has come.
   r.from_paired_peer = [state](const http::Request& first) {
     if (first.method != "POST" || first.path != "/link/rpc" || first.body.empty()) return false;
-    const auto request = read_rpc(first.body);
-    if (!request) return false;
+    const auto sid = sid_of_call(first.body);
+    if (!sid) return false;
     std::lock_guard lock(state->mutex);
-    const LinkSession* session = state->sessions.find(request->sid);
+    const LinkSession* session = state->sessions.find(*sid);
     return session && session->confirmed;
   };
   r.finish = [](const http::Request& req, Response& res) {

@@ -83,11 +83,14 @@ SessionTable::Insert SessionTable::insert(std::string sid, LinkSession session,
     // takes one of another address: a flood, from one address or from many, so takes its own
     // places and leaves a newcomer's.
     std::unordered_map<std::string, std::size_t> unconfirmed;
+    std::unordered_map<std::string, bool> paired_from;
     std::size_t half_open = 0;
     for (const auto& [id, other] : sessions_)
       if (!other.confirmed) {
         ++unconfirmed[other.peer];
         ++half_open;
+      } else {
+        paired_from[other.peer] = true;
       }
     const std::size_t own = unconfirmed[session.peer];
     const std::size_t share = std::max<std::size_t>(1, half_open / unconfirmed.size());
@@ -122,15 +125,38 @@ SessionTable::Insert SessionTable::insert(std::string sid, LinkSession session,
                         std::chrono::steady_clock::time_point::max() - candidate.last_use, ~candidate.order);
     };
     const bool again = retrying(session.peer, now);
+    // An address holding a paired device that says hello hardly more often than its devices on
+    // their way hold places: those places are kept from other addresses while young.
+    const auto settled = [&](const std::string& peer) {
+      const auto places = unconfirmed.find(peer);
+      return paired_from.contains(peer) &&
+             rate_of(peer) <= static_cast<double>(places == unconfirmed.end() ? 0 : places->second) + 1;
+    };
     // A young place of another address goes to one saying hello less often, or about as often (to
     // within one hello) when this one tries again and that one did not.
     const auto quieter = [&](const std::string& other) {
+      if (settled(other)) return false;
       const double other_rate = rate_of(other);
       return other_rate > own_rate || (again && other_rate + 1 > own_rate && !retrying(other, now));
     };
     auto victim = sessions_.end();
-    bool any_half_open = false;
-    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+    // An address that holds a paired session, or tries again, takes first the place of another
+    // address holding none that says hello about as often as it does beyond its devices on their
+    // way (to within one hello), before any place of its own: a second device does not push out
+    // the first, and a flood from that address gains nothing by it.
+    if (again || paired_from.contains(session.peer)) {
+      const double own_beyond = own_rate - static_cast<double>(own);
+      for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+        const LinkSession& other = it->second;
+        if (other.confirmed || other.peer == session.peer || paired_from.contains(other.peer) ||
+            retrying(other.peer, now) || rate_of(other.peer) + 1 <= own_beyond)
+          continue;
+        if (victim == sessions_.end() || rank(other) > rank(victim->second)) victim = it;
+      }
+    }
+    const bool taken_from_louder = victim != sessions_.end();
+    bool any_half_open = taken_from_louder;
+    for (auto it = sessions_.begin(); !taken_from_louder && it != sessions_.end(); ++it) {
       if (it->second.confirmed || (own_only && it->second.peer != session.peer)) continue;
       any_half_open = true;
       if (young(it->second) &&

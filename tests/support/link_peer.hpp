@@ -2,6 +2,7 @@
 // A link peer for tests and benchmarks: says hello to a link server on 127.0.0.1 and sends sealed
 // calls, with every piece of the request open to change so tests can play a hostile peer.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,13 +43,21 @@ class LinkPeer {
   // Sends a call; `confirm` goes with the first one only. On 200 the answer is opened into `answer`.
   LinkReply call(const std::string& cmd, const nlohmann::json& args = nullptr);
   LinkReply send_rpc(const std::string& body);
+  // A call as clients other than this one send it, on a connection of its own from 127.0.0.1: the
+  // head first and the body `gap` later (none: both in one write); with `preflight`, after a
+  // browser's preflight on a connection of its own, whose failure is the reply then.
+  LinkReply call_shaped(const std::string& cmd, std::chrono::milliseconds gap, bool preflight = false);
   std::optional<nlohmann::json> answer;  // the opened CallAnswer of the last 200
   std::string answer_text;               // and its text as the server wrote it
 
   httplib::Client& http() { return http_; }
 
  private:
+  // Opens a 200's sealed answer into `answer`.
+  void open_answer(const LinkReply& reply);
+
   httplib::Client http_;
+  std::uint16_t port_ = 0;
   std::string sid_;
   tovik_sf_lib::link::crypto::Keys keys_;
   std::string client_proof_;

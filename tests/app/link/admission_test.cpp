@@ -97,10 +97,14 @@ TEST_F(Places, APairedPeerGetsAPlaceWhenEveryPlaceIsSpared) {
 class Heads : public ::testing::Test {
  protected:
   Heads()
-      : heads_(small(),
-               FirstHeads::Hooks{
-                   [](const Request& first) { return first.body.find("paired-sid") != std::string::npos; },
-                   [this](int, const HeadFault& fault) { refusals_.push_back(fault); }}) {}
+      : heads_(small(), FirstHeads::Hooks{[](const Request& first) {
+                                            return first.body.find("paired-sid") != std::string::npos;
+                                          },
+                                          [this](int, const HeadFault& fault) { refusals_.push_back(fault); },
+                                          [this](int, const Request& head) {
+                                            answered_ += head.method == "OPTIONS";
+                                            return head.method == "OPTIONS";
+                                          }}) {}
 
   Pair& connect(const std::string& address, std::string_view sent = {}) {
     pairs_.push_back(std::make_unique<Pair>());
@@ -110,6 +114,7 @@ class Heads : public ::testing::Test {
   }
 
   std::vector<HeadFault> refusals_;
+  int answered_ = 0;
   FirstHeads heads_;
   std::vector<std::unique_ptr<Pair>> pairs_;
 };
@@ -128,13 +133,74 @@ TEST_F(Heads, ConnectionsThatSendNothingGiveWayToOneThatDoes) {
   // its body too, and known for a paired peer's.
   Pair& peer = connect("peer", rpc(R"({"sid":"paired-sid"})"));
   EXPECT_TRUE(pairs_.front()->closed_by_server());
+  ASSERT_EQ(refusals_.size(), 1u);
+  EXPECT_EQ(refusals_[0].status, 503);  // told so, not closed in silence
   const auto ready = heads_.ready();
   ASSERT_EQ(ready.size(), 1u);
   EXPECT_EQ(ready[0].fd, peer.server);
   EXPECT_TRUE(ready[0].paired);
-  EXPECT_EQ(heads_.size(), max_waiting(small()));
+  EXPECT_EQ(heads_.waiting(), max_waiting(small()));
   heads_.take(peer.server);
   ::close(peer.server);
+}
+
+// A call whose head came and whose body is on its way stays however many connections that sent
+// nothing come after it; they push out one another, the newest among them.
+TEST_F(Heads, AHeadThatCameOutlastsEveryConnectionThatSentNothing) {
+  const std::string call = rpc(R"({"ctr":0,"sid":"paired-sid"})");
+  const std::size_t head = call.find("\r\n\r\n") + 4;
+  Pair& split = connect("peer", call.substr(0, head));
+  for (std::size_t i = 0; i < 3 * max_waiting(small()); ++i)
+    connect("idle-" + std::to_string(i));
+  EXPECT_EQ(heads_.waiting(), max_waiting(small()));
+  EXPECT_EQ(refusals_.size(), 2 * max_waiting(small()) + 1);
+  for (const HeadFault& refusal : refusals_)
+    EXPECT_EQ(refusal.status, 503);
+  EXPECT_FALSE(split.closed_by_server());
+  ::send(split.peer, call.data() + head, call.size() - head, 0);
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] {
+    heads_.read();
+    return heads_.ready().size() == 1;
+  }));
+  EXPECT_EQ(heads_.ready()[0].fd, split.server);
+  EXPECT_TRUE(heads_.ready()[0].paired);
+}
+
+// A first request is ready for a place as soon as what places it has come: the session id ahead
+// of the rest of its body, or the head of a body held back for "100 Continue"; a preflight is
+// answered without one.
+TEST_F(Heads, AFirstRequestIsPlacedAsSoonAsWhatPlacesItHasCome) {
+  const std::string head = "POST /link/rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n";
+  const struct {
+    const char* name;
+    std::string sent;
+    bool ready;
+    bool paired;
+    int answered;
+  } cases[] = {
+      {"the id ahead of the rest", head + "\r\n" + R"({"sid":"paired-sid","ctr":0,"data":"AAAA)", true, true,
+       0},
+      {"the rest still ahead of the id", head + "\r\n" + R"({"ctr":0,"data":"AAAA)", false, false, 0},
+      {"a body held back", head + "Expect: 100-continue\r\n\r\n", true, false, 0},
+      {"a preflight", "OPTIONS /link/rpc HTTP/1.1\r\nHost: x\r\n\r\n", false, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answered_ = 0;
+    Pair& pair = connect("a", c.sent);
+    const auto ready = heads_.ready();
+    const bool here = !ready.empty() && ready.back().fd == pair.server;
+    EXPECT_EQ(here, c.ready);
+    if (here) {
+      EXPECT_EQ(ready.back().paired, c.paired);
+    }
+    EXPECT_EQ(answered_, c.answered);
+    EXPECT_EQ(pair.closed_by_server(), c.answered > 0);
+    if (here) {
+      heads_.take(pair.server);
+      ::close(pair.server);
+    }
+  }
 }
 
 TEST_F(Heads, ARequestIsReadAsItArrivesAndAPeerThatLeftGoesAtOnce) {

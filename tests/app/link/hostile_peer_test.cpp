@@ -70,21 +70,37 @@ class RawPeer {
   // Everything the server sends until it closes the connection. The time is a guard against a
   // hang, not what the test waits for.
   std::string read_until_closed() {
-    std::string out;
-    char buffer[4096];
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < guard) {
-      pollfd pfd{fd_, POLLIN, 0};
-      if (::poll(&pfd, 1, 1000) <= 0) continue;
-      const ssize_t got = ::recv(fd_, buffer, sizeof(buffer), 0);
-      if (got <= 0) return out;
-      out.append(buffer, static_cast<std::size_t>(got));
-    }
-    ADD_FAILURE() << "the server never closed the connection";
+    bool closed = false;
+    std::string out = read_until({}, closed);
+    if (!closed) ADD_FAILURE() << "the server never closed the connection";
     return out;
+  }
+  // What the server sends until `marker` has come, or it closes the connection.
+  std::string read_until(std::string_view marker) {
+    bool closed = false;
+    return read_until(marker, closed);
   }
 
  private:
+  // Until `marker` has come (never, when empty) or the server closed the connection (`closed`).
+  std::string read_until(std::string_view marker, bool& closed) {
+    std::string out;
+    char buffer[4096];
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((marker.empty() || out.find(marker) == std::string::npos) &&
+           std::chrono::steady_clock::now() < guard) {
+      pollfd pfd{fd_, POLLIN, 0};
+      if (::poll(&pfd, 1, 1000) <= 0) continue;
+      const ssize_t got = ::recv(fd_, buffer, sizeof(buffer), 0);
+      if (got <= 0) {
+        closed = true;
+        break;
+      }
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    return out;
+  }
+
   int fd_ = -1;
   bool connected_ = false;
 };
@@ -240,7 +256,8 @@ TEST_F(HostilePeers, SlowHeadsAreCutOffWhileThePairedPeerIsServed) {
   // Every slow head is cut off: evicted, or answered once its time is up.
   for (auto& peer : slow) {
     const std::string answer = peer->read_until_closed();
-    EXPECT_TRUE(answer.empty() || status_of(answer) == 408) << answer.substr(0, 100);
+    EXPECT_TRUE(answer.empty() || status_of(answer) == 408 || status_of(answer) == 503)
+        << answer.substr(0, 100);
   }
   stop = true;
   trickle.join();
@@ -459,6 +476,9 @@ TEST_F(HostilePeers, FramingFaultsGetOneRefusalWithItsReasonAndTheRouteHeaders) 
     EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos) << answer.substr(0, 300);
     EXPECT_EQ(answer.find_first_of("\x01\x7f\x1b"), std::string::npos) << answer;
     const bool of_body = answer.starts_with("HTTP/1.1 413");
+    if (!of_body) {
+      EXPECT_NE(answer.find("Content-Type: application/json\r\n"), std::string::npos) << answer;
+    }
     EXPECT_NE(
         answer.find(of_body ? "Failed to buffer the request body: " : "Failed to read the request head: "),
         std::string::npos)
@@ -494,6 +514,87 @@ TEST_F(HostilePeers, FramingFaultsGetOneRefusalWithItsReasonAndTheRouteHeaders) 
     }
     EXPECT_EQ(answer.find("HTTP/1.", at), std::string::npos) << answer;
   }
+}
+
+std::string rpc_head(std::size_t length, std::string_view more = "") {
+  return "POST /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+         std::string(more) + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+// A refusal a phone can show: JSON with an `error` sentence, the routes' headers, and when to try
+// again where that helps.
+void expect_shown_refusal(const std::string& answer, int status, bool retry) {
+  SCOPED_TRACE(answer.substr(0, 400));
+  EXPECT_EQ(status_of(answer), status);
+  EXPECT_NE(answer.find("Content-Type: application/json\r\n"), std::string::npos);
+  EXPECT_NE(answer.find("Access-Control-Allow-Origin: *\r\n"), std::string::npos);
+  EXPECT_EQ(answer.find("Retry-After: ") != std::string::npos, retry);
+  const auto body = nlohmann::json::parse(answer.substr(std::min(answer.find("\r\n\r\n") + 4, answer.size())),
+                                          nullptr, false);
+  EXPECT_TRUE(body.is_object() && body.contains("error") && body["error"].is_string() &&
+              !body["error"].get<std::string>().empty());
+}
+
+// The paired peer's call whose body comes after its head, as browsers other than Chromium and a
+// resent segment deliver it, while connections that send nothing keep coming: they, not it, are
+// pushed out of the set awaiting a first request, and each is told so.
+TEST_F(HostilePeers, AHeadThatCameIsNeverPushedOutForConnectionsThatSentNothing) {
+  run_.reset();
+  http::Limits limits;
+  limits.max_connections = 1;  // four connections at most await their first request
+  start_with(limits);
+  LinkPeer peer(port());
+  ASSERT_EQ(peer.hello(kCode).status, 200);
+  ASSERT_EQ(peer.call("get_characters").status, 200);
+
+  const std::string body = peer.seal_request(R"({"cmd":"get_characters","args":null})");
+  RawPeer split(port());
+  ASSERT_TRUE(split.send(rpc_head(body.size())));
+  std::vector<std::unique_ptr<RawPeer>> silent;
+  for (int i = 0; i < 6; ++i)
+    silent.push_back(std::make_unique<RawPeer>(port(), "127.0.0.2"));
+  // The two longest waiting went, the head among them on its way being kept.
+  for (int i = 0; i < 2; ++i)
+    expect_shown_refusal(silent[static_cast<std::size_t>(i)]->read_until_closed(), 503, true);
+  ASSERT_TRUE(split.send(body));
+  EXPECT_EQ(status_of(split.read_until("\r\n\r\n")), 200);
+}
+
+// Under a flood from its own address a browser's preflight needs no place: it is answered whatever
+// the places are.
+TEST_F(HostilePeers, APreflightIsAnsweredWhenItsAddressHoldsEveryPlace) {
+  run_.reset();
+  http::Limits limits;
+  limits.max_connections_per_address = 2;
+  start_with(limits);
+  // Two bodies on their way hold both places of this address, too young to be given up.
+  std::vector<std::unique_ptr<RawPeer>> holders;
+  for (int i = 0; i < 2; ++i) {
+    holders.push_back(std::make_unique<RawPeer>(port()));
+    ASSERT_TRUE(holders.back()->send(rpc_head(64 * 1024)));
+  }
+  RawPeer preflight(port());
+  ASSERT_TRUE(preflight.send(
+      "OPTIONS /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n"
+      "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: content-type\r\n\r\n"));
+  const std::string answer = preflight.read_until_closed();
+  EXPECT_EQ(status_of(answer), 204) << answer;
+  EXPECT_NE(answer.find("Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("Access-Control-Max-Age: 600\r\n"), std::string::npos) << answer;
+}
+
+// A client that holds back even a small body until "100 Continue" gets it at once.
+TEST_F(HostilePeers, ABodyHeldBackForContinueIsAskedFor) {
+  const std::string body = tovik_sf_test::link_attack::hello_body();
+  RawPeer peer(port());
+  ASSERT_TRUE(
+      peer.send("POST /link/hello HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                "Expect: 100-continue\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n"));
+  const std::string interim = peer.read_until("\r\n\r\n");
+  ASSERT_TRUE(interim.starts_with("HTTP/1.1 100 ")) << interim;
+  ASSERT_TRUE(peer.send(body));
+  EXPECT_EQ(status_of(peer.read_until("\r\n\r\n")), 200);
 }
 
 TEST_F(HostilePeers, ConnectionsParkedInTheWrongCodeWaitLockNobodyOut) {

@@ -360,6 +360,19 @@ struct PeerFigures {
   // What went wrong, by step and status (0: no answer at all), and the slowest call.
   std::map<std::string, long> failures;
   std::chrono::milliseconds slowest{0};
+  // Calls and those answered in time (within a second plus the gap), by the gap between head and
+  // body in milliseconds.
+  std::map<long, std::pair<long, long>> by_gap;
+};
+
+// How the paired peer sends its calls and how many devices pair together.
+struct Shapes {
+  // The head first and the body this much later, call after call in turn; none: as one write.
+  std::vector<std::chrono::milliseconds> gaps;
+  // A browser's preflight on a connection of its own before each call.
+  bool preflight = false;
+  // Devices that pair from the newcomers' address at once, each hello before any first call.
+  int devices = 1;
 };
 
 // How many calls and pairings a test needs to judge: they go on past the length until made, since
@@ -375,28 +388,33 @@ struct AtLeast {
 inline PeerFigures serve_during(std::uint16_t port, const std::string& code, LinkPeer& peer,
                                 std::chrono::milliseconds length,
                                 std::chrono::milliseconds newcomer_pause = std::chrono::milliseconds(0),
-                                AtLeast at_least = {}) {
+                                AtLeast at_least = {}, const Shapes& shapes = {}) {
   PeerFigures figures;
   const auto end = std::chrono::steady_clock::now() + length;
   std::thread newcomers([&] {
     auto next = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < end || figures.pairings < at_least.pairings) {
-      LinkPeer newcomer(port);
-      ++figures.pairings;
-      const auto said = newcomer.hello(code);
-      const int hello = said.status;
-      const bool all_paired = said.body.find("paired device") != std::string::npos;
-      figures.table_full += hello == 429 && all_paired;
-      figures.all_young += hello == 429 && !all_paired;
-      if (hello == 200) {
-        std::this_thread::sleep_for(newcomer_pause);
-        const int first = newcomer.call("get_characters").status;
+      std::vector<std::unique_ptr<LinkPeer>> said_hello;
+      for (int device = 0; device < std::max(1, shapes.devices); ++device) {
+        auto newcomer = std::make_unique<LinkPeer>(port);
+        ++figures.pairings;
+        const auto said = newcomer->hello(code);
+        const int hello = said.status;
+        const bool all_paired = said.body.find("paired device") != std::string::npos;
+        figures.table_full += hello == 429 && all_paired;
+        figures.all_young += hello == 429 && !all_paired;
+        if (hello == 200)
+          said_hello.push_back(std::move(newcomer));
+        else if (hello != 429)
+          ++figures.failures["hello " + std::to_string(hello)];
+      }
+      if (!said_hello.empty()) std::this_thread::sleep_for(newcomer_pause);
+      for (const auto& newcomer : said_hello) {
+        const int first = newcomer->call("get_characters").status;
         if (first == 200)
           ++figures.paired;
         else
           ++figures.failures["first call " + std::to_string(first)];
-      } else if (hello != 429) {
-        ++figures.failures["hello " + std::to_string(hello)];
       }
       next += std::chrono::seconds(1);
       // A pause of a second or more puts the next one right behind.
@@ -406,12 +424,20 @@ inline PeerFigures serve_during(std::uint16_t port, const std::string& code, Lin
   });
   auto next = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() < end || figures.calls < at_least.calls) {
+    const auto gap = shapes.gaps.empty()
+                         ? std::chrono::milliseconds(0)
+                         : shapes.gaps[static_cast<std::size_t>(figures.calls) % shapes.gaps.size()];
     const auto start = std::chrono::steady_clock::now();
-    const int status = peer.call("get_characters").status;
+    const int status = shapes.gaps.empty() && !shapes.preflight
+                           ? peer.call("get_characters").status
+                           : peer.call_shaped("get_characters", gap, shapes.preflight).status;
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const bool ok = status == 200;
-    const bool in_time = ok && took <= std::chrono::seconds(1);
+    const bool in_time = ok && took <= std::chrono::seconds(1) + gap;
+    auto& of_gap = figures.by_gap[gap.count()];
+    ++of_gap.first;
+    of_gap.second += in_time;
     if (!in_time) ++figures.failures[ok ? "call late" : "call " + std::to_string(status)];
     figures.slowest = std::max(figures.slowest, took);
     ++figures.calls;

@@ -277,7 +277,19 @@ TEST_F(LinkServer, SixtyFourConfirmedSessionsFillTheTable) {
   }
   expect_error(said, 429,
                "too many open sessions: devices on this network keep saying hello without pairing; "
-               "try again once they stop");
+               "try again in a few seconds");
+  const auto hello_again = [&] {
+    return flood.http().Post(
+        "/link/hello",
+        hello_body(b64::encode(crypto::KeyPair::generate().public_key()), b64::encode(std::string(16, 'n'))),
+        "application/json");
+  };
+  // Trying again helps once the newest places are past their first moments; with every place
+  // paired it does not.
+  const auto young = hello_again();
+  ASSERT_TRUE(young);
+  EXPECT_EQ(young->status, 429);
+  EXPECT_EQ(young->get_header_value("Retry-After"), "3");
   clock_.advance(std::chrono::seconds(2));
   peers.push_back(paired());
   LinkPeer late(port());
@@ -286,6 +298,9 @@ TEST_F(LinkServer, SixtyFourConfirmedSessionsFillTheTable) {
                429,
                "every place on this link is taken by a paired device; stopping and starting the link on the "
                "other installation unpairs them all");
+  const auto full = hello_again();
+  ASSERT_TRUE(full);
+  EXPECT_FALSE(full->has_header("Retry-After"));
   EXPECT_EQ(peers.front().call("get_characters").status, 200);
 }
 

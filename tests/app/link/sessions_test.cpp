@@ -90,5 +90,26 @@ TEST_F(SessionTableFill, APhoneTryingAgainTakesTheYoungPlaceOfARotatingFlood) {
   EXPECT_TRUE(holds("second phone"));
 }
 
+// Under the same flood, an address that already holds a paired device is no stranger: two more
+// devices from it pair at their first try, the second leaving the first its place, while a
+// first-time address is still refused once.
+TEST_F(SessionTableFill, DevicesFromAPairedAddressTakeTheRotatingFloodsPlacesAtOnce) {
+  pair("home");
+  int flood = 0;
+  const auto rotating = [&] { return hello("flood-" + std::to_string(flood++)); };
+  while (table_.size() < SessionTable::kMaxSessions)
+    ASSERT_EQ(rotating(), Insert::Added);
+  EXPECT_EQ(rotating(), Insert::AllYoung);
+  EXPECT_EQ(hello("home"), Insert::Added);
+  const std::string first = last_sid_["home"];
+  EXPECT_EQ(hello("home"), Insert::Added);
+  EXPECT_NE(table_.find(first), nullptr);
+  EXPECT_TRUE(holds("home"));
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(rotating(), Insert::AllYoung);
+  EXPECT_NE(table_.find(first), nullptr);
+  EXPECT_EQ(hello("stranger"), Insert::AllYoung);
+}
+
 }  // namespace
 }  // namespace tovik_sf_lib::link

@@ -41,6 +41,17 @@ describe("link client", () => {
     expect(sealed.sid).toBe(vector.call.request.sid);
   });
 
+  it("shows the sentence of a refusal, not the status text", async () => {
+    const error = "No place for this connection: every place on this link is taken; try again in a moment";
+    const fetcher = async () =>
+      new Response(JSON.stringify({ error }), {
+        status: 503,
+        statusText: "Service Unavailable",
+        headers: { "content-type": "application/json", "retry-after": "1" },
+      });
+    await expect(pairLink("http://10.0.0.2:7331", vector.inputs.code, await vectorClient(fetcher))).rejects.toThrow(error);
+  });
+
   it("refuses a server whose proof does not match the code", async () => {
     const server = vectorServer(toBase64(new Uint8Array(32)));
     await expect(
