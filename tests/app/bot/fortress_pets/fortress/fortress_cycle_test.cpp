@@ -180,9 +180,8 @@ TEST(FortressCycle, EarlyFinishEstimateAndItsKillSwitch) {
 
 // Every action of the cycle against answers that change nothing (or refuse): one send, then a wait
 // until the fortress changes, with building upgrades on and a building to start in every row (a
-// start the game takes goes up). While
-// an action waits its step does nothing: no other candidate goes instead, and a due upgrade that
-// waits is not built over.
+// start the game takes goes up). While an action waits its step does nothing: no other candidate
+// goes instead, and a due upgrade that waits is not built over.
 TEST(FortressCycle, AnActionAnsweredWithoutAChangeWaitsAndItsStepDoesNothing) {
   using tovik_sf_core::gamestate::Fortress;
   auto due = [](FtDay& d) {
