@@ -751,9 +751,6 @@ UwStep uw_start_upgrade(module_run::DayContext& day, const GameState& state, std
   const auto& c = day.config;
   const auto& u = *state.underworld;
   if (!c.upgrade_underworld_building || u.upgrade_finish) return UwNext::Next;
-  // One action for the whole step: while a start waits for a changed underworld, no building is chosen.
-  constexpr std::string_view kAction = "uw_start";
-  if (module_run::send_watched_holds(day, kAction, uw_start_state_text)) return UwNext::Next;
   const auto chosen = choose_underworld_building(day, u, spendable);
   if (!chosen) return UwNext::Next;
   const auto b = *chosen;
@@ -761,18 +758,20 @@ UwStep uw_start_upgrade(module_run::DayContext& day, const GameState& state, std
   const auto cost = uw_at(u, b).upgrade_cost;
   const auto souls = u.souls_current;
   const auto name = underworld_building_name(b);
-  const auto before_building = u.upgrade_building;
+  const auto before_stamp = u.upgrade_finish_stamp;
   auto& refusals = day.regs.fortress.underworld_refusals;
+  // Each building waits on its own, so the Even order's mark can pass a refused one over; the orders
+  // that ignore the marks choose it again and it waits for a changed underworld. While the chosen one
+  // waits the step does nothing; no other building goes instead.
   auto watched = fortress::send_watched_refusal_holds(
-      day, kAction, uw_start_state_text,
+      day, fmt::format("uw_start|{}", name), uw_start_state_text,
       [&] {
         return day.session.send(cmd::UnderworldUpgradeStart{b, 0});
       },
       "tovik_sf_lib::bot::underworld",
-      fmt::format(
-          "Underworld: the game's answer to starting {} -> level {} left the underworld as it was, so "
-          "no building is started until it changes or the day turns",
-          name, target));
+      fmt::format("Underworld: starting {} -> level {} left the underworld as it was, so {} is not asked "
+                  "for again until the underworld changes or the day turns",
+                  name, target, name));
   if (watched.waited) return UwNext::Next;
   if (!watched.sent) {
     refusals.mark(uw_refusal_key(day.key, b));
@@ -796,12 +795,12 @@ UwStep uw_start_upgrade(module_run::DayContext& day, const GameState& state, std
     }
     return UwNext::Next;
   }
-  // A building left in the answer from an earlier upgrade is no start.
+  // Only that building going up with a new finish counts: another building, or one left in the answer
+  // from an earlier upgrade, is no start.
   const auto* now_state = day.state();
-  if (now_state && now_state->underworld &&
-      (now_state->underworld->upgrade_finish ||
-       (now_state->underworld->upgrade_building &&
-        now_state->underworld->upgrade_building != before_building))) {
+  const auto* after = now_state && now_state->underworld ? &*now_state->underworld : nullptr;
+  if (after && after->upgrade_building == b && after->upgrade_finish &&
+      after->upgrade_finish_stamp != before_stamp) {
     refusals.clear(uw_refusal_key(day.key, b));
     day.regs.activity_events.push_activity_event(
         day.key, "Upgrading {building} to level {level} (Underworld)", "info",

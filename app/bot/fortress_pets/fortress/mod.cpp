@@ -207,10 +207,6 @@ StepResult fortress_build(module_run::DayContext& day, const GameState& state, L
   const auto& c = day.config;
   if (!c.auto_fortress_upgrade_buildings || !fortress_upgrade_idle(f.building_upgrade, now))
     return Step::Next;
-  // One action for the whole step: while a start waits for a changed fortress, no other building is
-  // asked for instead.
-  constexpr std::string_view kAction = "fortress_build";
-  if (module_run::send_watched_holds(day, kAction, fortress_build_text)) return Step::Next;
   auto& marks = day.regs.fortress;
   const auto context = order::make_build_context(day.key, f, state.character.silver, c,
                                                  marks.upgrade_refusals, day.regs.log_gate, now);
@@ -238,8 +234,11 @@ StepResult fortress_build(module_run::DayContext& day, const GameState& state, L
   const auto before_target = f.building_upgrade.target;
   const auto before_stamp = f.building_upgrade.finish_stamp;
   const auto refusal = order::refusal_key(day.key, b);
+  // Each building waits on its own: a refused one is passed over by its mark and another is built,
+  // but the chosen one is not asked for again until the fortress changes. While the chosen one waits
+  // the step does nothing; no other building goes instead.
   auto watched = send_watched_refusal_holds(
-      day, kAction, fortress_build_text,
+      day, fmt::format("fortress_build|{}", name), fortress_build_text,
       [&]() -> std::expected<void, tovik_sf_core::GameError> {
         fortress_log().debug("Fortress ({}): upgrading {} -> lvl {} (cost: {} wood, {} stone, {} silver)",
                              config::enum_name(c.fortress_building_order), name, target, cost.wood,
@@ -247,9 +246,9 @@ StepResult fortress_build(module_run::DayContext& day, const GameState& state, L
         return day.session.send(cmd::FortressBuild{b});
       },
       "tovik_sf_lib::bot::fortress",
-      fmt::format("Fortress: the game's answer to starting {} -> level {} left the fortress as it was, so "
-                  "no building is started until the fortress changes or the day turns",
-                  name, target));
+      fmt::format("Fortress: starting {} -> level {} left the fortress as it was, so {} is not asked for "
+                  "again until the fortress changes or the day turns",
+                  name, target, name));
   if (watched.waited) return Step::Next;
   if (!watched.sent) {
     marks.upgrade_refusals.mark(refusal);
@@ -478,12 +477,8 @@ std::expected<bool, tovik_sf_core::GameError> finish_early_with_mushrooms(
         "for "
         "this character.",
         label, building, estimate, spent, before, after, label == "Fortress" ? "builds" : "upgrades");
-  } else if (now_state && upgrade.running(*now_state)) {
-    log->info(
-        "{}: asked to finish {} early for {} mushroom(s), but the answer still shows it going up; {} "
-        "mushroom(s) were spent.",
-        label, building, estimate, spent);
-  } else {
+  } else if (now_state && !upgrade.running(*now_state)) {
+    // Only an answer that shows the upgrade done is a finish; one still going up has the wait's line.
     log->info("{}: finished {} early for {} mushroom(s) (estimated {}), {} minutes ahead of the timer.",
               label, building, spent, estimate, remaining_secs / 60);
   }

@@ -44,10 +44,10 @@ struct RunningUpgrade {
 
 // Finishes a running upgrade early for `estimate` mushrooms when the guard grants them and the
 // character's `feature` ("fortress_build", "underworld_build") is not switched off: sends `finish`
-// and `Update` and logs what the answer shows it cost. More than three times the estimate switches
-// the feature off until the program ends. A finish whose answer (or refusal) leaves the upgrade as it
-// was is not asked for again until the upgrade changes or the day turns. False when it did not apply
-// or waits; the error of either command.
+// and `Update`, and logs the finish with what it cost once the answer shows the upgrade done. More
+// than three times the estimate switches the feature off until the program ends. A finish whose
+// answer (or refusal) leaves the upgrade as it was is not asked for again until the upgrade changes
+// or the day turns. False when it did not apply or waits; the error of either command.
 std::expected<bool, tovik_sf_core::GameError> finish_early_with_mushrooms(
     module_run::DayContext& day, std::string_view feature, std::string_view log_target,
     std::string_view label, std::string_view building, std::uint32_t estimate, std::int64_t remaining_secs,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/fortress_pets/fortress/marks.hpp"
@@ -276,18 +277,61 @@ TEST(UnderworldRun, StartsRefusalsAndTheEvenMark) {
   EXPECT_EQ(day.actions(), (std::vector<std::string>{"UnderworldBuildStart:2/0", "UnderworldUpgradeUnit:1"}));
   EXPECT_TRUE(logs.contains("the Heart of Darkness has to be raised first"));
 
-  // The refused Gate is passed over for 1800 s by the Even order, once the underworld has changed.
+  // The refused Gate is passed over for 1800 s by the Even order: the next building goes.
   day.session.on.erase(CommandKind::UnderworldUpgradeStart);
   day.session.sent.clear();
-  day.underworld().souls_current += 1;
   day.clock.advance(std::chrono::seconds(1799));
   ASSERT_TRUE(day.run());
-  EXPECT_EQ(day.actions().front(), "UnderworldBuildStart:3/0");
+  EXPECT_EQ(day.actions(), (std::vector<std::string>{"UnderworldBuildStart:3/0"}));
+  // Then the Gate is chosen again; it waits for a changed underworld, and nothing goes instead.
   day.session.sent.clear();
-  day.underworld().souls_current += 1;
   day.clock.advance(std::chrono::seconds(1));
   ASSERT_TRUE(day.run());
+  EXPECT_EQ(day.session.count(CommandKind::UnderworldUpgradeStart), 0u);
+  day.underworld().souls_current += 1;
+  ASSERT_TRUE(day.run());
+  ASSERT_FALSE(day.actions().empty());
   EXPECT_EQ(day.actions().front(), "UnderworldBuildStart:2/0");
+}
+
+// Accepted, a start counts only when the answer shows the chosen building (the Gate) going up with a
+// new finish: the event goes out and the run ends before the units.
+TEST(UnderworldRun, OnlyTheChosenBuildingGoingUpIsAStart) {
+  const struct {
+    const char* name;
+    std::optional<UwB> building;
+    bool finish;
+    bool started;
+  } cases[] = {
+      {"the Gate with a finish", UwB::Gate, true, true},
+      {"another building with a finish", UwB::GoldPit, true, false},
+      {"a finish for no building", std::nullopt, true, false},
+      {"the Gate without a finish", UwB::Gate, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UwDay day;
+    day.config.upgrade_underworld_building = day.config.auto_underworld_upgrade_goblin = true;
+    day.state().character.silver = 1000;
+    day.underworld().souls_current = 1000;
+    day.underworld().units[0].upgrade_cost = {{}, 10, 10};
+    day.session.on[CommandKind::UnderworldUpgradeStart] = [&c, finish = day.in(std::chrono::hours(1))](
+                                                              GameState& s,
+                                                              const auto&) -> std::expected<void, GameError> {
+      s.underworld->upgrade_building = c.building;
+      if (c.finish) {
+        s.underworld->upgrade_finish = finish;
+        s.underworld->upgrade_finish_stamp = 5;
+      }
+      return {};
+    };
+    ASSERT_TRUE(day.run());
+    ASSERT_FALSE(day.actions().empty());
+    EXPECT_EQ(day.actions().front(), "UnderworldBuildStart:2/0");
+    EXPECT_EQ(day.session.count(CommandKind::UnderworldUnitUpgrade), c.started ? 0u : 1u);
+    EXPECT_EQ(day.regs.activity_events.drain_activity_events().find("(Underworld)") != std::string::npos,
+              c.started);
+  }
 }
 
 TEST(UnderworldRun, AUnitUpgradeWhoseAnswerSpendsNothingWaitsForAChangeOrTheNextDay) {
@@ -331,6 +375,17 @@ TEST(UnderworldRun, AnActionAnsweredWithoutAChangeWaitsForTheUnderworldToChange)
     d.state().character.silver = 1000;
     d.underworld().souls_current = 1000;
   };
+  // Two buildings to start in the Even order, the Gate and the Gold Pit.
+  auto two_to_build = [&](UwDay& d) {
+    start(d);
+    d.config.underworld_exclude = {"HeartOfDarkness",  "SoulExtractor", "GoblinPit",      "TortureChamber",
+                                   "GladiatorTrainer", "TrollBlock",    "Adventuromatic", "Keeper"};
+  };
+  // A guide order, which passes no refused building over: the Soul Extractor is next in it.
+  auto guided = [&](UwDay& d) {
+    start(d);
+    d.config.underworld_building_order = tovik_sf_lib::config::BuildingOrder::DurqGhost;
+  };
   auto gate_up = [](Underworld& u) { ++uw_level(u, UwB::Gate); };
   auto more_souls = [](Underworld& u) { u.souls_current += 1; };
   const struct {
@@ -338,12 +393,21 @@ TEST(UnderworldRun, AnActionAnsweredWithoutAChangeWaitsForTheUnderworldToChange)
     std::function<void(UwDay&)> set;
     CommandKind kind;
     std::function<void(Underworld&)> change;
+    // Sends, each of another building, before the step falls quiet: a refused start passes that
+    // building over in the Even order and asks for the next one.
+    std::size_t quiet_after = 1;
+    // Waited out before the world changes, in which the world stays as it was: the half hour that
+    // passes a refused building over.
+    std::chrono::minutes marks{0};
   } cases[] = {
       {"early finish", early, CommandKind::UnderworldUpgradeFinish, gate_up},
       {"refused early finish", tovik_sf_test::refused<UwDay>(early, CommandKind::UnderworldUpgradeFinish),
        CommandKind::UnderworldUpgradeFinish, gate_up},
       {"start accepted, nothing built", start, CommandKind::UnderworldUpgradeStart, more_souls},
-      {"start refused", tovik_sf_test::refused<UwDay>(start, CommandKind::UnderworldUpgradeStart),
+      {"start refused", tovik_sf_test::refused<UwDay>(two_to_build, CommandKind::UnderworldUpgradeStart),
+       CommandKind::UnderworldUpgradeStart, more_souls, 2, std::chrono::minutes(30)},
+      {"start refused in a guide order",
+       tovik_sf_test::refused<UwDay>(guided, CommandKind::UnderworldUpgradeStart),
        CommandKind::UnderworldUpgradeStart, more_souls},
       {"unit upgrade: the Goblin, never the Troll instead",
        [](UwDay& d) {
@@ -363,10 +427,18 @@ TEST(UnderworldRun, AnActionAnsweredWithoutAChangeWaitsForTheUnderworldToChange)
       (void)day.run();
       day.clock.advance(std::chrono::minutes(2));
     }
-    EXPECT_EQ(day.session.count(c.kind), 1u);
+    EXPECT_EQ(day.session.count(c.kind), c.quiet_after);
+    std::set<std::string> asked;
+    for (const auto& cmd : day.session.sent)
+      if (cmd.kind() == c.kind) asked.insert(cmd.request_text().value_or("?"));
+    EXPECT_EQ(asked.size(), c.quiet_after);
+    // Its marks over, a building is chosen again, and against the same world it still waits.
+    day.clock.advance(c.marks);
+    (void)day.run();
+    EXPECT_EQ(day.session.count(c.kind), c.quiet_after);
     c.change(day.underworld());
     (void)day.run();
-    EXPECT_EQ(day.session.count(c.kind), 2u);
+    EXPECT_EQ(day.session.count(c.kind), c.quiet_after + 1);
   }
 }
 
@@ -381,9 +453,9 @@ TEST(UnderworldRun, APaidFinishTheAnswerLeavesRunningIsNotReportedAsFinished) {
   for (int cycle = 0; cycle < 3; ++cycle)
     ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.count(CommandKind::UnderworldUpgradeFinish), 1u);
-  EXPECT_FALSE(logs.contains("finished Gate early"));
-  EXPECT_EQ(logs.count("Underworld: asked to finish Gate early for 6 mushroom(s), but the answer still shows "
-                       "it going up; 0 mushroom(s) were spent."),
+  // Only the wait's own line, once.
+  EXPECT_FALSE(logs.contains("Gate early for"));
+  EXPECT_EQ(logs.count("Underworld: the game's answer to finishing Gate early left the upgrade as it was"),
             1u);
 
   // Finished: the line gives what it cost.

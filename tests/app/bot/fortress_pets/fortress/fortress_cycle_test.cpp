@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "app/battle_history/battle_history.hpp"
 #include "app/bot/fortress_pets/fortress/gems.hpp"
@@ -178,9 +179,9 @@ TEST(FortressCycle, EarlyFinishEstimateAndItsKillSwitch) {
 }
 
 // Every action of the cycle against answers that change nothing (or refuse): one send, then a wait
-// until the fortress changes, with building upgrades on and a building to start in every row. While
-// an action waits its step does nothing: no other candidate goes instead, and a due upgrade that
-// waits is not built over.
+// until the fortress changes, with building upgrades on and a building to start in every row (a
+// start the game takes goes up). While an action waits its step does nothing: no other candidate
+// goes instead, and a due upgrade that waits is not built over.
 TEST(FortressCycle, AnActionAnsweredWithoutAChangeWaitsAndItsStepDoesNothing) {
   using tovik_sf_core::gamestate::Fortress;
   auto due = [](FtDay& d) {
@@ -203,6 +204,13 @@ TEST(FortressCycle, AnActionAnsweredWithoutAChangeWaitsAndItsStepDoesNothing) {
     d.config.fortress_attacks = true;
     d.fortress().attack_target = 0;
   };
+  // Two buildings to start, the Wall and the Academy: the rest, the Fortress too, cost more than the
+  // character holds.
+  auto two_to_build = [](FtDay& d) {
+    for (std::size_t i = 0; i < 12; ++i)
+      if (i != static_cast<std::size_t>(FcB::Wall) && i != static_cast<std::size_t>(FcB::Academy))
+        d.fortress().buildings[i].upgrade_cost.silver = 1'000'000'000;
+  };
   auto academy_up = [](Fortress& f) { ++f.buildings[static_cast<std::size_t>(FcB::Academy)].level; };
   auto more_wood = [](Fortress& f) { f.resources[0].current += 10; };
   auto soldiers_home = [](Fortress& f) { f.units[0].count = 3; };
@@ -213,6 +221,12 @@ TEST(FortressCycle, AnActionAnsweredWithoutAChangeWaitsAndItsStepDoesNothing) {
     std::function<void(Fortress&)> change;
     // Never sent in that row: the candidate a waiting action must not hand its turn to.
     std::optional<CommandKind> never;
+    // Sends, each of another candidate, before the step falls quiet: a start that the game refuses or
+    // does not show passes that building over and asks for the next one.
+    std::size_t quiet_after = 1;
+    // Waited out before the world changes, in which the world stays as it was: the half hour that
+    // passes a building over.
+    std::chrono::minutes marks{0};
   } cases[] = {
       {"due finish", due, CommandKind::FortressBuildFinish, academy_up, CommandKind::FortressBuild},
       {"early finish", early, CommandKind::FortressBuildFinish, academy_up, std::nullopt},
@@ -226,9 +240,14 @@ TEST(FortressCycle, AnActionAnsweredWithoutAChangeWaitsAndItsStepDoesNothing) {
        },
        CommandKind::FortressGatherSecretStorage, [](Fortress& f) { f.resources[0].current = 950; },
        std::nullopt},
-      {"start accepted without starting", [](FtDay&) {}, CommandKind::FortressBuild, more_wood, std::nullopt},
-      {"start refused", tovik_sf_test::refused<FtDay>([](FtDay&) {}, CommandKind::FortressBuild),
-       CommandKind::FortressBuild, more_wood, std::nullopt},
+      {"start accepted without starting",
+       [&](FtDay& d) {
+         two_to_build(d);
+         d.session.on.erase(CommandKind::FortressBuild);
+       },
+       CommandKind::FortressBuild, more_wood, std::nullopt, 2, std::chrono::minutes(30)},
+      {"start refused", tovik_sf_test::refused<FtDay>(two_to_build, CommandKind::FortressBuild),
+       CommandKind::FortressBuild, more_wood, std::nullopt, 2, std::chrono::minutes(30)},
       {"training that shows no unit", train, CommandKind::FortressBuildUnit, soldiers_home, std::nullopt},
       {"refused training", tovik_sf_test::refused<FtDay>(train, CommandKind::FortressBuildUnit),
        CommandKind::FortressBuildUnit, soldiers_home, std::nullopt},
@@ -259,26 +278,43 @@ TEST(FortressCycle, AnActionAnsweredWithoutAChangeWaitsAndItsStepDoesNothing) {
     SCOPED_TRACE(c.name);
     FtDay day;
     day.buildable();
+    // A start goes up, so the later steps get their turn once the building step has built.
+    day.session.on[CommandKind::FortressBuild] =
+        [&day](GameState& s, const auto& command) -> std::expected<void, GameError> {
+      auto& up = s.fortress->building_upgrade;
+      up.target = command.template get_if<cmd::FortressBuild>()->f_type;
+      up.finish = day.in(std::chrono::hours(3));
+      ++up.finish_stamp;
+      return {};
+    };
     c.set(day);
-    const auto sends = [&] {
+    const auto sent = [&] {
       // The one-unit retry belongs to the same send.
-      std::size_t n = 0;
+      std::vector<std::string> out;
       for (const auto& cmd : day.session.sent)
         if (cmd.kind() == c.kind)
-          if (const auto* unit = cmd.get_if<cmd::FortressBuildUnit>(); !unit || unit->count != 1) ++n;
-      return n;
+          if (const auto* unit = cmd.get_if<cmd::FortressBuildUnit>(); !unit || unit->count != 1)
+            out.push_back(cmd.request_text().value_or("?"));
+      return out;
     };
+    const auto sends = [&] { return sent().size(); };
     for (int cycle = 0; cycle < 5; ++cycle) {
       ASSERT_TRUE(day.run());
       day.clock.advance(std::chrono::minutes(2));
     }
-    EXPECT_EQ(sends(), 1u);
+    EXPECT_EQ(sends(), c.quiet_after);
+    const auto texts = sent();
+    EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), c.quiet_after);
     if (c.never) {
       EXPECT_EQ(day.count(*c.never), 0u);
     }
+    // Its marks over, a building is chosen again, and against the same world it still waits.
+    day.clock.advance(c.marks);
+    ASSERT_TRUE(day.run());
+    EXPECT_EQ(sends(), c.quiet_after);
     c.change(day.fortress());
     ASSERT_TRUE(day.run());
-    EXPECT_EQ(sends(), 2u);
+    EXPECT_EQ(sends(), c.quiet_after + 1);
   }
 }
 
@@ -370,16 +406,19 @@ TEST(FortressCycle, BuildingUpgradeRefusalsAndTheEarlyHold) {
   day.session.on[CommandKind::FortressBuild] = [](GameState&, const auto&) -> std::expected<void, GameError> {
     return std::unexpected(GameError::server_error("no"));
   };
+  tovik_sf_test::LogCapture refused_logs({"tovik_sf_lib::bot::fortress"});
   ASSERT_TRUE(day.cycle());
   day.session.on[CommandKind::FortressBuild] = [](GameState& s,
                                                   const auto&) -> std::expected<void, GameError> {
     s.fortress->building_upgrade.target = FcB::Fortress;
     return {};
   };
-  f.resources[0].current += 10;  // a refusal waits for the fortress to change
-  ASSERT_TRUE(day.cycle());      // the Quarry is passed over for half an hour
+  ASSERT_TRUE(day.cycle());  // the Quarry is passed over for half an hour: the next building goes
   EXPECT_EQ(day.requests(), (std::vector<std::string>{"FortressBuildStart:4/0", "FortressBuildStart:1/0"}));
   EXPECT_NE(day.events().find("Upgrading {building} to level {level}"), std::string::npos);
+  // The wait holds the Quarry alone, so the log does not say that nothing else is built.
+  EXPECT_TRUE(refused_logs.contains("Passing over it for half an hour and building something else."));
+  EXPECT_FALSE(refused_logs.contains("no building is started"));
 
   // Accepted, but the answer shows another building going up: no start of this one.
   FtDay other;
