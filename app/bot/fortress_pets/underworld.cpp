@@ -398,8 +398,8 @@ std::vector<ResourcePlan> underworld_collect_rule(std::span<const UnderworldReso
 }
 
 std::optional<UnderworldBuildingType> choose_underworld_building(module_run::DayContext& day,
-                                                                 const Underworld& u,
-                                                                 std::uint64_t spendable) {
+                                                                 const Underworld& u, std::uint64_t spendable,
+                                                                 std::string& upgrade_line) {
   const auto& c = day.config;
   const auto excluded = underworld_exclude_ids(c.underworld_exclude);
   if (c.underworld_building_order == config::BuildingOrder::Custom && !c.underworld_custom_order.empty()) {
@@ -431,9 +431,9 @@ std::optional<UnderworldBuildingType> choose_underworld_building(module_run::Day
     if (auto b = underworld_guide_next(u, uw_guide_for(c), excluded)) {
       if (!uw_affordable(u, *b, spendable)) return std::nullopt;
       const auto& cost = uw_at(u, *b).upgrade_cost;
-      uw_log().debug("Underworld ({}): Upgrading {} (cost: {} silver, {} souls)",
-                     config::enum_name(c.underworld_building_order), underworld_building_name(*b),
-                     cost.silver, cost.souls);
+      upgrade_line = fmt::format("Underworld ({}): Upgrading {} (cost: {} silver, {} souls)",
+                                 config::enum_name(c.underworld_building_order), underworld_building_name(*b),
+                                 cost.silver, cost.souls);
       return b;
     }
   }
@@ -452,8 +452,8 @@ std::optional<UnderworldBuildingType> choose_underworld_building(module_run::Day
   for (const auto b : candidates) {
     if (!uw_affordable(u, b, spendable)) continue;
     const auto& cost = uw_at(u, b).upgrade_cost;
-    uw_log().debug("Underworld (Even): Upgrading {} from level {} (cost: {} silver, {} souls)",
-                   underworld_building_name(b), uw_at(u, b).level, cost.silver, cost.souls);
+    upgrade_line = fmt::format("Underworld (Even): Upgrading {} from level {} (cost: {} silver, {} souls)",
+                               underworld_building_name(b), uw_at(u, b).level, cost.silver, cost.souls);
     return b;
   }
   return std::nullopt;
@@ -751,7 +751,8 @@ UwStep uw_start_upgrade(module_run::DayContext& day, const GameState& state, std
   const auto& c = day.config;
   const auto& u = *state.underworld;
   if (!c.upgrade_underworld_building || u.upgrade_finish) return UwNext::Next;
-  const auto chosen = choose_underworld_building(day, u, spendable);
+  std::string upgrade_line;
+  const auto chosen = choose_underworld_building(day, u, spendable, upgrade_line);
   if (!chosen) return UwNext::Next;
   const auto b = *chosen;
   const auto target = static_cast<std::uint32_t>(uw_at(u, b).level) + 1;
@@ -766,6 +767,7 @@ UwStep uw_start_upgrade(module_run::DayContext& day, const GameState& state, std
   auto watched = fortress::send_watched_refusal_holds(
       day, fmt::format("uw_start|{}", name), uw_start_state_text,
       [&] {
+        if (!upgrade_line.empty()) uw_log().debug("{}", upgrade_line);
         return day.session.send(cmd::UnderworldUpgradeStart{b, 0});
       },
       "tovik_sf_lib::bot::underworld",

@@ -59,10 +59,13 @@ std::vector<ResourcePlan> underworld_collect_rule(std::span<const UnderworldReso
                                                   const Underworld& underworld,
                                                   tovik_sf_core::LocalDateTime now);
 
-// The building to start this run, with its log lines; none to wait or when nothing can go up.
+// The building to start this run, with its log lines; none to wait or when nothing can go up. The
+// line that says it goes up comes back in `upgrade_line`, for the send to write: a building the wait
+// holds is not upgraded.
 std::optional<UnderworldBuildingType> choose_underworld_building(module_run::DayContext& day,
                                                                  const Underworld& underworld,
-                                                                 std::uint64_t spendable);
+                                                                 std::uint64_t spendable,
+                                                                 std::string& upgrade_line);
 // The status report, at most once per 5 minutes.
 void plan_upgrades(module_run::DayContext& day, const Underworld& underworld, std::uint64_t spendable,
                    std::uint64_t silver);

@@ -283,11 +283,15 @@ TEST(UnderworldRun, StartsRefusalsAndTheEvenMark) {
   day.clock.advance(std::chrono::seconds(1799));
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.actions(), (std::vector<std::string>{"UnderworldBuildStart:3/0"}));
-  // Then the Gate is chosen again; it waits for a changed underworld, and nothing goes instead.
+  // Then the Gate is chosen again; it waits for a changed underworld, and nothing goes instead, nor
+  // does a line say it goes up.
   day.session.sent.clear();
   day.clock.advance(std::chrono::seconds(1));
+  const auto upgrading = logs.count("Upgrading Gate");
+  EXPECT_GT(upgrading, 0u) << "the first start of the Gate says it goes up";
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.count(CommandKind::UnderworldUpgradeStart), 0u);
+  EXPECT_EQ(logs.count("Upgrading Gate"), upgrading);
   day.underworld().souls_current += 1;
   ASSERT_TRUE(day.run());
   ASSERT_FALSE(day.actions().empty());
