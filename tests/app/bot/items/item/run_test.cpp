@@ -326,11 +326,6 @@ TEST(ItemsRun, AHeldExtractionIsNoTryAndNeverSellsTheGemWithTheItem) {
 // acts on what the equip would change: its bag item is not sold, dropped or moved to the mannequin,
 // nothing is bought or socketed for that companion's slot; another slot still gets its purchase.
 TEST(ItemsRun, AHeldCompanionEquipKeepsItsItemAndSlotForTheRestOfTheRun) {
-  const auto hat = [] {
-    auto it = with_socket(make_item(Kind::Hat, {10, 0, 0, 0, 0}, 100, 5));
-    it.rune = gs::Rune{gs::RuneType::QuestXP, 5};
-    return it;
-  };
   const struct {
     const char* name;
     void (*set)(RunWorld&);
@@ -353,12 +348,16 @@ TEST(ItemsRun, AHeldCompanionEquipKeepsItsItemAndSlotForTheRestOfTheRun) {
        [](RunWorld& w) {
          w.config.auto_rune_mannequin = true;
          w.live().character.mannequin.emplace();
+         w.live().character.backpack[2]->rune = gs::Rune{gs::RuneType::QuestXP, 5};
        },
        std::nullopt},
       {"socketing the worn item the equip replaces",
        [](RunWorld& w) {
          w.config.auto_equip_gems = true;
          w.live().character.backpack[0] = make_gem(gs::GemType::Strength, 10);
+         auto& worn = gs::slot((*w.live().dungeons.companions)[0].equipment,
+                               tovik_sf_core::command::EquipmentSlot::Hat);
+         worn = with_socket(*worn);
        },
        std::nullopt},
       {"purchases for the companion: the hat's slot is left, the amulet's is not",
@@ -377,8 +376,8 @@ TEST(ItemsRun, AHeldCompanionEquipKeepsItsItemAndSlotForTheRestOfTheRun) {
     auto& warrior = w.live().dungeons.companions.emplace()[0];
     warrior.level = 10;
     gs::slot(warrior.equipment, tovik_sf_core::command::EquipmentSlot::Hat) =
-        with_socket(make_item(Kind::Hat, {1, 0, 0, 0, 0}, 100, 4));
-    w.live().character.backpack[2] = hat();
+        make_item(Kind::Hat, {1, 0, 0, 0, 0}, 100, 4);
+    w.live().character.backpack[2] = with_socket(make_item(Kind::Hat, {10, 0, 0, 0, 0}, 100, 5));
     c.set(w);
     // The equip's answer cannot be read: it waits, and the next run plans past it.
     w.session.steps.push_back([](gs::GameState&) {
