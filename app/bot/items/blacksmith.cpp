@@ -352,6 +352,21 @@ bool smith_refused(const module_run::WatchedSend& watched) {
 
 constexpr std::string_view kLogTarget = "tovik_sf_lib::bot::blacksmith";
 
+// Work on a companion's slot goes through the wait for a changed world of that companion's gear;
+// `line` says it happens and is written with the send.
+module_run::WatchedSend smith_companion_send(module_run::DayContext& day, std::string_view action,
+                                             Companion companion, EquipmentSlot slot,
+                                             const tovik_sf_core::command::Command& command,
+                                             const std::function<void()>& line, std::string_view why) {
+  return module_run::send_watched(
+      day, smith_companion_action(action, companion, slot), smith_companion_text(companion),
+      [&] {
+        line();
+        return day.session.send(command);
+      },
+      kLogTarget, why);
+}
+
 SmithResult smith_dismantle(module_run::DayContext& day) {
   const auto& c = day.config;
   auto* state = day.state();
@@ -461,17 +476,15 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
         const auto companion = *choice->companion;
         const auto who = smith_companion_name(companion);
         const auto slot = smith_slot_name(choice->slot);
-        const auto upgrade = [&] {
-          smith_log().info(
-              "Blacksmith: upgrading {}'s {} ({} -> {}) for {} metal / {} arcane (keeping {} metal / {} "
-              "arcane in reserve)",
-              who, slot, choice->old_count, choice->old_count + 1, choice->metal, choice->arcane,
-              c.blacksmith_keep_metal, reserve);
-          return day.session.send(choice->command);
-        };
-        auto watched = module_run::send_watched(
-            day, smith_companion_action("smith_cupgrade", companion, choice->slot),
-            smith_companion_text(companion), upgrade, kLogTarget,
+        auto watched = smith_companion_send(
+            day, "smith_cupgrade", companion, choice->slot, choice->command,
+            [&] {
+              smith_log().info(
+                  "Blacksmith: upgrading {}'s {} ({} -> {}) for {} metal / {} arcane (keeping {} metal / {} "
+                  "arcane in reserve)",
+                  who, slot, choice->old_count, choice->old_count + 1, choice->metal, choice->arcane,
+                  c.blacksmith_keep_metal, reserve);
+            },
             fmt::format("Blacksmith: the game's answer to upgrading {}'s {} left it and the metal as they "
                         "were, so it is not upgraded again until one of them changes or the day turns",
                         who, slot));
@@ -534,13 +547,9 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
         const auto companion = *pick->companion;
         const auto who = smith_companion_name(companion);
         const auto slot = smith_slot_name(pick->slot);
-        const auto socket = [&] {
-          smith_log().info("Blacksmith: adding a gem slot to {}'s {}", who, slot);
-          return day.session.send(pick->command);
-        };
-        auto watched = module_run::send_watched(
-            day, smith_companion_action("smith_csocket", companion, pick->slot),
-            smith_companion_text(companion), socket, kLogTarget,
+        auto watched = smith_companion_send(
+            day, "smith_csocket", companion, pick->slot, pick->command,
+            [&] { smith_log().info("Blacksmith: adding a gem slot to {}'s {}", who, slot); },
             fmt::format("Blacksmith: the game's answer to adding a gem slot to {}'s {} left it as it was, so "
                         "it is not asked again until it changes or the day turns",
                         who, slot));
