@@ -257,8 +257,8 @@ std::optional<SocketChoice> choose_equipped_socket(gs::GameState& state, const B
 
 std::optional<SocketChoice> choose_companion_socket(gs::GameState& state, const BotConfig& config,
                                                     std::string_view character_key,
-                                                    log_gate::ThrottledLogGate& gate,
-                                                    const SmithMarks& marks) {
+                                                    log_gate::ThrottledLogGate& gate, const SmithMarks& marks,
+                                                    const SocketHeld& held) {
   const auto& companions = state.dungeons.companions;
   if (!state.blacksmith || state.blacksmith->metal <= config.blacksmith_keep_metal ||
       state.blacksmith->arcane <= effective_arcane_reserve(state, config) || !companions)
@@ -272,7 +272,8 @@ std::optional<SocketChoice> choose_companion_socket(gs::GameState& state, const 
       if (!item || !smith_has_no_socket(*item)) continue;
       auto key = smith_socket_key(character_key, owner, slot, *item);
       if (marks.socket_never_possible(key)) continue;
-      if (!gate.log_throttled(fmt::format("{}|csocket|{}|{}", character_key, owner, smith_slot_name(slot)),
+      if ((!held || !held(companion, slot)) &&
+          !gate.log_throttled(fmt::format("{}|csocket|{}|{}", character_key, owner, smith_slot_name(slot)),
                               30))
         continue;
       return SocketChoice{
@@ -301,29 +302,70 @@ PlayerItemPosition smith_bag_position(std::size_t index) {
   return {PlayerItemPlace::ExtendedInventory, index - 5};
 }
 
+std::string smith_resources_text(const gs::GameState& state) {
+  const auto& smith = state.blacksmith;
+  return smith ? fmt::format("{}/{}/{}", smith->metal, smith->arcane, unsigned{smith->dismantle_left})
+               : std::string();
+}
+
+void smith_add_item_text(std::string& text, const std::optional<gs::Item>& item) {
+  if (!item) {
+    text += "|-";
+    return;
+  }
+  const auto ident = gs::item_ident(*item);
+  text += fmt::format("|{}/{}/{}/{}/{}", ident.typ, ident.full_model_id, ident.price,
+                      unsigned{item->upgrade_count}, item->gem_slot ? 1 : 0);
+}
+
 // What the smith's work changes: metal, arcane and the charges, the bag, and the worn items'
 // upgrades and sockets.
 std::string smith_state_text(const gs::GameState& state) {
-  std::string text;
-  if (const auto& smith = state.blacksmith)
-    text = fmt::format("{}/{}/{}", smith->metal, smith->arcane, unsigned{smith->dismantle_left});
-  const auto add = [&](const std::optional<gs::Item>& item) {
-    if (!item) {
-      text += "|-";
-      return;
-    }
-    const auto ident = gs::item_ident(*item);
-    text += fmt::format("|{}/{}/{}/{}/{}", ident.typ, ident.full_model_id, ident.price,
-                        unsigned{item->upgrade_count}, item->gem_slot ? 1 : 0);
-  };
+  std::string text = smith_resources_text(state);
   for (const auto& item : state.character.backpack)
-    add(item);
+    smith_add_item_text(text, item);
   for (const auto& item : state.character.equipment)
-    add(item);
+    smith_add_item_text(text, item);
   return text;
 }
 
+// The same for work on a companion's gear: the resources and that companion's items.
+module_run::StateText smith_companion_text(Companion companion) {
+  return [companion](const gs::GameState& state) {
+    std::string text = smith_resources_text(state);
+    if (!state.dungeons.companions) return text + "|none";
+    for (const auto& item : (*state.dungeons.companions)[static_cast<std::size_t>(companion)].equipment)
+      smith_add_item_text(text, item);
+    return text;
+  };
+}
+
+std::string smith_companion_action(std::string_view action, Companion companion, EquipmentSlot slot) {
+  return fmt::format("{}|{}|{}", action, smith_companion_name(companion), smith_slot_name(slot));
+}
+
+// Only the server's own refusal is logged and marked as one; an answer that could not be read is held
+// back by the wait instead.
+bool smith_refused(const module_run::WatchedSend& watched) {
+  return !watched.waited && !watched.sent && watched.sent.error().kind() == GameError::Kind::ServerError;
+}
+
 constexpr std::string_view kLogTarget = "tovik_sf_lib::bot::blacksmith";
+
+// Work on a companion's slot goes through the wait for a changed world of that companion's gear;
+// `line` says it happens and is written with the send.
+module_run::WatchedSend smith_companion_send(module_run::DayContext& day, std::string_view action,
+                                             Companion companion, EquipmentSlot slot,
+                                             const tovik_sf_core::command::Command& command,
+                                             const std::function<void()>& line, std::string_view why) {
+  return module_run::send_watched(
+      day, smith_companion_action(action, companion, slot), smith_companion_text(companion),
+      [&] {
+        line();
+        return day.session.send(command);
+      },
+      kLogTarget, why);
+}
 
 SmithResult smith_dismantle(module_run::DayContext& day) {
   const auto& c = day.config;
@@ -431,31 +473,42 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
 
     if (!upgrade_waits && c.blacksmith_upgrade_companions && !marks.companion_upgrades_waiting(day.key)) {
       if (auto choice = choose_companion_upgrade(*state, c)) {
-        const auto who = smith_companion_name(*choice->companion);
+        const auto companion = *choice->companion;
+        const auto who = smith_companion_name(companion);
         const auto slot = smith_slot_name(choice->slot);
-        smith_log().info(
-            "Blacksmith: upgrading {}'s {} ({} -> {}) for {} metal / {} arcane (keeping {} metal / {} arcane "
-            "in "
-            "reserve)",
-            who, slot, choice->old_count, choice->old_count + 1, choice->metal, choice->arcane,
-            c.blacksmith_keep_metal, reserve);
-        if (auto sent = day.session.send(choice->command); !sent) {
-          smith_log().info("Blacksmith: upgrade of {}'s {} refused: {}. Companion upgrades wait 30 minutes.",
-                           who, slot, sent.error());
-          marks.note_not_unlocked(day.key, sent.error());
-          marks.mark_companion_wait(day.key);
+        auto watched = smith_companion_send(
+            day, "smith_cupgrade", companion, choice->slot, choice->command,
+            [&] {
+              smith_log().info(
+                  "Blacksmith: upgrading {}'s {} ({} -> {}) for {} metal / {} arcane (keeping {} metal / {} "
+                  "arcane in reserve)",
+                  who, slot, choice->old_count, choice->old_count + 1, choice->metal, choice->arcane,
+                  c.blacksmith_keep_metal, reserve);
+            },
+            fmt::format("Blacksmith: the game's answer to upgrading {}'s {} left it and the metal as they "
+                        "were, so it is not upgraded again until one of them changes or the day turns",
+                        who, slot));
+        // Waiting for a changed world, the run goes on to the sockets as with nothing to upgrade.
+        if (!watched.waited) {
+          if (smith_refused(watched)) {
+            smith_log().info(
+                "Blacksmith: upgrade of {}'s {} refused: {}. Companion upgrades wait 30 minutes.", who, slot,
+                watched.sent.error());
+            marks.note_not_unlocked(day.key, watched.sent.error());
+            marks.mark_companion_wait(day.key);
+            return {};
+          }
+          if (!watched.sent) return {};
+          const auto* after = smith_companion_item(day.state(), companion, choice->slot);
+          if (after && after->upgrade_count <= choice->old_count) {
+            smith_log().warn(
+                "Blacksmith: {}'s {} is still at {} after the upgrade. The server may not upgrade companion "
+                "gear; asking again in 30 minutes.",
+                who, slot, choice->old_count);
+            marks.mark_companion_wait(day.key);
+          }
           return {};
         }
-        const auto* after = smith_companion_item(day.state(), *choice->companion, choice->slot);
-        if (after && after->upgrade_count <= choice->old_count) {
-          smith_log().warn(
-              "Blacksmith: {}'s {} is still at {} after the upgrade. The server may not upgrade companion "
-              "gear; "
-              "asking again in 30 minutes.",
-              who, slot, choice->old_count);
-          marks.mark_companion_wait(day.key);
-        }
-        return {};
       }
     }
   }
@@ -485,28 +538,43 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
       // Waiting for a changed world, the run goes on to the dismantling.
       if (!watched.waited) return {};
     } else if (c.blacksmith_add_gem_slot_companions) {
-      if (auto pick = choose_companion_socket(*state, c, day.key, day.regs.log_gate, marks)) {
-        const auto who = smith_companion_name(*pick->companion);
+      // Asked before the slot's throttle is spent: a socket that waits keeps it for when it may go.
+      const auto held = [&day](Companion companion, EquipmentSlot slot) {
+        return module_run::send_watched_holds(day, smith_companion_action("smith_csocket", companion, slot),
+                                              smith_companion_text(companion));
+      };
+      if (auto pick = choose_companion_socket(*state, c, day.key, day.regs.log_gate, marks, held)) {
+        const auto companion = *pick->companion;
+        const auto who = smith_companion_name(companion);
         const auto slot = smith_slot_name(pick->slot);
-        smith_log().info("Blacksmith: adding a gem slot to {}'s {}", who, slot);
-        if (auto sent = day.session.send(pick->command); !sent) {
-          if (marks.note_socket_refusal(pick->socket_key, sent.error()))
-            smith_log().info(
-                "Blacksmith: {}'s {} item can never get a gem socket; it is not asked about again", who,
-                slot);
-          else
-            smith_log().info("Blacksmith: gem-slot upgrade of {}'s {} refused: {}", who, slot, sent.error());
-          marks.note_not_unlocked(day.key, sent.error());
+        auto watched = smith_companion_send(
+            day, "smith_csocket", companion, pick->slot, pick->command,
+            [&] { smith_log().info("Blacksmith: adding a gem slot to {}'s {}", who, slot); },
+            fmt::format("Blacksmith: the game's answer to adding a gem slot to {}'s {} left it as it was, so "
+                        "it is not asked again until it changes or the day turns",
+                        who, slot));
+        // Waiting for a changed world, the run goes on to the dismantling.
+        if (!watched.waited) {
+          if (smith_refused(watched)) {
+            if (marks.note_socket_refusal(pick->socket_key, watched.sent.error()))
+              smith_log().info(
+                  "Blacksmith: {}'s {} item can never get a gem socket; it is not asked about again", who,
+                  slot);
+            else
+              smith_log().info("Blacksmith: gem-slot upgrade of {}'s {} refused: {}", who, slot,
+                               watched.sent.error());
+            marks.note_not_unlocked(day.key, watched.sent.error());
+            return {};
+          }
+          if (!watched.sent) return {};
+          const auto* after = smith_companion_item(day.state(), companion, pick->slot);
+          if (!after || !after->gem_slot)
+            smith_log().warn(
+                "Blacksmith: {}'s {} still has no gem socket after the upgrade. The server may not accept "
+                "companion items at the blacksmith. Retrying at most every 30 minutes.",
+                who, slot);
           return {};
         }
-        const auto* after = smith_companion_item(day.state(), *pick->companion, pick->slot);
-        if (!after || !after->gem_slot)
-          smith_log().warn(
-              "Blacksmith: {}'s {} still has no gem socket after the upgrade. The server may not accept "
-              "companion "
-              "items at the blacksmith. Retrying at most every 30 minutes.",
-              who, slot);
-        return {};
       }
     }
   }

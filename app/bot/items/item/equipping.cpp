@@ -124,7 +124,8 @@ std::vector<EquipCandidate> simulated_candidates(const ItemContext& ctx) {
 }
 
 bool bag_item_locked(const ItemContext& ctx, const Item& item) {
-  return item_locks().is_item_locked(ctx.key, tovik_sf_core::gamestate::item_ident(item));
+  return ctx.held_for_companion(item) ||
+         item_locks().is_item_locked(ctx.key, tovik_sf_core::gamestate::item_ident(item));
 }
 
 std::string companion_equip_key(std::string_view character_key, std::uint8_t companion, const Item& item) {
@@ -166,7 +167,8 @@ std::optional<ItemAction> extract_gem_stage(const ItemContext& ctx) {
       emptied.gem_slot = tovik_sf_core::gamestate::GemSlot{};
       if (selling::keep_reason(emptied, i, ctx) != selling::KeepReason::Sell) continue;
     }
-    ctx.regs.items.record_extract_attempt(attempt);
+    // The attempt counts when the request goes out (the run records it): a proposal the wait holds
+    // back is no try of the blacksmith.
     return ItemAction{cmd::Blacksmith{bag_position(i), tovik_sf_core::command::BlacksmithAction::GemExtract,
                                       command_ident(*item)},
                       ItemActionKind::ExtractGem};
@@ -235,8 +237,21 @@ std::optional<ItemAction> weighed_equip_stage(const ItemContext& ctx) {
   return ItemAction{equipping_equip(*best), ItemActionKind::EquipWeighed};
 }
 
+std::optional<Command> next_socketing(const ItemContext& ctx) {
+  const auto* held = ctx.held_equip;
+  if (!held || !ctx.state.dungeons.companions)
+    return next_gem_socket(ctx.state, ctx.config, ctx.key, ctx.gem_weights());
+  // The item a held companion equip would replace keeps its socket as it is: asked on a copy in which
+  // it has none.
+  auto state = ctx.state;
+  if (auto& worn =
+          tovik_sf_core::gamestate::slot((*state.dungeons.companions)[held->companion].equipment, held->slot))
+    worn->gem_slot.reset();
+  return next_gem_socket(state, ctx.config, ctx.key, ctx.gem_weights());
+}
+
 std::optional<ItemAction> socket_gems_stage(const ItemContext& ctx) {
-  auto command = next_gem_socket(ctx.state, ctx.config, ctx.key, ctx.gem_weights());
+  auto command = next_socketing(ctx);
   if (!command) return std::nullopt;
   return ItemAction{std::move(*command), ItemActionKind::SocketGems};
 }

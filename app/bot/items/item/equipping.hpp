@@ -44,6 +44,8 @@ std::optional<ItemAction> sell_stage(const ItemContext& context);
 std::optional<ItemAction> buy_for_companion_stage(const ItemContext& context);
 std::optional<ItemAction> buy_better_item_stage(const ItemContext& context);
 std::optional<ItemAction> socket_gems_stage(const ItemContext& context);
+// The next socketing of the stage and of its series, none into the slot of a held companion equip.
+std::optional<tovik_sf_core::command::Command> next_socketing(const ItemContext& context);
 std::optional<ItemAction> mannequin_swap_stage(const ItemContext& context);
 std::optional<ItemAction> mannequin_rune_stage(const ItemContext& context);
 std::optional<ItemAction> buy_special_item_stage(const ItemContext& context);
@@ -51,7 +53,8 @@ std::optional<ItemAction> use_bag_item_stage(const ItemContext& context);
 std::optional<ItemAction> witch_drop_stage(const ItemContext& context);
 std::optional<ItemAction> restock_shop_stage(const ItemContext& context);
 
-// A bag item the user locked is never equipped, sold, used or given away.
+// A bag item the user locked is never equipped, sold, used or given away; nor, for the rest of the
+// run, the item of a companion equip that waits for a changed world.
 bool bag_item_locked(const ItemContext& context, const Item& item);
 // "{character key}|companion_equip|{companion}|{ident}", the mark of an equip that did not take.
 std::string companion_equip_key(std::string_view character_key, std::uint8_t companion, const Item& item);

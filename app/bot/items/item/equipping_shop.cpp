@@ -93,6 +93,7 @@ std::optional<ItemAction> buy_for_companion_stage(const ItemContext& ctx) {
         if (item.class_ && *item.class_ != companion_class) continue;
         if (!passes_restriction(item, c.equip_restriction_companion)) continue;
         const EquipmentSlot s = *single_slot(item.typ.kind);
+        if (ctx.companion_slot_held(k, s)) continue;
         if (!is_upgrade(item, worn_in(companion.equipment, s), companion_class, c.gear_compare_mode,
                         c.min_item_bought_boost_percent))
           continue;

@@ -139,7 +139,7 @@ class ItemsRun {
       if (day_.stop.stop_requested()) return std::unexpected(GameError::cancelled());
       const auto* state = day_.state();
       if (!state) return std::unexpected(module_run::no_state());
-      const ItemContext ctx{*state, c, day_.key, day_.regs};
+      const ItemContext ctx{*state, c, day_.key, day_.regs, held_equip()};
       auto action = equipping::run(ctx, stage);
       if (c.auto_equip_better && stage <= item_stage::kExtractFailed &&
           (!action || static_cast<std::uint8_t>(action->kind) >= 3))
@@ -166,7 +166,12 @@ class ItemsRun {
             "tovik_sf_lib::bot::item", gear_wait_why(name));
         if (watched_move.waited) {
           run_log()->trace("Items: waiting, the last answer to {} moved nothing", name);
-          // The rest of the work goes on past an action that waits, as past one that failed.
+          // The rest of the work goes on past an action that waits, as past one that failed; what a
+          // waiting companion equip would change stays as it is.
+          if (const auto* equip = action->command.get_if<cmd::EquipCompanion>();
+              equip && kind == ItemActionKind::CompanionEquip)
+            held_ = HeldCompanionEquip{equip->item_ident, static_cast<std::uint8_t>(equip->to_companion),
+                                       equip->to_slot};
           const auto past = stage_past(kind);
           if (!past || *past <= stage) return {};
           stage = *past;
@@ -195,6 +200,8 @@ class ItemsRun {
         const std::uint16_t level = ctx.state.character.level;
         const std::size_t gemmed = run_gemmed_in_bag(ctx.state);
         const std::string gate = day_.key + "|gem_extract";
+        if (const auto* extract = action.command.get_if<cmd::Blacksmith>())
+          day_.regs.items.record_extract_attempt(day_.key + "|" + item_ident_display(extract->item_ident));
         auto sent = day_.session.send(action.command);
         if (sent || stopped() || !server_refused(sent)) return sent;
         const std::string text = sent.error().to_string();
@@ -345,14 +352,17 @@ class ItemsRun {
       if (stopped()) return std::unexpected(GameError::cancelled());
       const auto* state = day_.state();
       if (!state) return std::unexpected(module_run::no_state());
-      const ItemContext ctx{*state, day_.config, day_.key, day_.regs};
-      next = next_gem_socket(*state, day_.config, day_.key, ctx.gem_weights());
+      const ItemContext ctx{*state, day_.config, day_.key, day_.regs, held_equip()};
+      next = equipping::next_socketing(ctx);
     }
     again = item_stage::kSocketingDone;
     return {};
   }
 
+  const HeldCompanionEquip* held_equip() const { return held_ ? &*held_ : nullptr; }
+
   module_run::DayContext& day_;
+  std::optional<HeldCompanionEquip> held_;
 };
 
 }  // namespace

@@ -116,6 +116,8 @@ KeepReason keep_reason(const Item& item, std::optional<std::size_t> index, const
     selling_log()->trace("{}: leaving {} alone, you locked it", ctx.key, item.typ.debug_text());
     return KeepReason::Locked;
   }
+  // A companion equip that waits wants it; selling it would take the upgrade away.
+  if (ctx.held_for_companion(item)) return KeepReason::Upgrade;
   if (ctx.regs.items.refused_recently(refused_sale_key(ctx.key, item))) return KeepReason::RefusedRecently;
 
   const ItemKind kind = item.typ.kind;

@@ -6,6 +6,8 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/bot/engine/module_run.hpp"
 #include "app/bot/items/item/locks.hpp"
 #include "app/bot/registries/registries.hpp"
@@ -170,7 +172,9 @@ TEST(Blacksmith, CompanionUpgradeWithoutEffectWarnsOnceAndRestsCompanions) {
   EXPECT_EQ(log.count("Blacksmith: Mage's Gloves is still at 4 after the upgrade."), 1u);
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 1u);
+  // After the rest it goes again once the world changed since that answer.
   day.clock.advance(std::chrono::seconds(1'800));
+  day.state().blacksmith->metal -= 1;
   ASSERT_TRUE(day.run());
   EXPECT_EQ(day.session.sent.size(), 2u);
 
@@ -230,6 +234,78 @@ TEST(Blacksmith, AnUpgradeThatWaitsLeavesTheRunToTheDismantling) {
   EXPECT_TRUE(sent[1].starts_with("PlayerItemMove:2/1/201/")) << sent[1];
   EXPECT_EQ(log.count("Blacksmith: upgrading equipped"), 1u);
   EXPECT_EQ(log.count("Blacksmith: not upgrading anything."), 0u);
+}
+
+// A companion's upgrade or socket whose answer changed nothing, or could not be read, is not sent
+// again while that companion's gear and the metal stay as they were, however long the rest and the
+// throttle; an unreadable answer is no refusal. Meanwhile the run goes on as with nothing to do
+// there: past a held upgrade to the equipped sockets, past a held socket to the dismantling.
+TEST(Blacksmith, AHeldCompanionUpgradeOrSocketGoesOnToTheNextStep) {
+  const struct {
+    const char* name;
+    void (*set)(SmithDay&);
+    const char* request;
+    void (*later)(SmithDay&);  // a candidate of the step the run goes on to
+    const char* later_request;
+  } cases[] = {
+      {"companion upgrade",
+       [](SmithDay& day) {
+         day.config.blacksmith_upgrade_companions = day.config.blacksmith_add_gem_slot = true;
+         auto& mage = day.state().dungeons.companions.emplace()[1];
+         mage.level = 100;
+         auto gloves = smith_test_item(SmithKind::Gloves, 4);
+         gloves.gem_slot = gs::GemSlot{};
+         gs::slot(mage.equipment, EquipmentSlot::Gloves) = gloves;
+       },
+       "PlayerItemMove:102/3/204/",
+       [](SmithDay& day) { day.equip(EquipmentSlot::Ring, smith_test_item(SmithKind::Ring, 10, 300)); },
+       "PlayerItemMove:1/7/202/"},
+      {"companion socket",
+       [](SmithDay& day) {
+         day.config.blacksmith_upgrade = false;
+         day.config.blacksmith_add_gem_slot = true;
+         auto& scout = day.state().dungeons.companions.emplace()[2];
+         scout.level = 100;
+         gs::slot(scout.equipment, EquipmentSlot::Ring) = smith_test_item(SmithKind::Ring, 0, 300);
+       },
+       "PlayerItemMove:103/7/202/",
+       [](SmithDay& day) {
+         day.config.blacksmith_dismantle = true;
+         day.state().character.backpack = {smith_test_item(SmithKind::Hat, 0, 120, 2)};
+       },
+       "PlayerItemMove:2/1/201/"},
+  };
+  for (const auto& c : cases)
+    for (const bool unreadable : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (unreadable ? ", unreadable" : ", unchanged"));
+      SmithDay day;
+      c.set(day);
+      if (unreadable)
+        day.session.steps.push_back([](gs::GameState&) -> std::expected<void, GameError> {
+          return std::unexpected(GameError::parsing_error("answer", "?"));
+        });
+      // Past the companion rest and the slot's throttle, yet within the first hold of an unreadable
+      // answer.
+      const auto step = unreadable ? std::chrono::minutes(1) : std::chrono::minutes(31);
+      tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::blacksmith"});
+      ASSERT_TRUE(day.run());
+      ASSERT_EQ(day.requests().size(), 1u);
+      EXPECT_TRUE(day.requests()[0].starts_with(c.request)) << day.requests()[0];
+      c.later(day);
+      day.clock.advance(step);
+      ASSERT_TRUE(day.run());
+      ASSERT_EQ(day.requests().size(), 2u);
+      EXPECT_TRUE(day.requests()[1].starts_with(c.later_request)) << day.requests()[1];
+      for (int cycle = 0; cycle < 3; ++cycle) {
+        day.clock.advance(step);
+        ASSERT_TRUE(day.run());
+      }
+      const auto requests = day.requests();
+      EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                              [&](const std::string& r) { return r.starts_with(c.request); }),
+                1);
+      EXPECT_FALSE(log.contains("refused"));
+    }
 }
 
 TEST(Blacksmith, DismantleTakesTheCheapestAllowedBagItem) {

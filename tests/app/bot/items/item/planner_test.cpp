@@ -228,6 +228,9 @@ TEST(ItemPlanner, GemExtractionOncePerHour) {
   auto action = item::equipping::run(w.context(), 0);
   ASSERT_TRUE(action);
   EXPECT_EQ(action->kind, ItemActionKind::ExtractGem);
+  // Planned but not sent, it is no attempt yet; once sent (the run records it), an hour passes first.
+  EXPECT_TRUE(item::equipping::run(w.context(), 0));
+  w.regs.items.record_extract_attempt(item::selling::refused_sale_key(w.key, *ch.backpack[2]));
   EXPECT_FALSE(item::equipping::run(w.context(), 0));
   w.clock.advance(std::chrono::seconds(3600));
   EXPECT_TRUE(item::equipping::run(w.context(), 0));

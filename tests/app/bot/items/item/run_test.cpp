@@ -304,6 +304,101 @@ TEST(ItemsRun, AnUnreadableAnswerToAnExtractionOrASaleIsNoRefusal) {
   }
 }
 
+// An extraction the wait holds back is no try of the blacksmith: planned again every hour against an
+// answer that changed nothing, it never makes the gem count as stuck, so "sell gemmed items when the
+// gem cannot be extracted" does not sell the item with its gem after a single request.
+TEST(ItemsRun, AHeldExtractionIsNoTryAndNeverSellsTheGemWithTheItem) {
+  RunWorld w;
+  w.config.auto_equip_gems = w.config.auto_sell_items = w.config.sell_gemmed_when_stuck = true;
+  w.config.keep_slots_free = 0;
+  w.config.sell_ignore_better = false;
+  w.live().character.backpack[1] = with_socket(make_item(Kind::Ring), gs::Gem{gs::GemType::Luck, 3});
+  for (const int minutes : {60, 60, 45, 60, 45}) {
+    EXPECT_TRUE(w.run());
+    w.clock.advance(std::chrono::minutes(minutes));
+  }
+  EXPECT_TRUE(w.run());
+  ASSERT_EQ(w.session.sent.size(), 1u);
+  EXPECT_TRUE(w.session.sent[0].get_if<cmd::Blacksmith>());
+}
+
+// A companion equip the wait holds back lets the run go on to the later stages, but none of them
+// acts on what the equip would change: its bag item is not sold, dropped or moved to the mannequin,
+// nothing is bought or socketed for that companion's slot; another slot still gets its purchase.
+TEST(ItemsRun, AHeldCompanionEquipKeepsItsItemAndSlotForTheRestOfTheRun) {
+  const struct {
+    const char* name;
+    void (*set)(RunWorld&);
+    std::optional<std::uint64_t> bought;  // the weapon shop's position bought past the held equip
+  } cases[] = {
+      {"sale",
+       [](RunWorld& w) {
+         w.config.auto_sell_items = true;
+         w.config.keep_slots_free = 0;
+         w.config.sell_ignore_better = false;
+       },
+       std::nullopt},
+      {"witch",
+       [](RunWorld& w) {
+         w.config.sell_item_to_witch = true;
+         w.live().witch.emplace().required_item = tovik_sf_core::command::EquipmentSlot::Hat;
+       },
+       std::nullopt},
+      {"mannequin rune",
+       [](RunWorld& w) {
+         w.config.auto_rune_mannequin = true;
+         w.live().character.mannequin.emplace();
+         w.live().character.backpack[2]->rune = gs::Rune{gs::RuneType::QuestXP, 5};
+       },
+       std::nullopt},
+      {"socketing the worn item the equip replaces",
+       [](RunWorld& w) {
+         w.config.auto_equip_gems = true;
+         w.live().character.backpack[0] = make_gem(gs::GemType::Strength, 10);
+         auto& worn = gs::slot((*w.live().dungeons.companions)[0].equipment,
+                               tovik_sf_core::command::EquipmentSlot::Hat);
+         worn = with_socket(*worn);
+       },
+       std::nullopt},
+      {"purchases for the companion: the hat's slot is left, the amulet's is not",
+       [](RunWorld& w) {
+         w.config.buy_better_items_companion = true;
+         w.live().character.silver = 100'000;
+         w.live().shops[0].items[0] = make_item(Kind::Hat, {50, 0, 0, 0, 0}, 100, 6);
+         w.live().shops[0].items[1] = make_item(Kind::Amulet, {50, 0, 0, 0, 0}, 100, 7);
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunWorld w;
+    w.config.equip_companion = true;
+    auto& warrior = w.live().dungeons.companions.emplace()[0];
+    warrior.level = 10;
+    gs::slot(warrior.equipment, tovik_sf_core::command::EquipmentSlot::Hat) =
+        make_item(Kind::Hat, {1, 0, 0, 0, 0}, 100, 4);
+    w.live().character.backpack[2] = with_socket(make_item(Kind::Hat, {10, 0, 0, 0, 0}, 100, 5));
+    c.set(w);
+    // The equip's answer cannot be read: it waits, and the next run plans past it.
+    w.session.steps.push_back([](gs::GameState&) {
+      return std::expected<void, GameError>(std::unexpected(GameError::parsing_error("answer", "?")));
+    });
+    EXPECT_FALSE(w.run());
+    ASSERT_EQ(w.session.sent.size(), 1u);
+    ASSERT_TRUE(w.session.sent[0].get_if<cmd::EquipCompanion>());
+    w.clock.advance(std::chrono::seconds(20));
+    EXPECT_TRUE(w.run());
+    if (!c.bought) {
+      EXPECT_EQ(w.session.sent.size(), 1u) << w.session.sent.back().request_text().value_or("?");
+      continue;
+    }
+    ASSERT_EQ(w.session.sent.size(), 2u);
+    const auto* buy = w.session.sent[1].get_if<cmd::BuyShop>();
+    ASSERT_TRUE(buy) << w.session.sent[1].request_text().value_or("?");
+    EXPECT_EQ(buy->shop_pos.pos, *c.bought);
+  }
+}
+
 // The mushroom spending intent of a special item is written with the purchase, not each time the
 // waiting purchase is planned again.
 TEST(ItemsRun, AMushroomPurchaseThatWaitsWritesItsIntentOnce) {
