@@ -110,6 +110,17 @@ class RawPeer {
   bool connected_ = false;
 };
 
+// What the server answers `request`, sent whole on a connection of its own while the answer is
+// read, until the server closes the connection.
+std::string answer_to(std::uint16_t port, const std::string& request) {
+  RawPeer peer(port);
+  EXPECT_TRUE(peer.connected());
+  std::thread sender([&] { peer.send(request); });
+  std::string answer = peer.read_until_closed();
+  sender.join();
+  return answer;
+}
+
 int status_of(const std::string& answer) {
   return answer.starts_with("HTTP/1.1 ") && answer.size() >= 12 ? std::stoi(answer.substr(9, 3)) : 0;
 }
@@ -178,11 +189,7 @@ TEST_F(HostilePeers, BodiesPastOneMebibyteAre413WhateverTheirFraming) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RawPeer peer(port());
-    ASSERT_TRUE(peer.connected());
-    std::thread sender([&] { peer.send(c.request); });
-    const std::string answer = peer.read_until_closed();
-    sender.join();
+    const std::string answer = answer_to(port(), c.request);
     EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
     EXPECT_NE(answer.find("Failed to buffer the request body: "), std::string::npos);
     EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos);
@@ -340,10 +347,7 @@ TEST_F(HostilePeers, BrokenFramingIsRefusedAndTheConnectionClosed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RawPeer peer(port());
-    std::thread sender([&] { peer.send(c.request); });
-    const std::string answer = peer.read_until_closed();
-    sender.join();
+    const std::string answer = answer_to(port(), c.request);
     EXPECT_EQ(status_of(answer), c.status) << answer.substr(0, 200);
   }
   LinkPeer still(port());
@@ -594,11 +598,7 @@ TEST_F(HostilePeers, EveryRefusalIsJsonWithASentenceThePhoneCanShow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RawPeer peer(port());
-    ASSERT_TRUE(peer.connected());
-    std::thread sender([&] { peer.send(c.request); });
-    const std::string answer = peer.read_until_closed();
-    sender.join();
+    const std::string answer = answer_to(port(), c.request);
     expect_shown_refusal(answer, c.status, c.retry_after, c.sentence);
   }
 }
