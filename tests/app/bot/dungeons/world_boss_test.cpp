@@ -282,18 +282,27 @@ TEST(WorldBossRun, CatapultBuildsAskTenThenNineHoursAndEndWithTheRefusal) {
   EXPECT_EQ(day.requests().back(), "WorldBossUpgradeUnlock:9");
 }
 
-TEST(WorldBossRun, UpkeepCollectsAimsAndBuysAmmunitionThenStops) {
-  BossDay day;
-  auto& boss = day.joined();
-  boss.battle_reward_chests = 1;
-  boss.available_daily_chests = {0, 0, 0, 0, 1};
-  boss.battle->weak_point = Segment::Bottom;
+namespace {
+
+// Five shots left and one ammunition offer the catalysts pay for.
+void boss_ammo_offer(gs::WorldBoss& boss) {
   boss.projectile->amount = 5;
   boss.catalysts = 100;
   gs::ProjectileOffer ammo;
   ammo.effect_val = 1;
   ammo.buy_options = {gs::ProjectileBuyOption{3, 30}, gs::ProjectileBuyOption{0, 0}};
   boss.projectile_offers = {ammo};
+}
+
+}  // namespace
+
+TEST(WorldBossRun, UpkeepCollectsAimsAndBuysAmmunitionThenStops) {
+  BossDay day;
+  auto& boss = day.joined();
+  boss.battle_reward_chests = 1;
+  boss.available_daily_chests = {0, 0, 0, 0, 1};
+  boss.battle->weak_point = Segment::Bottom;
+  boss_ammo_offer(boss);
   const auto apply = [](auto change) {
     return [change](gs::GameState& s) -> std::expected<void, GameError> {
       change(*s.world_boss);
@@ -447,19 +456,6 @@ TEST(WorldBossReport, HeaderOffersAndTheNothingBuyableLine) {
       second.contains("offer[1] Thread lvl -->1 base=100 gold + catalysts (mushroom alt 5) segment=any :: "
                       "skipped (another offer ranked higher)"));
   EXPECT_EQ(second.count("[WB DECIDE] [Anna] gold="), 1u);
-}
-
-}  // namespace
-
-namespace {
-
-void boss_ammo_offer(gs::WorldBoss& boss) {
-  boss.projectile->amount = 5;
-  boss.catalysts = 100;
-  gs::ProjectileOffer ammo;
-  ammo.effect_val = 1;
-  ammo.buy_options = {gs::ProjectileBuyOption{3, 30}, gs::ProjectileBuyOption{0, 0}};
-  boss.projectile_offers = {ammo};
 }
 
 }  // namespace
