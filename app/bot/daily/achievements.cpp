@@ -197,8 +197,11 @@ ModuleResult run_achievements(module_run::DayContext& day) {
                             mail.status == tovik_sf_core::gamestate::ClaimableStatus::Claimed ? 2 : 0)});
     std::size_t position = 0;
     if (auto id = day.regs.claims.next_ready_claimable(entries, position, day.key)) {
+      auto sent = day.session.send(cmd::ClaimableClaim{*id});
+      // Held, nothing was claimed: no line says so and no attempt is counted.
+      if (!sent && module_run::held(sent.error())) return {};
       achievements_log().info("Achievements: Claiming reward mail {}", *id);
-      if (auto sent = day.session.send(cmd::ClaimableClaim{*id}); !sent) {
+      if (!sent) {
         achievements_log().warn("Achievements: claimable {} not ready ({}); skipping ~1h", *id,
                                 sent.error().to_string());
         day.regs.claims.mark_claim_attempt(day.key, *id);

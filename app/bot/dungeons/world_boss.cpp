@@ -335,6 +335,8 @@ struct WbRun {
   std::set<std::size_t> skip;
   // The battle chest was held this run: its last answer opened nothing.
   bool battle_chest_held = false;
+  // Held this run, each leaving its step with nothing to do: the catapult, the re-aim, the ammunition.
+  bool catapult_held = false, aim_held = false, ammo_held = false;
 
   WorldBossMarks& marks() { return env.regs.world_boss; }
   event_marks::EventMarks& latch() { return env.regs.event_marks; }
@@ -623,8 +625,10 @@ WbStep wb_reroll(WbRun& run, session_port::SessionPort& session) {
     return WbStep::done();
   }
   const auto m0 = session.game_state() ? session.game_state()->character.mushrooms : 0;
+  auto rerolled = session.send(cmd::WorldBossRerollUpgradeShop{});
+  if (!rerolled && module_run::held(rerolled.error())) return WbStep::done();
   wb_log().info("[{}] World Boss: no buyable upgrade offer. Rerolling the shop", run.name);
-  if (auto sent = session.send(cmd::WorldBossRerollUpgradeShop{}); !sent) {
+  if (auto& sent = rerolled; !sent) {
     wb_log().info("[{}] World Boss: shop reroll refused ({}): leaving the shop alone for {}m", run.name,
                   log_gate::error_text(sent.error()), 10);
     run.marks().mark_reroll_refused(key);
@@ -714,10 +718,15 @@ WbStep wb_iteration(WbRun& run, session_port::SessionPort& session) {
   }
 
   if (!boss.battle) return wb_end_of_run(run);
-  if (!boss.catapult) {
+  if (!boss.catapult && !run.catapult_held) {
     const auto hours = run.marks().catapult_build_hours(key);
+    auto built = session.send(cmd::WorldBossBuyCatapult{hours});
+    if (!built && module_run::held(built.error())) {
+      run.catapult_held = true;
+      return WbStep::next();
+    }
     wb_log().info("World Boss: building catapult ({}h)", hours);
-    if (auto sent = session.send(cmd::WorldBossBuyCatapult{hours}); !sent) {
+    if (auto& sent = built; !sent) {
       const auto text = log_gate::error_text(sent.error());
       if (is_event_not_running_refusal(text)) {
         run.latch().mark_world_boss_not_running(key);
@@ -763,22 +772,33 @@ WbStep wb_iteration(WbRun& run, session_port::SessionPort& session) {
     }
     return WbStep::pause();
   }
-  if (const auto& weak = boss.battle->weak_point; weak && *weak != boss.current_segment) {
+  if (const auto& weak = boss.battle->weak_point; weak && *weak != boss.current_segment && !run.aim_held) {
     const auto target = *weak;
+    auto aimed = session.send(cmd::WorldBossChangeTarget{target});
+    if (!aimed && module_run::held(aimed.error())) {
+      run.aim_held = true;
+      return WbStep::next();
+    }
     wb_log().info("World Boss: targeting weak-point segment {}", wb_segment_name(target));
-    if (auto sent = session.send(cmd::WorldBossChangeTarget{target}); !sent) {
+    if (auto& sent = aimed; !sent) {
       wb_log().debug("World Boss: could not re-aim ({})", log_gate::error_text(sent.error()));
       return WbStep::done();
     }
     return WbStep::pause();
   }
-  if (!boss.projectile || boss.projectile->amount <= 5) {
+  // Ammunition and upgrades are the catapult's: none while its building is held.
+  if (run.catapult_held) return wb_end_of_run(run);
+  if ((!boss.projectile || boss.projectile->amount <= 5) && !run.ammo_held) {
     if (auto ammo = choose_ammunition(boss, c.world_boss_max_catalysts_spend)) {
+      auto bought = session.send(cmd::WorldBossProjectileBuy{
+          ammo->first, static_cast<tovik_sf_core::command::ProjectileAmount>(ammo->second)});
+      if (!bought && module_run::held(bought.error())) {
+        run.ammo_held = true;
+        return WbStep::next();
+      }
       wb_log().info("World Boss: buying ammunition (offer {}, {})", ammo->first,
                     ammo->second == 1 ? "Small" : "Large");
-      if (auto sent = session.send(cmd::WorldBossProjectileBuy{
-              ammo->first, static_cast<tovik_sf_core::command::ProjectileAmount>(ammo->second)});
-          !sent) {
+      if (auto& sent = bought; !sent) {
         wb_log().debug("World Boss: ammunition purchase refused ({})", log_gate::error_text(sent.error()));
         return WbStep::done();
       }

@@ -97,7 +97,11 @@ StepResult fortress_collect(module_run::DayContext& day, const Fortress& f, Loca
     if (!day.regs.log_gate.log_throttled(fmt::format("{}|fortress_{}", day.key, name),
                                          std::max<std::uint32_t>(setting, 5)))
       continue;
-    if (auto sent = day.session.send(cmd::FortressGather{r}); !sent) return std::unexpected(sent.error());
+    if (auto sent = day.session.send(cmd::FortressGather{r}); !sent) {
+      // Held, the next resource does not take its turn: the step has nothing to do this cycle.
+      if (module_run::held(sent.error())) return Step::Next;
+      return std::unexpected(sent.error());
+    }
     const bool xp = r == FortressResourceType::Experience;
     fortress_event(
         day, "Collected {amount} {resource} from the Fortress", xp ? "success" : "info",
@@ -329,7 +333,7 @@ std::expected<Units, tovik_sf_core::GameError> fortress_train(module_run::DayCon
       day, action, text,
       [&]() -> std::expected<void, tovik_sf_core::GameError> {
         auto sent = day.session.send(cmd::FortressBuildUnit{kind, count});
-        if (!sent && count >= 2 && !closed_text(sent.error())) {
+        if (!sent && count >= 2 && !module_run::held(sent.error()) && !closed_text(sent.error())) {
           count = 1;
           sent = day.session.send(cmd::FortressBuildUnit{kind, count});
         }
@@ -382,8 +386,11 @@ StepResult fortress_upgrade_unit(module_run::DayContext& day, const GameState& s
     if (f.resources[0].current < unit.upgrade_cost.wood || f.resources[1].current < unit.upgrade_cost.stone ||
         spendable < unit.upgrade_cost.silver)
       continue;
-    if (auto sent = day.session.send(cmd::FortressUpgradeUnit{kind}); !sent)
+    if (auto sent = day.session.send(cmd::FortressUpgradeUnit{kind}); !sent) {
+      // Held, the next kind is not upgraded instead; the Hall of Knights may still go up.
+      if (module_run::held(sent.error())) return Step::Next;
       return std::unexpected(sent.error());
+    }
     return Step::End;
   }
   return Step::Next;
@@ -399,6 +406,9 @@ StepResult fortress_hall_of_knights(module_run::DayContext& day, const GameState
     return Step::Next;
   const auto level = f.hall_of_knights_level;
   if (!day.regs.fortress.hok_request_allowed(day.key, level)) return Step::Next;
+  auto sent = day.session.send(cmd::FortressUpgradeHallOfKnights{});
+  // Held, nothing was asked: no request is counted and the attack still runs.
+  if (!sent && module_run::held(sent.error())) return Step::Next;
   const auto [count, wait] = day.regs.fortress.hok_request_record(day.key, level);
   if (count >= 2) {
     fortress_log().info(
@@ -410,8 +420,7 @@ StepResult fortress_hall_of_knights(module_run::DayContext& day, const GameState
         level, wait / 60);
     day.regs.decision_tally.decision_tally("fortress", "hall_of_knights_no_effect");
   }
-  if (auto sent = day.session.send(cmd::FortressUpgradeHallOfKnights{}); !sent)
-    return std::unexpected(sent.error());
+  if (!sent) return std::unexpected(sent.error());
   fortress_event(day, "Upgrading the Hall of Knights to level {level}", "info",
                  {{"level", std::to_string(static_cast<std::uint32_t>(level) + 1)}});
   return Step::End;
@@ -746,12 +755,14 @@ std::expected<Turn, tovik_sf_core::GameError> attack_reroll(module_run::DayConte
     }
     use_mushroom = true;
   }
+  auto sent = day.session.send(cmd::FortressNewEnemy{use_mushroom});
+  // Held, the opponent it would have replaced is not attacked either: the step ends this cycle.
+  if (!sent && module_run::held(sent.error())) return Turn::Stop;
   fortress_log().info("Fortress: rerolling enemy {} (protected={}, partner=\"{}\", reroll {}/{})",
                       opponent.name ? fmt::format("Some(\"{}\")", *opponent.name) : std::string("None"),
                       opponent.is_protected, c.fortress_attack_partner, pick.rerolls + 1,
                       c.fortress_partner_max_rerolls);
-  if (auto sent = day.session.send(cmd::FortressNewEnemy{use_mushroom}); !sent)
-    return std::unexpected(sent.error());
+  if (!sent) return std::unexpected(sent.error());
   ++pick.rerolls;
   return Turn::Again;
 }

@@ -7,6 +7,8 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/bot/daily/coupon_marks.hpp"
 #include "app/bot/daily/rewards.hpp"
 #include "app/bot/engine/module_run.hpp"
@@ -252,3 +254,35 @@ TEST(Achievements, RewardsClaimsTheNextClaimableInTheSameRunAndTriesAMailCodeOnc
 }
 
 }  // namespace
+
+TEST(Achievements, AHeldClaimSaysNothingAndNoOtherMailGoesInstead) {
+  const struct {
+    const char* name;
+    std::function<tovik_sf_lib::bot::ModuleResult(AchievementsDay&)> run;
+    const char* target;
+  } cases[] = {
+      {"achievements", [](AchievementsDay& d) { return d.run(); }, "tovik_sf_lib::bot::achievements"},
+      {"rewards",
+       [](AchievementsDay& d) {
+         auto day = d.context();
+         return tovik_sf_lib::bot::rewards::run_rewards(day);
+       },
+       "tovik_sf_lib::bot::rewards"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AchievementsDay day;
+    day.config.auto_claim_rewards = true;
+    day.config.open_reward_mail = false;
+    day.state().mail.claimables.resize(2);
+    day.state().mail.claimables[0].msg_id = 11;
+    day.state().mail.claimables[1].msg_id = 12;
+    day.session.steps.push_back(
+        [](GameState&) { return std::unexpected(tovik_sf_lib::bot::module_run::held_error()); });
+    tovik_sf_test::LogCapture logs({c.target});
+    EXPECT_TRUE(c.run(day));
+    EXPECT_EQ(day.session.sent.size(), 1u);
+    EXPECT_FALSE(logs.contains("Claiming"));
+    EXPECT_FALSE(logs.contains("not ready"));
+  }
+}

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "app/bot/dungeons/event_marks.hpp"
 #include "app/bot/engine/mod.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/registries/registries.hpp"
 #include "tests/support/answer.hpp"
 #include "tests/support/bot_day.hpp"
@@ -280,18 +282,27 @@ TEST(WorldBossRun, CatapultBuildsAskTenThenNineHoursAndEndWithTheRefusal) {
   EXPECT_EQ(day.requests().back(), "WorldBossUpgradeUnlock:9");
 }
 
-TEST(WorldBossRun, UpkeepCollectsAimsAndBuysAmmunitionThenStops) {
-  BossDay day;
-  auto& boss = day.joined();
-  boss.battle_reward_chests = 1;
-  boss.available_daily_chests = {0, 0, 0, 0, 1};
-  boss.battle->weak_point = Segment::Bottom;
+namespace {
+
+// Five shots left and one ammunition offer the catalysts pay for.
+void boss_ammo_offer(gs::WorldBoss& boss) {
   boss.projectile->amount = 5;
   boss.catalysts = 100;
   gs::ProjectileOffer ammo;
   ammo.effect_val = 1;
   ammo.buy_options = {gs::ProjectileBuyOption{3, 30}, gs::ProjectileBuyOption{0, 0}};
   boss.projectile_offers = {ammo};
+}
+
+}  // namespace
+
+TEST(WorldBossRun, UpkeepCollectsAimsAndBuysAmmunitionThenStops) {
+  BossDay day;
+  auto& boss = day.joined();
+  boss.battle_reward_chests = 1;
+  boss.available_daily_chests = {0, 0, 0, 0, 1};
+  boss.battle->weak_point = Segment::Bottom;
+  boss_ammo_offer(boss);
   const auto apply = [](auto change) {
     return [change](gs::GameState& s) -> std::expected<void, GameError> {
       change(*s.world_boss);
@@ -448,3 +459,47 @@ TEST(WorldBossReport, HeaderOffersAndTheNothingBuyableLine) {
 }
 
 }  // namespace
+
+TEST(WorldBossRun, AHeldActionSaysNothingAndTheRunGoesOnWithoutIt) {
+  const struct {
+    const char* name;
+    std::function<void(gs::WorldBoss&)> set;
+    const char* never_said;
+    std::optional<std::string> then;  // the later action that still goes out
+  } cases[] = {
+      {"catapult", [](gs::WorldBoss& b) { b.catapult.reset(); }, "catapult", std::nullopt},
+      {"re-aim",
+       [](gs::WorldBoss& b) {
+         b.battle->weak_point = Segment::Bottom;
+         boss_ammo_offer(b);
+       },
+       "targeting", "WorldBossAmmoBuy:1/1"},
+      {"ammunition", boss_ammo_offer, "ammunition", std::nullopt},
+  };
+  const auto ok = [](gs::GameState&) -> std::expected<void, GameError> { return {}; };
+  const auto held = [](gs::GameState&) -> std::expected<void, GameError> {
+    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BossDay day;
+    c.set(day.joined());
+    day.session.steps = {ok, ok, held};  // the poll, the loot, then the held action
+    tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::world_boss"});
+    EXPECT_TRUE(day.run());
+    EXPECT_FALSE(log.contains(c.never_said));
+    if (c.then) {
+      EXPECT_GE(day.sent(*c.then), 1u);
+    }
+  }
+  // A held catapult is no refusal: the next build asks for as many hours as before.
+  BossDay day;
+  day.joined().catapult.reset();
+  day.session.steps = {ok, ok, held};
+  EXPECT_TRUE(day.run());
+  day.session.sent.clear();
+  day.session.steps = {ok, ok, ok};
+  (void)day.run();
+  ASSERT_GE(day.requests().size(), 3u);
+  EXPECT_EQ(day.requests()[2], "WorldBossUpgradeUnlock:10");
+}

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/battle_history/battle_history.hpp"
+#include "app/bot/engine/module_run.hpp"
 #include "app/bot/fortress_pets/fortress/gems.hpp"
 #include "app/bot/registries/activity_events.hpp"
 #include "app/bot/registries/registries.hpp"
@@ -718,3 +719,73 @@ TEST(FortressAttack, CounterAttacksAndOpponentRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+// A port that holds `kind`: the answer of the wait for a changed world, nothing sent.
+void hold(FtDay& day, CommandKind kind) {
+  day.session.on[kind] = [](GameState&, const auto&) -> std::expected<void, GameError> {
+    return std::unexpected(tovik_sf_lib::bot::module_run::held_error());
+  };
+}
+
+}  // namespace
+
+TEST(FortressCycle, AHeldActionLeavesItsStepIdleAndTheCycleGoesOn) {
+  const struct {
+    const char* name;
+    std::function<void(FtAttack&)> set;
+    CommandKind held;
+    // The later step that still runs; none where it would act on what the held action changes.
+    std::optional<CommandKind> then;
+    const char* never_said;  // a line or event that says the held action happened
+  } cases[] = {
+      {"Wood collection: the Stone does not go instead",
+       [](FtAttack& a) {
+         a.config.auto_fortress_gather_wood = a.config.auto_fortress_gather_stone = true;
+         for (std::size_t r = 0; r < 2; ++r) {
+           a.fortress().resources[r].production.last_collectable = 50;
+           a.fortress().resources[r].limit = 1000;
+         }
+       },
+       CommandKind::FortressGather, CommandKind::FortressAttack, "Collected"},
+      {"Soldier upgrade: no Magician instead, the Hall of Knights still goes up",
+       [](FtAttack& a) {
+         a.config.auto_fortress_upgrade_soldier = a.config.auto_fortress_upgrade_mage = true;
+         a.config.auto_fortress_upgrade_hok = true;
+         a.fortress().hall_of_knights_upgrade_price = {{}, 10, 0, 0};
+       },
+       CommandKind::FortressUpgradeUnit, CommandKind::FortressUpgradeHallOfKnights, "not sent"},
+      {"Hall of Knights: the attack still runs",
+       [](FtAttack& a) {
+         a.config.auto_fortress_upgrade_hok = true;
+         a.fortress().hall_of_knights_upgrade_price = {{}, 10, 0, 0};
+       },
+       CommandKind::FortressUpgradeHallOfKnights, CommandKind::FortressAttack, "Upgrading the Hall"},
+      {"paid reroll: the opponent it would replace is not attacked",
+       [](FtAttack& a) {
+         a.config.fortress_attack_partner = "Friend";
+         a.config.fortress_partner_use_mushroom_reroll = true;
+         a.fortress().attack_free_reroll = a.in(std::chrono::hours(1));
+       },
+       CommandKind::FortressNewEnemy, std::nullopt, "rerolling enemy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FtAttack day;
+    day.opponent(0, 10, 10);
+    day.fortress().resources[0].current = day.fortress().resources[1].current = 500;
+    c.set(day);
+    hold(day, c.held);
+    tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::fortress"});
+    EXPECT_TRUE(day.cycle());
+    EXPECT_EQ(day.count(c.held), 1u);
+    if (c.then) {
+      EXPECT_EQ(day.count(*c.then), 1u);
+    } else {
+      EXPECT_EQ(day.session.sent.size(), 1u);
+    }
+    EXPECT_FALSE(logs.contains(c.never_said));
+    EXPECT_EQ(day.events().find(c.never_said), std::string::npos);
+  }
+}
