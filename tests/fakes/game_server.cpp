@@ -413,13 +413,72 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
       if (auto bag = numbers("backpack"); finish && bag) {
         for (std::size_t at = 0; at + kItem <= bag->size(); at += kItem)
           if ((*bag)[at] == 0) {
-            (*bag)[at] = 15;  // a gem
+            (*bag)[at] = 15, (*bag)[at + 3] = 11, (*bag)[at + 16] = 20;  // a dexterity gem
             changed("backpack", *bag);
             break;
           }
       }
     }
     changed("fortress", f);
+  } else if (seen.command == "WorldBossOpenChest" && !args.empty() && args[0] == 0) {
+    // The battle's loot chest: the loot issued by wbcharacter's 14 (when it came), opened once.
+    auto boss = numbers("wbcharacter");
+    if (!boss || boss->size() < 15) return spent;
+    if ((*boss)[14] == 0 || (*boss)[14] > now) return {{}, "Error:no battle loot"};
+    (*boss)[14] = 0;
+    changed("wbcharacter", *boss);
+    put_resource_locked(2, resource_locked(2, 1000) + 200);
+  } else if (seen.command == "WorldBossUpgradeUnlock" && !args.empty() && args[0] > 0) {
+    // A catapult for the asked hours (wbupgrade's 0: when it breaks), one at a time.
+    auto upgrade = numbers("wbupgrade");
+    if (!upgrade || upgrade->size() < 17) return spent;
+    if ((*upgrade)[0] > now) return {{}, "Error:catapult already built"};
+    (*upgrade)[0] = now + args[0] * 3600, (*upgrade)[1] = 2, (*upgrade)[3] = 1;
+    changed("wbupgrade", *upgrade);
+  } else if (seen.command == "UnderworldBuildStart") {
+    // "{building from 1}/{mushrooms}": one building at a time goes up for an hour; the tower holds the
+    // building at 468, its end at 469 and its start at 470.
+    auto tower = numbers("owntower");
+    if (!tower || tower->size() < 471 || args.empty() || args[0] < 1 || args[0] > 9) return spent;
+    if ((*tower)[468] != 0) return {{}, "Error:another building is being upgraded"};
+    (*tower)[468] = args[0], (*tower)[469] = now + 3600, (*tower)[470] = now;
+    changed("owntower", *tower);
+  } else if (seen.command == "PlayerItemMove" && args.size() >= 3 && args[2] == 203) {
+    // The blacksmith takes a bag item's gem out into the first free bag slot, for one charge of the day.
+    auto bag = numbers("backpack");
+    auto smith = numbers("smith");
+    const auto at = bag_at(args[0], args[1]);
+    if (!bag || !at) return spent;
+    if (!smith || smith->empty() || (*smith)[0] <= 0) return {{}, "Error:no dismantles left"};
+    if (*at + kItem > bag->size() || (*bag)[*at] == 0 || (*bag)[*at + 1] < 10)
+      return {{}, "Error:no gem to extract"};
+    std::size_t free = 0;
+    while (free + kItem <= bag->size() && (*bag)[free] != 0)
+      free += kItem;
+    if (free + kItem > bag->size()) return {{}, "Error:inventory full"};
+    (*bag)[free] = 15, (*bag)[free + 3] = (*bag)[*at + 1], (*bag)[free + 16] = (*bag)[*at + 16];
+    (*bag)[*at + 1] = 1, (*bag)[*at + 16] = 0;
+    changed("backpack", *bag);
+    --(*smith)[0];
+    changed("smith", *smith);
+  } else if (seen.command == "PlayerItemMove" && args.size() >= 4 && args[2] == 1 && args[3] >= 1 &&
+             (args[0] == 2 || args[0] == 5) && [&] {
+               const auto bag = numbers("backpack");
+               const auto at = slot_at(args[0], args[1]);
+               return bag && at + kItem <= bag->size() && (*bag)[at] == 15;
+             }()) {
+    // A bag gem put on a worn item goes into its socket (an empty one, or in place of the gem there).
+    auto bag = numbers("backpack");
+    auto worn = numbers("ownplayersaveequipment");
+    const auto at = slot_at(args[0], args[1]);
+    const auto target = static_cast<std::size_t>(args[3] - 1) * kItem;
+    if (!worn || target + kItem > worn->size() || (*worn)[target] == 0 || (*worn)[target + 1] == 0)
+      return {{}, "Error:no socket"};
+    (*worn)[target + 1] = (*bag)[at + 3], (*worn)[target + 16] = (*bag)[at + 16];
+    std::fill(bag->begin() + static_cast<std::ptrdiff_t>(at),
+              bag->begin() + static_cast<std::ptrdiff_t>(at + kItem), 0);
+    changed("backpack", *bag);
+    changed("ownplayersaveequipment", *worn);
   } else if (seen.command == "WorldBossOpenChest" && !args.empty() && args[0] == 1) {
     // The day's chests of the world boss, all opened at once.
     auto chests = numbers("wbdailychests");
@@ -473,6 +532,13 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
                                    from->begin() + static_cast<std::ptrdiff_t>(from_at + kItem));
     const bool gone = (args[2] == 3 || args[2] == 4) && args[0] != 3 && args[0] != 4;  // sold
     const bool drunk = args[2] == 1 && args[3] == 0;
+    const bool bought = (args[0] == 3 || args[0] == 4) && args[2] != 3 && args[2] != 4;
+    if (bought) {
+      // A shop's offer costs its price (the item's 13) in silver.
+      const auto silver = resource_locked(2, 1000);
+      if (silver < item[13]) return {{}, "Error:need more gold"};
+      put_resource_locked(2, silver - item[13]);
+    }
     if (gone || drunk) {
       std::fill(from->begin() + static_cast<std::ptrdiff_t>(from_at),
                 from->begin() + static_cast<std::ptrdiff_t>(from_at + kItem), 0);
@@ -488,7 +554,9 @@ FakeGameServer::Spent FakeGameServer::spend_locked(const GameRequest& seen) {
                                    to->begin() + static_cast<std::ptrdiff_t>(to_at + kItem));
     std::copy(item.begin(), item.end(), to->begin() + static_cast<std::ptrdiff_t>(to_at));
     auto& source = from_key == to_key ? *to : *from;
-    std::copy(held.begin(), held.end(), source.begin() + static_cast<std::ptrdiff_t>(from_at));
+    // A shop never shows an empty slot: a fresh offer like the bought one takes its place.
+    const auto& left = bought ? item : held;
+    std::copy(left.begin(), left.end(), source.begin() + static_cast<std::ptrdiff_t>(from_at));
     if (from_key != to_key) changed(from_key, *from);
     changed(to_key, *to);
   }

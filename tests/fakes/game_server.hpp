@@ -100,7 +100,10 @@ class FakeGameServer {
   // city-guard shift started and collected, a dismantle (the item gone for metal, one charge), a
   // fortress building started (an hour's upgrade), units
   // ordered (the training queue grows), the gem search started, stopped and finished (a gem in the
-  // bag) and the world boss's daily chests opened (their silver).
+  // bag), a shop's offer bought (its price in silver), a gem extracted (into a free bag slot, one
+  // charge) or put into a worn item's socket, an underworld building started (an hour's upgrade), the
+  // world boss's daily chests and battle loot opened (their silver) and its
+  // catapult built (for the asked hours).
   void set_login_state(std::string parts);
   // The server's clock in stamps (seconds) for what the world spends; the system's when not set.
   void set_now(std::function<std::int64_t()> now);

@@ -31,7 +31,7 @@ enum class Answers {
 // their own clock.
 bool reads_only(std::string_view command) {
   return command == "Poll" || command == "PlayerDungeonOpen" || command == "AccountLogin" ||
-         command == "SFAccountCharLogin";
+         command == "SFAccountCharLogin" || command == "WorldBossEventPoll" || command == "WorldBossEnter";
 }
 
 // The parts of the world (tests/fakes/game_server's names) each action changes; an action not named
@@ -44,6 +44,7 @@ const std::map<std::string, std::vector<std::string>, std::less<>> kChanges = {
      {"backpack", "ownplayersaveequipment", "storeitemsshakes", "storeitemsfidget", "smith", "resources"}},
     {"UnderworldGather", {"owntower", "resources", "characterstatus"}},
     {"UnderworldUpgradeUnit", {"underworldupgradeprice", "owntower", "resources"}},
+    {"UnderworldBuildStart", {"owntower", "resources"}},
     {"UnderworldBuildFinished", {"owntower"}},
     {"FortressBuildStart", {"fortress", "resources"}},
     {"FortressBuildFinished", {"fortress"}},
@@ -55,6 +56,9 @@ const std::map<std::string, std::vector<std::string>, std::less<>> kChanges = {
     {"PlayerWorkFinished", {"characterstatus", "resources"}},
     {"RollDice", {"dice", "dicestatus", "dicereward", "resources"}},
     {"PlayerOpenCalender", {"characterstatus"}},
+    {"WorldBossOpenChest", {"wbcharacter", "wbdailychests", "resources"}},
+    {"WorldBossUpgradeUnlock", {"wbupgrade", "resources"}},
+    // FortressUpgrade (a unit's level) is judged by the whole world: the fake does not raise units.
 };
 
 // How often the parts `command` changes had changed when `request` came.
@@ -68,13 +72,31 @@ std::uint64_t changes_seen(const tovik_sf_fake::GameRequest& request) {
   return sum;
 }
 
+// An item of the bag or of the shops: wire type, model, socket (0 none, 1 empty, 10-40 a gem) and
+// price; an item's gem has the power 20.
+std::string item_of(std::int64_t type, std::int64_t sub, std::int64_t socket, std::int64_t price) {
+  return number_list(19, {{0, type},
+                          {1, socket},
+                          {3, sub},
+                          {7, 1},
+                          {10, type == 12 ? 0 : 10},
+                          {13, price},
+                          {16, socket >= 10 ? 20 : 0}});
+}
+
 // The character's world: idle (or just off a two-hour shift), no thirst left, the calendar's next
-// door tomorrow, a bag of five items, a toilet, a smith with three charges, the underworld's
-// Adventuromatic with 6 Thirst for Adventure in its store that nothing refills; at level 30 the
-// fortress is open, its buildings up, with room for units in the barracks, the mages' tower and the
-// archery guild, and a gem mine with no search running; the day's ten dice games.
+// door tomorrow, a bag of five items (one with a gem in its socket), a hat worn with an empty
+// socket, a toilet, a smith with three charges, the magic shop's large potions of every kind, the
+// underworld's Adventuromatic with 6 Thirst for Adventure in its store that nothing refills and its
+// buildings free to go up; at level 30 the fortress is open, its buildings up, with room for units
+// in the barracks, the mages' tower and the archery guild, and a gem mine with no search running;
+// the day's ten dice games; the world boss's battle with loot waiting and two daily chests.
 AnswerBuilder world_of(Answers answers, std::int64_t t) {
   AnswerBuilder login;
+  // Each of the ten underworld buildings: an hour, 10 silver and 100 souls to its next level.
+  std::string underworld_prices = "3600/10/100";
+  for (int building = 1; building < 10; ++building)
+    underworld_prices += "/3600/10/100";
   const std::int64_t busy = answers == Answers::AtWork ? 1 : 0;
   login
       .add("characterstatus",
@@ -82,9 +104,15 @@ AnswerBuilder world_of(Answers answers, std::int64_t t) {
       .add("arcanetoilet", fmt::format("3/40/{}/1000", t))
       .add("toiletstate", "1/2/4")
       .add("smith", fmt::format("3/{}", t))
-      .add("backpack", tovik_sf_test::items({{6, 1}, {3, 2}, {5, 3}, {6, 4}, {3, 5}}))
-      .add("ownplayersaveequipment", number_list(19 * 10))
+      .add("backpack", fmt::format("{}/{}/{}/{}/{}", item_of(6, 1, 0, 500), item_of(3, 2, 0, 500),
+                                   item_of(5, 3, 11, 500), item_of(6, 4, 0, 500), item_of(3, 5, 0, 500)))
+      .add("ownplayersaveequipment", item_of(6, 9, 1, 500) + "/" + number_list(19 * 9))
+      .add("storeitemsfidget",
+           fmt::format("{}/{}/{}/{}/{}/{}", item_of(12, 11, 0, 100), item_of(12, 12, 0, 100),
+                       item_of(12, 13, 0, 100), item_of(12, 14, 0, 100), item_of(12, 15, 0, 100),
+                       item_of(12, 16, 0, 100)))
       .add("owntower", number_list(476, {{448, 1}, {456, 1}, {467, t - 60}, {473, 6}, {474, 10}}))
+      .add("underworldprice", underworld_prices)
       .add("fortress", number_list(27, {{0, 5},
                                         {1, 3},
                                         {2, 3},
@@ -101,6 +129,11 @@ AnswerBuilder world_of(Answers answers, std::int64_t t) {
       .add("fortressunits", number_list(12))
       .add("dice", fmt::format("{}/10", t - 60))
       .add("dicestatus", "0/0/0/0/0")
+      .add("wbcharacter", number_list(15, {{3, 1}, {14, t - 60}}))
+      .add("wbtower", "1/0/0/0")
+      .add("wbupgrade", number_list(17))
+      .add("wbammo", "1/50/0")
+      .add("wbdailychests", "1/0/2/0")
       .add("ownplayersavecharacter",
            number_list(60, {{1, 4711}, {3, 30}, {30, 10}, {31, 10}, {32, 10}, {33, 10}, {34, 10}}));
   return login;
@@ -126,6 +159,9 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
     config.auto_calendar = true;
     config.auto_fortress = true;
     config.auto_dice_game = true;
+    config.auto_world_boss = true;
+    config.auto_buy_potions = config.auto_sell_items = config.auto_equip_gems = true;
+    config.upgrade_underworld_building = true;
   }
   tovik_sf_fake::FakeGameServer& game() { return world.official(); }
 
@@ -142,7 +178,8 @@ struct RhythmDay : tovik_sf_test::TavernFakeDay {
 
  private:
   static void prepare(tovik_sf_fake::FakeGameServer& server, Answers answers) {
-    server.set_resource(2, 2000);  // silver
+    server.set_resource(2, 2000);   // silver
+    server.set_resource(11, 5000);  // souls
     if (answers == Answers::RunningClock)
       server.stamp_answers([] {
         return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())
@@ -162,6 +199,12 @@ struct Rhythm {
   std::vector<std::string> repeated;
   std::size_t actions = 0;  // requests that are not reads
   std::string tally;
+  std::vector<std::string> actions_sent;  // "command:arguments" in turn
+  // The actions sent whose text starts with `start`.
+  std::size_t sent(std::string_view start) const {
+    return static_cast<std::size_t>(std::count_if(actions_sent.begin(), actions_sent.end(),
+                                                  [&](const auto& what) { return what.starts_with(start); }));
+  }
 };
 
 // Runs one bot per slot for three hours of the day's clock.
@@ -196,6 +239,7 @@ Rhythm rhythm_of(const tovik_sf_fake::FakeGameServer& game, Answers answers) {
     if (reads_only(request.command)) continue;
     const std::string what = request.command + ":" + request.arguments;
     ++out.actions;
+    out.actions_sent.push_back(what);
     const auto seen = changes_seen(request);
     const auto [at, first] = last_seen.try_emplace(what, seen, request.at);
     const bool held_long_enough = answers == Answers::Unreadable && request.at - at->second.second >= 300;
@@ -235,8 +279,13 @@ TEST_P(BotRhythmIntegration, NoActionGoesOutAgainWhileTheWorldIsUnchanged) {
     // The bag's five items, each gone once: to the toilet or to the smith (three charges); and at
     // most the gems the searches found.
     EXPECT_GE(counts["PlayerToilettLoad"] + counts["PlayerItemMove"], 5u);
+    // Besides: the gem taken out and socketed, each searched gem socketed, a potion of each of the
+    // shop's six kinds bought and drunk.
     EXPECT_LE(counts["PlayerToilettLoad"] + counts["PlayerItemMove"],
-              5u + counts["FortressGemstoneFinished"]);
+              5u + 2 + counts["FortressGemstoneFinished"] + 2 * 6);
+    EXPECT_GE(rhythm.sent("PlayerItemMove:4/"), 1u);  // a potion bought
+    EXPECT_GE(counts["UnderworldBuildStart"], 1u);
+    EXPECT_GE(rhythm.sent("WorldBossOpenChest:0"), 1u);  // the battle's loot
     // Buildings started, units ordered while the barracks have room, and gem searches started and
     // finished.
     EXPECT_GE(counts["FortressBuildStart"], 1u);
