@@ -448,13 +448,15 @@ TEST(DungeonSmithBossIntegration, WorldBossCatapultAsksTenHoursThenOneLessDownTo
   day.config.auto_world_boss = true;
   day.login(boss_state(day, false));
   Lines hours;
-  for (int run = 0; run < 8; ++run) {
+  for (int run = 0; run < 7; ++run) {
     day.game.script("WorldBossUpgradeUnlock", {"Error:not now"});
     EXPECT_FALSE(day.TavernFakeDay::run(row(ModuleId::WorldBoss)));
   }
+  // Four hours refused, the same ask waits for the world boss's world to change.
+  EXPECT_TRUE(day.TavernFakeDay::run(row(ModuleId::WorldBoss)));
   for (const auto& r : day.requests())
     if (r.starts_with("WorldBossUpgradeUnlock:")) hours.push_back(r.substr(r.find(':') + 1));
-  EXPECT_EQ(hours, (Lines{"10", "9", "8", "7", "6", "5", "4", "4"}));
+  EXPECT_EQ(hours, (Lines{"10", "9", "8", "7", "6", "5", "4"}));
   EXPECT_EQ(day.game.mushrooms(), 50u);
 }
 

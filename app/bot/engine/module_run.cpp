@@ -118,12 +118,20 @@ std::expected<void, tovik_sf_core::GameError> ActionWatch::send(
   // Without a game state there is nothing to compare: the send goes out as it is.
   if (!state()) return send();
   // One action per command with its arguments: collecting the wood is not collecting the stone.
-  auto watched = hold_around(
-      regs_, key_ + "|cmd:" + command.debug_text(), row.name, text, send, "tovik_sf_lib::bot::engine",
-      fmt::format("{}: the game's answer left what it changes as it was, so it is not sent "
-                  "again until that changes or the day turns",
-                  row.name));
+  const std::string key = key_ + "|cmd:" + command.debug_text();
+  const auto before = text();
+  auto watched =
+      hold_around(regs_, key, row.name, text, send, "tovik_sf_lib::bot::engine",
+                  fmt::format("{}: the game's answer left what it changes as it was, so it is not sent "
+                              "again until that changes or the day turns",
+                              row.name));
   if (watched.waited) return std::unexpected(held_error());
+  // A refusal changed nothing either: against the same world the game would refuse it again.
+  if (!watched.sent && watched.sent.error().kind() == tovik_sf_core::GameError::Kind::ServerError && before)
+    mark_if_unchanged(regs_, key, *before, *before, "tovik_sf_lib::bot::engine",
+                      fmt::format("{}: the game refused it, so it is not sent again until what it changes "
+                                  "changes or the day turns",
+                                  row.name));
   return watched.sent;
 }
 

@@ -184,6 +184,23 @@ TEST(ActionRoad, ARunThatEndsOnAHeldActionSucceeds) {
   EXPECT_EQ(day.wire.size(), 1u);
 }
 
+// A refusal leaves the world as it was: the same action waits for its part of the world to change
+// (the world boss's battle chest, asked for every half hour, was refused again and again).
+TEST(ActionRoad, ARefusedRawActionWaitsForItsPartOfTheWorld) {
+  PortDay day;
+  day.slot->session->game_state->fortress_or_new();
+  const auto refused = [](GameState&) -> std::expected<void, GameError> {
+    return std::unexpected(GameError::server_error("no battle loot"));
+  };
+  day.answers.push_back(refused);
+  const auto order = cmd::FortressBuildUnit{tovik_sf_core::command::FortressUnitType::Soldier, 15};
+  EXPECT_EQ(day.send(order), 1u);
+  day.clock.advance(std::chrono::minutes(30));
+  EXPECT_EQ(day.send(order), 0u);
+  day.slot->session->game_state->fortress->units[0].count += 1;
+  EXPECT_EQ(day.send(order), 1u);
+}
+
 TEST(ActionRoad, AnUnreadableAnswerHoldsARawActionFiveMinutes) {
   PortDay day;
   day.answers.push_back([](GameState&) -> std::expected<void, GameError> {
