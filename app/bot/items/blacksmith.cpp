@@ -236,8 +236,8 @@ std::optional<UpgradeChoice> choose_companion_upgrade(const gs::GameState& state
 
 std::optional<SocketChoice> choose_equipped_socket(gs::GameState& state, const BotConfig& config,
                                                    std::string_view character_key,
-                                                   log_gate::ThrottledLogGate& gate,
-                                                   const SmithMarks& marks) {
+                                                   log_gate::ThrottledLogGate& gate, const SmithMarks& marks,
+                                                   const SocketHeld& held) {
   if (!state.blacksmith || state.blacksmith->metal <= config.blacksmith_keep_metal ||
       state.blacksmith->arcane <= effective_arcane_reserve(state, config))
     return std::nullopt;
@@ -246,7 +246,9 @@ std::optional<SocketChoice> choose_equipped_socket(gs::GameState& state, const B
     if (!item || !smith_has_no_socket(*item)) continue;
     auto key = smith_socket_key(character_key, "own", slot, *item);
     if (marks.socket_never_possible(key)) continue;
-    if (!gate.log_throttled(fmt::format("{}|socket|{}", character_key, smith_slot_name(slot)), 30)) continue;
+    if ((!held || !held(std::nullopt, slot)) &&
+        !gate.log_throttled(fmt::format("{}|socket|{}", character_key, smith_slot_name(slot)), 30))
+      continue;
     return SocketChoice{
         std::nullopt, slot, std::move(key),
         cmd::Blacksmith{PlayerItemPosition{PlayerItemPlace::Equipment, static_cast<std::uint64_t>(slot) - 1},
@@ -338,6 +340,10 @@ module_run::StateText smith_companion_text(Companion companion) {
       smith_add_item_text(text, item);
     return text;
   };
+}
+
+std::string smith_socket_action(EquipmentSlot slot) {
+  return fmt::format("smith_socket|{}", smith_slot_name(slot));
 }
 
 std::string smith_companion_action(std::string_view action, Companion companion, EquipmentSlot slot) {
@@ -452,12 +458,12 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
           fmt::format("Blacksmith: the game's answer to upgrading {} left it and the metal as they were, so "
                       "it is not upgraded again until one of them changes or the day turns",
                       slot));
-      upgrade_waits = watched.waited;
-      if (const auto& sent = watched.sent; !watched.waited && !sent) {
-        smith_log().info("Blacksmith: upgrade of {} refused: {}", slot, sent.error());
-        marks.note_not_unlocked(day.key, sent.error());
+      if (smith_refused(watched)) {
+        smith_log().info("Blacksmith: upgrade of {} refused: {}", slot, watched.sent.error());
+        marks.note_not_unlocked(day.key, watched.sent.error());
       }
-      if (!upgrade_waits) return {};
+      if (!watched.waited) return {};
+      upgrade_waits = true;
     }
     // The throttle is spent even when the notice does not apply.
     if (!upgrade_waits && day.regs.log_gate.log_throttled(day.key + "|smith_reserve", 10) &&
@@ -516,33 +522,37 @@ SmithResult run_blacksmith(module_run::DayContext& day) {
   if (c.blacksmith_add_gem_slot) {
     auto* state = day.state();
     if (!state) return std::unexpected(module_run::no_state());
-    if (auto choice = choose_equipped_socket(*state, c, day.key, day.regs.log_gate, marks)) {
+    // Asked before a slot's throttle is spent: a socket that waits keeps its slot the choice, and the
+    // throttle for when it may go.
+    const auto held = [&day](std::optional<Companion> companion, EquipmentSlot slot) {
+      if (!companion) return module_run::send_watched_holds(day, smith_socket_action(slot), smith_state_text);
+      return module_run::send_watched_holds(day, smith_companion_action("smith_csocket", *companion, slot),
+                                            smith_companion_text(*companion));
+    };
+    if (auto choice = choose_equipped_socket(*state, c, day.key, day.regs.log_gate, marks, held)) {
       const auto slot = smith_slot_name(choice->slot);
       const auto socket = [&] {
         smith_log().info("Blacksmith: adding a gem slot to equipped {}", slot);
         return day.session.send(choice->command);
       };
       auto watched = module_run::send_watched(
-          day, "smith_socket|" + std::string(slot), smith_state_text, socket, kLogTarget,
+          day, smith_socket_action(choice->slot), smith_state_text, socket, kLogTarget,
           fmt::format("Blacksmith: the game's answer to adding a gem slot to {} left it as it was, so it is "
                       "not asked again until it changes or the day turns",
                       slot));
-      if (const auto& sent = watched.sent; !watched.waited && !sent) {
-        if (marks.note_socket_refusal(choice->socket_key, sent.error()))
+      if (smith_refused(watched)) {
+        const auto& error = watched.sent.error();
+        if (marks.note_socket_refusal(choice->socket_key, error))
           smith_log().info("Blacksmith: the {} item can never get a gem socket; it is not asked about again",
                            slot);
         else
-          smith_log().info("Blacksmith: gem-slot upgrade of {} refused: {}", slot, sent.error());
-        marks.note_not_unlocked(day.key, sent.error());
+          smith_log().info("Blacksmith: gem-slot upgrade of {} refused: {}", slot, error);
+        marks.note_not_unlocked(day.key, error);
       }
-      // Waiting for a changed world, the run goes on to the dismantling.
+      // Waiting for a changed world, the run goes on to the dismantling; the companions' sockets wait
+      // while an equipped slot qualifies.
       if (!watched.waited) return {};
     } else if (c.blacksmith_add_gem_slot_companions) {
-      // Asked before the slot's throttle is spent: a socket that waits keeps it for when it may go.
-      const auto held = [&day](Companion companion, EquipmentSlot slot) {
-        return module_run::send_watched_holds(day, smith_companion_action("smith_csocket", companion, slot),
-                                              smith_companion_text(companion));
-      };
       if (auto pick = choose_companion_socket(*state, c, day.key, day.regs.log_gate, marks, held)) {
         const auto companion = *pick->companion;
         const auto who = smith_companion_name(companion);

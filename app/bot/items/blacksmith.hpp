@@ -70,19 +70,21 @@ struct SocketChoice {
   std::string socket_key;
   tovik_sf_core::command::Command command;
 };
-// Whether the socket of a companion's slot waits for a changed world.
-using SocketHeld = std::function<bool(Companion, EquipmentSlot)>;
+// Whether the socket of a slot (a companion's, or the character's own with none) waits for a changed
+// world.
+using SocketHeld = std::function<bool(std::optional<Companion>, EquipmentSlot)>;
 
 std::optional<UpgradeChoice> choose_equipped_upgrade(const tovik_sf_core::gamestate::GameState& state,
                                                      const BotConfig& config);
 std::optional<UpgradeChoice> choose_companion_upgrade(const tovik_sf_core::gamestate::GameState& state,
                                                       const BotConfig& config);
 // These mark the slot's 30-minute throttle key of the slot they choose (and of every slot they
-// could have chosen but found throttled). A companion slot whose socket `held` says waits is chosen
-// with its throttle left as it was: the send holds it, and no other slot goes in its place.
+// could have chosen but found throttled). A slot whose socket `held` says waits is chosen with its
+// throttle left as it was: the send holds it, and no other slot goes in its place.
 std::optional<SocketChoice> choose_equipped_socket(tovik_sf_core::gamestate::GameState& state,
                                                    const BotConfig& config, std::string_view character_key,
-                                                   log_gate::ThrottledLogGate& gate, const SmithMarks& marks);
+                                                   log_gate::ThrottledLogGate& gate, const SmithMarks& marks,
+                                                   const SocketHeld& held = {});
 std::optional<SocketChoice> choose_companion_socket(tovik_sf_core::gamestate::GameState& state,
                                                     const BotConfig& config, std::string_view character_key,
                                                     log_gate::ThrottledLogGate& gate, const SmithMarks& marks,

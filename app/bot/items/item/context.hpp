@@ -2,20 +2,25 @@
 // What the item planner and its rules read during one planning call: the game state, the cycle's
 // configuration, the character key and the process's registries.
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "app/bot/items/attribute_worth.hpp"
+#include "app/bot/items/item/actions.hpp"
 #include "app/bot/items/item/gems.hpp"
 #include "app/bot/registries/registries.hpp"
 
 namespace tovik_sf_lib::bot::item {
 
-// A companion equip this run holds back while its last answer moved nothing: the rest of the run's
-// planning leaves its bag item where it is and buys nothing for that companion's slot.
-struct HeldCompanionEquip {
+// A move this run holds back while its last answer moved nothing (a gem extraction, a companion
+// equip, a sale): the rest of the run's planning leaves its bag item where it is, and buys or
+// sockets nothing for the companion's slot a held equip would fill.
+struct HeldMove {
+  ItemActionKind kind = ItemActionKind::Sell;
   tovik_sf_core::command::ItemCommandIdent item;
-  std::uint8_t companion = 0;
+  std::uint8_t companion = 0;  // a companion equip's companion and slot
   EquipmentSlot slot = EquipmentSlot::Hat;
 };
 
@@ -24,15 +29,25 @@ struct ItemContext {
   const config::BotConfig& config;
   std::string_view key;
   Registries& regs;
-  const HeldCompanionEquip* held_equip = nullptr;
+  std::span<const HeldMove> held = {};
 
-  // The bag item the held companion equip wants.
-  bool held_for_companion(const Item& item) const {
-    return held_equip && tovik_sf_core::gamestate::command_ident(item) == held_equip->item;
+  // The held move that wants this bag item, or null.
+  const HeldMove* held_move(const Item& item) const {
+    const auto ident = tovik_sf_core::gamestate::command_ident(item);
+    const auto it =
+        std::find_if(held.begin(), held.end(), [&](const HeldMove& m) { return m.item == ident; });
+    return it == held.end() ? nullptr : &*it;
+  }
+  // The held companion equip, or null.
+  const HeldMove* held_companion_equip() const {
+    const auto it = std::find_if(held.begin(), held.end(),
+                                 [](const HeldMove& m) { return m.kind == ItemActionKind::CompanionEquip; });
+    return it == held.end() ? nullptr : &*it;
   }
   // That companion's slot, which the held equip would fill.
   bool companion_slot_held(std::uint8_t companion, EquipmentSlot slot) const {
-    return held_equip && held_equip->companion == companion && held_equip->slot == slot;
+    const auto* equip = held_companion_equip();
+    return equip && equip->companion == companion && equip->slot == slot;
   }
 
   // The character's gem weights, measured by the simulator when the settings ask for it.

@@ -124,7 +124,7 @@ std::vector<EquipCandidate> simulated_candidates(const ItemContext& ctx) {
 }
 
 bool bag_item_locked(const ItemContext& ctx, const Item& item) {
-  return ctx.held_for_companion(item) ||
+  return ctx.held_move(item) ||
          item_locks().is_item_locked(ctx.key, tovik_sf_core::gamestate::item_ident(item));
 }
 
@@ -238,15 +238,16 @@ std::optional<ItemAction> weighed_equip_stage(const ItemContext& ctx) {
 }
 
 std::optional<Command> next_socketing(const ItemContext& ctx) {
-  const auto* held = ctx.held_equip;
-  if (!held || !ctx.state.dungeons.companions)
-    return next_gem_socket(ctx.state, ctx.config, ctx.key, ctx.gem_weights());
-  // The item a held companion equip would replace keeps its socket as it is: asked on a copy in which
-  // it has none.
+  if (ctx.held.empty()) return next_gem_socket(ctx.state, ctx.config, ctx.key, ctx.gem_weights());
+  // Asked on a copy in which the held moves' bag items are gone (a gem a held sale wants is not
+  // socketed) and the item a held companion equip would replace has no socket to fill.
   auto state = ctx.state;
-  if (auto& worn =
-          tovik_sf_core::gamestate::slot((*state.dungeons.companions)[held->companion].equipment, held->slot))
-    worn->gem_slot.reset();
+  for (auto& item : state.character.backpack)
+    if (item && ctx.held_move(*item)) item.reset();
+  if (const auto* equip = ctx.held_companion_equip(); equip && state.dungeons.companions)
+    if (auto& worn = tovik_sf_core::gamestate::slot((*state.dungeons.companions)[equip->companion].equipment,
+                                                    equip->slot))
+      worn->gem_slot.reset();
   return next_gem_socket(state, ctx.config, ctx.key, ctx.gem_weights());
 }
 

@@ -99,6 +99,18 @@ std::optional<std::uint8_t> stage_past(ItemActionKind kind) {
   }
 }
 
+// The record of a move that waits: the bag item it names, and a companion equip's slot.
+std::optional<HeldMove> held_record(ItemActionKind kind, const Command& command) {
+  if (const auto* extract = command.get_if<cmd::Blacksmith>(); extract && kind == ItemActionKind::ExtractGem)
+    return HeldMove{kind, extract->item_ident};
+  if (const auto* equip = command.get_if<cmd::EquipCompanion>();
+      equip && kind == ItemActionKind::CompanionEquip)
+    return HeldMove{kind, equip->item_ident, static_cast<std::uint8_t>(equip->to_companion), equip->to_slot};
+  if (const auto* sell = command.get_if<cmd::SellShop>(); sell && kind == ItemActionKind::Sell)
+    return HeldMove{kind, sell->item_ident};
+  return std::nullopt;
+}
+
 class ItemsRun {
  public:
   explicit ItemsRun(module_run::DayContext& day) : day_(day) {}
@@ -139,7 +151,7 @@ class ItemsRun {
       if (day_.stop.stop_requested()) return std::unexpected(GameError::cancelled());
       const auto* state = day_.state();
       if (!state) return std::unexpected(module_run::no_state());
-      const ItemContext ctx{*state, c, day_.key, day_.regs, held_equip()};
+      const ItemContext ctx{*state, c, day_.key, day_.regs, held_};
       auto action = equipping::run(ctx, stage);
       if (c.auto_equip_better && stage <= item_stage::kExtractFailed &&
           (!action || static_cast<std::uint8_t>(action->kind) >= 3))
@@ -166,14 +178,11 @@ class ItemsRun {
             "tovik_sf_lib::bot::item", gear_wait_why(name));
         if (watched_move.waited) {
           run_log()->trace("Items: waiting, the last answer to {} moved nothing", name);
-          // The rest of the work goes on past an action that waits, as past one that failed; what a
-          // waiting companion equip would change stays as it is.
-          if (const auto* equip = action->command.get_if<cmd::EquipCompanion>();
-              equip && kind == ItemActionKind::CompanionEquip)
-            held_ = HeldCompanionEquip{equip->item_ident, static_cast<std::uint8_t>(equip->to_companion),
-                                       equip->to_slot};
+          // The rest of the work goes on past an action that waits, as past one that failed; what the
+          // waiting move would change stays as it is.
           const auto past = stage_past(kind);
           if (!past || *past <= stage) return {};
+          if (auto move = held_record(kind, action->command)) held_.push_back(*move);
           stage = *past;
           continue;
         }
@@ -352,17 +361,15 @@ class ItemsRun {
       if (stopped()) return std::unexpected(GameError::cancelled());
       const auto* state = day_.state();
       if (!state) return std::unexpected(module_run::no_state());
-      const ItemContext ctx{*state, day_.config, day_.key, day_.regs, held_equip()};
+      const ItemContext ctx{*state, day_.config, day_.key, day_.regs, held_};
       next = equipping::next_socketing(ctx);
     }
     again = item_stage::kSocketingDone;
     return {};
   }
 
-  const HeldCompanionEquip* held_equip() const { return held_ ? &*held_ : nullptr; }
-
   module_run::DayContext& day_;
-  std::optional<HeldCompanionEquip> held_;
+  std::vector<HeldMove> held_;
 };
 
 }  // namespace

@@ -116,8 +116,10 @@ KeepReason keep_reason(const Item& item, std::optional<std::size_t> index, const
     selling_log()->trace("{}: leaving {} alone, you locked it", ctx.key, item.typ.debug_text());
     return KeepReason::Locked;
   }
-  // A companion equip that waits wants it; selling it would take the upgrade away.
-  if (ctx.held_for_companion(item)) return KeepReason::Upgrade;
+  // A move that waits wants it: a held extraction's gem is still in it, and selling it would take a
+  // held companion equip's upgrade away. (A held sale's own stage is past for the rest of the run.)
+  if (const auto* held = ctx.held_move(item))
+    return held->kind == ItemActionKind::ExtractGem ? KeepReason::GemStuck : KeepReason::Upgrade;
   if (ctx.regs.items.refused_recently(refused_sale_key(ctx.key, item))) return KeepReason::RefusedRecently;
 
   const ItemKind kind = item.typ.kind;

@@ -236,8 +236,8 @@ TEST(Blacksmith, AnUpgradeThatWaitsLeavesTheRunToTheDismantling) {
   EXPECT_EQ(log.count("Blacksmith: not upgrading anything."), 0u);
 }
 
-// A companion's upgrade or socket whose answer changed nothing, or could not be read, is not sent
-// again while that companion's gear and the metal stay as they were, however long the rest and the
+// An upgrade or a companion's socket whose answer changed nothing, or could not be read, is not sent
+// again while the gear it works on and the metal stay as they were, however long the rest and the
 // throttle; an unreadable answer is no refusal. Meanwhile the run goes on as with nothing to do
 // there: past a held upgrade to the equipped sockets, past a held socket to the dismantling.
 TEST(Blacksmith, AHeldCompanionUpgradeOrSocketGoesOnToTheNextStep) {
@@ -248,6 +248,20 @@ TEST(Blacksmith, AHeldCompanionUpgradeOrSocketGoesOnToTheNextStep) {
     void (*later)(SmithDay&);  // a candidate of the step the run goes on to
     const char* later_request;
   } cases[] = {
+      {"equipped upgrade",
+       [](SmithDay& day) {
+         auto weapon = smith_test_item(SmithKind::Weapon, 3);
+         weapon.gem_slot = gs::GemSlot{};
+         day.equip(EquipmentSlot::Weapon, weapon);
+       },
+       "PlayerItemMove:1/9/204/",
+       [](SmithDay& day) {
+         day.config.blacksmith_add_gem_slot = day.config.blacksmith_add_gem_slot_companions = true;
+         auto& scout = day.state().dungeons.companions.emplace()[2];
+         scout.level = 100;
+         gs::slot(scout.equipment, EquipmentSlot::Ring) = smith_test_item(SmithKind::Ring, 0, 300);
+       },
+       "PlayerItemMove:103/7/202/"},
       {"companion upgrade",
        [](SmithDay& day) {
          day.config.blacksmith_upgrade_companions = day.config.blacksmith_add_gem_slot = true;
@@ -304,6 +318,52 @@ TEST(Blacksmith, AHeldCompanionUpgradeOrSocketGoesOnToTheNextStep) {
       EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
                               [&](const std::string& r) { return r.starts_with(c.request); }),
                 1);
+      EXPECT_FALSE(log.contains("refused"));
+    }
+}
+
+// A held equipped socket keeps its slot the step's choice however soon the run comes back: no other
+// equipped slot and no companion's slot gets a socket in its place, and the run goes on to the
+// dismantling.
+TEST(Blacksmith, AHeldEquippedSocketTakesNoOtherSlotInItsPlace) {
+  const struct {
+    const char* name;
+    void (*other)(SmithDay&);  // a socket candidate after the weapon
+  } cases[] = {
+      {"another equipped slot",
+       [](SmithDay& day) { day.equip(EquipmentSlot::Ring, smith_test_item(SmithKind::Ring, 0, 300)); }},
+      {"a companion's slot",
+       [](SmithDay& day) {
+         day.config.blacksmith_add_gem_slot_companions = true;
+         auto& scout = day.state().dungeons.companions.emplace()[2];
+         scout.level = 100;
+         gs::slot(scout.equipment, EquipmentSlot::Ring) = smith_test_item(SmithKind::Ring, 0, 300);
+       }},
+  };
+  for (const auto& c : cases)
+    for (const bool unreadable : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (unreadable ? ", unreadable" : ", unchanged"));
+      SmithDay day;
+      day.config.blacksmith_upgrade = false;
+      day.config.blacksmith_add_gem_slot = day.config.blacksmith_dismantle = true;
+      day.equip(EquipmentSlot::Weapon, smith_test_item(SmithKind::Weapon));
+      day.state().character.backpack = {smith_test_item(SmithKind::Hat, 0, 120, 2)};
+      c.other(day);
+      if (unreadable)
+        day.session.steps.push_back([](gs::GameState&) -> std::expected<void, GameError> {
+          return std::unexpected(GameError::parsing_error("answer", "?"));
+        });
+      tovik_sf_test::LogCapture log({"tovik_sf_lib::bot::blacksmith"});
+      ASSERT_TRUE(day.run());
+      for (int cycle = 0; cycle < 3; ++cycle) {
+        day.clock.advance(std::chrono::minutes(1));
+        ASSERT_TRUE(day.run());
+      }
+      const auto requests = day.requests();
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_TRUE(requests[0].starts_with("PlayerItemMove:1/9/202/")) << requests[0];
+      EXPECT_TRUE(requests[1].starts_with("PlayerItemMove:2/1/201/")) << requests[1];
+      EXPECT_EQ(log.count("Blacksmith: adding a gem slot"), 1u);
       EXPECT_FALSE(log.contains("refused"));
     }
 }

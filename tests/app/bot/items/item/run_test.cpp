@@ -399,6 +399,85 @@ TEST(ItemsRun, AHeldCompanionEquipKeepsItsItemAndSlotForTheRestOfTheRun) {
   }
 }
 
+// A held sale or gem extraction lets the run plan past it, but no later stage acts on its item: the
+// item a held sale wants is not dropped for the witch, moved to the mannequin or socketed, and an item
+// whose extraction is held is neither given to a companion nor sold with its gem.
+TEST(ItemsRun, AHeldSaleOrExtractionKeepsItsItemForTheRestOfTheRun) {
+  const auto an_hour = [](RunWorld& w) { w.clock.advance(item::kExtractRetryAfter); };
+  const auto sale = [](RunWorld& w) {
+    w.config.auto_sell_items = true;
+    w.config.keep_slots_free = 0;
+    w.config.sell_ignore_better = false;
+  };
+  const struct {
+    const char* name;
+    void (*set)(RunWorld&);
+    bool extraction;  // else the sale goes first
+  } cases[] = {
+      {"sale, then the witch",
+       [](RunWorld& w) {
+         w.config.sell_item_to_witch = true;
+         w.live().witch.emplace().required_item = tovik_sf_core::command::EquipmentSlot::Hat;
+         w.live().character.backpack[0] = make_item(Kind::Hat, {}, 50, 1);
+       },
+       false},
+      {"sale, then the mannequin's rune",
+       [](RunWorld& w) {
+         w.config.auto_rune_mannequin = true;
+         w.live().character.mannequin.emplace();
+         auto hat = make_item(Kind::Hat, {}, 50, 1);
+         hat.rune = gs::Rune{gs::RuneType::QuestXP, 5};
+         w.live().character.backpack[0] = hat;
+       },
+       false},
+      {"sale of the weakest gem of a full bag, then socketing it",
+       [](RunWorld& w) {
+         w.config.auto_equip_gems = true;
+         auto& bag = w.live().character.backpack;
+         for (auto& slot : bag)
+           slot = make_item(Kind::DungeonKey);
+         bag[0] = make_gem(gs::GemType::Strength, 10);
+         w.live().character.equipment[0] = with_socket(make_item(Kind::Hat));
+       },
+       false},
+      {"extraction, then a companion equip",
+       [](RunWorld& w) {
+         w.config.auto_equip_gems = w.config.equip_companion = true;
+         w.config.auto_sell_items = false;
+         w.live().dungeons.companions.emplace()[0].level = 10;
+         w.live().character.backpack[2] =
+             with_socket(make_item(Kind::Hat, {10, 0, 0, 0, 0}, 100, 5), gs::Gem{gs::GemType::Luck, 3});
+       },
+       true},
+      {"extraction given up, then a sale with the gem",
+       [](RunWorld& w) {
+         w.config.auto_equip_gems = w.config.sell_gemmed_when_stuck = true;
+         auto& ring = w.live().character.backpack[1] =
+             with_socket(make_item(Kind::Ring), gs::Gem{gs::GemType::Luck, 3});
+         for (std::uint32_t k = 0; k < item::kExtractGiveUpTries; ++k)
+           w.regs.items.record_extract_attempt(item::selling::refused_sale_key(w.key, *ring));
+         w.clock.advance(item::kExtractRetryAfter);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunWorld w;
+    sale(w);
+    c.set(w);
+    // The first run's move is answered without a change; the next run holds it and plans past it.
+    EXPECT_TRUE(w.run());
+    ASSERT_EQ(w.session.sent.size(), 1u);
+    if (c.extraction)
+      ASSERT_TRUE(w.session.sent[0].get_if<cmd::Blacksmith>());
+    else
+      ASSERT_TRUE(w.session.sent[0].get_if<cmd::SellShop>());
+    an_hour(w);
+    EXPECT_TRUE(w.run());
+    EXPECT_EQ(w.session.sent.size(), 1u) << w.session.sent.back().request_text().value_or("?");
+  }
+}
+
 // The mushroom spending intent of a special item is written with the purchase, not each time the
 // waiting purchase is planned again.
 TEST(ItemsRun, AMushroomPurchaseThatWaitsWritesItsIntentOnce) {
