@@ -112,7 +112,10 @@ Admission::Result Admission::admit(const Waiting& w, std::vector<Conn*>& candida
       victim = pick(holders, address, own_full);
     }
     if (!victim && !w.paired) return own_full ? Result::Refused : Result::NoRoomYet;
-    if (victim) evict(*victim, resume);
+    if (victim) {
+      if (victim->phase == Phase::Parked && tell_pushed_out) tell_pushed_out(victim->fd, own_full);
+      evict(*victim, resume);
+    }
   }
   auto c = std::make_shared<Conn>();
   c->fd = fd;

@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +39,8 @@ inline constexpr auto kLingerTime = std::chrono::milliseconds(1'000);
 inline constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 // How long a connection whose first request has come waits for a place before it is closed.
 inline constexpr auto kWaitForPlace = std::chrono::seconds(2);
+// Why a connection has no place, when no limit of its own address is why.
+inline constexpr std::string_view kNoPlace = "every place on this link is taken; try again in a moment";
 
 // The peer closed its end (or the connection failed) before sending anything more.
 bool peer_gone(int fd);
@@ -89,6 +93,11 @@ class Admission {
 
   // Every connection from its admission until it is forgotten, by descriptor.
   Connections connections;
+  // Tells the peer of a parked connection pushed out for a newcomer, its request come and its
+  // answer not yet given, that there was no place (at its address's limit when `own_address`),
+  // before the connection goes. libmicrohttpd leaves a parked connection alone, so this may write
+  // to it. Called under the listener's lock.
+  std::function<void(int fd, bool own_address)> tell_pushed_out;
 
   std::size_t held_by(const std::string& address) const;
   std::size_t held_total() const { return held_total_; }
@@ -106,7 +115,8 @@ class Admission {
   // address holding the fewest places first, so a flood from many addresses queues behind a peer
   // holding none: at its address's limit one takes the place of one of its own address or is
   // refused; at the total limit it takes one of the address holding the most places, parked ones
-  // first, then idle ones, the longest waiting first, or waits when none may go.
+  // first, then idle ones, the longest waiting first, or waits when none may go. A parked one
+  // pushed out is told so; an idle one has no request to answer.
   std::vector<Result> admit_ready(const std::vector<Waiting>& ready, std::vector<MHD_Connection*>& resume);
 
  private:

@@ -14,12 +14,6 @@
 #include "core/misc.hpp"
 
 namespace tovik_sf_lib::link::http {
-namespace {
-
-constexpr std::string_view kNoPlace = "every place on this link is taken; try again in a moment";
-
-}  // namespace
-
 FirstHeads::FirstHeads(const Limits& limits, Hooks hooks)
     : limits_(limits), hooks_(std::move(hooks)), epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)) {}
 

@@ -196,11 +196,7 @@ struct Server::Impl {
       results = places.admit_ready(ready, resume);
     }
     for (std::size_t i = 0; i < ready.size(); ++i) {
-      if (results[i] == Admission::Result::Refused)
-        heads->refuse(
-            ready[i].fd,
-            HeadFault{503, fmt::format("this address already holds {} connections, as many as it may",
-                                       limits.max_connections_per_address)});
+      if (results[i] == Admission::Result::Refused) heads->refuse(ready[i].fd, no_place(true));
       if (results[i] != Admission::Result::Admitted) continue;
       heads->take(ready[i].fd);
       hand_over(ready[i].fd, ready[i].peer, ready[i].size);
@@ -468,6 +464,13 @@ struct Server::Impl {
     return park(connection, *call.conn, Phase::Lingering, [] {});
   }
 
+  // Why a connection has no place: its address holds as many as it may, or every place is taken.
+  HeadFault no_place(bool own_address) const {
+    if (!own_address) return HeadFault{503, std::string(kNoPlace)};
+    return HeadFault{503, fmt::format("this address already holds {} connections, as many as it may",
+                                      limits.max_connections_per_address)};
+  }
+
   Response too_large() const {
     return routes.refused(413, fmt::format("the body is larger than {} bytes", limits.max_body_bytes));
   }
@@ -608,6 +611,10 @@ Server::Server(int listening_fd, Routes routes, Limits limits, tovik_sf_core::cl
     return true;
   };
   impl.heads.emplace(limits, std::move(hooks));
+  impl.places.tell_pushed_out = [&impl](int fd, bool own_address) {
+    const HeadFault why = impl.no_place(own_address);
+    write_answer(fd, impl.routes, Request{}, impl.routes.refused_head(why.status, why.cause));
+  };
   // Its own idle limit only backs up ours, which come first.
   const auto timeout = static_cast<unsigned>(
       std::chrono::ceil<std::chrono::seconds>(limits.request_time + limits.write_time).count() + 1);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -60,21 +61,23 @@ std::optional<std::string> strict_base64(std::string_view text) {
 
 using Response = http::Response;
 
-Response error_answer(int status, std::string_view message) {
+// Every refusal the link sends: JSON whose `error` is a sentence a phone can show (its own client
+// reads no other body). One a later try may pass says when: no place for the connection, or a
+// request that came too slowly; `retry_after` gives another time where the caller knows better.
+Response refusal(int status, std::string_view sentence, std::optional<int> retry_after = std::nullopt) {
   std::string body = "{\"error\":";
-  tovik_sf_core::json::append_string(body, message);
+  tovik_sf_core::json::append_string(body, sentence);
   body += "}";
-  return {status, "application/json", std::move(body), {}};
+  Response res{status, "application/json", std::move(body), {}};
+  if (!retry_after && (status == 503 || status == 408)) retry_after = http::kRetryAfterSeconds;
+  if (retry_after) res.headers.emplace_back("Retry-After", std::to_string(*retry_after));
+  return res;
 }
 
 Response no_answer() {
   Response res;
   res.no_answer = true;
   return res;
-}
-
-Response plain_answer(int status, std::string text) {
-  return {status, "text/plain; charset=utf-8", std::move(text), {}};
 }
 
 bool is_json_type(const std::string& content_type) {
@@ -93,38 +96,37 @@ bool is_json_type(const std::string& content_type) {
          type.ends_with(kSuffix);
 }
 
-// The body rules of both POST routes, once the body has arrived: the record, or the plain-text
-// answer. The content type was checked before the body was read.
+// The body rules of both POST routes, once the body has arrived: the record, or the refusal. The content type was checked before the body was read.
 template <typename Record, typename Read>
 std::expected<Record, Response> read_body(const http::Request& req, Read read) {
   auto record = read(req.body);
   if (!record) {
     if (record.error().not_json)
       return std::unexpected(
-          plain_answer(400, "Failed to parse the request body as JSON: " + record.error().text));
-    return std::unexpected(plain_answer(
-        422, "Failed to deserialize the JSON body into the target type: " + record.error().text));
+          refusal(400, "Failed to parse the request body as JSON: " + record.error().text));
+    return std::unexpected(
+        refusal(422, "Failed to deserialize the JSON body into the target type: " + record.error().text));
   }
   return std::move(*record);
 }
 
 Response hello(State& state, const http::Request& req, const HelloRequest& request) {
   if (request.v != kVersion)
-    return error_answer(400, "this client and this server speak different versions of the link; update both");
+    return refusal(400, "this client and this server speak different versions of the link; update both");
   const auto cpub = strict_base64(request.cpub);
-  if (!cpub) return error_answer(400, "cpub is not base64");
+  if (!cpub) return refusal(400, "cpub is not base64");
   const auto cnonce = strict_base64(request.cnonce);
-  if (!cnonce) return error_answer(400, "cnonce is not base64");
-  if (cnonce->size() != kNonceBytes) return error_answer(400, "cnonce must be 16 bytes");
+  if (!cnonce) return refusal(400, "cnonce is not base64");
+  if (cnonce->size() != kNonceBytes) return refusal(400, "cnonce must be 16 bytes");
   const auto peer_point = crypto::decode_point(*cpub);
-  if (!peer_point) return error_answer(400, "the client sent something that is not a public key");
+  if (!peer_point) return refusal(400, "the client sent something that is not a public key");
 
   // A failing random source ends the request without an answer; every secret drawn so far wipes
   // itself on the way out.
   const auto own = crypto::KeyPair::try_generate();
   if (!own) return no_answer();
   const auto shared = own->agree(*peer_point);
-  if (!shared) return error_answer(400, "the client sent something that is not a public key");
+  if (!shared) return refusal(400, "the client sent something that is not a public key");
   const auto snonce = crypto::try_random_bytes(kNonceBytes);
   if (!snonce) return no_answer();
   const crypto::Keys keys =
@@ -147,18 +149,16 @@ Response hello(State& state, const http::Request& req, const HelloRequest& reque
       case SessionTable::Insert::Added:
         break;
       case SessionTable::Insert::AllPaired:
-        return error_answer(429,
-                            "every place on this link is taken by a paired device; stopping and starting the "
-                            "link on the other installation unpairs them all");
+        return refusal(429,
+                       "every place on this link is taken by a paired device; stopping and starting the "
+                       "link on the other installation unpairs them all");
       case SessionTable::Insert::AllYoung: {
         // Every half-open place is held by a device that has only just said hello, a flood most
         // likely: a device trying again soon is the one to take such a place.
-        auto refusal =
-            error_answer(429,
-                         "too many open sessions: devices on this network keep saying hello without pairing; "
-                         "try again in a few seconds");
-        refusal.headers.emplace_back("Retry-After", std::to_string(kRetryPairingSeconds));
-        return refusal;
+        return refusal(429,
+                       "too many open sessions: devices on this network keep saying hello without pairing; "
+                       "try again in a few seconds",
+                       kRetryPairingSeconds);
       }
     }
   }
@@ -185,16 +185,16 @@ Response answer_call(State& state, const std::string& sid, const Call& call) {
           -1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
   } catch (const std::exception&) {
-    return error_answer(500, "could not serialise the answer");
+    return refusal(500, "could not serialise the answer");
   }
   std::lock_guard lock(state.mutex);
   LinkSession* session = state.sessions.find(sid);
-  if (!session) return error_answer(401, "no such session; say hello again");
+  if (!session) return refusal(401, "no such session; say hello again");
   if (session->next_ctr == UINT64_MAX)
-    return error_answer(500, "this link has sent as many messages as it can; reconnect");
+    return refusal(500, "this link has sent as many messages as it can; reconnect");
   const std::uint64_t n = session->next_ctr++;
   const auto sealed_answer = crypto::seal(session->seal, n, sid, text);
-  if (!sealed_answer) return error_answer(500, "could not encrypt");
+  if (!sealed_answer) return refusal(500, "could not encrypt");
   return {200,
           "application/json",
           "{\"ctr\":" + std::to_string(n) + ",\"data\":\"" + b64::encode(*sealed_answer) + "\"}",
@@ -220,11 +220,11 @@ void note_wrong_code(State& state, const std::string& from) {
 Response rpc(const std::shared_ptr<State>& shared, const RpcRequest& request, const std::string& from) {
   State& state = *shared;
   const auto sealed = strict_base64(request.data);
-  if (!sealed) return error_answer(400, "data is not base64");
+  if (!sealed) return refusal(400, "data is not base64");
 
   std::unique_lock lock(state.mutex);
   LinkSession* session = state.sessions.find(request.sid);
-  if (!session) return error_answer(401, "no such session; say hello again");
+  if (!session) return refusal(401, "no such session; say hello again");
   if (!session->confirmed) {
     // After a wrong code an address's next try is judged only once its wait is over, so a guesser
     // gains nothing from more connections. The wait holds no thread: the connection is parked.
@@ -243,20 +243,20 @@ Response rpc(const std::shared_ptr<State>& shared, const RpcRequest& request, co
     // that refusal waits like the one of a wrong proof. The session itself is left as it was.
     if (!session->confirmed) {
       note_wrong_code(state, from);
-      return after_the_wait(error_answer(401, kForged));
+      return after_the_wait(refusal(401, kForged));
     }
-    return error_answer(401, kForged);
+    return refusal(401, kForged);
   }
-  if (!session->window.accept(request.ctr)) return error_answer(401, kForged);
+  if (!session->window.accept(request.ctr)) return refusal(401, kForged);
   auto call = read_call(*opened);
-  if (!call) return error_answer(400, "the sealed payload is not a call");
+  if (!call) return refusal(400, "the sealed payload is not a call");
   if (!session->confirmed) {
     const auto presented = call->confirm ? strict_base64(*call->confirm) : std::nullopt;
     if (!presented || presented->size() != kProofBytes ||
         !crypto::equal_in_constant_time(*presented, session->client_proof)) {
       state.sessions.remove(request.sid);
       note_wrong_code(state, from);
-      return after_the_wait(error_answer(401, "wrong pairing code"));
+      return after_the_wait(refusal(401, "wrong pairing code"));
     }
     state.sessions.confirm(*session, state.clock->steady_now());
   }
@@ -301,10 +301,12 @@ http::Routes routes(std::shared_ptr<State> state) {
     if (req.method == "OPTIONS") return {204, "", "", {}};
     if (req.method == "GET" && req.path == "/link/info")
       return {200, "application/json", R"({"app":"tovik-sf","link":1})", {}};
-    if (req.method == "POST" && (req.path == "/link/hello" || req.path == "/link/rpc"))
-      return plain_answer(415, "Expected request with `Content-Type: application/json`");
-    if (known_path(req.path)) return {405, "", "", {}};
-    return {404, "", "", {}};
+    const bool takes_post = req.path == "/link/hello" || req.path == "/link/rpc";
+    if (req.method == "POST" && takes_post)
+      return refusal(415, "Expected request with `Content-Type: application/json`");
+    if (known_path(req.path))
+      return refusal(405, takes_post ? "This route takes POST" : "This route takes GET");
+    return refusal(404, "No such route");
   };
   r.answer = [state](const http::Request& req) -> Response {
     if (req.path == "/link/hello") {
@@ -315,14 +317,12 @@ http::Routes routes(std::shared_ptr<State> state) {
     return request ? rpc(state, *request, req.remote_address) : std::move(request.error());
   };
   r.refused = [](int status, const std::string& cause) {
-    return plain_answer(status, "Failed to buffer the request body: " + cause);
+    return refusal(status, "Failed to buffer the request body: " + cause);
   };
-  // A phone shows the `error` of a refusal it can read; one of no place says when to try again.
   r.refused_head = [](int status, const std::string& cause) {
-    if (status != 503) return error_answer(status, "Failed to read the request head: " + cause);
-    auto refusal = error_answer(status, "No place for this connection: " + cause);
-    refusal.headers.emplace_back("Retry-After", std::to_string(http::kRetryAfterSeconds));
-    return refusal;
+    return refusal(
+        status,
+        (status == 503 ? "No place for this connection: " : "Failed to read the request head: ") + cause);
   };
   r.stateless = [](const http::Request& head) { return head.method == "OPTIONS"; };
   // The listener places a paired peer's connection first: the id comes in the body of its call,

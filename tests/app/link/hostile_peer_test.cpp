@@ -11,16 +11,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "app/link/crypto.hpp"
 #include "app/link/server.hpp"
 #include "core/base64.hpp"
+#include "core/clock.hpp"
 #include "tests/app/link/link_attack.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/link_peer.hpp"
@@ -105,6 +110,17 @@ class RawPeer {
   bool connected_ = false;
 };
 
+// What the server answers `request`, sent whole on a connection of its own while the answer is
+// read, until the server closes the connection.
+std::string answer_to(std::uint16_t port, const std::string& request) {
+  RawPeer peer(port);
+  EXPECT_TRUE(peer.connected());
+  std::thread sender([&] { peer.send(request); });
+  std::string answer = peer.read_until_closed();
+  sender.join();
+  return answer;
+}
+
 int status_of(const std::string& answer) {
   return answer.starts_with("HTTP/1.1 ") && answer.size() >= 12 ? std::stoi(answer.substr(9, 3)) : 0;
 }
@@ -173,11 +189,7 @@ TEST_F(HostilePeers, BodiesPastOneMebibyteAre413WhateverTheirFraming) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RawPeer peer(port());
-    ASSERT_TRUE(peer.connected());
-    std::thread sender([&] { peer.send(c.request); });
-    const std::string answer = peer.read_until_closed();
-    sender.join();
+    const std::string answer = answer_to(port(), c.request);
     EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
     EXPECT_NE(answer.find("Failed to buffer the request body: "), std::string::npos);
     EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos);
@@ -335,10 +347,7 @@ TEST_F(HostilePeers, BrokenFramingIsRefusedAndTheConnectionClosed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RawPeer peer(port());
-    std::thread sender([&] { peer.send(c.request); });
-    const std::string answer = peer.read_until_closed();
-    sender.join();
+    const std::string answer = answer_to(port(), c.request);
     EXPECT_EQ(status_of(answer), c.status) << answer.substr(0, 200);
   }
   LinkPeer still(port());
@@ -476,9 +485,7 @@ TEST_F(HostilePeers, FramingFaultsGetOneRefusalWithItsReasonAndTheRouteHeaders) 
     EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos) << answer.substr(0, 300);
     EXPECT_EQ(answer.find_first_of("\x01\x7f\x1b"), std::string::npos) << answer;
     const bool of_body = answer.starts_with("HTTP/1.1 413");
-    if (!of_body) {
-      EXPECT_NE(answer.find("Content-Type: application/json\r\n"), std::string::npos) << answer;
-    }
+    EXPECT_NE(answer.find("Content-Type: application/json\r\n"), std::string::npos) << answer;
     EXPECT_NE(
         answer.find(of_body ? "Failed to buffer the request body: " : "Failed to read the request head: "),
         std::string::npos)
@@ -521,18 +528,131 @@ std::string rpc_head(std::size_t length, std::string_view more = "") {
          std::string(more) + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
-// A refusal a phone can show: JSON with an `error` sentence, the routes' headers, and when to try
-// again where that helps.
-void expect_shown_refusal(const std::string& answer, int status, bool retry) {
+// A refusal a phone can show: JSON with an `error` sentence (beginning with `sentence`), the
+// routes' headers, and when to try again where that helps (`retry_after` seconds; 0: nowhere).
+void expect_shown_refusal(const std::string& answer, int status, int retry_after,
+                          std::string_view sentence = {}) {
   SCOPED_TRACE(answer.substr(0, 400));
   EXPECT_EQ(status_of(answer), status);
-  EXPECT_NE(answer.find("Content-Type: application/json\r\n"), std::string::npos);
-  EXPECT_NE(answer.find("Access-Control-Allow-Origin: *\r\n"), std::string::npos);
-  EXPECT_EQ(answer.find("Retry-After: ") != std::string::npos, retry);
+  const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+  EXPECT_NE(head.find("\r\nContent-Type: application/json\r\n"), std::string::npos);
+  EXPECT_NE(head.find("\r\nAccess-Control-Allow-Origin: *\r\n"), std::string::npos);
+  if (retry_after > 0) {
+    EXPECT_NE(head.find("\r\nRetry-After: " + std::to_string(retry_after) + "\r\n"), std::string::npos);
+  } else {
+    EXPECT_EQ(head.find("\r\nRetry-After: "), std::string::npos);
+  }
   const auto body = nlohmann::json::parse(answer.substr(std::min(answer.find("\r\n\r\n") + 4, answer.size())),
                                           nullptr, false);
-  EXPECT_TRUE(body.is_object() && body.contains("error") && body["error"].is_string() &&
-              !body["error"].get<std::string>().empty());
+  ASSERT_TRUE(body.is_object() && body.contains("error") && body["error"].is_string());
+  const std::string error = body["error"].get<std::string>();
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(error.starts_with(sentence)) << error;
+}
+
+// Every kind of refusal, whichever part of the server gives it (the router, the body rules, the
+// body's counting and time limit, the first-request reader, the head rules), is one a phone can show.
+TEST_F(HostilePeers, EveryRefusalIsJsonWithASentenceThePhoneCanShow) {
+  run_.reset();
+  http::Limits limits;
+  limits.request_time = std::chrono::milliseconds(500);
+  start_with(limits);
+  const auto post = [](std::string_view path, std::string_view type, std::string_view body) {
+    return "POST " + std::string(path) +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + std::string(type) +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+  };
+  const std::string hello = tovik_sf_test::link_attack::hello_body();
+  constexpr std::string_view kTooLarge =
+      "Failed to buffer the request body: the body is larger than 1048576 bytes";
+  constexpr std::string_view kBodyLate =
+      "Failed to buffer the request body: the request did not arrive in time";
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+    std::string_view sentence;
+    int retry_after;
+  } cases[] = {
+      {"an unknown route", "GET /unknown HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404, "No such route", 0},
+      {"a GET on the call route", "GET /link/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 405,
+       "This route takes POST", 0},
+      {"a POST with a body on the information route", post("/link/info", "application/json", "{}"), 405,
+       "This route takes GET", 0},
+      {"a hello that is not JSON by its type", post("/link/hello", "text/plain", hello), 415,
+       "Expected request with `Content-Type: application/json`", 0},
+      {"a body that is not JSON", post("/link/hello", "application/json", "{\"v\":1,"), 400,
+       "Failed to parse the request body as JSON: ", 0},
+      {"JSON that is no hello", post("/link/hello", "application/json", R"({"v":1,"cpub":""})"), 422,
+       "Failed to deserialize the JSON body into the target type: missing field `cnonce`", 0},
+      {"a declared body past the limit", hello_head("Content-Length: 2097152\r\n"), 413, kTooLarge, 0},
+      {"a chunked body past the limit",
+       hello_head("Transfer-Encoding: chunked\r\n") + chunked(2 << 20, 64 << 10), 413, kTooLarge, 0},
+      {"a small body that never comes", hello_head("Content-Length: 20\r\n"), 408, kBodyLate, 1},
+      {"a large body that stops coming", hello_head("Content-Length: 65536\r\n") + "{\"v\":1", 408, kBodyLate,
+       1},
+      {"a head that never ends", "GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\n", 408,
+       "Failed to read the request head: the request did not arrive in time", 1},
+      {"a head that could be read two ways", "GET /link/info HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400,
+       "Failed to read the request head: ", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string answer = answer_to(port(), c.request);
+    expect_shown_refusal(answer, c.status, c.retry_after, c.sentence);
+  }
+}
+
+// A clock whose sleeps last until they are stopped: a parked answer's time never comes, and a test
+// sees that one is parked.
+class HeldClock final : public tovik_sf_core::clock::Clock {
+ public:
+  SystemTime system_now() const override { return std::chrono::system_clock::now(); }
+  SteadyTime steady_now() const override { return std::chrono::steady_clock::now(); }
+  bool sleep_for(Duration, std::stop_token stop) override { return hold(stop); }
+  bool sleep_until(SteadyTime, std::stop_token stop) override { return hold(stop); }
+  int sleeps() const { return sleeps_; }
+
+ private:
+  bool hold(std::stop_token stop) {
+    ++sleeps_;
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait(lock, stop, [] { return false; });
+    return false;
+  }
+  std::atomic<int> sleeps_ = 0;
+};
+
+// A connection whose request came and whose answer waits (a wrong code's wait) is told there is no
+// place when a newcomer takes it, rather than closed unanswered.
+TEST(HostilePeersParked, AParkedRequestPushedOutForANewcomerIsToldSo) {
+  HeldClock clock;
+  StartOptions options;
+  options.code = kCode;
+  options.bind_address = "127.0.0.1";
+  options.clock = &clock;
+  options.table = {{"get_characters", dispatch::CommandKind::async, characters}};
+  options.limits.max_connections = 1;
+  auto run = start(std::move(options));
+  ASSERT_TRUE(run) << run.error();
+  const std::uint16_t port = (*run)->port();
+
+  LinkPeer guesser(port);
+  ASSERT_EQ(guesser.hello("ZZZZZZZZZZZZZZZZ").status, 200);
+  const std::string call = guesser.seal_request(R"({"cmd":"get_characters","args":null})");
+  // Its place is the only one: it is placed once the hello's connection has gone.
+  RawPeer parked(port, "127.0.0.2");
+  ASSERT_TRUE(parked.send(rpc_head(call.size()) + call));
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] { return clock.sleeps() > 0; }));
+
+  RawPeer newcomer(port, "127.0.0.3");
+  ASSERT_TRUE(newcomer.send("GET /link/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  expect_shown_refusal(
+      parked.read_until_closed(), 503, 1,
+      "No place for this connection: every place on this link is taken; try again in a moment");
+  EXPECT_EQ(status_of(newcomer.read_until("\r\n\r\n")), 200);
 }
 
 // The paired peer's call whose body comes after its head, as browsers other than Chromium and a
@@ -555,7 +675,7 @@ TEST_F(HostilePeers, AHeadThatCameIsNeverPushedOutForConnectionsThatSentNothing)
     silent.push_back(std::make_unique<RawPeer>(port(), "127.0.0.2"));
   // The two longest waiting went, the head among them on its way being kept.
   for (int i = 0; i < 2; ++i)
-    expect_shown_refusal(silent[static_cast<std::size_t>(i)]->read_until_closed(), 503, true);
+    expect_shown_refusal(silent[static_cast<std::size_t>(i)]->read_until_closed(), 503, 1);
   ASSERT_TRUE(split.send(body));
   EXPECT_EQ(status_of(split.read_until("\r\n\r\n")), 200);
 }

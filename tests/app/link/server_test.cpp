@@ -346,7 +346,7 @@ TEST_F(LinkServer, BodyRulesRoutesAndCorsHeaders) {
   const auto unknown = http.Get("/unknown");
   cors(unknown);
   EXPECT_EQ(unknown->status, 404);
-  EXPECT_EQ(unknown->body, "");
+  EXPECT_EQ(unknown->body, R"({"error":"No such route"})");
   const auto get_rpc = http.Get("/link/rpc");
   cors(get_rpc);
   EXPECT_EQ(get_rpc->status, 405);
@@ -377,8 +377,10 @@ TEST_F(LinkServer, BodyRulesRoutesAndCorsHeaders) {
     const auto r = http.Post("/link/hello", c.body, c.type.c_str());
     cors(r);
     EXPECT_EQ(r->status, c.status);
-    EXPECT_TRUE(r->body.starts_with(c.text_start)) << r->body;
-    EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    const auto body = nlohmann::json::parse(r->body, nullptr, false);
+    ASSERT_TRUE(body.is_object() && body.contains("error") && body["error"].is_string()) << r->body;
+    EXPECT_TRUE(body["error"].get<std::string>().starts_with(c.text_start)) << r->body;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
   }
   // Parameters and +json types are JSON too; the rest of the rules still apply.
   for (const char* type : {"application/json; charset=utf-8", "application/link+json", "Application/JSON"})
