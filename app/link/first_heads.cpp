@@ -67,17 +67,28 @@ void FirstHeads::make_room(int newcomer) {
         oldest = it;
     close(oldest);
   }
-  if (waiting() <= max_waiting(limits_)) return;
+  const std::size_t limit = max_waiting(limits_);
+  if (waiting() <= limit) return;
   // The one waiting longest for its head goes first, whatever its address: a real peer sends it at
   // once, so the newest, a paired peer's among them, are the last to go.
   auto victim = arrivals_.end();
+  std::size_t headless = 0;
   for (auto it = arrivals_.begin(); it != arrivals_.end(); ++it) {
     const Arrival& a = it->second;
-    if (a.state == State::Awaited && !a.head_read &&
-        (victim == arrivals_.end() || a.waiting.since < victim->second.waiting.since))
-      victim = it;
+    if (a.state != State::Awaited || a.head_read) continue;
+    ++headless;
+    if (victim == arrivals_.end() || a.waiting.since < victim->second.waiting.since) victim = it;
   }
-  if (victim == arrivals_.end()) {
+  if (victim != arrivals_.end()) {
+    // A connection only just accepted has had no time to send its head, so one that sent nothing
+    // is not judged at once when heads that came fill the set: those without a head keep a share
+    // of their own above the limit, the heads' grace, and are the first to go once one comes.
+    const Arrival& incoming = arrivals_.at(newcomer);
+    const bool incoming_headless = incoming.state == State::Awaited && !incoming.head_read;
+    const std::size_t with_head = waiting() - headless;
+    const std::size_t share = std::max(limit - std::min(with_head, limit), head_grace(limits_));
+    if (incoming_headless && headless <= share && waiting() <= limit + head_grace(limits_)) return;
+  } else {
     // Every one here has its head: one of the address with the most here gives way, the one
     // waiting longest, when that address holds more than the newcomer's.
     const auto rank = [&](const Arrival& a) {
@@ -166,10 +177,17 @@ void FirstHeads::read() {
     for (int i = 0; i < count; ++i) {
       const auto it = arrivals_.find(events[i].data.fd);
       if (it == arrivals_.end() || it->second.state != State::Awaited) continue;
+      const bool had_head = it->second.head_read;
       look(it->second);
       // The peer left, or shut its side, before its first request had all come.
-      if (it->second.state == State::Awaited && (events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0)
+      if (it->second.state == State::Awaited &&
+          (events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) {
         close(it);
+        continue;
+      }
+      // Its head came while it waited in the heads' grace: it now counts as one whose head came.
+      const bool now_head = it->second.state == State::Ready || it->second.head_read;
+      if (now_head && !had_head) make_room(events[i].data.fd);
     }
     if (count < 64) return;
   }

@@ -21,6 +21,12 @@
 
 namespace tovik_sf_lib::link::http {
 
+// Places above `max_waiting` kept for connections that sent nothing yet while heads that came
+// fill the set, so a fresh connection is given the time to send its head.
+inline constexpr std::size_t head_grace(const Limits& limits) {
+  return limits.max_connections;
+}
+
 class FirstHeads {
  public:
   using Steady = std::chrono::steady_clock;
@@ -52,7 +58,9 @@ class FirstHeads {
   // Takes an accepted connection in and looks at what already came. When full, one gives way and
   // is told so: the one waiting longest whose head has not come, the new one among them; else one
   // whose head came, of the address with the most here, when that is more than the new one's, and
-  // never a paired peer's. A head that came is never pushed out for one that sent nothing.
+  // never a paired peer's. A head that came is never pushed out for one that sent nothing. One that
+  // sent nothing yet, coming when heads that came fill the set, waits in the heads' grace instead
+  // of going at once; its head, when it comes, is judged as a newcomer's.
   void add(Waiting accepted);
   // Looks at the connections that moved since last time.
   void read();

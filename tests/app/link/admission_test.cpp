@@ -166,6 +166,38 @@ TEST_F(Heads, AHeadThatCameOutlastsEveryConnectionThatSentNothing) {
   EXPECT_TRUE(heads_.ready()[0].paired);
 }
 
+// Heads that came fill the set, so no connection that sent nothing may be pushed out: a fresh one,
+// whose head is still on its way, is given time to send it rather than refused, and once it shows a
+// paired session's id, an unproven one gives way to it.
+TEST_F(Heads, AFreshConnectionAmidHeadsThatCameIsGivenTimeForItsHead) {
+  const std::string held = "POST /link/rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\n{";
+  for (std::size_t i = 0; i < max_waiting(small()); ++i)
+    connect("flood", held);
+  ASSERT_TRUE(refusals_.empty());
+  Pair& peer = connect("flood");
+  EXPECT_TRUE(refusals_.empty());
+  EXPECT_FALSE(peer.closed_by_server());
+  const std::string call = rpc(R"({"ctr":0,"sid":"paired-sid"})");
+  ::send(peer.peer, call.data(), call.size(), 0);
+  ASSERT_TRUE(tovik_sf_test::wait_for([&] {
+    heads_.read();
+    return !heads_.ready().empty();
+  }));
+  EXPECT_EQ(heads_.ready()[0].fd, peer.server);
+  EXPECT_TRUE(heads_.ready()[0].paired);
+  ASSERT_EQ(refusals_.size(), 1u);  // one of the flood, its head there but unproven
+  EXPECT_EQ(refusals_[0].status, 503);
+  EXPECT_EQ(heads_.waiting(), max_waiting(small()));
+
+  // The grace is bounded: past it, those that sent nothing push out one another, never a head.
+  refusals_.clear();
+  for (std::size_t i = 0; i < 3 * head_grace(small()); ++i)
+    connect("idle-" + std::to_string(i));
+  EXPECT_EQ(heads_.waiting(), max_waiting(small()) + head_grace(small()));
+  EXPECT_EQ(refusals_.size(), 2 * head_grace(small()));
+  EXPECT_FALSE(peer.closed_by_server());
+}
+
 // A first request is ready for a place as soon as what places it has come: the session id ahead
 // of the rest of its body, or the head of a body held back for "100 Continue"; a preflight is
 // answered without one.
