@@ -27,8 +27,9 @@ inline constexpr std::size_t kProvenReserve = 16;
 // Every descriptor the server holds, from its admission until libmicrohttpd has closed it: the
 // connections within the limits, the proven reserve, and as many again evicted and not yet closed.
 // At the cap the listener accepts nothing until one closes. Besides, up to 4 x `max_connections`
-// accepted connections wait for their first request, or for a place once it came, and as many
-// again linger after their refusal. libmicrohttpd's own limits lie far above and are never reached:
+// accepted connections wait for their first request, or for a place once it came (5 x while heads
+// that came fill the set and fresh ones are given time for theirs), and as many again linger after
+// their refusal. libmicrohttpd's own limits lie far above and are never reached:
 // 0.9.75 keeps a lock when its count meets its limit, and its thread then waits on itself for good.
 inline constexpr std::size_t descriptor_cap(const Limits& limits) {
   return 2 * limits.max_connections + kProvenReserve;
