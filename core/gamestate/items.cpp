@@ -124,6 +124,34 @@ TSF_GS_DEFINE_NAME_OF(ResourceType, TSF_RESOURCE_TYPES)
 TSF_GS_DEFINE_NAME_OF(Enchantment, TSF_ENCHANTMENTS)
 TSF_GS_DEFINE_NAME_OF(RuneType, TSF_RUNE_TYPES)
 
+std::optional<std::uint8_t> equipment_slot_of(ItemType::Kind kind) {
+  using Kind = ItemType::Kind;
+  switch (kind) {
+    case Kind::Hat:
+      return 1;
+    case Kind::BreastPlate:
+      return 2;
+    case Kind::Gloves:
+      return 3;
+    case Kind::FootWear:
+      return 4;
+    case Kind::Amulet:
+      return 5;
+    case Kind::Belt:
+      return 6;
+    case Kind::Ring:
+      return 7;
+    case Kind::Talisman:
+      return 8;
+    case Kind::Weapon:
+      return 9;
+    case Kind::Shield:
+      return 10;
+    default:
+      return std::nullopt;
+  }
+}
+
 std::string_view kind_name(Kind kind) {
   return kKindNames[static_cast<std::size_t>(kind)];
 }

@@ -159,6 +159,9 @@ struct ItemType {
 };
 
 std::string_view kind_name(ItemType::Kind kind);
+// The equipment slot of a kind, 1 (Hat) to 10 (Shield), as the game numbers worn items; none for the
+// kinds that are no equipment. By kind, not by where an item is worn: a second weapon is a weapon.
+std::optional<std::uint8_t> equipment_slot_of(ItemType::Kind kind);
 
 // The JSON names of the enumerations above (their variant names).
 std::string_view name_of(PotionType value);

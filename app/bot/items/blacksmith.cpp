@@ -125,34 +125,6 @@ bool SmithMarks::socket_never_possible(std::string_view socket_key) const {
 
 // --- choices ---------------------------------------------------------------------------------------
 
-std::uint8_t equipment_slot_of(gs::ItemType::Kind kind) {
-  using K = gs::ItemType::Kind;
-  switch (kind) {
-    case K::Hat:
-      return 1;
-    case K::BreastPlate:
-      return 2;
-    case K::Gloves:
-      return 3;
-    case K::FootWear:
-      return 4;
-    case K::Amulet:
-      return 5;
-    case K::Belt:
-      return 6;
-    case K::Ring:
-      return 7;
-    case K::Talisman:
-      return 8;
-    case K::Weapon:
-      return 9;
-    case K::Shield:
-      return 10;
-    default:
-      return 0;
-  }
-}
-
 void sort_by_price(std::vector<PricedItem>& items, PriceOrder order) {
   const auto goes_first = [order](const PricedItem& a, const PricedItem& b) {
     return order == PriceOrder::CheapestFirst ? a.second->price < b.second->price
@@ -386,7 +358,8 @@ SmithResult smith_dismantle(module_run::DayContext& day) {
   for (std::size_t i = 0; i < bag.size(); ++i) {
     const auto& item = bag[i];
     if (!item || !item->typ.is_equipment()) continue;
-    if (day.regs.slot_holds.is_slot_held(day.key, equipment_slot_of(item->typ.kind))) continue;
+    if (day.regs.slot_holds.is_slot_held(day.key, gs::equipment_slot_of(item->typ.kind).value_or(0)))
+      continue;
     if (item::item_locks().is_item_locked(day.key, gs::item_ident(*item))) continue;
     if (item->gem_slot && item->gem_slot->filled) continue;
     if (item->enchantment || item->model_id >= 50) continue;

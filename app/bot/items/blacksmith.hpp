@@ -42,9 +42,6 @@ inline constexpr std::array<EquipmentSlot, 10> kSmithSlotOrder = {
     EquipmentSlot::Gloves, EquipmentSlot::Hat,     EquipmentSlot::Belt,        EquipmentSlot::Amulet,
     EquipmentSlot::Ring,   EquipmentSlot::Talisman};
 
-// The slot number (1-10) of an equipment kind, 0 for every other kind.
-std::uint8_t equipment_slot_of(tovik_sf_core::gamestate::ItemType::Kind kind);
-
 // Orders (bag slot, item) pairs by the item's price, cheapest first unless asked for the dearest
 // first; equal prices keep their order.
 using PricedItem = std::pair<std::size_t, const tovik_sf_core::gamestate::Item*>;

@@ -63,7 +63,8 @@ std::vector<ToiletCandidate> toilet_candidates(const Bag& bag, std::string_view 
   for (std::size_t i = 0; i < bag.size(); ++i) {
     const auto& item = bag[i];
     if (!item) continue;
-    if (item->typ.is_equipment() && holds.is_slot_held(key, blacksmith::equipment_slot_of(item->typ.kind)))
+    if (item->typ.is_equipment() &&
+        holds.is_slot_held(key, gs::equipment_slot_of(item->typ.kind).value_or(0)))
       continue;
     if (item::item_locks().is_item_locked(key, gs::item_ident(*item))) continue;
     out.push_back({i, item->price, item->model_id >= kEpicModel, item->gem_slot && item->gem_slot->filled});
