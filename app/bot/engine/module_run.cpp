@@ -58,11 +58,12 @@ bool holds(Registries& regs, const std::string& key, std::string_view state) {
 }
 
 // The one hold around a send: held while the state reads as the last unchanged answer left it or
-// while an unreadable answer's hold lasts; `text` reads the state, null without a game state.
+// while an unreadable answer's hold lasts; `text` reads the state, null without a game state. With
+// `why_refused`, a refusal that left the state as it was holds the action as well.
 using ReadState = std::function<std::optional<std::string>()>;
 WatchedSend hold_around(Registries& regs, const std::string& key, std::string_view action,
                         const ReadState& text, const std::function<Sent()>& send, std::string_view log_target,
-                        std::string_view why) {
+                        std::string_view why, std::optional<std::string_view> why_refused = std::nullopt) {
   WatchedSend out;
   const auto before = text();
   if (!before) {
@@ -74,6 +75,13 @@ WatchedSend hold_around(Registries& regs, const std::string& key, std::string_vi
     return out;
   }
   out.sent = send();
+  if (!out.sent && why_refused && out.sent.error().kind() == tovik_sf_core::GameError::Kind::ServerError) {
+    // A refusal is an answer too: against the same state the game would refuse it again.
+    regs.day_marks.release_unreadable(key);
+    if (const auto after = text())
+      out.unchanged = mark_if_unchanged(regs, key, *before, *after, log_target, *why_refused);
+    return out;
+  }
   if (!out.sent) {
     if (unreadable_answer(out.sent.error())) {
       const auto wait = regs.day_marks.hold_unreadable(key);
@@ -117,21 +125,17 @@ std::expected<void, tovik_sf_core::GameError> ActionWatch::send(
   };
   // Without a game state there is nothing to compare: the send goes out as it is.
   if (!state()) return send();
-  // One action per command with its arguments: collecting the wood is not collecting the stone.
-  const std::string key = key_ + "|cmd:" + command.debug_text();
-  const auto before = text();
-  auto watched =
-      hold_around(regs_, key, row.name, text, send, "tovik_sf_lib::bot::engine",
-                  fmt::format("{}: the game's answer left what it changes as it was, so it is not sent "
-                              "again until that changes or the day turns",
-                              row.name));
+  // One action per command with its arguments: collecting the wood is not collecting the stone. A
+  // refusal holds it too: against the same world the game would refuse it again.
+  const auto watched = hold_around(
+      regs_, key_ + "|cmd:" + command.debug_text(), row.name, text, send, "tovik_sf_lib::bot::engine",
+      fmt::format("{}: the game's answer left what it changes as it was, so it is not sent "
+                  "again until that changes or the day turns",
+                  row.name),
+      fmt::format("{}: the game refused it, so it is not sent again until what it changes "
+                  "changes or the day turns",
+                  row.name));
   if (watched.waited) return std::unexpected(held_error());
-  // A refusal changed nothing either: against the same world the game would refuse it again.
-  if (!watched.sent && watched.sent.error().kind() == tovik_sf_core::GameError::Kind::ServerError && before)
-    mark_if_unchanged(regs_, key, *before, *before, "tovik_sf_lib::bot::engine",
-                      fmt::format("{}: the game refused it, so it is not sent again until what it changes "
-                                  "changes or the day turns",
-                                  row.name));
   return watched.sent;
 }
 
@@ -160,6 +164,19 @@ WatchedSend send_watched(DayContext& day, std::string_view action, const StateTe
   };
   ActionWatch::Own own(action_watch(day.session));
   return hold_around(day.regs, day.key + "|" + std::string(action), action, read, send, log_target, why);
+}
+
+WatchedSend send_watched_refusal_holds(
+    DayContext& day, std::string_view action, const StateText& text,
+    const std::function<std::expected<void, tovik_sf_core::GameError>()>& send, std::string_view log_target,
+    std::string_view why) {
+  const auto read = [&]() -> std::optional<std::string> {
+    const auto* state = day.state();
+    if (!state) return std::nullopt;
+    return text(*state);
+  };
+  ActionWatch::Own own(action_watch(day.session));
+  return hold_around(day.regs, day.key + "|" + std::string(action), action, read, send, log_target, why, why);
 }
 
 WatchedSend send_watched(DayContext& day, std::string_view action, const StateText& text,

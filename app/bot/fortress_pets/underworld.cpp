@@ -764,7 +764,7 @@ UwStep uw_start_upgrade(module_run::DayContext& day, const GameState& state, std
   // Each building waits on its own, so the Even order's mark can pass a refused one over; the orders
   // that ignore the marks choose it again and it waits for a changed underworld. While the chosen one
   // waits the step does nothing; no other building goes instead.
-  auto watched = fortress::send_watched_refusal_holds(
+  auto watched = module_run::send_watched_refusal_holds(
       day, fmt::format("uw_start|{}", name), uw_start_state_text,
       [&] {
         if (!upgrade_line.empty()) uw_log().debug("{}", upgrade_line);

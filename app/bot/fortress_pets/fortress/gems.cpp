@@ -209,7 +209,7 @@ std::expected<GemStep, tovik_sf_core::GameError> gem_step(module_run::DayContext
                                                    mushrooms)) {
           // Mushrooms go out once per state of the search: an answer (or a refusal) that leaves it
           // running as it was holds the finish until the search changes or the day turns.
-          auto watched = send_watched_refusal_holds(
+          auto watched = module_run::send_watched_refusal_holds(
               day, "gem_finish|early",
               [](const GameState& s) {
                 if (!s.fortress) return std::string();

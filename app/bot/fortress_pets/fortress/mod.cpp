@@ -241,7 +241,7 @@ StepResult fortress_build(module_run::DayContext& day, const GameState& state, L
   // Each building waits on its own: a refused one is passed over by its mark and another is built,
   // but the chosen one is not asked for again until the fortress changes. While the chosen one waits
   // the step does nothing; no other building goes instead.
-  auto watched = send_watched_refusal_holds(
+  auto watched = module_run::send_watched_refusal_holds(
       day, fmt::format("fortress_build|{}", name), fortress_build_text,
       [&]() -> std::expected<void, tovik_sf_core::GameError> {
         fortress_log().debug("Fortress ({}): upgrading {} -> lvl {} (cost: {} wood, {} stone, {} silver)",
@@ -329,7 +329,7 @@ std::expected<Units, tovik_sf_core::GameError> fortress_train(module_run::DayCon
       "Fortress: the game's answer to ordering {} showed none in training, so none are ordered again "
       "until the {}, the resources or the building going up change, or the day turns",
       kind_name, kind_name);
-  auto watched = send_watched_refusal_holds(
+  auto watched = module_run::send_watched_refusal_holds(
       day, action, text,
       [&]() -> std::expected<void, tovik_sf_core::GameError> {
         auto sent = day.session.send(cmd::FortressBuildUnit{kind, count});
@@ -428,24 +428,6 @@ StepResult fortress_hall_of_knights(module_run::DayContext& day, const GameState
 
 }  // namespace
 
-module_run::WatchedSend send_watched_refusal_holds(
-    module_run::DayContext& day, std::string_view action, const module_run::StateText& text,
-    const std::function<std::expected<void, tovik_sf_core::GameError>()>& send, std::string_view log_target,
-    std::string_view why) {
-  std::optional<tovik_sf_core::GameError> refused;
-  auto watched = module_run::send_watched(
-      day, action, text,
-      [&]() -> std::expected<void, tovik_sf_core::GameError> {
-        auto sent = send();
-        if (sent || sent.error().kind() != tovik_sf_core::GameError::Kind::ServerError) return sent;
-        refused = sent.error();
-        return {};
-      },
-      log_target, why);
-  if (refused) watched.sent = std::unexpected(std::move(*refused));
-  return watched;
-}
-
 std::expected<bool, tovik_sf_core::GameError> finish_early_with_mushrooms(
     module_run::DayContext& day, std::string_view feature, std::string_view log_target,
     std::string_view label, std::string_view building, std::uint32_t estimate, std::int64_t remaining_secs,
@@ -459,7 +441,7 @@ std::expected<bool, tovik_sf_core::GameError> finish_early_with_mushrooms(
   const auto before = state->character.mushrooms;
   // Mushrooms go out once per state of the upgrade: an answer that leaves it as it was, or a refusal,
   // holds the finish until the upgrade changes or the day turns.
-  auto watched = send_watched_refusal_holds(
+  auto watched = module_run::send_watched_refusal_holds(
       day, fmt::format("{}|early", feature), upgrade.text,
       [&]() -> std::expected<void, tovik_sf_core::GameError> {
         if (auto sent = day.session.send(finish); !sent) return sent;

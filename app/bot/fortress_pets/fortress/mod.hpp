@@ -27,14 +27,6 @@ std::uint64_t estimated_collectable(const tovik_sf_core::gamestate::Fortress& fo
 // One mushroom per started ten minutes, at least one.
 std::uint32_t early_finish_estimate(std::int64_t remaining_secs);
 
-// `module_run::send_watched` for an action whose refusal is the game's answer as well: a refusal that
-// left `text` as it was holds the action like an accepted answer that changed nothing. The refusal is
-// still what `sent` holds.
-module_run::WatchedSend send_watched_refusal_holds(
-    module_run::DayContext& day, std::string_view action, const module_run::StateText& text,
-    const std::function<std::expected<void, tovik_sf_core::GameError>()>& send, std::string_view log_target,
-    std::string_view why);
-
 // The upgrade an early finish works on: `text` is what its wait compares, `running` whether an answer
 // still shows it going up.
 struct RunningUpgrade {
