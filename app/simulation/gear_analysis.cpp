@@ -42,39 +42,13 @@ nlohmann::ordered_json analyze_gear_of(const gs::Character& character) {
       {Kind::FootWear, "FootWear"}, {Kind::Gloves, "Gloves"}, {Kind::Hat, "Hat"},
       {Kind::Belt, "Belt"},         {Kind::Amulet, "Amulet"}, {Kind::Ring, "Ring"},
       {Kind::Talisman, "Talisman"}};
-  // Equipment slot of each kind: Hat, BreastPlate, Gloves, FootWear, Amulet, Belt, Ring, Talisman,
-  // Weapon, Shield.
-  auto slot_index = [](Kind k) -> std::size_t {
-    switch (k) {
-      case Kind::Hat:
-        return 0;
-      case Kind::BreastPlate:
-        return 1;
-      case Kind::Gloves:
-        return 2;
-      case Kind::FootWear:
-        return 3;
-      case Kind::Amulet:
-        return 4;
-      case Kind::Belt:
-        return 5;
-      case Kind::Ring:
-        return 6;
-      case Kind::Talisman:
-        return 7;
-      case Kind::Weapon:
-        return 8;
-      default:
-        return 9;
-    }
-  };
   const Class c = sim::class_of(character.class_);
   const gs::Class cls = character.class_;
   const auto full = config::GearCompareMode::Full;
   const bot::item::Weights w = bot::item::item_weights_for_class(cls);
   auto out = nlohmann::ordered_json::array();
   for (const auto& slot : kOrder) {
-    const auto& worn = character.equipment[slot_index(slot.kind)];
+    const auto& worn = character.equipment[gs::equipment_slot_of(slot.kind).value_or(10) - 1];
     const double e = worn ? bot::item::item_score(*worn, cls, full, w) : 0.0;
     double b = 0;
     std::string quality;
