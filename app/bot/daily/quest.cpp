@@ -624,8 +624,12 @@ ModuleResult quest_start(module_run::DayContext& day, bool switch_to_quests) {
         }
         const auto hours =
             quest_city_guard_hours(*state, c.event_planner, c.event_city_guard, c.cityguard_hours, day.now());
+        auto sent = day.session.send(cmd::StartWork{hours});
+        // Held, no shift went out: the run ends without a line, and without a quest over the full bag
+        // instead; a held start is no refusal, so the town watch is not marked closed.
+        if (!sent && module_run::held(sent.error())) return std::unexpected(sent.error());
         quest_log().info("Quest: inventory full, working city guard {}h instead", hours);
-        if (auto sent = day.session.send(cmd::StartWork{hours}); !sent) {
+        if (!sent) {
           cityguard::note_town_watch_closed(day, sent.error());
           return std::unexpected(sent.error());
         }
@@ -788,6 +792,7 @@ ModuleResult run_quest(module_run::DayContext& day) {
     return {};
   }
   if (idle) {
+    // A held beer ends the run as well: the web shop's thirst elixir does not go in its place.
     auto bought = beer::beer_step(day);
     if (!bought) return std::unexpected(bought.error());
     if (*bought) return {};

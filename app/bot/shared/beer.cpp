@@ -185,11 +185,15 @@ std::expected<bool, tovik_sf_core::GameError> beer_step(module_run::DayContext& 
                            allowance, state->tavern.beer_max, silver);
     return false;
   }
-  beer_quest_log().info("Quest: Buying beer ({}/{} today, game cap={}, silver={})", drunk + 1, allowance,
-                        state->tavern.beer_max, silver);
   const std::uint32_t before = mushrooms;
   const bool belt_attempt = belt && drunk == 0;
-  if (auto sent = day.session.send(cmd::BuyBeer{}); !sent) {
+  const std::uint32_t cap = state->tavern.beer_max;
+  auto sent = day.session.send(cmd::BuyBeer{});
+  // Held, no beer went out: no line says one is bought, and nothing is learned about its cost.
+  if (!sent && module_run::held(sent.error())) return std::unexpected(sent.error());
+  beer_quest_log().info("Quest: Buying beer ({}/{} today, game cap={}, silver={})", drunk + 1, allowance, cap,
+                        silver);
+  if (!sent) {
     const auto text = sent.error().to_string();
     if (text.find("cannot afford") != std::string::npos || text.find("not enough") != std::string::npos) {
       day.regs.refusals.mark_recent(day.key);

@@ -838,6 +838,64 @@ TEST(QuestRun, AFreshDaySwitchesTheQuestingPreference) {
   }
 }
 
+// A held beer or shift sends nothing else in its place (no quest over the full bag), writes no line
+// that it happens and sets none of a refusal's marks; a refused shift still marks the watch closed.
+TEST(QuestRun, AHeldBeerOrShiftEndsTheRunWithoutALineOrARefusalsMarks) {
+  namespace module_run = tovik_sf_lib::bot::module_run;
+  struct Case {
+    const char* name;
+    bool bag_full;  // else the thirst is used up and a beer is due
+    GameError answer;
+    std::string sent;
+    const char* line;
+    bool closed;
+  };
+  const std::vector<Case> cases = {
+      {"held beer", false, module_run::held_error(), request_of(cmd::BuyBeer{}), "Quest: Buying beer", false},
+      {"held shift", true, module_run::held_error(), request_of(cmd::StartWork{8}),
+       "Quest: inventory full, working city guard 8h instead", false},
+      {"refused shift", true, GameError::server_error("town watch not unlocked"),
+       request_of(cmd::StartWork{8}), "Quest: inventory full, working city guard 8h instead", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Day day;
+    day.config.auto_quest = true;
+    day.config.achievement_engine_enabled = false;
+    day.config.tavern_inventory_full = tovik_sf_lib::config::TavernInventoryFull::DoCityguard;
+    day.config.cityguard_hours = 8;
+    day.config.beer_buy_amount = 5;
+    day.config.beer_ignores_mushroom_reserve = true;
+    day.config.beer_auto_detect_free = false;
+    auto& state = day.state();
+    state.character.silver = 1000;
+    state.character.mushrooms = 3;
+    state.tavern.beer_max = 10;
+    state.tavern.quests = {offer(600, 10), offer(600, 60), offer(600, 30)};
+    state.tavern.thirst_for_adventure_sec = c.bag_full ? 3000 : 0;
+    if (c.bag_full) state.character.backpack.assign(3, tovik_sf_core::gamestate::Item{});
+    day.session.steps.push_back(
+        [error = c.answer](GameState&) -> std::expected<void, GameError> { return std::unexpected(error); });
+    auto ctx = day.context();
+    tovik_sf_test::LogCapture logs({"tovik_sf_lib::bot::quest"});
+    const auto result = tovik_sf_lib::bot::quest::run_quest(ctx);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(module_run::held(result.error()), module_run::held(c.answer));
+    ASSERT_EQ(day.session.sent.size(), 1u);
+    EXPECT_EQ(request_of(day.session.sent[0]), c.sent);
+    EXPECT_EQ(logs.contains(c.line), !module_run::held(c.answer));
+    EXPECT_EQ(day.regs.tavern.town_watch_closed_recently(ctx.key), c.closed);
+    EXPECT_FALSE(tovik_sf_lib::bot::beer::marked_recently(ctx));
+    EXPECT_FALSE(day.regs.tavern.beer_cost_known_today(ctx.key));
+    if (!module_run::held(c.answer)) continue;
+    // Once the action goes out, its line goes with it.
+    ASSERT_TRUE(tovik_sf_lib::bot::quest::run_quest(ctx));
+    ASSERT_EQ(day.session.sent.size(), 2u);
+    EXPECT_EQ(request_of(day.session.sent[1]), c.sent);
+    EXPECT_TRUE(logs.contains(c.line));
+  }
+}
+
 // --- web-shop purchases on the fake shop -----------------------------------------------------------
 
 struct ShopDay : Day {
